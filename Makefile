@@ -23,9 +23,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The fuzzers run first so that ctest's summary closes the output.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory fuzz
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # libFuzzer targets run for a bounded time from a corpus that the tools write.
 fuzz: deps
