@@ -1,0 +1,72 @@
+// The single allocator of the player: pooled size classes for small blocks, the general heap behind a
+// 32-byte header for everything else, running totals and a peak for the memory report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Callback of the memory report: (context, figure name, value).
+using MemoryReportCallback = void (*)(void* context, const char* name, int64_t value);
+
+class MemoryManager {
+  public:
+    // Size of the header in front of every heap block.
+    static constexpr uint64_t kHeaderSize = 32;
+    static constexpr uint32_t kCheckWord0 = 0xDEADC0DE;
+    static constexpr uint32_t kCheckWord1 = 0xBAADB00B;
+    // Marker of a block rounded up to an alignment: tag at -8, 0x80000000 + offset at -4.
+    static constexpr uint32_t kAlignedTag = 0x1234ABCD;
+
+    // Pointer or null; small sizes come from the pools once they are on. file and line are unused.
+    static void* Alloc(uint64_t size, const char* file, int line, bool clear);
+    // As Alloc, but size 0 gives null, and a failure prints the report and raises the failure message.
+    static void* AllocChecked(uint64_t size, const char* file, int line, bool clear);
+    static void* AllocZeroed(uint64_t size);
+    static void* AllocRaw(uint64_t size);
+    // count x size bytes, cleared; a product of 0 (or one that overflows) gives null.
+    static void* Calloc(uint64_t count, uint64_t size);
+    static char* StrDup(const char* text);
+    // Returns the block to its pool or to the heap; null is ignored. alreadyLocked skips the address stripe.
+    static void Free(void* p, bool alreadyLocked = false);
+    // A block of newSize holding the old contents, growth zero-filled. Null for newSize 0 (the block is
+    // freed), on failure (the old block is kept), and for a block that the manager did not hand out.
+    static void* Realloc(void* p, uint64_t newSize);
+    // Reports "totalUsed", "free" and "peakUsage" to the callback (non-zero figures only) and, unless
+    // quiet, prints them on the output console.
+    static void DumpMemory(MemoryReportCallback callback, void* context, bool quiet);
+
+    // A block of size bytes aligned to alignment (a power of two), carrying the aligned-block marker when
+    // the rounded pointer differs from the allocation; Free and Realloc accept it.
+    static void* AllocAligned(uint64_t size, uint64_t alignment, const char* file, int line, bool clear);
+
+    // Switches the pools on (early start-up); never switched off.
+    static void EnablePools();
+    static bool PoolsEnabled();
+
+    // True when p is a heap block of the manager (its header's check words match, directly or through the
+    // aligned-block marker), tested under the global lock.
+    static bool IsHeapBlock(const void* p);
+    // The size the manager gave p: the class size of a pooled element, the requested size of a heap
+    // block; 0 for a pointer it did not hand out.
+    static uint64_t BlockSize(const void* p);
+
+    // Figures for the memory-usage probe.
+    static int64_t HeapBytesHeld();     // bytes held in heap blocks (requested sizes)
+    static int64_t PooledFreeBytes();   // free elements x element size over the size classes
+    static int64_t PeakBytes();
+    static void RaisePeak(int64_t bytes);
+};
+
+// Pool figures of one size class, for tests and the report.
+struct SmallBlockStats {
+    uint32_t elementSize;
+    uint32_t elementsPerChunk;
+    uint32_t inUse;
+    uint32_t free;
+    uint32_t chunks;
+};
+// Index 0..7 over the classes 8, 16, 32, 64, 128, 256, 512 and 16384; false past the last.
+bool MemoryManager_GetClassStats(int index, SmallBlockStats* out);
+// Walks every class's free list; returns the number of free entries, or -1 when an entry lies outside
+// the class's chunks (the pools are corrupt).
+int64_t MemoryManager_Verify();
