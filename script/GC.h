@@ -1,0 +1,181 @@
+#pragma once
+// The incremental generational collector of script objects.
+//
+// Every object has a generation (0 youngest .. 4) and an index in the object table. Code that stores values
+// into an object pushes it as the current container first, so that the write barrier knows it:
+//
+//   GC_PushContainer(obj);
+//   RValue_Assign(slot, &value);   // the barrier sees (obj, child)
+//   GC_PopContainer();
+//
+// The frame runs GC_Step(-1) once; marking stops when the time target (100 us) is spent and resumes in the
+// next step. Unreachable objects get their dispose hook, then are freed at once or on the background thread.
+#include <atomic>
+#include <cstdint>
+
+#include "core/PtrMap.h"
+#include "script/ScriptObject.h"
+
+constexpr int kGCGenerations = 5;
+constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
+
+// The thread-local marker word: holds kMainThreadMarker on the main thread (program entry sets it).
+extern thread_local uint32_t g_ThreadMarker;
+inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
+// Marks the calling thread as the main thread.
+void GC_SetMainThread();
+
+enum GCState : int32_t { GC_Idle = 0, GC_Marking = 1, GC_Disposed = 2 };
+
+struct GCGeneration {
+    PtrMap<ScriptObject*, ScriptObject*>* remembered;
+    ScriptObject** extraRoots;
+    int32_t extraRootCount;
+    int32_t extraRootCapacity;
+    int32_t lowestIndex;   // 0x7FFFFFFF when none
+    int32_t highestIndex;  // -1 when none
+    int32_t lastStep;      // -1 never
+    int32_t touchedAtReference;
+    int32_t collectedAtReference;
+    int32_t touched;    // "objects_touched"
+    int32_t collected;  // "objects_collected"
+    float ratio;        // collected / touched at the reference point (4096 when nothing was touched)
+    int32_t previousRootAge;
+    int32_t rootAge;
+    int32_t referenceGeneration;
+    int64_t traversalTime;  // microseconds ("traversal_time")
+};
+
+struct GCMarkEntry {
+    void* pointer;    // a ScriptObject, or an RValue when isValue
+    uint8_t isValue;
+    uint8_t forced;
+};
+
+// Strings, arrays and slots left by objects freed on the background thread; settled on the main thread.
+struct GCFreeContext {
+    RValue* slotHead;  // slots to recycle, linked through their first word
+    RValue* slotTail;
+    RValue** deferred;
+    uint8_t* deferredRecycle;  // 1: the slot goes to the recycled list once its value is released
+    int32_t deferredCapacity;
+    int32_t deferredCount;
+    ScriptObject** toDelete;
+    int32_t toDeleteCapacity;
+    int32_t toDeleteCount;
+};
+
+struct GCStatus {
+    int32_t state;
+    uint32_t epoch;
+    int32_t allocationGeneration;
+    int32_t collectedGeneration;
+    int32_t nextGeneration;
+    int32_t stepCounter;
+    int32_t lastCollectedGeneration;
+    bool statsValid;
+    bool enabled;
+    bool requested;
+    int64_t timeTarget;  // microseconds of marking per step
+    int32_t rangeStart;  // [start, end) of the collection in progress
+    int32_t rangeEnd;
+    int32_t droppedGenerationHint;  // -1 when none
+    float smoothedGrowth;
+    bool backgroundFree;        // setting
+    bool backgroundFreeActive;  // taken over at the start of the sweep
+};
+
+extern GCStatus g_GC;
+extern GCGeneration g_GCGenerations[kGCGenerations];
+extern GCFreeContext g_GCFreeContext;
+
+// The object table.
+extern ScriptObject** g_GCObjects;
+extern int32_t g_GCObjectCapacity;
+extern int32_t g_GCObjectCount;
+
+// Container stack.
+extern ScriptObject** g_GCContainerStack;
+extern int32_t g_GCContainerDepth;
+extern int32_t g_GCContainerCapacity;
+void GC_PushContainer(ScriptObject* container);
+inline void GC_PopContainer() {
+    if (g_GCContainerDepth > 0) --g_GCContainerDepth;
+}
+inline ScriptObject* GC_CurrentContainer() {
+    return g_GCContainerDepth > 0 ? g_GCContainerStack[g_GCContainerDepth - 1] : nullptr;
+}
+// Pushes on construction, pops on destruction (exception-safe bracket of stores into an object).
+struct GCContainerScope {
+    explicit GCContainerScope(ScriptObject* container) { GC_PushContainer(container); }
+    ~GCContainerScope() { GC_PopContainer(); }
+    GCContainerScope(const GCContainerScope&) = delete;
+    GCContainerScope& operator=(const GCContainerScope&) = delete;
+};
+
+// The current self container that indexed writes enter new arrays with (the global object when null).
+extern ScriptObject* g_GCCurrentSelf;
+// The global object (set by the variables layer) and the root holder.
+extern ScriptObject* g_GlobalObject;
+
+void GC_WriteBarrierSlow(ScriptObject* container, ScriptObject* child);
+// Keeps marking and generations consistent when container starts to refer to child.
+inline void GC_WriteBarrier(ScriptObject* container, ScriptObject* child) {
+    if (!GC_OnMainThread())
+        GC_WriteBarrierSlow(container, child);  // warns, and hands the pair to the main thread
+    else if (child != nullptr && container != nullptr &&
+             (g_GC.state == GC_Marking || container->generation > child->generation))
+        GC_WriteBarrierSlow(container, child);
+}
+
+// Object table.
+int32_t GC_RegisterObject(ScriptObject* obj);
+void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps);
+// Takes the object's index back (entry null, index -1, generation 0).
+void GC_ReleaseIndex(ScriptObject* obj);
+
+// Collection.
+void GC_Step(int32_t mode);
+void GC_Collect(int32_t generation, int32_t stepCounter, bool finish);
+void GC_CollectAll();
+void GC_ResetStats();
+void GC_ReleaseGlobals();
+void GC_MarkGray(ScriptObject* obj, bool forced);
+void GC_MarkGrayValue(RValue* value, bool forced);
+void GC_ProcessDecRefList();
+// gc_collect: a full, non-incremental collection of generation 3 in the next step.
+void GC_Request();
+// "-headless": GC_CollectAll does nothing.
+extern bool g_GCHeadless;
+
+// Background free thread: started by the game data loader, stopped at shut-down.
+void GC_StartFreeThread();
+void GC_StopFreeThread();
+// Waits until the background thread has done every published batch, then settles the free context.
+void GC_SettleBackground();
+// Body of the background thread.
+void GC_FreeThread();
+
+// Root set.
+class GCRootHolder : public ScriptObject {
+public:
+    PtrMap<ScriptObject*, ScriptObject*>* roots;
+    GCRootHolder();
+    ~GCRootHolder() override;
+    bool Mark(bool forced) override;
+    void Free(bool keepSmallMaps) override;
+    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override;
+};
+extern GCRootHolder* g_GCRootHolder;
+// Creates the root holder when missing (the game data load does it).
+GCRootHolder* GCRoots_Init();
+void GCRoots_Add(ScriptObject* obj);
+void GCRoots_Remove(ScriptObject* obj);
+bool GCRoots_Contains(ScriptObject* obj);
+void ScriptObject_Unroot(ScriptObject* obj);
+
+// Extra roots of the generation collected next (layer being drawn, camera script, debugger evaluation).
+void GC_AddExtraRoot(int32_t generation, ScriptObject* obj);
+
+// Objects per generation now in the table (gc_get_stats).
+int32_t GC_CountGeneration(int32_t generation);

@@ -1,0 +1,186 @@
+#pragma once
+// The base of every collected script object (structs, methods, property objects, array owners, instances,
+// weak references and the script-visible objects of other subsystems), its property map keyed by variable id,
+// the 16-byte value slot pool, allocation with per-kind recycling, prototype lookup and the setters that fill
+// objects by name or by variable id.
+//
+//   ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+//   RValue v; v.obj = s; v.kind = RVK_Struct; v.flags = 0;
+//   Struct_Init(&v);                          // a plain struct with the shared struct prototype
+//   s->SetRealById(100000, 2.5);               // property by variable id
+//   RValue* p = s->GetOrCreateProperty(100000); // own or inherited slot, created when found nowhere
+//
+// Objects belong to the main thread; the collector (script/GC.h) frees them when they become unreachable.
+#include <cstdint>
+
+#include "core/PropertyMap.h"
+#include "script/RValue.h"
+
+struct GCFreeContext;
+
+// Object kinds.
+enum : uint32_t {
+    kObjectKind_Struct = 0,
+    kObjectKind_Instance = 1,
+    kObjectKind_AccessorPair = 2,
+    kObjectKind_Method = 3,
+    kObjectKind_Property = 4,
+    kObjectKind_ArrayOwner = 5,
+    kObjectKind_WeakRef = 6,
+    kObjectKind_Proxy = 7,  // data-structure proxy, time-source callback holder
+    kObjectKind_Prototype = 29,
+    kObjectKindCount = 30,  // per-kind free lists
+};
+
+// Object flags.
+enum : uint32_t {
+    kObjectFlag_Extensible = 1,    // takes named properties
+    kObjectFlag_Disposed = 2,      // dispose hook already run
+    kObjectFlag_Constructor = 4,   // a method that may be used as a constructor
+    kObjectFlag_Queued = 16,       // queued for marking
+    kObjectFlag_Remembered = 32,   // entered in a remembered set
+};
+
+// Slots a plain struct is made with (structs keep their properties in the map).
+constexpr uint32_t kStructDefaultSlotCount = 0;
+
+// Internal methods of the object model; null means inherited along the prototype chain, else the default.
+typedef void (*ObjectGetOwnPropertyFn)(ScriptObject* object, RValue* result, int32_t id);
+typedef bool (*ObjectDeletePropertyFn)(ScriptObject* object, int32_t id, bool strict);
+typedef bool (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValue* value, bool strict);
+
+class ScriptObject {
+public:
+    RValue* slots;              // fixed slots indexed by variable id, or null
+    ScriptObject* recycleNext;  // links on the per-kind free list while waiting there
+    ScriptObject* recyclePrev;
+    ScriptObject* prototype;
+    const char* className;
+    ObjectGetOwnPropertyFn getOwnProperty;
+    ObjectDeletePropertyFn deleteProperty;
+    ObjectDefineOwnPropertyFn defineOwnProperty;
+    PropertyMap* properties;    // created on first use
+    ScriptObject** weakRefs;    // the WeakRef objects observing this object
+    uint32_t weakCount;
+    uint32_t slotCount;
+    uint32_t flags;
+    uint32_t slotCapacity;
+    uint32_t markEpoch;
+    int32_t generation;
+    uint32_t creationEpoch;
+    int32_t tableIndex;  // -1 before registration and after release
+    uint32_t objectKind;
+    uint32_t defaultKind;  // kind word of a slot created on demand
+
+    // Fills the base fields (flags 1, table index -1, creation epoch = the collector's epoch); derived
+    // constructors end with ScriptObject_Register(this).
+    ScriptObject();
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
+
+    // Virtual operations, in slot order (slot 0 is the deleting destructor).
+    virtual ~ScriptObject();
+    // Slot of id searching the prototype chain; created on the object when found nowhere. A property object
+    // found there is read through into a temporary value.
+    virtual RValue* GetOrCreateProperty(int32_t id);
+    // Own slot of id, created when absent.
+    virtual RValue* GetOrCreateOwnProperty(int32_t id);
+    // Marks self and queues the children; false when the object is not visited in this pass.
+    virtual bool Mark(bool forced);
+    // Marks self only; false when skipped (above the collected generation unless forced, or already marked).
+    virtual bool MarkSelf(bool forced);
+    // Queues the prototype and every struct, method, accessor or array held in slots and properties.
+    virtual void MarkChildren();
+    // Clears weak references, frees properties and slots (derived classes that are not recycled delete
+    // themselves).
+    virtual void Free(bool keepSmallMaps);
+    // Frees properties and slots handing strings and arrays to the free context (background free thread).
+    virtual void FreeWithContext(bool keepSmallMaps, GCFreeContext* context);
+    // Detaches every observing WeakRef.
+    virtual void ClearWeakRefs();
+    // The dispose hook ("@@Dispose@@" holding a struct) or null.
+    virtual RValue* GetSpecialProperty();
+
+    // Deletes the object: with bit 0 of flags its memory is freed too.
+    void Delete(uint32_t deleteFlags);
+
+    PropertyMap* CreatePropertyMap();
+    // Own slot of id (map), created with the default kind when absent.
+    RValue* GetOrAddProperty(int32_t id);
+    // Fixed slot of id when the object has fixed slots covering it, else the own map slot (created).
+    RValue* SlotForId(int32_t id);
+    // Own slot of id or null (fixed slot or map; nothing created).
+    RValue* FindOwnById(int32_t id) const;
+    // Gives the object n fixed slots of the default kind (used by the global object).
+    void AllocSlots(uint32_t n);
+
+    bool HasProperty(const char* name);
+    RValue* FindProperty(const char* name);
+
+    // Setters by name: the slot written, or null when the object takes no named properties (or the name has no
+    // variable id).
+    RValue* SetObject(const char* name, ScriptObject* value, uint32_t valueFlags);
+    RValue* SetBool(const char* name, bool value);
+    RValue* SetInt(const char* name, int64_t value, uint32_t valueFlags);
+    RValue* SetReal(const char* name, double value);
+    RValue* SetInt64(const char* name, int64_t value);
+    RValue* SetString(const char* name, const char* text);
+    RValue* SetValue(const char* name, const RValue* value, uint32_t valueFlags);
+    RValue* SetRef(const char* name, uint64_t handle);
+    // Setters by variable id (flags 0).
+    RValue* SetBoolById(int32_t id, bool value);
+    RValue* SetIntById(int32_t id, int64_t value);
+    RValue* SetRealById(int32_t id, double value);
+    RValue* SetStringById(int32_t id, const char* text);
+    RValue* SetValueById(int32_t id, const RValue* value);
+    RValue* SetRefById(int32_t id, uint64_t handle);
+    RValue* SetObjectById(int32_t id, ScriptObject* value, uint32_t valueFlags);
+
+    // Copies every property of source (assignment rules); keepMap keeps the object's existing map.
+    void CopyPropertiesFrom(ScriptObject* source, bool keepMap);
+    // Releases slots and properties; with a context, strings and arrays are handed to it.
+    void FreeProperties(bool keepSmallMaps, GCFreeContext* context);
+
+    struct ClassProperty {
+        const char* name;
+        void (*getter)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc, RValue** args);
+        void (*setter)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc, RValue** args);
+    };
+    // Makes the object an instance of a script-visible class; *prototypeHolder is created once.
+    void InitClass(ScriptObject** prototypeHolder, const char* name, const char* prototypeName,
+                   const ClassProperty* table, int32_t count);
+};
+
+// Native accessor of a property object: (self, other, result, argument count, argument pointers).
+typedef void (*PropertyAccessorFn)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc,
+                                   RValue** args);
+
+// A registered base object (recycled when its kind's free list has one).
+ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint32_t objectKind);
+// Registers obj in the object table and fills its collector bookkeeping (derived constructors end with it).
+void ScriptObject_Register(ScriptObject* obj);
+// Makes the object held by value a plain struct ("Object", the shared struct prototype).
+void Struct_Init(RValue* value);
+// The shared prototype of plain structs (made on first use).
+ScriptObject* Struct_GetPrototype();
+
+// Per-kind free lists of released objects of kinds 0, 2 and 4 (doubly linked through the recycle links).
+extern ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
+extern int64_t g_ScriptObjectFreeListCount;
+// Deletes every waiting object (shut-down, restart, tests).
+void ScriptObject_DeleteFreeLists();
+
+// The 16-byte value slot pool: slots are recycled, never given back to the heap. Main thread for the recycled
+// list; other threads take fresh slots from the pooled chunks (which have their own lock).
+RValue* RValueSlotPool_Alloc();
+void RValueSlotPool_Recycle(RValue* slot);
+// Counts for tests: slots waiting on the recycled list, slots ever made.
+int64_t RValueSlotPool_RecycledCount();
+int64_t RValueSlotPool_TotalCount();
+// Whether p is a slot of the pool's chunks.
+bool RValueSlotPool_Owns(const void* p);
+
+// Variable id of "@@Dispose@@" once resolved (-1 before).
+extern int32_t g_DisposeVariableId;
+// True while the game runs (dispose hooks are only read then).
+extern bool g_GameRunning;

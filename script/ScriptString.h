@@ -1,0 +1,30 @@
+#pragma once
+// Reference-counted UTF-8 strings of script values.
+//
+// A string starts with count 1 (ScriptString_Alloc or ScriptString_Create); every value that holds it adds one
+// (RValue_Copy/RValue_Assign do that), every release drops one, and the last release frees text and record.
+// The count is atomic, so strings may be taken and released on any thread.
+#include <atomic>
+#include <cstdint>
+
+struct ScriptString {
+    const char* text;               // NUL-terminated UTF-8, or null
+    std::atomic<uint32_t> refCount;
+    int32_t length;                 // bytes of text; -1: the text is not owned (not freed with the string)
+};
+static_assert(sizeof(ScriptString) == 16, "ScriptString is 16 bytes");
+
+// Sets record's text to a new block of length + 1 bytes (the caller fills it), its length and count 1.
+ScriptString* ScriptString_Alloc(ScriptString* record, uint32_t length);
+// A new record holding a copy of length bytes of text (NUL added), count 1. A null text gives a string without text.
+ScriptString* ScriptString_Create(const char* text, uint32_t length);
+// A new record around text that it does not own (length -1), count 1.
+ScriptString* ScriptString_CreateUnowned(const char* text);
+
+inline void ScriptString_AddRef(ScriptString* s) { s->refCount.fetch_add(1, std::memory_order_relaxed); }
+// Drops one reference; frees the text (when owned) and the record at zero.
+void ScriptString_Release(ScriptString* s);
+// Kept for callers that prepare the string lock at start-up: the count is atomic and needs no lock.
+void ScriptString_InitLock();
+
+inline const char* ScriptString_Text(const ScriptString* s) { return (s && s->text) ? s->text : ""; }

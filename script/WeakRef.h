@@ -1,0 +1,24 @@
+#pragma once
+// Weak references: a struct of class "WeakRef" whose "ref" property reads as its target while the target
+// lives and as undefined once the target has been collected.
+#include "script/ScriptObject.h"
+
+class WeakRef : public ScriptObject {
+public:
+    ScriptObject* target;  // null when the target is gone
+
+    // A weak reference with no target and its "ref" property, registered.
+    WeakRef();
+    ~WeakRef() override;
+    void Free(bool keepSmallMaps) override;
+    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override;
+    void ClearWeakRefs() override;
+
+    // Retargets, leaving the old target's weak list (adding itself to the new target's list is the caller's).
+    void SetTarget(ScriptObject* newTarget);
+};
+
+// Makes a weak reference to target: appended to the target's weak list, write barrier (target, weak ref).
+WeakRef* WeakRef_Create(ScriptObject* target);
+// The "ref" getter (native accessor form).
+void WeakRef_GetRef(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc, RValue** args);
