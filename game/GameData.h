@@ -1,0 +1,132 @@
+#pragma once
+// The game data file in memory and the two passes over its chunks.
+//
+//   GameData_SetImage(bytes, size);      // takes a copy of a whole file (tests, the fuzzer)
+//   if (!Code_Load() || !LoadGameData(g_GameFile.data, g_GameFile.size)) ... "Failed to load the game"
+//   GameData_Reset();                     // frees the image and every table made from it
+//
+// or in one call: GameData_LoadBuffer(bytes, size) (prints "Failed to load the game\n" on failure).
+//
+// Every offset, count and link read from the file is checked against the file and its chunk before it
+// is used: a malformed file fails the load with one line on the debug console that says what was wrong.
+//
+// Chunk readers of other subsystems register by tag with GameData_RegisterChunk before the second pass;
+// the known tags that have no reader yet are accepted, and their data can be found with GameData_FindChunk.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The in-memory image of the game data file.
+struct GameDataFile {
+    uint8_t* data = nullptr;  // the whole file in one block
+    uint32_t size = 0;
+    uint8_t* base = nullptr;  // every stored offset counts from here
+    uint8_t* end = nullptr;   // base + size
+    std::string path;         // resolved path of the loaded file
+    uint8_t* debugData = nullptr;  // the ".zqdebug" companion read whole, or null
+    uint32_t debugSize = 0;
+};
+extern GameDataFile g_GameFile;
+
+// A chunk: its tag, data and size inside the image.
+struct ChunkView {
+    uint32_t tag = 0;
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    uint32_t offset = 0;  // file offset of the data
+};
+
+// Second-pass reader of one chunk tag: false when the chunk is malformed (the load fails; the reader has
+// reported what was wrong with GameData_Fail).
+typedef bool ChunkReaderFn(const ChunkView& chunk);
+
+// Registers the reader of a tag (four characters); a later call for the same tag replaces it.
+void GameData_RegisterChunk(const char* tag, ChunkReaderFn* reader);
+// The first chunk with that tag (size above 0) in the image; false when there is none.
+bool GameData_FindChunk(const char* tag, ChunkView* out);
+// The tag as a 32-bit word ("GEN8" in file order, little-endian).
+constexpr uint32_t GameData_Tag(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+// Finds and reads the game data file at g_GameDataPath (with its options file and debug companion);
+// ends the process with status 1 when it cannot be read.
+void TavellLoadGame();
+// Takes a copy of a whole file as the image (replacing any earlier one and its tables); no companion.
+void GameData_SetImage(const uint8_t* data, size_t size);
+// Takes a copy of a debug companion for the current image; false when it has the wrong size word
+// (it is then kept but not used).
+bool GameData_SetDebugImage(const uint8_t* data, size_t size);
+// First pass: header check, GEN8 (then the built-in functions), STRG, CODE, VARI, EXTN. False when the
+// file is malformed or a name cannot be bound; the game must not start then.
+bool Code_Load();
+// Second pass: every chunk to its reader. False when a chunk had an unknown tag or was malformed.
+bool LoadGameData(uint8_t* data, uint32_t size);
+// Both passes over a copy of the buffer; prints "Failed to load the game\n" on the debug console when either
+// fails. Resets everything an earlier load made first.
+bool GameData_LoadBuffer(const uint8_t* data, size_t size);
+// Frees the image, the companion and every table made from them.
+void GameData_Reset();
+
+// Reports a malformed file: one line "Game data: <text>\n" on the debug console; the load fails.
+void GameData_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// True when a failure was reported since the load began.
+bool GameData_Failed();
+// The text of the first failure of the current load ("" when none).
+const char* GameData_FailText();
+
+// Checked access to the image for chunk readers.
+// True when [offset, offset + length) lies inside the file.
+bool GameData_InFile(uint64_t offset, uint64_t length);
+// u32 at byte `at` of the chunk; false (and reported, naming the chunk and what) when outside it.
+bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const char* what);
+// A name: the NUL-terminated text at a file offset (offset 0 gives null). False (reported) when the
+// offset is outside the file or the text runs past its end.
+bool GameData_Name(uint32_t offset, const char** out, const char* what);
+// u32 little-endian at a pointer (no check).
+inline uint32_t GameData_U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void GameData_PutU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// STRG: the string constants that string operands of the bytecode index (checked at load).
+extern uint32_t g_StringCount;
+// Text of string `index` (NUL-terminated), and its byte length; null beyond the table.
+const char* GameData_String(uint32_t index, uint32_t* length = nullptr);
+
+// CODE: the code entries (checked at load).
+extern bool g_GameHasCode;
+extern uint32_t g_CodeEntryCount;
+// Fields of code entry `index`; false beyond the table.
+struct CodeEntryInfo {
+    const char* name;
+    uint8_t* bytecode;
+    uint32_t length;
+    uint32_t locals;    // newer layout only
+    uint32_t argField;  // newer layout only
+    uint32_t start;     // newer layout only
+};
+bool GameData_CodeEntry(uint32_t index, CodeEntryInfo* out);
+
+// The debug companion's source text of a code entry, or null.
+const char* GameData_DebugSource(uint32_t codeIndex);
+// The debug companion's line table of a code entry: false when it has none.
+bool GameData_DebugLineTable(uint32_t codeIndex, const uint32_t** data, uint32_t* byteSize);
+// The instance names of the companion's INST chunk (for the remote debugger).
+extern std::vector<const char*> g_DebugInstanceNames;
+
+// Chunk positions kept for later use.
+extern uint8_t* g_TPAGChunk;     // TPAG data: u32 count, then offsets of 22-byte texture page entries
+extern uint32_t g_TPAGSize;
+extern int32_t g_GlobalScriptCount;  // GLOB
+extern std::vector<int32_t> g_GlobalScripts;
+extern int32_t g_GameEndScriptCount;  // BVEN (game_end sets the count to -1)
+extern std::vector<int32_t> g_GameEndScripts;
+extern uint8_t* g_UILRChunk;
+extern std::vector<const char*> g_FeatureNames;  // FEAT

@@ -1,0 +1,98 @@
+#pragma once
+// Code blocks: one piece of compiled code of the game (a script body, an object event, a room's creation
+// code, a global script, a timeline moment), built from an entry of the code chunk.
+//
+//   CodeBlock* code = new CodeBlock(index);           // bit 31 of index: made as a constructor
+//   Code_Execute(self, other, code, &result);          // runs it (nothing with "-oldexec")
+//
+// The bytecode stays in the game data image; a block points into it.
+#include <cstdint>
+
+#include "script/RValue.h"
+
+class CInstance;
+class ScriptObject;
+
+// Line table of a code block: byteSize / 8 entries of {u32 code offset, u32 source position}, in increasing
+// code offset. The source position counts code points from the start of the block's source text.
+struct LineTableRecord {
+    uint32_t byteSize;
+    const uint32_t* data;  // into the debug companion image
+};
+
+// Entry kinds of a code block.
+enum : int32_t {
+    kCodeKind_Bytecode = 1,
+    kCodeKind_Bytecode2 = 2,
+    kCodeKind_Constant = 3,
+};
+
+// Flag bits of a code block (the top three bits of the entry's argument field, and the constructor bit).
+constexpr uint32_t kCodeFlag_NoLocals = 0x4;        // runs without a Locals object of its own
+constexpr uint32_t kCodeFlag_KeepMethodLocals = 0x2; // the Locals made for a method call is not freed on return
+constexpr uint32_t kCodeFlag_Constructor = 0x80000000u;
+
+class BytecodeRecord {
+public:
+    BytecodeRecord(uint32_t length, uint32_t locals, uint32_t argField, uint8_t* code)
+        : length(length), locals(locals), argField(argField), code(code) {}
+    virtual ~BytecodeRecord();
+
+    uint32_t length;    // in bytes
+    uint32_t locals;    // the entry's 16-bit locals count
+    uint32_t argField;  // the entry's 16-bit argument field
+    uint8_t* code;      // the bytecode, in the game data image
+    // Made by the interpreter's predecoding (allocated through the memory manager; freed with the record).
+    void* handlers = nullptr;
+    int32_t* offsetMap = nullptr;
+};
+
+class CodeBlock {
+public:
+    // An empty block (no bytecode), entry kind 1.
+    CodeBlock();
+    // A block for entry `codeIndex` (bit 31: made as a constructor) of the code chunk. An index beyond the
+    // code entries gives a block with empty name and source and no bytecode.
+    explicit CodeBlock(uint32_t codeIndex);
+    virtual ~CodeBlock();
+    CodeBlock(const CodeBlock&) = delete;
+    CodeBlock& operator=(const CodeBlock&) = delete;
+
+    CodeBlock* next = nullptr;          // the global list of all code blocks
+    int32_t kind = kCodeKind_Bytecode;  // 1 and 2 bytecode, 3 constant
+    const char* source = "";            // source text from the debug companion, or ""
+    RValue constant;                    // kind 3: the value Code_Execute returns
+    BytecodeRecord* bytecode = nullptr; // null when the code entry does not exist
+    LineTableRecord* lineTable = nullptr;
+    const char* vmSource = "";          // the same text as source
+    const char* name = "";              // the entry's name ("bvl_Script_...", "bvl_GlobalScript_...")
+    int32_t codeIndex = -1;             // entry index in the code chunk; also the profiler id
+    void* nativeFunction = nullptr;     // always null here: code is bytecode
+    int32_t detached = 0;               // 0 for a block in the global list
+    int32_t startOffset = 0;            // byte offset where execution begins
+    int32_t localCount = 0;
+    int32_t argCount = 0;               // the low 13 bits of the argument field
+    uint32_t flags = 0;                 // kCodeFlag_*
+    ScriptObject* functionObject = nullptr;  // the "[[Method]]" object once made
+
+private:
+    void Link();
+};
+
+// The global list of every code block (head and count).
+extern CodeBlock* g_CodeBlockList;
+extern int32_t g_CodeBlockCount;
+
+// Runs a code block for self and other into result (kind 3: assigns the constant). Always true; runs
+// nothing when script execution is switched off ("-oldexec") or the block has no bytecode.
+bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result);
+
+// The global code table that object, room and UI-layer readers append the code they carry to.
+extern CodeBlock** g_CodeTable;
+extern int32_t g_CodeTableCount;
+extern int32_t g_CodeTableCapacity;
+// Appends a block for that code index (null when the game has no code or the index is 0xFFFFFFFF) and
+// returns its table index.
+int32_t Code_AddEntry(uint32_t codeIndex);
+// Deletes every block of the code table and empties it (game data freed or reloaded).
+void Code_FreeTable();
