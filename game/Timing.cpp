@@ -1,0 +1,79 @@
+#include "game/Timing.h"
+
+#include "game/PumpMessages.h"
+#include "os/OS_Time.h"
+
+std::atomic<int32_t> g_SleepMargin{10};
+
+namespace {
+
+struct ClockReading {
+    int64_t start;
+    int64_t frequency;  // 0: no counter, the tick count is used
+};
+
+struct TimingClock {
+    std::atomic<int64_t> start;
+    std::atomic<int64_t> frequency;
+};
+
+ClockReading ReadClock() {
+    ClockReading c;
+    int64_t frequency = 0, count = 0;
+    if (OS_QueryPerformanceFrequency(&frequency) && frequency > 0 && OS_QueryPerformanceCounter(&count)) {
+        c.frequency = frequency;
+        c.start = count;
+    } else {
+        c.frequency = 0;
+        c.start = int64_t(OS_GetTickCount64()) * 1000;
+    }
+    return c;
+}
+
+TimingClock& Clock() {
+    static TimingClock clock = [] {
+        ClockReading r = ReadClock();
+        return TimingClock{r.start, r.frequency};
+    }();
+    return clock;
+}
+
+}  // namespace
+
+void Timing_Init() {
+    ClockReading now = ReadClock();
+    Clock().frequency = now.frequency;
+    Clock().start = now.start;
+}
+
+int64_t Timing_StartCount() { return Clock().start; }
+
+int64_t Timing_Microseconds() {
+    TimingClock& c = Clock();
+    int64_t frequency = c.frequency.load(std::memory_order_relaxed);
+    int64_t start = c.start.load(std::memory_order_relaxed);
+    int64_t count = 0;
+    if (frequency > 0 && OS_QueryPerformanceCounter(&count)) {
+        // Whole seconds and the remainder apart, so that the product never overflows.
+        int64_t d = count - start;
+        return (d / frequency) * 1000000 + (d % frequency) * 1000000 / frequency;
+    }
+    return int64_t(OS_GetTickCount64()) * 1000 - start;
+}
+
+void Timing_Sleep(int64_t t, bool precise) {
+    if (t <= 0) return;
+    if (t > kTimingMaxSleepMicroseconds) t = kTimingMaxSleepMicroseconds;
+    if (!precise) {
+        OS_SleepRelative100ns(t * 10);
+        return;
+    }
+    int64_t noted = Timing_Microseconds();
+    int64_t ms = (t - int64_t(g_SleepMargin.load(std::memory_order_relaxed)) * 1000) / 1000;
+    if (ms > 0) OS_SleepRelative100ns(ms * 10000);
+    for (;;) {
+        PumpMessages();
+        int64_t now = Timing_Microseconds();
+        if (now - noted >= t || now < noted) break;
+    }
+}
