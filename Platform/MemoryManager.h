@@ -52,10 +52,14 @@ class MemoryManager {
 
     // Figures for the memory-usage probe.
     static int64_t HeapBytesHeld();     // bytes held in heap blocks (requested sizes)
-    static int64_t PooledFreeBytes();   // free elements x element size over the size classes
+    static int64_t PooledFreeBytes();   // free elements x element size over the classes and the probes
     static int64_t PeakBytes();
-    static void RaisePeak(int64_t bytes);
 };
+
+// A probe of another fixed-size pool of the system: the bytes it holds free. Added to the report's
+// "free" figure (and taken off "totalUsed"). At most 8; false when the table is full.
+using MemoryFreeBytesProbe = int64_t (*)();
+bool MemoryManager_AddFreeBytesProbe(MemoryFreeBytesProbe probe);
 
 // Pool figures of one size class, for tests and the report.
 struct SmallBlockStats {
@@ -67,6 +71,6 @@ struct SmallBlockStats {
 };
 // Index 0..7 over the classes 8, 16, 32, 64, 128, 256, 512 and 16384; false past the last.
 bool MemoryManager_GetClassStats(int index, SmallBlockStats* out);
-// Walks every class's free list; returns the number of free entries, or -1 when an entry lies outside
-// the class's chunks (the pools are corrupt).
+// Walks every class's free list and returns the number of free entries; an entry outside its class's
+// chunks means the pools are corrupt, and the program is stopped at once.
 int64_t MemoryManager_Verify();

@@ -1,0 +1,670 @@
+// The memory manager: eight pooled size classes with a sorted chunk registry, heap blocks behind a
+// 32-byte header, running figures, the memory report and the allocation-failure path.
+#include "Platform/MemoryManager.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "core/ConsoleOutput.h"
+#include "script/Error.h"
+
+namespace {
+
+// A small lock in the role of a slim reader/writer lock taken exclusively: one atomic exchange to take,
+// a release store to give back; waiters spin briefly, then yield.
+class MemLock {
+  public:
+    constexpr MemLock() = default;
+    void lock() {
+        for (int spins = 0; m_taken.exchange(true, std::memory_order_acquire); ++spins) {
+            while (m_taken.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> m_taken{false};
+};
+
+class LockGuard {
+  public:
+    explicit LockGuard(MemLock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~LockGuard() { m_lock.unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+  private:
+    MemLock& m_lock;
+};
+
+constinit MemLock g_GlobalLock;
+constinit MemLock g_RegistryLock;
+constinit MemLock g_Stripes[32];
+
+constinit std::atomic<bool> g_PoolsOn{false};
+constinit std::atomic<bool> g_RegistryMade{false};
+
+// Running figures, under the global lock.
+constinit int64_t g_HeapBytesHeld = 0;
+constinit int64_t g_PeakBytes = 0;
+
+// Verify's figures.
+constinit std::atomic<int64_t> g_VerifiedFreeEntries{0};
+constinit std::atomic<bool> g_PoolCorrupt{false};
+
+// Serialises frees that race on one address. Without "lock" it takes nothing.
+class AddressLock {
+  public:
+    AddressLock(const void* p, bool lock) {
+        if (lock) {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+            m_stripe = static_cast<int>((((a >> 8) ^ a) * 7) & 31);
+            g_Stripes[m_stripe].lock();
+        }
+    }
+    ~AddressLock() {
+        if (m_stripe >= 0)
+            g_Stripes[m_stripe].unlock();
+    }
+    AddressLock(const AddressLock&) = delete;
+    AddressLock& operator=(const AddressLock&) = delete;
+
+  private:
+    int m_stripe = -1;
+};
+
+// Header in front of every heap block. The Part's layout keeps the size's low 32 bits at offset 8;
+// the high 32 bits sit in the otherwise unused word at offset 28, so blocks of 4 GiB and more keep
+// their true size.
+struct HeapHeader {
+    uint64_t zero0;
+    uint32_t sizeLow;
+    uint32_t check0;
+    uint32_t check1;
+    uint32_t zero1Low;  // offset 20: the u64 zero spans 20..27
+    uint32_t zero1High;
+    uint32_t sizeHigh;  // offset 28
+};
+static_assert(sizeof(HeapHeader) == MemoryManager::kHeaderSize, "the header is 32 bytes");
+
+HeapHeader* HeaderOf(const void* p) {
+    return reinterpret_cast<HeapHeader*>(const_cast<char*>(static_cast<const char*>(p)) - MemoryManager::kHeaderSize);
+}
+bool HeaderMatches(const HeapHeader* h) {
+    return h->check0 == MemoryManager::kCheckWord0 && h->check1 == MemoryManager::kCheckWord1;
+}
+uint64_t HeaderSize(const HeapHeader* h) { return (static_cast<uint64_t>(h->sizeHigh) << 32) | h->sizeLow; }
+
+// The alignment offset of a block carrying the aligned-block marker, or 0.
+uint32_t AlignedOffset(const void* p) {
+    const uint32_t* words = static_cast<const uint32_t*>(p);
+    const uint32_t tag = words[-2];
+    const uint32_t word = words[-1];
+    if ((word & 0x80000000u) == 0 || tag != MemoryManager::kAlignedTag)
+        return 0;
+    return word & 0x7FFFFFFFu;
+}
+
+class SmallBlockAllocator;
+
+// Sorted {chunk start, chunk last byte} pairs of every pool chunk.
+struct AllocatorRegistry {
+    uint64_t* words = nullptr;  // 2 x count
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+};
+constinit AllocatorRegistry g_Registry;
+
+bool Registry_Make() {
+    if (g_RegistryMade.load(std::memory_order_acquire))
+        return true;
+    LockGuard guard(g_RegistryLock);
+    if (g_Registry.words == nullptr) {
+        g_Registry.words = static_cast<uint64_t*>(std::malloc(16 * 2 * sizeof(uint64_t)));
+        if (g_Registry.words == nullptr)
+            return false;
+        g_Registry.capacity = 16;
+    }
+    g_RegistryMade.store(true, std::memory_order_release);
+    return true;
+}
+
+bool Registry_Add(uint64_t start, uint64_t last) {
+    LockGuard guard(g_RegistryLock);
+    AllocatorRegistry& r = g_Registry;
+    if (r.count == r.capacity) {
+        const uint32_t grown = r.capacity + r.capacity / 2;
+        void* words = std::realloc(r.words, static_cast<size_t>(grown) * 2 * sizeof(uint64_t));
+        if (words == nullptr)
+            return false;
+        r.words = static_cast<uint64_t*>(words);
+        r.capacity = grown;
+    }
+    uint32_t i = r.count;
+    while (i > 0 && r.words[2 * (i - 1)] > start) {
+        r.words[2 * i] = r.words[2 * (i - 1)];
+        r.words[2 * i + 1] = r.words[2 * (i - 1) + 1];
+        --i;
+    }
+    r.words[2 * i] = start;
+    r.words[2 * i + 1] = last;
+    ++r.count;
+    return true;
+}
+
+// The chunk that holds a, or null.
+void* Registry_FindChunk(const void* p) {
+    if (!g_RegistryMade.load(std::memory_order_acquire))
+        return nullptr;
+    const uint64_t a = reinterpret_cast<uintptr_t>(p);
+    LockGuard guard(g_RegistryLock);
+    const uint64_t* w = g_Registry.words;
+    uint32_t lo = 0, hi = 2 * g_Registry.count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (w[mid] < a)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if ((lo & 1) == 0)
+        return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(w[lo - 1]));
+}
+
+// One size class. Chunk: word 0 the next chunk, word 1 the owning class, 0x78 from byte 16 on, the
+// elements from the first multiple of the element size at or above chunk + 16.
+class SmallBlockAllocator {
+  public:
+    constexpr SmallBlockAllocator(uint32_t size, uint32_t perChunk) : m_size(size), m_perChunk(perChunk) {}
+
+    // Walks the free list; every entry must lie inside one of the class's chunks.
+    virtual void Verify() {
+        LockGuard guard(m_lock);
+        int64_t walked = 0;
+        for (void* e = m_freeHead; e; e = *static_cast<void**>(e)) {
+            if (!OwnsElement(e)) {
+                g_PoolCorrupt.store(true);
+                g_DebugConsole.Output("Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
+                std::abort();
+            }
+            ++walked;
+        }
+        g_VerifiedFreeEntries.fetch_add(walked);
+    }
+    virtual uint32_t ElementSize() const { return m_size; }
+    // Pushes p on the free list when it is an element of this class; false otherwise.
+    virtual bool FreeElement(void* p, void* chunk) {
+        if (!IsElementStart(p, chunk))
+            return false;
+        LockGuard guard(m_lock);
+        *static_cast<void**>(p) = m_freeHead;
+        m_freeHead = p;
+        ++m_free;
+        --m_inUse;
+        return true;
+    }
+
+    void* Take(bool clear) {
+        void* e;
+        {
+            LockGuard guard(m_lock);
+            if (m_freeHead == nullptr && !AddChunk())
+                e = nullptr;
+            else {
+                e = m_freeHead;
+                m_freeHead = *static_cast<void**>(e);
+                --m_free;
+                ++m_inUse;
+            }
+        }
+        if (e == nullptr) {
+            RaiseFailure(ChunkBytes());
+            return nullptr;
+        }
+        if (clear)
+            std::memset(e, 0, m_size);
+        return e;
+    }
+
+    uint64_t ChunkBytes() const { return 16 + static_cast<uint64_t>(m_perChunk + 2) * m_size; }
+    char* FirstElement(void* chunk) const {
+        const uintptr_t after = reinterpret_cast<uintptr_t>(chunk) + 16;
+        return reinterpret_cast<char*>((after + m_size - 1) / m_size * m_size);
+    }
+    bool IsElementStart(const void* p, void* chunk) const {
+        const char* first = FirstElement(chunk);
+        const char* q = static_cast<const char*>(p);
+        if (q < first || q >= first + static_cast<uint64_t>(m_perChunk) * m_size)
+            return false;
+        return static_cast<uint64_t>(q - first) % m_size == 0;
+    }
+    bool OwnsElement(const void* p) const {
+        for (void* c = m_chunks; c; c = *static_cast<void**>(c))
+            if (IsElementStart(p, c))
+                return true;
+        return false;
+    }
+
+    void GetStats(SmallBlockStats* out) {
+        LockGuard guard(m_lock);
+        out->elementSize = m_size;
+        out->elementsPerChunk = m_perChunk;
+        out->inUse = m_inUse;
+        out->free = m_free;
+        out->chunks = m_chunkCount;
+    }
+    int64_t FreeBytes() {
+        LockGuard guard(m_lock);
+        return static_cast<int64_t>(m_free) * m_size;
+    }
+
+    static void RaiseFailure(uint64_t size);
+
+  private:
+    // Under the class lock. The chunk comes from the unchecked allocator so that the failure path runs
+    // after the class lock is released (the error report may allocate from this very class).
+    bool AddChunk() {
+        const uint64_t bytes = ChunkBytes();
+        char* chunk = static_cast<char*>(MemoryManager::Alloc(bytes, "Platform/MemoryManager", 1232, false));
+        if (chunk == nullptr)
+            return false;
+        std::memset(chunk + 16, 0x78, bytes - 16);
+        if (!Registry_Add(reinterpret_cast<uintptr_t>(chunk), reinterpret_cast<uintptr_t>(chunk) + bytes - 1)) {
+            MemoryManager::Free(chunk, true);
+            return false;
+        }
+        reinterpret_cast<void**>(chunk)[0] = m_chunks;
+        reinterpret_cast<void**>(chunk)[1] = this;
+        m_chunks = chunk;
+        ++m_chunkCount;
+        // Each element points to the one before it; the last becomes the head.
+        char* e = FirstElement(chunk);
+        void* prev = m_freeHead;
+        for (uint32_t i = 0; i < m_perChunk; ++i, e += m_size) {
+            *reinterpret_cast<void**>(e) = prev;
+            prev = e;
+        }
+        m_freeHead = prev;
+        m_free += m_perChunk;
+        return true;
+    }
+
+    MemLock m_lock;
+    void* m_chunks = nullptr;
+    void* m_freeHead = nullptr;
+    uint32_t m_inUse = 0;
+    uint32_t m_free = 0;
+    uint32_t m_chunkCount = 0;
+    uint32_t m_size;
+    uint32_t m_perChunk;
+};
+
+constinit SmallBlockAllocator g_Classes[8] = {
+    {8, 16383}, {16, 16383}, {32, 8191}, {64, 8191}, {128, 4095}, {256, 4095}, {512, 4095}, {16384, 15},
+};
+
+SmallBlockAllocator* ClassFor(uint64_t size) {
+    if (size <= 512) {
+        const int index = size <= 8 ? 0 : static_cast<int>(std::bit_width(size - 1)) - 3;
+        return &g_Classes[index];
+    }
+    return size == 16384 ? &g_Classes[7] : nullptr;
+}
+
+SmallBlockAllocator* OwnerOfChunk(void* chunk) { return static_cast<SmallBlockAllocator**>(chunk)[1]; }
+
+// Probes of the system's other fixed-size pools, added to the pooled free bytes of the report.
+constexpr int kMaxFreeProbes = 8;
+constinit std::atomic<MemoryFreeBytesProbe> g_FreeProbes[kMaxFreeProbes] = {};
+
+void* PoolAlloc(uint64_t size, bool clear) {
+    if (!g_PoolsOn.load(std::memory_order_relaxed))
+        return nullptr;
+    SmallBlockAllocator* cls = ClassFor(size);
+    if (cls == nullptr || !Registry_Make())
+        return nullptr;
+    return cls->Take(clear);
+}
+
+void* HeapAlloc(uint64_t size, bool clear) {
+    if (size > UINT64_MAX - MemoryManager::kHeaderSize || size > SIZE_MAX - MemoryManager::kHeaderSize)
+        return nullptr;
+    void* raw = std::malloc(static_cast<size_t>(size + MemoryManager::kHeaderSize));
+    if (raw == nullptr)
+        return nullptr;
+    HeapHeader* h = static_cast<HeapHeader*>(raw);
+    h->zero0 = 0;
+    h->sizeLow = static_cast<uint32_t>(size);
+    h->check0 = MemoryManager::kCheckWord0;
+    h->check1 = MemoryManager::kCheckWord1;
+    h->zero1Low = 0;
+    h->zero1High = 0;
+    h->sizeHigh = static_cast<uint32_t>(size >> 32);
+    {
+        LockGuard guard(g_GlobalLock);
+        g_HeapBytesHeld += static_cast<int64_t>(size);
+        if (g_HeapBytesHeld > g_PeakBytes)
+            g_PeakBytes = g_HeapBytesHeld;
+    }
+    char* p = static_cast<char*>(raw) + MemoryManager::kHeaderSize;
+    if (clear)
+        std::memset(p, 0, static_cast<size_t>(size));
+    return p;
+}
+
+// Frees a block that is not a pool element: a heap block through its header (directly or through the
+// aligned-block marker), anything else handed to the general heap unchanged.
+void HeapFree(void* p) {
+    HeapHeader* h = nullptr;
+    if (const uint32_t offset = AlignedOffset(p)) {
+        HeapHeader* real = HeaderOf(static_cast<char*>(p) - offset);
+        if (HeaderMatches(real))
+            h = real;
+    }
+    if (h == nullptr && HeaderMatches(HeaderOf(p)))
+        h = HeaderOf(p);
+    if (h == nullptr) {
+        std::free(p);
+        return;
+    }
+    {
+        LockGuard guard(g_GlobalLock);
+        g_HeapBytesHeld -= static_cast<int64_t>(HeaderSize(h));
+    }
+    h->check0 = 0;
+    h->check1 = 0;
+    std::free(h);
+}
+
+struct BlockInfo {
+    enum Kind { kUnknown, kPooled, kHeap } kind = kUnknown;
+    uint64_t size = 0;  // usable bytes from the pointer on
+    SmallBlockAllocator* owner = nullptr;
+    void* chunk = nullptr;
+    void* base = nullptr;  // the element or heap pointer the block was allocated as
+};
+
+BlockInfo Identify(const void* p) {
+    BlockInfo info;
+    void* chunk = Registry_FindChunk(p);
+    if (chunk != nullptr) {
+        SmallBlockAllocator* owner = OwnerOfChunk(chunk);
+        const void* base = p;
+        uint32_t offset = 0;
+        if (!owner->IsElementStart(p, chunk)) {
+            offset = AlignedOffset(p);
+            base = static_cast<const char*>(p) - offset;
+            if (offset == 0 || offset >= owner->ElementSize() || !owner->IsElementStart(base, chunk))
+                return info;
+        }
+        info.kind = BlockInfo::kPooled;
+        info.size = owner->ElementSize() - offset;
+        info.owner = owner;
+        info.chunk = chunk;
+        info.base = const_cast<void*>(base);
+        return info;
+    }
+    if (const uint32_t offset = AlignedOffset(p)) {
+        const char* base = static_cast<const char*>(p) - offset;
+        const HeapHeader* real = HeaderOf(base);
+        if (HeaderMatches(real) && HeaderSize(real) >= offset) {
+            info.kind = BlockInfo::kHeap;
+            info.size = HeaderSize(real) - offset;
+            info.base = const_cast<char*>(base);
+            return info;
+        }
+    }
+    if (HeaderMatches(HeaderOf(p))) {
+        info.kind = BlockInfo::kHeap;
+        info.size = HeaderSize(HeaderOf(p));
+        info.base = const_cast<void*>(p);
+    }
+    return info;
+}
+
+} // namespace
+
+void SmallBlockAllocator::RaiseFailure(uint64_t size) {
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    Error_Raise("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(size));
+}
+
+void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (void* p = PoolAlloc(size, clear))
+        return p;
+    return HeapAlloc(size, clear);
+}
+
+void* MemoryManager::AllocChecked(uint64_t size, const char* file, int line, bool clear) {
+    if (size == 0)
+        return nullptr;
+    void* p = Alloc(size, file, line, clear);
+    if (p == nullptr)
+        SmallBlockAllocator::RaiseFailure(size);
+    return p;
+}
+
+void* MemoryManager::AllocZeroed(uint64_t size) { return AllocChecked(size, nullptr, 0, true); }
+void* MemoryManager::AllocRaw(uint64_t size) { return AllocChecked(size, nullptr, 0, false); }
+
+void* MemoryManager::Calloc(uint64_t count, uint64_t size) {
+    if (count == 0 || size == 0)
+        return nullptr;
+    if (count > UINT64_MAX / size) {
+        // The product does not exist: report the request as the largest size.
+        SmallBlockAllocator::RaiseFailure(UINT64_MAX);
+        return nullptr;
+    }
+    return AllocChecked(count * size, nullptr, 0, true);
+}
+
+char* MemoryManager::StrDup(const char* text) {
+    if (text == nullptr)
+        return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(AllocChecked(n, nullptr, 0, true));
+    if (copy != nullptr)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
+void MemoryManager::Free(void* p, bool alreadyLocked) {
+    if (p == nullptr)
+        return;
+    AddressLock stripe(p, !alreadyLocked);
+    if (void* chunk = Registry_FindChunk(p)) {
+        SmallBlockAllocator* owner = OwnerOfChunk(chunk);
+        if (owner->FreeElement(p, chunk))
+            return;
+        // An aligned block carved from an element goes back as that element; any other pointer into a
+        // chunk was never handed out and is left alone.
+        const uint32_t offset = AlignedOffset(p);
+        if (offset != 0 && offset < owner->ElementSize())
+            owner->FreeElement(static_cast<char*>(p) - offset, chunk);
+        return;
+    }
+    HeapFree(p);
+}
+
+void* MemoryManager::Realloc(void* p, uint64_t newSize) {
+    if (p == nullptr)
+        return AllocChecked(newSize, nullptr, 0, true);
+    const BlockInfo info = Identify(p);
+    if (info.kind == BlockInfo::kUnknown) {
+        g_DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+        return nullptr;
+    }
+    if (newSize == info.size)
+        return p;
+    if (newSize == 0) {
+        Free(p, true);
+        return nullptr;
+    }
+    char* q = static_cast<char*>(AllocChecked(newSize, nullptr, 0, false));
+    if (q == nullptr)
+        return nullptr;
+    const uint64_t kept = newSize < info.size ? newSize : info.size;
+    std::memcpy(q, p, static_cast<size_t>(kept));
+    if (newSize > kept)
+        std::memset(q + kept, 0, static_cast<size_t>(newSize - kept));
+    Free(p, true);
+    return q;
+}
+
+void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char* file, int line, bool clear) {
+    if (alignment <= 8)
+        return Alloc(size, file, line, clear);
+    if ((alignment & (alignment - 1)) != 0 || alignment > 0x40000000u || size > UINT64_MAX - alignment)
+        return nullptr;
+    char* raw = static_cast<char*>(Alloc(size + alignment - 1, file, line, clear));
+    if (raw == nullptr)
+        return nullptr;
+    const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
+    char* rounded = reinterpret_cast<char*>((r + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1));
+    if (rounded != raw) {
+        // Blocks are at least 8-aligned, so the offset is at least 8 and the marker fits in the slack.
+        uint32_t* words = reinterpret_cast<uint32_t*>(rounded);
+        words[-2] = kAlignedTag;
+        words[-1] = 0x80000000u + static_cast<uint32_t>(rounded - raw);
+    }
+    return rounded;
+}
+
+void MemoryManager::EnablePools() { g_PoolsOn.store(true, std::memory_order_release); }
+bool MemoryManager::PoolsEnabled() { return g_PoolsOn.load(std::memory_order_acquire); }
+
+bool MemoryManager::IsHeapBlock(const void* p) {
+    if (p == nullptr || Registry_FindChunk(p) != nullptr)
+        return false;
+    LockGuard guard(g_GlobalLock);
+    if (const uint32_t offset = AlignedOffset(p))
+        if (HeaderMatches(HeaderOf(static_cast<const char*>(p) - offset)))
+            return true;
+    return HeaderMatches(HeaderOf(p));
+}
+
+uint64_t MemoryManager::BlockSize(const void* p) { return p ? Identify(p).size : 0; }
+
+int64_t MemoryManager::HeapBytesHeld() {
+    LockGuard guard(g_GlobalLock);
+    return g_HeapBytesHeld;
+}
+
+int64_t MemoryManager::PooledFreeBytes() {
+    int64_t total = 0;
+    for (SmallBlockAllocator& c : g_Classes)
+        total += c.FreeBytes();
+    for (auto& probe : g_FreeProbes)
+        if (MemoryFreeBytesProbe fn = probe.load())
+            total += fn();
+    return total;
+}
+
+int64_t MemoryManager::PeakBytes() {
+    LockGuard guard(g_GlobalLock);
+    return g_PeakBytes;
+}
+
+void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, bool quiet) {
+    // The pooled free bytes are gathered first: the class locks come before the global lock.
+    const int64_t pooledFree = PooledFreeBytes();
+    int64_t used, peak;
+    {
+        LockGuard guard(g_GlobalLock);
+        used = g_HeapBytesHeld - pooledFree;
+        if (used > g_PeakBytes)
+            g_PeakBytes = used;
+        peak = g_PeakBytes;
+    }
+    const struct {
+        const char* name;
+        const char* text;
+        int64_t value;
+    } figures[3] = {
+        {"totalUsed", "Total memory used = %lld (0x%08llx) bytes %.2fMB\n", used},
+        {"free", "Free memory = %lld (0x%08llx) bytes %.2fMB\n", pooledFree},
+        {"peakUsage", "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", peak},
+    };
+    for (const auto& f : figures)
+        if (callback != nullptr && f.value != 0)
+            callback(context, f.name, f.value);
+    if (quiet)
+        return;
+    for (const auto& f : figures)
+        if (f.value != 0)
+            g_OutputConsole.Output(f.text, static_cast<long long>(f.value), static_cast<unsigned long long>(f.value),
+                                   static_cast<double>(static_cast<float>(f.value) / 1048576.0f));
+}
+
+bool MemoryManager_AddFreeBytesProbe(MemoryFreeBytesProbe probe) {
+    for (auto& slot : g_FreeProbes) {
+        MemoryFreeBytesProbe expected = nullptr;
+        if (slot.compare_exchange_strong(expected, probe))
+            return true;
+    }
+    return false;
+}
+
+bool MemoryManager_GetClassStats(int index, SmallBlockStats* out) {
+    if (index < 0 || index >= 8 || out == nullptr)
+        return false;
+    g_Classes[index].GetStats(out);
+    return true;
+}
+
+int64_t MemoryManager_Verify() {
+    g_VerifiedFreeEntries.store(0);
+    for (SmallBlockAllocator& c : g_Classes)
+        c.Verify();
+    return g_VerifiedFreeEntries.load();
+}
+
+// Every allocation of the program goes through the manager. Objects need at most 16-byte alignment
+// from plain new; pooled elements are aligned to their class size and heap blocks to 16.
+namespace {
+void* NewBlock(std::size_t size) {
+    void* p = MemoryManager::Alloc(size ? size : 1, nullptr, 0, false);
+    if (p == nullptr) {
+        SmallBlockAllocator::RaiseFailure(size);
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* NewAligned(std::size_t size, std::align_val_t align) {
+    void* p = MemoryManager::AllocAligned(size ? size : 1, static_cast<uint64_t>(align), nullptr, 0, false);
+    if (p == nullptr) {
+        SmallBlockAllocator::RaiseFailure(size);
+        throw std::bad_alloc();
+    }
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t size) { return NewBlock(size); }
+void* operator new[](std::size_t size) { return NewBlock(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return MemoryManager::Alloc(size ? size : 1, nullptr, 0, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return MemoryManager::Alloc(size ? size : 1, nullptr, 0, false);
+}
+void* operator new(std::size_t size, std::align_val_t align) { return NewAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return NewAligned(size, align); }
+void operator delete(void* p) noexcept { MemoryManager::Free(p, false); }
+void operator delete[](void* p) noexcept { MemoryManager::Free(p, false); }
+void operator delete(void* p, std::size_t) noexcept { MemoryManager::Free(p, false); }
+void operator delete[](void* p, std::size_t) noexcept { MemoryManager::Free(p, false); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p, false); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p, false); }
+void operator delete(void* p, std::align_val_t) noexcept { MemoryManager::Free(p, false); }
+void operator delete[](void* p, std::align_val_t) noexcept { MemoryManager::Free(p, false); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p, false); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p, false); }

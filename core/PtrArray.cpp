@@ -1,0 +1,41 @@
+#include "core/PtrArray.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+bool PtrArray::SetLength(int32_t n) {
+    if (n == count)
+        return true;
+    if (n <= 0) {
+        // Elements made on the heap path are owned by the array; pooled elements and pointers into
+        // loaded data are not.
+        for (int32_t i = 0; items != nullptr && i < count; ++i) {
+            if (items[i] != nullptr && MemoryManager::IsHeapBlock(items[i]))
+                MemoryManager::Free(items[i]);
+            items[i] = nullptr;
+        }
+        MemoryManager::Free(items);
+        items = nullptr;
+        count = 0;
+        return true;
+    }
+    void** resized = static_cast<void**>(MemoryManager::Realloc(items, static_cast<uint64_t>(n) * sizeof(void*)));
+    if (resized == nullptr)
+        return false;
+    if (n > count)
+        std::memset(resized + count, 0, static_cast<size_t>(n - count) * sizeof(void*));
+    items = resized;
+    count = n;
+    return true;
+}
+
+bool PtrArray::InsertAt(int32_t index, void* p) {
+    if (index < 0 || index > count || count == INT32_MAX)
+        return false;
+    if (!SetLength(count + 1))
+        return false;
+    std::memmove(items + index + 1, items + index, static_cast<size_t>(count - 1 - index) * sizeof(void*));
+    items[index] = p;
+    return true;
+}
