@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Platform/MemoryManager.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
 
@@ -111,15 +111,11 @@ char s_scratch[BufferedOutput::kScratchSize];
 }
 
 BufferedOutput::BufferedOutput() : m_capacity(kInitialCapacity), m_length(0) {
-    m_text = static_cast<char*>(std::malloc(m_capacity));
-    if (!m_text) {
-        std::fprintf(stderr, "BufferedOutput: out of memory allocating %u bytes\n", m_capacity);
-        std::abort();
-    }
+    m_text = static_cast<char*>(MemoryManager::AllocChecked(m_capacity, __FILE__, __LINE__, false));
     m_text[0] = '\0';
 }
 
-BufferedOutput::~BufferedOutput() { std::free(m_text); }
+BufferedOutput::~BufferedOutput() { MemoryManager::Free(m_text); }
 
 void BufferedOutput::Output(const char* format, ...) {
     if (!format) return;
@@ -131,11 +127,9 @@ void BufferedOutput::Output(const char* format, ...) {
     size_t added = std::strlen(s_scratch);
     if (m_length + 2 + added >= m_capacity) {
         uint32_t capacity = m_capacity + 1024 + static_cast<uint32_t>(added);
-        char* text = static_cast<char*>(std::realloc(m_text, capacity));
-        if (!text) {
-            std::fprintf(stderr, "BufferedOutput: out of memory allocating %u bytes\n", capacity);
-            std::abort();
-        }
+        char* text = static_cast<char*>(MemoryManager::AllocChecked(capacity, __FILE__, __LINE__, false));
+        std::memcpy(text, m_text, m_length + 1);
+        MemoryManager::Free(m_text);
         m_text = text;
         m_capacity = capacity;
     }

@@ -230,7 +230,9 @@ TEST(ZDecompressStream, InflatesGoldenStream) {
     for (int i = 0; i < 3; ++i) expected += "The quick brown fox jumps over the lazy dog. ";
 
     ByteStream* src = LengthPrefixed(z, uint32_t(z.size()));
+    src->position = src->size;
     src->WriteInt32(0xCAFEF00D);  // bytes after the block stay for the caller
+    src->size = src->position;
     src->position = 0;
     ::testing::internal::CaptureStdout();
     ByteStream* out = ZDecompressStream(src);
