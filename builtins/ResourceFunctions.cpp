@@ -1,0 +1,4 @@
+#include "builtins/ResourceFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitResourceFunctions() {}

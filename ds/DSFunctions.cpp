@@ -1,0 +1,4 @@
+#include "ds/DSFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitDSFunctions() {}

@@ -1,0 +1,176 @@
+#include "game/CrashHandler.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/CodeBlock.h"
+#include "script/VMFrame.h"
+
+namespace {
+
+// Everything the signal path reads is prepared here beforehand: no allocation happens during a crash.
+std::atomic<bool> g_installed{false};
+std::atomic<bool> g_dumps{false};
+std::atomic<bool> g_fullDumps{false};
+char g_dumpDir[kCrashDumpPathSize];
+char g_saveDir[kCrashDumpPathSize];
+
+void CopyBounded(char* dst, const char* src) {
+    size_t n = src ? strlen(src) : 0;
+    // A directory that does not fit is dropped rather than cut: a cut path could name another folder.
+    if (n >= kCrashDumpPathSize) n = 0;
+    if (n) memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+void Append(char* out, size_t size, size_t& len, const char* text, bool& ok) {
+    size_t n = strlen(text);
+    if (len + n >= size) {
+        ok = false;
+        return;
+    }
+    memcpy(out + len, text, n);
+    len += n;
+    out[len] = '\0';
+}
+
+// The interpreter's frames, innermost first: the function running in each frame and the script calls that led to
+// it inside that frame. Only reads memory, and stops at anything that does not look like a call record.
+void WriteScriptStack(int fd) {
+    int lines = 0;
+    for (const VMFrame* f = g_VMCurrentFrame; f != nullptr && lines < 64; f = f->previous) {
+        const char* name = f->name ? f->name : (f->code ? f->code->name : nullptr);
+        OS_Crash_Write(fd, name ? name : "<unknown>");
+        OS_Crash_Write(fd, "\n");
+        ++lines;
+        const VMCallRecord* rec = f->callRecord;
+        while (rec != nullptr && lines < 64 && rec->marker == 0xaabbccddu) {
+            if (rec->name) {
+                OS_Crash_Write(fd, "  called from ");
+                OS_Crash_Write(fd, rec->name);
+                OS_Crash_Write(fd, "\n");
+                ++lines;
+            }
+            if (rec->callerRecord < 0 || static_cast<uint32_t>(rec->callerRecord) > f->stackSize) break;
+            const VMCallRecord* up =
+                reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(rec->callerRecord)));
+            if (up <= rec) break;  // records lie at rising addresses towards the top of the stack
+            rec = up;
+        }
+    }
+    if (lines == 0) OS_Crash_Write(fd, "(no script running)\n");
+}
+
+void WriteReport(int fd, const OS_CrashInfo* info) {
+    OS_Crash_Write(fd, "Tavell crash report\n");
+    if (info) {
+        OS_Crash_Write(fd, "signal ");
+        OS_Crash_Write(fd, info->name);
+        OS_Crash_Write(fd, " (");
+        OS_Crash_WriteDecimal(fd, info->signal);
+        OS_Crash_Write(fd, ") code ");
+        OS_Crash_WriteDecimal(fd, info->code);
+        OS_Crash_Write(fd, " address 0x");
+        OS_Crash_WriteHex(fd, reinterpret_cast<uintptr_t>(info->address), 16);
+        OS_Crash_Write(fd, "\n");
+    } else {
+        OS_Crash_Write(fd, "no signal (requested dump)\n");
+    }
+    OS_Crash_Write(fd, "\nnative call stack:\n");
+    OS_Crash_WriteBacktrace(fd);
+    OS_Crash_Write(fd, "\nscript call stack:\n");
+    WriteScriptStack(fd);
+}
+
+}  // namespace
+
+void CrashHandler_Install() {
+    if (g_installed.exchange(true)) return;
+    if (!OS_Crash_Install(&OnUnhandledException)) g_installed.store(false);
+}
+
+void CrashHandler_Configure(bool dumps, bool full, const char* dumpDir) {
+    CopyBounded(g_dumpDir, dumpDir);
+    g_fullDumps.store(full);
+    g_dumps.store(dumps);
+}
+
+void CrashHandler_SetSaveDirectory(const char* saveDir) { CopyBounded(g_saveDir, saveDir); }
+
+bool CrashHandler_DumpPath(const char* dir, const char* uuid, char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = '\0';
+    size_t len = 0;
+    bool ok = true;
+    size_t n = dir ? strlen(dir) : 0;
+    if (n > 0) {
+        Append(out, size, len, dir, ok);
+        if (dir[n - 1] != '/' && dir[n - 1] != '\\') Append(out, size, len, "/", ok);
+    }
+    Append(out, size, len, uuid, ok);
+    Append(out, size, len, ".dmp", ok);
+    return ok;
+}
+
+void CreateMiniDump(const OS_CrashInfo* info) {
+    char uuid[37];
+    OS_Crash_MakeUuid(uuid);
+    OS_Crash_Write(kOS_CrashStdout, "CreateMiniDump called...\n");
+    OS_Crash_Write(kOS_CrashStdout, "minidump - ");
+    OS_Crash_Write(kOS_CrashStdout, uuid);
+    OS_Crash_Write(kOS_CrashStdout, "\n");
+
+    const char* dir = g_dumpDir[0] ? g_dumpDir : g_saveDir;
+    char path[kCrashDumpPathSize + 48];
+    if (!CrashHandler_DumpPath(dir, uuid, path, sizeof path)) {
+        OS_Crash_Write(kOS_CrashStdout, "CreateFile failed. Error: path too long \n");
+        return;
+    }
+    if (dir[0]) OS_Crash_MakeDirectory(dir);
+    int error = 0;
+    int fd = OS_Crash_CreateFile(path, &error);
+    if (fd < 0) {
+        OS_Crash_Write(kOS_CrashStdout, "CreateFile ");
+        OS_Crash_Write(kOS_CrashStdout, path);
+        OS_Crash_Write(kOS_CrashStdout, " failed. Error: ");
+        OS_Crash_WriteDecimal(kOS_CrashStdout, error);
+        OS_Crash_Write(kOS_CrashStdout, " \n");
+        return;
+    }
+    WriteReport(fd, info);
+    if (g_fullDumps.load()) OS_Crash_Write(fd, "\n(full dump requested: memory contents are not written)\n");
+    OS_Crash_Close(fd);
+    OS_Crash_Write(kOS_CrashStdout, "Minidump created.\n");
+    OS_Crash_Write(kOS_CrashStdout, "Minidump filepath is ");
+    OS_Crash_Write(kOS_CrashStdout, path);
+    OS_Crash_Write(kOS_CrashStdout, ".\n");
+}
+
+void OnUnhandledException(const OS_CrashInfo& info) {
+    OS_Crash_Write(kOS_CrashStdout, "\nException detected during headless!\n");
+    OS_Crash_Write(kOS_CrashStdout, "BVL stack frame is!\n");
+    WriteScriptStack(kOS_CrashStdout);
+    if (g_VMCurrentFrame != nullptr && g_VMCurrentFrame->name != nullptr) {
+        OS_Crash_Write(kOS_CrashStdout, "Failing function is\n");
+        OS_Crash_Write(kOS_CrashStdout, g_VMCurrentFrame->name);
+        OS_Crash_Write(kOS_CrashStdout, "\n");
+    }
+    if (g_dumps.load()) CreateMiniDump(&info);
+    // The fault is reported with the signal in place of the exception code; the process then ends.
+    OS_Crash_Write(kOS_CrashStdout, "Exception happened code=");
+    OS_Crash_WriteHex(kOS_CrashStdout, static_cast<uint32_t>(info.signal), 8);
+    OS_Crash_Write(kOS_CrashStdout, " address=0x");
+    OS_Crash_WriteHex(kOS_CrashStdout, reinterpret_cast<uintptr_t>(info.address), 16);
+    OS_Crash_Write(kOS_CrashStdout, " (");
+    OS_Crash_Write(kOS_CrashStdout, info.name);
+    OS_Crash_Write(kOS_CrashStdout, ")\n");
+    OS_Crash_Exit(1);
+}
+
+void OnFatalError(int type, const char* file, int line, const char* text) {
+    std::printf("Error type %d at %s line %d in %s", type, file ? file : "", line, text ? text : "");
+    std::fflush(stdout);
+    std::_Exit(1);
+}

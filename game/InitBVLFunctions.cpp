@@ -1,0 +1,71 @@
+#include "game/InitBVLFunctions.h"
+
+#include "audio/Audio.h"
+#include "builtins/MathFunctions.h"
+#include "builtins/ResourceFunctions.h"
+#include "core/ConsoleOutput.h"
+#include "ds/DSFunctions.h"
+#include "graphics/GraphicsFunctions.h"
+#include "input/Gamepad.h"
+#include "input/InteractionFunctions.h"
+#include "instances/GameFunctions.h"
+#include "instances/TimeSource.h"
+#include "io/BufferFunctions.h"
+#include "io/FileFunctions.h"
+#include "multiplayer/MultiplayerFunctions.h"
+#include "net/NetworkingFunctions.h"
+#include "net/Wallpaper.h"
+#include "particles/ParticleFunctions.h"
+#include "physics/PhysicsFunctions.h"
+#include "platform/NuboFunctions.h"
+#include "rooms/CameraFunctions.h"
+#include "script/Function.h"
+#include "sprites/GraphicFunctions.h"
+
+namespace {
+
+struct Group {
+    const char* name;
+    void (*registrars[3])();
+};
+
+const Group kGroups[] = {
+    {"Game..", {InitGameFunctions}},
+    {"Math..", {InitMathFunctions}},
+    {"Graphic..", {InitGraphicFunctions}},
+    {"File..", {InitFileFunctions}},
+    {"Resource..", {InitResourceFunctions}},
+    {"Interaction..", {InitInteractionFunctions}},
+    {"3D..", {Init3DFunctions}},
+    {"Particle..", {InitParticleFunctions}},
+    {"Misc..", {InitMiscFunctions}},
+    {"Time..", {InitTimeFunctions}},
+    {"DS..", {InitDSFunctions}},
+    {"Sound..", {Audio_RegisterBuiltins}},
+    {"Physics..", {InitPhysicsFunctions}},
+    {"Gamepad..", {InitGamepadFunctions}},
+    {"Buffers..", {InitBuffersFunctions, InitVertexFunctions}},
+    {"Networking..", {InitNetworkingFunctions}},
+    {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions}},
+    {"Nubo..", {InitNuboFunctions, InitWin8Functions, InitLayerFunctions}},
+    {"Multiplayer..", {InitMultiplayerFunctions}},
+};
+
+}  // namespace
+
+int InitBVLFunctions_GroupCount() { return static_cast<int>(sizeof kGroups / sizeof kGroups[0]); }
+
+const char* InitBVLFunctions_GroupName(int i) {
+    return i >= 0 && i < InitBVLFunctions_GroupCount() ? kGroups[i].name : nullptr;
+}
+
+void InitBVLFunctions() {
+    for (const Group& g : kGroups) {
+        g_StartupLog->Output("%s", g.name);
+        for (auto* r : g.registrars)
+            if (r) r();
+    }
+    Function_Add("wallpaper_set_config", F_WallpaperSetConfig, 1);
+    Function_Add("wallpaper_set_subscriptions", F_WallpaperSetSubscriptions, 1);
+    g_StartupLog->Output("Fini\n");
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The program entry: process state, the player's own paths, the '@' file moves and the restart loop.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Process state kept by the entry (main thread).
+extern int32_t g_ExitCode;           // returned by the entry; game_end's argument sets it
+extern bool g_RestartRequested;      // cleared at the start of each pass; Shutdown_PrepareRestart sets it
+extern bool g_Running;               // set when the game starts, cleared when it ends
+extern bool g_QuitSeen;              // a quit message was seen by PumpMessages
+extern std::string g_CommandLineText;  // the UTF-8 command line; replaced by the restart line
+extern std::string g_GameDataPath;   // the game data file, made absolute; empty when none is known
+extern std::string g_GameName;       // from the general-information chunk; names the save folder
+
+// True on the thread that entered the program.
+bool Entry_IsMainThread();
+
+// UTF-8 full path of the executable, computed once.
+const std::string& GetExecutablePath();
+// The game data file's directory with a trailing '/', computed once per pass ("" when no file is known).
+const std::string& GetProgramDirectory();
+// The save folder "<data folder>/<game name>/", computed once the game name is known; "" before.
+const std::string& GetSavePrefix();
+// Forgets the cached program directory and save prefix (end of a pass; restart).
+void Entry_ResetPaths();
+
+// The game name reduced to one path component that cannot leave the data folder: '/', '\\' and control
+// bytes become '_', and a name made only of dots has its dots replaced by '_'.
+std::string Entry_SafePathComponent(const std::string& name);
+
+// Moves every regular, writable, non-hidden file of dir whose name holds '@' into the directories its
+// '@'-separated parts name (a@b@c becomes a/b/c). Names with an empty, "." or ".." part are left alone,
+// as is a file whose target already exists. Returns the number of files moved.
+int Entry_MoveAtFiles(const std::filesystem::path& dir);
+
+// Early platform start-up: clears the input state, readies the memory manager and maps the shared block.
+void InitPlatform();
+
+// The restart loop over a UTF-8 command line; returns the exit code.
+int ProgramEntry_Run(const std::string& commandLine);

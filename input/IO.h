@@ -1,0 +1,5 @@
+#pragma once
+// The input state and its start-up.
+
+// Clears the previous input state, opens the recording or playback file when asked, makes the virtual keys.
+void IO_Init();

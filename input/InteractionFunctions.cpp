@@ -1,0 +1,4 @@
+#include "input/InteractionFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitInteractionFunctions() {}

@@ -1,0 +1,4 @@
+#include "instances/Instance.h"
+
+// No instances are made yet: there is nothing to delete.
+void Instance_DeleteAll() {}

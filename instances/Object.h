@@ -1,0 +1,8 @@
+#pragma once
+// Object types of the game.
+#include <cstdint>
+
+// The number of object types.
+int32_t Object_Count();
+// Frees every object type.
+void Object_FreeAll();

@@ -1,0 +1,4 @@
+#include "io/FileFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitFileFunctions() {}

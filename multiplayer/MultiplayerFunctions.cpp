@@ -1,0 +1,4 @@
+#include "multiplayer/MultiplayerFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitMultiplayerFunctions() {}

@@ -1,0 +1,4 @@
+#pragma once
+// Built-in registrar of the "Multiplayer.." group.
+
+void InitMultiplayerFunctions();

@@ -1,0 +1,4 @@
+#include "net/NetworkingFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitNetworkingFunctions() {}

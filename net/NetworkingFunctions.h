@@ -1,0 +1,4 @@
+#pragma once
+// Built-in registrar of the "Networking.." group.
+
+void InitNetworkingFunctions();

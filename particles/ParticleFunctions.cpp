@@ -1,0 +1,4 @@
+#include "particles/ParticleFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitParticleFunctions() {}

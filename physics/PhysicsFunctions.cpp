@@ -1,0 +1,4 @@
+#include "physics/PhysicsFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitPhysicsFunctions() {}

@@ -1,0 +1,4 @@
+#include "sprites/GraphicFunctions.h"
+
+// No built-ins of this group exist yet: nothing is registered.
+void InitGraphicFunctions() {}

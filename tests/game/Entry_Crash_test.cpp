@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/CrashHandler.h"
+#include "os/OS_Crash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> DumpFiles(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".dmp") out.push_back(it->path());
+    return out;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path FreshDir(const char* tag) {
+    fs::path d = fs::temp_directory_path() / ("tavell_crash_" + std::string(tag) + "_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    return d;
+}
+
+volatile int* g_null = nullptr;
+
+__attribute__((noinline)) int Recurse(int n) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(n);
+    return Recurse(n + 1) + pad[0];
+}
+
+class CrashTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST(CrashUuid, IsAFreshVersion4Uuid) {
+    char a[37], b[37];
+    OS_Crash_MakeUuid(a);
+    OS_Crash_MakeUuid(b);
+    ASSERT_EQ(std::strlen(a), 36u);
+    EXPECT_STRNE(a, b);
+    for (int i : {8, 13, 18, 23}) EXPECT_EQ(a[i], '-');
+    EXPECT_EQ(a[14], '4');
+    EXPECT_NE(std::strchr("89ab", a[19]), nullptr);
+}
+
+TEST_F(CrashTest, MinidumpWritesAUuidNamedReportAndExitsWithStatus1) {
+    fs::path dir = FreshDir("dump");
+    std::string d = dir.string() + "/";
+    EXPECT_EXIT(
+        {
+            CrashHandler_Install();
+            CrashHandler_Configure(true, false, d.c_str());
+            *g_null = 1;
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::vector<fs::path> dumps = DumpFiles(dir);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0].stem().string().size(), 36u);
+    std::string text = ReadAll(dumps[0]);
+    EXPECT_NE(text.find("signal SIGSEGV (11)"), std::string::npos) << text;
+    EXPECT_NE(text.find("native call stack:"), std::string::npos);
+    EXPECT_NE(text.find("script call stack:"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST_F(CrashTest, StackOverflowIsReportedAndExitsWithStatus1) {
+    fs::path dir = FreshDir("overflow");
+    std::string d = dir.string();  // no trailing '/': one is added between the folder and the UUID
+    EXPECT_EXIT(
+        {
+            CrashHandler_Install();
+            CrashHandler_Configure(true, false, d.c_str());
+            Recurse(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    ASSERT_EQ(DumpFiles(dir).size(), 1u);
+    fs::remove_all(dir);
+}
+
+TEST_F(CrashTest, WithoutDumpsTheFaultStillEndsWithStatus1AndWritesNothing) {
+    fs::path dir = FreshDir("nodump");
+    std::string d = dir.string();
+    EXPECT_EXIT(
+        {
+            CrashHandler_Install();
+            CrashHandler_Configure(false, false, d.c_str());
+            raise(SIGFPE);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(CrashTest, FatalErrorHookExitsWithStatus1) {
+    EXPECT_EXIT(OnFatalError(2, "file.cpp", 7, "bad"), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
