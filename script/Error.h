@@ -2,6 +2,8 @@
 // Run-time errors: the one printf-style entry every failure goes through, the completed report, the error dialog,
 // and the script exception machinery (try records, throw, dispatch, the unhandled-exception report).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct RValue;
 struct ScriptString;
@@ -16,8 +18,43 @@ extern bool g_ErrorGameEnding;        // an error ends the game; Error_Show does
 extern bool g_ErrorOccurred;          // script variable error_occurred
 extern ScriptString* g_ErrorLast;     // script variable error_last (reference counted)
 extern bool g_ErrorDisplay;           // error dialog switch ("-noerrors" clears it, reading the game data sets it)
-extern bool g_ErrorHeadless;          // "-headless": never show the dialog
 extern bool g_ErrorAbortOnAny;        // option flag 21: every error ends the game
+
+// From the moment the game's code is bound (the variable-name map exists) errors are thrown as ZQBVLException;
+// before that they are shown at once. Set by the code that makes the variable-name map.
+extern bool g_ErrorThrows;
+
+// Shader whose compilation failed on first use (event type -1 of the error text).
+extern const char* g_ErrorShaderName;
+extern bool g_ErrorShaderPixelStage;  // set: the pixel stage failed; clear: the vertex stage
+
+// Where an error happened, as the interpreter sees it (filled by ErrorHooks::getTrace).
+struct ErrorTrace {
+    bool hasFrame = false;           // a script is running
+    bool hasLines = false;           // its code has line information
+    std::string frameName;           // the code's name
+    std::string sourceName;          // the error point's source script, or empty
+    int32_t line = 0;
+    std::string lineText;            // the text of that source line
+    std::vector<std::string> callStack;    // "%s (line %d)", then the callers, innermost first
+    std::vector<std::string> scriptNames;  // source names met walking outward (action numbers of "bvl_Object...")
+};
+
+// What the error report needs from subsystems above this one; each subsystem installs its entries at its own
+// initialisation. A null entry answers as "nothing known".
+struct ErrorHooks {
+    void (*getTrace)(ErrorTrace* out);                                   // interpreter
+    void (*getEvent)(int32_t* type, int32_t* number, int32_t* object);   // event dispatch: the current event
+    const char* (*eventName)(int32_t type, int32_t number);              // null when unknown
+    const char* (*objectName)(int32_t objectIndex);                      // null when unknown
+    const char* (*currentRoomName)();                                    // null when the room index is not valid
+    const char* (*timelineName)(int32_t index);                          // null when not valid
+    void (*clearInput)();
+    void (*endGame)();  // pending room -400, audio library shut down, quit message to the main window
+    void (*pumpMessages)();
+    bool (*debuggerPause)(const char* text);  // true when a connected debugger took the error and resumed
+};
+extern ErrorHooks g_ErrorHooks;
 
 // Saves both suppression flags, suppresses errors, and restores both flags when it goes out of scope.
 struct ErrorSuppressScope {
@@ -41,6 +78,10 @@ void Error_Report(const char* text);
 void Error_Show(const char* text, bool abort);
 // True when the game is to end.
 bool ErrorDialog_Show(const char* text, bool canContinue);
+// The dialog's text: a heading row, then the text with CR LF line breaks and tabs as 7 spaces.
+std::string ErrorDialog_BuildText(const char* text);
+// The action number of an error point's script name: the trailing digits of a "bvl_Object..." name, else -1.
+int32_t Error_ActionNumberOf(const char* scriptName);
 // Writes to the debug console (first entry of the extension service table).
 void Debug_ExtensionPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

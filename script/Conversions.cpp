@@ -1,0 +1,428 @@
+#include "script/Conversions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+#include "core/Crc32.h"
+#include "script/Error.h"
+#include "script/NumberFormat.h"
+#include "script/ObjectModel.h"
+#include "script/RefHandle.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/TextParse.h"
+#include "script/VMCall.h"
+#include "script/Variable.h"
+
+int32_t g_TextNestingLevel = 0;
+
+namespace {
+
+// The text of a string value, or null when the record or its text is missing.
+const char* StringText(const RValue* v) { return (v->str && v->str->text) ? v->str->text : nullptr; }
+
+// Converts a struct through the script number conversion; false when the conversion did not give a value.
+bool StructToNumber(const RValue* value, RValue* number) {
+    *number = RValue_Real(0);
+    JS_ToNumber(number, const_cast<RValue*>(value), false);
+    return RValue_GetKind(number) != RVK_Struct;
+}
+
+}  // namespace
+
+double RValue_ToReal(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+        case RVK_Bool:
+            return v->real;
+        case RVK_String: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            double d = 0;
+            if (!Text_ParseNumber(text, &d)) Error_Raise("unable to convert string \"%s\" to number", text);
+            return d;
+        }
+        case RVK_Struct: {
+            RValue n;
+            double d = StructToNumber(v, &n) ? RValue_ToReal(&n) : 0;
+            RValue_Free(&n);
+            return d;
+        }
+        case RVK_Int32:
+        case RVK_Ref:
+            return (double)v->i32;
+        case RVK_Int64:
+            return (double)v->i64;
+        case RVK_Unset:
+            Error_Raise("REAL argument is unset");
+            return 0;
+        default:
+            Error_Raise("REAL argument incorrect type %s", RValue_KindName(v));
+            return 0;
+    }
+}
+
+int32_t RValue_ToInt32(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+        case RVK_Bool:
+            return Double_Trunc32(v->real);
+        case RVK_String: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            int32_t i = 0;
+            if (!Text_ParseInt32(text, &i)) Error_Raise("unable to convert string \"%s\" to integer", text);
+            return i;
+        }
+        case RVK_Array:
+            Error_Raise("I32 argument is array");
+            return 0;
+        case RVK_Ptr:
+        case RVK_Int32:
+        case RVK_Ref:
+        case RVK_Int64:
+            return v->i32;
+        case RVK_Undefined:
+            Error_Raise("I32 argument is undefined");
+            return 0;
+        case RVK_Struct: {
+            RValue n;
+            int32_t i = StructToNumber(v, &n) ? RValue_ToInt32(&n) : 0;
+            RValue_Free(&n);
+            return i;
+        }
+        case RVK_Unset:
+            Error_Raise("I32 argument is unset");
+            return 0;
+        default:
+            Error_Raise("I32 argument incorrect type %d", (int)RValue_GetKind(v));
+            return 0;
+    }
+}
+
+int64_t RValue_ToInt64(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+        case RVK_Bool: {
+            double d = v->real;
+            if (std::isnan(d)) return 0;
+            if (std::isinf(d)) return d > 0 ? INT64_MAX : INT64_MIN;
+            return Double_Trunc64(d);
+        }
+        case RVK_String: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            int64_t i = 0;
+            if (!Text_ParseInt64(text, &i)) Error_Raise("unable to convert string \"%s\" to int64", text);
+            return i;
+        }
+        case RVK_Array:
+            Error_Raise("INT64 argument is array");
+            return 0;
+        case RVK_Ptr:
+        case RVK_Int64:
+            return v->i64;
+        case RVK_Int32:
+        case RVK_Ref:
+            return (int64_t)v->i32;
+        case RVK_Undefined:
+            Error_Raise("I64 argument is undefined");
+            return 0;
+        case RVK_Struct: {
+            RValue n;
+            int64_t i = StructToNumber(v, &n) ? RValue_ToInt64(&n) : 0;
+            RValue_Free(&n);
+            return i;
+        }
+        case RVK_Unset:
+            Error_Raise("I64 argument is unset");
+            return 0;
+        default:
+            Error_Raise("I64 argument incorrect type %d", (int)RValue_GetKind(v));
+            return 0;
+    }
+}
+
+bool RValue_ToBool(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+        case RVK_Bool:
+            return v->real > 0.5;
+        case RVK_String: {
+            const char* text = StringText(v);
+            if (!text) return false;
+            bool b = false;
+            if (!Text_ParseBool(text, &b)) Error_Raise("unable to convert string \"%s\" to bool", text);
+            return b;
+        }
+        case RVK_Array:
+            Error_Raise("bool argument is array");
+            return false;
+        case RVK_Ptr:
+        case RVK_Struct:
+            return v->ptr != nullptr;
+        case RVK_Undefined:
+            return false;
+        case RVK_Int32:
+        case RVK_Ref:
+            return v->i32 > 0;
+        case RVK_Int64:
+            return v->i64 > 0;
+        case RVK_Unset:
+            Error_Raise("bool argument is unset");
+            return false;
+        default:
+            Error_Raise("bool argument incorrect type %d", (int)RValue_GetKind(v));
+            return false;
+    }
+}
+
+int64_t RValue_ToPtr(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+        case RVK_Bool:
+            return Double_Trunc64(v->real);
+        case RVK_String: {
+            const char* text = StringText(v);
+            return text ? (int64_t)strtoll(text, nullptr, 16) : 0;
+        }
+        case RVK_Array:
+        case RVK_Ptr:
+        case RVK_Struct:
+        case RVK_Int64:
+            return v->i64;
+        case RVK_Int32:
+        case RVK_Ref:
+            return (int64_t)v->i32;
+        case RVK_Undefined:
+            Error_Raise("PTR argument is undefined");
+            return 0;
+        case RVK_Unset:
+            Error_Raise("PTR argument is unset");
+            return 0;
+        default:
+            Error_Raise("PTR argument incorrect type %d", (int)RValue_GetKind(v));
+            return 0;
+    }
+}
+
+namespace {
+
+void Append(char** cursor, char** buffer, uint32_t* capacity, const char* text) {
+    TextBuffer_Append(cursor, buffer, capacity, text);
+}
+
+void AppendQuoted(char** cursor, char** buffer, uint32_t* capacity, const char* text) {
+    Append(cursor, buffer, capacity, "\"");
+    Append(cursor, buffer, capacity, text);
+    Append(cursor, buffer, capacity, "\"");
+}
+
+void NumberText(double d, char* out, size_t size) {
+    if (std::isnan(d))
+        snprintf(out, size, "NaN");
+    else if (std::isinf(d))
+        snprintf(out, size, d > 0 ? "inf" : "-inf");
+    else if (d == (double)Double_Trunc64(d))
+        snprintf(out, size, "%lld", (long long)Double_Trunc64(d));
+    else
+        snprintf(out, size, "%.2f", d);
+}
+
+void StructText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
+    ScriptObject* obj = value->obj;
+    if (!obj) {
+        Append(cursor, buffer, capacity, "null");
+        return;
+    }
+    ++g_TextNestingLevel;
+    if (VisitedSet_Contains(obj)) {
+        AppendQuoted(cursor, buffer, capacity, "Warning: recursive struct found");
+        --g_TextNestingLevel;
+        return;
+    }
+    VisitedSet_Add(obj);
+    int32_t id = Variable_FindId("toString");
+    RValue* member = id >= 0 ? obj->GetOrCreateProperty(id) : nullptr;
+    if (member) {
+        switch (RValue_GetKind(member)) {
+            case RVK_Struct:
+                if (member->obj && member->obj->objectKind == kObjectKind_Method) {
+                    ScriptMethod* method = static_cast<ScriptMethod*>(member->obj);
+                    ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
+                                             ? method->boundSelf.obj
+                                             : obj;
+                    RValue callable;
+                    RValue_Copy(&callable, member);
+                    RValue result = RValue_Undefined();
+                    int32_t savedLevel = g_TextNestingLevel;
+                    g_TextNestingLevel = 0;
+                    Method_CallValue((CInstance*)self, (CInstance*)obj, &result, 0, &callable, nullptr);
+                    g_TextNestingLevel = savedLevel;
+                    if (RValue_GetKind(&result) == RVK_String && result.str)
+                        Append(cursor, buffer, capacity, ScriptString_Text(result.str));
+                    RValue_Free(&result);
+                    RValue_Free(&callable);
+                }
+                break;
+            case RVK_Number: case RVK_String: case RVK_Undefined: case RVK_Int32: case RVK_Int64: case RVK_Null:
+            case RVK_Bool: case RVK_Ref: case RVK_Unset:
+                break;
+            default:
+                Error_Raise("unhandled type for JS_IsCallable %d", (int)RValue_GetKind(member));
+                break;
+        }
+    }
+    VisitedSet_Remove(obj);
+    --g_TextNestingLevel;
+}
+
+void ArrayText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
+    ScriptArray* array = value->arr;
+    ++g_TextNestingLevel;
+    if (!array || VisitedSet_Contains(array)) {
+        AppendQuoted(cursor, buffer, capacity, "Warning: recursive array found");
+        --g_TextNestingLevel;
+        return;
+    }
+    VisitedSet_Add(array);
+    Append(cursor, buffer, capacity, "[ ");
+    for (int32_t i = 0; i < array->length; ++i) {
+        if (i > 0) Append(cursor, buffer, capacity, ",");
+        RValue item;
+        RValue_Copy(&item, &array->items[i]);
+        RValue_ToText(cursor, buffer, capacity, &item);
+        RValue_Free(&item);
+    }
+    Append(cursor, buffer, capacity, " ]");
+    VisitedSet_Remove(array);
+    --g_TextNestingLevel;
+}
+
+}  // namespace
+
+void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValue* v) {
+    char text[512];
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+            NumberText(v->real, text, sizeof text);
+            Append(cursor, buffer, capacity, text);
+            break;
+        case RVK_String: {
+            const char* s = StringText(v);
+            if (!s) break;
+            if (g_TextNestingLevel > 0)
+                AppendQuoted(cursor, buffer, capacity, s);
+            else
+                Append(cursor, buffer, capacity, s);
+            break;
+        }
+        case RVK_Array:
+            ArrayText(cursor, buffer, capacity, v);
+            break;
+        case RVK_Ptr:
+            if (!v->ptr)
+                Append(cursor, buffer, capacity, "null");
+            else {
+                snprintf(text, sizeof text, "%p", v->ptr);
+                Append(cursor, buffer, capacity, text);
+            }
+            break;
+        case RVK_Undefined:
+            Append(cursor, buffer, capacity, "undefined");
+            break;
+        case RVK_Struct:
+            StructText(cursor, buffer, capacity, v);
+            break;
+        case RVK_Int32:
+            snprintf(text, sizeof text, "%d", v->i32);
+            Append(cursor, buffer, capacity, text);
+            break;
+        case RVK_Int64:
+            snprintf(text, sizeof text, "%lld", (long long)v->i64);
+            Append(cursor, buffer, capacity, text);
+            break;
+        case RVK_Bool:
+            Append(cursor, buffer, capacity, v->real == 0.0 ? "0" : "1");
+            break;
+        case RVK_Ref:
+            snprintf(text, sizeof text, "ref %s %d", RefType_GetName(RefHandle_Type(v->bits)),
+                     RefHandle_Index(v->bits));
+            Append(cursor, buffer, capacity, text);
+            break;
+        case RVK_Unset:
+            Error_Raise("STRING argument is unset");
+            break;
+        default:
+            break;
+    }
+}
+
+std::string RValue_ToTextString(const RValue* value) {
+    uint32_t capacity = 16;
+    char* buffer = (char*)MemoryManager::Alloc(capacity, __FILE__, __LINE__, true);
+    char* cursor = buffer;
+    RValue_ToText(&cursor, &buffer, &capacity, value);
+    std::string text(buffer, cursor - buffer);
+    MemoryManager::Free(buffer);
+    return text;
+}
+
+namespace {
+
+// The CRC-32 register over the text without the final inversion; 0xFFFFFFFF for an empty or missing text.
+uint32_t StringHash(const RValue* v) {
+    if (!v->str) return 0;
+    const char* text = v->str->text;
+    if (!text) return 0xFFFFFFFF;
+    return Crc32_Update(0xFFFFFFFF, text, strlen(text));
+}
+
+}  // namespace
+
+uint64_t RValue_Hash(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_String:
+            return StringHash(v);
+        case RVK_Undefined:
+            return 1;
+        case RVK_Int32:
+            return (uint64_t)(int64_t)v->i32;
+        case RVK_Unset:
+            Error_Raise("HASH argument is unset");
+            return v->bits;
+        default:
+            return v->bits;
+    }
+}
+
+uint32_t RValue_Hash32(const RValue* v) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number:
+            return (uint32_t)Double_Trunc32(v->real);
+        case RVK_String:
+            return StringHash(v);
+        case RVK_Array:
+            return v->arr ? (uint32_t)(uintptr_t)v->arr->items : 0;
+        case RVK_Undefined:
+            return 1;
+        case RVK_Unset:
+            Error_Raise("HASH argument is unset");
+            return (uint32_t)v->bits;
+        default:
+            return (uint32_t)v->bits;
+    }
+}
+
+ScriptObject* Locals_Create(int32_t slotCount) {
+    if (slotCount < 1) return nullptr;
+    ScriptObject* locals = ScriptObject_Alloc((uint32_t)slotCount, RVK_Unset, kObjectKind_Struct);
+    locals->className = "Locals";
+    locals->recyclePrev = nullptr;
+    return locals;
+}

@@ -1,0 +1,182 @@
+#include "script/Error.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "game/CommandLine.h"
+#include "os/user32/ErrorDialogBox.h"
+#include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
+
+bool g_ErrorSuppress = false;
+bool g_ErrorWhileSuppressed = false;
+bool g_ErrorGameEnding = false;
+bool g_ErrorOccurred = false;
+ScriptString* g_ErrorLast = nullptr;
+bool g_ErrorDisplay = true;
+bool g_ErrorAbortOnAny = false;
+bool g_ErrorThrows = false;
+const char* g_ErrorShaderName = nullptr;
+bool g_ErrorShaderPixelStage = false;
+ErrorHooks g_ErrorHooks = {};
+
+namespace {
+
+constexpr size_t kMainTextSize = 32768;
+
+// Parameters of the dialog: its text and whether "Ignore" is offered.
+std::string g_DialogText;
+bool g_DialogCanContinue = false;
+
+const char* OrUndefined(const char* name) { return name ? name : "<undefined>"; }
+
+bool StartsWithObjectPrefix(const std::string& name) { return name.compare(0, 10, "bvl_Object") == 0; }
+
+}  // namespace
+
+int32_t Error_ActionNumberOf(const char* scriptName) {
+    if (!scriptName || strncmp(scriptName, "bvl_Object", 10) != 0) return -1;
+    size_t len = strlen(scriptName);
+    size_t start = len;
+    while (start > 0 && scriptName[start - 1] >= '0' && scriptName[start - 1] <= '9') --start;
+    if (start == len) return 0;
+    int32_t n = 0;
+    for (size_t i = start; i < len; ++i) n = n * 10 + (scriptName[i] - '0');
+    return n;
+}
+
+void Error_Raise(const char* format, ...) {
+    if (g_ErrorSuppress) {
+        g_ErrorWhileSuppressed = true;
+        return;
+    }
+    char message[kErrorMessageSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    Error_Report(message);
+}
+
+void Error_Report(const char* text) {
+    if (!text) text = "";
+    ErrorTrace trace;
+    if (g_ErrorHooks.getTrace) g_ErrorHooks.getTrace(&trace);
+
+    // The action number: 1, or the trailing digits of the last "bvl_Object..." script on the way out.
+    int32_t action = 1;
+    for (const std::string& name : trace.scriptNames)
+        if (StartsWithObjectPrefix(name)) action = Error_ActionNumberOf(name.c_str());
+
+    int32_t eventType = 0, eventNumber = 0, eventObject = -1;
+    if (g_ErrorHooks.getEvent) g_ErrorHooks.getEvent(&eventType, &eventNumber, &eventObject);
+
+    std::string mainText(kMainTextSize, '\0');
+    char* buf = mainText.data();
+    if (eventType == -2) {
+        const char* room = g_ErrorHooks.currentRoomName ? g_ErrorHooks.currentRoomName() : nullptr;
+        snprintf(buf, kMainTextSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                 OrUndefined(room), text);
+    } else if (eventType == -1) {
+        const char* header = g_ErrorShaderPixelStage
+                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        snprintf(buf, kMainTextSize, "%s%s\n\n\n%s\n", header, g_ErrorShaderName ? g_ErrorShaderName : "", text);
+    } else if (eventType == 100000) {
+        const char* timeline = g_ErrorHooks.timelineName ? g_ErrorHooks.timelineName(eventObject) : nullptr;
+        snprintf(buf, kMainTextSize, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "", action,
+                 eventNumber, OrUndefined(timeline), text);
+    } else {
+        const char* event = g_ErrorHooks.eventName ? g_ErrorHooks.eventName(eventType, eventNumber) : nullptr;
+        const char* object = g_ErrorHooks.objectName ? g_ErrorHooks.objectName(eventObject) : nullptr;
+        snprintf(buf, kMainTextSize, "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
+                 OrUndefined(event), OrUndefined(object), text);
+    }
+    mainText.resize(strlen(buf));
+
+    BufferedOutput longText;
+    longText.Output("%s\n", mainText.c_str());
+    const std::string& pointName = trace.sourceName.empty() ? trace.frameName : trace.sourceName;
+    if (trace.hasFrame && trace.hasLines)
+        longText.Output(" at %s (line %d) - %s\n", pointName.c_str(), trace.line, trace.lineText.c_str());
+    else if (trace.hasFrame)
+        longText.Output("at %s\n", trace.frameName.c_str());
+
+    if (g_ErrorThrows) {
+        const char* script = !trace.sourceName.empty() ? trace.sourceName.c_str()
+                             : !trace.frameName.empty() ? trace.frameName.c_str()
+                                                        : "unknown";
+        int32_t count = (int32_t)trace.callStack.size();
+        char** stack = count ? (char**)MemoryManager::Alloc(sizeof(char*) * count, __FILE__, __LINE__, true)
+                             : nullptr;
+        for (int32_t i = 0; i < count && stack; ++i) stack[i] = MemoryManager::StrDup(trace.callStack[i].c_str());
+        throw ZQBVLException(nullptr, nullptr, text, trace.hasFrame ? longText.GetText() : mainText.c_str(),
+                             script, trace.hasFrame && trace.hasLines ? trace.line : 0, stack, stack ? count : 0);
+    }
+    Error_Show(longText.GetText(), true);
+}
+
+void Error_Show(const char* text, bool abort) {
+    if (g_ErrorGameEnding) return;
+    if (!text) text = "";
+    if (g_ErrorAbortOnAny) abort = true;
+    if (!g_CommandLine.headless && g_ErrorDisplay) {
+        if (abort)
+            ErrorDialog_Show(text, false);
+        else
+            abort = ErrorDialog_Show(text, true);
+    }
+    if (g_ErrorHooks.clearInput) g_ErrorHooks.clearInput();
+    ScriptString* last = ScriptString_Create(text, (uint32_t)strlen(text));
+    if (g_ErrorLast) ScriptString_Release(g_ErrorLast);
+    g_ErrorLast = last;
+    if (!g_ErrorSuppress) g_DebugConsole.Output("ERROR!!! :: %s\n", text);
+    g_ErrorOccurred = true;
+    if (abort) {
+        g_ErrorGameEnding = true;
+        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
+    }
+}
+
+std::string ErrorDialog_BuildText(const char* text) {
+    std::string out = "\r\n" + std::string(43, '_') + "\r\n";
+    if (!text) return out;
+    out.reserve(out.size() + strlen(text) * 2);
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (p[1] == '\r' || p[1] == '\n') ++p;
+        } else if (c == '\t') {
+            out.append(7, ' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool ErrorDialog_Show(const char* text, bool canContinue) {
+    g_DialogText = ErrorDialog_BuildText(text);
+    g_DialogCanContinue = canContinue;
+    if (g_ErrorHooks.debuggerPause && g_ErrorHooks.debuggerPause(g_DialogText.c_str())) return false;
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (g_ErrorHooks.pumpMessages) g_ErrorHooks.pumpMessages();
+    }
+    return ErrorDialogBox_Run("Code Error", g_DialogText.c_str(), g_DialogCanContinue) == ERRORDIALOG_ABORT;
+}
+
+void Debug_ExtensionPrintf(const char* format, ...) {
+    char message[kErrorMessageSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    g_DebugConsole.Output("%s", message);
+}

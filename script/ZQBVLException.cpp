@@ -1,0 +1,329 @@
+#include "script/ZQBVLException.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
+#include "script/NumberFormat.h"
+#include "script/ObjectModel.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/GC.h"
+#include "script/VMCall.h"
+#include "script/Script.h"
+#include "script/Variable.h"
+#include "script/VMFrame.h"
+#include "script/Function.h"
+
+RValue g_PendingException = RValue_Undefined();
+bool g_ExceptionPending = false;
+ExceptionResumeState g_ExceptionResume = {};
+RValue g_UnhandledExceptionHandler = RValue_Undefined();
+
+namespace {
+
+bool IsExceptionStruct(const RValue& v) {
+    return RValue_GetKind(&v) == RVK_Struct && v.obj && v.obj->className &&
+           strcmp(v.obj->className, "ZQBVLException") == 0;
+}
+
+}  // namespace
+
+ZQBVLException::ZQBVLException(CInstance* /*self*/, CInstance* /*other*/, const char* message,
+                               const char* longMessage, const char* script, int32_t line, char** callStack,
+                               int32_t callStackCount) {
+    ScriptObject* prototype = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
+    prototype->className = "[[ZQBVLException]]";
+    prototype->prototype = nullptr;
+    prototype->flags |= kObjectFlag_Extensible;
+
+    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    s->className = "ZQBVLException";
+    s->flags |= kObjectFlag_Extensible;
+    s->prototype = prototype;
+    GC_WriteBarrier(s, prototype);
+    s->SetString("message", message ? message : "");
+    s->SetString("longMessage", longMessage ? longMessage : "");
+    s->SetString("script", script ? script : "");
+    s->SetReal("line", (double)line);
+    ScriptArray* stack = ScriptArray_CreateLength(callStackCount > 0 ? callStackCount : 0);
+    for (int32_t i = 0; i < callStackCount; ++i) RValue_SetString(&stack->items[i], callStack[i]);
+    RValue stackValue = RValue_Undefined();
+    RValue_SetArray(&stackValue, stack);
+    s->SetValue("stacktrace", &stackValue, kRValueFlagsDefault);
+    RValue_Free(&stackValue);
+    for (int32_t i = 0; i < callStackCount; ++i) MemoryManager::Free(callStack[i]);
+    MemoryManager::Free(callStack);
+
+    m_value = RValue_Undefined();
+    RValue_SetObject(&m_value, s);
+}
+
+ZQBVLException::ZQBVLException(const RValue& value) { RValue_Copy(&m_value, &value); }
+
+ZQBVLException::ZQBVLException(const ZQBVLException& other) { RValue_Copy(&m_value, &other.m_value); }
+
+ZQBVLException::ZQBVLException(ZQBVLException&& other) noexcept : m_value(other.m_value) {
+    other.m_value = RValue_Undefined();
+}
+
+ZQBVLException& ZQBVLException::operator=(const ZQBVLException& other) {
+    RValue_Assign(&m_value, &other.m_value);
+    return *this;
+}
+
+ZQBVLException& ZQBVLException::operator=(ZQBVLException&& other) noexcept {
+    if (this != &other) {
+        RValue_Free(&m_value);
+        m_value = other.m_value;
+        other.m_value = RValue_Undefined();
+    }
+    return *this;
+}
+
+ZQBVLException::~ZQBVLException() { RValue_Free(&m_value); }
+
+void ZQBVLException::Copy(RValue* out) const { RValue_Copy(out, &m_value); }
+
+void Exception_ReportUnhandled(const RValue& exception) {
+    RValue value;
+    RValue_Copy(&value, &exception);
+    if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
+        RValue result = RValue_Real(1);
+        RValue argument;
+        RValue_Copy(&argument, &value);
+        RValue* args[1] = {&argument};
+        CInstance* global = (CInstance*)g_GlobalObject;
+        RValue handler;
+        RValue_Copy(&handler, &g_UnhandledExceptionHandler);
+        Method_CallValue(global, global, &result, 1, &handler, args);
+        g_ErrorSuppress = true;
+        int32_t code = RValue_ToInt32(&result);
+        fflush(nullptr);
+        std::_Exit(code);
+    }
+
+    BufferedOutput report;
+    if (IsExceptionStruct(value)) {
+        const std::string row(92, '#');
+        report.Output("%s\n", row.c_str());
+        RValue* longMessage = value.obj->FindProperty("longMessage");
+        report.Output("%s", longMessage && RValue_GetKind(longMessage) == RVK_String
+                                ? ScriptString_Text(longMessage->str)
+                                : "");
+        report.Output("%s\n", row.c_str());
+        RValue* stack = value.obj->FindProperty("stacktrace");
+        if (stack && RValue_GetKind(stack) == RVK_Array && stack->arr)
+            for (int32_t i = 0; i < stack->arr->length; ++i)
+                report.Output("%s\n", Value_GetStringOrEmpty(&stack->arr->items[i]));
+    } else {
+        RValue text = RValue_Unset();
+        JS_ToString(&text, &value);
+        report.Output("%s\n", RValue_GetKind(&text) == RVK_String ? ScriptString_Text(text.str) : "");
+        RValue_Free(&text);
+    }
+    Error_Show(report.GetText(), true);
+    fflush(nullptr);
+    std::_Exit(1);
+}
+
+namespace {
+
+VMCallRecord* CallerRecord(const VMFrame* frame, const VMCallRecord* record) {
+    if (record->callerRecord < 0) return nullptr;
+    return (VMCallRecord*)VMFrame_FromDistance(frame, (uint32_t)record->callerRecord);
+}
+
+bool HasHandler(const TryRecord* t) { return t->catchPosition != -1 || t->finallyPosition != -1; }
+
+}  // namespace
+
+bool Exception_HasActiveHandler() {
+    for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
+        for (VMCallRecord* r = f->callRecord; r; r = CallerRecord(f, r)) {
+            if (!r->tryRecord) continue;
+            if (HasHandler(r->tryRecord)) return true;
+            break;
+        }
+    }
+    return false;
+}
+
+void Exception_Dispatch() {
+    VMFrame* current = g_VMCurrentFrame;
+    VMFrame saved = {};
+    if (current) saved = *current;
+    for (VMFrame* f = current; f; f = f->previous) {
+        g_ExceptionResume.resume = true;
+        VMCallRecord* top = f->callRecord;
+        TryRecord* t = top ? top->tryRecord : nullptr;
+        if (!t) continue;
+        int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
+        if (position == -1) continue;
+        f->position = (uint32_t)position;
+        if (f->offsetMap) f->handlerIndex = (uint32_t)f->offsetMap[position / 4];
+        g_ExceptionResume.catchingFrame = f;
+        g_ExceptionResume.stackOffset = t->stackOffset;
+        g_ExceptionResume.argCount = t->argCount;
+        g_ExceptionResume.argOffset = t->argOffset;
+        g_ExceptionResume.containerDepth = t->containerDepth;
+        return;
+    }
+    if (current) *current = saved;
+    g_ExceptionResume.resume = false;
+    if (IsExceptionStruct(g_PendingException)) throw ZQBVLException(g_PendingException);
+
+    RValue text = RValue_Unset();
+    JS_ToString(&text, &g_PendingException);
+    if (RValue_GetKind(&text) != RVK_String) {
+        RValue_Free(&text);
+        return;
+    }
+    std::string message = ScriptString_Text(text.str);
+    RValue_Free(&text);
+    RValue* callstack = nullptr;
+    if (RValue_GetKind(&g_PendingException) == RVK_Struct && g_PendingException.obj)
+        callstack = g_PendingException.obj->FindProperty("callstack");
+    if (callstack && !RValue_IsUnset(callstack))
+        Error_Raise("Unable to find a handler for exception %s\n%s\n", message.c_str(),
+                    RValue_ToTextString(callstack).c_str());
+    else
+        Error_Raise("Unable to find a handler for exception %s\n", message.c_str());
+}
+
+void Exception_ThrowValue(RValue* value) {
+    RValue_Assign(&g_PendingException, value);
+    g_ExceptionPending = true;
+    Exception_Dispatch();
+}
+
+void F_TryHook(RValue& /*result*/, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    VMFrame* f = g_VMCurrentFrame;
+    if (!f || !f->callRecord || argc < 2) return;
+    TryRecord* t = (TryRecord*)MemoryManager::AllocChecked(sizeof(TryRecord), __FILE__, __LINE__, true);
+    if (!t) return;
+    t->previous = f->callRecord->tryRecord;
+    t->self = self;
+    t->other = other;
+    t->stackOffset = VMFrame_Distance(f, args) - 32;
+    t->catchPosition = Arg_GetInt32(args, 0);
+    t->finallyPosition = Arg_GetInt32(args, 1);
+    t->argCount = (uint32_t)f->argCount;
+    t->argOffset = f->args ? VMFrame_Distance(f, f->args) : 0;
+    t->containerDepth = (uint32_t)(g_GCContainerDepth - 1);
+    f->callRecord->tryRecord = t;
+}
+
+void F_TryUnhook(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/, RValue* /*args*/) {
+    VMFrame* f = g_VMCurrentFrame;
+    if (!f || !f->callRecord || !f->callRecord->tryRecord) return;
+    TryRecord* t = f->callRecord->tryRecord;
+    f->self = t->self;
+    f->other = t->other;
+    f->callRecord->tryRecord = t->previous;
+    MemoryManager::Free(t);
+}
+
+void F_FinishCatch(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
+                   RValue* /*args*/) {
+    g_ExceptionPending = false;
+    g_ExceptionResume.catchingFrame = nullptr;
+}
+
+void F_FinishFinally(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
+                     RValue* /*args*/) {
+    if (g_ExceptionPending) Exception_Dispatch();
+}
+
+void F_Throw(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    RValue undefined = RValue_Undefined();
+    RValue_Assign(&g_PendingException, argc > 0 ? &args[0] : &undefined);
+    g_ExceptionPending = true;
+    Exception_Dispatch();
+}
+
+void F_ExceptionUnhandledHandler(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    RValue undefined = RValue_Undefined();
+    RValue* handler = argc > 0 ? &args[0] : &undefined;
+    RValue chosen;
+    RValue_Copy(&chosen, handler);
+    switch (RValue_GetKind(handler)) {
+        case RVK_Number: case RVK_Int32: case RVK_Int64: case RVK_Bool: case RVK_Ref: {
+            int64_t index = RValue_GetKind(handler) == RVK_Ref ? (int64_t)handler->i32 : RValue_ToInt64(handler);
+            bool valid = (index >= 0 && index < BuiltinFunctionCount) ||
+                         (index >= kFunctionIdScriptBase && index < INT32_MAX && Script_Exists((int32_t)index));
+            if (!valid) {
+                RValue_Free(&chosen);
+                Error_Raise("attempting to call invalid function with script index %d", (int)index);
+                return;
+            }
+            RValue number = RValue_Real((double)index);
+            RValue* method = Arg_GetMethod(&number, 0, self, other);
+            RValue_Free(&chosen);
+            if (!method) return;
+            RValue_Copy(&chosen, method);
+            break;
+        }
+        case RVK_Undefined:
+            break;
+        default:
+            if (!JS_IsCallable(handler)) {
+                RValue_Free(&chosen);
+                Error_Raise("argument needs to be callable");
+                return;
+            }
+            break;
+    }
+    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_Struct && g_UnhandledExceptionHandler.obj)
+        GCRoots_Remove(g_UnhandledExceptionHandler.obj);
+    if (RValue_GetKind(&chosen) == RVK_Struct && chosen.obj) {
+        GCRoots_Init();
+        GCRoots_Add(chosen.obj);
+    }
+    RValue_Assign(&result, &g_UnhandledExceptionHandler);
+    RValue_Assign(&g_UnhandledExceptionHandler, &chosen);
+    RValue_Free(&chosen);
+}
+
+void Error_CreateObject(const char* className, RValue* result, RValue* args) {
+    ScriptObject* error = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    RValue_SetObject(result, error);
+    Struct_Init(result);
+    error->prototype = nullptr;
+    if (!GC_OnMainThread())
+        g_DebugConsole.Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                              "You are copying a struct/array to another struct/array or a data structure on a "
+                              "thread");
+    error->flags |= kObjectFlag_Extensible;
+    error->className = "Error";
+    std::string message = args ? RValue_ToTextString(&args[0]) : std::string();
+    error->SetString("message", message.c_str());
+    error->SetString("name", className ? className : "");
+    ErrorTrace trace;
+    if (g_ErrorHooks.getTrace) g_ErrorHooks.getTrace(&trace);
+    std::string callstack;
+    for (const std::string& line : trace.callStack) callstack += line + "\n";
+    error->SetString("callstack", callstack.c_str());
+
+    ScriptObject* holder = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    RValue holderValue = RValue_Undefined();
+    RValue_SetObject(&holderValue, holder);
+    Struct_Init(&holderValue);
+    holder->SetObject("constructor", error, kRValueFlagsReadOnlyName);
+    error->SetObjectById(0, holder, kRValueFlagsReadOnlyName);
+}
+
+void Error_ThrowReferenceError(const char* message) {
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, message);
+    RValue error = RValue_Undefined();
+    Error_CreateObject("ReferenceError", &error, &text);
+    RValue_Free(&text);
+    Exception_ThrowValue(&error);
+    RValue_Free(&error);
+}
