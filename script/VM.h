@@ -23,6 +23,9 @@ void VM_RunDebug(VMFrame* frame, RValue* result, bool freeLocals);
 // Fills the record's handler array and offset map, from the cache when another record with the same bytecode
 // already has them.
 void VM_Predecode(BytecodeRecord* record);
+// Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
+// is predecoded afresh).
+void VM_CodeCacheRemove(BytecodeRecord* record);
 // Number of predecodings actually made (not taken from the cache), for tests.
 extern int64_t g_VMPredecodeCount;
 

@@ -1,0 +1,90 @@
+#pragma once
+// The instruction handlers of the interpreter and the small helpers they share.
+#include <cstdint>
+#include <cstring>
+
+#include "script/VM.h"
+#include "script/VMOpcodes.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+
+// Execution loop.
+VM_HANDLER(DoPushImmediate);
+VM_HANDLER(DoPopNull);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+// Variable access, comparison, dup.
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopLocal);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoSet);
+// Operators and conversion.
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToVar);
+// Calls, returns and with.
+VM_HANDLER(DoCall);
+VM_HANDLER(VM_CallBuiltin);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+// Extended instructions.
+uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
+// Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
+VMHandler VM_SpecialisedOperator(uint32_t word);
+VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
+
+// Unaligned typed access to stack slots and operands.
+template <typename T> inline T VM_Read(const void* p)
+{
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <typename T> inline void VM_Write(void* p, T v) { memcpy(p, &v, sizeof(T)); }
+
+inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
+
+// Pushes a 16-byte value, growing the stack first when it is short.
+inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
+{
+    sp -= 16;
+    memcpy(sp, &v, 16);
+    (void)frame;
+    return sp;
+}
+
+// The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).
+inline ScriptObject* VM_SelfObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->self); }
+inline ScriptObject* VM_OtherObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->other); }
+
+// Ends the current activation after this instruction (errors while suppressed, "cannot continue" states).
+inline void VM_EndActivation(VMFrame* f)
+{
+    f->position = f->length;
+    f->nestedCalls = 0;
+}
+
+// The maths epsilon of comparisons (math_set_epsilon), 0.00001 at start-up.
+extern double g_VMEpsilon;
+// "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.
+extern bool g_VMBadRefsIgnore;
