@@ -1,5 +1,7 @@
 #include "core/SHA1.h"
 
+#include <cstring>
+
 namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -81,13 +83,18 @@ int SHA1_Input(SHA1Context* context, const void* data, uint32_t length) {
     }
     if (context->corrupted) return context->corrupted;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    while (length-- && !context->corrupted) {
-        context->messageBlock[context->messageBlockIndex++] = *in++;
-        context->lengthLow += 8;
-        if (context->lengthLow == 0) {
-            ++context->lengthHigh;
-            if (context->lengthHigh == 0) context->corrupted = kSHA1_InputTooLong;
-        }
+    // Whole runs up to the end of the block at a time; the bit length counts them as the
+    // byte-by-byte step would, and its overflow past 64 bits marks the context corrupted.
+    while (length > 0 && !context->corrupted) {
+        uint32_t take = 64 - uint32_t(context->messageBlockIndex);
+        if (take > length) take = length;
+        std::memcpy(context->messageBlock + context->messageBlockIndex, in, take);
+        context->messageBlockIndex = int16_t(context->messageBlockIndex + take);
+        in += take;
+        length -= take;
+        uint32_t before = context->lengthLow;
+        context->lengthLow += take << 3;
+        if (context->lengthLow < before && ++context->lengthHigh == 0) context->corrupted = kSHA1_InputTooLong;
         if (context->messageBlockIndex == 64) SHA1_Transform(context);
     }
     return context->corrupted;
