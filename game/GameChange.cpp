@@ -1,0 +1,109 @@
+#include "game/GameChange.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "core/ConsoleOutput.h"
+#include "game/SharedTavellBlock.h"
+#include "game/Timing.h"
+#include "os/OS_Paths.h"
+#include "os/OS_Process.h"
+
+namespace {
+
+constexpr int64_t kHandoverPollMicroseconds = 1000;
+
+uint32_t ReadPresentCount() {
+    return std::atomic_ref<uint32_t>(g_SharedBlock->presentCount).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+std::vector<std::string> GameChange_SplitParameters(const char* parameters) {
+    std::vector<std::string> out;
+    if (!parameters) return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(parameters);
+    while (*p) {
+        while (*p >= 1 && *p <= 32) ++p;
+        if (!*p) break;
+        std::string token;
+        bool quoted = false;
+        for (; *p && (quoted || *p > 32); ++p) {
+            if (*p == '"') quoted = !quoted;
+            else token.push_back(char(*p));
+        }
+        out.push_back(std::move(token));
+    }
+    return out;
+}
+
+bool GameChange_StartSuccessor(const char* parameters, const char* workingDirectory, int* processId,
+                               uint32_t* notedPresentCount) {
+    if (!parameters) parameters = "";
+    if (!workingDirectory) workingDirectory = "";
+    std::string executable = OS_GetExecutablePath();
+    if (executable.empty() || executable.size() >= PATH_MAX) return false;
+
+    // The given text is appended to the current directory as it stands.
+    std::string directory = OS_GetCurrentDirectory() + workingDirectory;
+    g_DebugConsole.Output("Setting workingdir to %s\n", directory.c_str());
+
+    if (g_GameChangeAvailable && g_SharedBlockHandle >= 0) {
+        char handle[32];
+        SharedTavellBlock_FormatHandle(g_SharedBlockHandle, handle, sizeof(handle));
+        OS_SetEnvironmentVariable(kSharedBlockHandleVariable, handle);
+    }
+    *notedPresentCount = ReadPresentCount();
+
+    std::vector<std::string> arguments = GameChange_SplitParameters(parameters);
+    arguments.insert(arguments.begin(), executable);
+    std::vector<int> inherit;
+    if (g_GameChangeAvailable && g_SharedBlockHandle >= 0) inherit.push_back(g_SharedBlockHandle);
+
+    int pid = -1;
+    int error = directory.size() >= PATH_MAX
+                    ? ENAMETOOLONG
+                    : OS_Process_Spawn(executable.c_str(), arguments, directory.c_str(), inherit, &pid);
+    if (error != 0) {
+        g_DebugConsole.Output("CreateProcess() failed with error code: 0x%x\n", unsigned(error));
+        OS_RemoveEnvironmentVariable(kSharedBlockHandleVariable);
+        return false;
+    }
+    // The variable served only this start.
+    OS_RemoveEnvironmentVariable(kSharedBlockHandleVariable);
+    g_SharedBlock->successorThreadId = uint32_t(pid);
+    *processId = pid;
+    return true;
+}
+
+GameChangeWait GameChange_WaitForSuccessor(int processId, uint32_t noted, int64_t timeoutMicroseconds) {
+    int64_t start = Timing_Microseconds();
+    for (;;) {
+        if (ReadPresentCount() != noted) return kGameChangeWait_Presented;
+        if (!OS_Process_IsRunning(processId)) {
+            // It may have presented just before it ended.
+            return ReadPresentCount() != noted ? kGameChangeWait_Presented : kGameChangeWait_SuccessorEnded;
+        }
+        if (Timing_Microseconds() - start >= timeoutMicroseconds) return kGameChangeWait_TimedOut;
+        Timing_Sleep(kHandoverPollMicroseconds, false);
+    }
+}
+
+void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory) {
+    int pid = -1;
+    uint32_t noted = 0;
+    if (!GameChange_StartSuccessor(parameters, workingDirectory, &pid, &noted)) return;
+
+    switch (GameChange_WaitForSuccessor(pid, noted, kGameChangeHandoverTimeoutMicroseconds)) {
+    case kGameChangeWait_Presented:
+        OS_Process_Exit(0);
+    case kGameChangeWait_TimedOut:
+        g_DebugConsole.Output("game_change() - the new player has not shown its window; ending this one\n");
+        OS_Process_Exit(0);
+    case kGameChangeWait_SuccessorEnded:
+        g_DebugConsole.Output("game_change() - the new player ended before it showed its window\n");
+        OS_Process_Exit(1);
+    }
+}

@@ -1,0 +1,32 @@
+// game_change: starts a new player process with other launch parameters, hands the window over
+// through the shared window-state block, releases this game and ends this process once the new one
+// has shown its window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How long the old player waits for its successor to show its window.
+constexpr int64_t kGameChangeHandoverTimeoutMicroseconds = 30000000;
+
+// Does not return when the new player starts; a failed start is printed and the game goes on.
+void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory);
+
+// The steps before the hand-over: working directory, window state into the block, the handle in the
+// environment, the new process started. True with its process id and the present count noted before it
+// started, or false (printed) when it did not start.
+bool GameChange_StartSuccessor(const char* parameters, const char* workingDirectory, int* processId,
+                               uint32_t* notedPresentCount);
+
+enum GameChangeWait {
+    kGameChangeWait_Presented = 0,      // the present count changed: the new player shows its window
+    kGameChangeWait_SuccessorEnded = 1, // the new player ended first
+    kGameChangeWait_TimedOut = 2,
+};
+// Sleep-polls the block's present count until it differs from noted, the process ends, or the time-out.
+GameChangeWait GameChange_WaitForSuccessor(int processId, uint32_t notedPresentCount, int64_t timeoutMicroseconds);
+
+// The launch parameters as arguments: bytes 1-32 separate them, a double quote toggles quoting and is
+// dropped (the player's own command-line rules).
+std::vector<std::string> GameChange_SplitParameters(const char* parameters);
