@@ -1,8 +1,7 @@
-#include <cstdio>
+#include <string>
 
-// Placeholder entry until the program entry and restart loop are built: prints the usage.
-int Tavell_Main(int argc, char** argv) {
-    (void)argc;
-    std::printf("usage: %s -game FILE [options]\n", argv[0]);
-    return 0;
-}
+#include "game/CommandLine.h"
+#include "game/ProgramEntry.h"
+
+// The player's entry: the argument vector becomes the one UTF-8 command line the restart loop parses.
+int Tavell_Main(int argc, char** argv) { return ProgramEntry_Run(CommandLine_FromArgs(argc, argv)); }

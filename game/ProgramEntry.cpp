@@ -1,0 +1,213 @@
+#include "game/ProgramEntry.h"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "audio/Audio.h"
+#include "core/ConsoleOutput.h"
+#include "game/CommandLine.h"
+#include "game/CrashHandler.h"
+#include "game/GEN8.h"
+#include "game/MainLoop.h"
+#include "game/PumpMessages.h"
+#include "game/RoomFlow.h"
+#include "game/SharedTavellBlock.h"
+#include "game/Startup.h"
+#include "game/TimerResolution.h"
+#include "os/OS_Paths.h"
+#include "script/Error.h"
+#include "script/ZQBVLException.h"
+
+int32_t g_ExitCode = 0;
+bool g_RestartRequested = false;
+bool g_Running = false;
+bool g_QuitSeen = false;
+std::string g_CommandLineText;
+std::string g_GameDataPath;
+std::string g_GameName;
+
+namespace {
+
+std::thread::id g_mainThread = std::this_thread::get_id();
+bool g_exePathCached = false;
+std::string g_exePath;
+bool g_programDirCached = false;
+std::string g_programDir;
+std::string g_savePrefix;
+bool g_savePrefixLogged = false;
+
+bool IsBadComponent(const std::string& part) { return part.empty() || part == "." || part == ".."; }
+
+}  // namespace
+
+bool Entry_IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+const std::string& GetExecutablePath() {
+    if (!g_exePathCached) {
+        g_exePath = OS_GetExecutablePath();
+        g_exePathCached = true;
+    }
+    return g_exePath;
+}
+
+const std::string& GetProgramDirectory() {
+    if (!g_programDirCached && !g_GameDataPath.empty()) {
+        size_t cut = g_GameDataPath.find_last_of('/');
+        g_programDir = cut == std::string::npos ? std::string() : g_GameDataPath.substr(0, cut);
+        g_programDir += '/';
+        g_programDirCached = true;
+    }
+    return g_programDir;
+}
+
+std::string Entry_SafePathComponent(const std::string& name) {
+    std::string out = name;
+    bool onlyDots = !out.empty();
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 32 || u == 127) c = '_';
+        if (c != '.') onlyDots = false;
+    }
+    if (onlyDots)
+        for (char& c : out) c = '_';
+    return out;
+}
+
+const std::string& GetSavePrefix() {
+    if (g_savePrefix.empty() && !g_GameName.empty()) {
+        std::string folder = OS_GetUserDataFolder(g_GeneralInfo.chunk != nullptr && (g_GeneralInfo.windowFlags & kWindowFlag_RoamingSave));
+        if (folder.empty()) return g_savePrefix;
+        g_savePrefix = folder + "/" + Entry_SafePathComponent(g_GameName) + "/";
+        if (!g_savePrefixLogged) {
+            g_StartupLog->Output("SavePrePend = %s\n", g_savePrefix.c_str());
+            g_savePrefixLogged = true;
+        }
+        CrashHandler_SetSaveDirectory(g_savePrefix.c_str());
+    }
+    return g_savePrefix;
+}
+
+void Entry_ResetPaths() {
+    g_programDirCached = false;
+    g_programDir.clear();
+    g_savePrefix.clear();
+    CrashHandler_SetSaveDirectory("");
+}
+
+int Entry_MoveAtFiles(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::string name = e.path().filename().string();
+        if (name.find('@') == std::string::npos || name[0] == '.') continue;  // hidden files stay
+        std::error_code sec;
+        fs::file_status st = e.symlink_status(sec);
+        if (sec || !fs::is_regular_file(st)) continue;  // directories, links and devices stay
+        if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) continue;  // read-only stays
+        candidates.push_back(e.path());
+    }
+    int moved = 0;
+    for (const fs::path& from : candidates) {
+        std::string name = from.filename().string();
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            size_t at = name.find('@', start);
+            parts.push_back(name.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos) break;
+            start = at + 1;
+        }
+        bool bad = false;
+        for (const std::string& part : parts) bad = bad || IsBadComponent(part);
+        if (bad) continue;
+        fs::path target = dir;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            target /= parts[i];
+            std::error_code dec;
+            fs::create_directory(target, dec);
+        }
+        target /= parts.back();
+        std::error_code xec;
+        if (fs::exists(fs::symlink_status(target, xec))) continue;  // an existing file is never replaced
+        std::error_code rec;
+        fs::rename(from, target, rec);
+        if (!rec) ++moved;
+    }
+    return moved;
+}
+
+void InitPlatform() {
+    MemoryManager::EnablePools();
+    SharedTavellBlock_Init();
+}
+
+int ProgramEntry_Run(const std::string& commandLine) {
+    g_ExitCode = 0;
+    g_CommandLineText = commandLine;
+    Entry_MoveAtFiles(std::filesystem::current_path());
+    // The fault handler reports every crash and ends with status 1; the dump file is written only when asked.
+    CrashHandler_Install();
+
+    do {
+        g_RestartRequested = false;
+        g_GameDataPath.clear();
+
+        // "data.win" beside the executable.
+        const std::string& exe = GetExecutablePath();
+        size_t cut = exe.find_last_of('/');
+        std::string beside = (cut == std::string::npos ? std::string() : exe.substr(0, cut + 1)) + "data.win";
+        if (FILE* f = std::fopen(beside.c_str(), "rb")) {
+            std::fclose(f);
+            g_GameDataPath = beside;
+        }
+
+        CommandLine_Parse(g_CommandLineText.c_str());
+        CrashHandler_Configure(g_CommandLine.crashDumps, g_CommandLine.fullCrashDumps,
+                               g_CommandLine.minidumpDir.c_str());
+
+        if (!g_GameDataPath.empty()) {
+            std::error_code ec;
+            std::filesystem::path abs = std::filesystem::absolute(g_GameDataPath, ec);
+            if (!ec) g_GameDataPath = abs.lexically_normal().string();
+        }
+
+        if (!Startup_Init()) return 0;
+        SetTimerResolution(TimerResolution_DeviceMinimum());
+        try {
+            Startup_Graphics();
+        } catch (const ZQBVLException& e) {
+            Exception_ReportUnhandled(e.Value());
+        }
+
+        if (!g_CommandLine.headless) {
+            while (g_Running && !g_QuitSeen) {
+                MainLoop_Tick();
+                PumpMessages();
+            }
+            if (!g_Running) Game_EndRun();
+        }
+
+        Shutdown_ReleaseKeys();
+        if (!g_CommandLine.noAudio) {
+            if (g_AudioState == kAudioState_Up) {
+                Audio_Quit();
+            } else if (g_AudioState == kAudioState_None) {
+                g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_Quit");
+            }
+        }
+        Shutdown_FreeGame();
+        Shutdown_PrepareRestart();
+
+        g_GameDataPath.clear();
+        g_programDirCached = false;
+        g_programDir.clear();
+    } while (g_RestartRequested);
+
+    SetTimerResolution(0);
+    return g_ExitCode;
+}

@@ -1,0 +1,268 @@
+#include "game/Startup.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "audio/Audio.h"
+#include "core/ConsoleOutput.h"
+#include "core/Crc32.h"
+#include "core/JobManager.h"
+#include "debug/DebugServer.h"
+#include "debug/Profiler.h"
+#include "game/CommandLine.h"
+#include "game/GameClock.h"
+#include "game/GameData.h"
+#include "game/GEN8.h"
+#include "game/Highscore.h"
+#include "game/InitBVLFunctions.h"
+#include "game/ProgramEntry.h"
+#include "game/PumpMessages.h"
+#include "game/RoomFlow.h"
+#include "game/SharedTavellBlock.h"
+#include "game/TempDirectory.h"
+#include "game/Timing.h"
+#include "game/Window.h"
+#include "graphics/GR_D3D.h"
+#include "graphics/RenderStateManager.h"
+#include "input/Gamepad.h"
+#include "input/IO.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "instances/TimeSource.h"
+#include "instances/Variable_BuiltIn.h"
+#include "rooms/CameraFunctions.h"
+#include "script/CodeBlock.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/ZQBVLException.h"
+#include "sequences/Sequence.h"
+
+std::vector<CodeBlock*> g_GlobalInitCode;
+std::vector<uint8_t> g_GlobalVariableMarks;
+bool g_WaitForDebugger = false;
+bool g_DebuggerPaused = false;
+
+namespace {
+
+constexpr size_t kRestartLineSize = 4096;
+constexpr size_t kGlobalVariableMarks = 10000;
+
+// A script exception that escapes a start-up or shut-down step ends the process through the unhandled report.
+template <typename F>
+void Guarded(F&& step) {
+    try {
+        step();
+    } catch (const ZQBVLException& e) {
+        Exception_ReportUnhandled(e.Value());
+    }
+}
+
+// The general information's debug byte 0 allows the remote debugger.
+bool DebuggerAllowed() { return g_GeneralInfo.chunk != nullptr && g_GeneralInfo.debugByte == 0; }
+
+void FreeGlobalInitCode() {
+    for (CodeBlock* c : g_GlobalInitCode) delete c;
+    g_GlobalInitCode.clear();
+}
+
+}  // namespace
+
+bool Startup_Init() {
+    Timing_Init();
+    Crc32_InitTable();
+    Guarded([] {
+        InitPlatform();
+        TempDirectory_Init();
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        std::setlocale(LC_NUMERIC, "C");
+        std::setlocale(LC_TIME, "");
+        TimeSource_InitSystem();
+    });
+    Guarded([] {
+        Variable_BuiltIn_InitInstance();
+        Variable_BuiltIn_Init();
+        Highscore_Clear();
+        InitCameraFunctions();
+        PumpMessages();
+    });
+    return true;
+}
+
+void Startup_Graphics() {
+    g_StartupLog->Output("Create Error Form\n");
+    JobManager::Init();
+    g_StartupLog->Output(
+        "\n***************************************\n*     Nubo Games Tavell v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 0, 0, 1);
+
+    TavellLoadGame();
+
+    g_StartupLog->Output("Get Resolution\n");
+    if (!Code_Load()) {
+        g_DebugConsole.Output("Failed to load the game\n");
+        g_ExitCode = 1;  // the game never started: the run did not succeed
+        return;
+    }
+
+    g_StartupLog->Output("Create Window\n");
+    Window_Create(static_cast<int32_t>(g_GeneralInfo.windowWidth), static_cast<int32_t>(g_GeneralInfo.windowHeight));
+    g_StartupLog->Output("Init Graphics\n");
+    g_StartupLog->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init()) return;
+
+    g_StartupLog->Output("Tileset_InitTextures()\n");
+    g_StartupLog->Output("Sprite_InitTextures()\n");
+    g_StartupLog->Output("IO Init\n");
+    IO_Init();
+    g_StartupLog->Output("Process Messages\n");
+    PumpMessages();
+    g_StartupLog->Output("Splash!\n");
+    g_StartupLog->Output("Start Frame\n");
+    g_StartupLog->Output("Part Create Textures\n");
+    g_StartupLog->Output("Debug Init Remote Interface\n");
+    g_StartupLog->Output("VM Init\n");
+    if (g_CommandLine.wallpaper) g_StartupLog->Output("Wallpaper Network\n");
+
+    if (DebuggerAllowed()) {
+        g_OutputConsole.Output("Start debug server2\n");
+        if (!Debug_CreateServer()) {
+            g_OutputConsole.Output("[DbgServer]Failed\n");
+        } else {
+            g_WaitForDebugger = true;
+        }
+    }
+
+    g_StartupLog->Output("Create Load Form\n");
+    g_StartupLog->Output("Do The Work\n");
+    DoTheWork();
+}
+
+bool DoTheWork() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Crc32_InitTable();
+
+    g_StartupLog->Output("LoadGameData()\n");
+    if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
+        g_DebugConsole.Output("Failed to load the game\n");
+        g_ExitCode = 1;
+        return false;
+    }
+
+    g_OutputConsole.Output("Variable_Global_Init()\n");
+    g_GlobalVariableMarks.assign(kGlobalVariableMarks, 0);
+
+    g_OutputConsole.Output("PrepareGame()\n");
+    if (!Game_Prepare()) return false;
+
+    g_OutputConsole.Output("Run_Start\n");
+    if (!g_Running) {
+        g_Running = true;
+        Run_Start();
+    }
+
+    g_DebuggerPaused = false;
+    PumpMessages();
+
+    g_OutputConsole.Output("**********************************.\n");
+    g_OutputConsole.Output("Entering main loop.\n");
+    g_OutputConsole.Output("**********************************.\n");
+
+    if (DebuggerAllowed()) {
+        if (g_CommandLine.hasProfileDump)
+            Profiler_Init(g_CommandLine.profileDumpFile.c_str(), g_CommandLine.profileDumpSeconds);
+        else
+            Profiler_Init(nullptr, 0);
+    }
+    if (g_WaitForDebugger) {
+        g_DebuggerPaused = true;
+        g_OutputConsole.Output("...Waiting for debugger to connect...\n");
+    }
+    return true;
+}
+
+bool Game_Prepare() {
+    g_OutputConsole.Output("Audio_Init()\n");
+    if (!g_CommandLine.noAudio && Audio_Init()) g_AudioState = kAudioState_Up;
+    Gamepad_Init();
+
+    g_OutputConsole.Output("Game_Prepare()\n");
+    GameSpeed_Set(g_GeneralInfo.gameSpeed);
+
+    g_OutputConsole.Output("Script_Prepare() \n");
+    if (!Script_Prepare()) {
+        Error_MessageBox("Failed to compile the scripts.");
+        return false;
+    }
+    g_OutputConsole.Output("TimeLine_Prepare() \n");
+    g_OutputConsole.Output("Object_Prepare() \n");
+    g_StartupLog->Output("Preparing %d objects:\n", Object_Count());
+    g_OutputConsole.Output("Room_Prepare() \n");
+    if (!Sequence_Prepare()) {
+        Error_MessageBox("Failed to prepare Sequences");
+        return false;
+    }
+    RenderStateManager::PushState();
+    g_OutputConsole.Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool Script_Prepare() {
+    if (g_WaitForDebugger) g_OutputConsole.Output("Waiting for debugger to connect...\n");
+
+    FreeGlobalInitCode();
+    for (int32_t i = 0; i < static_cast<int32_t>(g_GlobalScripts.size()); ++i) {
+        if (g_PendingRoom == -100) break;  // a global script ended the game
+        CodeBlock* code = new CodeBlock(static_cast<uint32_t>(g_GlobalScripts[static_cast<size_t>(i)]));
+        g_GlobalInitCode.push_back(code);
+        RValue result;
+        Code_Execute(nullptr, nullptr, code, &result);
+    }
+    return true;
+}
+
+void Shutdown_ReleaseKeys() {
+    Guarded([] {
+        Gamepad_Shutdown();
+        Profiler_DumpToFile();
+    });
+}
+
+void Shutdown_FreeGame() {
+    Highscore_Save();
+    Function_Shutdown();
+    Instance_DeleteAll();
+    Object_FreeAll();
+    g_OutputConsole.Output("Script_Free called with %d and global %d\n", 0,
+                           static_cast<int32_t>(g_GlobalInitCode.size()));
+    FreeGlobalInitCode();
+    TimeSource_FreeAll();
+    GameData_Reset();
+}
+
+bool Startup_MakeRestartLine(const std::string& exitPath, std::string* line) {
+    line->clear();
+    if (exitPath.find('"') != std::string::npos) return false;
+    std::string made = "-game \"" + exitPath + "\"";
+    if (made.size() >= kRestartLineSize) return false;
+    *line = made;
+    return true;
+}
+
+void Shutdown_PrepareRestart() {
+    if (!g_CommandLine.hasExitPath) return;
+    std::string line;
+    if (Startup_MakeRestartLine(g_CommandLine.exitPath, &line)) {
+        g_ErrorGameEnding = false;
+        g_CommandLineText = line;
+        g_RestartRequested = true;
+    } else {
+        g_DebugConsole.Output("Refusing the exit path %s: it cannot be passed safely\n", g_CommandLine.exitPath.c_str());
+    }
+    g_CommandLine.exitPath.clear();
+    g_CommandLine.hasExitPath = false;
+    Entry_ResetPaths();
+    g_GameName.clear();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Runs the built player as a child process (no shell) in a working directory and collects what it printed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct EntryRunResult {
+    int status = -1;     // exit status, or -1 when the child did not exit normally
+    std::string output;  // standard output and standard error together
+};
+
+inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
+
+inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    EntryRunResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    std::string exe = EntryRun_PlayerPath();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(exe.data());
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+inline std::string EntryRun_ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Position of each needle in text, searched in order after the previous one; npos for one not found.
+inline std::vector<size_t> EntryRun_FindInOrder(const std::string& text, const std::vector<std::string>& needles) {
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (const std::string& n : needles) {
+        size_t p = from == std::string::npos ? std::string::npos : text.find(n, from);
+        at.push_back(p);
+        if (p != std::string::npos) from = p + n.size();
+        else from = std::string::npos;
+    }
+    return at;
+}

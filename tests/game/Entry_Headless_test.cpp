@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/EntryRun.h"
+#include "tools/lib/GameDataWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir = fs::temp_directory_path() / ("tavell_entry_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Game(const std::string& file, const std::string& name) {
+        GameDataWriter w;
+        w.general.gameName = name;
+        std::string path = (dir / file).string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return path;
+    }
+
+    static void ExpectInOrder(const std::string& text, const std::vector<std::string>& needles) {
+        std::vector<size_t> at = EntryRun_FindInOrder(text, needles);
+        for (size_t i = 0; i < needles.size(); ++i)
+            EXPECT_NE(at[i], std::string::npos) << "missing or out of order: \"" << needles[i] << "\"\n" << text;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(HeadlessRun, AnnouncesTheStartUpStepsInOrderOnTheirChannels) {
+    std::string game = Game("first.win", "First");
+    std::string log = (dir / "debug.log").string();
+    EntryRunResult r = EntryRun({"-headless", "-game", game, "-debugoutput", log}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string text = EntryRun_ReadFile(log);
+    ExpectInOrder(text, {"Create Error Form\n", "Nubo Games Tavell v1.0(0)[r1]", "TavellLoadGame: " + game,
+                         "Get Resolution\n", "Game..", "Math..", "Graphic..", "File..", "Resource..",
+                         "Interaction..", "3D..", "Particle..", "Misc..", "Time..", "DS..", "Sound..", "Physics..",
+                         "Gamepad..", "Buffers..", "Networking..", "Shaders..", "Nubo..", "Multiplayer..", "Fini\n",
+                         "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Tileset_InitTextures()\n",
+                         "Sprite_InitTextures()\n", "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n",
+                         "VM Init\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
+                         "Preparing 0 objects:\n"});
+    // The preparation steps are on the output console (standard output), not in the debug log.
+    ExpectInOrder(r.output, {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n",
+                             "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n",
+                             "Room_Prepare() \n", "Finished PrepareGame() \n", "Run_Start\n",
+                             "**********************************.\nEntering main loop.\n"
+                             "**********************************.\n",
+                             "Script_Free called with"});
+    EXPECT_EQ(text.find("PrepareGame()"), std::string::npos);
+    EXPECT_EQ(text.find("MainLoop_Tick"), std::string::npos);  // headless: the main loop is not entered
+}
+
+TEST_F(HeadlessRun, WithoutDebugOutputTheStartUpLogIsSilent) {
+    std::string game = Game("quiet.win", "Quiet");
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Create Window"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessRun, NoGameFileEndsWithStatus1) {
+    EntryRunResult r = EntryRun({"-headless"}, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game"), std::string::npos) << r.output;
+
+    r = EntryRun({"-headless", "-game", (dir / "missing.win").string()}, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game"), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessRun, AMalformedFileDoesNotStartAndEndsWithStatus1) {
+    std::ofstream(dir / "bad.win") << "FORM\x10\x00\x00\x00short";
+    EntryRunResult r = EntryRun({"-headless", "-game", (dir / "bad.win").string()}, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Failed to load the game"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessRun, ExitPathRunsASecondPass) {
+    std::string first = Game("first.win", "First");
+    std::string other = Game("other game.win", "Other");
+    std::string log = (dir / "debug.log").string();
+    EntryRunResult r = EntryRun({"-headless", "-game", first, "-exit", other, "-debugoutput", log}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string text = EntryRun_ReadFile(log);
+    ExpectInOrder(text, {"TavellLoadGame: " + first, "Fini\n", "TavellLoadGame: " + other, "Fini\n"});
+    // Two passes, and no third: the restart line carries only "-game".
+    EXPECT_EQ(text.find("TavellLoadGame:", text.find("TavellLoadGame: " + other) + 1), std::string::npos) << text;
+}
+
+TEST_F(HeadlessRun, AnExitPathWithAQuoteIsRefused) {
+    std::string first = Game("first.win", "First");
+    std::string log = (dir / "debug.log").string();
+    std::string evil = (dir / "x\" -debugoutput \"").string() + "stolen.log";
+    EntryRunResult r = EntryRun({"-headless", "-game", first, "-exit", evil, "-debugoutput", log}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string text = EntryRun_ReadFile(log);
+    size_t first_at = text.find("TavellLoadGame: ");
+    ASSERT_NE(first_at, std::string::npos) << text;
+    EXPECT_EQ(text.find("TavellLoadGame: ", first_at + 1), std::string::npos) << "no second pass\n" << text;
+    EXPECT_FALSE(fs::exists(dir / "stolen.log"));
+}
+
+TEST_F(HeadlessRun, AtFilesInTheWorkingDirectoryAreMovedAtEntry) {
+    std::string game = Game("g.win", "G");
+    std::ofstream(dir / "saves@slot1.txt") << "1";
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir / "saves" / "slot1.txt"));
+}
+
+}  // namespace
