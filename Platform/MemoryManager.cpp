@@ -97,16 +97,22 @@ static_assert(sizeof(HeapHeader) == MemoryManager::kHeaderSize, "the header is 3
 HeapHeader* HeaderOf(const void* p) {
     return reinterpret_cast<HeapHeader*>(const_cast<char*>(static_cast<const char*>(p)) - MemoryManager::kHeaderSize);
 }
-bool HeaderMatches(const HeapHeader* h) {
-    return h->check0 == MemoryManager::kCheckWord0 && h->check1 == MemoryManager::kCheckWord1;
+// Reads of the words around a pointer go through memcpy: the pointer being tested may be any pointer
+// (into loaded data, into the middle of an array) and need not be aligned.
+uint32_t WordAt(const void* p, ptrdiff_t offset) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const char*>(p) + offset, 4);
+    return w;
 }
-uint64_t HeaderSize(const HeapHeader* h) { return (static_cast<uint64_t>(h->sizeHigh) << 32) | h->sizeLow; }
+bool HeaderMatches(const HeapHeader* h) {
+    return WordAt(h, 12) == MemoryManager::kCheckWord0 && WordAt(h, 16) == MemoryManager::kCheckWord1;
+}
+uint64_t HeaderSize(const HeapHeader* h) { return (static_cast<uint64_t>(WordAt(h, 28)) << 32) | WordAt(h, 8); }
 
 // The alignment offset of a block carrying the aligned-block marker, or 0.
 uint32_t AlignedOffset(const void* p) {
-    const uint32_t* words = static_cast<const uint32_t*>(p);
-    const uint32_t tag = words[-2];
-    const uint32_t word = words[-1];
+    const uint32_t tag = WordAt(p, -8);
+    const uint32_t word = WordAt(p, -4);
     if ((word & 0x80000000u) == 0 || tag != MemoryManager::kAlignedTag)
         return 0;
     return word & 0x7FFFFFFFu;

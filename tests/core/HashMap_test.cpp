@@ -412,11 +412,14 @@ TEST(PointerArray, OwningArrayFreesItsElements) {
 
 TEST(PtrArray, SetLengthZeroFreesOnlyHeapBlocks) {
     MemoryManager::EnablePools();
-    static const char loadedData[] = "name inside the game data";
+    // A name inside a loaded data file: other bytes of the file lie before it.
+    static char loadedFile[128] = "....header....";
+    char* loadedData = loadedFile + 64;
+    std::strcpy(loadedData, "name inside the game data");
     PtrArray names;
     ASSERT_TRUE(names.SetLength(5));  // 40 bytes of storage: not the 32-byte class
     names.items[0] = MemoryManager::AllocRaw(1000);  // heap path
-    names.items[1] = const_cast<char*>(loadedData);  // points into loaded data
+    names.items[1] = loadedData;  // points into loaded data
     names.items[2] = MemoryManager::AllocRaw(24);    // pooled element of the 32-byte class
     void* pooled = names.items[2];
     const int64_t held = MemoryManager::HeapBytesHeld();
@@ -432,7 +435,9 @@ TEST(PtrArray, SetLengthZeroFreesOnlyHeapBlocks) {
 
 TEST(PtrArray, InsertAtShiftsTheRestUp) {
     PtrArray a;
-    static int v[4];
+    // SetLength(0) tests every element for a heap header in the bytes before it.
+    static int pool[64];
+    int* v = pool + 32;
     EXPECT_TRUE(a.InsertAt(0, &v[0]));
     EXPECT_TRUE(a.InsertAt(1, &v[2]));
     EXPECT_TRUE(a.InsertAt(1, &v[1]));
