@@ -1,0 +1,13 @@
+#pragma once
+// The function chunk (FUNC): every function name the bytecode calls, bound into its occurrences.
+#include <cstdint>
+
+#include "game/GameData.h"
+
+// The id form of a function reference made by reference (instruction immediate -11).
+constexpr uint32_t kFunctionRefFlag = 0x5000000u;
+
+// Second pass. False when a name cannot be bound ("Error on load\nUnable to find function %s\n") or the table
+// does not fit the file (reported).
+bool FUNC_Load(const ChunkView& chunk);
+bool FUNC_LoadOld(const ChunkView& chunk);

@@ -1,0 +1,220 @@
+#include "script/Script.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "Platform/MemoryManager.h"
+#include "script/CodeBlock.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/RValue.h"
+#include "script/ScriptObject.h"
+#include "script/VMFrame.h"
+
+int32_t g_ScriptCount = 0;
+ScriptRecord** g_Scripts = nullptr;
+char** g_ScriptNames = nullptr;
+
+namespace {
+
+bool s_tableExists = false;
+// Lookup caches; they keep misses too, so a failed lookup is searched once.
+std::unordered_map<uint32_t, ScriptRecord*> s_byCodeIndex;
+std::unordered_map<void*, ScriptRecord*> s_byFunction;
+std::unordered_map<int32_t, ScriptObject*> s_functionObjects;
+
+constexpr const char kScriptPrefix[] = "bvl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+
+void ClearCaches() {
+    s_byCodeIndex.clear();
+    s_byFunction.clear();
+    s_functionObjects.clear();
+}
+
+ScriptRecord* RecordOf(int32_t number) {
+    int64_t index = number >= kScriptNumberBase ? int64_t(number) - kScriptNumberBase : number;
+    if (index < 0 || index >= g_ScriptCount || !g_Scripts) return nullptr;
+    return g_Scripts[index];
+}
+
+}  // namespace
+
+ScriptRecord::~ScriptRecord() { delete code; }
+
+void Script_FreeTable() {
+    for (int32_t i = 0; i < g_ScriptCount; i++) {
+        delete g_Scripts[i];
+        MemoryManager::Free(g_ScriptNames[i]);
+    }
+    MemoryManager::Free(g_Scripts);
+    MemoryManager::Free(g_ScriptNames);
+    g_Scripts = nullptr;
+    g_ScriptNames = nullptr;
+    g_ScriptCount = 0;
+    s_tableExists = false;
+    ClearCaches();
+}
+
+bool Script_TableExists() { return s_tableExists; }
+int32_t Script_Count() { return g_ScriptCount; }
+
+bool SCPT_Load(const ChunkView& c) {
+    uint32_t count;
+    if (!GameData_ChunkU32(c, 0, &count, "script count")) return false;
+    if (count > (c.size - 4) / 4) {
+        GameData_Fail("SCPT: count %u larger than the chunk (%u bytes)", count, c.size);
+        return false;
+    }
+    Script_FreeTable();
+    s_tableExists = true;
+    if (count == 0) return true;
+    g_Scripts = static_cast<ScriptRecord**>(MemoryManager::Calloc(count, sizeof(ScriptRecord*)));
+    g_ScriptNames = static_cast<char**>(MemoryManager::Calloc(count, sizeof(char*)));
+    g_ScriptCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t off = GameData_U32(c.data + 4 + 4ull * i);
+        if (off == 0) continue;
+        if (!GameData_InFile(off, 8)) {
+            GameData_Fail("SCPT: entry %u at offset %u lies outside the file", i, off);
+            return false;
+        }
+        const uint8_t* e = g_GameFile.base + off;
+        const char* name;
+        if (!GameData_Name(GameData_U32(e), &name, "SCPT script name")) return false;
+        ScriptRecord* r = new ScriptRecord();
+        r->name = name ? name : "";
+        uint32_t second = GameData_U32(e + 4);
+        if (g_GameHasCode) {
+            r->codeIndex = second;
+        } else {
+            // A game without code keeps the script's text in the entry; nothing runs it.
+            const char* text;
+            if (!GameData_Name(second, &text, "SCPT script text")) {
+                delete r;
+                return false;
+            }
+        }
+        g_Scripts[i] = r;
+        if (g_ScriptNames[i]) MemoryManager::Free(g_ScriptNames[i]);
+        g_ScriptNames[i] = MemoryManager::StrDup(r->name);
+    }
+    return true;
+}
+
+void Script_PrepareAll() {
+    for (int32_t i = 0; i < g_ScriptCount; i++) {
+        ScriptRecord* r = g_Scripts[i];
+        if (r && !r->code && g_GameHasCode) r->code = new CodeBlock(r->codeIndex);
+    }
+}
+
+bool Script_Exists(int32_t number) { return RecordOf(number) != nullptr; }
+
+const char* Script_GetName(int32_t number) {
+    ScriptRecord* r = RecordOf(number);
+    if (!r || !r->name) return "<undefined>";
+    if (std::strncmp(r->name, kScriptPrefix, kScriptPrefixLength) == 0) return r->name + kScriptPrefixLength;
+    return r->name;
+}
+
+int32_t Script_Find(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; i--)
+        if (g_Scripts[i] && g_Scripts[i]->name && std::strcmp(g_Scripts[i]->name, name) == 0) return i;
+    return -1;
+}
+
+int32_t Script_FindPrefixed(const char* name) {
+    if (!name) return -1;
+    char formed[1024];
+    std::snprintf(formed, sizeof formed, "%s%s", kScriptPrefix, name);
+    for (int32_t i = g_ScriptCount - 1; i >= 0; i--) {
+        const char* n = g_Scripts[i] ? g_Scripts[i]->name : nullptr;
+        if (n && (std::strcmp(n, formed) == 0 || std::strcmp(n, name) == 0)) return kScriptNumberBase + i;
+    }
+    return -1;
+}
+
+ScriptRecord* Script_FindByCodeIndex(uint32_t codeIndex) {
+    auto it = s_byCodeIndex.find(codeIndex);
+    if (it != s_byCodeIndex.end()) return it->second;
+    ScriptRecord* found = nullptr;
+    for (int32_t i = 0; i < g_ScriptCount && !found; i++) {
+        ScriptRecord* r = g_Scripts[i];
+        if (r && r->code && static_cast<uint32_t>(r->code->codeIndex) == codeIndex) found = r;
+    }
+    s_byCodeIndex.emplace(codeIndex, found);
+    return found;
+}
+
+ScriptRecord* Script_FindByFunctionPtr(void* function) {
+    auto it = s_byFunction.find(function);
+    if (it != s_byFunction.end()) return it->second;
+    ScriptRecord* found = nullptr;
+    for (int32_t i = 0; i < g_ScriptCount && !found; i++) {
+        ScriptRecord* r = g_Scripts[i];
+        if (r && r->nativeFunction == function) found = r;
+    }
+    s_byFunction.emplace(function, found);
+    return found;
+}
+
+bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+    RValue* savedArgs = g_VMArgs;
+    int32_t savedCount = g_VMArgCount;
+    g_VMArgs = args;
+    g_VMArgCount = argc;
+    bool ok = false;
+    if (number >= kScriptNumberBase) {
+        int64_t index = int64_t(number) - kScriptNumberBase;
+        ScriptRecord* r = index < g_ScriptCount ? g_Scripts[index] : nullptr;
+        if (r && r->code) {
+            ok = true;
+            if (r->code->bytecode && r->code->bytecode->length > 0) {
+                Code_Execute(self, other, r->code, result);
+                for (int32_t i = 0; i < argc; i++) RValue_Clear(&args[i]);
+            }
+        }
+    } else if (number >= 0 && number < BuiltinFunctionCount) {
+        BuiltinFunctionEntry* saved = CurrentBuiltin;
+        CurrentBuiltin = &BuiltinFunctionTable[number];
+        BuiltinFunctionTable[number].function(*result, self, other, argc, args);
+        CurrentBuiltin = saved;
+        ok = true;
+    }
+    g_VMArgs = savedArgs;
+    g_VMArgCount = savedCount;
+    return ok;
+}
+
+ScriptObject* Method_Create() {
+    ScriptObject* m = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    m->flags |= 1;
+    m->className = "[[Method]]";
+    m->prototype = Struct_GetPrototype();
+    GCRoots_Add(m);
+    return m;
+}
+
+ScriptObject* Script_GetFunctionObject(int32_t number) {
+    if (number < kScriptNumberBase) return nullptr;
+    auto it = s_functionObjects.find(number);
+    if (it != s_functionObjects.end()) return it->second;
+    ScriptObject* obj = nullptr;
+    if (ScriptRecord* r = RecordOf(number)) {
+        if (!r->functionObject) r->functionObject = Method_Create();
+        obj = r->functionObject;
+    } else {
+        int64_t codeIndex = int64_t(number) - kScriptNumberBase;
+        for (CodeBlock* b = g_CodeBlockList; b; b = b->next)
+            if (b->codeIndex == codeIndex) {
+                if (!b->functionObject) b->functionObject = Method_Create();
+                obj = b->functionObject;
+                break;
+            }
+    }
+    s_functionObjects.emplace(number, obj);
+    return obj;
+}

@@ -1,0 +1,237 @@
+#include "script/Variable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "core/NameMap.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/RValue.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+
+BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
+int32_t g_BuiltinVariableCount = 0;
+int32_t g_BuiltinInstanceVariableCount = 0;
+uint32_t g_VariableGlobalCount = 0;
+uint32_t g_VariableInstanceCount = 0;
+uint32_t g_VariableThirdCount = 0;
+ScriptObject* g_GlobalObject = nullptr;
+
+namespace {
+
+NameMap<int32_t>* s_builtinMap = nullptr;
+NameMap<int32_t>* s_nameMap = nullptr;  // names of the game -> id
+std::vector<char*> s_namesById;         // owned copies
+std::vector<char*> s_secondNames;       // sized by Variable_InitNames; nothing fills it
+std::vector<char*> s_oldNames;          // older code layout
+bool s_useOldNames = false;
+
+NameMap<int32_t>& BuiltinMap() {
+    if (!s_builtinMap) s_builtinMap = new NameMap<int32_t>(8);
+    return *s_builtinMap;
+}
+
+NameMap<int32_t>& NameMapOf() {
+    if (!s_nameMap) s_nameMap = new NameMap<int32_t>(8);
+    return *s_nameMap;
+}
+
+void FreeNames(std::vector<char*>& v) {
+    for (char* p : v) MemoryManager::Free(p);
+    v.clear();
+}
+
+int32_t AppendName(const char* name) {
+    int32_t index = Variable_AddName(name);
+    NameMapOf().Insert(s_namesById[index], kVariableIdBase + index);
+    return kVariableIdBase + index;
+}
+
+}  // namespace
+
+// ---- built-in variable table ----
+
+bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+    if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
+        Error_MessageBox("INTERNAL ERROR: Adding too many variables");
+        return false;
+    }
+    BuiltinVariable& e = g_BuiltinVariables[g_BuiltinVariableCount];
+    if (e.name) MemoryManager::Free(e.name);
+    e.name = MemoryManager::StrDup(name ? name : "");
+    e.getter = getter;
+    e.setter = setter;
+    e.settable = setter != nullptr;
+    return BuiltinMap().Insert(e.name, g_BuiltinVariableCount++);
+}
+
+void Variable_BuiltIn_BeginGlobals() { g_BuiltinInstanceVariableCount = g_BuiltinVariableCount; }
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (!name || !s_builtinMap) return -1;
+    auto* e = s_builtinMap->Find(name);
+    return e ? e->value : -1;
+}
+
+void Variable_BuiltIn_Clear() {
+    delete s_builtinMap;
+    s_builtinMap = nullptr;
+    for (BuiltinVariable& e : g_BuiltinVariables) {
+        MemoryManager::Free(e.name);
+        e = BuiltinVariable{};
+    }
+    g_BuiltinVariableCount = 0;
+    g_BuiltinInstanceVariableCount = 0;
+}
+
+// ---- names ----
+
+void Variable_InitNames(int32_t secondCount, int32_t nameCount) {
+    delete s_nameMap;
+    s_nameMap = new NameMap<int32_t>(8);
+    FreeNames(s_namesById);
+    s_namesById.reserve(static_cast<size_t>(std::max(nameCount, 0)));
+    FreeNames(s_secondNames);
+    s_secondNames.reserve(static_cast<size_t>(std::max(secondCount, 0)));
+}
+
+int32_t Variable_AddName(const char* name) {
+    if (s_namesById.size() == s_namesById.capacity()) s_namesById.reserve((s_namesById.capacity() * 3 + 2) / 2);
+    s_namesById.push_back(MemoryManager::StrDup(name ? name : ""));
+    return static_cast<int32_t>(s_namesById.size() - 1);
+}
+
+int32_t Variable_FindId(const char* name) {
+    if (!name) return -1;
+    if (auto* e = NameMapOf().Find(name)) return e->value;
+    return Variable_BuiltIn_Find(name);
+}
+
+int32_t Variable_FindOrAddName(const char* name) {
+    if (!name) return -1;
+    int32_t id = Variable_FindId(name);
+    return id >= 0 ? id : AppendName(name);
+}
+
+int32_t Variable_GetId(const char* name) { return Variable_FindOrAddName(name); }
+
+const char* Variable_GetName(int32_t id) {
+    if (id < kVariableIdBase) {
+        if (id < 0 || id >= g_BuiltinVariableCount) return "<unknown built-in variable>";
+        return g_BuiltinVariables[id].name;
+    }
+    const std::vector<char*>& list = s_useOldNames ? s_oldNames : s_namesById;
+    size_t index = static_cast<size_t>(id - kVariableIdBase);
+    return index < list.size() ? list[index] : "<unknown variable>";
+}
+
+int32_t* Variable_FindIdPtr(const char* name) {
+    if (!name) return nullptr;
+    auto* e = NameMapOf().Find(name);
+    return e ? &e->value : nullptr;
+}
+
+int32_t Variable_FindIdMode(const char* name, int32_t mode) {
+    int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    if (mode == 0 || mode == 1 || mode == 2 || mode == 4) {
+        auto* e = name ? NameMapOf().Find(name) : nullptr;
+        return e ? e->value : -1;
+    }
+    return -1;
+}
+
+int32_t Variable_NameCount() { return static_cast<int32_t>(s_namesById.size()); }
+
+void Variable_InitOldNames() {
+    FreeNames(s_oldNames);
+    s_useOldNames = true;
+}
+
+int32_t Variable_FindOrAddOldName(const char* name) {
+    for (size_t k = 0; k < s_oldNames.size(); k++)
+        if (std::strcmp(s_oldNames[k], name) == 0) return kVariableIdBase + static_cast<int32_t>(k);
+    s_oldNames.push_back(MemoryManager::StrDup(name));
+    return kVariableIdBase + static_cast<int32_t>(s_oldNames.size() - 1);
+}
+
+// ---- the global object ----
+
+void Variable_CreateGlobalObject() {
+    if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
+    uint32_t slots = std::max(g_VariableGlobalCount, g_VariableThirdCount);
+    g_GlobalObject = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    if (slots) g_GlobalObject->AllocSlots(slots);
+    GCRoots_Add(g_GlobalObject);
+}
+
+RValue* Variable_GlobalSlot(int32_t id, bool create) {
+    ScriptObject* g = g_GlobalObject;
+    if (!g) return nullptr;
+    int64_t index = static_cast<int64_t>(id) - kVariableIdBase;
+    if (g->slots && index >= 0 && index < g->slotCount) return &g->slots[index];
+    return create ? g->GetOrAddProperty(id) : g->FindOwnById(id);
+}
+
+bool Variable_Global_Get(int32_t id, int32_t index, RValue* result, bool write, bool grow) {
+    ScriptObject* g = g_GlobalObject;
+    if (!g) return false;
+    RValue* slot = Variable_GlobalSlot(id, write);
+    if (write && RValue_GetKind(slot) != RVK_Array) {
+        RValue_Free(slot);
+        GC_PushContainer(g);
+        slot->arr = ScriptArray_Create();
+        slot->kind = RVK_Array;
+        slot->flags = kRValueFlagsDefault;
+        GC_WriteBarrier(g, slot->arr->owner);
+        GC_PopContainer();
+    }
+    bool ok = false;
+    if (slot && !RValue_IsUnset(slot)) {
+        ok = ScriptArray_Index(result, slot, g, index, write, grow);
+    } else {
+        *result = RValue_Unset();
+    }
+    if (RValue_IsUnset(result)) {
+        // Never assigned: a name of a built-in function reads as a method value of that function.
+        int32_t fn = -1;
+        const char* name = Variable_GetName(id);
+        if (Function_Find(name, &fn) && fn >= 0 && fn < BuiltinFunctionCount) {
+            RValue_NewMethod(result);
+            static_cast<ScriptMethod*>(result->obj)->nativeFunction = BuiltinFunctionTable[fn].function;
+            return true;
+        }
+    }
+    return ok;
+}
+
+bool Variable_Global_SetIndexed(int32_t id, int32_t index, RValue* value) {
+    ScriptObject* g = g_GlobalObject;
+    if (!g) return false;
+    GC_PushContainer(g);
+    RValue* slot = Variable_GlobalSlot(id, true);
+    bool wasUnset = RValue_IsUnset(slot);
+    uint32_t flags = slot->flags;
+    RValue_SetIndexed(slot, value, g, index);
+    slot->flags = wasUnset ? kRValueFlagsDefault : flags;
+    GC_PopContainer();
+    return true;
+}
+
+void Variable_Reset() {
+    delete s_nameMap;
+    s_nameMap = nullptr;
+    FreeNames(s_namesById);
+    FreeNames(s_secondNames);
+    FreeNames(s_oldNames);
+    s_useOldNames = false;
+    g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;
+    if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
+    g_GlobalObject = nullptr;
+}
