@@ -5,11 +5,16 @@
 #include <climits>
 #include <cstring>
 
+#include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "ds/DS.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
 #include "os/OS_Paths.h"
+#include "graphics/GR_D3D_Shutdown.h"
+#include "graphics/VertexBuffer.h"
 #include "os/OS_Process.h"
+#include "script/GC.h"
 
 namespace {
 
@@ -95,6 +100,14 @@ void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory) {
     int pid = -1;
     uint32_t noted = 0;
     if (!GameChange_StartSuccessor(parameters, workingDirectory, &pid, &noted)) return;
+
+    // This game's resources go while the successor loads.
+    Audio_Quit();
+    GR_D3D_Shutdown();
+    VertexBuffer_FreeAll();
+    DS_DestroyAll();
+    GC_CollectAll();
+    GC_SettleBackground();
 
     switch (GameChange_WaitForSuccessor(pid, noted, kGameChangeHandoverTimeoutMicroseconds)) {
     case kGameChangeWait_Presented:

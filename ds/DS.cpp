@@ -1,0 +1,4 @@
+#include "ds/DS.h"
+
+// No data structures exist yet.
+void DS_DestroyAll() {}
