@@ -141,6 +141,13 @@ void GC_CollectAll();
 void GC_ResetStats();
 void GC_ReleaseGlobals();
 void GC_MarkGray(ScriptObject* obj, bool forced);
+// Records obj as marked in this epoch (touched count, disposed flag cleared, mark bit set).
+void GC_MarkObjectBits(ScriptObject* obj);
+// True while a collection has found obj unreachable and not yet freed it (weak references read it as gone).
+bool GC_IsDoomed(const ScriptObject* obj);
+// Frees every object of the table and every collector structure (shut-down and tests).
+void GC_Shutdown();
+void GC_ClearExtraRoots(int32_t generation);
 void GC_MarkGrayValue(RValue* value, bool forced);
 void GC_ProcessDecRefList();
 // gc_collect: a full, non-incremental collection of generation 3 in the next step.

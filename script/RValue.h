@@ -148,7 +148,8 @@ void RValue_SetStringRecord(RValue* v, const ScriptString* record);
 // Releases the value and makes it a struct value (flags 0) holding obj, through the write barrier with the
 // current container.
 void RValue_SetObject(RValue* v, ScriptObject* obj);
-// Releases the value and makes it an array value (flags 0) holding arr, through the write barrier.
+// Releases the value and makes it an array value (flags 0) holding arr, through the write barrier; the value
+// takes over the count that a new array is made with in copy-on-write mode.
 void RValue_SetArray(RValue* v, ScriptArray* arr);
 
 // "number", "string", ... ("method" for a struct whose object kind is 3; "unknown" above 15 and for unset).

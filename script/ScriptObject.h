@@ -71,6 +71,7 @@ public:
     int32_t tableIndex;  // -1 before registration and after release
     uint32_t objectKind;
     uint32_t defaultKind;  // kind word of a slot created on demand
+    uint32_t baseAllocated;  // 1: a plain object of ScriptObject_Alloc, recycled on its kind's free list
 
     // Fills the base fields (flags 1, table index -1, creation epoch = the collector's epoch); derived
     // constructors end with ScriptObject_Register(this).

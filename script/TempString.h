@@ -5,7 +5,7 @@
 
 void TempString_Lock();
 void TempString_Unlock();
-// A zero-filled block of n bytes (n <= 0 gives a 1-byte block).
+// A block of n bytes (its contents are undefined; n <= 0 gives a 1-byte block), aligned to 8 bytes.
 char* TempString_Alloc(int32_t n);
 // A copy of text in the arena.
 char* TempString_Dup(const char* text);

@@ -1,0 +1,1167 @@
+#include "script/GC.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "game/GameClock.h"
+#include "game/Timing.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptString.h"
+#include "script/VariableNames.h"
+
+thread_local uint32_t g_ThreadMarker = 0;
+// The thread that runs the static initialisers is the main thread.
+static const int s_MainMarked = (g_ThreadMarker = kMainThreadMarker, 0);
+
+void GC_SetMainThread() { g_ThreadMarker = kMainThreadMarker; }
+
+GCStatus g_GC = {
+    GC_Idle, 0, 0, 0, 0, 0, -1, false, true, false, 100, 0, 0, -1, 0.0f, true, false,
+};
+GCGeneration g_GCGenerations[kGCGenerations];
+GCFreeContext g_GCFreeContext;
+bool g_GCHeadless = false;
+
+ScriptObject** g_GCObjects = nullptr;
+int32_t g_GCObjectCapacity = 0;
+int32_t g_GCObjectCount = 0;
+
+ScriptObject** g_GCContainerStack = nullptr;
+int32_t g_GCContainerDepth = 0;
+int32_t g_GCContainerCapacity = 0;
+ScriptObject* g_GCCurrentSelf = nullptr;
+ScriptObject* g_GlobalObject = nullptr;
+GCRootHolder* g_GCRootHolder = nullptr;
+
+void Struct_ForgetPrototype();
+ScriptObject* Struct_PeekPrototype();
+void RValueSlotPool_RecycleList(RValue* head, RValue* tail, int64_t count);
+void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other);
+
+namespace {
+
+constexpr int32_t kInitialTableCapacity = 1024;
+constexpr int32_t kMaxTableCapacity = 0x40000000;
+
+struct FreeRange {
+    int32_t next;
+    int32_t last;
+};
+FreeRange* g_FreeRanges = nullptr;
+int32_t g_FreeRangeCount = 0;
+int32_t g_FreeRangeCapacity = 0;
+int32_t g_LowestFree = 0;
+
+uint32_t* g_MarkBits = nullptr;
+int32_t g_MarkWords = 0;
+
+GCMarkEntry* g_MarkStack = nullptr;
+int32_t g_MarkCount = 0;
+int32_t g_MarkCapacity = 0;
+
+// Phases of a collection in progress (g_GC.state stays GC_Marking through all of them).
+enum Phase { Phase_Mark, Phase_Dispose, Phase_Sweep, Phase_Compact };
+Phase g_Phase = Phase_Mark;
+int32_t g_Cursor = 0;       // dispose and sweep position; compaction read position
+int32_t g_WriteCursor = 0;  // compaction write position
+int32_t g_WalkEnd = 0;      // last index the compaction walks
+int32_t g_LastCompacted = -1;
+bool g_AnyHook = false;
+int32_t g_Touched = 0;
+int32_t g_Collected = 0;
+int32_t g_Survivors = 0;
+int32_t g_RootAge = 0;
+int32_t g_ObjectsAtLastCollection = 0;
+int64_t g_StepStart = 0;
+
+// Objects waiting for the background thread.
+ScriptObject** g_ToFree = nullptr;
+int32_t g_ToFreeCount = 0;
+int32_t g_ToFreeCapacity = 0;
+
+// Handshake with the background thread.
+std::atomic<int32_t> g_FreeRequests{0};
+std::atomic<int32_t> g_FreeDone{0};
+std::atomic<int32_t> g_PublishedCount{0};
+std::atomic<bool> g_FreeThreadStop{false};
+std::thread g_FreeThreadHandle;
+std::mutex g_FreeThreadLock;
+std::condition_variable g_FreeThreadWake;
+// Per-kind lists of objects that the background thread freed (head and tail), joined on the main thread.
+ScriptObject* g_ThreadFreeHeads[kObjectKindCount];
+ScriptObject* g_ThreadFreeTails[kObjectKindCount];
+int64_t g_ThreadFreeCount = 0;
+
+// Registrations and barriers made on other threads, handed to the main thread.
+std::mutex g_PendingLock;
+std::vector<ScriptObject*> g_PendingRegistrations;
+std::vector<std::pair<ScriptObject*, ScriptObject*>> g_PendingBarriers;
+std::atomic<int32_t> g_PendingCount{0};
+
+const char* const kThreadSafetyLine = "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n";
+
+template <typename T> bool GrowArray(T*& array, int32_t& capacity, int32_t needed) {
+    if (needed <= capacity) return true;
+    int32_t grown = capacity == 0 ? 1 : capacity;
+    while (grown < needed) grown *= 2;
+    void* block = MemoryManager::Realloc(array, uint64_t(grown) * sizeof(T));
+    if (block == nullptr) return false;
+    array = static_cast<T*>(block);
+    capacity = grown;
+    return true;
+}
+
+bool InCollectionRange(int32_t index) { return index >= g_GC.rangeStart && index < g_GC.rangeEnd; }
+
+bool MarkedNow(const ScriptObject* obj) { return obj->markEpoch == g_GC.epoch; }
+
+bool BitSet(int32_t index) {
+    return index >= 0 && (index >> 5) < g_MarkWords && (g_MarkBits[index >> 5] >> (index & 31)) & 1;
+}
+
+void PushFreeRange(int32_t next, int32_t last) {
+    if (!GrowArray(g_FreeRanges, g_FreeRangeCapacity, g_FreeRangeCount + 1)) return;
+    g_FreeRanges[g_FreeRangeCount++] = FreeRange{next, last};
+}
+
+bool GrowTable() {
+    int32_t r = g_GC.rangeEnd - g_GC.rangeStart;
+    int64_t grown = (int64_t(g_GCObjectCapacity) + r) * 3 / 2;
+    if (grown < kInitialTableCapacity) grown = kInitialTableCapacity;
+    if (grown > kMaxTableCapacity) return false;
+    void* block = MemoryManager::Realloc(g_GCObjects, uint64_t(grown) * sizeof(ScriptObject*));
+    if (block == nullptr) return false;
+    g_GCObjects = static_cast<ScriptObject**>(block);
+    std::memset(g_GCObjects + g_GCObjectCapacity, 0, size_t(grown - g_GCObjectCapacity) * sizeof(ScriptObject*));
+    PushFreeRange(g_GCObjectCapacity, int32_t(grown) - 1);
+    g_GCObjectCapacity = int32_t(grown);
+    return true;
+}
+
+int32_t ScanEmpty(int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i)
+        if (g_GCObjects[i] == nullptr) return i;
+    return -1;
+}
+
+int32_t TakeIndex() {
+    // (a) the free ranges.
+    while (g_FreeRangeCount > 0) {
+        FreeRange& top = g_FreeRanges[g_FreeRangeCount - 1];
+        int32_t index = top.next++;
+        if (top.next > top.last) --g_FreeRangeCount;
+        if (index < g_GCObjectCapacity && !InCollectionRange(index) && g_GCObjects[index] == nullptr) return index;
+    }
+    const int32_t cap = g_GCObjectCapacity, start = g_GC.rangeStart, end = g_GC.rangeEnd;
+    const int32_t hint = std::min(g_LowestFree, cap);
+    // (b) from the hint up to the range in collection.
+    int32_t found = ScanEmpty(hint, std::min(cap, start));
+    if (found >= 0) return found;
+    // (c) above the range, wrapping to 0 below its start.
+    int32_t from = std::max(hint, end);
+    found = ScanEmpty(from, cap);
+    if (found >= 0) return found;
+    found = ScanEmpty(0, std::min(start, from));
+    if (found >= 0) return found;
+    // (d) between the range and the hint.
+    return ScanEmpty(end, std::min(cap, hint));
+}
+
+void DrainPending();
+
+void ThreadSafetyWarning(const char* what) { g_DebugConsole.Output(kThreadSafetyLine, what); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Object table
+
+static int32_t RegisterOnMain(ScriptObject* obj) {
+    int32_t r = g_GC.rangeEnd - g_GC.rangeStart;
+    if (g_GCObjectCount >= g_GCObjectCapacity - r && !GrowTable()) return -1;
+    int32_t index = TakeIndex();
+    if (index < 0) {
+        if (!GrowTable()) return -1;
+        index = TakeIndex();
+        if (index < 0) return -1;
+    }
+    g_GCObjects[index] = obj;
+    ++g_GCObjectCount;
+    g_LowestFree = index;
+    return index;
+}
+
+int32_t GC_RegisterObject(ScriptObject* obj) {
+    if (!GC_OnMainThread()) {
+        ThreadSafetyWarning(
+            "You are allocating a struct/array on a thread - this can also be caused by putting an object\a"
+            "array into a data structure (i.e. a ds_map) on a thread");
+        // The table belongs to the main thread: it registers the object at its next collector step.
+        std::lock_guard<std::mutex> hold(g_PendingLock);
+        g_PendingRegistrations.push_back(obj);
+        g_PendingCount.fetch_add(1, std::memory_order_release);
+        return -1;
+    }
+    if (g_PendingCount.load(std::memory_order_acquire) != 0) DrainPending();
+    return RegisterOnMain(obj);
+}
+
+void GC_ReleaseIndex(ScriptObject* obj) {
+    int32_t index = obj->tableIndex;
+    if (index >= 0 && index < g_GCObjectCapacity && g_GCObjects[index] == obj) {
+        g_GCObjects[index] = nullptr;
+        PushFreeRange(index, index);
+        --g_GCObjectCount;
+        if (index < g_LowestFree) g_LowestFree = index;
+    }
+    obj->tableIndex = -1;
+    obj->generation = 0;
+}
+
+static void PushFreeList(ScriptObject** heads, ScriptObject* obj) {
+    uint32_t kind = obj->objectKind;
+    obj->recyclePrev = nullptr;
+    obj->recycleNext = heads[kind];
+    if (heads[kind] != nullptr) heads[kind]->recyclePrev = obj;
+    heads[kind] = obj;
+}
+
+static bool Recyclable(const ScriptObject* obj) { return obj->baseAllocated && obj->objectKind < kObjectKindCount; }
+
+void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps) {
+    if (obj->objectKind == kObjectKind_Method) {
+        GC_ReleaseIndex(obj);
+        obj->ClearWeakRefs();
+        obj->Delete(1);
+        return;
+    }
+    if (obj->tableIndex >= 0) GC_ReleaseIndex(obj);
+    obj->className = nullptr;
+    obj->prototype = nullptr;
+    obj->flags = kObjectFlag_Extensible;
+    if (Recyclable(obj)) {
+        obj->Free(keepSmallMaps);
+        PushFreeList(g_ScriptObjectFreeLists, obj);
+        ++g_ScriptObjectFreeListCount;
+    } else if (obj->baseAllocated) {
+        obj->Free(keepSmallMaps);
+        obj->Delete(1);
+    } else {
+        obj->Free(keepSmallMaps);  // derived classes delete themselves
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Container stack and write barrier
+
+void GC_PushContainer(ScriptObject* container) {
+    if (!GrowArray(g_GCContainerStack, g_GCContainerCapacity, g_GCContainerDepth + 1)) return;
+    g_GCContainerStack[g_GCContainerDepth++] = container;
+}
+
+static bool MarkCandidate(const ScriptObject* child) {
+    return InCollectionRange(child->tableIndex) && !MarkedNow(child) &&
+           child->generation <= g_GC.collectedGeneration;
+}
+
+static void RememberIn(int32_t generation, ScriptObject* obj) {
+    GCGeneration& record = g_GCGenerations[generation];
+    if (record.remembered == nullptr) record.remembered = new PtrMap<ScriptObject*, ScriptObject*>(16);
+    record.remembered->Insert(obj, obj);
+}
+
+static void BarrierOnMain(ScriptObject* container, ScriptObject* child) {
+    if (container == nullptr || child == nullptr) return;
+    bool marking = g_GC.state == GC_Marking && g_Phase == Phase_Mark;
+    bool queued = false;
+    if (marking && MarkCandidate(child) && (MarkedNow(container) || !InCollectionRange(container->tableIndex))) {
+        GC_MarkGray(child, false);
+        queued = true;
+    }
+    if (container->generation > child->generation) {
+        child->flags |= kObjectFlag_Remembered;
+        RememberIn(child->generation, child);
+        if (!queued && marking && MarkCandidate(child) &&
+            (MarkedNow(container) || !InCollectionRange(container->tableIndex)))
+            GC_MarkGray(child, false);
+        container->flags |= kObjectFlag_Remembered;
+        for (int32_t g = child->generation + 1; g < container->generation && g < kGCGenerations; ++g)
+            RememberIn(g, container);
+    }
+}
+
+void GC_WriteBarrierSlow(ScriptObject* container, ScriptObject* child) {
+    if (!GC_OnMainThread()) {
+        ThreadSafetyWarning("You are copying a struct/array to another struct/array or a data structure on a thread");
+        if (container == nullptr || child == nullptr) return;
+        // Remembered sets and the mark stack belong to the main thread: it applies the barrier later.
+        std::lock_guard<std::mutex> hold(g_PendingLock);
+        g_PendingBarriers.emplace_back(container, child);
+        g_PendingCount.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    BarrierOnMain(container, child);
+}
+
+namespace {
+void DrainPending() {
+    std::vector<ScriptObject*> registrations;
+    std::vector<std::pair<ScriptObject*, ScriptObject*>> barriers;
+    {
+        std::lock_guard<std::mutex> hold(g_PendingLock);
+        registrations.swap(g_PendingRegistrations);
+        barriers.swap(g_PendingBarriers);
+        g_PendingCount.store(0, std::memory_order_release);
+    }
+    for (ScriptObject* obj : registrations) {
+        int32_t index = RegisterOnMain(obj);
+        if (index < 0) continue;
+        obj->tableIndex = index;
+        obj->generation = g_GC.allocationGeneration;
+        obj->creationEpoch = g_GC.epoch;
+        GCGeneration& record = g_GCGenerations[obj->generation];
+        record.lowestIndex = std::min(record.lowestIndex, index);
+        record.highestIndex = std::max(record.highestIndex, index);
+    }
+    for (auto& pair : barriers) BarrierOnMain(pair.first, pair.second);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Marking
+
+void GC_MarkGray(ScriptObject* obj, bool forced) {
+    if (obj == nullptr || (obj->flags & kObjectFlag_Queued) || MarkedNow(obj)) return;
+    if (!forced && obj->generation > g_GC.collectedGeneration) return;
+    if (!GrowArray(g_MarkStack, g_MarkCapacity, g_MarkCount + 1)) return;
+    obj->flags |= kObjectFlag_Queued;
+    g_MarkStack[g_MarkCount++] = GCMarkEntry{obj, 0, uint8_t(forced)};
+}
+
+void GC_MarkGrayValue(RValue* value, bool forced) {
+    if (value == nullptr) return;
+    if (!GrowArray(g_MarkStack, g_MarkCapacity, g_MarkCount + 1)) return;
+    g_MarkStack[g_MarkCount++] = GCMarkEntry{value, 1, uint8_t(forced)};
+}
+
+void GC_MarkObjectBits(ScriptObject* obj) {
+    ++g_Touched;
+    obj->flags &= ~kObjectFlag_Disposed;
+    obj->markEpoch = g_GC.epoch;
+    int32_t index = obj->tableIndex;
+    if (index >= 0 && (index >> 5) < g_MarkWords) g_MarkBits[index >> 5] |= 1u << (index & 31);
+}
+
+bool GC_IsDoomed(const ScriptObject* obj) {
+    if (obj == nullptr || g_GC.state != GC_Marking || g_Phase == Phase_Mark) return false;
+    int32_t index = obj->tableIndex;
+    return InCollectionRange(index) && !BitSet(index) && obj->generation <= g_GC.collectedGeneration;
+}
+
+static void MarkValueEntry(RValue* value) {
+    switch (value->kind & kRValueKindMask) {
+    case RVK_Struct:
+    case RVK_Accessor:
+        if (value->obj != nullptr) GC_MarkGray(value->obj, false);
+        break;
+    case RVK_Array:
+        if (value->arr != nullptr && value->arr->owner != nullptr) GC_MarkGray(value->arr->owner, false);
+        break;
+    default:
+        break;
+    }
+}
+
+static void ResizeBitmap(bool clearAll) {
+    int32_t words = (g_GCObjectCapacity + 31) / 32;
+    if (words > g_MarkWords) {
+        void* block = MemoryManager::Realloc(g_MarkBits, uint64_t(words) * sizeof(uint32_t));
+        if (block == nullptr) return;
+        g_MarkBits = static_cast<uint32_t*>(block);
+        std::memset(g_MarkBits + g_MarkWords, 0, size_t(words - g_MarkWords) * sizeof(uint32_t));
+        g_MarkWords = words;
+    }
+    if (clearAll && g_MarkBits != nullptr) std::memset(g_MarkBits, 0, size_t(g_MarkWords) * sizeof(uint32_t));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Background free
+
+static void FreeContextDeferGrow(GCFreeContext* c) {
+    if (c->deferredCount < c->deferredCapacity) return;
+    int32_t grown = c->deferredCapacity == 0 ? 1 : c->deferredCapacity * 2;
+    void* values = MemoryManager::Realloc(c->deferred, uint64_t(grown) * sizeof(RValue*));
+    if (values == nullptr) return;
+    c->deferred = static_cast<RValue**>(values);
+    void* marks = MemoryManager::Realloc(c->deferredRecycle, uint64_t(grown));
+    if (marks == nullptr) return;
+    c->deferredRecycle = static_cast<uint8_t*>(marks);
+    c->deferredCapacity = grown;
+}
+
+void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle) {
+    FreeContextDeferGrow(context);
+    if (context->deferredCount >= context->deferredCapacity) {
+        // No room to defer: release here (string counts are atomic).
+        RValue_Free(slot);
+        *slot = RValue_Unset();
+        return;
+    }
+    context->deferred[context->deferredCount] = slot;
+    context->deferredRecycle[context->deferredCount] = recycle ? 1 : 0;
+    ++context->deferredCount;
+}
+
+void GC_FreeContextSlot(GCFreeContext* context, RValue* slot) {
+    slot->ptr = nullptr;
+    if (context->slotTail == nullptr)
+        context->slotHead = slot;
+    else
+        context->slotTail->ptr = slot;
+    context->slotTail = slot;
+}
+
+void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj) {
+    if (!GrowArray(context->toDelete, context->toDeleteCapacity, context->toDeleteCount + 1)) {
+        obj->Delete(1);
+        return;
+    }
+    context->toDelete[context->toDeleteCount++] = obj;
+}
+
+// One batch of the background thread: free every published object with the context.
+static void FreeBatch() {
+    int32_t count = g_PublishedCount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptObject* obj = g_ToFree[i];
+        obj->className = nullptr;
+        obj->prototype = nullptr;
+        obj->flags = kObjectFlag_Extensible;
+        bool recycle = Recyclable(obj);
+        bool base = obj->baseAllocated != 0;
+        obj->FreeWithContext(true, &g_GCFreeContext);
+        if (recycle) {
+            uint32_t kind = obj->objectKind;
+            obj->recyclePrev = nullptr;
+            obj->recycleNext = g_ThreadFreeHeads[kind];
+            if (g_ThreadFreeHeads[kind] != nullptr)
+                g_ThreadFreeHeads[kind]->recyclePrev = obj;
+            else
+                g_ThreadFreeTails[kind] = obj;
+            g_ThreadFreeHeads[kind] = obj;
+            ++g_ThreadFreeCount;
+        } else if (base) {
+            obj->Delete(1);
+        }
+    }
+}
+
+void GC_FreeThread() {
+    int32_t seen = g_FreeDone.load(std::memory_order_acquire);
+    while (!g_FreeThreadStop.load(std::memory_order_acquire)) {
+        double speed = GameSpeed_Get();
+        if (speed < 2.0) speed = 1.0;
+        int64_t period = std::min<int64_t>(int64_t(1000000.0 / speed), 40000);
+        {
+            std::unique_lock<std::mutex> hold(g_FreeThreadLock);
+            g_FreeThreadWake.wait_for(hold, std::chrono::microseconds(period), [&] {
+                return g_FreeThreadStop.load(std::memory_order_acquire) ||
+                       g_FreeRequests.load(std::memory_order_acquire) != seen;
+            });
+        }
+        if (g_FreeRequests.load(std::memory_order_acquire) != seen) {
+            FreeBatch();
+            seen = seen + 1;
+            g_FreeDone.store(seen, std::memory_order_release);
+        }
+    }
+}
+
+void GC_StartFreeThread() {
+    if (g_FreeThreadHandle.joinable()) return;
+    g_FreeThreadStop.store(false, std::memory_order_release);
+    g_FreeThreadHandle = std::thread(GC_FreeThread);
+}
+
+static bool BackgroundBusy() {
+    return g_FreeDone.load(std::memory_order_acquire) != g_FreeRequests.load(std::memory_order_acquire);
+}
+
+static void WaitBackground() {
+    while (BackgroundBusy()) {
+        if (!g_FreeThreadHandle.joinable()) {
+            // No thread to do the batch: do it here.
+            FreeBatch();
+            g_FreeDone.store(g_FreeRequests.load(std::memory_order_acquire), std::memory_order_release);
+            break;
+        }
+        g_FreeThreadWake.notify_one();
+        std::this_thread::yield();
+    }
+}
+
+void GC_StopFreeThread() {
+    WaitBackground();
+    if (g_FreeThreadHandle.joinable()) {
+        g_FreeThreadStop.store(true, std::memory_order_release);
+        g_FreeThreadWake.notify_one();
+        g_FreeThreadHandle.join();
+    }
+    GC_ProcessDecRefList();
+}
+
+void GC_ProcessDecRefList() {
+    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
+        ScriptObject* head = g_ThreadFreeHeads[kind];
+        if (head == nullptr) continue;
+        ScriptObject* tail = g_ThreadFreeTails[kind];
+        tail->recycleNext = g_ScriptObjectFreeLists[kind];
+        if (g_ScriptObjectFreeLists[kind] != nullptr) g_ScriptObjectFreeLists[kind]->recyclePrev = tail;
+        g_ScriptObjectFreeLists[kind] = head;
+        g_ThreadFreeHeads[kind] = g_ThreadFreeTails[kind] = nullptr;
+    }
+    g_ScriptObjectFreeListCount += g_ThreadFreeCount;
+    g_ThreadFreeCount = 0;
+    GCFreeContext& c = g_GCFreeContext;
+    for (int32_t i = 0; i < c.deferredCount; ++i) {
+        RValue* value = c.deferred[i];
+        switch (value->kind & kRValueKindMask) {
+        case RVK_String:
+        case RVK_Array:
+            RValue_Free(value);
+            break;
+        default:
+            g_DebugConsole.Output("Invalid rval found in decref list\n");
+            break;
+        }
+        *value = RValue_Unset();
+        if (c.deferredRecycle[i]) RValueSlotPool_Recycle(value);
+    }
+    c.deferredCount = 0;
+    // The array owners whose items were just released.
+    for (int32_t i = 0; i < c.toDeleteCount; ++i) {
+        ScriptObject* obj = c.toDelete[i];
+        if (obj == nullptr) {
+            g_DebugConsole.Output("NULL array found in free list\n");
+            continue;
+        }
+        if (obj->objectKind == kObjectKind_ArrayOwner && static_cast<ArrayOwner*>(obj)->array == nullptr)
+            g_DebugConsole.Output("Array in free list is malformed\n");
+        obj->Delete(1);
+    }
+    c.toDeleteCount = 0;
+    int64_t slots = 0;
+    for (RValue* s = c.slotHead; s != nullptr; s = static_cast<RValue*>(s->ptr)) ++slots;
+    RValueSlotPool_RecycleList(c.slotHead, c.slotTail, slots);
+    c.slotHead = c.slotTail = nullptr;
+    g_ToFreeCount = 0;
+    g_PublishedCount.store(0, std::memory_order_release);
+}
+
+void GC_SettleBackground() {
+    WaitBackground();
+    GC_ProcessDecRefList();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Collection
+
+static void ClearAbandonedQueue() {
+    for (int32_t i = 0; i < g_MarkCount; ++i)
+        if (!g_MarkStack[i].isValue) static_cast<ScriptObject*>(g_MarkStack[i].pointer)->flags &= ~kObjectFlag_Queued;
+    g_MarkCount = 0;
+}
+
+static void StartCollection(int32_t g) {
+    g_GC.epoch += 1;
+    g_GC.collectedGeneration = g;
+    GCGeneration& R = g_GCGenerations[g];
+    R.traversalTime = 0;
+    int32_t low = 0x7FFFFFFF, high = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        low = std::min(low, g_GCGenerations[k].lowestIndex);
+        high = std::max(high, g_GCGenerations[k].highestIndex);
+    }
+    if (high < 0) {
+        g_GC.rangeStart = g_GC.rangeEnd = 0;
+    } else {
+        g_GC.rangeStart = std::max(0, low);
+        g_GC.rangeEnd = std::min(high + 1, g_GCObjectCapacity);
+    }
+    ClearAbandonedQueue();
+    g_GC.state = GC_Marking;
+    g_Phase = Phase_Mark;
+    g_Touched = 0;
+    g_Collected = 0;
+    g_Survivors = 0;
+    g_Cursor = 0;
+    g_AnyHook = false;
+    // Roots: the remembered set of the collected generation.
+    g_RootAge = 0;
+    if (R.remembered != nullptr) {
+        R.remembered->ForEach([&](const auto& entry) {
+            ScriptObject* obj = entry.key;
+            GC_MarkGray(obj, true);
+            if (obj->generation == g) g_RootAge = std::max(g_RootAge, int32_t(g_GC.epoch - obj->creationEpoch));
+        });
+    }
+    for (int32_t i = 0; i < R.extraRootCount; ++i) GC_MarkGray(R.extraRoots[i], true);
+    // Nothing is older than generation 4, so its collection starts from the permanent roots themselves.
+    if (g >= kGCGenerations - 1) {
+        if (g_GCRootHolder != nullptr) GC_MarkGray(g_GCRootHolder, true);
+        if (g_GlobalObject != nullptr) GC_MarkGray(g_GlobalObject, true);
+    }
+}
+
+static bool PastDeadline(int64_t deadline) { return Timing_Microseconds() > deadline; }
+
+// Works off the mark stack; false when the deadline stopped it.
+static bool RunMark(bool finish, int64_t deadline) {
+    int32_t warmUp = int32_t(g_GC.smoothedGrowth);
+    int32_t processed = 0;
+    while (g_MarkCount > 0) {
+        GCMarkEntry entry = g_MarkStack[--g_MarkCount];
+        if (entry.isValue) {
+            MarkValueEntry(static_cast<RValue*>(entry.pointer));
+        } else {
+            ScriptObject* obj = static_cast<ScriptObject*>(entry.pointer);
+            obj->Mark(entry.forced != 0);
+            obj->flags &= ~kObjectFlag_Queued;
+        }
+        ++processed;
+        if (!finish && processed > warmUp && (processed & 31) == 0 && PastDeadline(deadline)) return false;
+    }
+    return true;
+}
+
+// Calls the dispose hooks of unreachable objects; false when the deadline stopped it.
+static bool RunDispose(bool finish, int64_t deadline) {
+    const int32_t g = g_GC.collectedGeneration;
+    int32_t looked = 0;
+    while (g_Cursor < g_GC.rangeEnd) {
+        int32_t index = g_Cursor++;
+        ScriptObject* obj = g_GCObjects[index];
+        if (obj != nullptr && !BitSet(index) && obj->generation <= g && !(obj->flags & kObjectFlag_Disposed)) {
+            RValue* hook = obj->GetSpecialProperty();
+            obj->flags |= kObjectFlag_Disposed;
+            if (hook != nullptr) {
+                g_AnyHook = true;
+                if ((hook->kind & kRValueKindMask) == RVK_Struct && hook->obj != nullptr &&
+                    hook->obj->objectKind == kObjectKind_Method) {
+                    ScriptMethod* method = static_cast<ScriptMethod*>(hook->obj);
+                    ScriptObject* self = (method->boundSelf.kind & kRValueKindMask) == RVK_Struct
+                                             ? method->boundSelf.obj
+                                             : obj;
+                    Method_Invoke(method, self ? self : obj, obj);
+                }
+            }
+        }
+        if (!finish && (++looked & 63) == 0 && PastDeadline(deadline)) return false;
+    }
+    return true;
+}
+
+static void ForgetRemembered(ScriptObject* obj, int32_t g) {
+    for (int32_t k = 0; k <= g; ++k)
+        if (g_GCGenerations[k].remembered != nullptr) g_GCGenerations[k].remembered->Remove(obj);
+    obj->flags &= ~kObjectFlag_Remembered;
+}
+
+static bool RunSweep(bool finish, int64_t deadline) {
+    const int32_t g = g_GC.collectedGeneration;
+    const bool background = g_GC.backgroundFreeActive && !finish;
+    int32_t looked = 0;
+    while (g_Cursor < g_GC.rangeEnd) {
+        int32_t index = g_Cursor;
+        // Whole words of survivors are skipped at once.
+        if ((index & 31) == 0 && index + 32 <= g_GC.rangeEnd && (index >> 5) < g_MarkWords &&
+            g_MarkBits[index >> 5] == 0xFFFFFFFFu) {
+            g_Cursor += 32;
+            g_Survivors += 32;
+            continue;
+        }
+        ++g_Cursor;
+        ScriptObject* obj = g_GCObjects[index];
+        if (obj == nullptr) continue;
+        if (BitSet(index) || obj->generation > g) {
+            ++g_Survivors;
+            continue;
+        }
+        if (obj->tableIndex != index)
+            g_DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->tableIndex);
+        if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, g);
+        if (background) {
+            obj->ClearWeakRefs();
+            GC_ReleaseIndex(obj);
+            if (GrowArray(g_ToFree, g_ToFreeCapacity, g_ToFreeCount + 1))
+                g_ToFree[g_ToFreeCount++] = obj;
+            else
+                GC_FreeObject(obj, true);
+        } else {
+            GC_FreeObject(obj, true);
+        }
+        ++g_Collected;
+        if (!finish && (++looked & 63) == 0 && PastDeadline(deadline)) return false;
+    }
+    return true;
+}
+
+static void MoveRememberedUp(int32_t g) {
+    for (int32_t k = g - 2; k >= 0; --k) {
+        GCGeneration& from = g_GCGenerations[k];
+        if (from.remembered == nullptr || from.remembered->count == 0) continue;
+        from.remembered->ForEach([&](const auto& entry) {
+            entry.key->flags |= kObjectFlag_Remembered;
+            RememberIn(k + 1, entry.key);
+        });
+        from.remembered->Destroy();
+    }
+}
+
+static void NoteIndex(ScriptObject* obj, int32_t index) {
+    GCGeneration& record = g_GCGenerations[std::clamp(obj->generation, 0, kGCGenerations - 1)];
+    record.lowestIndex = std::min(record.lowestIndex, index);
+    record.highestIndex = std::max(record.highestIndex, index);
+}
+
+static void StartCompaction(int32_t g) {
+    int32_t low = 0x7FFFFFFF, high = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        low = std::min(low, g_GCGenerations[k].lowestIndex);
+        high = std::max(high, g_GCGenerations[k].highestIndex);
+        g_GCGenerations[k].lowestIndex = 0x7FFFFFFF;
+        g_GCGenerations[k].highestIndex = -1;
+    }
+    g_Cursor = std::max(0, std::min(low, g_GC.rangeStart));
+    g_WriteCursor = g_Cursor;
+    g_WalkEnd = std::min(std::max(high, g_GC.rangeEnd - 1), g_GCObjectCapacity - 1);
+    g_LastCompacted = -1;
+}
+
+static bool RunCompaction(bool finish, int64_t deadline) {
+    const int32_t g = g_GC.collectedGeneration;
+    int32_t looked = 0;
+    while (g_Cursor <= g_WalkEnd) {
+        int32_t index = g_Cursor++;
+        ScriptObject* obj = g_GCObjects[index];
+        if (obj != nullptr) {
+            if (obj->generation < g - 1) obj->generation += 1;
+            while (g_WriteCursor < index && g_GCObjects[g_WriteCursor] != nullptr) ++g_WriteCursor;
+            int32_t target = index;
+            if (g_WriteCursor < index) {
+                target = g_WriteCursor++;
+                g_GCObjects[target] = obj;
+                g_GCObjects[index] = nullptr;
+                obj->tableIndex = target;
+            }
+            g_LastCompacted = target;
+            NoteIndex(obj, target);
+        }
+        if (!finish && (++looked & 1023) == 0 && PastDeadline(deadline)) return false;
+    }
+    // Every entry below the last compacted object is in use; registration skips occupied ones above it.
+    g_FreeRangeCount = 0;
+    if (g_LastCompacted >= 0 && g_LastCompacted < g_GCObjectCapacity)
+        PushFreeRange(g_LastCompacted, g_GCObjectCapacity - 1);
+    g_LowestFree = std::min(g_LowestFree, std::max(g_WriteCursor, 0));
+    return true;
+}
+
+static void FinishCollection(int32_t g, int32_t counter) {
+    GCGeneration& R = g_GCGenerations[g];
+    if (R.lastStep < 0) {
+        R.touchedAtReference = g_Touched;
+        R.collectedAtReference = g_Collected;
+        R.referenceGeneration = g;
+    } else if (R.lastStep != counter - 1) {
+        for (int32_t k = g + 1; k < kGCGenerations; ++k) {
+            if (g_GCGenerations[k].lastStep > R.lastStep) {
+                R.touchedAtReference = g_Touched;
+                R.collectedAtReference = g_Collected;
+                R.ratio = g_Touched > 0 ? float(g_Collected) / float(g_Touched) : 4096.0f;
+                R.previousRootAge = R.rootAge;
+                R.referenceGeneration = k;
+            }
+        }
+    }
+    R.touched = g_Touched;
+    R.collected = g_Collected;
+    R.rootAge = g_RootAge;
+    R.lastStep = counter;
+    g_GC.state = GC_Idle;
+    g_GC.rangeStart = g_GC.rangeEnd = 0;
+    g_GC.statsValid = true;
+}
+
+void GC_Collect(int32_t g, int32_t counter, bool finish) {
+    if (g_PendingCount.load(std::memory_order_acquire) != 0) DrainPending();
+    const bool resuming = g_GC.state == GC_Marking;
+    if (!resuming && (g < 0 || g > kGCGenerations - 1)) return;
+    ResizeBitmap(!resuming);
+    g_StepStart = Timing_Microseconds();
+    const int64_t deadline = g_StepStart + g_GC.timeTarget;
+    if (!resuming) {
+        StartCollection(g);
+        float growth = float(std::max(0, g_GCObjectCount - g_ObjectsAtLastCollection));
+        g_GC.smoothedGrowth = 0.98f * g_GC.smoothedGrowth + 0.02f * 3.0f * growth;
+        g_ObjectsAtLastCollection = g_GCObjectCount;
+    }
+    g = g_GC.collectedGeneration;
+    GCGeneration& R = g_GCGenerations[g];
+    auto pause = [&]() { R.traversalTime += Timing_Microseconds() - g_StepStart; };
+
+    if (g_Phase == Phase_Mark) {
+        if (!RunMark(finish, deadline)) return pause();
+        if (g_GC.backgroundFree || BackgroundBusy()) {
+            if (!finish && BackgroundBusy()) return pause();
+            WaitBackground();
+            GC_ProcessDecRefList();
+        }
+        g_GC.backgroundFreeActive = g_GC.backgroundFree;
+        if (g_DisposeVariableId < 0) g_DisposeVariableId = Variable_FindId("@@Dispose@@");
+        g_Phase = Phase_Dispose;
+        g_Cursor = g_GC.rangeStart;
+    }
+    if (g_Phase == Phase_Dispose) {
+        if (!RunDispose(finish, deadline)) return pause();
+        if (g_AnyHook) {
+            // Hooks may have made objects reachable again: abandon, the next step starts over.
+            pause();
+            g_GC.state = GC_Disposed;
+            g_GC.rangeStart = g_GC.rangeEnd = 0;
+            g_Phase = Phase_Mark;
+            return;
+        }
+        g_Phase = Phase_Sweep;
+        g_Cursor = g_GC.rangeStart;
+    }
+    if (g_Phase == Phase_Sweep) {
+        if (!RunSweep(finish, deadline)) return pause();
+        if (g_GC.backgroundFreeActive && g_ToFreeCount > 0) {
+            if (finish) {
+                g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
+                g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+                WaitBackground();
+                GC_ProcessDecRefList();
+            } else {
+                g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
+                g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+                g_FreeThreadWake.notify_one();
+                if (!g_FreeThreadHandle.joinable()) WaitBackground();
+            }
+        }
+        MoveRememberedUp(g);
+        int32_t span = g_GC.rangeEnd - g_GC.rangeStart;
+        if (g >= 2 || (g_Survivors > 0 && double(span) / double(g_Survivors) > 2.0)) {
+            StartCompaction(g);
+            g_Phase = Phase_Compact;
+        } else {
+            pause();
+            FinishCollection(g, counter);
+            return;
+        }
+    }
+    if (g_Phase == Phase_Compact) {
+        if (!RunCompaction(finish, deadline)) return pause();
+        pause();
+        FinishCollection(g, counter);
+    }
+}
+
+static void RebuildRemembered(int32_t below) {
+    for (int32_t k = 0; k < below; ++k) {
+        auto*& set = g_GCGenerations[k].remembered;
+        if (set == nullptr || !(set->capacity > 16 && set->capacity > 16 * set->count)) continue;
+        int32_t wanted = std::max(int32_t(set->count * 1.6666666), 16);
+        auto* rebuilt = new PtrMap<ScriptObject*, ScriptObject*>(wanted);
+        set->ForEach([&](const auto& entry) { rebuilt->Insert(entry.key, entry.value); });
+        delete set;
+        set = rebuilt;
+    }
+}
+
+static int32_t ChooseNextGeneration(int32_t g) {
+    GCGeneration& R = g_GCGenerations[g];
+    if (R.touched < 201 && R.traversalTime < 501) return 0;
+    bool escalate = false;
+    int32_t denominator = R.touchedAtReference - R.collectedAtReference;
+    if (denominator > 0 && double(R.touched - R.collected) / double(denominator) > 2.0) escalate = true;
+    if (!escalate && g <= 2 && R.touched >= 1) {
+        float f = R.ratio;
+        if (f == 0.0f) {
+            escalate = true;
+        } else if (f > 0.0f) {
+            float r = float(R.collected) / float(R.touched);
+            R.ratio = f * 1.1f;
+            if (r < 4.0f && r / f < 0.5f) escalate = true;
+        }
+    }
+    if (!escalate && (g == 1 || g == 2)) {
+        int64_t t = g_GCGenerations[g - 1].traversalTime;
+        if (t >= 1 && double(R.traversalTime) / double(t) > 2.0) escalate = true;
+    }
+    if (!escalate) return 0;
+    if (g + 1 < 4) return g + 1;
+    g_GCGenerations[3].touchedAtReference = g_GCGenerations[3].touched;
+    return 3;
+}
+
+void GC_Step(int32_t mode) {
+    g_GC.statsValid = false;
+    if (g_PendingCount.load(std::memory_order_acquire) != 0) DrainPending();
+    bool start;
+    if (g_GC.enabled)
+        start = g_GC.requested || mode >= 0;
+    else if (!g_GC.requested)
+        return;
+    else
+        start = true;
+    g_GC.requested = false;
+    bool finish = start;
+    if (start && g_GC.state == GC_Marking) {
+        if (g_Phase == Phase_Mark) {
+            ClearAbandonedQueue();  // a marking in progress is abandoned
+            g_GC.state = GC_Idle;
+            g_GC.rangeStart = g_GC.rangeEnd = 0;
+        } else {
+            // Objects are already being freed: complete that collection first.
+            GC_Collect(g_GC.collectedGeneration, g_GC.stepCounter, true);
+            if (g_GC.state == GC_Disposed) g_GC.state = GC_Idle;
+        }
+    }
+    if (g_GC.state == GC_Disposed) g_GC.state = GC_Idle;
+    int32_t generation;
+    if (g_GC.state != GC_Marking) {
+        if (mode < 0) {
+            generation = std::max(g_GC.nextGeneration, std::min(g_GC.droppedGenerationHint + 1, 3));
+            g_GC.nextGeneration = generation;
+            g_GC.droppedGenerationHint = -1;
+        } else {
+            generation = std::min(mode, kGCGenerations - 1);
+        }
+        RebuildRemembered(generation);
+    } else {
+        generation = g_GC.collectedGeneration;
+    }
+    GC_Collect(generation, g_GC.stepCounter, finish);
+    if (g_GC.state == GC_Marking) return;
+    if (g_GC.state == GC_Disposed) {
+        g_GC.lastCollectedGeneration = generation;
+        g_GC.state = GC_Idle;
+        g_GC.stepCounter += 1;
+        return;
+    }
+    g_GC.lastCollectedGeneration = generation;
+    g_GC.nextGeneration = ChooseNextGeneration(generation);
+    g_GC.stepCounter += 1;
+}
+
+void GC_Request() {
+    g_GC.requested = true;
+    g_GC.nextGeneration = 3;
+}
+
+void GC_CollectAll() {
+    if (g_GCHeadless) return;
+    // A collection abandoned for dispose hooks is run again, so that what the hooks left unreachable goes.
+    for (int pass = 0; pass < 3; ++pass) {
+        bool wasEnabled = g_GC.enabled;
+        g_GC.enabled = true;
+        GC_Step(kGCGenerations - 1);
+        g_GC.enabled = wasEnabled;
+        if (g_GCGenerations[kGCGenerations - 1].lastStep == g_GC.stepCounter - 1 && g_GC.statsValid) break;
+    }
+}
+
+void GC_ResetStats() {
+    GC_SettleBackground();
+    for (GCGeneration& record : g_GCGenerations) {
+        auto* remembered = record.remembered;
+        ScriptObject** extra = record.extraRoots;
+        int32_t extraCount = record.extraRootCount, extraCapacity = record.extraRootCapacity;
+        int32_t low = record.lowestIndex, high = record.highestIndex;
+        record = GCGeneration{};
+        record.remembered = remembered;
+        record.extraRoots = extra;
+        record.extraRootCount = extraCount;
+        record.extraRootCapacity = extraCapacity;
+        record.lowestIndex = low;
+        record.highestIndex = high;
+        record.lastStep = -1;
+        record.ratio = 4096.0f;
+    }
+}
+
+void GC_ReleaseGlobals() {
+    GC_SettleBackground();
+    g_GlobalObject = nullptr;
+    g_GCRootHolder = nullptr;
+    Struct_ForgetPrototype();
+}
+
+void GC_AddExtraRoot(int32_t generation, ScriptObject* obj) {
+    if (generation < 0 || generation >= kGCGenerations || obj == nullptr) return;
+    GCGeneration& record = g_GCGenerations[generation];
+    if (!GrowArray(record.extraRoots, record.extraRootCapacity, record.extraRootCount + 1)) return;
+    record.extraRoots[record.extraRootCount++] = obj;
+}
+
+void GC_ClearExtraRoots(int32_t generation) {
+    if (generation >= 0 && generation < kGCGenerations) g_GCGenerations[generation].extraRootCount = 0;
+}
+
+int32_t GC_CountGeneration(int32_t generation) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_GCObjectCapacity; ++i)
+        if (g_GCObjects[i] != nullptr && g_GCObjects[i]->generation == generation) ++n;
+    return n;
+}
+
+// Sets the record defaults once at start.
+static const int s_RecordsReady = [] {
+    for (GCGeneration& record : g_GCGenerations) {
+        record = GCGeneration{};
+        record.lowestIndex = 0x7FFFFFFF;
+        record.highestIndex = -1;
+        record.lastStep = -1;
+        record.ratio = 4096.0f;
+    }
+    return 0;
+}();
+
+void GC_Shutdown() {
+    GC_StopFreeThread();
+    g_GC.state = GC_Idle;
+    g_GC.rangeStart = g_GC.rangeEnd = 0;
+    g_Phase = Phase_Mark;
+    ClearAbandonedQueue();
+    // Delete everything still in the table. Array counts are not touched on the way: the arrays die together.
+    const bool savedCopyOnWrite = g_ArrayCopyOnWrite;
+    g_ArrayCopyOnWrite = false;
+    for (int32_t i = 0; i < g_GCObjectCapacity; ++i) {
+        ScriptObject* obj = g_GCObjects[i];
+        if (obj == nullptr) continue;
+        g_GCObjects[i] = nullptr;
+        obj->tableIndex = -1;
+        obj->Delete(1);
+    }
+    g_ArrayCopyOnWrite = savedCopyOnWrite;
+    ScriptObject_DeleteFreeLists();
+    for (GCGeneration& record : g_GCGenerations) {
+        delete record.remembered;
+        MemoryManager::Free(record.extraRoots);
+        record = GCGeneration{};
+        record.lowestIndex = 0x7FFFFFFF;
+        record.highestIndex = -1;
+        record.lastStep = -1;
+        record.ratio = 4096.0f;
+    }
+    MemoryManager::Free(g_GCObjects);
+    g_GCObjects = nullptr;
+    g_GCObjectCapacity = g_GCObjectCount = 0;
+    MemoryManager::Free(g_FreeRanges);
+    g_FreeRanges = nullptr;
+    g_FreeRangeCount = g_FreeRangeCapacity = 0;
+    g_LowestFree = 0;
+    MemoryManager::Free(g_MarkBits);
+    g_MarkBits = nullptr;
+    g_MarkWords = 0;
+    MemoryManager::Free(g_MarkStack);
+    g_MarkStack = nullptr;
+    g_MarkCount = g_MarkCapacity = 0;
+    MemoryManager::Free(g_ToFree);
+    g_ToFree = nullptr;
+    g_ToFreeCount = g_ToFreeCapacity = 0;
+    GCFreeContext& c = g_GCFreeContext;
+    MemoryManager::Free(c.deferred);
+    MemoryManager::Free(c.deferredRecycle);
+    MemoryManager::Free(c.toDelete);
+    c = GCFreeContext{};
+    MemoryManager::Free(g_GCContainerStack);
+    g_GCContainerStack = nullptr;
+    g_GCContainerDepth = g_GCContainerCapacity = 0;
+    g_GlobalObject = nullptr;
+    g_GCRootHolder = nullptr;
+    g_GCCurrentSelf = nullptr;
+    Struct_ForgetPrototype();
+    g_GC.smoothedGrowth = 0;
+    g_GC.droppedGenerationHint = -1;
+    g_GC.nextGeneration = 0;
+    g_ObjectsAtLastCollection = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Root set
+
+GCRootHolder::GCRootHolder() : roots(new PtrMap<ScriptObject*, ScriptObject*>(8)) {
+    ScriptObject_Register(this);
+}
+
+GCRootHolder::~GCRootHolder() {
+    delete roots;
+    roots = nullptr;
+    if (g_GCRootHolder == this) g_GCRootHolder = nullptr;
+}
+
+bool GCRootHolder::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    if (roots != nullptr) roots->ForEach([](const auto& entry) { GC_MarkGray(entry.key, false); });
+    return true;
+}
+
+void GCRootHolder::Free(bool keepSmallMaps) {
+    FreeProperties(keepSmallMaps, nullptr);
+    Delete(1);
+}
+
+void GCRootHolder::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
+    FreeProperties(keepSmallMaps, context);
+    Delete(1);
+}
+
+GCRootHolder* GCRoots_Init() {
+    if (g_GCRootHolder != nullptr) return g_GCRootHolder;
+    // The holder is permanent: it lives in the oldest generation.
+    int32_t saved = g_GC.allocationGeneration;
+    g_GC.allocationGeneration = kGCGenerations - 1;
+    g_GCRootHolder = new GCRootHolder();
+    g_GC.allocationGeneration = saved;
+    if (ScriptObject* proto = Struct_PeekPrototype()) GCRoots_Add(proto);
+    return g_GCRootHolder;
+}
+
+void GCRoots_Add(ScriptObject* obj) {
+    if (g_GCRootHolder == nullptr || obj == nullptr) return;
+    g_GCRootHolder->roots->Insert(obj, obj);
+    GC_WriteBarrier(g_GCRootHolder, obj);
+}
+
+void GCRoots_Remove(ScriptObject* obj) {
+    if (g_GCRootHolder == nullptr || obj == nullptr) return;
+    auto*& map = g_GCRootHolder->roots;
+    map->Remove(obj);
+    if (map->capacity > 4 * map->count && map->capacity > 8) {
+        int32_t wanted = std::max(int32_t(map->count * 1.6666666), 8);
+        auto* shrunk = new PtrMap<ScriptObject*, ScriptObject*>(wanted);
+        map->ForEach([&](const auto& entry) { shrunk->Insert(entry.key, entry.value); });
+        delete map;
+        map = shrunk;
+    }
+}
+
+bool GCRoots_Contains(ScriptObject* obj) {
+    return g_GCRootHolder != nullptr && obj != nullptr && g_GCRootHolder->roots->Find(obj) >= 0;
+}
+
+void ScriptObject_Unroot(ScriptObject* obj) {
+    if (obj == nullptr) return;
+    // An instance's physics body record belongs to the physics subsystem, which destroys it with the instance.
+    if (g_GCRootHolder != nullptr) GCRoots_Remove(obj);
+}

@@ -1,0 +1,309 @@
+#include "script/ScriptArray.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "script/Property.h"
+
+bool g_ArrayCopyOnWrite = false;
+uint64_t ArrayOwner_Current = 0;
+ArrayIndexError ScriptArray_IndexError = {false, 0, 0};
+ScriptObject* g_LastWrittenArray = nullptr;
+
+void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
+void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj);
+
+ArrayOwner::ArrayOwner() : array(nullptr) {
+    objectKind = kObjectKind_ArrayOwner;
+    defaultKind = RVK_Unset;
+}
+
+ArrayOwner::~ArrayOwner() {
+    if (array != nullptr) {
+        for (int32_t i = 0; i < array->length; ++i) RValue_Clear(&array->items[i]);
+        MemoryManager::Free(array->items);
+        MemoryManager::Free(array);
+        array = nullptr;
+    }
+}
+
+bool ArrayOwner::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    if (array == nullptr) return true;
+    for (int32_t i = 0; i < array->length; ++i) {
+        const RValue& item = array->items[i];
+        switch (item.kind & kRValueKindMask) {
+        case RVK_Struct:
+        case RVK_Accessor:
+            if (item.obj != nullptr) GC_MarkGray(item.obj, false);
+            break;
+        case RVK_Array:
+            if (item.arr != nullptr && item.arr->owner != nullptr) GC_MarkGray(item.arr->owner, false);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void ArrayOwner::Free(bool keepSmallMaps) {
+    FreeProperties(keepSmallMaps, nullptr);
+    Delete(1);
+}
+
+void ArrayOwner::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
+    FreeProperties(keepSmallMaps, context);
+    if (array != nullptr) {
+        for (int32_t i = 0; i < array->length; ++i) {
+            RValue* item = &array->items[i];
+            uint32_t kind = item->kind & kRValueKindMask;
+            if (context != nullptr && (kind == RVK_String || kind == RVK_Array))
+                GC_FreeContextDefer(context, item, false);
+            else
+                RValue_Clear(item);
+        }
+        array->length = 0;
+    }
+    if (context == nullptr)
+        Delete(1);
+    else
+        GC_FreeContextDelete(context, this);  // deleted once the main thread has released its items
+}
+
+ScriptArray* ScriptArray_Create() {
+    ArrayOwner* owner = new ArrayOwner();
+    ScriptArray* array =
+        static_cast<ScriptArray*>(MemoryManager::AllocChecked(sizeof(ScriptArray), __FILE__, __LINE__, true));
+    if (array == nullptr) {
+        delete owner;
+        return nullptr;
+    }
+    array->owner = owner;
+    owner->array = array;
+    ScriptObject_Register(owner);
+    if (g_ArrayCopyOnWrite) {
+        array->refCount = 1;
+        array->ownerStamp = 0;
+    }
+    return array;
+}
+
+void ScriptArray_Resize(ScriptArray* array, int32_t length) {
+    if (array == nullptr || length < 0 || length == array->length) return;
+    for (int32_t i = length; i < array->length; ++i) RValue_Clear(&array->items[i]);
+    if (length == 0) {
+        MemoryManager::Free(array->items);
+        array->items = nullptr;
+        array->length = 0;
+        return;
+    }
+    // Growth is zero bytes, which read as the number 0.
+    void* block = MemoryManager::Realloc(array->items, uint64_t(length) * sizeof(RValue));
+    if (block == nullptr) {
+        if (length < array->length) array->length = length;  // the cut items are already released
+        return;
+    }
+    array->items = static_cast<RValue*>(block);
+    array->length = length;
+}
+
+ScriptArray* ScriptArray_CreateLength(int32_t length) {
+    ScriptArray* array = ScriptArray_Create();
+    if (array != nullptr && length > 0) ScriptArray_Resize(array, length);
+    return array;
+}
+
+ScriptArray* ScriptArray_Copy(ScriptArray* source, uint64_t /*stamp*/, int32_t start, int32_t count) {
+    if (source == nullptr) return nullptr;
+    ScriptArray* copy = ScriptArray_Create();
+    if (copy == nullptr) return nullptr;
+    copy->ownerStamp = ArrayOwner_Current;
+    int32_t length = count == kArrayCopyAll ? source->length : count;
+    if (length > 0) {
+        ScriptArray_Resize(copy, length);
+        GCContainerScope container(copy->owner);
+        // Items outside the source stay number 0.
+        for (int32_t i = 0; i < copy->length; ++i) {
+            int64_t from = int64_t(start) + i;
+            if (from >= 0 && from < source->length) RValue_Assign(&copy->items[i], &source->items[from]);
+        }
+    }
+    if (g_ArrayCopyOnWrite) --source->refCount;
+    return copy;
+}
+
+static ScriptObject* SelfContainer() { return g_GCCurrentSelf != nullptr ? g_GCCurrentSelf : g_GlobalObject; }
+
+static void MakeNewArray(RValue* value, ScriptObject* container) {
+    RValue_Free(value);
+    value->arr = ScriptArray_Create();
+    value->kind = RVK_Array;
+    if (value->arr != nullptr) GC_WriteBarrier(container, value->arr->owner);
+}
+
+static void SetIndexError(int32_t index, int32_t length) {
+    ScriptArray_IndexError.flag = true;
+    ScriptArray_IndexError.index = index;
+    ScriptArray_IndexError.length = length;
+}
+
+bool ScriptArray_Index(RValue* result, RValue* value, ScriptObject* self, int32_t index, bool write, bool grow) {
+    if (index == kArrayNoIndex) {
+        if (Property_IsObject(value)) {
+            Property_Get(result, value, self, index);
+            return true;
+        }
+        if (g_ArrayCopyOnWrite && (value->kind & kRValueKindMask) == RVK_Array && value->arr != nullptr &&
+            value->arr->ownerStamp == 0)
+            value->arr->ownerStamp = ArrayOwner_Current;
+        RValue_Assign(result, value);
+        return true;
+    }
+    if ((value->kind & kRValueKindMask) != RVK_Array || value->arr == nullptr) {
+        if (!write) {
+            if (!Property_IsObject(value) && (value->kind & kRValueKindMask) != RVK_Array)
+                Error_Raise("trying to index a variable which is not an array");
+            if ((value->kind & kRValueKindMask) == RVK_Array) {
+                SetIndexError(index, 0);
+                RValue_SetReal(result, 0.0);
+                return false;
+            }
+            Property_Get(result, value, self, index);
+            return true;
+        }
+        MakeNewArray(value, SelfContainer());
+        if (value->arr == nullptr) return false;
+    }
+    ScriptArray* array = value->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    if (index >= 0) {
+        if (write && (array->flags & kArrayFlag_Immutable)) {
+            Error_Raise("Unable to write to immutable array");
+            RValue_SetReal(result, 0.0);
+            return false;
+        }
+        if (write && grow && index >= array->length && index < INT32_MAX) ScriptArray_Resize(array, index + 1);
+        if (g_ArrayCopyOnWrite && write && grow && array->ownerStamp != ArrayOwner_Current) {
+            ScriptArray* copy = ScriptArray_Copy(array, ArrayOwner_Current, 0, kArrayCopyAll);
+            if (copy != nullptr) {
+                value->arr = copy;
+                GC_WriteBarrier(SelfContainer(), copy->owner);
+                array = copy;
+            }
+        }
+        if (index < array->length) {
+            RValue* item = &array->items[index];
+            if (!write) {
+                Property_Get(result, item, self, kArrayNoIndex);
+                g_LastWrittenArray = nullptr;
+                return true;
+            }
+            if ((item->kind & kRValueKindMask) != RVK_Array || item->arr == nullptr) MakeNewArray(item, array->owner);
+            RValue_Free(result);
+            *result = RValue_Ptr(item);
+            g_LastWrittenArray = array->owner;
+            return true;
+        }
+    }
+    SetIndexError(index, array->length);
+    RValue_SetReal(result, 0.0);
+    return false;
+}
+
+void ScriptArray_SetGrow(RValue* value, RValue* newValue, ScriptObject* self, int32_t index) {
+    if ((value->kind & kRValueKindMask) != RVK_Array || value->arr == nullptr) return;
+    ScriptArray* array = value->arr;
+    if (array->flags & kArrayFlag_Immutable) {
+        // Refused: the array stays as it is even when the error does not stop the script.
+        Error_Raise("Unable to write to immutable array");
+        return;
+    }
+    if (index < 0 || index == INT32_MAX) {
+        SetIndexError(index, array->length);
+        return;
+    }
+    if (index >= array->length) {
+        // The new value may be one of this array's own items: find it again after the block moves.
+        RValue* oldItems = array->items;
+        bool inside = oldItems != nullptr && newValue >= oldItems && newValue < oldItems + array->length;
+        ptrdiff_t offset = inside ? newValue - oldItems : 0;
+        ScriptArray_Resize(array, index + 1);
+        if (index >= array->length) return;  // the memory could not be had
+        if (inside) newValue = array->items + offset;
+    }
+    GCContainerScope container(array->owner);
+    Property_Set(&array->items[index], newValue, self, kArrayNoIndex);
+}
+
+void RValue_SetIndexed(RValue* slot, RValue* newValue, ScriptObject* self, int32_t index) {
+    bool isArray = (slot->kind & kRValueKindMask) == RVK_Array;
+    if ((!isArray && index == kArrayNoIndex) || Property_IsObject(slot)) {
+        Property_Set(slot, newValue, self, index);
+        return;
+    }
+    if (index == kArrayNoIndex) {
+        RValue_Assign(slot, newValue);
+        return;
+    }
+    if (isArray && slot->arr != nullptr) {
+        ScriptArray* array = slot->arr;
+        if (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1) {
+            ScriptArray* copy = ScriptArray_Copy(array, ArrayOwner_Current, 0, kArrayCopyAll);
+            if (copy != nullptr) {
+                slot->arr = copy;
+                ScriptObject* container = GC_CurrentContainer();
+                GC_WriteBarrier(container != nullptr ? container : g_GlobalObject, copy->owner);
+            }
+        }
+    } else {
+        MakeNewArray(slot, GC_CurrentContainer());
+        if (slot->arr == nullptr) return;
+    }
+    if (slot->arr->ownerStamp == 0) slot->arr->ownerStamp = ArrayOwner_Current;
+    ScriptArray_SetGrow(slot, newValue, self, index);
+}
+
+void Array_CreateReals(RValue* result, int32_t n, const double* values) {
+    RValue_Free(result);
+    ScriptArray* array = ScriptArray_CreateLength(n);
+    result->arr = array;
+    result->kind = RVK_Array;
+    if (array == nullptr) return;
+    GC_WriteBarrier(GC_CurrentContainer(), array->owner);
+    for (int32_t i = 0; i < array->length; ++i) array->items[i] = RValue_Real(values[i]);
+}
+
+void Array_CreateRealsV(RValue* result, int32_t n, const RealOrText* values) {
+    RValue_Free(result);
+    ScriptArray* array = ScriptArray_CreateLength(n);
+    result->arr = array;
+    result->kind = RVK_Array;
+    if (array == nullptr) return;
+    GC_WriteBarrier(GC_CurrentContainer(), array->owner);
+    for (int32_t i = 0; i < array->length; ++i) {
+        if (values[i].text != nullptr)
+            RValue_InitString(&array->items[i], values[i].text);
+        else
+            array->items[i] = RValue_Real(values[i].real);
+    }
+}
+
+void Array_PushValue(ScriptArray* array, const RValue* value) {
+    if (array == nullptr || array->length == INT32_MAX) return;
+    // The value may be one of the array's own items.
+    RValue copy;
+    RValue_Copy(&copy, value);
+    int32_t at = array->length;
+    ScriptArray_Resize(array, at + 1);
+    if (array->length != at + 1) {
+        RValue_Free(&copy);
+        return;
+    }
+    array->items[at] = RValue_Undefined();
+    GCContainerScope container(array->owner);
+    RValue_Assign(&array->items[at], &copy);
+    RValue_Free(&copy);
+}

@@ -1,0 +1,75 @@
+#include "script/ScriptMethod.h"
+
+#include "script/GC.h"
+#include "script/ObjectModelServices.h"
+#include "script/ScriptArray.h"
+
+ScriptMethod::ScriptMethod()
+    : reserved0(0), nativeFunction(nullptr), reserved1(0), function(RValue_Unset()), boundSelf(RValue_Unset()),
+      keptObject(nullptr), hasInstance(nullptr), reserved2{0, 0} {
+    objectKind = kObjectKind_Method;
+    slotCount = slotCapacity = kStructDefaultSlotCount;
+    defaultKind = RVK_Unset;
+    prototype = Method_GetPrototype();
+    ScriptObject_Register(this);
+    if (prototype != nullptr) GC_WriteBarrier(this, prototype);
+}
+
+ScriptMethod::~ScriptMethod() {
+    RValue_Free(&function);
+    RValue_Free(&boundSelf);
+}
+
+static void MarkHeld(const RValue& v) {
+    switch (v.kind & kRValueKindMask) {
+    case RVK_Struct:
+    case RVK_Accessor:
+        if (v.obj != nullptr) GC_MarkGray(v.obj, false);
+        break;
+    case RVK_Array:
+        if (v.arr != nullptr && v.arr->owner != nullptr) GC_MarkGray(v.arr->owner, false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ScriptMethod::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    MarkHeld(function);
+    MarkHeld(boundSelf);
+    if (keptObject != nullptr) GC_MarkGray(keptObject, false);
+    return true;
+}
+
+void ScriptMethod::Free(bool keepSmallMaps) {
+    ClearWeakRefs();
+    FreeProperties(keepSmallMaps, nullptr);
+    Delete(1);
+}
+
+void ScriptMethod::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
+    FreeProperties(keepSmallMaps, context);
+    Delete(1);
+}
+
+void RValue_NewMethod(RValue* value) {
+    RValue_Free(value);
+    ScriptMethod* method = new ScriptMethod();
+    value->obj = method;
+    value->flags = 0;
+    value->kind = RVK_Struct;
+    GC_WriteBarrier(GC_CurrentContainer(), method);
+}
+
+// Calls a method with no arguments (the collector's dispose hooks): native functions directly, script
+// functions through the call layer.
+void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other) {
+    RValue result = RValue_Undefined();
+    if (method->nativeFunction != nullptr)
+        method->nativeFunction(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), 0,
+                               nullptr);
+    else
+        ScriptFunction_Call(self, other, &result, method, 0, nullptr);
+    RValue_Free(&result);
+}

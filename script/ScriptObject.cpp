@@ -1,0 +1,578 @@
+#include "script/ScriptObject.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "Platform/MemoryManager.h"
+#include "script/GC.h"
+#include "script/ObjectModelServices.h"
+#include "script/Property.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptString.h"
+#include "script/TempString.h"
+#include "script/VariableNames.h"
+
+ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
+int64_t g_ScriptObjectFreeListCount = 0;
+int32_t g_DisposeVariableId = -1;
+bool g_GameRunning = false;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Value slot pool
+
+namespace {
+
+constexpr uint32_t kSlotsPerChunk = 65535;
+constexpr uint64_t kSlotChunkBytes = 16 + (uint64_t(kSlotsPerChunk) + 2) * 16;  // 1,048,608
+
+struct SlotChunk {
+    SlotChunk* next;
+    uint8_t* first;  // first slot (16-byte aligned)
+    uint8_t* end;
+};
+
+// The pooled class: chunks and a free list of fresh or returned slots, under its own lock.
+struct SlotPoolClass {
+    std::mutex lock;
+    SlotChunk* chunks = nullptr;
+    RValue* freeList = nullptr;
+    int64_t total = 0;
+};
+SlotPoolClass g_SlotClass;
+
+// Main-thread list of recycled slots (linked through their first word).
+RValue* g_RecycledSlots = nullptr;
+int64_t g_RecycledCount = 0;
+
+RValue* SlotClass_Alloc() {
+    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+    if (g_SlotClass.freeList == nullptr) {
+        uint8_t* memory = static_cast<uint8_t*>(MemoryManager::AllocChecked(kSlotChunkBytes, __FILE__, __LINE__, false));
+        if (memory == nullptr) return nullptr;
+        std::memset(memory, 0x78, kSlotChunkBytes);
+        SlotChunk* chunk = reinterpret_cast<SlotChunk*>(
+            MemoryManager::AllocChecked(sizeof(SlotChunk), __FILE__, __LINE__, true));
+        if (chunk == nullptr) {
+            MemoryManager::Free(memory);
+            return nullptr;
+        }
+        uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + 16 + 15) & ~uintptr_t(15);
+        chunk->first = reinterpret_cast<uint8_t*>(first);
+        chunk->end = chunk->first + uint64_t(kSlotsPerChunk) * 16;
+        chunk->next = g_SlotClass.chunks;
+        g_SlotClass.chunks = chunk;
+        // Link the slots so that they are handed out from the chunk's end downward.
+        RValue* head = nullptr;
+        for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
+            RValue* slot = reinterpret_cast<RValue*>(chunk->first + uint64_t(i) * 16);
+            slot->ptr = head;
+            head = slot;
+        }
+        g_SlotClass.freeList = head;
+        g_SlotClass.total += kSlotsPerChunk;
+    }
+    RValue* slot = g_SlotClass.freeList;
+    g_SlotClass.freeList = static_cast<RValue*>(slot->ptr);
+    return slot;
+}
+
+}  // namespace
+
+RValue* RValueSlotPool_Alloc() {
+    RValue* slot;
+    if (GC_OnMainThread() && g_RecycledSlots != nullptr) {
+        slot = g_RecycledSlots;
+        g_RecycledSlots = static_cast<RValue*>(slot->ptr);
+        --g_RecycledCount;
+    } else {
+        slot = SlotClass_Alloc();
+        if (slot == nullptr) return nullptr;
+    }
+    slot->bits = 0;
+    slot->flags = 0;
+    slot->kind = RVK_Undefined;
+    return slot;
+}
+
+void RValueSlotPool_Recycle(RValue* slot) {
+    if (slot == nullptr) return;
+    if (GC_OnMainThread()) {
+        slot->ptr = g_RecycledSlots;
+        g_RecycledSlots = slot;
+        ++g_RecycledCount;
+        return;
+    }
+    // Other threads give the slot back to the pooled class, whose lock makes that safe.
+    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+    slot->ptr = g_SlotClass.freeList;
+    g_SlotClass.freeList = slot;
+}
+
+int64_t RValueSlotPool_RecycledCount() { return g_RecycledCount; }
+int64_t RValueSlotPool_TotalCount() {
+    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+    return g_SlotClass.total;
+}
+
+bool RValueSlotPool_Owns(const void* p) {
+    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    for (SlotChunk* c = g_SlotClass.chunks; c != nullptr; c = c->next)
+        if (at >= c->first && at < c->end) return ((at - c->first) & 15) == 0;
+    return false;
+}
+
+// Joins a list of slots (linked through their first word) to the recycled list.
+void RValueSlotPool_RecycleList(RValue* head, RValue* tail, int64_t count) {
+    if (head == nullptr) return;
+    tail->ptr = g_RecycledSlots;
+    g_RecycledSlots = head;
+    g_RecycledCount += count;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction, allocation and recycling
+
+ScriptObject::ScriptObject()
+    : slots(nullptr), recycleNext(nullptr), recyclePrev(nullptr), prototype(nullptr), className(nullptr),
+      getOwnProperty(nullptr), deleteProperty(nullptr), defineOwnProperty(nullptr), properties(nullptr),
+      weakRefs(nullptr), weakCount(0), slotCount(0), flags(kObjectFlag_Extensible), slotCapacity(0), markEpoch(0),
+      generation(0), creationEpoch(g_GC.epoch), tableIndex(-1), objectKind(kObjectKind_Struct),
+      defaultKind(RVK_Unset), baseAllocated(0) {}
+
+ScriptObject::~ScriptObject() {
+    FreeProperties(false, nullptr);
+    MemoryManager::Free(weakRefs);
+    weakRefs = nullptr;
+    weakCount = 0;
+    prototype = nullptr;
+}
+
+void ScriptObject::Delete(uint32_t deleteFlags) {
+    if (deleteFlags & 1)
+        delete this;
+    else
+        this->~ScriptObject();
+}
+
+void ScriptObject_Register(ScriptObject* obj) {
+    int32_t index = GC_RegisterObject(obj);
+    if (index < 0) return;  // registered later by the main thread
+    obj->tableIndex = index;
+    obj->generation = g_GC.allocationGeneration;
+    obj->creationEpoch = g_GC.epoch;
+    obj->flags = kObjectFlag_Extensible;
+    GCGeneration& record = g_GCGenerations[obj->generation];
+    if (index < record.lowestIndex) record.lowestIndex = index;
+    if (index > record.highestIndex) record.highestIndex = index;
+}
+
+ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint32_t objectKind) {
+    ScriptObject* obj = nullptr;
+    // Only the main thread touches the free lists.
+    if (objectKind < kObjectKindCount && g_ScriptObjectFreeLists[objectKind] != nullptr && GC_OnMainThread()) {
+        obj = g_ScriptObjectFreeLists[objectKind];
+        g_ScriptObjectFreeLists[objectKind] = obj->recycleNext;
+        if (obj->recycleNext != nullptr) obj->recycleNext->recyclePrev = nullptr;
+        --g_ScriptObjectFreeListCount;
+        if (slotCount > obj->slotCapacity) {
+            // The kept slots array is too small: make one of the new size.
+            MemoryManager::Free(obj->slots);
+            obj->slots = nullptr;
+            obj->slotCapacity = slotCount;
+        }
+        obj->slotCount = slotCount;
+        obj->defaultKind = defaultKind;
+        obj->objectKind = objectKind;
+        obj->recycleNext = nullptr;
+        obj->recyclePrev = nullptr;
+        obj->prototype = nullptr;
+        if (defaultKind != RVK_Undefined && obj->slots != nullptr)
+            for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
+    } else {
+        obj = new ScriptObject();
+        obj->baseAllocated = 1;
+        obj->slotCount = slotCount;
+        obj->slotCapacity = slotCount;
+        obj->defaultKind = defaultKind;
+        obj->objectKind = objectKind;
+    }
+    ScriptObject_Register(obj);
+    return obj;
+}
+
+void ScriptObject_DeleteFreeLists() {
+    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
+        ScriptObject* obj = g_ScriptObjectFreeLists[kind];
+        g_ScriptObjectFreeLists[kind] = nullptr;
+        while (obj != nullptr) {
+            ScriptObject* next = obj->recycleNext;
+            obj->Delete(1);
+            obj = next;
+        }
+    }
+    g_ScriptObjectFreeListCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Properties
+
+PropertyMap* ScriptObject::CreatePropertyMap() {
+    if (properties == nullptr) {
+        properties = new PropertyMap(8);
+        properties->Alloc();
+    }
+    return properties;
+}
+
+static RValue* NewSlot(uint32_t kind) {
+    RValue* slot = RValueSlotPool_Alloc();
+    if (slot != nullptr) slot->kind = kind;
+    return slot;
+}
+
+RValue* ScriptObject::GetOrAddProperty(int32_t id) {
+    if (properties == nullptr) CreatePropertyMap();
+    RValue* slot = properties->Find(uint32_t(id));
+    if (slot != nullptr) return slot;
+    slot = NewSlot(defaultKind);
+    if (slot != nullptr) properties->Insert(uint32_t(id), slot);
+    return slot;
+}
+
+RValue* ScriptObject::GetOrCreateOwnProperty(int32_t id) { return GetOrAddProperty(id); }
+
+RValue* ScriptObject::GetOrCreateProperty(int32_t id) {
+    if (properties == nullptr) CreatePropertyMap();
+    RValue* slot = properties->Find(uint32_t(id));
+    if (slot == nullptr) {
+        for (ScriptObject* p = prototype; p != nullptr && slot == nullptr; p = p->prototype)
+            if (p->properties != nullptr) slot = p->properties->Find(uint32_t(id));
+    }
+    if (slot == nullptr) {
+        slot = NewSlot(defaultKind);
+        if (slot == nullptr) return nullptr;
+        properties->Insert(uint32_t(id), slot);
+    }
+    if (Property_IsObject(slot)) {
+        RValue* value = reinterpret_cast<RValue*>(TempString_Alloc(sizeof(RValue)));
+        if (value == nullptr) return slot;
+        *value = RValue_Undefined();
+        Property_Get(value, slot, this, kArrayNoIndex);
+        return value;
+    }
+    return slot;
+}
+
+RValue* ScriptObject::SlotForId(int32_t id) {
+    if (slots != nullptr && id >= 0 && uint32_t(id) < slotCount) return &slots[id];
+    return GetOrAddProperty(id);
+}
+
+RValue* ScriptObject::FindOwnById(int32_t id) const {
+    if (slots != nullptr && id >= 0 && uint32_t(id) < slotCount) return &slots[id];
+    return properties ? properties->Find(uint32_t(id)) : nullptr;
+}
+
+void ScriptObject::AllocSlots(uint32_t n) {
+    MemoryManager::Free(slots);
+    slots = nullptr;
+    slotCount = slotCapacity = 0;
+    if (n == 0) return;
+    slots = static_cast<RValue*>(MemoryManager::AllocChecked(uint64_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
+    if (slots == nullptr) return;
+    for (uint32_t i = 0; i < n; ++i) slots[i].kind = defaultKind == RVK_Unset ? RVK_Unset : defaultKind;
+    slotCount = slotCapacity = n;
+}
+
+bool ScriptObject::HasProperty(const char* name) {
+    if (properties == nullptr && slots == nullptr) return false;
+    RValue* slot = FindProperty(name);
+    return slot != nullptr && !RValue_IsUnset(slot);
+}
+
+RValue* ScriptObject::FindProperty(const char* name) {
+    int32_t id = Variable_FindId(name);
+    if (id < 0) return nullptr;
+    return FindOwnById(id);
+}
+
+// The slot a setter writes, or null when the object takes no named properties.
+static RValue* SetterSlot(ScriptObject* obj, int32_t id) {
+    if (id < 0 || !(obj->flags & kObjectFlag_Extensible)) return nullptr;
+    return obj->SlotForId(id);
+}
+
+static int32_t SetterId(ScriptObject* obj, const char* name) {
+    if (!(obj->flags & kObjectFlag_Extensible) || name == nullptr) return -1;
+    return Variable_GetId(name);
+}
+
+RValue* ScriptObject::SetObjectById(int32_t id, ScriptObject* value, uint32_t valueFlags) {
+    RValue* slot = SetterSlot(this, id);
+    if (slot == nullptr) return nullptr;
+    RValue_Free(slot);
+    slot->obj = value;
+    slot->flags = valueFlags;
+    slot->kind = RVK_Struct;
+    GC_WriteBarrier(this, value);
+    return slot;
+}
+
+RValue* ScriptObject::SetBoolById(int32_t id, bool value) {
+    RValue* slot = SetterSlot(this, id);
+    if (slot != nullptr) RValue_SetBool(slot, value);
+    return slot;
+}
+
+static RValue* SetIntSlot(RValue* slot, int64_t value, uint32_t valueFlags) {
+    if (slot == nullptr) return nullptr;
+    RValue_SetReal(slot, double(value));
+    slot->flags = valueFlags;
+    return slot;
+}
+
+RValue* ScriptObject::SetIntById(int32_t id, int64_t value) { return SetIntSlot(SetterSlot(this, id), value, 0); }
+
+RValue* ScriptObject::SetRealById(int32_t id, double value) {
+    RValue* slot = SetterSlot(this, id);
+    if (slot != nullptr) RValue_SetReal(slot, value);
+    return slot;
+}
+
+static RValue* SetInt64Slot(RValue* slot, int64_t value) {
+    if (slot != nullptr) RValue_SetInt64(slot, value);
+    return slot;
+}
+
+RValue* ScriptObject::SetStringById(int32_t id, const char* text) {
+    RValue* slot = SetterSlot(this, id);
+    if (slot != nullptr) RValue_SetString(slot, text);
+    return slot;
+}
+
+static RValue* SetValueSlot(ScriptObject* obj, RValue* slot, const RValue* value, uint32_t valueFlags) {
+    if (slot == nullptr) return nullptr;
+    GCContainerScope container(obj);
+    RValue_Assign(slot, value);
+    slot->flags = valueFlags;
+    return slot;
+}
+
+RValue* ScriptObject::SetValueById(int32_t id, const RValue* value) {
+    return SetValueSlot(this, SetterSlot(this, id), value, 0);
+}
+
+static RValue* SetRefSlot(RValue* slot, uint64_t handle) {
+    if (slot == nullptr) return nullptr;
+    RValue_Free(slot);
+    *slot = RValue_Ref(handle);
+    return slot;
+}
+
+RValue* ScriptObject::SetRefById(int32_t id, uint64_t handle) { return SetRefSlot(SetterSlot(this, id), handle); }
+
+RValue* ScriptObject::SetObject(const char* name, ScriptObject* value, uint32_t valueFlags) {
+    return SetObjectById(SetterId(this, name), value, valueFlags);
+}
+RValue* ScriptObject::SetBool(const char* name, bool value) { return SetBoolById(SetterId(this, name), value); }
+RValue* ScriptObject::SetInt(const char* name, int64_t value, uint32_t valueFlags) {
+    return SetIntSlot(SetterSlot(this, SetterId(this, name)), value, valueFlags);
+}
+RValue* ScriptObject::SetReal(const char* name, double value) { return SetRealById(SetterId(this, name), value); }
+RValue* ScriptObject::SetInt64(const char* name, int64_t value) {
+    return SetInt64Slot(SetterSlot(this, SetterId(this, name)), value);
+}
+RValue* ScriptObject::SetString(const char* name, const char* text) {
+    return SetStringById(SetterId(this, name), text);
+}
+RValue* ScriptObject::SetValue(const char* name, const RValue* value, uint32_t valueFlags) {
+    return SetValueSlot(this, SetterSlot(this, SetterId(this, name)), value, valueFlags);
+}
+RValue* ScriptObject::SetRef(const char* name, uint64_t handle) { return SetRefById(SetterId(this, name), handle); }
+
+void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
+    if (source == nullptr || source == this) return;
+    if (!keepMap || properties == nullptr) {
+        FreeProperties(false, nullptr);
+        CreatePropertyMap();
+    }
+    if (source->properties == nullptr) return;
+    GCContainerScope container(this);
+    PropertyMap* from = source->properties;
+    for (int32_t i = 0; i < from->capacity; ++i) {
+        if (!from->IsUsed(i)) continue;
+        RValue* slot = NewSlot(RVK_Undefined);
+        if (slot == nullptr) return;
+        RValue_Copy(slot, from->entries[i].value);
+        slot->flags = from->entries[i].value->flags;
+        uint32_t id = from->entries[i].key;
+        RValue* old = properties->Find(id);
+        if (old != nullptr) {
+            properties->Remove(id);
+            RValue_Free(old);
+            RValueSlotPool_Recycle(old);
+        }
+        properties->Insert(id, slot);
+    }
+}
+
+// Hands a slot whose value the main thread must release to the free context.
+void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
+void GC_FreeContextSlot(GCFreeContext* context, RValue* slot);
+
+void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < slotCapacity; ++i) {
+            RValue_Free(&slots[i]);
+            slots[i] = RValue_Undefined();
+        }
+        MemoryManager::Free(slots);
+        slots = nullptr;
+    }
+    slotCount = slotCapacity = 0;
+    if (properties != nullptr) {
+        PropertyMap* map = properties;
+        for (int32_t i = 0; i < map->capacity; ++i) {
+            if (!map->IsUsed(i)) continue;
+            RValue* slot = map->entries[i].value;
+            uint32_t kind = slot->kind & kRValueKindMask;
+            if (context != nullptr && (kind == RVK_String || kind == RVK_Array)) {
+                GC_FreeContextDefer(context, slot, true);
+                continue;
+            }
+            RValue_Free(slot);
+            *slot = RValue_Undefined();
+            if (context != nullptr)
+                GC_FreeContextSlot(context, slot);
+            else
+                RValueSlotPool_Recycle(slot);
+        }
+        if (keepSmallMaps && map->capacity <= 8) {
+            std::memset(static_cast<void*>(map->entries), 0, sizeof(*map->entries) * size_t(map->capacity));
+            map->count = 0;
+        } else {
+            delete map;
+            properties = nullptr;
+        }
+    }
+    prototype = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Virtual operations
+
+bool ScriptObject::MarkSelf(bool forced) {
+    if (!forced && generation > g_GC.collectedGeneration) return false;
+    if (markEpoch == g_GC.epoch) return false;
+    GC_MarkObjectBits(this);
+    return true;
+}
+
+static inline void MarkValue(const RValue* v) {
+    switch (v->kind & kRValueKindMask) {
+    case RVK_Struct:
+    case RVK_Accessor:
+        if (v->obj != nullptr) GC_MarkGray(v->obj, false);
+        break;
+    case RVK_Array:
+        if (v->arr != nullptr && v->arr->owner != nullptr) GC_MarkGray(v->arr->owner, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScriptObject::MarkChildren() {
+    if (prototype != nullptr) GC_MarkGray(prototype, false);
+    if (slots != nullptr)
+        for (uint32_t i = 0; i < slotCount; ++i) MarkValue(&slots[i]);
+    if (properties != nullptr) {
+        PropertyMap* map = properties;
+        for (int32_t i = 0; i < map->capacity; ++i)
+            if (map->IsUsed(i)) MarkValue(map->entries[i].value);
+    }
+    for (uint32_t i = 0; i < weakCount; ++i) GC_MarkGray(weakRefs[i], false);
+}
+
+bool ScriptObject::Mark(bool forced) {
+    if (!MarkSelf(forced)) return false;
+    MarkChildren();
+    return true;
+}
+
+void ScriptObject::Free(bool keepSmallMaps) {
+    ClearWeakRefs();
+    FreeProperties(keepSmallMaps, nullptr);
+}
+
+void ScriptObject::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
+    FreeProperties(keepSmallMaps, context);
+}
+
+void WeakRef_DetachAll(ScriptObject* target);
+
+void ScriptObject::ClearWeakRefs() { WeakRef_DetachAll(this); }
+
+RValue* ScriptObject::GetSpecialProperty() {
+    if (!g_GameRunning || g_DisposeVariableId < 0) return nullptr;
+    RValue* slot = FindOwnById(g_DisposeVariableId);
+    if (slot == nullptr || (slot->kind & kRValueKindMask) != RVK_Struct) return nullptr;
+    return slot;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Plain structs and script-visible classes
+
+static ScriptObject* g_StructPrototype = nullptr;
+
+ScriptObject* Struct_GetPrototype() {
+    if (g_StructPrototype != nullptr) return g_StructPrototype;
+    ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
+    proto->flags |= kObjectFlag_Extensible;
+    proto->className = "___struct___";
+    int32_t id = Variable_GetId("toString");
+    ScriptObject* function = id >= 0 ? Function_CreateObject(Struct_ToText, 0) : nullptr;
+    if (function != nullptr) proto->SetObjectById(id, function, kRValueFlagsReadOnlyName);
+    g_StructPrototype = proto;
+    if (g_GCRootHolder != nullptr) GCRoots_Add(proto);
+    return proto;
+}
+
+void Struct_ForgetPrototype() { g_StructPrototype = nullptr; }
+ScriptObject* Struct_PeekPrototype() { return g_StructPrototype; }
+
+void Struct_Init(RValue* value) {
+    if ((value->kind & kRValueKindMask) != RVK_Struct || value->obj == nullptr) return;
+    ScriptObject* obj = value->obj;
+    obj->flags |= kObjectFlag_Extensible;
+    obj->className = "Object";
+    obj->getOwnProperty = nullptr;  // the object model's defaults
+    obj->deleteProperty = nullptr;
+    obj->defineOwnProperty = nullptr;
+    obj->prototype = Struct_GetPrototype();
+    GC_WriteBarrier(obj, obj->prototype);
+}
+
+void ScriptObject::InitClass(ScriptObject** prototypeHolder, const char* name, const char* prototypeName,
+                             const ClassProperty* table, int32_t count) {
+    flags |= kObjectFlag_Extensible;
+    className = name;
+    if (*prototypeHolder == nullptr) {
+        ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
+        proto->prototype = Object_CreatePrototype();
+        if (proto->prototype != nullptr) GC_WriteBarrier(proto, proto->prototype);
+        proto->className = prototypeName;
+        proto->flags |= kObjectFlag_Extensible;
+        *prototypeHolder = proto;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t id = Variable_GetId(table[i].name);
+            if (id < 0) continue;
+            ScriptObject* property = Property_Create(nullptr, table[i].getter, table[i].setter);
+            proto->SetObjectById(id, property, 0);
+        }
+        if (g_GCRootHolder != nullptr) GCRoots_Add(proto);
+    }
+    prototype = *prototypeHolder;
+    GC_WriteBarrier(this, prototype);
+}
