@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ConsoleOutput.h"
+#include "io/FileSandbox.h"
 #include "os/OS_Directory.h"
 #include "os/OS_Time.h"
 
@@ -33,6 +34,9 @@ bool TempDirectory_Make(const char* tempPath, const char* gameName, int64_t seco
     }
     std::memcpy(g_TempDirectory, path, sizeof(path));
     g_TempDirectoryMade = true;
+    // File operations may use it like the save area.
+    PathList_Add(&g_FileSandbox.readList, g_TempDirectory, true);
+    PathList_Add(&g_FileSandbox.writeList, g_TempDirectory, true);
     return true;
 }
 

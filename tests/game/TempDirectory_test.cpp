@@ -8,6 +8,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "game/TempDirectory.h"
+#include "io/FileSandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,13 @@ TEST(TempDirectory, TwoMadeInTheSameSecondDiffer) {
     struct stat st;
     ASSERT_EQ(stat(first.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Both allow lists get it as their new head.
+    ASSERT_NE(g_FileSandbox.readList.head, nullptr);
+    ASSERT_NE(g_FileSandbox.writeList.head, nullptr);
+    EXPECT_EQ(std::string(g_FileSandbox.readList.head->path), second);
+    EXPECT_EQ(std::string(g_FileSandbox.writeList.head->path), second);
+    EXPECT_EQ(std::string(g_FileSandbox.readList.head->next->path), first);
 
     ASSERT_TRUE(TempDirectory_Make(scratch.WithSlash().c_str(), "Hero Quest", 5));
     EXPECT_EQ(std::string(g_TempDirectory), scratch.WithSlash() + "Hero Quest.5/");
