@@ -10,8 +10,10 @@
 #include "ds/DS.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
+#include "game/Window.h"
 #include "os/OS_Paths.h"
 #include "graphics/GR_D3D_Shutdown.h"
+#include "graphics/GR_ResetDisplay.h"
 #include "graphics/VertexBuffer.h"
 #include "os/OS_Process.h"
 #include "script/GC.h"
@@ -54,6 +56,23 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
     // The given text is appended to the current directory as it stands.
     std::string directory = OS_GetCurrentDirectory() + workingDirectory;
     g_DebugConsole.Output("Setting workingdir to %s\n", directory.c_str());
+
+    int32_t clientWidth = Window_UpdateClientRect();
+    if (clientWidth > 0) g_SharedBlock->clientWidth = clientWidth;
+
+    // Exclusive fullscreen cannot be handed over: the window leaves it first, and the block tells the
+    // successor to go fullscreen again. The successor runs from the moment it is started, so this comes
+    // before the start.
+    if (g_SharedBlock->fullscreen && !g_SharedBlock->borderlessFullscreen) {
+        g_DebugConsole.Output("WARNING: game_change() called while in full-screen mode! This will not transition "
+                              "cleanly due to mode switching. Use of windowed/borderless full-screen is suggested "
+                              "instead.");
+        Window_SetFullscreen(false);
+        Window_SetShowBorder(false);
+        GR_ResetDisplay();
+        Window_SetPosition(0, 0);
+        g_SharedBlock->fullscreen = 1;
+    }
 
     if (g_GameChangeAvailable && g_SharedBlockHandle >= 0) {
         char handle[32];

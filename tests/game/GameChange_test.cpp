@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ConsoleOutput.h"
 #include "game/GameChange.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
@@ -92,11 +93,20 @@ TEST_F(BlockFixture, SuccessorSharesTheBlockAndTheWaitSeesItsPresent) {
     EXPECT_EQ(status, 0);
 }
 
+std::string g_lines;
+
 TEST_F(BlockFixture, WaitEndsWhenTheSuccessorDiesOrTakesTooLong) {
     int pid = -1;
     uint32_t noted = 0;
+    // From exclusive fullscreen: the warning, and the block still asks the successor for fullscreen.
+    g_SharedBlock->fullscreen = 1;
+    g_lines.clear();
+    Console_SetOutputHook([](const char* line) { g_lines += line; });
     ASSERT_TRUE(GameChange_StartSuccessor("--gtest_filter=GameChangeSuccessor.EndsWithoutPresenting", nullptr, &pid,
                                           &noted));
+    Console_SetOutputHook(nullptr);
+    EXPECT_NE(g_lines.find("WARNING: game_change() called while in full-screen mode!"), std::string::npos);
+    EXPECT_EQ(g_SharedBlock->fullscreen, 1);
     EXPECT_EQ(GameChange_WaitForSuccessor(pid, noted, 20000000), kGameChangeWait_SuccessorEnded);
 
     ASSERT_TRUE(GameChange_StartSuccessor("--gtest_filter=GameChangeSuccessor.Lingers", nullptr, &pid, &noted));
