@@ -120,23 +120,46 @@ uint32_t AlignedOffset(const void* p) {
 
 class SmallBlockAllocator;
 
-// Sorted {chunk start, chunk last byte} pairs of every pool chunk.
+// Sorted {chunk start, chunk last byte} pairs of every pool chunk, as one sorted sequence of words.
+// Changes happen under the registry lock. Lookups run on every free, so they read without taking it:
+// the words are atomics read relaxed, a sequence counter (odd while a change is under way) tells a
+// reader to search again, and a storage array that has been outgrown is kept rather than freed, so a
+// reader still searching it never touches freed memory (the arrays grow by half each time, so all of
+// them together hold at most three times the live one).
+struct RegistryStorage {
+    RegistryStorage* outgrown;  // the storage this one replaced, kept for late readers
+    uint32_t capacity;          // pairs
+    std::atomic<uint64_t> words[1];
+};
 struct AllocatorRegistry {
-    uint64_t* words = nullptr;  // 2 x count
-    uint32_t count = 0;
-    uint32_t capacity = 0;
+    std::atomic<RegistryStorage*> storage{nullptr};
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint64_t> sequence{0};
 };
 constinit AllocatorRegistry g_Registry;
+
+RegistryStorage* Registry_NewStorage(uint32_t capacity) {
+    const size_t bytes = sizeof(RegistryStorage) + (2 * static_cast<size_t>(capacity) - 1) * sizeof(uint64_t);
+    void* raw = std::malloc(bytes);
+    if (raw == nullptr)
+        return nullptr;
+    RegistryStorage* r = static_cast<RegistryStorage*>(raw);
+    r->outgrown = nullptr;
+    r->capacity = capacity;
+    for (uint32_t i = 0; i < 2 * capacity; ++i)
+        new (&r->words[i]) std::atomic<uint64_t>(0);
+    return r;
+}
 
 bool Registry_Make() {
     if (g_RegistryMade.load(std::memory_order_acquire))
         return true;
     LockGuard guard(g_RegistryLock);
-    if (g_Registry.words == nullptr) {
-        g_Registry.words = static_cast<uint64_t*>(std::malloc(16 * 2 * sizeof(uint64_t)));
-        if (g_Registry.words == nullptr)
+    if (g_Registry.storage.load(std::memory_order_relaxed) == nullptr) {
+        RegistryStorage* r = Registry_NewStorage(16);
+        if (r == nullptr)
             return false;
-        g_Registry.capacity = 16;
+        g_Registry.storage.store(r, std::memory_order_release);
     }
     g_RegistryMade.store(true, std::memory_order_release);
     return true;
@@ -144,45 +167,63 @@ bool Registry_Make() {
 
 bool Registry_Add(uint64_t start, uint64_t last) {
     LockGuard guard(g_RegistryLock);
-    AllocatorRegistry& r = g_Registry;
-    if (r.count == r.capacity) {
-        const uint32_t grown = r.capacity + r.capacity / 2;
-        void* words = std::realloc(r.words, static_cast<size_t>(grown) * 2 * sizeof(uint64_t));
-        if (words == nullptr)
+    RegistryStorage* r = g_Registry.storage.load(std::memory_order_relaxed);
+    const uint32_t count = g_Registry.count.load(std::memory_order_relaxed);
+    if (count == r->capacity) {
+        RegistryStorage* grown = Registry_NewStorage(r->capacity + r->capacity / 2);
+        if (grown == nullptr)
             return false;
-        r.words = static_cast<uint64_t*>(words);
-        r.capacity = grown;
+        for (uint32_t i = 0; i < 2 * count; ++i)
+            grown->words[i].store(r->words[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        // The old storage stays allocated for readers that may still be searching it.
+        grown->outgrown = r;
+        g_Registry.storage.store(grown, std::memory_order_release);
+        r = grown;
     }
-    uint32_t i = r.count;
-    while (i > 0 && r.words[2 * (i - 1)] > start) {
-        r.words[2 * i] = r.words[2 * (i - 1)];
-        r.words[2 * i + 1] = r.words[2 * (i - 1) + 1];
+    const uint64_t seq = g_Registry.sequence.load(std::memory_order_relaxed);
+    g_Registry.sequence.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    uint32_t i = count;
+    while (i > 0 && r->words[2 * (i - 1)].load(std::memory_order_relaxed) > start) {
+        r->words[2 * i].store(r->words[2 * (i - 1)].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        r->words[2 * i + 1].store(r->words[2 * i - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
         --i;
     }
-    r.words[2 * i] = start;
-    r.words[2 * i + 1] = last;
-    ++r.count;
+    r->words[2 * i].store(start, std::memory_order_relaxed);
+    r->words[2 * i + 1].store(last, std::memory_order_relaxed);
+    g_Registry.count.store(count + 1, std::memory_order_relaxed);
+    g_Registry.sequence.store(seq + 2, std::memory_order_release);
     return true;
 }
 
-// The chunk that holds a, or null.
+// The chunk that holds p, or null: a lower-bound search of p over the words; an odd index means p lies
+// in (start, last byte] of the pair before it.
 void* Registry_FindChunk(const void* p) {
     if (!g_RegistryMade.load(std::memory_order_acquire))
         return nullptr;
     const uint64_t a = reinterpret_cast<uintptr_t>(p);
-    LockGuard guard(g_RegistryLock);
-    const uint64_t* w = g_Registry.words;
-    uint32_t lo = 0, hi = 2 * g_Registry.count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (w[mid] < a)
-            lo = mid + 1;
-        else
-            hi = mid;
+    for (;;) {
+        const uint64_t seq = g_Registry.sequence.load(std::memory_order_acquire);
+        if (seq & 1)
+            continue;
+        const RegistryStorage* r = g_Registry.storage.load(std::memory_order_acquire);
+        uint32_t n = 2 * g_Registry.count.load(std::memory_order_relaxed);
+        if (n > 2 * r->capacity)
+            n = 2 * r->capacity;
+        uint32_t lo = 0, hi = n;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (r->words[mid].load(std::memory_order_relaxed) < a)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const uint64_t start = (lo & 1) ? r->words[lo - 1].load(std::memory_order_relaxed) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_Registry.sequence.load(std::memory_order_relaxed) != seq)
+            continue;
+        return (lo & 1) ? reinterpret_cast<void*>(static_cast<uintptr_t>(start)) : nullptr;
     }
-    if ((lo & 1) == 0)
-        return nullptr;
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(w[lo - 1]));
 }
 
 // One size class. Chunk: word 0 the next chunk, word 1 the owning class, 0x78 from byte 16 on, the
@@ -250,7 +291,7 @@ class SmallBlockAllocator {
         const char* q = static_cast<const char*>(p);
         if (q < first || q >= first + static_cast<uint64_t>(m_perChunk) * m_size)
             return false;
-        return static_cast<uint64_t>(q - first) % m_size == 0;
+        return (reinterpret_cast<uintptr_t>(q) & (m_size - 1)) == 0;  // elements are aligned to their size
     }
     bool OwnsElement(const void* p) const {
         for (void* c = m_chunks; c; c = *static_cast<void**>(c))

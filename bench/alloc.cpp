@@ -1,0 +1,94 @@
+// Pooled small-block allocation against glibc malloc, in one run. Two patterns per size: a free right
+// after each allocation, and a batch of 1,000 live blocks freed in allocation order.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int kBatch = 1000;
+
+struct PoolApi {
+    static void* Alloc(size_t n) { return MemoryManager::Alloc(n, nullptr, 0, false); }
+    static void Free(void* p) { MemoryManager::Free(p, false); }
+};
+struct MallocApi {
+    static void* Alloc(size_t n) { return std::malloc(n); }
+    static void Free(void* p) { std::free(p); }
+};
+
+template <typename Api> void BM_Pair(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = Api::Alloc(size);
+        benchmark::DoNotOptimize(p);
+        Api::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <typename Api> void BM_Batch(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<void*> blocks(kBatch);
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            blocks[i] = Api::Alloc(size);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = 0; i < kBatch; ++i)
+            Api::Free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int s : {8, 16, 32, 64, 128, 256})
+        b->Arg(s);
+}
+
+BENCHMARK_TEMPLATE(BM_Pair, PoolApi)->Name("Pair/pool")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Pair, MallocApi)->Name("Pair/malloc")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Batch, PoolApi)->Name("Batch/pool")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Batch, MallocApi)->Name("Batch/malloc")->Apply(Sizes);
+
+// Keeps each run's time per item so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> nsPerItem;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end() && it->second.value > 0)
+                nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MemoryManager::EnablePools();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\npool time / malloc time per alloc+free (target: <= 1.00 for blocks up to 256 bytes)\n");
+    for (const char* pattern : {"Pair", "Batch"}) {
+        for (int s : {8, 16, 32, 64, 128, 256}) {
+            const std::string pool = std::string(pattern) + "/pool/" + std::to_string(s);
+            const std::string mall = std::string(pattern) + "/malloc/" + std::to_string(s);
+            if (!reporter.nsPerItem.count(pool) || !reporter.nsPerItem.count(mall))
+                continue;
+            const double p = reporter.nsPerItem[pool], m = reporter.nsPerItem[mall];
+            std::printf("  %-6s %4d bytes: pool %6.2f ns, malloc %6.2f ns, ratio %.2f\n", pattern, s, p, m, p / m);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
