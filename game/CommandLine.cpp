@@ -7,6 +7,7 @@
 #include "game/Timing.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/VM.h"
 
 CommandLineSettings g_CommandLine;
 
@@ -96,6 +97,7 @@ void CommandLine_Parse(const char* line) {
             }
         } else if (opt == "-trace") {
             s.trace = true;
+            g_VMTrace = true;
         } else if (opt == "-vmtrace") {
             s.vmTrace = true;
         } else if (opt == "-ext") {

@@ -19,6 +19,7 @@
 #include "game/TimerResolution.h"
 #include "os/OS_Paths.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/ZQBVLException.h"
 
 int32_t g_ExitCode = 0;
@@ -143,7 +144,12 @@ int Entry_MoveAtFiles(const std::filesystem::path& dir) {
 
 void InitPlatform() {
     MemoryManager::EnablePools();
-    SharedTavellBlock_Init();
+    // The shared block lives for the whole process: later passes of the restart loop keep the first one.
+    static bool blockMapped = false;
+    if (!blockMapped) {
+        SharedTavellBlock_Init();
+        blockMapped = true;
+    }
 }
 
 int ProgramEntry_Run(const std::string& commandLine) {
@@ -206,6 +212,16 @@ int ProgramEntry_Run(const std::string& commandLine) {
         g_GameDataPath.clear();
         g_programDirCached = false;
         g_programDir.clear();
+
+        // One collector step over what the game left, unless headless (the collector is off then).
+        if (!g_CommandLine.headless) {
+            bool enabled = g_GC.enabled;
+            g_GC.enabled = true;
+            GC_Step(4);
+            if (g_GC.backgroundFree) GC_SettleBackground();
+            GC_ProcessDecRefList();
+            g_GC.enabled = enabled;
+        }
     } while (g_RestartRequested);
 
     SetTimerResolution(0);

@@ -36,6 +36,10 @@
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/ObjectModelServices.h"
+#include "script/Script.h"
+#include "script/ScriptString.h"
+#include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "sequences/Sequence.h"
 
@@ -80,8 +84,10 @@ bool Startup_Init() {
         std::setlocale(LC_TIME, "");
         TimeSource_InitSystem();
     });
+    Variable_BuiltIn_Clear();
     Guarded([] {
         Variable_BuiltIn_InitInstance();
+        Variable_BuiltIn_BeginGlobals();
         Variable_BuiltIn_Init();
         Highscore_Clear();
         InitCameraFunctions();
@@ -210,15 +216,30 @@ bool Game_Prepare() {
 }
 
 bool Script_Prepare() {
+    Method_GetPrototype();  // makes the method prototype when it does not exist yet
+
+    if (Script_Count() > 0 && !g_GameHasCode) {
+        for (int32_t i = 0; i < g_ScriptCount; ++i) {
+            if (g_Scripts[i] == nullptr) continue;
+            Error_Raise("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name ? g_Scripts[i]->name : "",
+                        g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "");
+            return false;
+        }
+    }
+    Script_PrepareAll();
+
     if (g_WaitForDebugger) g_OutputConsole.Output("Waiting for debugger to connect...\n");
 
     FreeGlobalInitCode();
-    for (int32_t i = 0; i < static_cast<int32_t>(g_GlobalScripts.size()); ++i) {
+    for (int32_t index : g_GlobalScripts) {
         if (g_PendingRoom == -100) break;  // a global script ended the game
-        CodeBlock* code = new CodeBlock(static_cast<uint32_t>(g_GlobalScripts[static_cast<size_t>(i)]));
+        CodeBlock* code = new CodeBlock(static_cast<uint32_t>(index));
         g_GlobalInitCode.push_back(code);
-        RValue result;
-        Code_Execute(nullptr, nullptr, code, &result);
+        RValue result = RValue_Undefined();
+        // The global scope object runs the code as both self and other.
+        CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+        Code_Execute(global, global, code, &result);
+        RValue_Free(&result);
     }
     return true;
 }
@@ -235,9 +256,10 @@ void Shutdown_FreeGame() {
     Function_Shutdown();
     Instance_DeleteAll();
     Object_FreeAll();
-    g_OutputConsole.Output("Script_Free called with %d and global %d\n", 0,
+    g_OutputConsole.Output("Script_Free called with %d and global %d\n", Script_Count(),
                            static_cast<int32_t>(g_GlobalInitCode.size()));
     FreeGlobalInitCode();
+    Script_FreeTable();
     TimeSource_FreeAll();
     GameData_Reset();
 }

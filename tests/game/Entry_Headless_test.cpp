@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,16 @@ protected:
         w.general.gameName = name;
         std::string path = (dir / file).string();
         EXPECT_TRUE(w.WriteFile(path));
+        return path;
+    }
+
+    std::string AsmGame(const std::string& file, const std::string& text) {
+        std::string error;
+        std::vector<uint8_t> bytes = Assembler_BuildFile(text, &error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        std::string path = (dir / file).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -122,6 +133,60 @@ TEST_F(HeadlessRun, AtFilesInTheWorkingDirectoryAreMovedAtEntry) {
     EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_regular_file(dir / "saves" / "slot1.txt"));
+}
+
+// Two global scripts: each prints through "$PRINT"; the second runs after the first.
+constexpr const char* kPrintingGame = R"(
+.code bvl_GlobalScript_first
+.global
+    push.s "first global script\n"
+    conv.s.v
+    call.i $PRINT 1
+    popz.v
+    exit.i
+.code bvl_GlobalScript_second
+.global
+    push.s "second global script\n"
+    conv.s.v
+    call.i $PRINT 1
+    popz.v
+    exit.i
+)";
+
+TEST_F(HeadlessRun, GlobalScriptsPrintDuringScriptPrepare) {
+    std::string game = AsmGame("print.win", kPrintingGame);
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Script_Prepare() \n", "first global script\n", "second global script\n",
+                             "TimeLine_Prepare() \n", "Entering main loop.\n"});
+}
+
+// A global script that fails: the report ends the process with status 1 before the game starts.
+constexpr const char* kFailingGame = R"(
+.code bvl_GlobalScript_fails
+.global
+    push.s "the demo failed on purpose"
+    conv.s.v
+    call.i $FAIL 1
+    popz.v
+    exit.i
+.code bvl_GlobalScript_after
+.global
+    push.s "not reached\n"
+    conv.s.v
+    call.i $PRINT 1
+    popz.v
+    exit.i
+)";
+
+TEST_F(HeadlessRun, AFailingGlobalScriptEndsWithStatus1AndTheReport) {
+    std::string game = AsmGame("fail.win", kFailingGame);
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the demo failed on purpose"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
 }  // namespace
