@@ -49,6 +49,9 @@ VM_HANDLER(DoPopEnv);
 // Extended instructions.
 uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
+// The running code block's function object, which holds its static variables (made on first use).
+ScriptObject* VM_StaticObject(VMFrame* frame);
+
 // Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
 VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
