@@ -17,6 +17,7 @@ constexpr int32_t kCodeTableStartCapacity = 64;
 }
 
 BytecodeRecord::~BytecodeRecord() {
+    VM_CodeCacheRemove(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);
 }
