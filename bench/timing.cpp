@@ -1,8 +1,8 @@
 // Sleep precision of the frame wait and the cost of the clock.
 //
 // BM_PreciseSleep15ms reports the mean and worst time that Timing_Sleep(15000, precise) took; on an idle
-// machine both lie within 15-16 ms. The coarse sleep is shown beside it, and std::this_thread::sleep_for as
-// the peer.
+// machine both lie within 15-16 ms. CPU time shows the cost of the final polling (the sleep margin). The
+// coarse sleep is shown beside it, and std::this_thread::sleep_for as the peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +37,15 @@ void BM_PreciseSleep15ms(benchmark::State& state) {
     MeasureSleep(state, [] { Timing_Sleep(15000, true); });
 }
 BENCHMARK(BM_PreciseSleep15ms)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The margin in force while the timer resolution is set (1 ms): the same precision for a tenth of the spin.
+void BM_PreciseSleep15msMargin1(benchmark::State& state) {
+    int32_t saved = g_SleepMargin;
+    g_SleepMargin = 1;
+    MeasureSleep(state, [] { Timing_Sleep(15000, true); });
+    g_SleepMargin = saved;
+}
+BENCHMARK(BM_PreciseSleep15msMargin1)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_CoarseSleep15ms(benchmark::State& state) {
     MeasureSleep(state, [] { Timing_Sleep(15000, false); });

@@ -76,6 +76,9 @@ int64_t JobWorker::AddJob(JobFunction function, void* argument, int32_t token, c
         while (state.load() == kJobWorker_Stopping) std::this_thread::yield();
         wakeHolder->WakeLock_Enter();
     }
+    // An idle thread is woken after the worker's lock is left: its wake lock comes before that lock, and
+    // this call holds it only when the thread was already there when the call began.
+    std::shared_ptr<Thread> wakeTarget;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         int32_t n = count.load();
@@ -108,7 +111,7 @@ int64_t JobWorker::AddJob(JobFunction function, void* argument, int32_t token, c
 
         s = state.load();
         if (s == kJobWorker_Idle) {
-            if (std::shared_ptr<Thread> t = ThreadRef()) t->Wake();
+            wakeTarget = ThreadRef();
         } else if (s == kJobWorker_NoThread && threaded) {
             if (std::shared_ptr<Thread> old = ThreadRef()) {
                 g_DebugConsole.Output("Job worker thread %d being restarted incorrectly\n", index);
@@ -121,6 +124,7 @@ int64_t JobWorker::AddJob(JobFunction function, void* argument, int32_t token, c
             if (t->Start(ThreadLoop, this)) state.store(kJobWorker_Busy);
         }
     }
+    if (wakeTarget) wakeTarget->Wake();
     if (wakeHolder) wakeHolder->WakeLock_Leave();
     return id;
 }

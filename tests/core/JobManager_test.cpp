@@ -286,4 +286,11 @@ TEST(JobManager, ManySubmittersManyJobs) {
         });
     for (auto& s : submitters) s.join();
     EXPECT_TRUE(WaitFor([&] { return ran.load() == kThreads * kPerThread; }, 20000));
+
+    // One job at a time with pauses, so that each lands on a worker that is going idle or asleep.
+    for (int i = 0; i < 1000; ++i) {
+        m.Submit(job, &ran, -1, nullptr, 0, false);
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 40));
+    }
+    EXPECT_TRUE(WaitFor([&] { return ran.load() == kThreads * kPerThread + 1000; }, 20000));
 }
