@@ -10,7 +10,10 @@
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "os/user32/ErrorDialogBox.h"
+#include "script/CodeBlock.h"
 #include "script/ScriptString.h"
+#include "script/SourceLines.h"
+#include "script/VMFrame.h"
 #include "script/ZQBVLException.h"
 
 bool g_ErrorSuppress = false;
@@ -50,6 +53,78 @@ int32_t Error_ActionNumberOf(const char* scriptName) {
     return n;
 }
 
+namespace {
+
+// Name, line and line text of a code position; hasLines is false without a line table.
+struct CodePoint {
+    std::string name;  // the source script a "#line" directive names, else the code's name
+    std::string source;  // the directive's name alone, or empty
+    int32_t line = -1;
+    std::string lineText;
+    bool hasLines = false;
+};
+
+CodePoint LookUp(const LineTableRecord* table, const char* source, uint32_t position, const char* codeName) {
+    CodePoint p;
+    p.name = codeName ? codeName : "";
+    if (!table) return p;
+    p.hasLines = true;
+    const uint32_t* entry = LineTable_FindEntry(table, position);
+    char* file = nullptr;
+    p.line = CodeBlock_LineFromOffset(entry, source, &file);
+    if (file) {
+        p.source = file;
+        p.name = file;
+        MemoryManager::Free(file);
+    }
+    p.lineText = CodeBlock_SourceLineText(entry, source);
+    return p;
+}
+
+const char* FrameName(const VMFrame* f) {
+    if (f->name) return f->name;
+    return f->code && f->code->name ? f->code->name : "";
+}
+
+}  // namespace
+
+void Error_GetTrace(ErrorTrace* out) {
+    const VMFrame* f = g_VMCurrentFrame;
+    if (!f) return;
+    out->hasFrame = true;
+    out->frameName = FrameName(f);
+    CodePoint point = LookUp(f->lineTable, f->source, f->currentInstruction, FrameName(f));
+    out->hasLines = point.hasLines;
+    if (point.hasLines) {
+        out->sourceName = point.source;
+        out->line = point.line;
+        out->lineText = point.lineText;
+    }
+    out->scriptNames.push_back(point.name);
+    char entry[kErrorMessageSize];
+    for (; f; f = f->previous) {
+        CodePoint here = LookUp(f->lineTable, f->source, f->currentInstruction, FrameName(f));
+        snprintf(entry, sizeof entry, "%s (line %d)", here.name.c_str(), here.line);
+        out->callStack.push_back(entry);
+        if (f != g_VMCurrentFrame) out->scriptNames.push_back(here.name);
+        // The callers of the frame's script-to-script calls, innermost first; a record without bytecode
+        // belongs to no call and ends the walk.
+        for (const VMCallRecord* r = f->callRecord; r && r->bytecode;
+             r = r->callerRecord < 0 ? nullptr
+                                     : (const VMCallRecord*)VMFrame_FromDistance(f, (uint32_t)r->callerRecord)) {
+            const char* name = r->name ? r->name : (r->code && r->code->name ? r->code->name : "");
+            CodePoint caller = LookUp(r->lineTable, r->source, r->callerPosition, name);
+            if (caller.hasLines)
+                snprintf(entry, sizeof entry, "%s (line %d) - %s", caller.name.c_str(), caller.line,
+                         caller.lineText.c_str());
+            else
+                snprintf(entry, sizeof entry, "%s", caller.name.c_str());
+            out->callStack.push_back(entry);
+            out->scriptNames.push_back(caller.name);
+        }
+    }
+}
+
 void Error_Raise(const char* format, ...) {
     if (g_ErrorSuppress) {
         g_ErrorWhileSuppressed = true;
@@ -66,7 +141,7 @@ void Error_Raise(const char* format, ...) {
 void Error_Report(const char* text) {
     if (!text) text = "";
     ErrorTrace trace;
-    if (g_ErrorHooks.getTrace) g_ErrorHooks.getTrace(&trace);
+    Error_GetTrace(&trace);
 
     // The action number: 1, or the trailing digits of the last "bvl_Object..." script on the way out.
     int32_t action = 1;

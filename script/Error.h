@@ -28,7 +28,7 @@ extern bool g_ErrorThrows;
 extern const char* g_ErrorShaderName;
 extern bool g_ErrorShaderPixelStage;  // set: the pixel stage failed; clear: the vertex stage
 
-// Where an error happened, as the interpreter sees it (filled by ErrorHooks::getTrace).
+// Where an error happened: the error point in the running code and the script call stack (Error_GetTrace).
 struct ErrorTrace {
     bool hasFrame = false;           // a script is running
     bool hasLines = false;           // its code has line information
@@ -43,7 +43,6 @@ struct ErrorTrace {
 // What the error report needs from subsystems above this one; each subsystem installs its entries at its own
 // initialisation. A null entry answers as "nothing known".
 struct ErrorHooks {
-    void (*getTrace)(ErrorTrace* out);                                   // interpreter
     void (*getEvent)(int32_t* type, int32_t* number, int32_t* object);   // event dispatch: the current event
     const char* (*eventName)(int32_t type, int32_t number);              // null when unknown
     const char* (*objectName)(int32_t objectIndex);                      // null when unknown
@@ -80,6 +79,8 @@ void Error_Show(const char* text, bool abort);
 bool ErrorDialog_Show(const char* text, bool canContinue);
 // The dialog's text: a heading row, then the text with CR LF line breaks and tabs as 7 spaces.
 std::string ErrorDialog_BuildText(const char* text);
+// Walks the interpreter's frames from the current one outward.
+void Error_GetTrace(ErrorTrace* out);
 // The action number of an error point's script name: the trailing digits of a "bvl_Object..." name, else -1.
 int32_t Error_ActionNumberOf(const char* scriptName);
 // Writes to the debug console (first entry of the extension service table).

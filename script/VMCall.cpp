@@ -34,7 +34,6 @@ bool RValue_IsCallable(const RValue* v) {
 RValue* Method_CallValue(CInstance* /*self*/, CInstance* /*other*/, RValue* result, int32_t /*argc*/,
                          RValue* /*callable*/, RValue** /*args*/) {
     // Calling script functions from native code needs the interpreter's call layer, which is not built yet:
-    // nothing is called and the result is left undefined.
-    RValue_Clear(result);
+    // nothing is called and the result keeps the value the caller prepared.
     return result;
 }

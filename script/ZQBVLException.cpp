@@ -305,7 +305,7 @@ void Error_CreateObject(const char* className, RValue* result, RValue* args) {
     error->SetString("message", message.c_str());
     error->SetString("name", className ? className : "");
     ErrorTrace trace;
-    if (g_ErrorHooks.getTrace) g_ErrorHooks.getTrace(&trace);
+    Error_GetTrace(&trace);
     std::string callstack;
     for (const std::string& line : trace.callStack) callstack += line + "\n";
     error->SetString("callstack", callstack.c_str());

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "game/CommandLine.h"
+#include "script/Error.h"
+#include "script/CodeBlock.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/VMFrame.h"
+#include "script/Variable.h"
+#include "script/ZQBVLException.h"
+
+namespace {
+
+// Errors shown, not thrown; no dialog; the hooks restored afterwards.
+struct ErrorFixture : ::testing::Test {
+    ErrorHooks savedHooks = g_ErrorHooks;
+    bool savedThrows = g_ErrorThrows, savedDisplay = g_ErrorDisplay;
+    void SetUp() override {
+        g_ErrorThrows = false;
+        g_ErrorDisplay = false;
+        g_ErrorGameEnding = false;
+        g_ErrorOccurred = false;
+        g_ErrorSuppress = false;
+        g_ErrorWhileSuppressed = false;
+        Variable_InitNames(0, 16);
+    }
+    void TearDown() override {
+        g_ErrorHooks = savedHooks;
+        g_ErrorThrows = savedThrows;
+        g_ErrorDisplay = savedDisplay;
+        g_ErrorGameEnding = false;
+        g_ErrorSuppress = false;
+        g_VMCurrentFrame = nullptr;
+    }
+    std::string Last() { return g_ErrorLast ? ScriptString_Text(g_ErrorLast) : ""; }
+};
+
+// A frame of the interpreter running code `name` at source position `sourcePos` of `source`, optionally with
+// one script-to-script call whose caller is `callerName` (line information at the same position).
+struct FakeFrame {
+    alignas(16) uint8_t block[2048] = {};
+    VMFrame frame = {};
+    uint32_t lines[2] = {0, 0};
+    LineTableRecord table = {8, lines};
+    uint32_t callerLines[2] = {0, 0};
+    LineTableRecord callerTable = {8, callerLines};
+    BytecodeRecord bytecode{0, 0, 0, nullptr};
+    FakeFrame(const char* name, const char* source, uint32_t sourcePos, const char* callerName = nullptr) {
+        lines[1] = sourcePos;
+        frame.stack = block;
+        frame.stackSize = sizeof block;
+        frame.name = name;
+        frame.source = source;
+        frame.lineTable = source ? &table : nullptr;
+        VMCallRecord* record = (VMCallRecord*)(block + sizeof block - sizeof(VMCallRecord));
+        record->callerRecord = -1;
+        if (callerName) {
+            record->bytecode = &bytecode;
+            record->name = callerName;
+            record->source = "scr_a();";
+            record->lineTable = &callerTable;
+        }
+        frame.callRecord = record;
+        g_VMCurrentFrame = &frame;
+    }
+    ~FakeFrame() { g_VMCurrentFrame = nullptr; }
+};
+
+std::string PropertyText(ScriptObject* obj, const char* name) {
+    RValue* v = obj->FindProperty(name);
+    return v && RValue_GetKind(v) == RVK_String ? ScriptString_Text(v->str) : "<none>";
+}
+
+TEST_F(ErrorFixture, SuppressedErrorsOnlySetTheFlag) {
+    ErrorSuppressScope quiet;
+    Error_Raise("nothing %d", 1);
+    EXPECT_TRUE(quiet.Raised());
+    EXPECT_FALSE(g_ErrorOccurred);
+}
+
+TEST_F(ErrorFixture, ShownBeforeCodeIsBound) {
+    testing::internal::CaptureStdout();
+    Error_Raise("bad %s", "thing");
+    std::string out = testing::internal::GetCapturedStdout();
+    const char* expected = "ERROR in action number 1\nof <undefined> for object <undefined>:\nbad thing\n";
+    EXPECT_EQ(Last(), expected);
+    EXPECT_NE(out.find(std::string("ERROR!!! :: ") + expected), std::string::npos);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_TRUE(g_ErrorGameEnding);  // the report asks for abort
+    g_ErrorOccurred = false;
+    Error_Raise("second");  // the game is ending: nothing more is shown
+    EXPECT_FALSE(g_ErrorOccurred);
+}
+
+TEST_F(ErrorFixture, MessageIsCutAt1024Bytes) {
+    std::string big(3000, 'x');
+    Error_Raise("%s", big.c_str());
+    EXPECT_NE(Last().find(std::string(1023, 'x') + "\n"), std::string::npos);
+    EXPECT_EQ(Last().find(std::string(1024, 'x')), std::string::npos);
+}
+
+struct EventCase {
+    int32_t type, number, object;
+    const char* expectedStart;
+};
+
+TEST_F(ErrorFixture, EventContextForms) {
+    static int32_t type, number, object;
+    g_ErrorHooks.getEvent = [](int32_t* t, int32_t* n, int32_t* o) { *t = type, *n = number, *o = object; };
+    g_ErrorHooks.eventName = [](int32_t t, int32_t) -> const char* { return t == 3 ? "Step Event" : nullptr; };
+    g_ErrorHooks.objectName = [](int32_t o) -> const char* { return o == 4 ? "obj_player" : nullptr; };
+    g_ErrorHooks.currentRoomName = []() -> const char* { return "rm_start"; };
+    g_ErrorHooks.timelineName = [](int32_t) -> const char* { return nullptr; };
+    g_ErrorShaderName = "sh_glow";
+    const EventCase cases[] = {
+        {3, 0, 4, "ERROR in action number 1\nof Step Event for object obj_player:\nmsg\n"},
+        {-2, 0, 0, "FATAL ERROR in Room Creation Code for room rm_start\n\n\nmsg\n"},
+        {-1, 0, 0, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nmsg\n"},
+        {100000, 25, 1, "ERROR in action number 1\nat time step25 of time line <undefined>:\nmsg\n"},
+    };
+    for (const auto& c : cases) {
+        type = c.type, number = c.number, object = c.object;
+        g_ErrorGameEnding = false;
+        Error_Raise("msg");
+        EXPECT_EQ(Last().rfind(c.expectedStart, 0), 0u) << Last();
+    }
+    g_ErrorShaderPixelStage = true;
+    type = -1;
+    g_ErrorGameEnding = false;
+    Error_Raise("msg");
+    EXPECT_EQ(Last().rfind("FATAL ERROR in Fragment Shader compilation", 0), 0u);
+    g_ErrorShaderPixelStage = false;
+    g_ErrorShaderName = nullptr;
+}
+
+TEST_F(ErrorFixture, ActionNumberFromObjectCode) {
+    EXPECT_EQ(Error_ActionNumberOf("bvl_Object_obj_player_Step_0"), 0);
+    EXPECT_EQ(Error_ActionNumberOf("bvl_Object_obj_player_Alarm_11"), 11);
+    EXPECT_EQ(Error_ActionNumberOf("bvl_Object_obj_player_Create"), 0);
+    EXPECT_EQ(Error_ActionNumberOf("bvl_Script_scr_move"), -1);
+    FakeFrame running("bvl_Object_obj_a_Alarm_3", "a = 1;\nx = y;", 7);
+    Error_Raise("boom");
+    EXPECT_EQ(Last(), "ERROR in action number 3\nof <undefined> for object <undefined>:\nboom\n"
+                      " at bvl_Object_obj_a_Alarm_3 (line 2) - x = y;\n");
+}
+
+TEST_F(ErrorFixture, ThrownOnceCodeIsBound) {
+    g_ErrorThrows = true;
+    FakeFrame running("bvl_Script_scr_a", "var b = 2;\n\t#line scr_a 6\nreturn b;", 26, "bvl_Object_obj_b_Step_0");
+    try {
+        Error_Raise("oops %d", 42);
+        FAIL() << "expected a throw";
+    } catch (const ZQBVLException& e) {
+        const RValue& v = e.Value();
+        ASSERT_EQ(RValue_GetKind(&v), (uint32_t)RVK_Struct);
+        ScriptObject* obj = v.obj;
+        EXPECT_STREQ(obj->className, "ZQBVLException");
+        EXPECT_EQ(PropertyText(obj, "message"), "oops 42");
+        // The caller is object code: its trailing digits give the action number.
+        EXPECT_EQ(PropertyText(obj, "longMessage"),
+                  "ERROR in action number 0\nof <undefined> for object <undefined>:\noops 42\n"
+                  " at scr_a (line 7) - return b;\n");
+        EXPECT_EQ(PropertyText(obj, "script"), "scr_a");
+        RValue* line = obj->FindProperty("line");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->real, 7);
+        RValue* stack = obj->FindProperty("stacktrace");
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(RValue_GetKind(stack), (uint32_t)RVK_Array);
+        ASSERT_EQ(stack->arr->length, 2);
+        EXPECT_STREQ(ScriptString_Text(stack->arr->items[0].str), "scr_a (line 7)");
+        EXPECT_STREQ(ScriptString_Text(stack->arr->items[1].str), "bvl_Object_obj_b_Step_0 (line 1) - scr_a();");
+        ASSERT_NE(obj->prototype, nullptr);
+        EXPECT_STREQ(obj->prototype->className, "[[ZQBVLException]]");
+    }
+    EXPECT_FALSE(g_ErrorOccurred);  // thrown, not shown
+}
+
+TEST_F(ErrorFixture, ExceptionCopiesHoldTheirOwnReferences) {
+    RValue s = RValue_Undefined();
+    RValue_SetString(&s, "thrown");
+    ScriptString* str = s.str;
+    {
+        ZQBVLException a(s);
+        EXPECT_EQ(str->refCount.load(), 2u);
+        ZQBVLException b(a);
+        EXPECT_EQ(str->refCount.load(), 3u);
+        ZQBVLException c(std::move(b));
+        EXPECT_EQ(str->refCount.load(), 3u);  // a move takes over, it does not add
+        EXPECT_EQ(RValue_GetKind(&b.Value()), (uint32_t)RVK_Undefined);
+        ZQBVLException d(s);
+        d = a;
+        EXPECT_EQ(str->refCount.load(), 4u);
+        d = std::move(c);
+        EXPECT_EQ(str->refCount.load(), 3u);
+        RValue out;
+        d.Copy(&out);
+        EXPECT_EQ(str->refCount.load(), 4u);
+        RValue_Free(&out);
+        try {
+            throw a;  // the thrown object is a copy with its own reference
+        } catch (const ZQBVLException& caught) {
+            EXPECT_EQ(str->refCount.load(), 4u);
+            EXPECT_STREQ(ScriptString_Text(caught.Value().str), "thrown");
+        }
+    }
+    EXPECT_EQ(str->refCount.load(), 1u);
+    RValue_Free(&s);
+}
+
+TEST_F(ErrorFixture, DialogTextBreaksAndTabs) {
+    const std::string head = "\r\n" + std::string(43, '_') + "\r\n";
+    EXPECT_EQ(ErrorDialog_BuildText("a\n\nb"), head + "a\r\nb");  // two, not three lines
+    EXPECT_EQ(ErrorDialog_BuildText("a\r\nb\rc"), head + "a\r\nb\r\nc");
+    EXPECT_EQ(ErrorDialog_BuildText("a\n\n\nb"), head + "a\r\n\r\nb");
+    EXPECT_EQ(ErrorDialog_BuildText("\tx"), head + "       x");
+    std::string tabs(5000, '\t');  // 7 x length: more than 2 x length + 256
+    EXPECT_EQ(ErrorDialog_BuildText(tabs.c_str()).size(), head.size() + 35000);
+    EXPECT_EQ(ErrorDialog_BuildText(nullptr), head);
+}
+
+TEST_F(ErrorFixture, ThrowWithoutHandlerRaises) {
+    RValue five = RValue_Real(5);
+    RValue result = RValue_Undefined();
+    F_Throw(result, nullptr, nullptr, 1, &five);
+    EXPECT_EQ(Last().find("Unable to find a handler for exception 5\n") != std::string::npos, true) << Last();
+}
+
+TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
+    alignas(16) static uint8_t block[4096];
+    VMFrame frame = {};
+    frame.stack = block;
+    frame.stackSize = sizeof block;
+    VMCallRecord* record = (VMCallRecord*)(block + sizeof block - sizeof(VMCallRecord));
+    memset(record, 0, sizeof *record);
+    record->callerRecord = -1;
+    frame.callRecord = record;
+    RValue* args = (RValue*)((uint8_t*)record - 64);
+    args[0] = RValue_Real(40);  // catch position
+    args[1] = RValue_Real(-1);  // no finally
+    frame.args = args;
+    frame.argCount = 0;
+    int32_t offsetMap[32] = {};
+    offsetMap[10] = 9;
+    frame.offsetMap = offsetMap;
+    g_VMCurrentFrame = &frame;
+    RValue result = RValue_Undefined();
+    EXPECT_FALSE(Exception_HasActiveHandler());
+    F_TryHook(result, nullptr, nullptr, 2, args);
+    ASSERT_NE(record->tryRecord, nullptr);
+    EXPECT_EQ(record->tryRecord->stackOffset, VMFrame_Distance(&frame, args) - 32);
+    EXPECT_TRUE(Exception_HasActiveHandler());
+    RValue thrown = RValue_Real(3);
+    F_Throw(result, nullptr, nullptr, 1, &thrown);
+    EXPECT_TRUE(g_ExceptionResume.resume);
+    EXPECT_EQ(g_ExceptionResume.catchingFrame, &frame);
+    EXPECT_EQ(frame.position, 40u);
+    EXPECT_EQ(frame.handlerIndex, 9u);
+    EXPECT_TRUE(g_ExceptionPending);
+    EXPECT_EQ(g_PendingException.real, 3);
+    F_FinishCatch(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_FALSE(g_ExceptionPending);
+    EXPECT_EQ(g_ExceptionResume.catchingFrame, nullptr);
+    F_TryUnhook(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(record->tryRecord, nullptr);
+    EXPECT_FALSE(Exception_HasActiveHandler());
+    g_ExceptionResume = {};
+}
+
+TEST_F(ErrorFixture, UnhandledHandlerRegistration) {
+    Function_Shutdown();
+    RValue result = RValue_Undefined();
+    RValue bad = RValue_Real(12345);
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &bad);
+    EXPECT_NE(Last().find("attempting to call invalid function with script index 12345"), std::string::npos);
+    g_ErrorGameEnding = false;
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, "nope");
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &text);
+    EXPECT_NE(Last().find("argument needs to be callable"), std::string::npos);
+    RValue_Free(&text);
+    RValue method = RValue_Undefined();
+    RValue_NewMethod(&method);
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &method);
+    EXPECT_EQ(RValue_GetKind(&result), (uint32_t)RVK_Undefined);  // no handler before
+    RValue undefined = RValue_Undefined();
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &undefined);
+    EXPECT_EQ(RValue_GetKind(&result), (uint32_t)RVK_Struct);  // the previous handler comes back
+    EXPECT_EQ(result.obj, method.obj);
+    EXPECT_EQ(RValue_GetKind(&g_UnhandledExceptionHandler), (uint32_t)RVK_Undefined);
+    RValue_Free(&result);
+    RValue_Free(&method);
+}
+
+// The unhandled report goes to the debug console (standard output) and the dialog layer (standard error
+// without a display); both are sent to standard error here so that the death test can read them.
+void ReportToStderr(const RValue& value) {
+    dup2(2, 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    g_ErrorDisplay = true;
+    g_CommandLine.headless = false;
+    g_ErrorGameEnding = false;
+    Exception_ReportUnhandled(value);
+}
+
+TEST_F(ErrorFixture, UnhandledExceptionReportAndExitStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_ErrorThrows = true;
+    RValue value = RValue_Undefined();
+    {
+        FakeFrame running("bvl_Script_scr_fail", nullptr, 0);
+        try {
+            Error_Raise("it failed");
+        } catch (const ZQBVLException& e) {
+            e.Copy(&value);
+        }
+    }
+    const std::string row(92, '#');
+    EXPECT_EXIT(ReportToStderr(value), ::testing::ExitedWithCode(1),
+                "ERROR!!! :: " + row + "\nERROR in action number 1\nof <undefined> for object <undefined>:\n"
+                "it failed\nat bvl_Script_scr_fail\n" + row + "\nbvl_Script_scr_fail \\(line -1\\)\n");
+    RValue number = RValue_Real(2.5);
+    EXPECT_EXIT(ReportToStderr(number), ::testing::ExitedWithCode(1), "ERROR!!! :: 2.5\n");
+    RValue_Free(&value);
+}
+
+TEST_F(ErrorFixture, GuardReportsAnEscapingException) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Exception_Guard([] { throw ZQBVLException(RValue_Real(9)); });
+        },
+        ::testing::ExitedWithCode(1), "ERROR!!! :: 9\n");
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/RefHandle.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+
+namespace {
+
+void Nop(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+void Other(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+
+RValue Str(const char* text) {
+    RValue v = RValue_Undefined();
+    RValue_SetString(&v, text);
+    return v;
+}
+
+// Shows errors instead of throwing them and keeps the last text.
+struct Errors {
+    bool savedThrows = g_ErrorThrows, savedDisplay = g_ErrorDisplay;
+    Errors() {
+        g_ErrorThrows = false;
+        g_ErrorDisplay = false;
+        g_ErrorGameEnding = false;
+        g_ErrorOccurred = false;
+    }
+    ~Errors() {
+        g_ErrorThrows = savedThrows;
+        g_ErrorDisplay = savedDisplay;
+        g_ErrorGameEnding = false;
+    }
+    std::string Take() {
+        std::string text = g_ErrorOccurred && g_ErrorLast ? ScriptString_Text(g_ErrorLast) : "";
+        g_ErrorOccurred = false;
+        g_ErrorGameEnding = false;
+        return text;
+    }
+};
+
+// Names the built-in in messages for the duration of a test.
+struct Current {
+    BuiltinFunctionEntry entry{"test_fn", Nop, 1};
+    Current() { CurrentBuiltin = &entry; }
+    ~Current() { CurrentBuiltin = nullptr; }
+};
+
+TEST(FunctionTable, AddGrowsByFiveHundredAndFinds) {
+    Function_Shutdown();
+    static char names[1001][16];
+    for (int i = 0; i < 500; ++i) {
+        snprintf(names[i], sizeof names[i], "fn_%d", i);
+        Function_Add(names[i], Nop, i % 3 - 1);
+    }
+    EXPECT_EQ(BuiltinFunctionCapacity, 500);
+    BuiltinFunctionEntry* before = &BuiltinFunctionTable[0];
+    (void)before;
+    Function_Add("draw_set_colour", Other, 1);
+    Function_Add("draw_set_color", Other, 1);  // an alias: a separate entry sharing the function
+    EXPECT_EQ(BuiltinFunctionCapacity, 1000);
+    EXPECT_EQ(BuiltinFunctionCount, 502);
+    int32_t id = 0;
+    ASSERT_TRUE(Function_Find("fn_0", &id));
+    EXPECT_EQ(id, 0);
+    ASSERT_TRUE(Function_Find("fn_499", &id));
+    EXPECT_EQ(id, 499);
+    EXPECT_EQ(BuiltinFunctionTable[499].argCount, 499 % 3 - 1);
+    ASSERT_TRUE(Function_Find("draw_set_color", &id));
+    EXPECT_EQ(id, 501);
+    EXPECT_EQ(BuiltinFunctionTable[500].function, BuiltinFunctionTable[501].function);
+    EXPECT_FALSE(Function_Find("Draw_set_color", &id));  // case-sensitive
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Function_Find("", &id));
+    EXPECT_FALSE(Function_Find(nullptr, &id));
+    Function_Shutdown();
+    EXPECT_EQ(BuiltinFunctionCount, 0);
+    EXPECT_EQ(BuiltinFunctionCapacity, 0);
+    EXPECT_FALSE(Function_Find("fn_0", &id));
+}
+
+TEST(ArgAccessors, UnknownFunctionWhenNoneIsCurrent) {
+    Errors errors;
+    CurrentBuiltin = nullptr;
+    RValue u = RValue_Undefined();
+    EXPECT_EQ(Arg_GetInt32(&u, 0), 0);
+    EXPECT_NE(errors.Take().find("Unknown Function argument 1 incorrect type (undefined) expecting a Number (ZQGI32)"),
+              std::string::npos);
+}
+
+enum Accessor { kBool, kI32, kU32, kI64, kReal, kFloat, kPtrNum };
+
+double Read(Accessor a, RValue* v) {
+    switch (a) {
+        case kBool: return Arg_GetBool(v, 0) ? 1 : 0;
+        case kI32: return Arg_GetInt32(v, 0);
+        case kU32: return Arg_GetUInt32(v, 0);
+        case kI64: return (double)Arg_GetInt64(v, 0);
+        case kReal: return Arg_GetReal(v, 0);
+        case kFloat: return Arg_GetFloat(v, 0);
+        case kPtrNum: return (double)Arg_GetPtrOrNumber(v, 0);
+    }
+    return 0;
+}
+
+TEST(ArgAccessors, NumberTable) {
+    Errors errors;
+    Current current;
+    RValue vec = RValue_Undefined();
+    vec.kind = RVK_Vec4;
+    struct Case {
+        Accessor a;
+        RValue v;
+        const char* text;  // a string argument instead of v when set
+        double expected;
+        const char* message;  // null: accepted without error
+    } cases[] = {
+        {kI32, RValue_Real(3.9), nullptr, 3, nullptr},
+        {kI32, RValue_Real(-3.9), nullptr, -3, nullptr},
+        {kI32, RValue_Real(4294967301.0), nullptr, 5, nullptr},  // truncated to 64 bits, low 32 kept
+        {kI32, RValue_Int64(0x100000007ll), nullptr, 7, nullptr},
+        {kI32, RValue_Ref(RefHandle_Make(REF_DsMap, 4)), nullptr, 4, nullptr},
+        {kI32, {}, "42", 42, nullptr},
+        {kI32, {}, "12abc", 0, nullptr},  // NaN truncates to 0 in the low 32 bits, no error
+        {kI32, {}, "-5", 0, "test_fn argument 1 incorrect type (string) expecting a Number (ZQGI32)"},
+        {kI32, RValue_Undefined(), nullptr, 0, "test_fn argument 1 incorrect type (undefined) expecting a Number (ZQGI32)"},
+        {kU32, RValue_Real(-1), nullptr, 4294967295.0, nullptr},
+        {kU32, RValue_Real(4294967296.0), nullptr, 0, nullptr},
+        {kU32, RValue_NullValue(), nullptr, 0, "test_fn argument 1 incorrect type (null) expecting a Number (ZQGU32)"},
+        {kI64, RValue_Real(-2.5), nullptr, -2, nullptr},
+        {kI64, RValue_Int32(-9), nullptr, -9, nullptr},
+        {kI64, {}, "0x10", 16, nullptr},
+        {kI64, RValue_Undefined(), nullptr, 0, "test_fn argument 1 incorrect type (undefined) expecting a Number"},
+        {kReal, RValue_Bool(true), nullptr, 1, nullptr},
+        {kReal, RValue_Int64(1ll << 40), nullptr, 1099511627776.0, nullptr},
+        {kReal, {}, "2.5", 2.5, nullptr},
+        {kReal, {}, "x", 0, "test_fn argument 1 incorrect type (string) expecting a Number (ZQGR)"},
+        {kReal, vec, nullptr, 0, "test_fn argument 1 incorrect type (vec4) expecting a Number (ZQGR)"},
+        {kFloat, {}, "-5", -5, nullptr},  // the float reader also takes a minus sign before a digit
+        {kFloat, {}, "-", 0, "test_fn argument 1 incorrect type (string) expecting a Number (ZQGF)"},
+        {kFloat, RValue_Real(0.1), nullptr, (double)0.1f, nullptr},
+        {kBool, RValue_Real(0.5), nullptr, 0, nullptr},
+        {kBool, RValue_Real(0.51), nullptr, 1, nullptr},
+        {kBool, RValue_Bool(true), nullptr, 1, nullptr},
+        {kBool, RValue_Int32(-1), nullptr, 0, nullptr},
+        {kBool, RValue_Int64(2), nullptr, 1, nullptr},
+        {kBool, RValue_Undefined(), nullptr, 0, nullptr},
+        {kBool, {}, "true", 0, "test_fn argument 1 incorrect type (string) expecting a Boolean (ZQGB)"},
+        {kPtrNum, RValue_Real(7.9), nullptr, 7, nullptr},
+        {kPtrNum, RValue_Int32(-2), nullptr, -2, nullptr},
+        {kPtrNum, RValue_Undefined(), nullptr, -1, "test_fn argument 1 incorrect type (undefined) expecting a Number or Pointer"},
+    };
+    for (auto& c : cases) {
+        RValue v = c.v;
+        if (c.text) v = Str(c.text);
+        double got = Read(c.a, &v);
+        EXPECT_EQ(got, c.expected) << "accessor " << c.a << " " << (c.text ? c.text : "");
+        std::string raised = errors.Take();
+        if (c.message)
+            EXPECT_NE(raised.find(c.message), std::string::npos) << c.message << " / got: " << raised;
+        else
+            EXPECT_EQ(raised, "") << "accessor " << c.a;
+        RValue_Free(&v);
+    }
+}
+
+TEST(ArgAccessors, PointersArraysStructsRefs) {
+    Errors errors;
+    Current current;
+    int target = 0;
+    RValue p = RValue_Ptr(&target);
+    EXPECT_EQ(Arg_GetPtr(&p, 0), &target);
+    RValue n = RValue_Real(1);
+    EXPECT_EQ(Arg_GetPtr(&n, 0), nullptr);
+    EXPECT_NE(errors.Take().find("test_fn argument 1 incorrect type (number) expecting a Pointer"), std::string::npos);
+
+    RValue arr = RValue_Undefined();
+    RValue_SetArray(&arr, ScriptArray_Create());
+    EXPECT_EQ(Arg_GetArray(&arr, 0, true), arr.arr);
+    arr.arr->flags |= kArrayFlag_Immutable;
+    EXPECT_EQ(Arg_GetArray(&arr, 0, false), arr.arr);
+    EXPECT_EQ(errors.Take(), "");
+    EXPECT_EQ(Arg_GetArray(&arr, 0, true), nullptr);
+    EXPECT_NE(errors.Take().find("test_fn :: argument 0 cannot be an immutable array"), std::string::npos);
+    RValue args[2] = {RValue_Real(0), RValue_Real(1)};
+    EXPECT_EQ(Arg_GetArray(args, 1), nullptr);
+    EXPECT_NE(errors.Take().find("test_fn :: argument 1 is not an array"), std::string::npos);
+
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    RValue s = RValue_Undefined();
+    RValue_SetObject(&s, obj);
+    EXPECT_EQ(Arg_GetStruct(&s, 0), obj);
+    EXPECT_EQ(errors.Take(), "");
+    obj->objectKind = kObjectKind_Instance;
+    EXPECT_EQ(Arg_GetStruct(&s, 0), nullptr);
+    EXPECT_NE(errors.Take().find("test_fn argument 1 cannot be an instance"), std::string::npos);
+    obj->objectKind = kObjectKind_Struct;
+    EXPECT_EQ(Arg_GetStruct(&n, 0), nullptr);
+    EXPECT_NE(errors.Take().find("test_fn argument 1 incorrect type (number) needs to be a struct"),
+              std::string::npos);
+
+    RValue list = RValue_Ref(RefHandle_Make(REF_DsList, 5));
+    EXPECT_EQ(Arg_GetRef(&list, 0, REF_DsList), (int64_t)RefHandle_Make(REF_DsList, 5));
+    EXPECT_EQ(Arg_GetRef(&list, 0, REF_DsMap), -1);
+    EXPECT_NE(errors.Take().find("test_fn argument 1 incorrect type (ds_list) expecting a ds_map"), std::string::npos);
+    EXPECT_EQ(Arg_GetRef(&list, 0, REF_DsMap, true), -1);
+    EXPECT_EQ(errors.Take(), "");  // quiet
+    RValue three = RValue_Real(3);
+    EXPECT_EQ(Arg_GetRef(&three, 0, REF_DsMap), 3);
+    RValue u = RValue_Undefined();
+    EXPECT_EQ(Arg_GetRef(&u, 0, REF_DsMap), -1);
+    EXPECT_NE(errors.Take().find("test_fn argument 1 incorrect type (undefined) expecting a ds_map"),
+              std::string::npos);
+    EXPECT_EQ(Arg_GetRef(&s, 0, 0x12345678), -1);
+    EXPECT_NE(errors.Take().find("incorrect type (struct) expecting a unknown"), std::string::npos);
+    RValue_Free(&s);
+    RValue_Free(&arr);
+}
+
+TEST(ArgAccessors, Strings) {
+    Errors errors;
+    Current current;
+    RValue s = Str("hello");
+    EXPECT_STREQ(Arg_GetString(&s, 0), "hello");
+    RValue_Free(&s);
+    RValue nullString = RValue_Undefined();
+    nullString.kind = RVK_String;
+    nullString.str = nullptr;
+    EXPECT_STREQ(Arg_GetString(&nullString, 0), "");
+    RValue b = RValue_Bool(true);
+    EXPECT_STREQ(Arg_GetString(&b, 0), "1");
+    RValue n = RValue_Real(2.5);
+    EXPECT_STREQ(Arg_GetString(&n, 0), "2.50");
+    RValue u = RValue_Undefined();
+    EXPECT_STREQ(Arg_GetString(&u, 0), "undefined");
+    RValue arr = RValue_Undefined();
+    RValue_SetArray(&arr, ScriptArray_Create());
+    RValue a = Str("long enough to grow the sixteen-byte buffer");
+    Array_PushValue(arr.arr, &a);
+    RValue_Free(&a);
+    EXPECT_STREQ(Arg_GetString(&arr, 0), "[ \"long enough to grow the sixteen-byte buffer\" ]");
+    EXPECT_EQ(errors.Take(), "");
+    RValue null = RValue_NullValue();
+    EXPECT_STREQ(Arg_GetString(&null, 0), "");
+    EXPECT_NE(errors.Take().find("test_fn argument 1 incorrect type (null) expecting a String (ZQGS)"),
+              std::string::npos);
+    RValue_Free(&arr);
+}
+
+TEST(ArgAccessors, Methods) {
+    Errors errors;
+    Current current;
+    RValue n = RValue_Real(1);
+    EXPECT_EQ(Arg_GetMethod(&n, 0, nullptr, nullptr), nullptr);  // no built-in 1 and no script
+    EXPECT_NE(errors.Take().find("test_fn :: argument 0 is neither a method or a function"), std::string::npos);
+    RValue m = RValue_Undefined();
+    RValue_NewMethod(&m);
+    EXPECT_EQ(Arg_GetMethod(&m, 0, nullptr, nullptr), &m);  // a method value is returned as it is
+    EXPECT_EQ(errors.Take(), "");
+    Function_Shutdown();
+    Function_Add("only", Nop, 0);
+    RValue zero = RValue_Real(0);
+    RValue* made = Arg_GetMethod(&zero, 0, nullptr, nullptr);  // a built-in index becomes a method value
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(RValue_GetKind(made), (uint32_t)RVK_Struct);
+    EXPECT_EQ(made->obj->objectKind, (uint32_t)kObjectKind_Method);
+    Function_Shutdown();
+    RValue_Free(&m);
+}
+
+}  // namespace
