@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/MemoryManager.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -57,20 +57,6 @@ BENCHMARK_TEMPLATE(BM_Pair, MallocApi)->Name("Pair/malloc")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Batch, PoolApi)->Name("Batch/pool")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Batch, MallocApi)->Name("Batch/malloc")->Apply(Sizes);
 
-// Keeps each run's time per item so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> nsPerItem;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0)
-                nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,9 +69,9 @@ int main(int argc, char** argv) {
         for (int s : {8, 16, 32, 64, 128, 256}) {
             const std::string pool = std::string(pattern) + "/pool/" + std::to_string(s);
             const std::string mall = std::string(pattern) + "/malloc/" + std::to_string(s);
-            if (!reporter.nsPerItem.count(pool) || !reporter.nsPerItem.count(mall))
+            const double p = reporter.NsPerItem(pool), m = reporter.NsPerItem(mall);
+            if (p == 0 || m == 0)
                 continue;
-            const double p = reporter.nsPerItem[pool], m = reporter.nsPerItem[mall];
             std::printf("  %-6s %4d bytes: pool %6.2f ns, malloc %6.2f ns, ratio %.2f\n", pattern, s, p, m, p / m);
         }
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 
 #include "Platform/MemoryManager.h"
 #include "core/NameMap.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -36,83 +36,44 @@ const Names& TheNames() {
     return names;
 }
 
-void BM_NameMapHit(benchmark::State& state) {
+const std::vector<std::string>& Probes(bool hits) { return hits ? TheNames().probes : TheNames().misses; }
+
+void BM_NameMap(benchmark::State& state, bool hits) {
     const Names& n = TheNames();
     NameMap<> map;
     for (int i = 0; i < kNames; ++i)
         map.Insert(n.keys[i].c_str(), static_cast<uint32_t>(i));
+    const std::vector<std::string>& probes = Probes(hits);
     size_t i = 0;
     for (auto _ : state) {
-        auto* e = map.Find(n.probes[i].c_str());
+        auto* e = map.Find(probes[i].c_str());
         benchmark::DoNotOptimize(e);
-        if (++i == n.probes.size())
+        if (++i == probes.size())
             i = 0;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_UnorderedMapHit(benchmark::State& state) {
+void BM_UnorderedMap(benchmark::State& state, bool hits) {
     const Names& n = TheNames();
     std::unordered_map<std::string, uint32_t> map;
     for (int i = 0; i < kNames; ++i)
         map.emplace(n.keys[i], static_cast<uint32_t>(i));
+    const std::vector<std::string>& probes = Probes(hits);
     size_t i = 0;
     for (auto _ : state) {
-        auto it = map.find(n.probes[i]);
+        auto it = map.find(probes[i]);
         benchmark::DoNotOptimize(it);
-        if (++i == n.probes.size())
+        if (++i == probes.size())
             i = 0;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_NameMapMiss(benchmark::State& state) {
-    const Names& n = TheNames();
-    NameMap<> map;
-    for (int i = 0; i < kNames; ++i)
-        map.Insert(n.keys[i].c_str(), static_cast<uint32_t>(i));
-    size_t i = 0;
-    for (auto _ : state) {
-        auto* e = map.Find(n.misses[i].c_str());
-        benchmark::DoNotOptimize(e);
-        if (++i == n.misses.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_UnorderedMapMiss(benchmark::State& state) {
-    const Names& n = TheNames();
-    std::unordered_map<std::string, uint32_t> map;
-    for (int i = 0; i < kNames; ++i)
-        map.emplace(n.keys[i], static_cast<uint32_t>(i));
-    size_t i = 0;
-    for (auto _ : state) {
-        auto it = map.find(n.misses[i]);
-        benchmark::DoNotOptimize(it);
-        if (++i == n.misses.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_NameMapHit)->Name("Hit/NameMap");
-BENCHMARK(BM_UnorderedMapHit)->Name("Hit/unordered_map");
-BENCHMARK(BM_NameMapMiss)->Name("Miss/NameMap");
-BENCHMARK(BM_UnorderedMapMiss)->Name("Miss/unordered_map");
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> nsPerItem;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0)
-                nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK_CAPTURE(BM_NameMap, hit, true)->Name("Hit/NameMap");
+BENCHMARK_CAPTURE(BM_UnorderedMap, hit, true)->Name("Hit/unordered_map");
+BENCHMARK_CAPTURE(BM_NameMap, miss, false)->Name("Miss/NameMap");
+BENCHMARK_CAPTURE(BM_UnorderedMap, miss, false)->Name("Miss/unordered_map");
 
 } // namespace
 
@@ -124,9 +85,9 @@ int main(int argc, char** argv) {
     std::printf("\nNameMap time / std::unordered_map<std::string> time per lookup (target: <= 1.50)\n");
     for (const char* kind : {"Hit", "Miss"}) {
         const std::string a = std::string(kind) + "/NameMap", b = std::string(kind) + "/unordered_map";
-        if (reporter.nsPerItem.count(a) && reporter.nsPerItem.count(b))
-            std::printf("  %-4s NameMap %6.2f ns, unordered_map %6.2f ns, ratio %.2f\n", kind, reporter.nsPerItem[a],
-                        reporter.nsPerItem[b], reporter.nsPerItem[a] / reporter.nsPerItem[b]);
+        const double x = reporter.NsPerItem(a), y = reporter.NsPerItem(b);
+        if (x > 0 && y > 0)
+            std::printf("  %-4s NameMap %6.2f ns, unordered_map %6.2f ns, ratio %.2f\n", kind, x, y, x / y);
     }
     benchmark::Shutdown();
     return 0;

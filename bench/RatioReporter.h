@@ -1,0 +1,29 @@
+// A console reporter that also keeps each run's nanoseconds per item (from SetItemsProcessed), so that
+// a benchmark program can print the ratio of two runs measured in the same process.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end() && it->second.value > 0)
+                m_nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Nanoseconds per item of the named run, or 0 when it did not run.
+    double NsPerItem(const std::string& name) const {
+        auto it = m_nsPerItem.find(name);
+        return it == m_nsPerItem.end() ? 0.0 : it->second;
+    }
+
+  private:
+    std::map<std::string, double> m_nsPerItem;
+};
