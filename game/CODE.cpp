@@ -37,7 +37,7 @@ bool CODE_InArea(uint64_t offset, uint64_t length) {
     auto it = std::upper_bound(s_ranges.begin(), s_ranges.end(), std::make_pair(offset, UINT64_MAX));
     if (it == s_ranges.begin()) return false;
     --it;
-    return offset >= it->first && length <= it->second - offset;
+    return offset >= it->first && offset <= it->second && length <= it->second - offset;
 }
 
 bool CODE_ClaimWord(uint64_t offset) {

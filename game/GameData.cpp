@@ -20,6 +20,7 @@
 #include "game/VARI.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
+#include "script/Function.h"
 #include "script/Language.h"
 #include "script/Script.h"
 #include "script/SourceLines.h"
@@ -556,7 +557,9 @@ bool Code_Load() {
             g_StartupLog->Output("Get Header Information\n");
             if (!functionsRegistered) {
                 g_StartupLog->Output("InitBVLFunctions\n");
-                InitBVLFunctions();
+                // A second load in the same run finds the table filled: registering again would add
+                // every built-in a second time.
+                if (BuiltinFunctionCount == 0) InitBVLFunctions();
                 functionsRegistered = true;
             }
         } else if (c.tag == GameData_Tag("STRG")) {

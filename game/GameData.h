@@ -40,7 +40,8 @@ struct ChunkView {
 // reported what was wrong with GameData_Fail).
 typedef bool ChunkReaderFn(const ChunkView& chunk);
 
-// Registers the reader of a tag (four characters); a later call for the same tag replaces it.
+// Registers the reader of a tag (four characters); a later call for the same tag replaces it, and a null
+// reader removes it.
 void GameData_RegisterChunk(const char* tag, ChunkReaderFn* reader);
 // The first chunk with that tag (size above 0) in the image; false when there is none.
 bool GameData_FindChunk(const char* tag, ChunkView* out);

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <string>
@@ -123,6 +124,10 @@ public:
                 uint32_t start = 0);
     int AddCode(std::string name, const std::vector<uint32_t>& words, uint16_t locals = 0, uint16_t argField = 0,
                 uint32_t start = 0);
+    int AddCode(std::string name, std::initializer_list<uint32_t> words, uint16_t locals = 0, uint16_t argField = 0,
+                uint32_t start = 0) {
+        return AddCode(std::move(name), std::vector<uint32_t>(words), locals, argField, start);
+    }
     // A string constant of the STRG table; returns its index (equal texts share one index).
     uint32_t AddString(std::string_view text);
     // A variable or function name without occurrences (declared only).
