@@ -14,7 +14,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
-#include "script/VariableNames.h"
+#include "script/Variable.h"
 
 thread_local uint32_t g_ThreadMarker = 0;
 // The thread that runs the static initialisers is the main thread.
@@ -37,7 +37,6 @@ ScriptObject** g_GCContainerStack = nullptr;
 int32_t g_GCContainerDepth = 0;
 int32_t g_GCContainerCapacity = 0;
 ScriptObject* g_GCCurrentSelf = nullptr;
-ScriptObject* g_GlobalObject = nullptr;
 GCRootHolder* g_GCRootHolder = nullptr;
 
 void Struct_ForgetPrototype();
@@ -426,6 +425,7 @@ void GC_FreeContextSlot(GCFreeContext* context, RValue* slot) {
     else
         context->slotTail->ptr = slot;
     context->slotTail = slot;
+    ++context->slotCount;
 }
 
 void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj) {
@@ -557,10 +557,9 @@ void GC_ProcessDecRefList() {
         obj->Delete(1);
     }
     c.toDeleteCount = 0;
-    int64_t slots = 0;
-    for (RValue* s = c.slotHead; s != nullptr; s = static_cast<RValue*>(s->ptr)) ++slots;
-    RValueSlotPool_RecycleList(c.slotHead, c.slotTail, slots);
+    RValueSlotPool_RecycleList(c.slotHead, c.slotTail, c.slotCount);
     c.slotHead = c.slotTail = nullptr;
+    c.slotCount = 0;
     g_ToFreeCount = 0;
     g_PublishedCount.store(0, std::memory_order_release);
 }

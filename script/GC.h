@@ -56,6 +56,7 @@ struct GCMarkEntry {
 struct GCFreeContext {
     RValue* slotHead;  // slots to recycle, linked through their first word
     RValue* slotTail;
+    int64_t slotCount;
     RValue** deferred;
     uint8_t* deferredRecycle;  // 1: the slot goes to the recycled list once its value is released
     int32_t deferredCapacity;
@@ -115,8 +116,6 @@ struct GCContainerScope {
 
 // The current self container that indexed writes enter new arrays with (the global object when null).
 extern ScriptObject* g_GCCurrentSelf;
-// The global object (set by the variables layer) and the root holder.
-extern ScriptObject* g_GlobalObject;
 
 void GC_WriteBarrierSlow(ScriptObject* container, ScriptObject* child);
 // Keeps marking and generations consistent when container starts to refer to child.

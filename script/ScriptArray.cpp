@@ -6,6 +6,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Property.h"
+#include "script/Variable.h"
 
 bool g_ArrayCopyOnWrite = false;
 uint64_t ArrayOwner_Current = 0;

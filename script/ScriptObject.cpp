@@ -10,7 +10,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptString.h"
 #include "script/TempString.h"
-#include "script/VariableNames.h"
+#include "script/Variable.h"
 
 ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
 int64_t g_ScriptObjectFreeListCount = 0;

@@ -7,7 +7,7 @@
 #include "script/GC.h"
 #include "script/Property.h"
 #include "script/ScriptArray.h"
-#include "script/VariableNames.h"
+#include "script/Variable.h"
 
 // Removes wr from target's weak list (the last entry takes its place).
 static void LeaveWeakList(ScriptObject* target, ScriptObject* wr) {

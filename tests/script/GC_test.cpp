@@ -1,0 +1,294 @@
+#include <algorithm>
+#include <vector>
+
+#include "ValuesFixture.h"
+#include "game/Timing.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptString.h"
+#include "script/Variable.h"
+#include "script/WeakRef.h"
+
+namespace {
+
+using GCTest = ValuesTest;
+
+constexpr int32_t kIdNext = 190011;
+constexpr int32_t kIdChild = 190012;
+constexpr int32_t kIdDispose = 190013;
+
+TEST_F(GCTest, UnreachableObjectsAreFreedAndRootsKept) {
+    RValue kept = NewStruct();
+    GCRoots_Add(kept.obj);
+    RValue child = NewStruct();
+    kept.obj->SetObjectById(kIdChild, child.obj, 0);
+    kept.obj->SetStringById(kIdNext, "kept text");
+    RValue lost = NewStruct();
+    lost.obj->SetStringById(kIdNext, "lost text");
+    ScriptArray* lostArray = ScriptArray_CreateLength(3);
+    RValue_SetString(&lostArray->items[0], "in a lost array");
+
+    GC_Step(0);
+    EXPECT_EQ(g_GC.state, GC_Idle);
+    EXPECT_TRUE(Alive(kept.obj));
+    EXPECT_TRUE(Alive(child.obj));
+    EXPECT_FALSE(Alive(lost.obj));
+    EXPECT_STREQ(Value_GetStringOrEmpty(kept.obj->FindOwnById(kIdNext)), "kept text");
+    EXPECT_GE(g_GCGenerations[0].collected, 2);
+    EXPECT_TRUE(g_GC.statsValid);
+
+    // Unrooted, the whole graph goes; the young collection still starts from the remembered set that the
+    // rooting entered it in, so it takes a collection of an older generation.
+    ScriptObject_Unroot(kept.obj);
+    GC_Step(0);
+    EXPECT_TRUE(Alive(kept.obj));
+    GC_Step(2);
+    EXPECT_FALSE(Alive(kept.obj));
+    EXPECT_FALSE(Alive(child.obj));
+}
+
+TEST_F(GCTest, YoungObjectReachableOnlyFromAnOldOneSurvivesAYoungCollection) {
+    ScriptObject* old = NewOldStruct();
+    EXPECT_EQ(old->generation, 4);
+    RValue young = NewStruct();
+    RValue loose = NewStruct();
+    old->SetObjectById(kIdChild, young.obj, 0);  // the barrier remembers the young object
+    EXPECT_TRUE(young.obj->flags & kObjectFlag_Remembered);
+
+    GC_Step(0);
+    EXPECT_TRUE(Alive(old));
+    EXPECT_TRUE(Alive(young.obj));
+    EXPECT_FALSE(Alive(loose.obj));
+    // A second young collection still finds it through the remembered set.
+    GC_Step(0);
+    EXPECT_TRUE(Alive(young.obj));
+}
+
+TEST_F(GCTest, StoreIntoAMarkedContainerDuringIncrementalMarkingIsSeen) {
+    RValue root = NewStruct();
+    GCRoots_Add(root.obj);
+    // A long chain makes the marking take several steps at a tiny budget.
+    ScriptObject* head = root.obj;
+    for (int i = 0; i < 20000; ++i) {
+        RValue next = NewStruct();
+        head->SetObjectById(kIdNext, next.obj, 0);
+        head = next.obj;
+    }
+    RValue late = NewStruct();  // registered before the collection: inside its range
+    g_GC.timeTarget = 1;
+    g_GC.smoothedGrowth = 0;
+    GC_Step(-1);
+    ASSERT_EQ(g_GC.state, GC_Marking);
+    ASSERT_TRUE(root.obj->markEpoch == g_GC.epoch);
+    // The root is marked already: storing into it must still keep the late object.
+    root.obj->SetObjectById(kIdChild, late.obj, 0);
+    RunToIdle();
+    EXPECT_TRUE(Alive(late.obj));
+    EXPECT_TRUE(Alive(head));
+}
+
+TEST_F(GCTest, WeakReferenceReadsUndefinedOnceTheTargetIsCollected) {
+    RValue holder = NewStruct();
+    GCRoots_Add(holder.obj);
+    RValue target = NewStruct();
+    WeakRef* wr = WeakRef_Create(target.obj);
+    holder.obj->SetObjectById(kIdChild, wr, 0);
+    EXPECT_STREQ(wr->className, "WeakRef");
+    ASSERT_EQ(target.obj->weakCount, 1u);
+
+    RValue out = RValue_Undefined();
+    WeakRef_GetRef(wr, wr, &out, 0, nullptr);
+    EXPECT_EQ(RValue_GetKind(&out), RVK_Struct);
+    EXPECT_EQ(out.obj, target.obj);
+
+    // Retargeting to the same object changes nothing.
+    wr->SetTarget(target.obj);
+    EXPECT_EQ(target.obj->weakCount, 1u);
+    EXPECT_EQ(wr->target, target.obj);
+
+    GC_Step(0);
+    ASSERT_TRUE(Alive(wr));
+    EXPECT_FALSE(Alive(target.obj));
+    WeakRef_GetRef(wr, wr, &out, 0, nullptr);
+    EXPECT_EQ(RValue_GetKind(&out), RVK_Undefined);
+
+    // Through its "ref" property, as scripts read it.
+    int32_t refId = Variable_FindId("ref");
+    ASSERT_GE(refId, 0);
+    RValue* read = wr->GetOrCreateProperty(refId);
+    EXPECT_EQ(RValue_GetKind(read), RVK_Undefined);
+}
+
+TEST_F(GCTest, WeakReferenceFreedFirstLeavesItsTargetsList) {
+    RValue target = NewStruct();
+    GCRoots_Add(target.obj);
+    WeakRef* wr = WeakRef_Create(target.obj);
+    ASSERT_EQ(target.obj->weakCount, 1u);
+    // The target keeps its weak references reachable.
+    GC_Step(0);
+    EXPECT_TRUE(Alive(wr));
+    wr->ClearWeakRefs();
+    EXPECT_EQ(target.obj->weakCount, 0u);
+    EXPECT_EQ(wr->target, nullptr);
+    GC_Step(0);
+    EXPECT_FALSE(Alive(wr));
+}
+
+struct DisposeRecord {
+    static int calls;
+    static void Resurrect(RValue&, CInstance* self, CInstance* other, int32_t, RValue*) {
+        ++calls;
+        EXPECT_EQ(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other));
+        GCRoots_Add(reinterpret_cast<ScriptObject*>(other));
+    }
+    static void Nothing(RValue&, CInstance*, CInstance*, int32_t, RValue*) { ++calls; }
+};
+int DisposeRecord::calls = 0;
+
+TEST_F(GCTest, DisposeHookThatRootsItsObjectKeepsItAlive) {
+    g_GameRunning = true;
+    g_DisposeVariableId = kIdDispose;
+    DisposeRecord::calls = 0;
+
+    RValue phoenix = NewStruct();
+    RValue hook = RValue_Undefined();
+    RValue_NewMethod(&hook);
+    static_cast<ScriptMethod*>(hook.obj)->nativeFunction = &DisposeRecord::Resurrect;
+    phoenix.obj->SetValueById(kIdDispose, &hook);
+
+    RValue mortal = NewStruct();
+    RValue hook2 = RValue_Undefined();
+    RValue_NewMethod(&hook2);
+    static_cast<ScriptMethod*>(hook2.obj)->nativeFunction = &DisposeRecord::Nothing;
+    mortal.obj->SetValueById(kIdDispose, &hook2);
+
+    GC_Step(0);  // the hooks run; the collection is abandoned
+    EXPECT_EQ(DisposeRecord::calls, 2);
+    EXPECT_TRUE(Alive(phoenix.obj));
+    EXPECT_TRUE(Alive(mortal.obj));
+    EXPECT_TRUE(phoenix.obj->flags & kObjectFlag_Disposed);
+
+    GC_Step(0);  // the next collection finds the rooted one marked and frees the other
+    EXPECT_EQ(DisposeRecord::calls, 2);  // a hook runs once
+    EXPECT_TRUE(Alive(phoenix.obj));
+    EXPECT_FALSE(phoenix.obj->flags & kObjectFlag_Disposed);  // marking cleared it
+    EXPECT_FALSE(Alive(mortal.obj));
+}
+
+TEST_F(GCTest, DisabledCollectorOnlyRunsRequestedCollections) {
+    RValue lost = NewStruct();
+    g_GC.enabled = false;
+    for (int i = 0; i < 5; ++i) GC_Step(-1);
+    EXPECT_TRUE(Alive(lost.obj));
+    int32_t steps = g_GC.stepCounter;
+    GC_Request();
+    GC_Step(-1);
+    EXPECT_FALSE(Alive(lost.obj));
+    EXPECT_EQ(g_GC.lastCollectedGeneration, 3);
+    EXPECT_EQ(g_GC.state, GC_Idle);  // one whole, non-incremental collection
+    EXPECT_EQ(g_GC.stepCounter, steps + 1);
+    EXPECT_FALSE(g_GC.requested);
+}
+
+TEST_F(GCTest, SmallQuickCollectionsStayYoungAndEscalationStopsAtThree) {
+    for (int i = 0; i < 10; ++i) NewStruct();
+    GC_Step(-1);
+    EXPECT_EQ(g_GC.nextGeneration, 0);
+
+    // Many survivors in old generations push the choice up, never past 3.
+    RValue root = NewStruct();
+    GCRoots_Add(root.obj);
+    ScriptArray* keep = ScriptArray_CreateLength(5000);
+    root.obj->SetObjectById(kIdChild, keep->owner, 0);
+    for (int i = 0; i < 5000; ++i) {
+        RValue s = NewStruct();
+        GC_PushContainer(keep->owner);
+        RValue_Assign(&keep->items[i], &s);
+        GC_PopContainer();
+    }
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 300; ++i) NewStruct();
+        RunToIdle();
+        EXPECT_LE(g_GC.nextGeneration, 3);
+        EXPECT_LE(g_GC.lastCollectedGeneration, 3);
+    }
+    EXPECT_TRUE(Alive(keep->items[4999].obj));
+}
+
+TEST_F(GCTest, UndefinedOverAnOldStructRaisesTheNextCollection) {
+    ScriptObject* old = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    old->generation = 2;
+    RValue slot;
+    slot.obj = old;
+    slot.flags = 0;
+    slot.kind = RVK_Struct;
+    RValue u = RValue_Undefined();
+    RValue_Assign(&slot, &u);
+    g_GC.nextGeneration = 0;
+    g_GC.timeTarget = 1000000;
+    GC_Step(-1);
+    EXPECT_EQ(g_GC.state, GC_Idle);
+    EXPECT_EQ(g_GC.lastCollectedGeneration, 3);
+    EXPECT_EQ(g_GC.droppedGenerationHint, -1);
+}
+
+TEST_F(GCTest, BackgroundThreadFreesAndTheMainThreadSettles) {
+    GC_StartFreeThread();
+    std::vector<ScriptObject*> lost;
+    for (int i = 0; i < 2000; ++i) {
+        RValue s = NewStruct();
+        s.obj->SetStringById(kIdNext, "background");
+        ScriptArray* a = ScriptArray_CreateLength(2);
+        RValue_SetString(&a->items[0], "item");
+        s.obj->SetObjectById(kIdChild, a->owner, 0);
+        lost.push_back(s.obj);
+    }
+    g_GC.timeTarget = 1000000;
+    GC_Step(-1);
+    RunToIdle();
+    for (ScriptObject* obj : lost) EXPECT_FALSE(Alive(obj));
+    GC_SettleBackground();
+    EXPECT_GE(g_ScriptObjectFreeListCount, 2000);
+    GC_StopFreeThread();
+}
+
+TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
+    constexpr int kCount = 1000000;
+    {
+        // A graph: each struct refers to the next and to one further back.
+        ScriptObject* previous = nullptr;
+        ScriptObject* back = nullptr;
+        for (int i = 0; i < kCount; ++i) {
+            ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+            if (previous != nullptr) previous->SetObjectById(kIdNext, s, 0);
+            if (back != nullptr && (i & 7) == 0) s->SetObjectById(kIdChild, back, 0);
+            if ((i & 1023) == 0) back = s;
+            previous = s;
+        }
+    }
+    ASSERT_GE(g_GCObjectCount, kCount);
+    GC_StartFreeThread();
+    g_GC.timeTarget = 100;
+    std::vector<int64_t> durations;
+    int steps = 0;
+    do {
+        int64_t t0 = Timing_Microseconds();
+        GC_Step(-1);
+        durations.push_back(Timing_Microseconds() - t0);
+        ++steps;
+    } while (g_GC.state != GC_Idle && steps < 100000);
+    GC_SettleBackground();
+    EXPECT_LT(g_GCObjectCount, 100);
+    EXPECT_GT(steps, 3);
+    std::sort(durations.begin(), durations.end());
+    int64_t median = durations[durations.size() / 2];
+    int64_t p90 = durations[durations.size() * 9 / 10];
+    std::printf("[ figures  ] %d steps; median %lld us, 90%% %lld us, max %lld us\n", steps, (long long)median,
+                (long long)p90, (long long)durations.back());
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(median, 400);
+    EXPECT_LT(p90, 1000);
+#endif
+    GC_StopFreeThread();
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ValuesFixture.h"
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "script/RValue.h"
+#include "script/RefHandle.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptString.h"
+#include "script/TempString.h"
+
+namespace {
+
+struct CountedOwned : OwnedObject {
+    static int deleted;
+    ~CountedOwned() override { ++deleted; }
+};
+int CountedOwned::deleted = 0;
+
+using RValueTest = ValuesTest;
+
+TEST_F(RValueTest, StringCountsFollowCopyAssignAndRelease) {
+    RValue a = RValue_Undefined();
+    RValue_SetString(&a, "hello");
+    ScriptString* s = a.str;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->refCount.load(), 1u);
+    EXPECT_STREQ(s->text, "hello");
+    EXPECT_EQ(s->length, 5);
+
+    RValue b;
+    RValue_Copy(&b, &a);
+    EXPECT_EQ(b.str, s);
+    EXPECT_EQ(s->refCount.load(), 2u);
+
+    RValue c = RValue_Real(1);
+    RValue_Assign(&c, &a);
+    EXPECT_EQ(s->refCount.load(), 3u);
+
+    // Assigning a value over itself keeps exactly its one reference.
+    RValue_Assign(&c, &c);
+    EXPECT_EQ(s->refCount.load(), 3u);
+    EXPECT_STREQ(Value_GetStringOrEmpty(&c), "hello");
+
+    // A number over a string releases the string and keeps the source's flags.
+    RValue n = RValue_Real(4.5);
+    n.flags = 7;
+    RValue_Assign(&c, &n);
+    EXPECT_EQ(s->refCount.load(), 2u);
+    EXPECT_EQ(RValue_GetKind(&c), RVK_Number);
+    EXPECT_EQ(c.flags, 7u);
+    EXPECT_EQ(c.real, 4.5);
+
+    RValue_Free(&b);
+    EXPECT_EQ(b.bits, 0u);
+    EXPECT_EQ(s->refCount.load(), 1u);
+    RValue_Free(&a);  // the last reference frees it (ASan checks that nothing leaks or is freed twice)
+}
+
+TEST_F(RValueTest, NullStringCopiesAsNull) {
+    RValue a;
+    a.str = nullptr;
+    a.flags = 0;
+    a.kind = RVK_String;
+    RValue b = RValue_Real(0);
+    RValue_Assign(&b, &a);
+    EXPECT_EQ(RValue_GetKind(&b), RVK_String);
+    EXPECT_EQ(b.str, nullptr);
+    EXPECT_STREQ(Value_GetStringOrEmpty(&b), "");
+    RValue_Free(&b);
+    RValue_Free(&a);
+}
+
+TEST_F(RValueTest, SetStringFromItsOwnText) {
+    RValue a = RValue_Undefined();
+    RValue_SetString(&a, "abc");
+    RValue_SetString(&a, a.str->text);
+    EXPECT_STREQ(a.str->text, "abc");
+    RValue_Free(&a);
+
+    RValue empty = RValue_Undefined();
+    RValue_InitString(&empty, nullptr);
+    EXPECT_EQ(empty.str->text, nullptr);
+    EXPECT_STREQ(Value_GetStringOrEmpty(&empty), "");
+    RValue_Free(&empty);
+}
+
+TEST_F(RValueTest, OwnedPointerIsDeletedOnceAndNeverThroughACopy) {
+    CountedOwned::deleted = 0;
+    RValue owner = RValue_Ptr(new CountedOwned());
+    owner.flags = kRValueFlagOwned;
+
+    RValue copy;
+    RValue_Copy(&copy, &owner);
+    EXPECT_EQ(copy.flags & kRValueFlagOwned, 0u);
+    RValue assigned = RValue_Real(0);
+    RValue_Assign(&assigned, &owner);
+    EXPECT_EQ(assigned.flags & kRValueFlagOwned, 0u);
+
+    RValue_Free(&copy);
+    RValue_Free(&assigned);
+    EXPECT_EQ(CountedOwned::deleted, 0);
+
+    RValue_Free(&owner);
+    EXPECT_EQ(CountedOwned::deleted, 1);
+    RValue_Free(&owner);  // a second release finds nothing to delete
+    EXPECT_EQ(CountedOwned::deleted, 1);
+
+    // Without the owning bit the object is never deleted.
+    CountedOwned kept;
+    RValue plain = RValue_Ptr(&kept);
+    RValue_Free(&plain);
+    EXPECT_EQ(CountedOwned::deleted, 1);
+}
+
+TEST_F(RValueTest, UndefinedOverOldObjectsRaisesTheDroppedGenerationHint) {
+    ScriptObject* old = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    old->generation = 3;
+    RValue slot;
+    slot.obj = old;
+    slot.flags = 0;
+    slot.kind = RVK_Struct;
+    g_GC.droppedGenerationHint = -1;
+    RValue u = RValue_Undefined();
+    RValue_Assign(&slot, &u);
+    EXPECT_EQ(g_GC.droppedGenerationHint, 3);
+    EXPECT_EQ(RValue_GetKind(&slot), RVK_Undefined);
+
+    // A lower generation leaves a higher hint alone; an array counts through its owner.
+    ScriptArray* array = ScriptArray_Create();
+    array->owner->generation = 1;
+    RValue arr;
+    arr.arr = array;
+    arr.flags = 0;
+    arr.kind = RVK_Array;
+    RValue_Assign(&arr, &u);
+    EXPECT_EQ(g_GC.droppedGenerationHint, 3);
+    g_GC.droppedGenerationHint = -1;
+    RValue arr2;
+    arr2.arr = array;
+    arr2.flags = 0;
+    arr2.kind = RVK_Array;
+    RValue_Assign(&arr2, &u);
+    EXPECT_EQ(g_GC.droppedGenerationHint, 1);
+}
+
+TEST_F(RValueTest, KindNames) {
+    struct Case {
+        uint32_t kind;
+        const char* name;
+    } cases[] = {{RVK_Number, "number"}, {RVK_String, "string"},    {RVK_Array, "array"},    {RVK_Ptr, "ptr"},
+                 {RVK_Vec3, "vec3"},     {RVK_Undefined, "undefined"}, {RVK_Struct, "struct"}, {RVK_Int32, "int32"},
+                 {RVK_Vec4, "vec4"},     {RVK_Vec44, "vec44"},      {RVK_Int64, "int64"},    {RVK_Accessor, "accessor"},
+                 {RVK_Null, "null"},     {RVK_Bool, "bool"},        {RVK_Iterator, "iterator"}, {RVK_Ref, "ref"},
+                 {16, "unknown"},        {RVK_Unset, "unknown"}};
+    for (const Case& c : cases) {
+        RValue v;
+        v.ptr = nullptr;
+        v.flags = 0;
+        v.kind = c.kind;
+        EXPECT_STREQ(RValue_KindName(&v), c.name) << c.kind;
+    }
+    RValue method = RValue_Undefined();
+    RValue_NewMethod(&method);
+    EXPECT_STREQ(RValue_KindName(&method), "method");
+    RValue plain = NewStruct();
+    EXPECT_STREQ(RValue_KindName(&plain), "struct");
+}
+
+TEST_F(RValueTest, HandleTypes) {
+    EXPECT_EQ(RefType_FromName("sprite"), 0x1000001u);
+    EXPECT_EQ(RefType_FromName("Sprite"), 0xFFFFFFFFu);
+    EXPECT_EQ(RefType_FromName(nullptr), 0xFFFFFFFFu);
+    EXPECT_STREQ(RefType_GetName(0x8000007), "flexpanel");
+    EXPECT_STREQ(RefType_GetName(0x4000001), "instance");
+    EXPECT_STREQ(RefType_GetName(0x1000000), "object");
+    EXPECT_STREQ(RefType_GetName(0), "unknown");
+    for (const RefTypeName& entry : RefTypeNameTable) EXPECT_EQ(RefType_FromName(entry.name), entry.code);
+    RefHandle h = RefHandle_Make(REF_DsMap, 42);
+    EXPECT_EQ(RefHandle_Type(h), uint32_t(REF_DsMap));
+    EXPECT_EQ(RefHandle_Index(h), 42);
+}
+
+TEST_F(RValueTest, TemporaryArenaGrowsAndSettlesAfterReset) {
+    TempString_Reset();
+    std::vector<char*> blocks;
+    for (int i = 0; i < 100; ++i) {
+        char* b = TempString_Alloc(3000);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+        std::memset(b, i, 3000);
+        blocks.push_back(b);
+    }
+    // Blocks never overlap: each still holds what was written into it.
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(static_cast<unsigned char>(blocks[i][2999]), static_cast<unsigned char>(i));
+    char* big = TempString_Alloc(1 << 20);
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 1, 1 << 20);
+    EXPECT_EQ(TempString_Last(), big);
+    TempString_Reset();
+    // After the reset the base buffer holds the largest need of the last tick in one piece.
+    char* first = TempString_Alloc(1 << 20);
+    char* second = TempString_Alloc(16);
+    EXPECT_EQ(second, first + (1 << 20));
+    TempString_GiveBack(second);
+    EXPECT_EQ(TempString_Alloc(16), second);
+    EXPECT_STREQ(TempString_Dup("temp"), "temp");
+}
+
+TEST_F(RValueTest, VisitedSet) {
+    int objects[5];
+    VisitedSet_Clear();
+    for (int i : {3, 1, 4, 0, 2}) VisitedSet_Add(&objects[i]);
+    for (int& o : objects) EXPECT_TRUE(VisitedSet_Contains(&o));
+    VisitedSet_Remove(&objects[4]);
+    EXPECT_FALSE(VisitedSet_Contains(&objects[4]));
+    EXPECT_TRUE(VisitedSet_Contains(&objects[3]));
+
+    static std::string printed;
+    printed.clear();
+    Console_SetOutputHook([](const char* line) { printed += line; });
+    VisitedSet_Remove(&objects[4]);
+    Console_SetOutputHook(nullptr);
+    EXPECT_NE(printed.find("This should not happen\n"), std::string::npos);
+    EXPECT_TRUE(VisitedSet_Contains(&objects[0]));
+    // Growth past the first capacity of 10.
+    int many[40];
+    for (int& o : many) VisitedSet_Add(&o);
+    for (int& o : many) EXPECT_TRUE(VisitedSet_Contains(&o));
+    VisitedSet_Clear();
+}
+
+TEST_F(RValueTest, TextBufferAndGrowBuffer) {
+    uint32_t capacity = 4;
+    char* buffer = static_cast<char*>(MemoryManager::AllocZeroed(capacity));
+    char* cursor = buffer;
+    EXPECT_EQ(TextBuffer_Append(&cursor, &buffer, &capacity, "ab"), 2);
+    EXPECT_EQ(capacity, 4u);
+    EXPECT_EQ(TextBuffer_Append(&cursor, &buffer, &capacity, "cdef"), 4);
+    EXPECT_EQ(capacity, 8u);  // needed 7: max(7 + 1, 4 x 2)
+    EXPECT_STREQ(buffer, "abcdef");
+    EXPECT_EQ(cursor, buffer + 6);
+    EXPECT_EQ(TextBuffer_Append(&cursor, &buffer, &capacity, "0123456789"), 10);
+    EXPECT_EQ(capacity, 18u);
+    EXPECT_STREQ(buffer, "abcdef0123456789");
+    MemoryManager::Free(buffer);
+
+    GrowBuffer g = {nullptr, 0, 0};
+    GrowBuffer_Reserve(&g, 100);
+    EXPECT_EQ(g.capacity, 150u);
+    std::memset(g.data, 7, 100);
+    g.used = 100;
+    GrowBuffer_Reserve(&g, 100);
+    EXPECT_EQ(g.capacity, 300u);
+    EXPECT_EQ(g.data[99], 7);
+    GrowBuffer_Free(&g);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <string>
+#include <thread>
+
+#include "ValuesFixture.h"
+#include "core/ConsoleOutput.h"
+#include "script/Error.h"
+#include "script/Property.h"
+#include "script/ScriptString.h"
+#include "script/Variable.h"
+
+namespace {
+
+using ScriptObjectTest = ValuesTest;
+
+// Ids far above the names that the tests add by name.
+constexpr int32_t kIdA = 190001;
+constexpr int32_t kIdB = 190002;
+
+TEST_F(ScriptObjectTest, PropertyMapGrowsPastItsThreshold) {
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    PropertyMap* map = obj->CreatePropertyMap();
+    EXPECT_EQ(map->capacity, 8);
+    EXPECT_EQ(map->growThreshold, 4);
+    RValue* slots[6];
+    for (int i = 0; i < 5; ++i) slots[i] = obj->GetOrAddProperty(kIdA + i);
+    EXPECT_EQ(map->capacity, 8);  // a count of 4 is not above 4: the fifth still fits
+    slots[5] = obj->GetOrAddProperty(kIdA + 5);
+    EXPECT_EQ(map->capacity, 16);
+    EXPECT_EQ(map->growThreshold, 9);
+    EXPECT_EQ(map->count, 6);
+    // Slots live outside the map: the same slot comes back after growth.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(obj->GetOrAddProperty(kIdA + i), slots[i]);
+    EXPECT_EQ(map->count, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(RValue_GetKind(slots[i]), RVK_Unset);
+}
+
+TEST_F(ScriptObjectTest, PrototypeChainLookup) {
+    ScriptObject* base = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Prototype);
+    ScriptObject* middle = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);  // no map: skipped
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Undefined, kObjectKind_Struct);
+    middle->prototype = base;
+    obj->prototype = middle;
+    RValue* inherited = base->SetRealById(kIdA, 8.0);
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(obj->GetOrCreateProperty(kIdA), inherited);
+    EXPECT_EQ(obj->properties->count, 0);
+
+    // Found nowhere: an own slot of the default kind.
+    RValue* own = obj->GetOrCreateProperty(kIdB);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(RValue_GetKind(own), RVK_Undefined);
+    EXPECT_EQ(obj->properties->Find(kIdB), own);
+    EXPECT_EQ(base->properties->Find(kIdB), nullptr);
+
+    // The own-property form never looks at the prototypes.
+    RValue* ownA = obj->GetOrCreateOwnProperty(kIdA);
+    EXPECT_NE(ownA, inherited);
+}
+
+TEST_F(ScriptObjectTest, SettersByIdAndByName) {
+    RValue v = NewStruct();
+    ScriptObject* obj = v.obj;
+    EXPECT_EQ(RValue_GetKind(obj->SetBoolById(kIdA, true)), RVK_Bool);
+    RValue* i = obj->SetIntById(kIdB, 12);
+    EXPECT_EQ(RValue_GetKind(i), RVK_Number);
+    EXPECT_EQ(i->real, 12.0);
+    RValue* s = obj->SetStringById(kIdA, "text");
+    EXPECT_STREQ(Value_GetStringOrEmpty(s), "text");
+    RValue* r = obj->SetRefById(kIdA, 0x0100000100000007ull);  // releases the string
+    EXPECT_EQ(RValue_GetKind(r), RVK_Ref);
+
+    RValue* named = obj->SetInt("values_test_field", 5, 7);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->flags, 7u);
+    EXPECT_EQ(obj->FindProperty("values_test_field"), named);
+    EXPECT_TRUE(obj->HasProperty("values_test_field"));
+    EXPECT_FALSE(obj->HasProperty("values_test_missing"));
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, "copied");
+    RValue* copied = obj->SetValue("values_test_other", &text, 1);
+    EXPECT_EQ(copied->str, text.str);
+    EXPECT_EQ(text.str->refCount.load(), 2u);
+    EXPECT_EQ(copied->flags, 1u);
+    RValue_Free(&text);
+
+    // An object that takes no named properties refuses and changes nothing.
+    obj->flags &= ~kObjectFlag_Extensible;
+    EXPECT_EQ(obj->SetReal("values_test_field", 1.0), nullptr);
+    EXPECT_EQ(obj->SetRealById(kIdB, 1.0), nullptr);
+    EXPECT_EQ(named->real, 5.0);
+    EXPECT_EQ(i->real, 12.0);
+}
+
+TEST_F(ScriptObjectTest, CopyPropertiesTakesReferences) {
+    RValue a = NewStruct();
+    RValue b = NewStruct();
+    a.obj->SetStringById(kIdA, "shared");
+    a.obj->SetRealById(kIdB, 3);
+    b.obj->SetRealById(kIdA, 1);
+    b.obj->CopyPropertiesFrom(a.obj, true);
+    RValue* s = b.obj->FindOwnById(kIdA);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->str, a.obj->FindOwnById(kIdA)->str);
+    EXPECT_EQ(s->str->refCount.load(), 2u);
+    EXPECT_EQ(b.obj->FindOwnById(kIdB)->real, 3.0);
+    EXPECT_EQ(b.obj->properties->count, 2);
+}
+
+TEST_F(ScriptObjectTest, FreedStructIsRecycledWithANewIndex) {
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    obj->SetRealById(kIdA, 1);
+    int32_t index = obj->tableIndex;
+    GC_FreeObject(obj, true);
+    EXPECT_EQ(obj->tableIndex, -1);
+    EXPECT_EQ(g_ScriptObjectFreeLists[kObjectKind_Struct], obj);
+    EXPECT_NE(obj->properties, nullptr);  // the small map is kept for the next use
+    EXPECT_EQ(obj->properties->count, 0);
+
+    // An allocation of another kind does not take it; the next struct does.
+    ScriptObject* other = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Prototype);
+    EXPECT_NE(other, obj);
+    ScriptObject* again = ScriptObject_Alloc(2, RVK_Unset, kObjectKind_Struct);
+    EXPECT_EQ(again, obj);
+    EXPECT_GE(again->tableIndex, 0);
+    EXPECT_EQ(g_GCObjects[again->tableIndex], again);
+    EXPECT_NE(again->tableIndex, other->tableIndex);
+    (void)index;
+    EXPECT_EQ(again->prototype, nullptr);
+    EXPECT_EQ(again->slotCount, 2u);
+}
+
+TEST_F(ScriptObjectTest, SlotsAreRecycled) {
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    RValue* slot = obj->GetOrAddProperty(kIdA);
+    EXPECT_TRUE(RValueSlotPool_Owns(slot));
+    int64_t before = RValueSlotPool_RecycledCount();
+    obj->FreeProperties(false, nullptr);
+    EXPECT_EQ(RValueSlotPool_RecycledCount(), before + 1);
+    EXPECT_EQ(RValueSlotPool_Alloc(), slot);
+    int local = 0;
+    EXPECT_FALSE(RValueSlotPool_Owns(&local));
+}
+
+struct CapturedOutput {
+    static std::string text;
+    static void Hook(const char* line) { text += line; }
+};
+std::string CapturedOutput::text;
+
+TEST_F(ScriptObjectTest, AllocationOnAWorkerThreadWarnsAndIsRegisteredByTheMainThread) {
+    CapturedOutput::text.clear();
+    Console_SetOutputHook(&CapturedOutput::Hook);
+    ScriptObject* made = nullptr;
+    std::thread worker([&] { made = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct); });
+    worker.join();
+    Console_SetOutputHook(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(CapturedOutput::text.find("THREAD SAFETY ERROR, this code can only be executed on the main thread:"),
+              std::string::npos);
+    EXPECT_NE(CapturedOutput::text.find("You are allocating a struct/array on a thread"), std::string::npos);
+    EXPECT_EQ(made->tableIndex, -1);  // the table was not touched off the main thread
+    // The next main-thread registration takes it into the table.
+    ScriptObject* next = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    EXPECT_TRUE(Alive(made));
+    EXPECT_TRUE(Alive(next));
+}
+
+TEST_F(ScriptObjectTest, PropertyObjectReadsAndWritesThroughNativeCode) {
+    static ScriptObject* seenSelf;
+    static double stored;
+    seenSelf = nullptr;
+    stored = 0;
+    auto getter = [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+        seenSelf = self;
+        EXPECT_EQ(argc, 1);
+        EXPECT_EQ(RValue_GetKind(args[0]), RVK_Int64);
+        RValue_SetReal(result, 42);
+    };
+    auto setter = [](ScriptObject*, ScriptObject*, RValue*, int32_t, RValue** args) { stored = args[0]->real; };
+    RValue holder = NewStruct();
+    ScriptObject* property = Property_Create(nullptr, getter, setter);
+    holder.obj->SetObjectById(kIdA, property, 0);
+
+    // A read through the object's slot calls the getter with the reading object as self.
+    RValue* read = holder.obj->GetOrCreateProperty(kIdA);
+    EXPECT_EQ(read->real, 42.0);
+    EXPECT_EQ(seenSelf, holder.obj);
+
+    RValue seven = RValue_Real(7);
+    Property_Set(holder.obj->FindOwnById(kIdA), &seven, holder.obj, kArrayNoIndex);
+    EXPECT_EQ(stored, 7.0);
+
+    // No getter and no self: the errors, and nothing read.
+    ScriptObject* bare = Property_Create(nullptr, nullptr, nullptr);
+    RValue bareValue;
+    bareValue.obj = bare;
+    bareValue.flags = 0;
+    bareValue.kind = RVK_Struct;
+    RValue out = RValue_Real(1);
+    {
+        ErrorSuppressScope quiet;
+        Property_Get(&out, &bareValue, holder.obj, kArrayNoIndex);
+        EXPECT_TRUE(quiet.Raised());
+    }
+    {
+        ErrorSuppressScope quiet;
+        RValue withGetter;
+        withGetter.obj = property;
+        withGetter.flags = 0;
+        withGetter.kind = RVK_Struct;
+        Property_Get(&out, &withGetter, nullptr, kArrayNoIndex);
+        EXPECT_TRUE(quiet.Raised());
+    }
+    EXPECT_EQ(out.real, 1.0);
+
+    // A plain value written over itself stays as it is.
+    RValue s = RValue_Undefined();
+    RValue_SetString(&s, "self");
+    Property_Set(&s, &s, nullptr, kArrayNoIndex);
+    EXPECT_STREQ(Value_GetStringOrEmpty(&s), "self");
+    EXPECT_EQ(s.str->refCount.load(), 1u);
+    RValue_Free(&s);
+}
+
+}  // namespace

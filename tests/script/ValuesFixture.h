@@ -1,0 +1,63 @@
+#pragma once
+// A clean collector for each test: every object of the previous test is gone, a root holder exists, and
+// the arena and the collector's settings are back at their defaults.
+#include <gtest/gtest.h>
+
+#include "script/GC.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/TempString.h"
+
+class ValuesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GC_Shutdown();
+        g_GC.enabled = true;
+        g_GC.requested = false;
+        g_GC.timeTarget = 100;
+        g_GC.allocationGeneration = 0;
+        g_GC.backgroundFree = true;
+        g_ArrayCopyOnWrite = false;
+        ArrayOwner_Current = 0;
+        g_GameRunning = false;
+        g_DisposeVariableId = -1;
+        GCRoots_Init();
+    }
+    void TearDown() override {
+        GC_Shutdown();
+        TempString_Reset();
+        g_ArrayCopyOnWrite = false;
+        g_GameRunning = false;
+        g_DisposeVariableId = -1;
+    }
+
+    // A new plain struct, as a value.
+    static RValue NewStruct() {
+        RValue v;
+        v.obj = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+        v.flags = 0;
+        v.kind = RVK_Struct;
+        Struct_Init(&v);
+        return v;
+    }
+    // A struct made in the oldest generation (as objects made while the game data loads are).
+    static ScriptObject* NewOldStruct() {
+        int32_t saved = g_GC.allocationGeneration;
+        g_GC.allocationGeneration = 4;
+        ScriptObject* obj = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+        g_GC.allocationGeneration = saved;
+        return obj;
+    }
+    static bool Alive(const ScriptObject* obj) {
+        return obj->tableIndex >= 0 && obj->tableIndex < g_GCObjectCapacity && g_GCObjects[obj->tableIndex] == obj;
+    }
+    // Runs automatic steps until no collection is in progress.
+    static int RunToIdle(int limit = 100000) {
+        int steps = 0;
+        do {
+            GC_Step(-1);
+            ++steps;
+        } while (g_GC.state != GC_Idle && steps < limit);
+        return steps;
+    }
+};
