@@ -112,6 +112,8 @@ void Startup_Graphics() {
         g_ExitCode = 1;  // the game never started: the run did not succeed
         return;
     }
+    // The game name is known now: the save area is fixed here so that a crash report can name it.
+    GetSavePrefix();
 
     g_StartupLog->Output("Create Window\n");
     Window_Create(static_cast<int32_t>(g_GeneralInfo.windowWidth), static_cast<int32_t>(g_GeneralInfo.windowHeight));

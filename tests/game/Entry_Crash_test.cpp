@@ -46,7 +46,7 @@ __attribute__((noinline)) int Recurse(int n) {
 
 class CrashTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
 TEST(CrashUuid, IsAFreshVersion4Uuid) {

@@ -114,16 +114,18 @@ TEST_F(HeadlessRun, ExitPathRunsASecondPass) {
     EXPECT_EQ(text.find("TavellLoadGame:", text.find("TavellLoadGame: " + other) + 1), std::string::npos) << text;
 }
 
-TEST_F(HeadlessRun, AnExitPathWithAQuoteIsRefused) {
+TEST_F(HeadlessRun, AnExitPathCannotAddOptionsToTheRestartLine) {
     std::string first = Game("first.win", "First");
     std::string log = (dir / "debug.log").string();
+    // Quotes cannot reach a token, so the whole text stays one path: the second pass looks for that file
+    // (which does not exist) instead of taking "-debugoutput" as an option.
     std::string evil = (dir / "x\" -debugoutput \"").string() + "stolen.log";
     EntryRunResult r = EntryRun({"-headless", "-game", first, "-exit", evil, "-debugoutput", log}, dir);
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
     std::string text = EntryRun_ReadFile(log);
-    size_t first_at = text.find("TavellLoadGame: ");
-    ASSERT_NE(first_at, std::string::npos) << text;
-    EXPECT_EQ(text.find("TavellLoadGame: ", first_at + 1), std::string::npos) << "no second pass\n" << text;
+    EXPECT_NE(text.find("TavellLoadGame: " + (dir / "x -debugoutput stolen.log").string()), std::string::npos)
+        << text;
+    EXPECT_NE(r.output.find("Unable to find game"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / "stolen.log"));
 }
 
