@@ -80,10 +80,11 @@ int32_t g_RootAge = 0;
 int32_t g_ObjectsAtLastCollection = 0;
 int64_t g_StepStart = 0;
 
-// Objects waiting for the background thread.
-ScriptObject** g_ToFree = nullptr;
+// Objects waiting for the background thread, linked through their recycle links (they are no longer in use).
+ScriptObject* g_ToFreeHead = nullptr;
+ScriptObject* g_ToFreeTail = nullptr;
 int32_t g_ToFreeCount = 0;
-int32_t g_ToFreeCapacity = 0;
+ScriptObject* g_PublishedHead = nullptr;
 
 // Handshake with the background thread.
 std::atomic<int32_t> g_FreeRequests{0};
@@ -126,6 +127,14 @@ bool BitSet(int32_t index) {
 }
 
 void PushFreeRange(int32_t next, int32_t last) {
+    // Indexes freed in ascending order (a sweep) extend the range on top instead of stacking one each.
+    if (g_FreeRangeCount > 0) {
+        FreeRange& top = g_FreeRanges[g_FreeRangeCount - 1];
+        if (top.next <= top.last + 1 && top.last + 1 == next) {
+            top.last = last;
+            return;
+        }
+    }
     if (!GrowArray(g_FreeRanges, g_FreeRangeCapacity, g_FreeRangeCount + 1)) return;
     g_FreeRanges[g_FreeRangeCount++] = FreeRange{next, last};
 }
@@ -439,8 +448,11 @@ void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj) {
 // One batch of the background thread: free every published object with the context.
 static void FreeBatch() {
     int32_t count = g_PublishedCount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
-        ScriptObject* obj = g_ToFree[i];
+    ScriptObject* next = g_PublishedHead;
+    for (int32_t i = 0; i < count && next != nullptr; ++i) {
+        ScriptObject* obj = next;
+        next = obj->recycleNext;
+        obj->recycleNext = nullptr;
         obj->className = nullptr;
         obj->prototype = nullptr;
         obj->flags = kObjectFlag_Extensible;
@@ -560,7 +572,7 @@ void GC_ProcessDecRefList() {
     RValueSlotPool_RecycleList(c.slotHead, c.slotTail, c.slotCount);
     c.slotHead = c.slotTail = nullptr;
     c.slotCount = 0;
-    g_ToFreeCount = 0;
+    g_PublishedHead = nullptr;
     g_PublishedCount.store(0, std::memory_order_release);
 }
 
@@ -699,10 +711,13 @@ static bool RunSweep(bool finish, int64_t deadline) {
         if (background) {
             obj->ClearWeakRefs();
             GC_ReleaseIndex(obj);
-            if (GrowArray(g_ToFree, g_ToFreeCapacity, g_ToFreeCount + 1))
-                g_ToFree[g_ToFreeCount++] = obj;
+            obj->recycleNext = nullptr;
+            if (g_ToFreeTail == nullptr)
+                g_ToFreeHead = obj;
             else
-                GC_FreeObject(obj, true);
+                g_ToFreeTail->recycleNext = obj;
+            g_ToFreeTail = obj;
+            ++g_ToFreeCount;
         } else {
             GC_FreeObject(obj, true);
         }
@@ -844,16 +859,15 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     if (g_Phase == Phase_Sweep) {
         if (!RunSweep(finish, deadline)) return pause();
         if (g_GC.backgroundFreeActive && g_ToFreeCount > 0) {
-            if (finish) {
-                g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
-                g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+            g_PublishedHead = g_ToFreeHead;
+            g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
+            g_ToFreeHead = g_ToFreeTail = nullptr;
+            g_ToFreeCount = 0;
+            g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+            g_FreeThreadWake.notify_one();
+            if (finish || !g_FreeThreadHandle.joinable()) {
                 WaitBackground();
                 GC_ProcessDecRefList();
-            } else {
-                g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
-                g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
-                g_FreeThreadWake.notify_one();
-                if (!g_FreeThreadHandle.joinable()) WaitBackground();
             }
         }
         MoveRememberedUp(g);
@@ -1036,6 +1050,16 @@ static const int s_RecordsReady = [] {
 }();
 
 void GC_Shutdown() {
+    if (g_ToFreeCount > 0) {
+        // A sweep was cut short: its objects still go through the background free.
+        WaitBackground();
+        g_PublishedHead = g_ToFreeHead;
+        g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
+        g_ToFreeHead = g_ToFreeTail = nullptr;
+        g_ToFreeCount = 0;
+        g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+        g_FreeThreadWake.notify_one();
+    }
     GC_StopFreeThread();
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
@@ -1075,9 +1099,8 @@ void GC_Shutdown() {
     MemoryManager::Free(g_MarkStack);
     g_MarkStack = nullptr;
     g_MarkCount = g_MarkCapacity = 0;
-    MemoryManager::Free(g_ToFree);
-    g_ToFree = nullptr;
-    g_ToFreeCount = g_ToFreeCapacity = 0;
+    g_ToFreeHead = g_ToFreeTail = nullptr;
+    g_ToFreeCount = 0;
     GCFreeContext& c = g_GCFreeContext;
     MemoryManager::Free(c.deferred);
     MemoryManager::Free(c.deferredRecycle);
