@@ -38,7 +38,6 @@ std::string g_exePath;
 bool g_programDirCached = false;
 std::string g_programDir;
 std::string g_savePrefix;
-bool g_savePrefixLogged = false;
 
 bool IsBadComponent(const std::string& part) { return part.empty() || part == "." || part == ".."; }
 
@@ -82,10 +81,7 @@ const std::string& GetSavePrefix() {
         std::string folder = OS_GetUserDataFolder(g_GeneralInfo.chunk != nullptr && (g_GeneralInfo.windowFlags & kWindowFlag_RoamingSave));
         if (folder.empty()) return g_savePrefix;
         g_savePrefix = folder + "/" + Entry_SafePathComponent(g_GameName) + "/";
-        if (!g_savePrefixLogged) {
-            g_StartupLog->Output("SavePrePend = %s\n", g_savePrefix.c_str());
-            g_savePrefixLogged = true;
-        }
+        g_StartupLog->Output("SavePrePend = %s\n", g_savePrefix.c_str());
         CrashHandler_SetSaveDirectory(g_savePrefix.c_str());
     }
     return g_savePrefix;

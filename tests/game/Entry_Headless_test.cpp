@@ -109,7 +109,9 @@ TEST_F(HeadlessRun, ExitPathRunsASecondPass) {
     EntryRunResult r = EntryRun({"-headless", "-game", first, "-exit", other, "-debugoutput", log}, dir);
     EXPECT_EQ(r.status, 0) << r.output;
     std::string text = EntryRun_ReadFile(log);
-    ExpectInOrder(text, {"TavellLoadGame: " + first, "Fini\n", "TavellLoadGame: " + other, "Fini\n"});
+    // The second pass computes its save area afresh, from the other game's name.
+    ExpectInOrder(text, {"TavellLoadGame: " + first, "Fini\n", "SavePrePend = ", "/First/\n",
+                         "TavellLoadGame: " + other, "Fini\n", "SavePrePend = ", "/Other/\n"});
     // Two passes, and no third: the restart line carries only "-game".
     EXPECT_EQ(text.find("TavellLoadGame:", text.find("TavellLoadGame: " + other) + 1), std::string::npos) << text;
 }
