@@ -1,6 +1,5 @@
 #include "game/GameChange.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -21,10 +20,6 @@
 namespace {
 
 constexpr int64_t kHandoverPollMicroseconds = 1000;
-
-uint32_t ReadPresentCount() {
-    return std::atomic_ref<uint32_t>(g_SharedBlock->presentCount).load(std::memory_order_acquire);
-}
 
 }  // namespace
 
@@ -79,7 +74,7 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
         SharedTavellBlock_FormatHandle(g_SharedBlockHandle, handle, sizeof(handle));
         OS_SetEnvironmentVariable(kSharedBlockHandleVariable, handle);
     }
-    *notedPresentCount = ReadPresentCount();
+    *notedPresentCount = SharedTavellBlock_PresentCount();
 
     std::vector<std::string> arguments = GameChange_SplitParameters(parameters);
     arguments.insert(arguments.begin(), executable);
@@ -105,10 +100,10 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
 GameChangeWait GameChange_WaitForSuccessor(int processId, uint32_t noted, int64_t timeoutMicroseconds) {
     int64_t start = Timing_Microseconds();
     for (;;) {
-        if (ReadPresentCount() != noted) return kGameChangeWait_Presented;
+        if (SharedTavellBlock_PresentCount() != noted) return kGameChangeWait_Presented;
         if (!OS_Process_IsRunning(processId)) {
             // It may have presented just before it ended.
-            return ReadPresentCount() != noted ? kGameChangeWait_Presented : kGameChangeWait_SuccessorEnded;
+            return SharedTavellBlock_PresentCount() != noted ? kGameChangeWait_Presented : kGameChangeWait_SuccessorEnded;
         }
         if (Timing_Microseconds() - start >= timeoutMicroseconds) return kGameChangeWait_TimedOut;
         Timing_Sleep(kHandoverPollMicroseconds, false);

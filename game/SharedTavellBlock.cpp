@@ -1,5 +1,6 @@
 #include "game/SharedTavellBlock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,14 @@ SharedTavellBlock* g_SharedBlock = &s_privateBlock;
 int g_SharedBlockHandle = -1;
 bool g_FirstLaunch = true;
 bool g_GameChangeAvailable = false;
+
+void SharedTavellBlock_CountPresent() {
+    std::atomic_ref<uint32_t>(g_SharedBlock->presentCount).fetch_add(1, std::memory_order_release);
+}
+
+uint32_t SharedTavellBlock_PresentCount() {
+    return std::atomic_ref<uint32_t>(g_SharedBlock->presentCount).load(std::memory_order_acquire);
+}
 
 void SharedTavellBlock_FormatHandle(int handle, char* out, size_t size) {
     std::snprintf(out, size, "%llX", static_cast<unsigned long long>(handle));

@@ -64,5 +64,10 @@ extern bool g_GameChangeAvailable;
 void SharedTavellBlock_Init();
 // Unmaps the block and closes its handle; g_SharedBlock points at a private default block afterwards.
 void SharedTavellBlock_Shutdown();
+// Raises the present count (the present that shows a handed-over window); atomic, as the process that
+// started this one reads it meanwhile.
+void SharedTavellBlock_CountPresent();
+// Reads the present count.
+uint32_t SharedTavellBlock_PresentCount();
 // The handle text put into the environment for a successor ("%llX").
 void SharedTavellBlock_FormatHandle(int handle, char* out, size_t size);

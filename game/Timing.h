@@ -14,8 +14,8 @@ extern std::atomic<int32_t> g_SleepMargin;
 // Longest sleep: longer requests are cut to this.
 constexpr int64_t kTimingMaxSleepMicroseconds = 3000000;
 
-// Records the start of the clock (start-up calls it once; before that the clock counts from the
-// loading of the program).
+// Records the start of the clock (start-up calls it once; before that the clock counts from its first
+// use).
 void Timing_Init();
 // Microseconds since start-up; monotonic, from any thread.
 int64_t Timing_Microseconds();

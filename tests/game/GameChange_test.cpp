@@ -20,8 +20,6 @@ namespace {
 // test filter and the block's handle in the environment).
 bool StartedAsSuccessor() { return std::getenv(kSharedBlockHandleVariable) != nullptr; }
 
-void Present() { std::atomic_ref<uint32_t>(g_SharedBlock->presentCount).fetch_add(1); }
-
 struct BlockFixture : ::testing::Test {
     void SetUp() override {
         unsetenv(kSharedBlockHandleVariable);
@@ -42,7 +40,7 @@ TEST(GameChangeSuccessor, TakesTheBlockOverAndPresents) {
     // The parent's values arrive; the successor's answer goes back.
     EXPECT_EQ(g_SharedBlock->clientWidth, 1234);
     g_SharedBlock->clientHeight = 5678;
-    Present();
+    SharedTavellBlock_CountPresent();
 }
 
 TEST(GameChangeSuccessor, EndsWithoutPresenting) {
