@@ -379,3 +379,34 @@ TEST_F(GameDataTest, TheLoaderResetsBetweenLoads) {
     EXPECT_EQ(Variable_FindId("second_name"), kVariableIdBase);
     EXPECT_EQ(g_ScriptCount, 0);
 }
+
+TEST_F(GameDataTest, EveryFileOfTheFuzzSeedCorpusLoads) {
+    std::string dir = std::string(TAVELL_BINARY_DIR) + "/gamedata_seed_test";
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" TAVELL_BINARY_DIR "/bin/seed_loader' '" +
+                      dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    for (int i = 0;; i++) {
+        std::string path = dir + "/seed_" + std::to_string(i);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            EXPECT_GE(i, 9);
+            break;
+        }
+        std::vector<uint8_t> d;
+        for (int c; (c = std::fgetc(f)) != EOF;) d.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        SCOPED_TRACE(path);
+        if (d.size() > 8 && std::memcmp(d.data(), "DBG!", 4) == 0) {
+            uint32_t n = GameData_U32(d.data() + 4);
+            GameData_SetImage(d.data() + 8 + n, d.size() - 8 - n);
+            EXPECT_TRUE(GameData_SetDebugImage(d.data() + 8, n));
+            EXPECT_TRUE(Code_Load()) << GameData_FailText();
+            EXPECT_TRUE(LoadGameData(g_GameFile.data, g_GameFile.size)) << GameData_FailText();
+            CodeBlock block(0);
+            EXPECT_NE(block.lineTable, nullptr);
+        } else {
+            EXPECT_TRUE(Load(d)) << GameData_FailText();
+            EXPECT_EQ(g_ScriptCount, 3);
+        }
+    }
+}
