@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "game/GameClock.h"
@@ -54,6 +55,24 @@ TEST(Timing, SleepLastsAtLeastItsTime) {
     Timing_Sleep(0, true);
     Timing_Sleep(-5, false);
     EXPECT_LT(Timing_Microseconds() - begin, 1000);
+}
+
+TEST(Timing, PreciseSleepPollsOnlyWithinTheMargin) {
+    // Processor time tells the timer wait (none spent) from the final polling (all spent).
+    auto cpuMicroseconds = [] { return int64_t(std::clock()) * 1000000 / CLOCKS_PER_SEC; };
+    int32_t saved = g_SleepMargin;
+
+    g_SleepMargin = 1;  // 14 ms on the timer, 1 ms polling
+    int64_t cpu = cpuMicroseconds();
+    Timing_Sleep(15000, true);
+    EXPECT_LT(cpuMicroseconds() - cpu, 6000);
+
+    g_SleepMargin = 10;  // 8 ms is within the margin: polling only
+    cpu = cpuMicroseconds();
+    Timing_Sleep(8000, true);
+    EXPECT_GT(cpuMicroseconds() - cpu, 2000);
+
+    g_SleepMargin = saved;
 }
 
 TEST(Timing, LongSleepsAreCutToThreeSeconds) {
