@@ -48,8 +48,11 @@ protected:
         g_GC.allocationGeneration = saved;
         return obj;
     }
+    // Whether obj is in the object table (the pointer is compared only: a freed object may be deleted).
     static bool Alive(const ScriptObject* obj) {
-        return obj->tableIndex >= 0 && obj->tableIndex < g_GCObjectCapacity && g_GCObjects[obj->tableIndex] == obj;
+        for (int32_t i = 0; i < g_GCObjectCapacity; ++i)
+            if (g_GCObjects[i] == obj) return true;
+        return false;
     }
     // Runs automatic steps until no collection is in progress.
     static int RunToIdle(int limit = 100000) {
