@@ -12,17 +12,9 @@
 #include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/Error.h"
+#include "tests/core/WaitFor.h"
 
 namespace {
-
-template <typename Fn> bool WaitFor(Fn done, int milliseconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Jobs append their number to a shared record.
 struct Record {

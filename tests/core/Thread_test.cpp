@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Thread.h"
+#include "tests/core/WaitFor.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ uint32_t SleepUntilWoken(void* p) {
         probe->woke = true;
     }
     return 0;
-}
-
-template <typename Fn> bool WaitFor(Fn done, int milliseconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace
