@@ -1,31 +1,12 @@
-; The bundled demo game. Its global script runs at start-up and prints what it does: a countdown kept in a
-; global variable, a sum computed in a local loop, and a value returned by a script.
-
-.code bvl_Script_demo_answer
-.script bvl_Script_demo_answer
-    push.i 6
-    push.i 7
-    mul.i.i
-    conv.i.v
-    ret.v
+; The bundled demo game. Its global script runs at start-up: a countdown kept in a global variable and a sum
+; of 1 to 100 computed in a local loop and kept in global.sum. The player's own lines show the run: loading,
+; preparing, the global script, shut-down.
 
 .code bvl_GlobalScript_demo locals=2
 .global
-    push.s "Tavell demo: counting down\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
-
     push.i 5
     pop.v.i global.countdown
 count:
-    push.v global.countdown
-    call.i $PRINT 1
-    popz.v
-    push.s "...\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
     push.v global.countdown
     push.i 1
     sub.i.v
@@ -35,10 +16,6 @@ count:
     set.i.v gt
     bt count
 
-    push.s "Tavell demo: summing 1 to 100 gives "
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
     push.i 0
     pop.v.i local.total
     push.i 1
@@ -57,22 +34,6 @@ sum:
     set.i.v le
     bt sum
     push.l.v local.total
-    call.i $PRINT 1
-    popz.v
-    push.s "\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
+    pop.v.v global.sum
 
-    push.s "Tavell demo: the answer script returns "
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
-    call.i bvl_Script_demo_answer 0
-    call.i $PRINT 1
-    popz.v
-    push.s "\nTavell demo: done\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
     exit.i
