@@ -6,6 +6,7 @@
 #include "game/Timing.h"
 #include "script/Error.h"
 #include "script/ScriptArray.h"
+#include "script/TextParse.h"
 
 GameOptions g_GameOptions;
 
@@ -14,6 +15,7 @@ namespace {
 void Apply() {
     g_ArrayCopyOnWrite = g_GameOptions.copyOnWriteArrays;
     g_ErrorAbortOnAny = g_GameOptions.abortOnAnyError;
+    g_StrictNumberText = g_GameOptions.strictNumberText;
 }
 
 int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text ? text : "", nullptr, 10)); }
