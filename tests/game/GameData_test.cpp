@@ -4,6 +4,7 @@
 #include "game/CODE.h"
 #include "game/GEN8.h"
 #include "game/FUNC.h"
+#include "game/ProgramEntry.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
 #include "script/Script.h"
@@ -409,4 +410,40 @@ TEST_F(GameDataTest, EveryFileOfTheFuzzSeedCorpusLoads) {
             EXPECT_EQ(g_ScriptCount, 3);
         }
     }
+}
+
+TEST_F(GameDataTest, TavellLoadGameReadsTheFileAndTheCompanionBesideIt) {
+    std::string dir = std::string(TAVELL_BINARY_DIR) + "/gamedata_load_test";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    GameDataWriter w;
+    int a = w.AddCode("bvl_Script_a", {kExit});
+    w.SetSource(a, "exit;\n", {{0, 0}});
+    ASSERT_TRUE(w.WriteFile(dir + "/game.win"));
+    std::string saved = g_GameDataPath;
+    g_GameDataPath = dir + "/game.win";
+    TavellLoadGame();
+    EXPECT_EQ(g_GameFile.path, dir + "/game.win");
+    EXPECT_EQ(g_GameFile.size, w.Build().size());
+    ASSERT_NE(g_GameFile.debugData, nullptr);
+    ASSERT_TRUE(Code_Load()) << GameData_FailText();
+    EXPECT_STREQ(CodeBlock(0).source, "exit;\n");
+
+    // Without a '.' in the path there is no companion.
+    ASSERT_EQ(std::system(("cp '" + dir + "/game.win' '" + dir + "/plain' && cp '" + dir + "/game.zqdebug' '" + dir +
+                           "/plain.zqdebug'")
+                              .c_str()),
+              0);
+    g_GameDataPath = dir + "/plain";
+    TavellLoadGame();
+    EXPECT_EQ(g_GameFile.debugData, nullptr);
+    EXPECT_GT(g_GameFile.size, 8u);
+    g_GameDataPath = saved;
+}
+
+TEST_F(GameDataTest, TavellLoadGameEndsTheProcessWhenTheFileCannotBeRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string saved = g_GameDataPath;
+    g_GameDataPath = std::string(TAVELL_BINARY_DIR) + "/no/such/game.win";
+    EXPECT_EXIT(TavellLoadGame(), testing::ExitedWithCode(1), "");
+    g_GameDataPath = saved;
 }
