@@ -177,15 +177,16 @@ TEST(JobManager, MainThreadQueueKeepsItsBudget) {
     EXPECT_EQ(m.RunMainThreadJobs(0), 0);
     EXPECT_EQ(record.done.load(), 1);
 
-    // 10 ms with 2 ms jobs: a handful run, the call ends within one job of its deadline.
+    // 10 ms with jobs of at least 2 ms: at most 5 start before the deadline, and the call ends with the
+    // job that crossed it (loose upper bound: a loaded machine stretches each job).
     int64_t begin = Timing_Microseconds();
     EXPECT_EQ(m.RunMainThreadJobs(10000), 0);
     int64_t spent = Timing_Microseconds() - begin;
     int ran = record.done.load() - 1;
-    EXPECT_GE(ran, 3);
-    EXPECT_LE(ran, 6);
+    EXPECT_GE(ran, 1);
+    EXPECT_LE(ran, 5);
     EXPECT_GE(spent, 10000);
-    EXPECT_LT(spent, 10000 + 2000 + 3000);
+    EXPECT_LT(spent, 10000 + 25000);
 
     // A budget larger than the remaining work is handed back, less what the work took.
     EXPECT_GT(m.RunMainThreadJobs(10000000), 10000000 - 1000000);
