@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/MemoryManager.h"
+#include "builtins/Asset.h"
 #include "core/Crc32.h"
 #include "script/Error.h"
 #include "script/NumberFormat.h"
@@ -350,11 +351,18 @@ void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValu
         case RVK_Bool:
             Append(cursor, buffer, capacity, v->real == 0.0 ? "0" : "1");
             break;
-        case RVK_Ref:
-            snprintf(text, sizeof text, "ref %s %d", RefType_GetName(RefHandle_Type(v->bits)),
-                     RefHandle_Index(v->bits));
+        case RVK_Ref: {
+            uint32_t type = RefHandle_Type(v->bits);
+            int32_t index = RefHandle_Index(v->bits);
+            const char* asset = (type >> 24) == 0x01 && index >= 0 ? Asset_GetName(index, (int32_t)(type & 0xFFFFFF))
+                                                                   : nullptr;
+            if (asset)
+                snprintf(text, sizeof text, "ref %s %s", RefType_GetName(type), asset);
+            else
+                snprintf(text, sizeof text, "ref %s %d", RefType_GetName(type), index);
             Append(cursor, buffer, capacity, text);
             break;
+        }
         case RVK_Unset:
             Error_Raise("STRING argument is unset");
             break;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Platform/MemoryManager.h"
+#include "builtins/Asset.h"
+#include "platform/Extension.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/NumberFormat.h"
@@ -44,6 +46,12 @@ bool Function_Find(const char* name, int32_t* id) {
     if (script >= 0) {
         *id = kFunctionIdScriptBase + script;
         return true;
+    }
+    for (int32_t e = 0; e < Extension_Count(); ++e) {
+        if (ExtensionFunction* f = Extension_FindFunction(e, name)) {
+            *id = kFunctionIdExtensionBase + f->id;
+            return true;
+        }
     }
     for (int32_t i = 0; i < BuiltinFunctionCount; ++i) {
         if (BuiltinFunctionTable[i].name && strcmp(BuiltinFunctionTable[i].name, name) == 0) {
@@ -357,4 +365,13 @@ RValue* Arg_GetMethod(RValue* args, int32_t index, CInstance* /*self*/, CInstanc
     }
     Error_Raise("%s :: argument %d is neither a method or a function", Function_CurrentName(), index);
     return nullptr;
+}
+
+bool Asset_GetIndexRef(const char* name, RValue* out) {
+    RValue_SetReal(out, -1);
+    int32_t kind = -1;
+    int32_t index = name ? Asset_FindByName(name, &kind) : -1;
+    if (index < 0) return false;
+    *out = RValue_Ref(RefHandle_Make(kRefTypeAssetFamily + (uint32_t)kind, (uint32_t)index));
+    return true;
 }

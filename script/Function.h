@@ -54,3 +54,6 @@ int64_t Arg_GetRef(RValue* args, int32_t index, uint32_t expectedType, bool quie
 const char* Arg_GetString(RValue* args, int32_t index);
 // A callable value, or a script index made into an unbound method in the temporary-string arena; null on error.
 RValue* Arg_GetMethod(RValue* args, int32_t index, CInstance* self, CInstance* other);
+
+// asset_get_index's lookup: out = -1, or a ref (0x1000000 + asset kind, index) when the name is an asset.
+bool Asset_GetIndexRef(const char* name, RValue* out);
