@@ -16,7 +16,7 @@
 #include "script/ScriptString.h"
 #include "script/Variable.h"
 
-thread_local uint32_t g_ThreadMarker = 0;
+thread_local constinit uint32_t g_ThreadMarker = 0;
 // The thread that runs the static initialisers is the main thread.
 static const int s_MainMarked = (g_ThreadMarker = kMainThreadMarker, 0);
 
@@ -655,6 +655,11 @@ static bool RunMark(bool finish, int64_t deadline) {
 // Calls the dispose hooks of unreachable objects; false when the deadline stopped it.
 static bool RunDispose(bool finish, int64_t deadline) {
     const int32_t g = g_GC.collectedGeneration;
+    // Hooks are only read while the game runs and once "@@Dispose@@" has an id: otherwise no object has one.
+    if (!g_GameRunning || g_DisposeVariableId < 0) {
+        g_Cursor = g_GC.rangeEnd;
+        return true;
+    }
     int32_t looked = 0;
     while (g_Cursor < g_GC.rangeEnd) {
         int32_t index = g_Cursor++;

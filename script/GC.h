@@ -20,7 +20,7 @@ constexpr int kGCGenerations = 5;
 constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 
 // The thread-local marker word: holds kMainThreadMarker on the main thread (program entry sets it).
-extern thread_local uint32_t g_ThreadMarker;
+extern thread_local constinit uint32_t g_ThreadMarker;
 inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
 // Marks the calling thread as the main thread.
 void GC_SetMainThread();

@@ -42,13 +42,12 @@ ScriptString* ScriptString_CreateUnowned(const char* text) {
 
 void ScriptString_Release(ScriptString* s) {
     if (s == nullptr) return;
-    uint32_t count = s->refCount.load(std::memory_order_relaxed);
-    do {
-        // A count already at 0 means a release too many elsewhere: never free twice.
-        if (count == 0) return;
-    } while (!s->refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                                std::memory_order_relaxed));
-    if (count != 1) return;
+    uint32_t count = s->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (count != 1) {
+        // A count already at 0 means a release too many elsewhere: put it back and never free twice.
+        if (count == 0) s->refCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     if (s->length >= 0 && s->text != nullptr) MemoryManager::Free(const_cast<char*>(s->text));
     s->text = nullptr;
     s->length = 0;
