@@ -1,7 +1,9 @@
 #include "script/Script.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "Platform/MemoryManager.h"
@@ -9,6 +11,7 @@
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/RValue.h"
+#include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/VMFrame.h"
 
@@ -217,4 +220,40 @@ ScriptObject* Script_GetFunctionObject(int32_t number) {
     }
     s_functionObjects.emplace(number, obj);
     return obj;
+}
+
+// ---- helpers ----
+
+char* String_Dup(const char* text) { return text ? MemoryManager::StrDup(text) : nullptr; }
+
+float Math_FModPositive(float x, float y) {
+    if (!(y > 0.0f) || (x >= 0.0f && x < y)) return x;
+    return std::fmod(std::fmod(x, y) + y, y);
+}
+
+void* Interface_Realloc(void* p, uint64_t size) { return MemoryManager::Realloc(p, size); }
+
+void Interface_Free(void* p) { MemoryManager::Free(p); }
+
+void Method_ToString(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    const char* name = nullptr;
+    ScriptObject* obj = reinterpret_cast<ScriptObject*>(self);
+    if (obj && obj->objectKind == kObjectKind_Method) {
+        ScriptMethod* m = static_cast<ScriptMethod*>(obj);
+        uint32_t kind = RValue_GetKind(&m->function);
+        if (kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64) {
+            int64_t n = kind == RVK_Number ? static_cast<int64_t>(m->function.real)
+                        : kind == RVK_Int32 ? m->function.i32
+                                            : m->function.i64;
+            if (n >= kScriptNumberBase && Script_Exists(static_cast<int32_t>(n)))
+                name = Script_GetName(static_cast<int32_t>(n));
+            else if (n >= 0 && n < BuiltinFunctionCount)
+                name = BuiltinFunctionTable[n].name;
+        } else if (m->nativeFunction) {
+            for (int32_t i = 0; i < BuiltinFunctionCount && !name; i++)
+                if (BuiltinFunctionTable[i].function == m->nativeFunction) name = BuiltinFunctionTable[i].name;
+        }
+    }
+    std::string text = name ? std::string("function ") + name : std::string("function");
+    RValue_SetString(&result, text.c_str());
 }

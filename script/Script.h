@@ -60,3 +60,14 @@ bool Script_Perform(int32_t number, CInstance* self, CInstance* other, int32_t a
 ScriptObject* Script_GetFunctionObject(int32_t number);
 // A new plain "[[Method]]" object.
 ScriptObject* Method_Create();
+
+// Helpers of compiled code and its native callers.
+// A memory-manager copy of a NUL-terminated text; null gives null.
+char* String_Dup(const char* text);
+// x when y <= 0 or 0 <= x < y; otherwise fmod(fmod(x, y) + y, y): wraps image and sequence positions into [0, y).
+float Math_FModPositive(float x, float y);
+// The memory manager's reallocation and free, as entries of the extension interface table.
+void* Interface_Realloc(void* p, uint64_t size);
+void Interface_Free(void* p);
+// "toString" of the shared "[[Method]]" prototype: "function", or "function " followed by the method's name.
+void Method_ToString(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

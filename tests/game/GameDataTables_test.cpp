@@ -9,6 +9,8 @@
 #include "script/RValue.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptString.h"
 #include "script/ScriptObject.h"
 #include "script/SourceLines.h"
 #include "script/Variable.h"
@@ -322,4 +324,40 @@ TEST(OptionsIni, DebugIPAndOrientationValues) {
     EXPECT_EQ(port, 7000);
     const std::pair<const char*, int32_t> orient[] = {{"True", 1}, {"False", 0}, {"2", 1}, {"0", 0}, {"x", 0}};
     for (auto [text, value] : orient) EXPECT_EQ(Options_ParseOrientation(text), value) << text;
+}
+
+TEST_F(GameDataTest, FunctionObjectsAndTheirText) {
+    GameDataWriter w;
+    int c = w.AddCode("bvl_Script_jump", {kExit});
+    w.AddScript("bvl_Script_jump", c);
+    ASSERT_TRUE(Load(w)) << GameData_FailText();
+    Script_PrepareAll();
+    ScriptObject* f = Script_GetFunctionObject(kScriptNumberBase);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Script_GetFunctionObject(kScriptNumberBase), f);
+    EXPECT_STREQ(f->className, "[[Method]]");
+    EXPECT_EQ(Script_GetFunctionObject(5), nullptr);
+    EXPECT_EQ(Script_GetFunctionObject(kScriptNumberBase + 40), nullptr);
+
+    RValue method = RValue_Undefined();
+    RValue_NewMethod(&method);
+    auto* m = static_cast<ScriptMethod*>(method.obj);
+    RValue text = RValue_Undefined();
+    Method_ToString(text, reinterpret_cast<CInstance*>(m), nullptr, 0, nullptr);
+    EXPECT_STREQ(ScriptString_Text(text.str), "function");
+    m->function = RValue_Real(kScriptNumberBase);
+    Method_ToString(text, reinterpret_cast<CInstance*>(m), nullptr, 0, nullptr);
+    EXPECT_STREQ(ScriptString_Text(text.str), "function jump");
+    RValue_Clear(&text);
+    RValue_Clear(&method);
+}
+
+TEST(ScriptHelpers, FModPositiveWrapsIntoTheRange) {
+    const float cases[][3] = {{2.5f, 4.0f, 2.5f}, {5.0f, 4.0f, 1.0f}, {-1.0f, 4.0f, 3.0f},
+                              {-8.0f, 4.0f, 0.0f}, {7.0f, 0.0f, 7.0f}, {7.0f, -2.0f, 7.0f}};
+    for (auto& c : cases) EXPECT_FLOAT_EQ(Math_FModPositive(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+    EXPECT_EQ(String_Dup(nullptr), nullptr);
+    char* copy = String_Dup("abc");
+    EXPECT_STREQ(copy, "abc");
+    Interface_Free(copy);
 }
