@@ -8,7 +8,11 @@
 
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "audio/Audio.h"
 #include "game/CommandLine.h"
+#include "game/ProgramEntry.h"
+#include "game/PumpMessages.h"
+#include "game/RoomFlow.h"
 #include "os/user32/ErrorDialogBox.h"
 #include "script/CodeBlock.h"
 #include "script/ScriptString.h"
@@ -214,7 +218,9 @@ void Error_Show(const char* text, bool abort) {
     g_ErrorOccurred = true;
     if (abort) {
         g_ErrorGameEnding = true;
-        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
+        g_PendingRoom = -400;
+        Audio_Quit();
+        g_QuitSeen = true;  // as a quit message to the main window would
     }
 }
 
@@ -242,7 +248,7 @@ bool ErrorDialog_Show(const char* text, bool canContinue) {
     if (g_ErrorHooks.debuggerPause && g_ErrorHooks.debuggerPause(g_DialogText.c_str())) return false;
     for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (g_ErrorHooks.pumpMessages) g_ErrorHooks.pumpMessages();
+        PumpMessages();
     }
     return ErrorDialogBox_Run("Code Error", g_DialogText.c_str(), g_DialogCanContinue) == ERRORDIALOG_ABORT;
 }

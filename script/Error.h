@@ -49,8 +49,6 @@ struct ErrorHooks {
     const char* (*currentRoomName)();                                    // null when the room index is not valid
     const char* (*timelineName)(int32_t index);                          // null when not valid
     void (*clearInput)();
-    void (*endGame)();  // pending room -400, audio library shut down, quit message to the main window
-    void (*pumpMessages)();
     bool (*debuggerPause)(const char* text);  // true when a connected debugger took the error and resumed
 };
 extern ErrorHooks g_ErrorHooks;

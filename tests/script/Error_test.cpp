@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "game/CommandLine.h"
+#include "game/ProgramEntry.h"
+#include "game/RoomFlow.h"
 #include "script/Error.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
@@ -42,6 +44,8 @@ struct ErrorFixture : ::testing::Test {
         g_ErrorGameEnding = false;
         g_ErrorSuppress = false;
         g_VMCurrentFrame = nullptr;
+        g_PendingRoom = -1;
+        g_QuitSeen = false;
     }
     std::string Last() { return g_ErrorLast ? ScriptString_Text(g_ErrorLast) : ""; }
 };
@@ -97,7 +101,9 @@ TEST_F(ErrorFixture, ShownBeforeCodeIsBound) {
     EXPECT_EQ(Last(), expected);
     EXPECT_NE(out.find(std::string("ERROR!!! :: ") + expected), std::string::npos);
     EXPECT_TRUE(g_ErrorOccurred);
-    EXPECT_TRUE(g_ErrorGameEnding);  // the report asks for abort
+    EXPECT_TRUE(g_ErrorGameEnding);  // the report asks for abort: the game stops after the error
+    EXPECT_EQ(g_PendingRoom, -400);
+    EXPECT_TRUE(g_QuitSeen);
     g_ErrorOccurred = false;
     Error_Raise("second");  // the game is ending: nothing more is shown
     EXPECT_FALSE(g_ErrorOccurred);

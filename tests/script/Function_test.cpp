@@ -8,6 +8,7 @@
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
+#include "script/Script.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
@@ -84,6 +85,28 @@ TEST(FunctionTable, AddGrowsByFiveHundredAndFinds) {
     EXPECT_EQ(BuiltinFunctionCount, 0);
     EXPECT_EQ(BuiltinFunctionCapacity, 0);
     EXPECT_FALSE(Function_Find("fn_0", &id));
+}
+
+TEST(FunctionTable, ScriptsComeFirst) {
+    Function_Shutdown();
+    Function_Add("scr_both", Nop, 0);
+    Function_Add("only_builtin", Nop, 0);
+    ScriptRecord script;
+    script.name = "scr_both";
+    ScriptRecord* table[2] = {nullptr, &script};
+    ScriptRecord** savedScripts = g_Scripts;
+    int32_t savedCount = g_ScriptCount;
+    g_Scripts = table;
+    g_ScriptCount = 2;
+    int32_t id = 0;
+    EXPECT_TRUE(Function_Find("scr_both", &id));
+    EXPECT_EQ(id, 100001);  // the script's id, not the built-in's index
+    EXPECT_TRUE(Function_Find("only_builtin", &id));
+    EXPECT_EQ(id, 1);
+    g_Scripts = savedScripts;
+    g_ScriptCount = savedCount;
+    script.name = nullptr;
+    Function_Shutdown();
 }
 
 TEST(ArgAccessors, UnknownFunctionWhenNoneIsCurrent) {
