@@ -17,6 +17,7 @@
 #include "script/VMCall.h"
 #include "script/Script.h"
 #include "script/Variable.h"
+#include "script/VariableAccess.h"
 #include "script/VMFrame.h"
 #include "script/Function.h"
 
@@ -197,6 +198,9 @@ void Exception_Dispatch() {
 }
 
 void Exception_ThrowValue(RValue* value) {
+    // The failure flags of the interpreter's array and variable access belong to the access that threw.
+    ScriptArray_IndexError.flag = false;
+    g_InstanceNotFound = false;
     RValue_Assign(&g_PendingException, value);
     g_ExceptionPending = true;
     Exception_Dispatch();
