@@ -1,8 +1,12 @@
 // Script values: copy-and-release of a number, a string and a struct; struct property get and set by variable
 // id; allocation of 1,000,000 small structs and their collection. Peers measured in the same run: a
-// std::shared_ptr copy (string), std::unordered_map (properties), operator new/delete (allocation).
+// std::shared_ptr copy (string), std::unordered_map (properties), operator new/delete (allocation) and, when
+// installed, Lua 5.4 (table field get and set, 1,000,000 small tables made and collected). The ratios are
+// printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -175,6 +179,113 @@ void BM_Peer_NewDelete1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_NewDelete1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+#if TAVELL_HAVE_LUA54
+}  // namespace
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+namespace {
+
+// Runs a Lua chunk that takes the iteration count as its argument; items = the operations it made.
+void RunLua(benchmark::State& state, const char* code, int64_t operationsPerRun, int64_t n) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, code) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        lua_pushinteger(L, n);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * operationsPerRun);
+    lua_close(L);
+}
+
+// One field read per loop turn (the loop's own cost included).
+void BM_Peer_LuaTableGet(benchmark::State& state) {
+    RunLua(state,
+           "local n = ... local t = {} for i = 1, 16 do t['f' .. i] = i end "
+           "local s = 0 for i = 1, n do s = s + t.f5 end return s",
+           1000000, 1000000);
+}
+BENCHMARK(BM_Peer_LuaTableGet)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_LuaTableSet(benchmark::State& state) {
+    RunLua(state,
+           "local n = ... local t = {} for i = 1, 16 do t['f' .. i] = i end "
+           "for i = 1, n do t.f7 = 1.5 end",
+           1000000, 1000000);
+}
+BENCHMARK(BM_Peer_LuaTableSet)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_LuaAllocateAndCollect1M(benchmark::State& state) {
+    RunLua(state, "local n = ... for i = 1, n do local t = {x = i} end collectgarbage()", kStructs, kStructs);
+}
+BENCHMARK(BM_Peer_LuaAllocateAndCollect1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
+
+// Collects every run and prints ours-to-peer ratios after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred) perItem_[run.benchmark_name()] = PerItem(run);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        Ratio("BM_CopyRelease_String", "BM_Peer_SharedPtrCopy", "string copy-and-release / shared_ptr copy");
+        Ratio("BM_StructGetById", "BM_Peer_UnorderedMapGetSet", "struct get by id / unordered_map lookup");
+        Ratio("BM_StructSetById", "BM_Peer_UnorderedMapGetSet", "struct set by id / unordered_map lookup");
+        Ratio("BM_AllocateAndCollect1M/iterations:5", "BM_Peer_NewDelete1M/iterations:5",
+              "1M structs made and collected / new+delete of map-holding objects");
+        Ratio("BM_StructGetById", "BM_Peer_LuaTableGet", "struct get by id / Lua 5.4 field get");
+        Ratio("BM_StructSetById", "BM_Peer_LuaTableSet", "struct set by id / Lua 5.4 field set");
+        Ratio("BM_AllocateAndCollect1M/iterations:5", "BM_Peer_LuaAllocateAndCollect1M/iterations:5",
+              "1M structs made and collected / Lua 5.4 tables made and collected");
+    }
+
+private:
+    // Nanoseconds per operation: per item when the run counts items, else per iteration.
+    static double PerItem(const Run& run) {
+        double seconds = run.GetAdjustedRealTime() * TimeUnitSeconds(run.time_unit);
+        auto items = run.counters.find("items_per_second");
+        if (items != run.counters.end() && items->second.value > 0) return 1e9 / items->second.value;
+        return seconds * 1e9;
+    }
+    static double TimeUnitSeconds(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kSecond: return 1;
+        case benchmark::kMillisecond: return 1e-3;
+        case benchmark::kMicrosecond: return 1e-6;
+        default: return 1e-9;
+        }
+    }
+    void Ratio(const char* ours, const char* peer, const char* label) {
+        auto a = perItem_.find(ours), b = perItem_.find(peer);
+        if (a == perItem_.end() || b == perItem_.end() || b->second <= 0) return;
+        std::printf("ratio %-70s %.2f (%.2f ns / %.2f ns)\n", label, a->second / b->second, a->second, b->second);
+    }
+    std::map<std::string, double> perItem_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;  // plain text: the figures are read from logs
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

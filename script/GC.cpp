@@ -9,6 +9,7 @@
 
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "core/Thread.h"
 #include "game/GameClock.h"
 #include "game/Timing.h"
 #include "script/ScriptArray.h"
@@ -90,10 +91,7 @@ ScriptObject* g_PublishedHead = nullptr;
 std::atomic<int32_t> g_FreeRequests{0};
 std::atomic<int32_t> g_FreeDone{0};
 std::atomic<int32_t> g_PublishedCount{0};
-std::atomic<bool> g_FreeThreadStop{false};
-std::thread g_FreeThreadHandle;
-std::mutex g_FreeThreadLock;
-std::condition_variable g_FreeThreadWake;
+Thread* g_FreeThreadObject = nullptr;  // the background free thread while it runs
 // Per-kind lists of objects that the background thread freed (head and tail), joined on the main thread.
 ScriptObject* g_ThreadFreeHeads[kObjectKindCount];
 ScriptObject* g_ThreadFreeTails[kObjectKindCount];
@@ -475,19 +473,24 @@ static void FreeBatch() {
     }
 }
 
+static bool FreeThreadRunning() { return g_FreeThreadObject != nullptr; }
+
+static void WakeFreeThread() {
+    if (g_FreeThreadObject != nullptr) g_FreeThreadObject->Wake();
+}
+
 void GC_FreeThread() {
+    Thread* self = g_FreeThreadObject;
     int32_t seen = g_FreeDone.load(std::memory_order_acquire);
-    while (!g_FreeThreadStop.load(std::memory_order_acquire)) {
+    while (!self->StopRequested()) {
+        // Sleep at most one frame period (40 ms at the longest) unless a batch is waiting.
         double speed = GameSpeed_Get();
         if (speed < 2.0) speed = 1.0;
         int64_t period = std::min<int64_t>(int64_t(1000000.0 / speed), 40000);
-        {
-            std::unique_lock<std::mutex> hold(g_FreeThreadLock);
-            g_FreeThreadWake.wait_for(hold, std::chrono::microseconds(period), [&] {
-                return g_FreeThreadStop.load(std::memory_order_acquire) ||
-                       g_FreeRequests.load(std::memory_order_acquire) != seen;
-            });
-        }
+        self->WakeLock_Enter();
+        if (g_FreeRequests.load(std::memory_order_acquire) == seen)
+            self->WaitForWake(uint32_t(std::max<int64_t>(period / 1000, 1)));
+        self->WakeLock_Leave();
         if (g_FreeRequests.load(std::memory_order_acquire) != seen) {
             FreeBatch();
             seen = seen + 1;
@@ -496,10 +499,19 @@ void GC_FreeThread() {
     }
 }
 
+static uint32_t FreeThreadEntry(void*) {
+    GC_FreeThread();
+    return 0;
+}
+
 void GC_StartFreeThread() {
-    if (g_FreeThreadHandle.joinable()) return;
-    g_FreeThreadStop.store(false, std::memory_order_release);
-    g_FreeThreadHandle = std::thread(GC_FreeThread);
+    if (g_FreeThreadObject != nullptr) return;
+    g_FreeThreadObject = new Thread();
+    g_FreeThreadObject->passSelf = 0;
+    if (!g_FreeThreadObject->Start(FreeThreadEntry, nullptr)) {
+        delete g_FreeThreadObject;
+        g_FreeThreadObject = nullptr;  // batches are then freed on the main thread
+    }
 }
 
 static bool BackgroundBusy() {
@@ -508,23 +520,24 @@ static bool BackgroundBusy() {
 
 static void WaitBackground() {
     while (BackgroundBusy()) {
-        if (!g_FreeThreadHandle.joinable()) {
+        if (!FreeThreadRunning()) {
             // No thread to do the batch: do it here.
             FreeBatch();
             g_FreeDone.store(g_FreeRequests.load(std::memory_order_acquire), std::memory_order_release);
             break;
         }
-        g_FreeThreadWake.notify_one();
+        WakeFreeThread();
         std::this_thread::yield();
     }
 }
 
 void GC_StopFreeThread() {
     WaitBackground();
-    if (g_FreeThreadHandle.joinable()) {
-        g_FreeThreadStop.store(true, std::memory_order_release);
-        g_FreeThreadWake.notify_one();
-        g_FreeThreadHandle.join();
+    if (g_FreeThreadObject != nullptr) {
+        g_FreeThreadObject->RequestStop();
+        g_FreeThreadObject->Join();
+        delete g_FreeThreadObject;
+        g_FreeThreadObject = nullptr;
     }
     GC_ProcessDecRefList();
 }
@@ -869,8 +882,8 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
             g_ToFreeHead = g_ToFreeTail = nullptr;
             g_ToFreeCount = 0;
             g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
-            g_FreeThreadWake.notify_one();
-            if (finish || !g_FreeThreadHandle.joinable()) {
+            WakeFreeThread();
+            if (finish || !FreeThreadRunning()) {
                 WaitBackground();
                 GC_ProcessDecRefList();
             }
@@ -1063,7 +1076,7 @@ void GC_Shutdown() {
         g_ToFreeHead = g_ToFreeTail = nullptr;
         g_ToFreeCount = 0;
         g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
-        g_FreeThreadWake.notify_one();
+        WakeFreeThread();
     }
     GC_StopFreeThread();
     g_GC.state = GC_Idle;
