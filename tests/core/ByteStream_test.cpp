@@ -180,7 +180,7 @@ TEST(ByteStream, HexText) {
 
     // Round trip through the text form.
     ByteStream a(0);
-    for (int i = 0; i < 256; ++i) a.WriteInt32(uint32_t(i * 0x01010101));
+    for (int i = 0; i < 256; ++i) a.WriteInt32(uint32_t(i) * 0x01010101u);
     a.ToHex(&hex);
     ByteStream r(0);
     r.FromHex(hex);
