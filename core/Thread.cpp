@@ -3,7 +3,12 @@
 #include <chrono>
 #include <system_error>
 
-Thread::Thread() { flagsLock = new std::mutex(); }
+// The wake object is made with the thread object, so it exists before the thread runs and for anyone who
+// finds the object before it is started.
+Thread::Thread() {
+    flagsLock = new std::mutex();
+    wake = new ThreadWakeObject();
+}
 
 Thread::~Thread() {
     if (handle) {
@@ -21,8 +26,6 @@ void Thread::ThreadProc(Thread* t) {
 }
 
 bool Thread::Start(EntryFunction entryFunction, void* arg) {
-    // The wake object exists before the thread runs, so the entry function may use it at once.
-    if (!wake) wake = new ThreadWakeObject();
     entry = entryFunction;
     argument = arg;
     running.store(1);

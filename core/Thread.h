@@ -25,7 +25,7 @@ class Thread {
     // Takes one pointer (the thread itself or the argument), returns the exit code.
     using EntryFunction = uint32_t (*)(void* argument);
 
-    // Not running, pass-self set, the flags lock made.
+    // Not running, pass-self set, the flags lock and the wake object made.
     Thread();
     // Releases the handle without waiting (a thread still running is left to end on its own), then the
     // wake object and the flags lock. Callers that need the thread finished call RequestStop and Join.
@@ -33,7 +33,7 @@ class Thread {
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Makes the wake object, stores function and argument, sets running and starts the system thread.
+    // Stores function and argument, sets running and starts the system thread.
     // False when the thread cannot be made (lastError holds the system error, running is clear).
     bool Start(EntryFunction entry, void* argument);
     // Wakes the thread when it sleeps on its wake object.
@@ -63,7 +63,7 @@ class Thread {
     EntryFunction entry = nullptr;
     std::mutex* flagsLock = nullptr;
     std::atomic<uint32_t> waiting{0};
-    ThreadWakeObject* wake = nullptr;
+    ThreadWakeObject* wake = nullptr;  // never null
     uint32_t exitCode = 0;  // the entry function's result, valid after Join
 
   private:
