@@ -1,6 +1,7 @@
 #include "script/Conversions.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,36 @@ namespace {
 // The text of a string value, or null when the record or its text is missing.
 const char* StringText(const RValue* v) { return (v->str && v->str->text) ? v->str->text : nullptr; }
 
-// Converts a struct through the script number conversion; false when the conversion did not give a value.
-bool StructToNumber(const RValue* value, RValue* number) {
-    *number = RValue_Real(0);
-    JS_ToNumber(number, const_cast<RValue*>(value), false);
-    return RValue_GetKind(number) != RVK_Struct;
+// Reads a string value with a parser; raises "unable to convert string ... to <what>" when it fails and gives
+// the value the parser left. A string without a record or text gives the neutral value without an error.
+template <typename T>
+T ParseString(const RValue* v, bool (*parse)(const char*, T*), const char* what) {
+    const char* text = StringText(v);
+    T value = T();
+    if (text && !parse(text, &value)) Error_Raise("unable to convert string \"%s\" to %s", text, what);
+    return value;
+}
+
+// A struct converted with the script number conversion, then with `convert`.
+template <typename T>
+T ViaNumber(const RValue* v, T (*convert)(const RValue*)) {
+    RValue number = RValue_Real(0);
+    JS_ToNumber(&number, const_cast<RValue*>(v), false);
+    T result = convert(&number);
+    RValue_Free(&number);
+    return result;
+}
+
+// Raises a conversion error; the conversion then gives 0 (false).
+int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int Fail(const char* format, ...) {
+    char message[kErrorMessageSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    Error_Raise("%s", message);
+    return 0;
 }
 
 }  // namespace
@@ -41,30 +67,19 @@ double RValue_ToReal(const RValue* v) {
         case RVK_Number:
         case RVK_Bool:
             return v->real;
-        case RVK_String: {
-            const char* text = StringText(v);
-            if (!text) return 0;
-            double d = 0;
-            if (!Text_ParseNumber(text, &d)) Error_Raise("unable to convert string \"%s\" to number", text);
-            return d;
-        }
-        case RVK_Struct: {
-            RValue n;
-            double d = StructToNumber(v, &n) ? RValue_ToReal(&n) : 0;
-            RValue_Free(&n);
-            return d;
-        }
+        case RVK_String:
+            return ParseString<double>(v, Text_ParseNumber, "number");
+        case RVK_Struct:
+            return ViaNumber<double>(v, RValue_ToReal);
         case RVK_Int32:
         case RVK_Ref:
             return (double)v->i32;
         case RVK_Int64:
             return (double)v->i64;
         case RVK_Unset:
-            Error_Raise("REAL argument is unset");
-            return 0;
+            return Fail("REAL argument is unset");
         default:
-            Error_Raise("REAL argument incorrect type %s", RValue_KindName(v));
-            return 0;
+            return Fail("REAL argument incorrect type %s", RValue_KindName(v));
     }
 }
 
@@ -73,36 +88,23 @@ int32_t RValue_ToInt32(const RValue* v) {
         case RVK_Number:
         case RVK_Bool:
             return Double_Trunc32(v->real);
-        case RVK_String: {
-            const char* text = StringText(v);
-            if (!text) return 0;
-            int32_t i = 0;
-            if (!Text_ParseInt32(text, &i)) Error_Raise("unable to convert string \"%s\" to integer", text);
-            return i;
-        }
+        case RVK_String:
+            return ParseString<int32_t>(v, Text_ParseInt32, "integer");
         case RVK_Array:
-            Error_Raise("I32 argument is array");
-            return 0;
+            return Fail("I32 argument is array");
         case RVK_Ptr:
         case RVK_Int32:
         case RVK_Ref:
         case RVK_Int64:
             return v->i32;
         case RVK_Undefined:
-            Error_Raise("I32 argument is undefined");
-            return 0;
-        case RVK_Struct: {
-            RValue n;
-            int32_t i = StructToNumber(v, &n) ? RValue_ToInt32(&n) : 0;
-            RValue_Free(&n);
-            return i;
-        }
+            return Fail("I32 argument is undefined");
+        case RVK_Struct:
+            return ViaNumber<int32_t>(v, RValue_ToInt32);
         case RVK_Unset:
-            Error_Raise("I32 argument is unset");
-            return 0;
+            return Fail("I32 argument is unset");
         default:
-            Error_Raise("I32 argument incorrect type %d", (int)RValue_GetKind(v));
-            return 0;
+            return Fail("I32 argument incorrect type %d", (int)RValue_GetKind(v));
     }
 }
 
@@ -115,16 +117,10 @@ int64_t RValue_ToInt64(const RValue* v) {
             if (std::isinf(d)) return d > 0 ? INT64_MAX : INT64_MIN;
             return Double_Trunc64(d);
         }
-        case RVK_String: {
-            const char* text = StringText(v);
-            if (!text) return 0;
-            int64_t i = 0;
-            if (!Text_ParseInt64(text, &i)) Error_Raise("unable to convert string \"%s\" to int64", text);
-            return i;
-        }
+        case RVK_String:
+            return ParseString<int64_t>(v, Text_ParseInt64, "int64");
         case RVK_Array:
-            Error_Raise("INT64 argument is array");
-            return 0;
+            return Fail("INT64 argument is array");
         case RVK_Ptr:
         case RVK_Int64:
             return v->i64;
@@ -132,20 +128,13 @@ int64_t RValue_ToInt64(const RValue* v) {
         case RVK_Ref:
             return (int64_t)v->i32;
         case RVK_Undefined:
-            Error_Raise("I64 argument is undefined");
-            return 0;
-        case RVK_Struct: {
-            RValue n;
-            int64_t i = StructToNumber(v, &n) ? RValue_ToInt64(&n) : 0;
-            RValue_Free(&n);
-            return i;
-        }
+            return Fail("I64 argument is undefined");
+        case RVK_Struct:
+            return ViaNumber<int64_t>(v, RValue_ToInt64);
         case RVK_Unset:
-            Error_Raise("I64 argument is unset");
-            return 0;
+            return Fail("I64 argument is unset");
         default:
-            Error_Raise("I64 argument incorrect type %d", (int)RValue_GetKind(v));
-            return 0;
+            return Fail("I64 argument incorrect type %d", (int)RValue_GetKind(v));
     }
 }
 
@@ -154,16 +143,10 @@ bool RValue_ToBool(const RValue* v) {
         case RVK_Number:
         case RVK_Bool:
             return v->real > 0.5;
-        case RVK_String: {
-            const char* text = StringText(v);
-            if (!text) return false;
-            bool b = false;
-            if (!Text_ParseBool(text, &b)) Error_Raise("unable to convert string \"%s\" to bool", text);
-            return b;
-        }
+        case RVK_String:
+            return ParseString<bool>(v, Text_ParseBool, "bool");
         case RVK_Array:
-            Error_Raise("bool argument is array");
-            return false;
+            return Fail("bool argument is array");
         case RVK_Ptr:
         case RVK_Struct:
             return v->ptr != nullptr;
@@ -175,11 +158,9 @@ bool RValue_ToBool(const RValue* v) {
         case RVK_Int64:
             return v->i64 > 0;
         case RVK_Unset:
-            Error_Raise("bool argument is unset");
-            return false;
+            return Fail("bool argument is unset");
         default:
-            Error_Raise("bool argument incorrect type %d", (int)RValue_GetKind(v));
-            return false;
+            return Fail("bool argument incorrect type %d", (int)RValue_GetKind(v));
     }
 }
 
@@ -201,14 +182,11 @@ int64_t RValue_ToPtr(const RValue* v) {
         case RVK_Ref:
             return (int64_t)v->i32;
         case RVK_Undefined:
-            Error_Raise("PTR argument is undefined");
-            return 0;
+            return Fail("PTR argument is undefined");
         case RVK_Unset:
-            Error_Raise("PTR argument is unset");
-            return 0;
+            return Fail("PTR argument is unset");
         default:
-            Error_Raise("PTR argument incorrect type %d", (int)RValue_GetKind(v));
-            return 0;
+            return Fail("PTR argument incorrect type %d", (int)RValue_GetKind(v));
     }
 }
 

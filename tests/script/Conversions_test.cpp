@@ -11,6 +11,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptString.h"
 #include "script/TextParse.h"
+#include "tests/script/ErrorCapture.h"
 
 namespace {
 
@@ -19,31 +20,6 @@ RValue Str(const char* text) {
     RValue_SetString(&v, text);
     return v;
 }
-
-// Catches what Error_Raise reports while errors are shown (not thrown): the last message and how many.
-struct RaisedErrors {
-    bool savedThrows = g_ErrorThrows;
-    bool savedDisplay = g_ErrorDisplay;
-    bool savedEnding = g_ErrorGameEnding;
-    RaisedErrors() {
-        g_ErrorThrows = false;
-        g_ErrorDisplay = false;
-        g_ErrorGameEnding = false;
-        g_ErrorOccurred = false;
-    }
-    ~RaisedErrors() {
-        g_ErrorThrows = savedThrows;
-        g_ErrorDisplay = savedDisplay;
-        g_ErrorGameEnding = savedEnding;
-    }
-    // The text of the last error shown, then forget it (so the next one shows too).
-    std::string Take() {
-        std::string text = g_ErrorOccurred && g_ErrorLast ? ScriptString_Text(g_ErrorLast) : "";
-        g_ErrorOccurred = false;
-        g_ErrorGameEnding = false;
-        return text;
-    }
-};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -106,7 +82,7 @@ TEST(Conversions, ArrayTextNestsAndQuotes) {
 }
 
 TEST(Conversions, UnsetTextRaises) {
-    RaisedErrors errors;
+    ErrorCapture errors;
     RValue unset = RValue_Unset();
     EXPECT_EQ(RValue_ToTextString(&unset), "");
     EXPECT_TRUE(Contains(errors.Take(), "STRING argument is unset"));
@@ -148,7 +124,7 @@ TEST(Conversions, NumbersAndIntegers) {
 }
 
 TEST(Conversions, StringsParse) {
-    RaisedErrors errors;
+    ErrorCapture errors;
     RValue s = Str("0x1F_A0");
     EXPECT_EQ(RValue_ToReal(&s), 8096.0);
     EXPECT_EQ(RValue_ToInt64(&s), 8096);
@@ -176,7 +152,7 @@ TEST(Conversions, StringsParse) {
 }
 
 TEST(Conversions, WrongKindMessages) {
-    RaisedErrors errors;
+    ErrorCapture errors;
     RValue arr = RValue_Undefined();
     RValue_SetArray(&arr, ScriptArray_Create());
     RValue undef = RValue_Undefined();

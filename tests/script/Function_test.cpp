@@ -13,6 +13,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "tests/script/ErrorCapture.h"
 
 namespace {
 
@@ -24,28 +25,6 @@ RValue Str(const char* text) {
     RValue_SetString(&v, text);
     return v;
 }
-
-// Shows errors instead of throwing them and keeps the last text.
-struct Errors {
-    bool savedThrows = g_ErrorThrows, savedDisplay = g_ErrorDisplay;
-    Errors() {
-        g_ErrorThrows = false;
-        g_ErrorDisplay = false;
-        g_ErrorGameEnding = false;
-        g_ErrorOccurred = false;
-    }
-    ~Errors() {
-        g_ErrorThrows = savedThrows;
-        g_ErrorDisplay = savedDisplay;
-        g_ErrorGameEnding = false;
-    }
-    std::string Take() {
-        std::string text = g_ErrorOccurred && g_ErrorLast ? ScriptString_Text(g_ErrorLast) : "";
-        g_ErrorOccurred = false;
-        g_ErrorGameEnding = false;
-        return text;
-    }
-};
 
 // Names the built-in in messages for the duration of a test.
 struct Current {
@@ -110,7 +89,7 @@ TEST(FunctionTable, ScriptsComeFirst) {
 }
 
 TEST(ArgAccessors, UnknownFunctionWhenNoneIsCurrent) {
-    Errors errors;
+    ErrorCapture errors;
     CurrentBuiltin = nullptr;
     RValue u = RValue_Undefined();
     EXPECT_EQ(Arg_GetInt32(&u, 0), 0);
@@ -134,7 +113,7 @@ double Read(Accessor a, RValue* v) {
 }
 
 TEST(ArgAccessors, NumberTable) {
-    Errors errors;
+    ErrorCapture errors;
     Current current;
     RValue vec = RValue_Undefined();
     vec.kind = RVK_Vec4;
@@ -195,7 +174,7 @@ TEST(ArgAccessors, NumberTable) {
 }
 
 TEST(ArgAccessors, PointersArraysStructsRefs) {
-    Errors errors;
+    ErrorCapture errors;
     Current current;
     int target = 0;
     RValue p = RValue_Ptr(&target);
@@ -248,7 +227,7 @@ TEST(ArgAccessors, PointersArraysStructsRefs) {
 }
 
 TEST(ArgAccessors, Strings) {
-    Errors errors;
+    ErrorCapture errors;
     Current current;
     RValue s = Str("hello");
     EXPECT_STREQ(Arg_GetString(&s, 0), "hello");
@@ -278,7 +257,7 @@ TEST(ArgAccessors, Strings) {
 }
 
 TEST(ArgAccessors, Methods) {
-    Errors errors;
+    ErrorCapture errors;
     Current current;
     RValue n = RValue_Real(1);
     EXPECT_EQ(Arg_GetMethod(&n, 0, nullptr, nullptr), nullptr);  // no built-in 1 and no script
