@@ -157,6 +157,21 @@ TEST_F(MemoryManagerTest, FreshChunkIsFilledAndHandedOutFromItsEnd) {
     EXPECT_GT(MemoryManager_Verify(), 0);
 }
 
+// A free-list entry outside every chunk of its class means the pools are corrupt: Verify stops the
+// program at once.
+TEST_F(MemoryManagerTest, VerifyStopsOnACorruptFreeList) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            void** p = static_cast<void**>(MemoryManager::Alloc(100, nullptr, 0, false));
+            MemoryManager::Free(p);
+            *p = reinterpret_cast<void*>(uintptr_t{0x10});  // the freed element's link word
+            MemoryManager_Verify();
+        },
+        "");
+    EXPECT_GT(MemoryManager_Verify(), 0);
+}
+
 TEST_F(MemoryManagerTest, PointerInsideAChunkThatIsNoElementIsIgnored) {
     const int cls = ClassIndexOf(32);
     char* p = static_cast<char*>(MemoryManager::Alloc(32, nullptr, 0, false));
