@@ -366,7 +366,9 @@ void GC_MarkObjectBits(ScriptObject* obj) {
 }
 
 bool GC_IsDoomed(const ScriptObject* obj) {
-    if (obj == nullptr || g_GC.state != GC_Marking || g_Phase == Phase_Mark) return false;
+    // Only between the end of marking and the end of the sweep: compaction moves indexes past the mark bits.
+    if (obj == nullptr || g_GC.state != GC_Marking || (g_Phase != Phase_Dispose && g_Phase != Phase_Sweep))
+        return false;
     int32_t index = obj->tableIndex;
     return InCollectionRange(index) && !BitSet(index) && obj->generation <= g_GC.collectedGeneration;
 }

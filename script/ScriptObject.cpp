@@ -528,6 +528,7 @@ static ScriptObject* g_StructPrototype = nullptr;
 
 ScriptObject* Struct_GetPrototype() {
     if (g_StructPrototype != nullptr) return g_StructPrototype;
+    GCRoots_Init();  // the shared prototype is always rooted
     ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
     proto->flags |= kObjectFlag_Extensible;
     proto->className = "___struct___";
@@ -535,7 +536,7 @@ ScriptObject* Struct_GetPrototype() {
     ScriptObject* function = id >= 0 ? Function_CreateObject(Struct_ToText, 0) : nullptr;
     if (function != nullptr) proto->SetObjectById(id, function, kRValueFlagsReadOnlyName);
     g_StructPrototype = proto;
-    if (g_GCRootHolder != nullptr) GCRoots_Add(proto);
+    GCRoots_Add(proto);
     return proto;
 }
 
@@ -559,6 +560,7 @@ void ScriptObject::InitClass(ScriptObject** prototypeHolder, const char* name, c
     flags |= kObjectFlag_Extensible;
     className = name;
     if (*prototypeHolder == nullptr) {
+        GCRoots_Init();
         ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
         proto->prototype = Object_CreatePrototype();
         if (proto->prototype != nullptr) GC_WriteBarrier(proto, proto->prototype);
@@ -571,7 +573,7 @@ void ScriptObject::InitClass(ScriptObject** prototypeHolder, const char* name, c
             ScriptObject* property = Property_Create(nullptr, table[i].getter, table[i].setter);
             proto->SetObjectById(id, property, 0);
         }
-        if (g_GCRootHolder != nullptr) GCRoots_Add(proto);
+        GCRoots_Add(proto);
     }
     prototype = *prototypeHolder;
     GC_WriteBarrier(this, prototype);

@@ -74,15 +74,11 @@ void WeakRef::SetTarget(ScriptObject* newTarget) {
 WeakRef* WeakRef_Create(ScriptObject* target) {
     WeakRef* wr = new WeakRef();
     if (target == nullptr) return wr;
-    bool listed = false;
-    for (uint32_t i = 0; i < target->weakCount; ++i) listed |= target->weakRefs[i] == wr;
     wr->SetTarget(target);
-    if (!listed) {
-        void* grown = MemoryManager::Realloc(target->weakRefs, uint64_t(target->weakCount + 1) * sizeof(ScriptObject*));
-        if (grown != nullptr) {
-            target->weakRefs = static_cast<ScriptObject**>(grown);
-            target->weakRefs[target->weakCount++] = wr;
-        }
+    void* grown = MemoryManager::Realloc(target->weakRefs, uint64_t(target->weakCount + 1) * sizeof(ScriptObject*));
+    if (grown != nullptr) {
+        target->weakRefs = static_cast<ScriptObject**>(grown);
+        target->weakRefs[target->weakCount++] = wr;
     }
     GC_WriteBarrier(target, wr);
     return wr;

@@ -118,6 +118,33 @@ TEST_F(GCTest, WeakReferenceReadsUndefinedOnceTheTargetIsCollected) {
     EXPECT_EQ(RValue_GetKind(read), RVK_Undefined);
 }
 
+TEST_F(GCTest, WeakReferenceNeverHandsOutAnObjectBeingSwept) {
+    RValue holder = NewStruct();
+    GCRoots_Add(holder.obj);
+    for (int i = 0; i < 30000; ++i) NewStruct();
+    RValue target = NewStruct();
+    for (int i = 0; i < 30000; ++i) NewStruct();
+    WeakRef* wr = WeakRef_Create(target.obj);
+    holder.obj->SetObjectById(kIdChild, wr, 0);
+    g_GC.timeTarget = 1;
+    g_GC.smoothedGrowth = 0;
+    bool sawUndefined = false;
+    int steps = 0;
+    do {
+        GC_Step(-1);
+        RValue out = RValue_Undefined();
+        WeakRef_GetRef(wr, wr, &out, 0, nullptr);
+        if (RValue_GetKind(&out) == RVK_Struct)
+            EXPECT_TRUE(Alive(out.obj)) << "step " << steps;
+        else
+            sawUndefined = true;
+        ++steps;
+    } while (g_GC.state != GC_Idle && steps < 100000);
+    EXPECT_TRUE(sawUndefined);
+    EXPECT_FALSE(Alive(target.obj));
+    EXPECT_TRUE(Alive(wr));
+}
+
 TEST_F(GCTest, WeakReferenceFreedFirstLeavesItsTargetsList) {
     RValue target = NewStruct();
     GCRoots_Add(target.obj);
