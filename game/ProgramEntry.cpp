@@ -56,7 +56,7 @@ const std::string& GetExecutablePath() {
 const std::string& GetProgramDirectory() {
     if (!g_programDirCached && !g_GameDataPath.empty()) {
         size_t cut = g_GameDataPath.find_last_of('/');
-        g_programDir = cut == std::string::npos ? std::string() : g_GameDataPath.substr(0, cut);
+        g_programDir = cut == std::string::npos ? std::string(".") : g_GameDataPath.substr(0, cut);
         g_programDir += '/';
         g_programDirCached = true;
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +38,6 @@ fs::path FreshDir(const char* tag) {
     return d;
 }
 
-volatile int* g_null = nullptr;
-
 __attribute__((noinline)) int Recurse(int n) {
     volatile char pad[512];
     pad[0] = static_cast<char>(n);
@@ -67,7 +67,7 @@ TEST_F(CrashTest, MinidumpWritesAUuidNamedReportAndExitsWithStatus1) {
         {
             CrashHandler_Install();
             CrashHandler_Configure(true, false, d.c_str());
-            *g_null = 1;
+            raise(SIGSEGV);  // a real null write would be caught first by the undefined-behaviour checker
         },
         ::testing::ExitedWithCode(1), "");
     std::vector<fs::path> dumps = DumpFiles(dir);

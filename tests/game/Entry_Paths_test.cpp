@@ -100,6 +100,9 @@ TEST(EntryPaths, ProgramDirectory) {
     Entry_ResetPaths();
     g_GameDataPath = "/games/one/data.win";
     EXPECT_EQ(GetProgramDirectory(), "/games/one/");
+    Entry_ResetPaths();
+    g_GameDataPath = "data.win";  // no folder part: the working directory, never the root
+    EXPECT_EQ(GetProgramDirectory(), "./");
     g_GameDataPath.clear();
     Entry_ResetPaths();
 }
