@@ -195,7 +195,7 @@ void Error_Report(const char* text) {
                              : nullptr;
         for (int32_t i = 0; i < count && stack; ++i) stack[i] = MemoryManager::StrDup(trace.callStack[i].c_str());
         throw ZQBVLException(nullptr, nullptr, text, trace.hasFrame ? longText.GetText() : mainText.c_str(),
-                             script, trace.hasFrame && trace.hasLines ? trace.line : 0, stack, stack ? count : 0);
+                             script, trace.hasLines && trace.line > 0 ? trace.line : 0, stack, stack ? count : 0);
     }
     Error_Show(longText.GetText(), true);
 }

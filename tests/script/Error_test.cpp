@@ -243,6 +243,25 @@ TEST_F(ErrorFixture, ThrowWithoutHandlerRaises) {
     EXPECT_EQ(Last().find("Unable to find a handler for exception 5\n") != std::string::npos, true) << Last();
 }
 
+TEST_F(ErrorFixture, RethrownExceptionStructBecomesNative) {
+    g_ErrorThrows = true;
+    RValue value = RValue_Undefined();
+    try {
+        Error_Raise("inner");
+    } catch (const ZQBVLException& e) {
+        e.Copy(&value);
+    }
+    g_ErrorThrows = false;
+    RValue result = RValue_Undefined();
+    // No try is active: the struct travels on as a native exception instead of becoming a run-time error.
+    EXPECT_THROW(F_Throw(result, nullptr, nullptr, 1, &value), ZQBVLException);
+    EXPECT_FALSE(g_ErrorOccurred);
+    EXPECT_FALSE(g_ExceptionResume.resume);
+    g_ExceptionPending = false;
+    RValue_Clear(&g_PendingException);
+    RValue_Free(&value);
+}
+
 TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
     alignas(16) static uint8_t block[4096];
     VMFrame frame = {};
