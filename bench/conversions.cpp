@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "script/Function.h"
 #include "script/NumberFormat.h"
 #include "script/RValue.h"
@@ -80,4 +81,12 @@ BENCHMARK(BM_TextParseNumber);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.NsPerItem("BM_NumberToText"), peer = reporter.NsPerItem("BM_ToCharsPeer");
+    if (ours > 0 && peer > 0)
+        std::printf("\nnumber to script text / std::to_chars shortest text per number: %.2f\n", ours / peer);
+    return 0;
+}
