@@ -4,6 +4,8 @@
 #include "Platform/MemoryManager.h"
 #include "game/OPTN.h"
 #include "game/OptionsIni.h"
+#include "game/TXTR.h"
+#include "script/Function.h"
 #include "script/CodeBlock.h"
 #include "script/Language.h"
 #include "script/RValue.h"
@@ -360,4 +362,53 @@ TEST(ScriptHelpers, FModPositiveWrapsIntoTheRange) {
     char* copy = String_Dup("abc");
     EXPECT_STREQ(copy, "abc");
     Interface_Free(copy);
+}
+
+TEST_F(GameDataTest, TexturePagesEmbeddedAndExternal) {
+    GameDataWriter w;
+    w.AddTexturePage(64, 32, {1, 2, 3, 4, 5}, 1, 9, 11);
+    w.AddTexturePage(128, 256);
+    w.AddGameEndScript(w.AddCode("bvl_Script_end", {kExit}));
+    ASSERT_TRUE(Load(w)) << GameData_FailText();
+    ASSERT_EQ(g_TexturePages.size(), 2u);
+    const TexturePage& a = g_TexturePages[0];
+    EXPECT_EQ(a.width, 64u);
+    EXPECT_EQ(a.height, 32u);
+    EXPECT_EQ(a.flags, 1u);
+    EXPECT_EQ(a.value4, 9u);
+    EXPECT_EQ(a.value20, 11u);
+    ASSERT_EQ(a.dataSize, 5u);
+    ASSERT_NE(a.data, nullptr);
+    EXPECT_EQ(a.data[4], 5);
+    EXPECT_EQ(g_TexturePages[1].data, nullptr);
+    EXPECT_EQ(g_TexturePages[1].height, 256u);
+    EXPECT_EQ(g_GameEndScriptCount, 1);
+    EXPECT_EQ(g_GameEndScripts, (std::vector<int32_t>{0}));
+
+    // Image data running past the end of the file fails the load.
+    std::vector<uint8_t> f = w.Build();
+    uint32_t entry = GetU32(f, w.ChunkOffset("TXTR") + 8 + 4);
+    PutU32(f, entry + 8, 0x7FFFFFFFu);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Load(f));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string(GameData_FailText()).find("TXTR"), std::string::npos);
+}
+
+TEST_F(GameDataTest, AnUnassignedGlobalNamedLikeABuiltinReadsAsItsMethod) {
+    Function_Add("tavell_global_method_test", [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {}, 0);
+    BuiltinFunction* fn = BuiltinFunctionTable[BuiltinFunctionCount - 1].function;
+    GameDataWriter w;
+    w.AddCode("bvl_Script_a", {kExit});
+    ASSERT_TRUE(Load(w)) << GameData_FailText();
+    int32_t id = Variable_GetId("tavell_global_method_test");
+    RValue out = RValue_Undefined();
+    EXPECT_TRUE(Variable_Global_Get(id, kArrayNoIndex, &out, false, false));
+    ASSERT_EQ(RValue_GetKind(&out), RVK_Struct);
+    EXPECT_EQ(static_cast<ScriptMethod*>(out.obj)->nativeFunction, fn);
+    RValue_Clear(&out);
+    int32_t other = Variable_GetId("tavell_plain_unset_global");
+    out = RValue_Undefined();
+    EXPECT_FALSE(Variable_Global_Get(other, kArrayNoIndex, &out, false, false));
+    EXPECT_TRUE(RValue_IsUnset(&out));
 }

@@ -447,3 +447,21 @@ TEST_F(GameDataTest, TavellLoadGameEndsTheProcessWhenTheFileCannotBeRead) {
     EXPECT_EXIT(TavellLoadGame(), testing::ExitedWithCode(1), "");
     g_GameDataPath = saved;
 }
+
+TEST_F(GameDataTest, NoAudioSkipsTheAudioChunks) {
+    static int calls = 0;
+    GameDataWriter w;
+    w.AddChunk("SOND").U32(1);
+    w.AddChunk("AGRP").U32(1);
+    w.AddChunk("AUDO").U32(1);
+    std::vector<uint8_t> f = w.Build();
+    for (const char* tag : {"SOND", "AGRP", "AUDO"})
+        GameData_RegisterChunk(tag, [](const ChunkView&) { return ++calls, true; });
+    ASSERT_TRUE(Load(f)) << GameData_FailText();
+    EXPECT_EQ(calls, 3);
+    g_CommandLine.noAudio = true;
+    EXPECT_TRUE(Load(f)) << GameData_FailText();
+    g_CommandLine.noAudio = false;
+    EXPECT_EQ(calls, 3);
+    for (const char* tag : {"SOND", "AGRP", "AUDO"}) GameData_RegisterChunk(tag, nullptr);
+}

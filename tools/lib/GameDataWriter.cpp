@@ -136,6 +136,14 @@ void GameDataWriter::AddEmptyScript() { scripts_.push_back({true, {}, 0}); }
 
 void GameDataWriter::AddGlobalScript(int code) { globals_.push_back(code); }
 
+void GameDataWriter::AddGameEndScript(int code) { gameEnd_.push_back(code); }
+
+int GameDataWriter::AddTexturePage(uint32_t width, uint32_t height, std::vector<uint8_t> image, uint32_t flags,
+                                   uint32_t value4, uint32_t value20) {
+    pages_.push_back({width, height, flags, value4, value20, std::move(image)});
+    return static_cast<int>(pages_.size() - 1);
+}
+
 void GameDataWriter::SetSource(int code, std::string text, std::vector<std::pair<uint32_t, uint32_t>> lines) {
     Code& c = codes_.at(static_cast<size_t>(code));
     c.source = std::move(text);
@@ -238,7 +246,7 @@ void GameDataWriter::BuildSymbols(ChunkBuilder& c, const ChunkBuilder& code, con
 std::vector<uint8_t> GameDataWriter::Build() {
     bool newer = general.version >= 15;
     std::vector<std::pair<std::string, ChunkBuilder*>> order;
-    ChunkBuilder gen8, optn, lang, scpt, glob, code, vari, func, strg;
+    ChunkBuilder gen8, optn, lang, scpt, glob, bven, code, vari, func, strg, txtr;
 
     if (writeGeneral) {
         const GameDataGeneral& g = general;
@@ -321,11 +329,14 @@ std::vector<uint8_t> GameDataWriter::Build() {
         });
         order.push_back({"SCPT", &scpt});
     }
-    if (!globals_.empty()) {
-        glob.U32(static_cast<uint32_t>(globals_.size()));
-        for (int g : globals_) glob.U32(static_cast<uint32_t>(g));
-        order.push_back({"GLOB", &glob});
-    }
+    auto indexList = [&](ChunkBuilder& c, const std::vector<int>& list, const char* tag) {
+        if (list.empty()) return;
+        c.U32(static_cast<uint32_t>(list.size()));
+        for (int g : list) c.U32(static_cast<uint32_t>(g));
+        order.push_back({tag, &c});
+    };
+    indexList(glob, globals_, "GLOB");
+    indexList(bven, gameEnd_, "BVEN");
     for (auto& e : extra_) order.push_back({e.first, &e.second});
 
     std::vector<size_t> blobPos;
@@ -361,6 +372,25 @@ std::vector<uint8_t> GameDataWriter::Build() {
         strg.U8(0);
     }
     order.push_back({"STRG", &strg});
+
+    if (!pages_.empty()) {
+        EntryList(txtr, pages_, [](ChunkBuilder& c, const Page& p) {
+            c.U32(p.flags);
+            c.U32(p.value4);
+            c.U32(static_cast<uint32_t>(p.image.size()));
+            c.U32(p.width);
+            c.U32(p.height);
+            c.U32(p.value20);
+            if (p.image.empty()) {
+                c.U32(0);
+            } else {
+                c.Offset(c.Size() + 4);
+                c.Bytes(p.image.data(), p.image.size());
+            }
+            return true;
+        });
+        order.push_back({"TXTR", &txtr});
+    }
 
     // Layout, then relocation.
     std::map<const ChunkBuilder*, uint32_t> dataAt;

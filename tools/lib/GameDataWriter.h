@@ -14,8 +14,8 @@
 //   w.AddFunctionRef(b, 0, "bvl_Script_first");        // call instruction at byte 0 of code b
 //   std::vector<uint8_t> file = w.Build();
 //
-// Chunks come out in the order the reader needs: GEN8, OPTN, LANG, SCPT, GLOB, the extra chunks
-// (AddChunk) in the order they were added, CODE, VARI, FUNC, STRG. GEN8's version selects the
+// Chunks come out in the order the reader needs: GEN8, OPTN, LANG, SCPT, GLOB, BVEN, the extra chunks
+// (AddChunk, where TPAG and TGIN go) in the order they were added, CODE, VARI, FUNC, STRG, TXTR. GEN8's version selects the
 // table layouts: 15 and later the newer CODE/VARI/FUNC layout, below 15 the older one.
 //
 // Occurrence chains are computed by Build: for every variable and function reference the writer
@@ -142,6 +142,12 @@ public:
     // An empty slot of the script table.
     void AddEmptyScript();
     void AddGlobalScript(int code);
+    // A code entry that game_end runs (BVEN).
+    void AddGameEndScript(int code);
+    // A texture page (TXTR): its size, flags, the two values stored on its texture-table entry, and embedded
+    // image data (empty: an external page). Returns the page index.
+    int AddTexturePage(uint32_t width, uint32_t height, std::vector<uint8_t> image = {}, uint32_t flags = 0,
+                       uint32_t value4 = 0, uint32_t value20 = 0);
     // Source text and line table ((code offset, source position) pairs) of a code entry, written
     // to the debug companion.
     void SetSource(int code, std::string text, std::vector<std::pair<uint32_t, uint32_t>> lines = {});
@@ -192,7 +198,12 @@ private:
     std::map<std::string, uint32_t, std::less<>> stringIndex_;
     std::vector<Symbol> variables_, functions_;
     std::vector<Script> scripts_;
-    std::vector<int> globals_;
+    std::vector<int> globals_, gameEnd_;
+    struct Page {
+        uint32_t width, height, flags, value4, value20;
+        std::vector<uint8_t> image;
+    };
+    std::vector<Page> pages_;
     std::vector<std::string> debugInstances_;
     std::list<std::pair<std::string, ChunkBuilder>> extra_;
     std::map<std::string, uint32_t, std::less<>> chunkOffsets_;
