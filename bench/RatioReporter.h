@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 m_nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // Initialises the library from the command line and runs the selected benchmarks through this reporter.
+    void RunAll(int* argc, char** argv) {
+        benchmark::Initialize(argc, argv);
+        benchmark::RunSpecifiedBenchmarks(this);
+    }
+    // Prints the two runs' times and the first's time over the second's, when both ran.
+    void PrintRatio(const std::string& label, const std::string& first, const std::string& second) const {
+        const double a = NsPerItem(first), b = NsPerItem(second);
+        if (a > 0 && b > 0)
+            std::printf("  %-14s %8.2f ns vs %8.2f ns, ratio %.2f\n", label.c_str(), a, b, a / b);
     }
     // Nanoseconds per item of the named run, or 0 when it did not run.
     double NsPerItem(const std::string& name) const {

@@ -61,20 +61,15 @@ BENCHMARK_TEMPLATE(BM_Batch, MallocApi)->Name("Batch/malloc")->Apply(Sizes);
 
 int main(int argc, char** argv) {
     MemoryManager::EnablePools();
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\npool time / malloc time per alloc+free (target: <= 1.00 for blocks up to 256 bytes)\n");
-    for (const char* pattern : {"Pair", "Batch"}) {
+    reporter.RunAll(&argc, argv);
+    std::printf("\npool time vs malloc time per alloc+free (target: ratio <= 1.00 for blocks up to 256 bytes)\n");
+    for (const char* pattern : {"Pair", "Batch"})
         for (int s : {8, 16, 32, 64, 128, 256}) {
-            const std::string pool = std::string(pattern) + "/pool/" + std::to_string(s);
-            const std::string mall = std::string(pattern) + "/malloc/" + std::to_string(s);
-            const double p = reporter.NsPerItem(pool), m = reporter.NsPerItem(mall);
-            if (p == 0 || m == 0)
-                continue;
-            std::printf("  %-6s %4d bytes: pool %6.2f ns, malloc %6.2f ns, ratio %.2f\n", pattern, s, p, m, p / m);
+            const std::string tail = "/" + std::to_string(s);
+            reporter.PrintRatio(std::string(pattern) + tail + " bytes", std::string(pattern) + "/pool" + tail,
+                                std::string(pattern) + "/malloc" + tail);
         }
-    }
     benchmark::Shutdown();
     return 0;
 }

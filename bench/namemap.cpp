@@ -79,16 +79,11 @@ BENCHMARK_CAPTURE(BM_UnorderedMap, miss, false)->Name("Miss/unordered_map");
 
 int main(int argc, char** argv) {
     MemoryManager::EnablePools();
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nNameMap time / std::unordered_map<std::string> time per lookup (target: <= 1.50)\n");
-    for (const char* kind : {"Hit", "Miss"}) {
-        const std::string a = std::string(kind) + "/NameMap", b = std::string(kind) + "/unordered_map";
-        const double x = reporter.NsPerItem(a), y = reporter.NsPerItem(b);
-        if (x > 0 && y > 0)
-            std::printf("  %-4s NameMap %6.2f ns, unordered_map %6.2f ns, ratio %.2f\n", kind, x, y, x / y);
-    }
+    reporter.RunAll(&argc, argv);
+    std::printf("\nNameMap time vs std::unordered_map<std::string> time per lookup (target: ratio <= 1.50)\n");
+    for (const std::string kind : {"Hit", "Miss"})
+        reporter.PrintRatio(kind, kind + "/NameMap", kind + "/unordered_map");
     benchmark::Shutdown();
     return 0;
 }

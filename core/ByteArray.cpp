@@ -1,8 +1,7 @@
 #include "core/ByteArray.h"
 
-#include <cstring>
-
 #include "Platform/MemoryManager.h"
+#include "core/GrowableStorage.h"
 
 bool ByteArray::SetLength(int32_t n) {
     if (n == length)
@@ -13,12 +12,10 @@ bool ByteArray::SetLength(int32_t n) {
         length = 0;
         return true;
     }
-    uint8_t* resized = static_cast<uint8_t*>(MemoryManager::Realloc(data, static_cast<uint64_t>(n)));
+    void* resized = GrowableStorage_Resize(data, static_cast<uint64_t>(length), static_cast<uint64_t>(n), 1);
     if (resized == nullptr)
         return false;
-    if (n > length)
-        std::memset(resized + length, 0, static_cast<size_t>(n - length));
-    data = resized;
+    data = static_cast<uint8_t*>(resized);
     length = n;
     return true;
 }

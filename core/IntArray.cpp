@@ -1,8 +1,7 @@
 #include "core/IntArray.h"
 
-#include <cstring>
-
 #include "Platform/MemoryManager.h"
+#include "core/GrowableStorage.h"
 
 bool IntArray::SetLength(int32_t n) {
     if (n == count)
@@ -13,12 +12,10 @@ bool IntArray::SetLength(int32_t n) {
         count = 0;
         return true;
     }
-    uint32_t* resized = static_cast<uint32_t*>(MemoryManager::Realloc(items, static_cast<uint64_t>(n) * 4));
+    void* resized = GrowableStorage_Resize(items, static_cast<uint64_t>(count), static_cast<uint64_t>(n), 4);
     if (resized == nullptr)
         return false;
-    if (n > count)
-        std::memset(resized + count, 0, static_cast<size_t>(n - count) * 4);
-    items = resized;
+    items = static_cast<uint32_t*>(resized);
     count = n;
     return true;
 }

@@ -1,8 +1,7 @@
 #include "core/PointerArray.h"
 
-#include <cstring>
-
 #include "Platform/MemoryManager.h"
+#include "core/GrowableStorage.h"
 
 // A subclass whose release does more than the base's calls Clear in its own destructor: by the time
 // this destructor runs, the element release is the plain one.
@@ -29,11 +28,10 @@ bool PointerArray::SetLength(uint64_t n) {
         return true;
     }
     if (n > count) {
-        void** grown = static_cast<void**>(MemoryManager::Realloc(items, n * sizeof(void*)));
+        void* grown = GrowableStorage_Resize(items, count, n, sizeof(void*));
         if (grown == nullptr)
             return false;
-        std::memset(grown + count, 0, (n - count) * sizeof(void*));
-        items = grown;
+        items = static_cast<void**>(grown);
         count = n;
         return true;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/MemoryManager.h"
+#include "core/GrowableStorage.h"
 
 bool PtrArray::SetLength(int32_t n) {
     if (n == count)
@@ -20,12 +21,11 @@ bool PtrArray::SetLength(int32_t n) {
         count = 0;
         return true;
     }
-    void** resized = static_cast<void**>(MemoryManager::Realloc(items, static_cast<uint64_t>(n) * sizeof(void*)));
+    void* resized =
+        GrowableStorage_Resize(items, static_cast<uint64_t>(count), static_cast<uint64_t>(n), sizeof(void*));
     if (resized == nullptr)
         return false;
-    if (n > count)
-        std::memset(resized + count, 0, static_cast<size_t>(n - count) * sizeof(void*));
-    items = resized;
+    items = static_cast<void**>(resized);
     count = n;
     return true;
 }

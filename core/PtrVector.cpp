@@ -1,8 +1,7 @@
 #include "core/PtrVector.h"
 
-#include <cstring>
-
 #include "Platform/MemoryManager.h"
+#include "core/GrowableStorage.h"
 
 bool PtrVector::SetCapacity(uint32_t c) {
     if (c == capacity)
@@ -14,12 +13,10 @@ bool PtrVector::SetCapacity(uint32_t c) {
         count = 0;
         return true;
     }
-    void** resized = static_cast<void**>(MemoryManager::Realloc(items, static_cast<uint64_t>(c) * sizeof(void*)));
+    void* resized = GrowableStorage_Resize(items, capacity, c, sizeof(void*));
     if (resized == nullptr)
         return false;
-    if (c > capacity)
-        std::memset(resized + capacity, 0, static_cast<size_t>(c - capacity) * sizeof(void*));
-    items = resized;
+    items = static_cast<void**>(resized);
     capacity = c;
     if (count > c)
         count = c;
