@@ -287,3 +287,23 @@ TEST(JobManager, ManySubmittersManyJobs) {
     }
     EXPECT_TRUE(WaitFor([&] { return ran.load() == kThreads * kPerThread + 1000; }, 20000));
 }
+
+TEST(JobManager, ConcurrentFirstSubmissionsStartTheWorkerOnce) {
+    // Several threads submit to a worker that has no thread yet; they meet it while it is being started.
+    auto job = [](void* p) { static_cast<std::atomic<int>*>(p)->fetch_add(1); };
+    for (int round = 0; round < 100; ++round) {
+        JobManager m(3);
+        std::atomic<int> ran{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> submitters;
+        for (int t = 0; t < 4; ++t)
+            submitters.emplace_back([&] {
+                while (!go.load()) {
+                }
+                for (int i = 0; i < 5; ++i) m.Submit(job, &ran, -1, nullptr, 0, false);
+            });
+        go = true;
+        for (auto& s : submitters) s.join();
+        ASSERT_TRUE(WaitFor([&] { return ran.load() == 20; }, 5000)) << "round " << round;
+    }
+}
