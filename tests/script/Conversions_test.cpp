@@ -9,6 +9,8 @@
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/Variable.h"
 #include "script/ScriptString.h"
 #include "script/TextParse.h"
 #include "tests/script/ErrorCapture.h"
@@ -79,6 +81,32 @@ TEST(Conversions, ArrayTextNestsAndQuotes) {
     RValue_Free(&inner);
     RValue_Free(&outer);
     RValue_Free(&empty);
+}
+
+TEST(Conversions, StructText) {
+    ErrorCapture errors;
+    Variable_InitNames(0, 8);
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    RValue s = RValue_Undefined();
+    RValue_SetObject(&s, obj);
+    EXPECT_EQ(RValue_ToTextString(&s), "");  // no "toString" member: nothing
+    obj->SetReal("toString", 5);
+    EXPECT_EQ(RValue_ToTextString(&s), "");  // a member that is not a method: nothing
+    EXPECT_EQ(errors.Take(), "");
+    int target = 0;
+    RValue pointer = RValue_Ptr(&target);
+    obj->SetValue("toString", &pointer, kRValueFlagsDefault);
+    EXPECT_EQ(RValue_ToTextString(&s), "");
+    EXPECT_NE(errors.Take().find("unhandled type for JS_IsCallable 3"), std::string::npos);
+    VisitedSet_Add(obj);  // already being converted: the cycle guard answers
+    EXPECT_EQ(RValue_ToTextString(&s), "\"Warning: recursive struct found\"");
+    VisitedSet_Remove(obj);
+    EXPECT_EQ(g_TextNestingLevel, 0);
+    RValue none = RValue_Undefined();
+    none.kind = RVK_Struct;
+    none.obj = nullptr;
+    EXPECT_EQ(RValue_ToTextString(&none), "null");
+    RValue_Free(&s);
 }
 
 TEST(Conversions, UnsetTextRaises) {
