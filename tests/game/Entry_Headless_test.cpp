@@ -54,9 +54,12 @@ protected:
 TEST_F(HeadlessRun, AnnouncesTheStartUpStepsInOrderOnTheirChannels) {
     std::string game = Game("first.win", "First");
     std::string log = (dir / "debug.log").string();
-    EntryRunResult r = EntryRun({"-headless", "-game", game, "-debugoutput", log}, dir);
+    std::string out = (dir / "output.log").string();
+    EntryRunResult r = EntryRun({"-headless", "-game", game, "-debugoutput", log, "-output", out}, dir);
     EXPECT_EQ(r.status, 0) << r.output;
     std::string text = EntryRun_ReadFile(log);
+    // "-output" copies the output console into its file.
+    ExpectInOrder(EntryRun_ReadFile(out), {"PrepareGame()\n", "Run_Start\n", "Entering main loop.\n"});
     ExpectInOrder(text, {"Create Error Form\n", "Nubo Games Tavell v1.0(0)[r1]", "TavellLoadGame: " + game,
                          "Get Resolution\n", "Game..", "Math..", "Graphic..", "File..", "Resource..",
                          "Interaction..", "3D..", "Particle..", "Misc..", "Time..", "DS..", "Sound..", "Physics..",
