@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -239,7 +240,8 @@ class SmallBlockAllocator {
         for (void* e = m_freeHead; e; e = *static_cast<void**>(e)) {
             if (!OwnsElement(e)) {
                 g_PoolCorrupt.store(true);
-                g_DebugConsole.Output("Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
+                // Straight to standard error: a console line could allocate from this very class.
+                std::fprintf(stderr, "Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
                 std::abort();
             }
             ++walked;

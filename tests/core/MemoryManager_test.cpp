@@ -168,7 +168,7 @@ TEST_F(MemoryManagerTest, VerifyStopsOnACorruptFreeList) {
             *p = reinterpret_cast<void*>(uintptr_t{0x10});  // the freed element's link word
             MemoryManager_Verify();
         },
-        "");
+        "Memory pool of 128-byte blocks is corrupt");
     EXPECT_GT(MemoryManager_Verify(), 0);
 }
 
