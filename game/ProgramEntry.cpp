@@ -208,6 +208,9 @@ int ProgramEntry_Run(const std::string& commandLine) {
         g_GameDataPath.clear();
         g_programDirCached = false;
         g_programDir.clear();
+        // The game is freed: a headless run that skipped the main loop must not leave it marked as running,
+        // or the next pass would not start its game.
+        g_Running = false;
 
         // One collector step over what the game left, unless headless (the collector is off then).
         if (!g_CommandLine.headless) {
