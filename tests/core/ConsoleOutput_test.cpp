@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -231,4 +232,16 @@ TEST(ConsoleHelpers, LocksEnterAndLeave) {
         m.unlock();
     });
     t.join();
+}
+
+TEST(ErrorMessageBox, WithoutADisplayTheTextGoesToStandardError) {
+    // The offscreen video driver has no message boxes; the text (through UTF-16 and back) is
+    // written to standard error instead.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ::testing::internal::CaptureStderr();
+    Error_MessageBox("Unable to find game!!: caf\xC3\xA9 \xF0\x9F\x8E\xAE \xFF end");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Unable to find game!!: caf\xC3\xA9 \xF0\x9F\x8E\xAE \xEF\xBF\xBD end\n");
 }
