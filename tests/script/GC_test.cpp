@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "ValuesFixture.h"
@@ -316,6 +317,69 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     EXPECT_LT(p90, 1000);
 #endif
     GC_StopFreeThread();
+}
+
+TEST_F(GCTest, OlderCollectionsPromoteAndCompactSurvivors) {
+    RValue root = NewStruct();
+    GCRoots_Add(root.obj);
+    std::vector<ScriptObject*> garbage;
+    for (int i = 0; i < 100; ++i) garbage.push_back(ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
+    RValue survivor = NewStruct();
+    root.obj->SetObjectById(kIdChild, survivor.obj, 0);
+    int32_t before = survivor.obj->tableIndex;
+    ASSERT_EQ(survivor.obj->generation, 0);
+
+    GC_Step(2);
+    EXPECT_TRUE(Alive(survivor.obj));
+    EXPECT_EQ(survivor.obj->generation, 1);  // below g - 1: promoted
+    EXPECT_LT(survivor.obj->tableIndex, before);  // moved down into the freed entries
+    EXPECT_EQ(g_GCObjects[survivor.obj->tableIndex], survivor.obj);
+    // Still found by a young collection through the remembered sets that moved up with it.
+    GC_Step(1);
+    EXPECT_TRUE(Alive(survivor.obj));
+    // Entries freed by compaction are handed out again.
+    ScriptObject* fresh = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    EXPECT_TRUE(Alive(fresh));
+    EXPECT_GT(fresh->tableIndex, survivor.obj->tableIndex);
+}
+
+TEST_F(GCTest, RootSetShrinksAndContainerStackNeverGoesNegative) {
+    std::vector<ScriptObject*> rooted;
+    for (int i = 0; i < 100; ++i) {
+        rooted.push_back(ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
+        GCRoots_Add(rooted.back());
+    }
+    int32_t grown = g_GCRootHolder->roots->capacity;
+    for (int i = 0; i < 98; ++i) GCRoots_Remove(rooted[i]);
+    EXPECT_LT(g_GCRootHolder->roots->capacity, grown);
+    EXPECT_EQ(g_GCRootHolder->roots->count, 2);
+    EXPECT_TRUE(GCRoots_Contains(rooted[99]));
+    EXPECT_FALSE(GCRoots_Contains(rooted[0]));
+
+    GC_PopContainer();
+    EXPECT_EQ(g_GCContainerDepth, 0);
+    GC_PushContainer(rooted[99]);
+    GC_PushContainer(nullptr);
+    EXPECT_EQ(GC_CurrentContainer(), nullptr);
+    GC_PopContainer();
+    EXPECT_EQ(GC_CurrentContainer(), rooted[99]);
+    GC_PopContainer();
+    GC_PopContainer();
+    EXPECT_EQ(g_GCContainerDepth, 0);
+}
+
+TEST_F(GCTest, WriteBarrierOnAWorkerThreadIsAppliedByTheMainThread) {
+    ScriptObject* old = NewOldStruct();
+    RValue young = NewStruct();
+    std::thread worker([&] {
+        GC_WriteBarrier(old, young.obj);
+    });
+    worker.join();
+    EXPECT_FALSE(young.obj->flags & kObjectFlag_Remembered);  // not touched off the main thread
+    *old->GetOrAddProperty(kIdChild) = young;  // the reference the barrier stood for
+    GC_Step(0);  // the step applies the pending barrier first
+    EXPECT_TRUE(Alive(young.obj));
+    EXPECT_TRUE(young.obj->flags & kObjectFlag_Remembered);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ TEST_F(ScriptArrayTest, ReadPastTheEndSetsTheIndexError) {
     EXPECT_EQ(a.arr->length, 3);
 }
 
+TEST_F(ScriptArrayTest, NoIndexCopiesTheWholeValue) {
+    g_ArrayCopyOnWrite = true;
+    ArrayOwner_Current = 5;
+    RValue a = ArrayValue(ScriptArray_Create());
+    EXPECT_EQ(a.arr->ownerStamp, 0u);
+    RValue out = RValue_Undefined();
+    EXPECT_TRUE(ScriptArray_Index(&out, &a, nullptr, kArrayNoIndex, false, false));
+    EXPECT_EQ(out.arr, a.arr);
+    EXPECT_EQ(a.arr->ownerStamp, 5u);  // an unstamped array takes the reader's stamp
+    EXPECT_EQ(a.arr->refCount, 2);
+}
+
 TEST_F(ScriptArrayTest, IndexingANonArrayRaises) {
     RValue n = RValue_Real(2);
     RValue out = RValue_Undefined();

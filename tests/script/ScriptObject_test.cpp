@@ -222,4 +222,34 @@ TEST_F(ScriptObjectTest, PropertyObjectReadsAndWritesThroughNativeCode) {
     RValue_Free(&s);
 }
 
+TEST_F(ScriptObjectTest, ScriptVisibleClassReadsThroughItsPrototypesProperties) {
+    static int reads;
+    reads = 0;
+    static const ScriptObject::ClassProperty table[] = {
+        {"values_test_speed",
+         [](ScriptObject*, ScriptObject*, RValue* result, int32_t, RValue**) {
+             ++reads;
+             RValue_SetReal(result, 3.0);
+         },
+         nullptr},
+    };
+    static ScriptObject* prototype;
+    prototype = nullptr;
+    RValue a = NewStruct();
+    RValue b = NewStruct();
+    a.obj->InitClass(&prototype, "ValuesTestClass", "ValuesTestClassPrototype", table, 1);
+    b.obj->InitClass(&prototype, "ValuesTestClass", "ValuesTestClassPrototype", table, 1);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(a.obj->prototype, prototype);
+    EXPECT_EQ(b.obj->prototype, prototype);  // made once
+    EXPECT_STREQ(prototype->className, "ValuesTestClassPrototype");
+    EXPECT_EQ(prototype->objectKind, uint32_t(kObjectKind_Prototype));
+    EXPECT_TRUE(GCRoots_Contains(prototype));
+    int32_t id = Variable_FindId("values_test_speed");
+    ASSERT_GE(id, 0);
+    RValue* speed = a.obj->GetOrCreateProperty(id);
+    EXPECT_EQ(speed->real, 3.0);
+    EXPECT_EQ(reads, 1);
+}
+
 }  // namespace
