@@ -69,11 +69,7 @@ bool ReadEntries(const ChunkView& c, uint64_t begin, uint64_t end, bool newer) {
 bool FUNC_Load(const ChunkView& c) {
     if (!g_GeneralInfo.newerCodeFormat) return FUNC_LoadOld(c);
     uint32_t count;
-    if (!GameData_ChunkU32(c, 0, &count, "function count")) return false;
-    if (count > (c.size - 4) / 12) {
-        GameData_Fail("FUNC: count %u larger than the chunk (%u bytes)", count, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 12, &count)) return false;
     return ReadEntries(c, 4, 4 + 12ull * count, true);
 }
 

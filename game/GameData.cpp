@@ -106,11 +106,7 @@ bool WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const
 
 bool ReadStrings(const ChunkView& c) {
     uint32_t count;
-    if (!GameData_ChunkU32(c, 0, &count, "string count")) return false;
-    if (count > (c.size - 4) / 4) {
-        GameData_Fail("STRG: count %u larger than the chunk (%u bytes)", count, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
     s_strings.assign(count, nullptr);
     s_stringLengths.assign(count, 0);
     for (uint32_t i = 0; i < count; i++) {
@@ -134,11 +130,7 @@ bool ReadStrings(const ChunkView& c) {
 
 bool ReadCode(const ChunkView& c) {
     uint32_t count;
-    if (!GameData_ChunkU32(c, 0, &count, "code entry count")) return false;
-    if (count > (c.size - 4) / 4) {
-        GameData_Fail("CODE: count %u larger than the chunk (%u bytes)", count, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
     bool newer = g_GeneralInfo.newerCodeFormat;
     uint64_t lo = c.offset, hi = static_cast<uint64_t>(c.offset) + c.size;
     s_codeEntries.assign(count, CodeEntryInfo{});
@@ -256,11 +248,7 @@ void ResetFirstPass() {
 
 bool ReadIndexList(const ChunkView& c, int32_t* count, std::vector<int32_t>* list) {
     uint32_t n;
-    if (!GameData_ChunkU32(c, 0, &n, "entry count")) return false;
-    if (n > (c.size - 4) / 4) {
-        GameData_Fail("%s: count %u larger than the chunk (%u bytes)", TagText(c.tag).c_str(), n, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 4, &n)) return false;
     list->resize(n);
     for (uint32_t i = 0; i < n; i++) (*list)[i] = static_cast<int32_t>(GameData_U32(c.data + 4 + 4ull * i));
     *count = static_cast<int32_t>(n);
@@ -327,6 +315,15 @@ bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const
         return false;
     }
     *out = GameData_U32(chunk.data + at);
+    return true;
+}
+
+bool GameData_ChunkCount(const ChunkView& chunk, uint32_t entrySize, uint32_t* count) {
+    if (!GameData_ChunkU32(chunk, 0, count, "count")) return false;
+    if (*count > (chunk.size - 4) / entrySize) {
+        GameData_Fail("%s: count %u larger than the chunk (%u bytes)", TagText(chunk.tag).c_str(), *count, chunk.size);
+        return false;
+    }
     return true;
 }
 

@@ -82,6 +82,9 @@ const char* GameData_FailText();
 bool GameData_InFile(uint64_t offset, uint64_t length);
 // u32 at byte `at` of the chunk; false (and reported, naming the chunk and what) when outside it.
 bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const char* what);
+// The u32 count at byte 0 of a chunk, followed by count entries of entrySize bytes; false (reported as
+// "TAG: count N larger than the chunk") when they do not fit.
+bool GameData_ChunkCount(const ChunkView& chunk, uint32_t entrySize, uint32_t* count);
 // A name: the NUL-terminated text at a file offset (offset 0 gives null). False (reported) when the
 // offset is outside the file or the text runs past its end.
 bool GameData_Name(uint32_t offset, const char** out, const char* what);

@@ -4,11 +4,7 @@ std::vector<TexturePage> g_TexturePages;
 
 bool TXTR_Load(const ChunkView& c) {
     uint32_t count;
-    if (!GameData_ChunkU32(c, 0, &count, "page count")) return false;
-    if (count > (c.size - 4) / 4) {
-        GameData_Fail("TXTR: count %u larger than the chunk (%u bytes)", count, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
     g_TexturePages.assign(count, TexturePage{});
     for (uint32_t i = 0; i < count; i++) {
         uint32_t off = GameData_U32(c.data + 4 + 4ull * i);

@@ -65,11 +65,7 @@ int32_t Script_Count() { return g_ScriptCount; }
 
 bool SCPT_Load(const ChunkView& c) {
     uint32_t count;
-    if (!GameData_ChunkU32(c, 0, &count, "script count")) return false;
-    if (count > (c.size - 4) / 4) {
-        GameData_Fail("SCPT: count %u larger than the chunk (%u bytes)", count, c.size);
-        return false;
-    }
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
     Script_FreeTable();
     s_tableExists = true;
     if (count == 0) return true;

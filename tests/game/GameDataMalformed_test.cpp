@@ -147,10 +147,7 @@ TEST_F(GameDataTest, AShortGeneralInformationChunkFails) {
     g.U8(0);
     g.U8(15);
     g.Zeros(10);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(Load(w));
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string(GameData_FailText()).find("too short"), std::string::npos) << GameData_FailText();
+    EXPECT_NE(LoadFailure(w).find("too short"), std::string::npos) << GameData_FailText();
 }
 
 TEST_F(GameDataTest, TheSizeMismatchRaisesTheLoadErrorWithBothNumbers) {

@@ -265,10 +265,7 @@ TEST_F(GameDataTest, LanguageCountsLargerThanTheChunkFail) {
     c.U32(0);
     c.U32(1000);
     c.U32(1000);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(Load(w));
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string(GameData_FailText()).find("LANG"), std::string::npos);
+    EXPECT_NE(LoadFailure(w).find("LANG"), std::string::npos);
 }
 
 TEST(SourceLines, LinesOfPositions) {

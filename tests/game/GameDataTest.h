@@ -40,6 +40,14 @@ protected:
         file = w.Build();
         return Load(file);
     }
+    // Loads a file that must fail, with the console lines kept out of the test output; the failure text.
+    std::string LoadFailure(GameDataWriter& w) {
+        testing::internal::CaptureStdout();
+        bool ok = Load(w);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        return GameData_FailText();
+    }
     // The u32 at a file offset of the loaded image.
     static uint32_t ImageU32(uint32_t offset) { return GameData_U32(g_GameFile.base + offset); }
     static void PutU32(std::vector<uint8_t>& f, uint32_t at, uint32_t v) { GameData_PutU32(f.data() + at, v); }
