@@ -12,6 +12,7 @@
 
 #include "game/CrashHandler.h"
 #include "os/OS_Crash.h"
+#include "script/VMFrame.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,30 @@ TEST_F(CrashTest, MinidumpWritesAUuidNamedReportAndExitsWithStatus1) {
     EXPECT_NE(text.find("signal SIGSEGV (11)"), std::string::npos) << text;
     EXPECT_NE(text.find("native call stack:"), std::string::npos);
     EXPECT_NE(text.find("script call stack:"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST_F(CrashTest, TheReportNamesTheRunningScript) {
+    fs::path dir = FreshDir("script");
+    std::string d = dir.string();
+    EXPECT_EXIT(
+        {
+            VMFrame outer{};
+            outer.name = "bvl_GlobalScript_start";
+            VMFrame inner{};
+            inner.name = "bvl_Script_boom";
+            inner.previous = &outer;
+            g_VMCurrentFrame = &inner;
+            CrashHandler_Install();
+            CrashHandler_Configure(true, false, d.c_str());
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::vector<fs::path> dumps = DumpFiles(dir);
+    ASSERT_EQ(dumps.size(), 1u);
+    std::string text = ReadAll(dumps[0]);
+    size_t stack = text.find("script call stack:\nbvl_Script_boom\nbvl_GlobalScript_start\n");
+    EXPECT_NE(stack, std::string::npos) << text;
     fs::remove_all(dir);
 }
 
