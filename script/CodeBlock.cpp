@@ -4,6 +4,7 @@
 #include "game/CommandLine.h"
 #include "game/GameData.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/VM.h"
 
 CodeBlock* g_CodeBlockList = nullptr;
@@ -66,6 +67,7 @@ CodeBlock::~CodeBlock() {
             }
     }
     RValue_Free(&constant);
+    if (functionObject) GCRoots_Remove(functionObject);
     delete bytecode;
     delete lineTable;
 }

@@ -44,7 +44,10 @@ ScriptRecord* RecordOf(int32_t number) {
 
 }  // namespace
 
-ScriptRecord::~ScriptRecord() { delete code; }
+ScriptRecord::~ScriptRecord() {
+    if (functionObject) GCRoots_Remove(functionObject);
+    delete code;
+}
 
 void Script_FreeTable() {
     for (int32_t i = 0; i < g_ScriptCount; i++) {
