@@ -16,41 +16,51 @@
 char* Number_FormatDigits(char* out, const char* digits, const char* end, int32_t n, bool negative) {
     const int k = (int)(end - digits);
     if (k <= 0 || k + 6 > kNumberTextSize) return nullptr;
+    const bool fixed = n > -6 && n <= k + 20;
+    char exponent[16];
+    int exponentLength = 0;
+    int length = negative ? 1 : 0;
+    if (fixed) {
+        length += n <= 0 ? 2 - n + k : (n < k ? k + 1 : n);
+    } else {
+        auto r = std::to_chars(exponent, exponent + sizeof exponent, n - 1 < 0 ? 1 - n : n - 1);
+        exponentLength = (int)(r.ptr - exponent);
+        length += 1 + (k > 1 ? k : 0) + 2 + exponentLength;
+    }
+    if (length >= kNumberTextSize) return nullptr;  // the text and its NUL must fit
+
     char* p = out;
-    char* const limit = out + kNumberTextSize - 1;  // room for the NUL
-    auto put = [&](char c) {
-        if (p >= limit) return false;
-        *p++ = c;
-        return true;
-    };
-    if (negative && !put('-')) return nullptr;
-    if (n > -6 && n <= k + 20) {
-        if (n <= 0) {
-            if (!put('0') || !put('.')) return nullptr;
-            for (int i = 0; i < -n; ++i)
-                if (!put('0')) return nullptr;
-            for (int i = 0; i < k; ++i)
-                if (!put(digits[i])) return nullptr;
+    if (negative) *p++ = '-';
+    if (fixed && n <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        memset(p, '0', (size_t)-n);
+        p += -n;
+        memcpy(p, digits, (size_t)k);
+        p += k;
+    } else if (fixed) {
+        int before = n < k ? n : k;
+        memcpy(p, digits, (size_t)before);
+        p += before;
+        if (n < k) {
+            *p++ = '.';
+            memcpy(p, digits + n, (size_t)(k - n));
+            p += k - n;
         } else {
-            for (int i = 0; i < k; ++i) {
-                if (i == n && !put('.')) return nullptr;
-                if (!put(digits[i])) return nullptr;
-            }
-            for (int i = k; i < n; ++i)
-                if (!put('0')) return nullptr;
+            memset(p, '0', (size_t)(n - k));
+            p += n - k;
         }
     } else {
-        if (!put(digits[0])) return nullptr;
+        *p++ = digits[0];
         if (k > 1) {
-            if (!put('.')) return nullptr;
-            for (int i = 1; i < k; ++i)
-                if (!put(digits[i])) return nullptr;
+            *p++ = '.';
+            memcpy(p, digits + 1, (size_t)(k - 1));
+            p += k - 1;
         }
-        if (!put('e') || !put(n - 1 < 0 ? '-' : '+')) return nullptr;
-        char exp[16];
-        auto r = std::to_chars(exp, exp + sizeof exp, n - 1 < 0 ? 1 - n : n - 1);
-        for (char* e = exp; e < r.ptr; ++e)
-            if (!put(*e)) return nullptr;
+        *p++ = 'e';
+        *p++ = n - 1 < 0 ? '-' : '+';
+        memcpy(p, exponent, (size_t)exponentLength);
+        p += exponentLength;
     }
     *p = '\0';
     return out;
@@ -74,7 +84,8 @@ int Number_ToText(double x, char* out) {
     const char* p = sci;
     for (; *p && *p != 'e'; ++p)
         if (*p != '.') digits[k++] = *p;
-    int exponent = atoi(p + 1);
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exponent);
     if (!Number_FormatDigits(out, digits, digits + k, exponent + 1, x < 0)) {
         out[0] = '\0';
         return 0;
