@@ -409,38 +409,22 @@ void* HeapAlloc(uint64_t size, bool clear) {
     return p;
 }
 
-// Frees a block that is not a pool element: a heap block through its header (directly or through the
-// aligned-block marker), anything else handed to the general heap unchanged.
-void HeapFree(void* p) {
-    HeapHeader* h = nullptr;
-    if (const uint32_t offset = AlignedOffset(p)) {
-        HeapHeader* real = HeaderOf(static_cast<char*>(p) - offset);
-        if (HeaderMatches(real))
-            h = real;
-    }
-    if (h == nullptr && HeaderMatches(HeaderOf(p)))
-        h = HeaderOf(p);
-    if (h == nullptr) {
-        std::free(p);
-        return;
-    }
-    {
-        LockGuard guard(g_GlobalLock);
-        g_HeapBytesHeld -= static_cast<int64_t>(HeaderSize(h));
-    }
-    h->check0 = 0;
-    h->check1 = 0;
-    std::free(h);
-}
-
+// What a pointer is to the manager.
 struct BlockInfo {
-    enum Kind { kUnknown, kPooled, kHeap } kind = kUnknown;
+    enum Kind {
+        kForeign,  // not handed out by the manager: the general heap's or anybody's
+        kInChunk,  // inside a pool chunk but no element (nor an aligned block carved from one)
+        kPooled,
+        kHeap,
+    } kind = kForeign;
     uint64_t size = 0;  // usable bytes from the pointer on
     SmallBlockAllocator* owner = nullptr;
     void* chunk = nullptr;
-    void* base = nullptr;  // the element or heap pointer the block was allocated as
+    void* base = nullptr;  // the element or heap block the pointer was carved from
 };
 
+// A pooled element is found through the registry; a heap block by its header's check words, directly
+// or through the aligned-block marker.
 BlockInfo Identify(const void* p) {
     BlockInfo info;
     void* chunk = Registry_FindChunk(p);
@@ -451,8 +435,10 @@ BlockInfo Identify(const void* p) {
         if (!owner->IsElementStart(p, chunk)) {
             offset = AlignedOffset(p);
             base = static_cast<const char*>(p) - offset;
-            if (offset == 0 || offset >= owner->ElementSize() || !owner->IsElementStart(base, chunk))
+            if (offset == 0 || offset >= owner->ElementSize() || !owner->IsElementStart(base, chunk)) {
+                info.kind = BlockInfo::kInChunk;
                 return info;
+            }
         }
         info.kind = BlockInfo::kPooled;
         info.size = owner->ElementSize() - offset;
@@ -477,6 +463,19 @@ BlockInfo Identify(const void* p) {
         info.base = const_cast<void*>(p);
     }
     return info;
+}
+
+// Returns a heap block to the general heap; its check words are cleared so that a second free of it
+// is not taken for a block of ours.
+void HeapRelease(void* base) {
+    HeapHeader* h = HeaderOf(base);
+    {
+        LockGuard guard(g_GlobalLock);
+        g_HeapBytesHeld -= static_cast<int64_t>(HeaderSize(h));
+    }
+    h->check0 = 0;
+    h->check1 = 0;
+    std::free(h);
 }
 
 } // namespace
@@ -529,25 +528,28 @@ void MemoryManager::Free(void* p, bool alreadyLocked) {
     if (p == nullptr)
         return;
     AddressLock stripe(p, !alreadyLocked);
-    if (void* chunk = Registry_FindChunk(p)) {
-        SmallBlockAllocator* owner = OwnerOfChunk(chunk);
-        if (owner->FreeElement(p, chunk))
-            return;
-        // An aligned block carved from an element goes back as that element; any other pointer into a
-        // chunk was never handed out and is left alone.
-        const uint32_t offset = AlignedOffset(p);
-        if (offset != 0 && offset < owner->ElementSize())
-            owner->FreeElement(static_cast<char*>(p) - offset, chunk);
-        return;
+    const BlockInfo info = Identify(p);
+    switch (info.kind) {
+    case BlockInfo::kPooled:
+        info.owner->FreeElement(info.base, info.chunk);
+        break;
+    case BlockInfo::kHeap:
+        HeapRelease(info.base);
+        break;
+    case BlockInfo::kForeign:
+        std::free(p);
+        break;
+    case BlockInfo::kInChunk:
+        // Never handed out: freeing it would corrupt the pool.
+        break;
     }
-    HeapFree(p);
 }
 
 void* MemoryManager::Realloc(void* p, uint64_t newSize) {
     if (p == nullptr)
         return AllocChecked(newSize, nullptr, 0, true);
     const BlockInfo info = Identify(p);
-    if (info.kind == BlockInfo::kUnknown) {
+    if (info.kind != BlockInfo::kPooled && info.kind != BlockInfo::kHeap) {
         g_DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
         return nullptr;
     }
@@ -591,13 +593,10 @@ void MemoryManager::EnablePools() { g_PoolsOn.store(true, std::memory_order_rele
 bool MemoryManager::PoolsEnabled() { return g_PoolsOn.load(std::memory_order_acquire); }
 
 bool MemoryManager::IsHeapBlock(const void* p) {
-    if (p == nullptr || Registry_FindChunk(p) != nullptr)
+    if (p == nullptr)
         return false;
     LockGuard guard(g_GlobalLock);
-    if (const uint32_t offset = AlignedOffset(p))
-        if (HeaderMatches(HeaderOf(static_cast<const char*>(p) - offset)))
-            return true;
-    return HeaderMatches(HeaderOf(p));
+    return Identify(p).kind == BlockInfo::kHeap;
 }
 
 uint64_t MemoryManager::BlockSize(const void* p) { return p ? Identify(p).size : 0; }
