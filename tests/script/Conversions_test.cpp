@@ -237,3 +237,17 @@ TEST(Conversions, Hashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Conversions, LocalsObject) {
+    EXPECT_EQ(Locals_Create(0), nullptr);
+    EXPECT_EQ(Locals_Create(-3), nullptr);
+    ScriptObject* locals = Locals_Create(4);
+    ASSERT_NE(locals, nullptr);
+    EXPECT_STREQ(locals->className, "Locals");
+    EXPECT_EQ(locals->objectKind, (uint32_t)kObjectKind_Struct);
+    EXPECT_EQ(locals->recyclePrev, nullptr);
+}
+
+}  // namespace

@@ -109,6 +109,26 @@ TEST_F(ErrorFixture, ShownBeforeCodeIsBound) {
     EXPECT_FALSE(g_ErrorOccurred);
 }
 
+TEST_F(ErrorFixture, ShowWithoutAbortLetsTheGameContinue) {
+    // Without a display the dialog layer answers "Ignore" where the game may continue.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    g_ErrorDisplay = true;
+    g_CommandLine.headless = false;
+    testing::internal::CaptureStderr();
+    Error_Show("a recoverable problem", false);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Code Error: \r\n___"), std::string::npos) << err;
+    EXPECT_NE(err.find("a recoverable problem"), std::string::npos);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_FALSE(g_ErrorGameEnding);
+    g_ErrorAbortOnAny = true;  // the option makes every error end the game
+    g_CommandLine.headless = true;
+    Error_Show("again", false);
+    EXPECT_TRUE(g_ErrorGameEnding);
+    g_ErrorAbortOnAny = false;
+    g_CommandLine.headless = false;
+}
+
 TEST_F(ErrorFixture, MessageIsCutAt1024Bytes) {
     std::string big(3000, 'x');
     Error_Raise("%s", big.c_str());
