@@ -373,7 +373,7 @@ bool GC_IsDoomed(const ScriptObject* obj) {
     return InCollectionRange(index) && !BitSet(index) && obj->generation <= g_GC.collectedGeneration;
 }
 
-static void MarkValueEntry(RValue* value) {
+void GC_MarkHeldValue(const RValue* value) {
     switch (value->kind & kRValueKindMask) {
     case RVK_Struct:
     case RVK_Accessor:
@@ -655,7 +655,7 @@ static bool RunMark(bool finish, int64_t deadline) {
     while (g_MarkCount > 0) {
         GCMarkEntry entry = g_MarkStack[--g_MarkCount];
         if (entry.isValue) {
-            MarkValueEntry(static_cast<RValue*>(entry.pointer));
+            GC_MarkHeldValue(static_cast<RValue*>(entry.pointer));
         } else {
             ScriptObject* obj = static_cast<ScriptObject*>(entry.pointer);
             obj->Mark(entry.forced != 0);
@@ -1013,23 +1013,28 @@ void GC_CollectAll() {
     }
 }
 
+static void ResetRecordStats(GCGeneration& record) {
+    record.lastStep = -1;
+    record.touchedAtReference = record.collectedAtReference = 0;
+    record.touched = record.collected = 0;
+    record.ratio = 4096.0f;
+    record.previousRootAge = record.rootAge = 0;
+    record.referenceGeneration = 0;
+    record.traversalTime = 0;
+}
+
+// A record with no objects, no sets and fresh statistics.
+static GCGeneration FreshRecord() {
+    GCGeneration record{};
+    record.lowestIndex = 0x7FFFFFFF;
+    record.highestIndex = -1;
+    ResetRecordStats(record);
+    return record;
+}
+
 void GC_ResetStats() {
     GC_SettleBackground();
-    for (GCGeneration& record : g_GCGenerations) {
-        auto* remembered = record.remembered;
-        ScriptObject** extra = record.extraRoots;
-        int32_t extraCount = record.extraRootCount, extraCapacity = record.extraRootCapacity;
-        int32_t low = record.lowestIndex, high = record.highestIndex;
-        record = GCGeneration{};
-        record.remembered = remembered;
-        record.extraRoots = extra;
-        record.extraRootCount = extraCount;
-        record.extraRootCapacity = extraCapacity;
-        record.lowestIndex = low;
-        record.highestIndex = high;
-        record.lastStep = -1;
-        record.ratio = 4096.0f;
-    }
+    for (GCGeneration& record : g_GCGenerations) ResetRecordStats(record);
 }
 
 void GC_ReleaseGlobals() {
@@ -1059,13 +1064,7 @@ int32_t GC_CountGeneration(int32_t generation) {
 
 // Sets the record defaults once at start.
 static const int s_RecordsReady = [] {
-    for (GCGeneration& record : g_GCGenerations) {
-        record = GCGeneration{};
-        record.lowestIndex = 0x7FFFFFFF;
-        record.highestIndex = -1;
-        record.lastStep = -1;
-        record.ratio = 4096.0f;
-    }
+    for (GCGeneration& record : g_GCGenerations) record = FreshRecord();
     return 0;
 }();
 
@@ -1100,11 +1099,7 @@ void GC_Shutdown() {
     for (GCGeneration& record : g_GCGenerations) {
         delete record.remembered;
         MemoryManager::Free(record.extraRoots);
-        record = GCGeneration{};
-        record.lowestIndex = 0x7FFFFFFF;
-        record.highestIndex = -1;
-        record.lastStep = -1;
-        record.ratio = 4096.0f;
+        record = FreshRecord();
     }
     MemoryManager::Free(g_GCObjects);
     g_GCObjects = nullptr;

@@ -148,6 +148,8 @@ bool GC_IsDoomed(const ScriptObject* obj);
 void GC_Shutdown();
 void GC_ClearExtraRoots(int32_t generation);
 void GC_MarkGrayValue(RValue* value, bool forced);
+// Queues what a value holds: a struct or accessor object, or an array's owner (not forced).
+void GC_MarkHeldValue(const RValue* value);
 void GC_ProcessDecRefList();
 // gc_collect: a full, non-incremental collection of generation 3 in the next step.
 void GC_Request();

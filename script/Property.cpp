@@ -25,6 +25,18 @@ static void* Entry(ScriptObject* property, int32_t id, bool create) {
     return slot->ptr;
 }
 
+// The object an accessor runs on: the property's context, else the self of the access; null raises.
+static ScriptObject* AccessorTarget(ScriptObject* property, ScriptObject* self) {
+    ScriptObject* target = static_cast<ScriptObject*>(Entry(property, 0, false));
+    if (target == nullptr) target = self;
+    if (target == nullptr) Error_Raise("Dynamically bound property called with NULL self");
+    return target;
+}
+
+static RValue IndexArgument(int32_t index) {
+    return RValue_Int64(index == kArrayNoIndex ? int64_t(0x80000000u) : int64_t(index));
+}
+
 void Property_Get(RValue* result, RValue* value, ScriptObject* self, int32_t index) {
     if (!Property_IsObject(value)) {
         RValue_Assign(result, value);
@@ -36,14 +48,9 @@ void Property_Get(RValue* result, RValue* value, ScriptObject* self, int32_t ind
         Error_Raise("Unable to get property");
         return;
     }
-    ScriptObject* target = static_cast<ScriptObject*>(Entry(property, 0, false));
-    if (target == nullptr) target = self;
-    if (target == nullptr) {
-        Error_Raise("Dynamically bound property called with NULL self");
-        return;
-    }
-    if (target->objectKind == kObjectKind_Prototype) return;
-    RValue indexValue = RValue_Int64(index == kArrayNoIndex ? int64_t(0x80000000u) : int64_t(index));
+    ScriptObject* target = AccessorTarget(property, self);
+    if (target == nullptr || target->objectKind == kObjectKind_Prototype) return;
+    RValue indexValue = IndexArgument(index);
     RValue* args[1] = {&indexValue};
     getter(target, target, result, 1, args);
     switch (result->kind & kRValueKindMask) {
@@ -73,13 +80,9 @@ void Property_Set(RValue* slot, RValue* newValue, ScriptObject* self, int32_t in
         Error_Raise("Unable to set property");
         return;
     }
-    ScriptObject* target = static_cast<ScriptObject*>(Entry(property, 0, false));
-    if (target == nullptr) target = self;
-    if (target == nullptr) {
-        Error_Raise("Dynamically bound property called with NULL self");
-        return;
-    }
-    RValue indexValue = RValue_Int64(index == kArrayNoIndex ? int64_t(0x80000000u) : int64_t(index));
+    ScriptObject* target = AccessorTarget(property, self);
+    if (target == nullptr) return;
+    RValue indexValue = IndexArgument(index);
     RValue* args[2] = {newValue, &indexValue};
     RValue result = RValue_Undefined();
     setter(target, target, &result, 1, args);

@@ -33,20 +33,7 @@ ArrayOwner::~ArrayOwner() {
 bool ArrayOwner::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     if (array == nullptr) return true;
-    for (int32_t i = 0; i < array->length; ++i) {
-        const RValue& item = array->items[i];
-        switch (item.kind & kRValueKindMask) {
-        case RVK_Struct:
-        case RVK_Accessor:
-            if (item.obj != nullptr) GC_MarkGray(item.obj, false);
-            break;
-        case RVK_Array:
-            if (item.arr != nullptr && item.arr->owner != nullptr) GC_MarkGray(item.arr->owner, false);
-            break;
-        default:
-            break;
-        }
-    }
+    for (int32_t i = 0; i < array->length; ++i) GC_MarkHeldValue(&array->items[i]);
     return true;
 }
 
@@ -101,8 +88,20 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length) {
         array->length = 0;
         return;
     }
-    // Growth is zero bytes, which read as the number 0.
-    void* block = MemoryManager::Realloc(array->items, uint64_t(length) * sizeof(RValue));
+    // Growth is zero bytes, which read as the number 0. A growing array takes room for half as many items
+    // again, so that appending one item at a time costs amortised constant time instead of a copy each.
+    uint64_t need = uint64_t(length) * sizeof(RValue);
+    if (length > array->length && array->items != nullptr) {
+        uint64_t have = MemoryManager::BlockSize(array->items);
+        if (need <= have) {
+            std::memset(array->items + array->length, 0, size_t(length - array->length) * sizeof(RValue));
+            array->length = length;
+            return;
+        }
+        uint64_t roomy = have + have / 2;
+        if (roomy > need) need = roomy;
+    }
+    void* block = MemoryManager::Realloc(array->items, need);
     if (block == nullptr) {
         if (length < array->length) array->length = length;  // the cut items are already released
         return;
@@ -267,23 +266,25 @@ void RValue_SetIndexed(RValue* slot, RValue* newValue, ScriptObject* self, int32
     ScriptArray_SetGrow(slot, newValue, self, index);
 }
 
-void Array_CreateReals(RValue* result, int32_t n, const double* values) {
+// result becomes a new array of n items (numbers 0), entered through the barrier; null when none was made.
+static ScriptArray* NewResultArray(RValue* result, int32_t n) {
     RValue_Free(result);
     ScriptArray* array = ScriptArray_CreateLength(n);
     result->arr = array;
     result->kind = RVK_Array;
+    if (array != nullptr) GC_WriteBarrier(GC_CurrentContainer(), array->owner);
+    return array;
+}
+
+void Array_CreateReals(RValue* result, int32_t n, const double* values) {
+    ScriptArray* array = NewResultArray(result, n);
     if (array == nullptr) return;
-    GC_WriteBarrier(GC_CurrentContainer(), array->owner);
     for (int32_t i = 0; i < array->length; ++i) array->items[i] = RValue_Real(values[i]);
 }
 
 void Array_CreateRealsV(RValue* result, int32_t n, const RealOrText* values) {
-    RValue_Free(result);
-    ScriptArray* array = ScriptArray_CreateLength(n);
-    result->arr = array;
-    result->kind = RVK_Array;
+    ScriptArray* array = NewResultArray(result, n);
     if (array == nullptr) return;
-    GC_WriteBarrier(GC_CurrentContainer(), array->owner);
     for (int32_t i = 0; i < array->length; ++i) {
         if (values[i].text != nullptr)
             RValue_InitString(&array->items[i], values[i].text);

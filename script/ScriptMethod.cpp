@@ -20,24 +20,10 @@ ScriptMethod::~ScriptMethod() {
     RValue_Free(&boundSelf);
 }
 
-static void MarkHeld(const RValue& v) {
-    switch (v.kind & kRValueKindMask) {
-    case RVK_Struct:
-    case RVK_Accessor:
-        if (v.obj != nullptr) GC_MarkGray(v.obj, false);
-        break;
-    case RVK_Array:
-        if (v.arr != nullptr && v.arr->owner != nullptr) GC_MarkGray(v.arr->owner, false);
-        break;
-    default:
-        break;
-    }
-}
-
 bool ScriptMethod::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
-    MarkHeld(function);
-    MarkHeld(boundSelf);
+    GC_MarkHeldValue(&function);
+    GC_MarkHeldValue(&boundSelf);
     if (keptObject != nullptr) GC_MarkGray(keptObject, false);
     return true;
 }

@@ -469,28 +469,14 @@ bool ScriptObject::MarkSelf(bool forced) {
     return true;
 }
 
-static inline void MarkValue(const RValue* v) {
-    switch (v->kind & kRValueKindMask) {
-    case RVK_Struct:
-    case RVK_Accessor:
-        if (v->obj != nullptr) GC_MarkGray(v->obj, false);
-        break;
-    case RVK_Array:
-        if (v->arr != nullptr && v->arr->owner != nullptr) GC_MarkGray(v->arr->owner, false);
-        break;
-    default:
-        break;
-    }
-}
-
 void ScriptObject::MarkChildren() {
     if (prototype != nullptr) GC_MarkGray(prototype, false);
     if (slots != nullptr)
-        for (uint32_t i = 0; i < slotCount; ++i) MarkValue(&slots[i]);
+        for (uint32_t i = 0; i < slotCount; ++i) GC_MarkHeldValue(&slots[i]);
     if (properties != nullptr) {
         PropertyMap* map = properties;
         for (int32_t i = 0; i < map->capacity; ++i)
-            if (map->IsUsed(i)) MarkValue(map->entries[i].value);
+            if (map->IsUsed(i)) GC_MarkHeldValue(map->entries[i].value);
     }
     for (uint32_t i = 0; i < weakCount; ++i) GC_MarkGray(weakRefs[i], false);
 }
