@@ -6,8 +6,6 @@
 #include "core/GrowableStorage.h"
 
 bool PtrArray::SetLength(int32_t n) {
-    if (n == count)
-        return true;
     if (n <= 0) {
         // Elements made on the heap path are owned by the array; pooled elements and pointers into
         // loaded data are not.
@@ -16,18 +14,8 @@ bool PtrArray::SetLength(int32_t n) {
                 MemoryManager::Free(items[i]);
             items[i] = nullptr;
         }
-        MemoryManager::Free(items);
-        items = nullptr;
-        count = 0;
-        return true;
     }
-    void* resized =
-        GrowableStorage_Resize(items, static_cast<uint64_t>(count), static_cast<uint64_t>(n), sizeof(void*));
-    if (resized == nullptr)
-        return false;
-    items = static_cast<void**>(resized);
-    count = n;
-    return true;
+    return GrowableStorage_SetLength(items, count, n);
 }
 
 bool PtrArray::InsertAt(int32_t index, void* p) {
