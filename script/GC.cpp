@@ -533,6 +533,16 @@ static void WaitBackground() {
     }
 }
 
+// Hands the objects swept so far to the background thread as one batch.
+static void PublishToFree() {
+    g_PublishedHead = g_ToFreeHead;
+    g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
+    g_ToFreeHead = g_ToFreeTail = nullptr;
+    g_ToFreeCount = 0;
+    g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
+    WakeFreeThread();
+}
+
 void GC_StopFreeThread() {
     WaitBackground();
     if (g_FreeThreadObject != nullptr) {
@@ -879,12 +889,7 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     if (g_Phase == Phase_Sweep) {
         if (!RunSweep(finish, deadline)) return pause();
         if (g_GC.backgroundFreeActive && g_ToFreeCount > 0) {
-            g_PublishedHead = g_ToFreeHead;
-            g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
-            g_ToFreeHead = g_ToFreeTail = nullptr;
-            g_ToFreeCount = 0;
-            g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
-            WakeFreeThread();
+            PublishToFree();
             if (finish || !FreeThreadRunning()) {
                 WaitBackground();
                 GC_ProcessDecRefList();
@@ -1072,12 +1077,7 @@ void GC_Shutdown() {
     if (g_ToFreeCount > 0) {
         // A sweep was cut short: its objects still go through the background free.
         WaitBackground();
-        g_PublishedHead = g_ToFreeHead;
-        g_PublishedCount.store(g_ToFreeCount, std::memory_order_release);
-        g_ToFreeHead = g_ToFreeTail = nullptr;
-        g_ToFreeCount = 0;
-        g_FreeRequests.fetch_add(1, std::memory_order_acq_rel);
-        WakeFreeThread();
+        PublishToFree();
     }
     GC_StopFreeThread();
     g_GC.state = GC_Idle;
