@@ -60,6 +60,7 @@ template <typename K, typename V, typename Traits> class HashMap {
     // False when the memory could not be had.
     bool Alloc() {
         MemoryManager::Free(entries);
+        entries = nullptr;  // a failed allocation may raise a script error: never leave a freed table
         count = 0;
         growThreshold = ThresholdFor(capacity);
         entries = static_cast<Entry*>(
