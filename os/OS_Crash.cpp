@@ -31,11 +31,17 @@ const char* SignalName(int sig) {
     }
 }
 
+volatile sig_atomic_t g_inHandler = 0;
+
 void OnSignal(int sig, siginfo_t* info, void*) {
+    // A fault while the report is being written (a damaged frame chain, say) still ends with status 1.
+    if (g_inHandler) _exit(1);
+    g_inHandler = 1;
     OS_CrashInfo crash{sig, info ? info->si_code : 0, info ? info->si_addr : nullptr, SignalName(sig)};
     OS_CrashHandler handler = g_handler.load();
     if (handler) handler(crash);
-    // A handler that returned: the default action of the signal (reset by SA_RESETHAND) ends the process.
+    // A handler that returned: the signal's default action ends the process.
+    signal(sig, SIG_DFL);
     raise(sig);
 }
 
@@ -54,7 +60,7 @@ bool OS_Crash_Install(OS_CrashHandler handler) {
     if (sigaltstack(&ss, nullptr) != 0) return false;
     struct sigaction sa{};
     sa.sa_sigaction = OnSignal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
     bool ok = true;
     for (int sig : kSignals) ok = sigaction(sig, &sa, nullptr) == 0 && ok;

@@ -12,8 +12,8 @@ struct OS_CrashInfo {
     const char* name;      // "SIGSEGV", ...
 };
 
-// Called on the alternate stack with signals of the same kind reset to their default; must use only
-// async-signal-safe calls and should end the process (OS_Crash_Exit).
+// Called on the alternate stack; must use only async-signal-safe calls and should end the process
+// (OS_Crash_Exit). A second fault while it runs ends the process with status 1.
 typedef void (*OS_CrashHandler)(const OS_CrashInfo& info);
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an alternate signal stack, so

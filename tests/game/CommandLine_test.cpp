@@ -190,6 +190,44 @@ TEST_F(CommandLineTest, DebugOnlyWithoutAKnownGame) {
     EXPECT_EQ(g_CommandLine.debugOverlayFlags[0], 0x40000010u);
 }
 
+TEST_F(CommandLineTest, RandomLinesKeepTheTokenInvariants) {
+    // Lines of quotes, separators and ordinary bytes: no token holds a quote, none exceeds the buffer,
+    // the list never passes its cap, and a line without quotes splits exactly at its separators.
+    const char alphabet[] = {' ', '\t', '"', 'a', 'b', '-', '\xc3', '\xa9', '\x01'};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        size_t len = next() % 300;
+        for (size_t i = 0; i < len; ++i) line.push_back(alphabet[next() % sizeof alphabet]);
+        CommandLine_Parse(line.c_str());
+        ASSERT_LE(CommandLine_TokenCount(), 100);
+        std::vector<std::string> got = Tokens();
+        for (const std::string& t : got) {
+            ASSERT_EQ(t.find('"'), std::string::npos) << line;
+            ASSERT_LT(t.size(), kCommandLineTokenSize);
+        }
+        if (line.find('"') == std::string::npos) {
+            std::vector<std::string> want;
+            std::string cur;
+            bool in = false;
+            for (unsigned char c : line) {
+                if (c >= 1 && c <= 32) {
+                    if (in) want.push_back(cur);
+                    cur.clear();
+                    in = false;
+                } else {
+                    cur.push_back(static_cast<char>(c));
+                    in = true;
+                }
+            }
+            if (in) want.push_back(cur);
+            if (want.size() > 100) want.resize(100);
+            ASSERT_EQ(got, want) << line;
+        }
+    }
+}
+
 TEST_F(CommandLineTest, ReadNumber) {
     const std::pair<const char*, int32_t> cases[] = {
         {"5", 5}, {"  42x", 42}, {"-7", -7}, {"+3", 3}, {"", 0}, {"abc", 0}, {"12.9", 12}, {"-", 0},

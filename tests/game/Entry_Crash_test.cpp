@@ -105,6 +105,20 @@ TEST_F(CrashTest, TheReportNamesTheRunningScript) {
     fs::remove_all(dir);
 }
 
+TEST_F(CrashTest, AFaultWhileReportingStillEndsWithStatus1) {
+    EXPECT_EXIT(
+        {
+            VMFrame inner{};
+            inner.name = "bvl_Script_boom";
+            inner.previous = reinterpret_cast<VMFrame*>(uintptr_t{16});  // a damaged chain: reading it faults
+            g_VMCurrentFrame = &inner;
+            CrashHandler_Install();
+            CrashHandler_Configure(false, false, nullptr);
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(CrashTest, StackOverflowIsReportedAndExitsWithStatus1) {
     fs::path dir = FreshDir("overflow");
     std::string d = dir.string();  // no trailing '/': one is added between the folder and the UUID
