@@ -286,7 +286,7 @@ void ScriptObject::AllocSlots(uint32_t n) {
 }
 
 bool ScriptObject::HasProperty(const char* name) {
-    if (properties == nullptr && slots == nullptr) return false;
+    if (properties == nullptr) return false;
     RValue* slot = FindProperty(name);
     return slot != nullptr && !RValue_IsUnset(slot);
 }
