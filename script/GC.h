@@ -8,8 +8,13 @@
 //   RValue_Assign(slot, &value);   // the barrier sees (obj, child)
 //   GC_PopContainer();
 //
-// The frame runs GC_Step(-1) once; marking stops when the time target (100 us) is spent and resumes in the
-// next step. Unreachable objects get their dispose hook, then are freed at once or on the background thread.
+// The frame runs GC_Step(-1) once. A collection marks, runs the dispose hooks of unreachable objects, sweeps
+// and compacts; each of these stops when the step's time target (100 us) is spent and resumes in the next
+// step. Swept objects are freed at once or handed to the background free thread. Objects made while a
+// collection is in progress get table indexes outside the range it covers, so it never frees them.
+//
+// Script objects belong to the main thread. On other threads registration and the write barrier print the
+// thread-safety warning and leave their work to the main thread (applied at its next registration or step).
 #include <atomic>
 #include <cstdint>
 
@@ -19,12 +24,15 @@
 constexpr int kGCGenerations = 5;
 constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 
-// The thread-local marker word: holds kMainThreadMarker on the main thread (program entry sets it).
+// The thread-local marker word: holds kMainThreadMarker on the main thread (the thread that runs the static
+// initialisers, which is the program's entry thread; GC_SetMainThread marks another).
 extern thread_local constinit uint32_t g_ThreadMarker;
 inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
 // Marks the calling thread as the main thread.
 void GC_SetMainThread();
 
+// GC_Marking: a collection is in progress (resumed by the next step); GC_Disposed: a dispose hook ran and the
+// collection was abandoned (the next step starts over).
 enum GCState : int32_t { GC_Idle = 0, GC_Marking = 1, GC_Disposed = 2 };
 
 struct GCGeneration {
