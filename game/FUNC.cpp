@@ -11,8 +11,7 @@
 namespace {
 
 bool Unbound(const char* name) {
-    Error_Raise("Error on load\nUnable to find function %s\n", name ? name : "");
-    GameData_Fail("FUNC: function %s cannot be bound", name ? name : "");
+    GameData_RaiseLoadError("Error on load\nUnable to find function %s\n", name ? name : "");
     return false;
 }
 

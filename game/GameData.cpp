@@ -301,6 +301,24 @@ void GameData_Fail(const char* format, ...) {
     s_failed = true;
 }
 
+void GameData_RaiseLoadError(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    bool throws = g_ErrorThrows;
+    g_ErrorThrows = false;
+    Error_Raise("%s", text);
+    g_ErrorThrows = throws;
+    // The failure line repeats the text on one line.
+    std::string line = text;
+    for (char& ch : line)
+        if (ch == '\n') ch = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    GameData_Fail("%s", line.c_str());
+}
+
 bool GameData_Failed() { return s_failed; }
 const char* GameData_FailText() { return s_failText.c_str(); }
 
@@ -530,9 +548,8 @@ bool Code_Load() {
     uint32_t form = size >= 8 ? GameData_U32(data + 4) : 0;
     if (!FormSizeMatches(data, size)) {
         // The size word must match: a file of another length is cut short or padded, and is not read.
-        Error_Raise("Error attempting to load wad file with unexpected size %d szFORM %d\n", static_cast<int>(size),
-                    static_cast<int>(form));
-        GameData_Fail("the file is %u bytes long but its header gives %u + 8", size, form);
+        GameData_RaiseLoadError("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                                static_cast<int>(size), static_cast<int>(form));
         return false;
     }
     std::vector<ChunkView> chunks;

@@ -72,6 +72,9 @@ void GameData_Reset();
 
 // Reports a malformed file: one line "Game data: <text>\n" on the debug console; the load fails.
 void GameData_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Raises a load error through the run-time error path (shown, never thrown into scripts: no script runs
+// while the game data is read), and fails the load with the same text.
+void GameData_RaiseLoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when a failure was reported since the load began.
 bool GameData_Failed();
 // The text of the first failure of the current load ("" when none).

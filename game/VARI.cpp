@@ -55,8 +55,7 @@ bool VARI_Load(const ChunkView& c) {
         if (!GameData_Name(nameOffset, &name, "VARI variable name")) return false;
         int32_t id = Variable_FindOrAddName(name);
         if (id < 0) {
-            Error_Raise("Error on load\nUnable to find variable %s\n", name);
-            GameData_Fail("VARI: variable %s cannot be bound", name);
+            GameData_RaiseLoadError("Error on load\nUnable to find variable %s\n", name);
             return false;
         }
         if (!PatchChain(name, id, GameData_U32(e + 12), GameData_U32(e + 16), 28)) return false;

@@ -45,8 +45,8 @@ TEST_F(GameDataTest, TheBaseFileOfTheMalformedCasesLoads) {
 
 TEST_F(GameDataTest, MalformedFilesFailWithTheirMessage) {
     const Case cases[] = {
-        {"size word one too large", [](auto& f, auto&) { Put(f, 4, U32(f, 4) + 1); }, "header gives"},
-        {"size word of a cut file", [](auto& f, auto&) { f.resize(f.size() - 3); }, "header gives"},
+        {"size word one too large", [](auto& f, auto&) { Put(f, 4, U32(f, 4) + 1); }, "unexpected size"},
+        {"size word of a cut file", [](auto& f, auto&) { f.resize(f.size() - 3); }, "unexpected size"},
         {"chunk running past the end", [](auto& f, auto& a) { Put(f, a.code - 4, U32(f, a.code - 4) + 1000); },
          "runs past the end"},
         {"chunk header cut by the end",

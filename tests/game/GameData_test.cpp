@@ -151,7 +151,12 @@ TEST_F(GameDataTest, AnUnknownFunctionFailsTheLoad) {
     GameDataWriter w;
     int a = w.AddCode("bvl_Script_a", {kCallI, 0, kExit});
     w.AddFunctionRef(a, 0, "no_such_function_anywhere");
-    EXPECT_FALSE(Load(w));
+    // Even once errors are thrown as script exceptions, a load error is reported, not thrown.
+    g_ErrorThrows = true;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = Load(w));
+    g_ErrorThrows = false;
+    EXPECT_FALSE(ok);
     EXPECT_NE(std::string(GameData_FailText()).find("no_such_function_anywhere"), std::string::npos);
 }
 
