@@ -3,3 +3,5 @@
 
 // Clears the previous input state, opens the recording or playback file when asked, makes the virtual keys.
 void IO_Init();
+// Clears the keyboard state, the mouse buttons, the last button, the wheel flags and the typed text.
+void IO_Clear();

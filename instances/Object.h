@@ -6,3 +6,5 @@
 int32_t Object_Count();
 // Frees every object type.
 void Object_FreeAll();
+// The object type's name, or "<undefined>" when the index names no object type.
+const char* Object_GetName(int32_t objectIndex);

@@ -13,10 +13,14 @@
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
+#include "input/IO.h"
+#include "instances/Event.h"
+#include "instances/Object.h"
 #include "os/user32/ErrorDialogBox.h"
 #include "script/CodeBlock.h"
 #include "script/ScriptString.h"
 #include "script/SourceLines.h"
+#include "script/VM.h"
 #include "script/VMFrame.h"
 #include "script/ZQBVLException.h"
 
@@ -152,8 +156,7 @@ void Error_Report(const char* text) {
     for (const std::string& name : trace.scriptNames)
         if (StartsWithObjectPrefix(name)) action = Error_ActionNumberOf(name.c_str());
 
-    int32_t eventType = 0, eventNumber = 0, eventObject = -1;
-    if (g_ErrorHooks.getEvent) g_ErrorHooks.getEvent(&eventType, &eventNumber, &eventObject);
+    const int32_t eventType = g_EventType, eventNumber = g_EventNumber, eventObject = g_EventObject;
 
     std::string mainText(kMainTextSize, '\0');
     char* buf = mainText.data();
@@ -171,10 +174,8 @@ void Error_Report(const char* text) {
         snprintf(buf, kMainTextSize, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "", action,
                  eventNumber, OrUndefined(timeline), text);
     } else {
-        const char* event = g_ErrorHooks.eventName ? g_ErrorHooks.eventName(eventType, eventNumber) : nullptr;
-        const char* object = g_ErrorHooks.objectName ? g_ErrorHooks.objectName(eventObject) : nullptr;
         snprintf(buf, kMainTextSize, "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
-                 OrUndefined(event), OrUndefined(object), text);
+                 OrUndefined(Event_GetName()), OrUndefined(Object_GetName(eventObject)), text);
     }
     mainText.resize(strlen(buf));
 
@@ -210,7 +211,7 @@ void Error_Show(const char* text, bool abort) {
         else
             abort = ErrorDialog_Show(text, true);
     }
-    if (g_ErrorHooks.clearInput) g_ErrorHooks.clearInput();
+    IO_Clear();
     ScriptString* last = ScriptString_Create(text, (uint32_t)strlen(text));
     if (g_ErrorLast) ScriptString_Release(g_ErrorLast);
     g_ErrorLast = last;
@@ -245,7 +246,12 @@ std::string ErrorDialog_BuildText(const char* text) {
 bool ErrorDialog_Show(const char* text, bool canContinue) {
     g_DialogText = ErrorDialog_BuildText(text);
     g_DialogCanContinue = canContinue;
-    if (g_ErrorHooks.debuggerPause && g_ErrorHooks.debuggerPause(g_DialogText.c_str())) return false;
+    if (g_VMDebug.clientConnected && g_VMDebug.clientConnected()) {
+        // The connected debugger shows the error; the game waits in its pause loop until it resumes.
+        g_VMStep.kind = -1;
+        if (g_VMDebug.pauseLoop) g_VMDebug.pauseLoop();
+        return false;
+    }
     for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         PumpMessages();

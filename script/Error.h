@@ -40,16 +40,11 @@ struct ErrorTrace {
     std::vector<std::string> scriptNames;  // source names met walking outward (action numbers of "bvl_Object...")
 };
 
-// What the error report needs from subsystems above this one; each subsystem installs its entries at its own
-// initialisation. A null entry answers as "nothing known".
+// Names the error text needs that no service of the rooms and timelines offers yet; the room flow and the
+// timeline reader install them. A null entry, or a null answer, prints "<undefined>".
 struct ErrorHooks {
-    void (*getEvent)(int32_t* type, int32_t* number, int32_t* object);   // event dispatch: the current event
-    const char* (*eventName)(int32_t type, int32_t number);              // null when unknown
-    const char* (*objectName)(int32_t objectIndex);                      // null when unknown
-    const char* (*currentRoomName)();                                    // null when the room index is not valid
-    const char* (*timelineName)(int32_t index);                          // null when not valid
-    void (*clearInput)();
-    bool (*debuggerPause)(const char* text);  // true when a connected debugger took the error and resumed
+    const char* (*currentRoomName)();             // the current room's name
+    const char* (*timelineName)(int32_t index);   // a timeline's name
 };
 extern ErrorHooks g_ErrorHooks;
 

@@ -10,6 +10,8 @@
 #include "game/CommandLine.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
+#include "instances/Event.h"
+#include "instances/Object.h"
 #include "script/Error.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
@@ -81,6 +83,13 @@ struct FakeFrame {
     ~FakeFrame() { g_VMCurrentFrame = nullptr; }
 };
 
+// The first two lines of an object-event error text for the current event (names from event dispatch and the
+// object types).
+std::string Head(int action) {
+    return "ERROR in action number " + std::to_string(action) + "\nof " + Event_GetName() + " for object " +
+           Object_GetName(g_EventObject) + ":\n";
+}
+
 std::string PropertyText(ScriptObject* obj, const char* name) {
     RValue* v = obj->FindProperty(name);
     return v && RValue_GetKind(v) == RVK_String ? ScriptString_Text(v->str) : "<none>";
@@ -97,9 +106,9 @@ TEST_F(ErrorFixture, ShownBeforeCodeIsBound) {
     testing::internal::CaptureStdout();
     Error_Raise("bad %s", "thing");
     std::string out = testing::internal::GetCapturedStdout();
-    const char* expected = "ERROR in action number 1\nof <undefined> for object <undefined>:\nbad thing\n";
+    const std::string expected = Head(1) + "bad thing\n";
     EXPECT_EQ(Last(), expected);
-    EXPECT_NE(out.find(std::string("ERROR!!! :: ") + expected), std::string::npos);
+    EXPECT_NE(out.find("ERROR!!! :: " + expected), std::string::npos);
     EXPECT_TRUE(g_ErrorOccurred);
     EXPECT_TRUE(g_ErrorGameEnding);  // the report asks for abort: the game stops after the error
     EXPECT_EQ(g_PendingRoom, -400);
@@ -142,32 +151,35 @@ struct EventCase {
 };
 
 TEST_F(ErrorFixture, EventContextForms) {
-    static int32_t type, number, object;
-    g_ErrorHooks.getEvent = [](int32_t* t, int32_t* n, int32_t* o) { *t = type, *n = number, *o = object; };
-    g_ErrorHooks.eventName = [](int32_t t, int32_t) -> const char* { return t == 3 ? "Step Event" : nullptr; };
-    g_ErrorHooks.objectName = [](int32_t o) -> const char* { return o == 4 ? "obj_player" : nullptr; };
     g_ErrorHooks.currentRoomName = []() -> const char* { return "rm_start"; };
     g_ErrorHooks.timelineName = [](int32_t) -> const char* { return nullptr; };
     g_ErrorShaderName = "sh_glow";
     const EventCase cases[] = {
-        {3, 0, 4, "ERROR in action number 1\nof Step Event for object obj_player:\nmsg\n"},
+        // Event and object names come from event dispatch and the object types.
+        {3, 0, 4, nullptr},  // the object-event form: Head(1)
         {-2, 0, 0, "FATAL ERROR in Room Creation Code for room rm_start\n\n\nmsg\n"},
         {-1, 0, 0, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nmsg\n"},
         {100000, 25, 1, "ERROR in action number 1\nat time step25 of time line <undefined>:\nmsg\n"},
     };
     for (const auto& c : cases) {
-        type = c.type, number = c.number, object = c.object;
+        g_EventType = c.type, g_EventNumber = c.number, g_EventObject = c.object;
         g_ErrorGameEnding = false;
         Error_Raise("msg");
-        EXPECT_EQ(Last().rfind(c.expectedStart, 0), 0u) << Last();
+        EXPECT_EQ(Last().rfind(c.expectedStart ? c.expectedStart : Head(1) + "msg\n", 0), 0u) << Last();
     }
     g_ErrorShaderPixelStage = true;
-    type = -1;
+    g_EventType = -1;
     g_ErrorGameEnding = false;
     Error_Raise("msg");
     EXPECT_EQ(Last().rfind("FATAL ERROR in Fragment Shader compilation", 0), 0u);
     g_ErrorShaderPixelStage = false;
     g_ErrorShaderName = nullptr;
+    g_ErrorHooks.currentRoomName = nullptr;
+    g_EventType = -2;
+    g_ErrorGameEnding = false;
+    Error_Raise("msg");
+    EXPECT_EQ(Last().rfind("FATAL ERROR in Room Creation Code for room <undefined>", 0), 0u);
+    g_EventType = 0, g_EventNumber = 0, g_EventObject = -1;
 }
 
 TEST_F(ErrorFixture, ActionNumberFromObjectCode) {
@@ -177,7 +189,7 @@ TEST_F(ErrorFixture, ActionNumberFromObjectCode) {
     EXPECT_EQ(Error_ActionNumberOf("bvl_Script_scr_move"), -1);
     FakeFrame running("bvl_Object_obj_a_Alarm_3", "a = 1;\nx = y;", 7);
     Error_Raise("boom");
-    EXPECT_EQ(Last(), "ERROR in action number 3\nof <undefined> for object <undefined>:\nboom\n"
+    EXPECT_EQ(Last(), Head(3) + "boom\n"
                       " at bvl_Object_obj_a_Alarm_3 (line 2) - x = y;\n");
 }
 
@@ -195,7 +207,7 @@ TEST_F(ErrorFixture, ThrownOnceCodeIsBound) {
         EXPECT_EQ(PropertyText(obj, "message"), "oops 42");
         // The caller is object code: its trailing digits give the action number.
         EXPECT_EQ(PropertyText(obj, "longMessage"),
-                  "ERROR in action number 0\nof <undefined> for object <undefined>:\noops 42\n"
+                  Head(0) + "oops 42\n"
                   " at scr_a (line 7) - return b;\n");
         EXPECT_EQ(PropertyText(obj, "script"), "scr_a");
         RValue* line = obj->FindProperty("line");
@@ -373,8 +385,7 @@ TEST_F(ErrorFixture, UnhandledExceptionReportAndExitStatus) {
     }
     const std::string row(92, '#');
     EXPECT_EXIT(ReportToStderr(value), ::testing::ExitedWithCode(1),
-                "ERROR!!! :: " + row + "\nERROR in action number 1\nof <undefined> for object <undefined>:\n"
-                "it failed\nat bvl_Script_scr_fail\n" + row + "\nbvl_Script_scr_fail \\(line -1\\)\n");
+                "ERROR!!! :: " + row + "\n" + Head(1) + "it failed\nat bvl_Script_scr_fail\n" + row + "\nbvl_Script_scr_fail \\(line -1\\)\n");
     RValue number = RValue_Real(2.5);
     EXPECT_EXIT(ReportToStderr(number), ::testing::ExitedWithCode(1), "ERROR!!! :: 2.5\n");
     RValue_Free(&value);
