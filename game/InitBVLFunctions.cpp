@@ -20,13 +20,14 @@
 #include "platform/NuboFunctions.h"
 #include "rooms/CameraFunctions.h"
 #include "script/Function.h"
+#include "script/InternalBuiltins.h"
 #include "sprites/GraphicFunctions.h"
 
 namespace {
 
 struct Group {
     const char* name;
-    void (*registrars[3])();
+    void (*registrars[4])();
 };
 
 const Group kGroups[] = {
@@ -47,7 +48,7 @@ const Group kGroups[] = {
     {"Buffers..", {InitBuffersFunctions, InitVertexFunctions}},
     {"Networking..", {InitNetworkingFunctions}},
     {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions}},
-    {"Nubo..", {InitNuboFunctions, InitWin8Functions, InitLayerFunctions}},
+    {"Nubo..", {InitNuboFunctions, Internal_RegisterBuiltins, InitWin8Functions, InitLayerFunctions}},
     {"Multiplayer..", {InitMultiplayerFunctions}},
 };
 

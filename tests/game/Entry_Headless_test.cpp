@@ -163,7 +163,7 @@ constexpr const char* kPrintingGame = R"(
 TEST_F(HeadlessRun, GlobalScriptsPrintDuringScriptPrepare) {
     std::string game = AsmGame("print.win", kPrintingGame);
     EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
-    if (r.output.find("function $PRINT cannot be bound") != std::string::npos)
+    if (r.output.find("Unable to find function $PRINT") != std::string::npos)
         GTEST_SKIP() << "the internal built-in $PRINT is not registered by this build";
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"Script_Prepare() \n", "first global script\n", "second global script\n",
@@ -191,7 +191,7 @@ constexpr const char* kFailingGame = R"(
 TEST_F(HeadlessRun, AFailingGlobalScriptEndsWithStatus1AndTheReport) {
     std::string game = AsmGame("fail.win", kFailingGame);
     EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
-    if (r.output.find("function $FAIL cannot be bound") != std::string::npos)
+    if (r.output.find("Unable to find function $FAIL") != std::string::npos)
         GTEST_SKIP() << "the internal built-in $FAIL is not registered by this build";
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("the demo failed on purpose"), std::string::npos) << r.output;
