@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/Error.h"
 #include "script/ScriptArray.h"
@@ -54,7 +55,7 @@ bool OPTN_Load(const ChunkView& c) {
     o.pauseWhenInactive = bit(15);
     o.abortOnAnyError = bit(21);
     o.altCollisionEdges = bit(27);
-    o.sandboxOff = bit(28);
+    o.sandboxOff = bit(28) && !g_CommandLine.wallpaper;  // the live-wallpaper mode keeps the sandbox
     o.copyOnWriteArrays = bit(29);
     o.strictJSON = !bit(30);
     o.strictNumberText = !bit(31);

@@ -16,7 +16,7 @@ struct GameOptions {
     bool pauseWhenInactive = false;      // bit 15
     bool abortOnAnyError = false;        // bit 21
     bool altCollisionEdges = false;      // bit 27
-    bool sandboxOff = false;             // bit 28
+    bool sandboxOff = false;             // bit 28 (not in live-wallpaper mode)
     bool copyOnWriteArrays = true;       // bit 29
     bool strictJSON = true;              // bit 30 clear
     bool strictNumberText = true;        // bit 31 clear
