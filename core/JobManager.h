@@ -10,7 +10,8 @@
 //   uint32_t dep = uint32_t(token);
 //   g_JobManager->Submit(FinishGroup, group, -1, &dep, 1, false);     // waits until the token is gone
 //
-// Lock order: a worker thread's wake lock, then the worker's lock, then the manager's lock.
+// Lock order: a worker thread's wake lock, then the worker's lock, then the manager's lock (a worker's
+// thread-pointer lock is a leaf under any of them).
 // Jobs run off the main thread (except the main-thread queue) and must not touch script objects.
 #pragma once
 
@@ -70,7 +71,7 @@ class JobWorker {
 
     JobManager* manager;
     bool threaded;
-    std::atomic<std::shared_ptr<Thread>> thread;  // null while none runs
+    std::shared_ptr<Thread> thread;   // null while none runs; read and replaced under threadLock
     Job** ring;
     int32_t head = 0;
     int32_t tail = 0;
@@ -82,9 +83,17 @@ class JobWorker {
     std::atomic<uint64_t> runningJobId{kJobIdNone};
     std::recursive_mutex lock;        // guards the ring, head, tail, capacity, highWater, idleSince
     int64_t idleSince = -1;
+    mutable std::mutex threadLock;    // guards the thread pointer only; nothing else is taken under it
 
-    std::shared_ptr<Thread> ThreadRef() const { return thread.load(); }
-    void SetThread(std::shared_ptr<Thread> t) { thread.store(std::move(t)); }
+    // The thread object, kept alive by the copy while the caller uses it.
+    std::shared_ptr<Thread> ThreadRef() const {
+        std::lock_guard<std::mutex> guard(threadLock);
+        return thread;
+    }
+    void SetThread(std::shared_ptr<Thread> t) {
+        std::lock_guard<std::mutex> guard(threadLock);
+        thread.swap(t);
+    }
     // Waits for the (ending) thread, drops it and sets state 0.
     void ReapThread();
 };
