@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ValuesFixture.h"
@@ -207,6 +208,24 @@ TEST_F(RValueTest, TemporaryArenaGrowsAndSettlesAfterReset) {
     TempString_GiveBack(second);
     EXPECT_EQ(TempString_Alloc(16), second);
     EXPECT_STREQ(TempString_Dup("temp"), "temp");
+}
+
+TEST_F(RValueTest, TemporaryArenaServesSeveralThreads) {
+    TempString_Reset();
+    constexpr int kThreads = 4, kBlocks = 2000;
+    std::vector<std::vector<char*>> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &blocks] {
+            for (int i = 0; i < kBlocks; ++i) {
+                char* b = TempString_Alloc(24);
+                std::memset(b, 'a' + t, 24);
+                blocks[t].push_back(b);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (char* b : blocks[t]) ASSERT_EQ(b[23], 'a' + t);
 }
 
 TEST_F(RValueTest, VisitedSet) {
