@@ -78,7 +78,7 @@ std::string Entry_SafePathComponent(const std::string& name) {
 
 const std::string& GetSavePrefix() {
     if (g_savePrefix.empty() && !g_GameName.empty()) {
-        std::string folder = OS_GetUserDataFolder(g_GeneralInfo.chunk != nullptr && (g_GeneralInfo.windowFlags & kWindowFlag_RoamingSave));
+        std::string folder = OS_GetUserDataFolder((g_GeneralInfo.windowFlags & kWindowFlag_RoamingSave) != 0);
         if (folder.empty()) return g_savePrefix;
         g_savePrefix = folder + "/" + Entry_SafePathComponent(g_GameName) + "/";
         g_StartupLog->Output("SavePrePend = %s\n", g_savePrefix.c_str());

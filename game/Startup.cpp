@@ -63,8 +63,8 @@ void Guarded(F&& step) {
     }
 }
 
-// The general information's debug byte 0 allows the remote debugger.
-bool DebuggerAllowed() { return g_GeneralInfo.chunk != nullptr && g_GeneralInfo.debugByte == 0; }
+// The general information's debug byte 0 (read by the first pass) allows the remote debugger.
+bool DebuggerAllowed() { return g_GeneralInfo.debugByte == 0; }
 
 void FreeGlobalInitCode() {
     for (CodeBlock* c : g_GlobalInitCode) delete c;

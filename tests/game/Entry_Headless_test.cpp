@@ -24,9 +24,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string Game(const std::string& file, const std::string& name) {
+    std::string Game(const std::string& file, const std::string& name, uint8_t debugByte = 1) {
         GameDataWriter w;
         w.general.gameName = name;
+        w.general.debug = debugByte;
         std::string path = (dir / file).string();
         EXPECT_TRUE(w.WriteFile(path));
         return path;
@@ -85,6 +86,18 @@ TEST_F(HeadlessRun, WithoutDebugOutputTheStartUpLogIsSilent) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Create Window"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessRun, OnlyADebugByteOfZeroStartsTheDebugServer) {
+    // No debugger server exists in this build, so the attempt reports its failure and the game still runs.
+    EntryRunResult r = EntryRun({"-headless", "-game", Game("dbg.win", "Dbg", 0)}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Start debug server2\n", "[DbgServer]Failed\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.output.find("Waiting for debugger"), std::string::npos) << r.output;
+
+    r = EntryRun({"-headless", "-game", Game("nodbg.win", "NoDbg", 1)}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
 }
 
 TEST_F(HeadlessRun, NoGameFileEndsWithStatus1) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/CrashHandler.h"
+#include "game/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
@@ -91,9 +92,16 @@ TEST(EntryPaths, SavePrefixIsOneFolderUnderTheDataFolder) {
     EXPECT_EQ(GetSavePrefix(), "/tmp/xdgdata/.._Evil_../");  // cached until the pass ends
     Entry_ResetPaths();
     EXPECT_EQ(GetSavePrefix(), "/tmp/xdgdata/Other/");
+    // Window flag 0x2000 puts the save area in the roaming (configuration) folder.
+    setenv("XDG_CONFIG_HOME", "/tmp/xdgconf", 1);
+    g_GeneralInfo.windowFlags = kWindowFlag_RoamingSave;
+    Entry_ResetPaths();
+    EXPECT_EQ(GetSavePrefix(), "/tmp/xdgconf/Other/");
+    g_GeneralInfo.windowFlags = 0;
     Entry_ResetPaths();
     g_GameName.clear();
     unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(EntryPaths, ProgramDirectory) {
