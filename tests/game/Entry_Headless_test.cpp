@@ -100,6 +100,17 @@ TEST_F(HeadlessRun, OnlyADebugByteOfZeroStartsTheDebugServer) {
     EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
 }
 
+TEST_F(HeadlessRun, AudioShutDownWarnsOnlyWhenAudioWasExpected) {
+    std::string game = Game("a.win", "A");
+    // The audio library never started: shut-down says so, unless "-noaudio" kept it out altogether.
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_NE(r.output.find("Warning: Prevented call into an uninitialised zqal from Audio_Quit\n"), std::string::npos)
+        << r.output;
+    r = EntryRun({"-headless", "-noaudio", "-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("uninitialised zqal"), std::string::npos) << r.output;
+}
+
 TEST_F(HeadlessRun, NoGameFileEndsWithStatus1) {
     EntryRunResult r = EntryRun({"-headless"}, dir);
     EXPECT_EQ(r.status, 1) << r.output;
