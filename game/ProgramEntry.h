@@ -34,7 +34,7 @@ std::string Entry_SafePathComponent(const std::string& name);
 // as is a file whose target already exists. Returns the number of files moved.
 int Entry_MoveAtFiles(const std::filesystem::path& dir);
 
-// Early platform start-up: clears the input state, readies the memory manager and maps the shared block.
+// Early platform start-up: readies the memory manager's pools and maps the shared block (once per process).
 void InitPlatform();
 
 // The restart loop over a UTF-8 command line; returns the exit code.
