@@ -225,6 +225,48 @@ TEST_F(ErrorFixture, ThrownOnceCodeIsBound) {
     EXPECT_FALSE(g_ErrorOccurred);  // thrown, not shown
 }
 
+TEST_F(ErrorFixture, CallStackWalksFramesOutward) {
+    FakeFrame outer("bvl_Object_obj_c_Create", "make();", 0);
+    VMFrame* outerFrame = g_VMCurrentFrame;
+    FakeFrame inner("bvl_Script_scr_inner", nullptr, 0, "bvl_Script_scr_mid");
+    inner.frame.previous = outerFrame;
+    ErrorTrace trace;
+    Error_GetTrace(&trace);
+    ASSERT_TRUE(trace.hasFrame);
+    EXPECT_FALSE(trace.hasLines);
+    ASSERT_EQ(trace.callStack.size(), 3u);
+    EXPECT_EQ(trace.callStack[0], "bvl_Script_scr_inner (line -1)");
+    EXPECT_EQ(trace.callStack[1], "bvl_Script_scr_mid (line 1) - scr_a();");
+    EXPECT_EQ(trace.callStack[2], "bvl_Object_obj_c_Create (line 1)");
+    // The outermost object code names the action: its name ends in no digit, so 0.
+    Error_Raise("deep");
+    EXPECT_EQ(Last().rfind(Head(0), 0), 0u) << Last();
+    EXPECT_NE(Last().find("at bvl_Script_scr_inner\n"), std::string::npos);
+}
+
+TEST_F(ErrorFixture, ErrorObjects) {
+    RValue message = RValue_Undefined();
+    RValue_SetString(&message, "no such thing");
+    RValue error = RValue_Undefined();
+    Error_CreateObject("ReferenceError", &error, &message);
+    ASSERT_EQ(RValue_GetKind(&error), (uint32_t)RVK_Struct);
+    ScriptObject* obj = error.obj;
+    EXPECT_STREQ(obj->className, "Error");
+    EXPECT_EQ(obj->prototype, nullptr);
+    EXPECT_EQ(PropertyText(obj, "message"), "no such thing");
+    EXPECT_EQ(PropertyText(obj, "name"), "ReferenceError");
+    EXPECT_EQ(PropertyText(obj, "callstack"), "");  // no script is running
+    RValue* holder = obj->FindOwnById(0);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(RValue_GetKind(holder), (uint32_t)RVK_Struct);
+    EXPECT_EQ(holder->flags, kRValueFlagsReadOnlyName);
+    RValue* constructor = holder->obj->FindProperty("constructor");
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_EQ(constructor->obj, obj);
+    RValue_Free(&message);
+    RValue_Free(&error);
+}
+
 TEST_F(ErrorFixture, ExceptionCopiesHoldTheirOwnReferences) {
     RValue s = RValue_Undefined();
     RValue_SetString(&s, "thrown");
