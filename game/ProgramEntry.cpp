@@ -150,6 +150,7 @@ void InitPlatform() {
 
 int ProgramEntry_Run(const std::string& commandLine) {
     g_ExitCode = 0;
+    g_mainThread = std::this_thread::get_id();
     g_CommandLineText = commandLine;
     Entry_MoveAtFiles(std::filesystem::current_path());
     // The fault handler reports every crash and ends with status 1; the dump file is written only when asked.
