@@ -16,6 +16,10 @@ struct TexturePage {
 // The pages in TXTR order (a page's index is its position).
 extern std::vector<TexturePage> g_TexturePages;
 
+// Rewrites the page field (u16 at byte 20) of every texture page entry of the TPAG list from a page index to
+// the texture id of that page (textureIds[index]); an index outside the pages prints "what!!!!\n" on the debug
+// console and is left. False (reported) when the list or an entry lies outside the file.
+bool TXTR_RewritePageEntries(const std::vector<int32_t>& textureIds);
 // Reads and checks the page entries. The texture table itself belongs to the graphics back end, which makes
 // the textures from these pages and rewrites the page indices of the texture page entries.
 bool TXTR_Load(const ChunkView& chunk);

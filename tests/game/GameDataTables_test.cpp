@@ -409,3 +409,25 @@ TEST_F(GameDataTest, AnUnassignedGlobalNamedLikeABuiltinReadsAsItsMethod) {
     EXPECT_FALSE(Variable_Global_Get(other, kArrayNoIndex, &out, false, false));
     EXPECT_TRUE(RValue_IsUnset(&out));
 }
+
+TEST_F(GameDataTest, TexturePageEntriesGetTheTextureIdsOfTheirPages) {
+    GameDataWriter w;
+    ChunkBuilder& tpag = w.AddChunk("TPAG");
+    tpag.U32(2);
+    tpag.Offset(12);
+    tpag.Offset(12 + 22);
+    for (uint16_t page : {1, 5}) {
+        tpag.Zeros(20);
+        tpag.U16(page);
+    }
+    w.AddTexturePage(16, 16);
+    w.AddTexturePage(32, 32);
+    ASSERT_TRUE(Load(w)) << GameData_FailText();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(TXTR_RewritePageEntries({7, 9}));
+    std::string out = testing::internal::GetCapturedStdout();
+    auto page = [](uint32_t at) { return g_TPAGChunk[at] | g_TPAGChunk[at + 1] << 8; };
+    EXPECT_EQ(page(12 + 20), 9);
+    EXPECT_EQ(page(12 + 22 + 20), 5);  // out of range: kept
+    EXPECT_NE(out.find("what!!!!"), std::string::npos) << out;
+}
