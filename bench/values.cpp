@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/MemoryManager.h"
 #include "script/GC.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
@@ -19,7 +20,9 @@
 
 namespace {
 
+// As start-up does: pools on, this thread the main thread, a root holder.
 void Setup() {
+    MemoryManager::EnablePools();
     GC_SetMainThread();
     GCRoots_Init();
 }
@@ -47,6 +50,7 @@ void BM_Assign_Number(benchmark::State& state) {
 BENCHMARK(BM_Assign_Number);
 
 void BM_CopyRelease_String(benchmark::State& state) {
+    Setup();
     RValue src = RValue_Undefined();
     RValue_SetString(&src, "a script string");
     for (auto _ : state) {
