@@ -7,6 +7,7 @@ namespace {
 std::vector<std::pair<uint64_t, uint64_t>> s_ranges;  // sorted, merged
 uint64_t s_chunkBegin = 0;
 std::vector<bool> s_claimed;  // one flag per byte of the CODE chunk
+bool s_translated = false;    // the older opcodes are rewritten once per image
 
 constexpr uint8_t kOpcodeMap[32] = {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e,
                                     0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15,
@@ -25,12 +26,14 @@ void CODE_SetArea(const ChunkView& chunk, std::vector<std::pair<uint64_t, uint64
     }
     s_chunkBegin = chunk.offset;
     s_claimed.assign(chunk.size, false);
+    s_translated = false;
 }
 
 void CODE_ClearArea() {
     s_ranges.clear();
     s_claimed.clear();
     s_chunkBegin = 0;
+    s_translated = false;
 }
 
 bool CODE_InArea(uint64_t offset, uint64_t length) {
@@ -52,6 +55,8 @@ bool CODE_ClaimWord(uint64_t offset) {
 uint8_t CODE_TranslateOpcode(uint8_t oldOpcode) { return kOpcodeMap[oldOpcode & 31]; }
 
 void CODE_TranslateOld() {
+    if (s_translated) return;
+    s_translated = true;
     for (uint32_t i = 0; i < g_CodeEntryCount; i++) {
         CodeEntryInfo e;
         if (!GameData_CodeEntry(i, &e)) continue;
