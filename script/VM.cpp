@@ -78,6 +78,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         if (number >= 0 && number < 100000) return VM_CallBuiltin;
         return DoCall;
     }
+    if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;
     return g_VMHandlerTable[op & 31];
@@ -532,6 +533,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
     BytecodeRecord* bc = code->bytecode;
     VMFrame frame = {};
+    VMFrame_FlushLocals(&frame);
     frame.stack = VMStack_Acquire();
     frame.stackSize = kVMStackSize;
     frame.code = code;

@@ -51,7 +51,18 @@ struct VMFrame {
     uint32_t currentInstruction;  // byte offset of the instruction being run
     VMHandler* handlers;       // the running bytecode's handler array
     int32_t* offsetMap;        // instruction index by (byte offset / 4), -1 inside operands
+    // Slots of Locals variables found so far (property slots keep their address while the object lives).
+    // Whoever switches the frame to another Locals object calls VMFrame_FlushLocals.
+    ScriptObject* cachedLocals;
+    int32_t localIds[8];
+    RValue* localSlots[8];
 };
+
+inline void VMFrame_FlushLocals(VMFrame* f)
+{
+    f->cachedLocals = nullptr;
+    for (int32_t& id : f->localIds) id = -1;
+}
 
 // 120 bytes on the value stack directly below the arguments of the code it belongs to.
 struct VMCallRecord {

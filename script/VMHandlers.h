@@ -55,6 +55,8 @@ ScriptObject* VM_StaticObject(VMFrame* frame);
 // Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
 VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
+// A handler for the run of instructions that starts at pos, or null when no fused form applies.
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
 
 // Unaligned typed access to stack slots and operands.
 template <typename T> inline T VM_Read(const void* p)
@@ -74,6 +76,17 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
     memcpy(sp, &v, 16);
     (void)frame;
     return sp;
+}
+
+// The Locals slot of a variable id, through the frame's cache; null when the object has none (create: made).
+RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
+inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
+{
+    if (f->cachedLocals == f->locals && f->locals) {
+        uint32_t k = (uint32_t)id & 7;
+        if (f->localIds[k] == id) return f->localSlots[k];
+    }
+    return VM_LocalSlotSlow(f, id, create);
 }
 
 // The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).

@@ -52,9 +52,26 @@ bool SetOnObject(ScriptObject* o, int32_t id, int32_t index, RValue* value)
 }
 
 // Locals slot of an id (nothing created), or null.
-inline RValue* LocalSlot(VMFrame* f, int32_t id) { return f->locals ? f->locals->FindOwnById(id) : nullptr; }
+inline RValue* LocalSlot(VMFrame* f, int32_t id) { return VM_LocalSlot(f, id, false); }
 
 } // namespace
+
+RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create)
+{
+    ScriptObject* locals = f->locals;
+    if (!locals) return nullptr;
+    if (f->cachedLocals != locals) {
+        VMFrame_FlushLocals(f);
+        f->cachedLocals = locals;
+    }
+    RValue* slot = create ? locals->SlotForId(id) : locals->FindOwnById(id);
+    if (slot) {
+        uint32_t k = (uint32_t)id & 7;
+        f->localIds[k] = id;
+        f->localSlots[k] = slot;
+    }
+    return slot;
+}
 
 ScriptObject* VM_StaticObject(VMFrame* f)
 {
@@ -159,7 +176,7 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
     }
     case SCOPE_LOCAL: {
         if (!f->locals) return false;
-        RValue* slot = write ? f->locals->SlotForId(id) : LocalSlot(f, id);
+        RValue* slot = VM_LocalSlot(f, id, write);
         if (!slot) return true;  // never assigned: the result stays unset
         ScriptObject* savedSelf = g_GCCurrentSelf;
         g_GCCurrentSelf = f->locals;
@@ -535,7 +552,7 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
     case SCOPE_LOCAL: {
         if (!f->locals) return false;
         GCContainerScope c(f->locals);
-        RValue_SetIndexed(f->locals->SlotForId(id), value, f->locals, index);
+        RValue_SetIndexed(VM_LocalSlot(f, id, true), value, f->locals, index);
         return true;
     }
     case SCOPE_LOCALSELF: return SetOnObject(Obj(f->self), id, index, value);
@@ -750,7 +767,7 @@ VM_HANDLER(DoPopLocal)
     if (!(ref & VARREF_SCOPE_IN_WORD)) sp += 4;
     RValue* v = VM_Slot(sp);
     if (frame->locals) {
-        RValue* slot = frame->locals->SlotForId(id);
+        RValue* slot = VM_LocalSlot(frame, id, true);
         // Plain values into a plain slot need no barrier and no indexing.
         constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                     (1u << RVK_Undefined);

@@ -1,0 +1,390 @@
+// Fused handlers: the predecoder puts one handler in the first slot of a common run of instructions (a local
+// combined with a constant or another local, a comparison and its branch, a result stored into a local). At run
+// time the handler checks that every operand is a plain number; then it does the work of the whole run and
+// moves the position past it. Otherwise it runs only the first instruction, and the loop goes on with the
+// others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
+#include <cmath>
+
+#include "script/ScriptObject.h"
+#include "script/VMHandlers.h"
+
+namespace {
+
+enum FOp { F_ADD, F_SUB, F_MUL, F_DIV, F_MOD };
+
+// The operator of a binary opcode, or -1.
+int FOpOf(uint32_t op)
+{
+    switch (op) {
+    case OP_ADD: return F_ADD;
+    case OP_SUB: return F_SUB;
+    case OP_MUL: return F_MUL;
+    case OP_DIV: return F_DIV;
+    case OP_MOD: return F_MOD;
+    default: return -1;
+    }
+}
+
+// The number rules of the operators for two doubles (false: leave it to the full handler).
+inline bool Compute(int op, double a, double b, double* out)
+{
+    switch (op) {
+    case F_ADD: *out = a + b; return true;
+    case F_SUB: *out = a - b; return true;
+    case F_MUL: *out = a * b; return true;
+    case F_DIV: *out = a / b; return true;
+    default:
+        if (fabs(b) < 1e-10) return false;
+        if (fabs(a) < 2147483648.0 && fabs(b) < 2147483648.0 && a == (double)(int32_t)a && b == (double)(int32_t)b) {
+            double r = (double)((int32_t)a % (int32_t)b);
+            *out = r == 0 ? copysign(0.0, a) : r;
+            return true;
+        }
+        if (fabs(a) < 9007199254740992.0 && fabs(b) < 9007199254740992.0 && a == (double)(int64_t)a &&
+            b == (double)(int64_t)b) {
+            double r = (double)((int64_t)a % (int64_t)b);
+            *out = r == 0 ? copysign(0.0, a) : r;
+        } else {
+            *out = fmod(a, b);
+        }
+        return true;
+    }
+}
+
+inline bool Compare(uint32_t kind, double a, double b)
+{
+    double d = a - b;
+    double e = g_VMEpsilon;
+    if (d != d) {
+        if (std::isinf(a) && std::isinf(b)) d = 0;
+        else return kind == CMP_NE;
+    }
+    switch (kind) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return -e <= d && d <= e;
+    case CMP_NE: return d < -e || d > e;
+    case CMP_GE: return d >= -e;
+    case CMP_GT: return d > e;
+    default: return false;
+    }
+}
+
+inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }
+
+// A local that holds a plain number, or null.
+inline RValue* NumberLocal(VMFrame* f, int32_t id)
+{
+    RValue* s = VM_LocalSlot(f, id, false);
+    return (s && s->kind == RVK_Number) ? s : nullptr;
+}
+
+// A local slot that a number may be stored into without the full store (no barrier, no index).
+inline RValue* PlainTarget(VMFrame* f, int32_t id)
+{
+    RValue* s = VM_LocalSlot(f, id, true);
+    if (!s) return nullptr;
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                (1u << RVK_Undefined);
+    return (s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset ? s : nullptr;
+}
+
+// Constant operand kinds of the second instruction.
+enum KConst { K_IMM, K_I32, K_DBL };
+constexpr uint32_t ConstLen(KConst k) { return k == K_IMM ? 4 : k == K_I32 ? 8 : 12; }
+inline double ConstValue(KConst k, const uint8_t* word)
+{
+    if (k == K_IMM) return (double)VMWord_Imm(VM_Read<uint32_t>(word));
+    if (k == K_I32) return (double)VM_Read<int32_t>(word + 4);
+    return VM_Read<double>(word + 4);
+}
+
+inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
+{
+    f->position = f->currentInstruction + bytes;
+    f->handlerIndex += instructions - 1;
+}
+
+inline void BranchFrom(VMFrame* f, uint32_t at, uint32_t word)
+{
+    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
+    int32_t index = (target >= 0 && target <= f->length && !(target & 3)) ? f->offsetMap[target >> 2] : -1;
+    if (index < 0) {
+        VM_Error(f, "Branch to offset %lld is not an instruction", (long long)target);
+        VM_EndActivation(f);
+        return;
+    }
+    f->position = (uint32_t)target;
+    f->handlerIndex = (uint32_t)index;
+}
+
+// push.l.v A; push <const>; OP.<i|d>.v [; pop.v.v local.C [; b L]]
+template <KConst K, bool Store, bool Branch = false> VM_HANDLER(LocalConstOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    const uint8_t* opWord = w + 8 + ConstLen(K);
+    int op = FOpOf(VMWord_Opcode(VM_Read<uint32_t>(opWord)));
+    double r;
+    if (a && Compute(op, a->real, ConstValue(K, w + 8), &r)) {
+        if constexpr (Store) {
+            RValue* c = PlainTarget(frame, LocalId(opWord + 8));
+            if (c) {
+                c->real = r;
+                c->flags = a->flags;
+                c->kind = RVK_Number;
+                if constexpr (Branch) {
+                    uint32_t at = frame->currentInstruction + 8 + ConstLen(K) + 4 + 8;
+                    BranchFrom(frame, at, VM_Read<uint32_t>(opWord + 12));
+                } else {
+                    Advance(frame, 8 + ConstLen(K) + 4 + 8, 4);
+                }
+                return sp;
+            }
+        }
+        sp -= 16;
+        RValue* out = VM_Slot(sp);
+        out->real = r;
+        out->flags = a->flags;
+        out->kind = RVK_Number;
+        Advance(frame, 8 + ConstLen(K) + 4, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
+template <KConst K> VM_HANDLER(AccumulateOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* s = NumberLocal(frame, LocalId(operand));
+    RValue* a = NumberLocal(frame, LocalId(w + 12));
+    const uint8_t* op1 = w + 16 + ConstLen(K);
+    double inner, r;
+    if (s && a && Compute(FOpOf(VMWord_Opcode(VM_Read<uint32_t>(op1))), a->real, ConstValue(K, w + 16), &inner) &&
+        Compute(FOpOf(VMWord_Opcode(VM_Read<uint32_t>(op1 + 4))), s->real, inner, &r)) {
+        RValue* t = PlainTarget(frame, LocalId(op1 + 12));
+        if (t) {
+            uint32_t flags = s->flags;
+            t->real = r;
+            t->flags = flags;
+            t->kind = RVK_Number;
+            Advance(frame, 16 + ConstLen(K) + 16, 6);
+            return sp;
+        }
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
+template <bool Store> VM_HANDLER(LocalLocalOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    RValue* b = NumberLocal(frame, LocalId(w + 12));
+    int op = FOpOf(VMWord_Opcode(VM_Read<uint32_t>(w + 16)));
+    double r;
+    if (a && b && Compute(op, a->real, b->real, &r)) {
+        if constexpr (Store) {
+            RValue* c = PlainTarget(frame, LocalId(w + 24));
+            if (c) {
+                c->real = r;
+                c->flags = a->flags;
+                c->kind = RVK_Number;
+                Advance(frame, 28, 4);
+                return sp;
+            }
+        }
+        sp -= 16;
+        RValue* out = VM_Slot(sp);
+        out->real = r;
+        out->flags = a->flags;
+        out->kind = RVK_Number;
+        Advance(frame, 20, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// OP.v.v; pop.v.v local.C (the two values on top are numbers)
+VM_HANDLER(OpStore)
+{
+    RValue* r = VM_Slot(sp);
+    RValue* l = VM_Slot(sp + 16);
+    double v;
+    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute(FOpOf(VMWord_Opcode(word)), l->real, r->real, &v)) {
+        RValue* c = PlainTarget(frame, LocalId(operand + 4));
+        if (c) {
+            c->real = v;
+            c->flags = l->flags;
+            c->kind = RVK_Number;
+            Advance(frame, 12, 2);
+            return sp + 32;
+        }
+    }
+    return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
+}
+
+// push.l.v A; push <const>; set.<i|d>.v kind; bt|bf L
+template <KConst K> VM_HANDLER(LocalConstBranch)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    if (!a) return DoPushLocal(word, sp, operand, frame);
+    uint32_t setAt = 8 + ConstLen(K);
+    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
+    uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
+    bool c = Compare((setWord >> 8) & 15, a->real, ConstValue(K, w + 8));
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    uint32_t branchAt = frame->currentInstruction + setAt + 4;
+    if (jump)
+        BranchFrom(frame, branchAt, branchWord);
+    else {
+        if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+        Advance(frame, setAt + 8, 4);
+    }
+    return sp;
+}
+
+// push.l.v A; push.l.v B; set.v.v kind; bt|bf L
+VM_HANDLER(LocalLocalBranch)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    RValue* b = NumberLocal(frame, LocalId(w + 12));
+    if (!a || !b) return DoPushLocal(word, sp, operand, frame);
+    uint32_t setWord = VM_Read<uint32_t>(w + 16);
+    uint32_t branchWord = VM_Read<uint32_t>(w + 20);
+    bool c = Compare((setWord >> 8) & 15, a->real, b->real);
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    if (jump)
+        BranchFrom(frame, frame->currentInstruction + 20, branchWord);
+    else {
+        if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+        Advance(frame, 24, 4);
+    }
+    return sp;
+}
+
+// Shapes of single instructions.
+bool IsPushLocal(uint32_t w, uint32_t ref)
+{
+    return VMWord_Opcode(w) == OP_PUSHLOC && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+bool IsPopLocal(uint32_t w, uint32_t ref)
+{
+    return VMWord_Opcode(w) == OP_POP && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == VT_VAR &&
+           (w & 0xffff) == 0xfff9 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE)) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+// The constant push at p and its kind; false when it is none.
+bool ConstPush(uint32_t w, KConst* k)
+{
+    if (VMWord_Opcode(w) == OP_PUSHI && VMWord_Type2(w) == 0) {
+        *k = K_IMM;
+        return true;
+    }
+    if (VMWord_Opcode(w) == OP_PUSH && VMWord_Type2(w) == 0 && (w & 0xffff) == 0) {
+        if (VMWord_Type1(w) == VT_INT32) {
+            *k = K_I32;
+            return true;
+        }
+        if (VMWord_Type1(w) == VT_DOUBLE) {
+            *k = K_DBL;
+            return true;
+        }
+    }
+    return false;
+}
+bool IsBinary(uint32_t w, uint32_t t1)
+{
+    return FOpOf(VMWord_Opcode(w)) >= 0 && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xffff) == 0;
+}
+bool IsSet(uint32_t w, uint32_t t1)
+{
+    uint32_t kind = (w >> 8) & 15;
+    return VMWord_Opcode(w) == OP_SET && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xf0ff) == 0 &&
+           kind >= CMP_LT && kind <= CMP_GT;
+}
+bool IsCondBranch(uint32_t w)
+{
+    return (VMWord_Opcode(w) == OP_BT || VMWord_Opcode(w) == OP_BF) && !(w & 0x00800000);
+}
+
+uint32_t T1Of(KConst k) { return k == K_DBL ? VT_DOUBLE : VT_INT32; }
+
+} // namespace
+
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    auto at = [&](uint32_t off, uint32_t* out) {
+        if (pos + off + 4 > length) return false;
+        *out = VM_Read<uint32_t>(code + pos + off);
+        return true;
+    };
+    uint32_t w0, r0;
+    if (!at(0, &w0)) return nullptr;
+    if (FOpOf(VMWord_Opcode(w0)) >= 0 && IsBinary(w0, VT_VAR)) {
+        uint32_t w1, r1;
+        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1)) return OpStore;
+        return nullptr;
+    }
+    if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
+    uint32_t w1, w2, w3, r;
+    if (!at(8, &w1)) return nullptr;
+    KConst k;
+    if (ConstPush(w1, &k)) {
+        uint32_t o2 = 8 + ConstLen(k);
+        if (!at(o2, &w2)) return nullptr;
+        if (IsBinary(w2, T1Of(k)) && !(k == K_IMM && false)) {
+            bool store = at(o2 + 4, &w3) && at(o2 + 8, &r) && IsPopLocal(w3, r);
+            uint32_t wb;
+            bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
+            if (branch) {
+                switch (k) {
+                case K_IMM: return LocalConstOp<K_IMM, true, true>;
+                case K_I32: return LocalConstOp<K_I32, true, true>;
+                default: return LocalConstOp<K_DBL, true, true>;
+                }
+            }
+            switch (k) {
+            case K_IMM: return store ? LocalConstOp<K_IMM, true> : LocalConstOp<K_IMM, false>;
+            case K_I32: return store ? LocalConstOp<K_I32, true> : LocalConstOp<K_I32, false>;
+            default: return store ? LocalConstOp<K_DBL, true> : LocalConstOp<K_DBL, false>;
+            }
+        }
+        if (IsSet(w2, T1Of(k)) && at(o2 + 4, &w3) && IsCondBranch(w3)) {
+            switch (k) {
+            case K_IMM: return LocalConstBranch<K_IMM>;
+            case K_I32: return LocalConstBranch<K_I32>;
+            default: return LocalConstBranch<K_DBL>;
+            }
+        }
+        return nullptr;
+    }
+    uint32_t r1;
+    KConst k2;
+    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2) && ConstPush(w2, &k2)) {
+        uint32_t o = 16 + ConstLen(k2), w4, w5, r5;
+        if (at(o, &w3) && IsBinary(w3, T1Of(k2)) && at(o + 4, &w4) && IsBinary(w4, VT_VAR) && at(o + 8, &w5) &&
+            at(o + 12, &r5) && IsPopLocal(w5, r5)) {
+            switch (k2) {
+            case K_IMM: return AccumulateOp<K_IMM>;
+            case K_I32: return AccumulateOp<K_I32>;
+            default: return AccumulateOp<K_DBL>;
+            }
+        }
+        return nullptr;
+    }
+    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
+        if (IsBinary(w2, VT_VAR)) {
+            bool store = at(20, &w3) && at(24, &r) && IsPopLocal(w3, r);
+            return store ? LocalLocalOp<true> : LocalLocalOp<false>;
+        }
+        if (IsSet(w2, VT_VAR) && at(20, &w3) && IsCondBranch(w3)) return LocalLocalBranch;
+    }
+    return nullptr;
+}
