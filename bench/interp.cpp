@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-// Compiled form of: var s = 0; for (var i = 0; i < 300000; i++) s += i mod 7; return s;
+// Compiled form of: var s = 0; for (var i = 0; i < 30000000; i++) s += i mod 7; return s;
 const char* kLoop = R"(
 .code loop locals=2
     push.i.e 0
@@ -36,7 +36,7 @@ const char* kLoop = R"(
     pop.v.v local.i
 top:
     push.l.v local.i
-    push.i 300000
+    push.i 30000000
     set.i.v lt
     bf done
     push.l.v local.s
@@ -55,7 +55,7 @@ done:
     ret.v
 )";
 
-// var a; for (i = 0; i < 10000; i++) a[i] = i; var s = 0; for (i = 0; i < 10000; i++) s += a[i]; return s;
+// var a; for (i = 0; i < 1000000; i++) a[i] = i; var s = 0; for (i = 0; i < 1000000; i++) s += a[i]; return s;
 const char* kArray = R"(
 .code arrays locals=3
     push.i.e 0
@@ -63,7 +63,7 @@ const char* kArray = R"(
     pop.v.v local.i
 fill:
     push.l.v local.i
-    push.i 10000
+    push.i 1000000
     set.i.v lt
     bf filled
     push.l.v local.i
@@ -84,7 +84,7 @@ filled:
     pop.v.v local.i
 sum:
     push.l.v local.i
-    push.i 10000
+    push.i 1000000
     set.i.v lt
     bf done
     push.l.v local.s
@@ -103,10 +103,10 @@ done:
     ret.v
 )";
 
-const char* kLuaLoop = "local s = 0 for i = 0, 300000 - 1 do s = s + i % 7 end return s";
-const char* kLuaLoopWhile = "local s = 0 local i = 0 while i < 300000 do s = s + i % 7 i = i + 1 end return s";
-const char* kLuaArray = "local a = {} for i = 0, 10000 - 1 do a[i] = i end "
-                        "local s = 0 for i = 0, 10000 - 1 do s = s + a[i] end return s";
+const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
+const char* kLuaLoopWhile = "local s = 0 local i = 0 while i < 30000000 do s = s + i % 7 i = i + 1 end return s";
+const char* kLuaArray = "local a = {} for i = 0, 1000000 - 1 do a[i] = i end "
+                        "local s = 0 for i = 0, 1000000 - 1 do s = s + a[i] end return s";
 
 struct Program {
     std::map<std::string, int> index;
