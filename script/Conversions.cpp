@@ -48,7 +48,8 @@ T ViaNumber(const RValue* v, T (*convert)(const RValue*)) {
     return result;
 }
 
-// Raises a conversion error; the conversion then gives 0 (false).
+// Raises a conversion error; the conversion then gives 0 (false). The message is formatted first so that the
+// argument list is closed before Error_Raise, which may throw.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Fail(const char* format, ...) {
     char message[kErrorMessageSize];
