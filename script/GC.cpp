@@ -241,7 +241,23 @@ static void PushFreeList(ScriptObject** heads, ScriptObject* obj) {
 
 static bool Recyclable(const ScriptObject* obj) { return obj->baseAllocated && obj->objectKind < kObjectKindCount; }
 
+static void ForgetRemembered(ScriptObject* obj, int32_t g);
+
+// An object freed outside the sweep may still be known to the collector: forget it everywhere first.
+static void ForgetEverywhere(ScriptObject* obj) {
+    if (obj->flags & kObjectFlag_Remembered) {
+        ForgetRemembered(obj, kGCGenerations - 1);
+        if (g_GCRootHolder != nullptr && g_GCRootHolder != obj) GCRoots_Remove(obj);
+    }
+    if (obj->flags & kObjectFlag_Queued) {
+        for (int32_t i = 0; i < g_MarkCount; ++i)
+            if (g_MarkStack[i].pointer == obj) g_MarkStack[i].pointer = nullptr;
+        obj->flags &= ~kObjectFlag_Queued;
+    }
+}
+
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps) {
+    ForgetEverywhere(obj);
     if (obj->objectKind == kObjectKind_Method) {
         GC_ReleaseIndex(obj);
         obj->ClearWeakRefs();
@@ -611,7 +627,8 @@ void GC_SettleBackground() {
 
 static void ClearAbandonedQueue() {
     for (int32_t i = 0; i < g_MarkCount; ++i)
-        if (!g_MarkStack[i].isValue) static_cast<ScriptObject*>(g_MarkStack[i].pointer)->flags &= ~kObjectFlag_Queued;
+        if (!g_MarkStack[i].isValue && g_MarkStack[i].pointer != nullptr)
+            static_cast<ScriptObject*>(g_MarkStack[i].pointer)->flags &= ~kObjectFlag_Queued;
     g_MarkCount = 0;
 }
 
@@ -664,6 +681,7 @@ static bool RunMark(bool finish, int64_t deadline) {
     int32_t processed = 0;
     while (g_MarkCount > 0) {
         GCMarkEntry entry = g_MarkStack[--g_MarkCount];
+        if (entry.pointer == nullptr) continue;  // its object was freed while queued
         if (entry.isValue) {
             GC_MarkHeldValue(static_cast<RValue*>(entry.pointer));
         } else {

@@ -368,6 +368,22 @@ TEST_F(GCTest, RootSetShrinksAndContainerStackNeverGoesNegative) {
     EXPECT_EQ(g_GCContainerDepth, 0);
 }
 
+TEST_F(GCTest, ObjectFreedDirectlyIsForgottenByTheRootAndRememberedSets) {
+    RValue rooted = NewStruct();
+    GCRoots_Add(rooted.obj);
+    ScriptObject* old = NewOldStruct();
+    RValue young = NewStruct();
+    old->SetObjectById(kIdChild, young.obj, 0);
+    *old->GetOrAddProperty(kIdChild) = RValue_Undefined();  // dropped without the collector's help
+    GC_FreeObject(rooted.obj, true);
+    GC_FreeObject(young.obj, true);
+    EXPECT_FALSE(GCRoots_Contains(rooted.obj));
+    EXPECT_EQ(g_GCGenerations[0].remembered->FindIndex(young.obj), -1);
+    GC_Step(0);  // nothing left to reach the freed objects through
+    GC_Step(3);
+    EXPECT_TRUE(Alive(old));
+}
+
 TEST_F(GCTest, WriteBarrierOnAWorkerThreadIsAppliedByTheMainThread) {
     ScriptObject* old = NewOldStruct();
     RValue young = NewStruct();
