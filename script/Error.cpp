@@ -56,9 +56,9 @@ int32_t Error_ActionNumberOf(const char* scriptName) {
     size_t start = len;
     while (start > 0 && scriptName[start - 1] >= '0' && scriptName[start - 1] <= '9') --start;
     if (start == len) return 0;
-    int32_t n = 0;
-    for (size_t i = start; i < len; ++i) n = n * 10 + (scriptName[i] - '0');
-    return n;
+    int64_t n = 0;  // saturates: a name may end in any number of digits
+    for (size_t i = start; i < len && n <= INT32_MAX; ++i) n = n * 10 + (scriptName[i] - '0');
+    return n > INT32_MAX ? INT32_MAX : (int32_t)n;
 }
 
 namespace {

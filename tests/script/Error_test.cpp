@@ -187,6 +187,7 @@ TEST_F(ErrorFixture, ActionNumberFromObjectCode) {
     EXPECT_EQ(Error_ActionNumberOf("bvl_Object_obj_player_Alarm_11"), 11);
     EXPECT_EQ(Error_ActionNumberOf("bvl_Object_obj_player_Create"), 0);
     EXPECT_EQ(Error_ActionNumberOf("bvl_Script_scr_move"), -1);
+    EXPECT_EQ(Error_ActionNumberOf("bvl_Object_o_99999999999999999999"), INT32_MAX);
     FakeFrame running("bvl_Object_obj_a_Alarm_3", "a = 1;\nx = y;", 7);
     Error_Raise("boom");
     EXPECT_EQ(Last(), Head(3) + "boom\n"
