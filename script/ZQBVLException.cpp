@@ -167,7 +167,9 @@ void Exception_Dispatch() {
         int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
         if (position == -1) continue;
         f->position = (uint32_t)position;
-        if (f->offsetMap) f->handlerIndex = (uint32_t)f->offsetMap[position / 4];
+        // The position comes from the game's code: only one inside it indexes the offset map.
+        if (f->offsetMap && position >= 0 && (uint32_t)position < f->length)
+            f->handlerIndex = (uint32_t)f->offsetMap[position / 4];
         g_ExceptionResume.catchingFrame = f;
         g_ExceptionResume.stackOffset = t->stackOffset;
         g_ExceptionResume.argCount = t->argCount;

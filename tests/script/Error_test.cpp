@@ -354,6 +354,7 @@ TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
     int32_t offsetMap[32] = {};
     offsetMap[10] = 9;
     frame.offsetMap = offsetMap;
+    frame.length = sizeof offsetMap;
     g_VMCurrentFrame = &frame;
     RValue result = RValue_Undefined();
     EXPECT_FALSE(Exception_HasActiveHandler());
