@@ -199,6 +199,7 @@ bool Number_ParseText(const char* text, bool keep64, double* d, int64_t* i64) {
 }
 
 int JS_ToString(RValue* result, RValue* value) {
+    RValue_Free(result);
     *result = RValue_Unset();
     const char* text = nullptr;
     char number[kNumberTextSize];
