@@ -40,10 +40,6 @@ int32_t g_GCContainerCapacity = 0;
 ScriptObject* g_GCCurrentSelf = nullptr;
 GCRootHolder* g_GCRootHolder = nullptr;
 
-void Struct_ForgetPrototype();
-ScriptObject* Struct_PeekPrototype();
-void RValueSlotPool_RecycleList(RValue* head, RValue* tail, int64_t count);
-void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other);
 
 namespace {
 

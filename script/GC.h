@@ -135,6 +135,12 @@ inline void GC_WriteBarrier(ScriptObject* container, ScriptObject* child) {
         GC_WriteBarrierSlow(container, child);
 }
 
+// Hands a value whose release must wait for the main thread to the free context (recycle: the slot then goes
+// back to the slot pool), a slot to recycle, or an array owner to delete once its items are released.
+void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
+void GC_FreeContextSlot(GCFreeContext* context, RValue* slot);
+void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj);
+
 // Object table.
 int32_t GC_RegisterObject(ScriptObject* obj);
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps);

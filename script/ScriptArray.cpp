@@ -13,9 +13,6 @@ uint64_t ArrayOwner_Current = 0;
 ArrayIndexError ScriptArray_IndexError = {false, 0, 0};
 ScriptObject* g_LastWrittenArray = nullptr;
 
-void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
-void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj);
-
 ArrayOwner::ArrayOwner() : array(nullptr) {
     objectKind = kObjectKind_ArrayOwner;
     defaultKind = RVK_Unset;

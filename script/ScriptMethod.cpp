@@ -48,8 +48,6 @@ void RValue_NewMethod(RValue* value) {
     GC_WriteBarrier(GC_CurrentContainer(), method);
 }
 
-// Calls a method with no arguments (the collector's dispose hooks): native functions directly, script
-// functions through the call layer.
 void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other) {
     RValue result = RValue_Undefined();
     if (method->nativeFunction != nullptr)

@@ -25,5 +25,7 @@ public:
     void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override;
 };
 
+// Calls a method with no arguments: its native function directly, a script function through the call layer.
+void Method_Invoke(ScriptMethod* method, ScriptObject* self, ScriptObject* other);
 // Makes value a struct value holding a new empty method object.
 void RValue_NewMethod(RValue* value);

@@ -11,6 +11,7 @@
 #include "script/ScriptString.h"
 #include "script/TempString.h"
 #include "script/Variable.h"
+#include "script/WeakRef.h"
 
 ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
 int64_t g_ScriptObjectFreeListCount = 0;
@@ -417,10 +418,6 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     }
 }
 
-// Hands a slot whose value the main thread must release to the free context.
-void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
-void GC_FreeContextSlot(GCFreeContext* context, RValue* slot);
-
 void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
     if (slots != nullptr) {
         for (uint32_t i = 0; i < slotCapacity; ++i) {
@@ -495,8 +492,6 @@ void ScriptObject::Free(bool keepSmallMaps) {
 void ScriptObject::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
     FreeProperties(keepSmallMaps, context);
 }
-
-void WeakRef_DetachAll(ScriptObject* target);
 
 void ScriptObject::ClearWeakRefs() { WeakRef_DetachAll(this); }
 

@@ -165,6 +165,10 @@ void Struct_Init(RValue* value);
 // The shared prototype of plain structs (made on first use).
 ScriptObject* Struct_GetPrototype();
 
+// The shared struct prototype without making it (null when there is none), and forgetting it (shut-down).
+ScriptObject* Struct_PeekPrototype();
+void Struct_ForgetPrototype();
+
 // Per-kind free lists of released objects of kinds 0, 2 and 4 (doubly linked through the recycle links).
 extern ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
 extern int64_t g_ScriptObjectFreeListCount;
@@ -175,6 +179,8 @@ void ScriptObject_DeleteFreeLists();
 // list; other threads take fresh slots from the pooled chunks (which have their own lock).
 RValue* RValueSlotPool_Alloc();
 void RValueSlotPool_Recycle(RValue* slot);
+// Joins count slots linked through their first word (head to tail) to the recycled list (main thread).
+void RValueSlotPool_RecycleList(RValue* head, RValue* tail, int64_t count);
 // Counts for tests: slots waiting on the recycled list, slots ever made.
 int64_t RValueSlotPool_RecycledCount();
 int64_t RValueSlotPool_TotalCount();

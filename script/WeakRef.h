@@ -18,6 +18,8 @@ public:
     void SetTarget(ScriptObject* newTarget);
 };
 
+// Detaches every weak reference observing target (their targets become null) and frees its weak list.
+void WeakRef_DetachAll(ScriptObject* target);
 // Makes a weak reference to target: appended to the target's weak list, write barrier (target, weak ref).
 WeakRef* WeakRef_Create(ScriptObject* target);
 // The "ref" getter (native accessor form).
