@@ -23,6 +23,7 @@
 #include "script/VMFrame.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
+#include "tests/script/EmptyFunctionTable.h"
 
 namespace {
 
@@ -380,7 +381,7 @@ TEST_F(ErrorFixture, ThrowFindsTheCatchOfTheCurrentFrame) {
 }
 
 TEST_F(ErrorFixture, UnhandledHandlerRegistration) {
-    Function_Shutdown();
+    EmptyFunctionTable empty;
     RValue result = RValue_Undefined();
     RValue bad = RValue_Real(12345);
     F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &bad);

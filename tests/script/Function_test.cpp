@@ -13,6 +13,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "tests/script/EmptyFunctionTable.h"
 #include "tests/script/ErrorCapture.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct Current {
 };
 
 TEST(FunctionTable, AddGrowsByFiveHundredAndFinds) {
-    Function_Shutdown();
+    EmptyFunctionTable empty;
     static char names[1001][16];
     for (int i = 0; i < 500; ++i) {
         snprintf(names[i], sizeof names[i], "fn_%d", i);
@@ -67,7 +68,7 @@ TEST(FunctionTable, AddGrowsByFiveHundredAndFinds) {
 }
 
 TEST(FunctionTable, ScriptsComeFirst) {
-    Function_Shutdown();
+    EmptyFunctionTable empty;
     Function_Add("scr_both", Nop, 0);
     Function_Add("only_builtin", Nop, 0);
     ScriptRecord script;
@@ -85,7 +86,6 @@ TEST(FunctionTable, ScriptsComeFirst) {
     g_Scripts = savedScripts;
     g_ScriptCount = savedCount;
     script.name = nullptr;
-    Function_Shutdown();
 }
 
 TEST(ArgAccessors, UnknownFunctionWhenNoneIsCurrent) {
@@ -257,6 +257,7 @@ TEST(ArgAccessors, Strings) {
 }
 
 TEST(ArgAccessors, Methods) {
+    EmptyFunctionTable empty;
     ErrorCapture errors;
     Current current;
     RValue n = RValue_Real(1);
@@ -266,14 +267,12 @@ TEST(ArgAccessors, Methods) {
     RValue_NewMethod(&m);
     EXPECT_EQ(Arg_GetMethod(&m, 0, nullptr, nullptr), &m);  // a method value is returned as it is
     EXPECT_EQ(errors.Take(), "");
-    Function_Shutdown();
     Function_Add("only", Nop, 0);
     RValue zero = RValue_Real(0);
     RValue* made = Arg_GetMethod(&zero, 0, nullptr, nullptr);  // a built-in index becomes a method value
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(RValue_GetKind(made), (uint32_t)RVK_Struct);
     EXPECT_EQ(made->obj->objectKind, (uint32_t)kObjectKind_Method);
-    Function_Shutdown();
     RValue_Free(&m);
 }
 
