@@ -97,6 +97,7 @@ int64_t g_ThreadFreeCount = 0;
 std::mutex g_PendingLock;
 std::vector<ScriptObject*> g_PendingRegistrations;
 std::vector<std::pair<ScriptObject*, ScriptObject*>> g_PendingBarriers;
+std::vector<std::pair<ScriptObject*, bool>> g_PendingRootChanges;  // (object, add), in call order
 std::atomic<int32_t> g_PendingCount{0};
 
 const char* const kThreadSafetyLine = "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n";
@@ -332,10 +333,12 @@ namespace {
 void DrainPending() {
     std::vector<ScriptObject*> registrations;
     std::vector<std::pair<ScriptObject*, ScriptObject*>> barriers;
+    std::vector<std::pair<ScriptObject*, bool>> rootChanges;
     {
         std::lock_guard<std::mutex> hold(g_PendingLock);
         registrations.swap(g_PendingRegistrations);
         barriers.swap(g_PendingBarriers);
+        rootChanges.swap(g_PendingRootChanges);
         g_PendingCount.store(0, std::memory_order_release);
     }
     for (ScriptObject* obj : registrations) {
@@ -349,6 +352,22 @@ void DrainPending() {
         record.highestIndex = std::max(record.highestIndex, index);
     }
     for (auto& pair : barriers) BarrierOnMain(pair.first, pair.second);
+    for (auto& change : rootChanges) {
+        if (change.second)
+            GCRoots_Add(change.first);
+        else
+            GCRoots_Remove(change.first);
+    }
+}
+
+// Root-set changes made on other threads wait for the main thread like registrations do.
+static bool DeferRootChange(ScriptObject* obj, bool add) {
+    if (GC_OnMainThread()) return false;
+    ThreadSafetyWarning("You are copying a struct/array to another struct/array or a data structure on a thread");
+    std::lock_guard<std::mutex> hold(g_PendingLock);
+    g_PendingRootChanges.emplace_back(obj, add);
+    g_PendingCount.fetch_add(1, std::memory_order_release);
+    return true;
 }
 }  // namespace
 
@@ -1189,13 +1208,15 @@ GCRootHolder* GCRoots_Init() {
 }
 
 void GCRoots_Add(ScriptObject* obj) {
-    if (g_GCRootHolder == nullptr || obj == nullptr) return;
+    if (obj == nullptr || DeferRootChange(obj, true)) return;
+    if (g_GCRootHolder == nullptr) return;
     g_GCRootHolder->roots->Insert(obj, obj);
     GC_WriteBarrier(g_GCRootHolder, obj);
 }
 
 void GCRoots_Remove(ScriptObject* obj) {
-    if (g_GCRootHolder == nullptr || obj == nullptr) return;
+    if (obj == nullptr || DeferRootChange(obj, false)) return;
+    if (g_GCRootHolder == nullptr) return;
     auto*& map = g_GCRootHolder->roots;
     map->Remove(obj);
     if (map->capacity > 4 * map->count && map->capacity > 8) {

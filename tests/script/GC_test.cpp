@@ -392,10 +392,16 @@ TEST_F(GCTest, WriteBarrierOnAWorkerThreadIsAppliedByTheMainThread) {
     });
     worker.join();
     EXPECT_FALSE(young.obj->flags & kObjectFlag_Remembered);  // not touched off the main thread
+    RValue rootedLater = NewStruct();
+    std::thread rooter([&] { GCRoots_Add(rootedLater.obj); });
+    rooter.join();
+    EXPECT_FALSE(GCRoots_Contains(rootedLater.obj));
     *old->GetOrAddProperty(kIdChild) = young;  // the reference the barrier stood for
     GC_Step(0);  // the step applies the pending barrier first
     EXPECT_TRUE(Alive(young.obj));
     EXPECT_TRUE(young.obj->flags & kObjectFlag_Remembered);
+    EXPECT_TRUE(GCRoots_Contains(rootedLater.obj));
+    EXPECT_TRUE(Alive(rootedLater.obj));
 }
 
 }  // namespace
