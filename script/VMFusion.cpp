@@ -5,7 +5,9 @@
 // others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
 #include <cmath>
 
+#include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/VMHandlers.h"
 
 namespace {
@@ -26,7 +28,7 @@ int FOpOf(uint32_t op)
 }
 
 // The number rules of the operators for two doubles (false: leave it to the full handler).
-inline bool Compute(int op, double a, double b, double* out)
+template <int op> inline bool Compute(double a, double b, double* out)
 {
     switch (op) {
     case F_ADD: *out = a + b; return true;
@@ -120,14 +122,13 @@ inline void BranchFrom(VMFrame* f, uint32_t at, uint32_t word)
 }
 
 // push.l.v A; push <const>; OP.<i|d>.v [; pop.v.v local.C [; b L]]
-template <KConst K, bool Store, bool Branch = false> VM_HANDLER(LocalConstOp)
+template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
 {
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
     const uint8_t* opWord = w + 8 + ConstLen(K);
-    int op = FOpOf(VMWord_Opcode(VM_Read<uint32_t>(opWord)));
     double r;
-    if (a && Compute(op, a->real, ConstValue(K, w + 8), &r)) {
+    if (a && Compute<Op>(a->real, ConstValue(K, w + 8), &r)) {
         if constexpr (Store) {
             RValue* c = PlainTarget(frame, LocalId(opWord + 8));
             if (c) {
@@ -155,15 +156,14 @@ template <KConst K, bool Store, bool Branch = false> VM_HANDLER(LocalConstOp)
 }
 
 // push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
-template <KConst K> VM_HANDLER(AccumulateOp)
+template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
 {
     const uint8_t* w = operand - 4;
     RValue* s = NumberLocal(frame, LocalId(operand));
     RValue* a = NumberLocal(frame, LocalId(w + 12));
     const uint8_t* op1 = w + 16 + ConstLen(K);
     double inner, r;
-    if (s && a && Compute(FOpOf(VMWord_Opcode(VM_Read<uint32_t>(op1))), a->real, ConstValue(K, w + 16), &inner) &&
-        Compute(FOpOf(VMWord_Opcode(VM_Read<uint32_t>(op1 + 4))), s->real, inner, &r)) {
+    if (s && a && Compute<Op1>(a->real, ConstValue(K, w + 16), &inner) && Compute<Op2>(s->real, inner, &r)) {
         RValue* t = PlainTarget(frame, LocalId(op1 + 12));
         if (t) {
             uint32_t flags = s->flags;
@@ -178,14 +178,13 @@ template <KConst K> VM_HANDLER(AccumulateOp)
 }
 
 // push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
-template <bool Store> VM_HANDLER(LocalLocalOp)
+template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
 {
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
     RValue* b = NumberLocal(frame, LocalId(w + 12));
-    int op = FOpOf(VMWord_Opcode(VM_Read<uint32_t>(w + 16)));
     double r;
-    if (a && b && Compute(op, a->real, b->real, &r)) {
+    if (a && b && Compute<Op>(a->real, b->real, &r)) {
         if constexpr (Store) {
             RValue* c = PlainTarget(frame, LocalId(w + 24));
             if (c) {
@@ -208,12 +207,12 @@ template <bool Store> VM_HANDLER(LocalLocalOp)
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
-VM_HANDLER(OpStore)
+template <int Op> VM_HANDLER(OpStore)
 {
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     double v;
-    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute(FOpOf(VMWord_Opcode(word)), l->real, r->real, &v)) {
+    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
         RValue* c = PlainTarget(frame, LocalId(operand + 4));
         if (c) {
             c->real = v;
@@ -267,12 +266,88 @@ VM_HANDLER(LocalLocalBranch)
     return sp;
 }
 
+
+// The array a local holds, ready for a direct element access, or null. A write needs an array that is not
+// immutable and that copy-on-write would not copy first (made by this writer, or held only once).
+inline ScriptArray* PlainArray(RValue* slot, bool write)
+{
+    if (!slot || slot->kind != RVK_Array || !slot->arr) return nullptr;
+    ScriptArray* a = slot->arr;
+    if (write) {
+        if (a->flags & kArrayFlag_Immutable) return nullptr;
+        if (g_ArrayCopyOnWrite && a->ownerStamp != ArrayOwner_Current && a->refCount != 1) return nullptr;
+    }
+    if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+    return a;
+}
+
+constexpr uint32_t kPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                 (1u << RVK_Undefined);
+inline bool PlainKind(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+
+// An index local: a number whose truncation is the index.
+inline bool IndexOf(RValue* slot, int32_t* out)
+{
+    if (!slot || slot->kind != RVK_Number) return false;
+    *out = Double_Trunc32(slot->real);
+    return true;
+}
+
+// push.l.v I; conv.v.i; push.v local.A[]  (the element A[I] pushed)
+VM_HANDLER(PushElement)
+{
+    const uint8_t* w = operand - 4;
+    int32_t index;
+    ScriptArray* a = IndexOf(NumberLocal(frame, LocalId(operand)), &index) ? PlainArray(VM_LocalSlot(frame, LocalId(w + 16), false), false) : nullptr;
+    if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
+        sp -= 16;
+        memcpy(sp, &a->items[index], 16);
+        Advance(frame, 20, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
+VM_HANDLER(StoreElement)
+{
+    const uint8_t* w = operand - 4;
+    RValue* v = VM_LocalSlot(frame, LocalId(operand), false);
+    int32_t index;
+    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
+                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), true)
+                         : nullptr;
+    if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
+        if (index == a->length) {
+            ScriptArray_Resize(a, index + 1);
+            if (index >= a->length) return DoPushLocal(word, sp, operand, frame);
+        }
+        RValue* e = &a->items[index];
+        if (PlainKind(e->kind)) {
+            e->bits = v->bits;
+            e->flags = v->flags;
+            e->kind = v->kind;
+            Advance(frame, 28, 4);
+            return sp;
+        }
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
 // Shapes of single instructions.
 bool IsPushLocal(uint32_t w, uint32_t ref)
 {
     return VMWord_Opcode(w) == OP_PUSHLOC && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == 0 &&
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+bool IsConvVI(uint32_t w) { return w == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0); }
+// A push or pop of a local element: index from the stack, scope -7 in the word.
+bool IsLocalElement(uint32_t w, uint32_t ref, uint32_t op, uint32_t t2)
+{
+    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == t2 && (w & 0xffff) == 0xfff9 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               VARREF_SCOPE_IN_WORD;
 }
 bool IsPopLocal(uint32_t w, uint32_t ref)
 {
@@ -316,6 +391,46 @@ bool IsCondBranch(uint32_t w)
 
 uint32_t T1Of(KConst k) { return k == K_DBL ? VT_DOUBLE : VT_INT32; }
 
+// Instantiation by run-time operator numbers.
+template <template <int> class T> VMHandler ByOp(int op)
+{
+    switch (op) {
+    case F_ADD: return T<F_ADD>::h;
+    case F_SUB: return T<F_SUB>::h;
+    case F_MUL: return T<F_MUL>::h;
+    case F_DIV: return T<F_DIV>::h;
+    default: return T<F_MOD>::h;
+    }
+}
+template <int Op> struct OpStoreH { static constexpr VMHandler h = OpStore<Op>; };
+template <int Op> struct LLOpH { static constexpr VMHandler h = LocalLocalOp<Op, false>; };
+template <int Op> struct LLOpStoreH { static constexpr VMHandler h = LocalLocalOp<Op, true>; };
+template <KConst K, bool Store, bool Branch> struct LCOp {
+    template <int Op> struct H { static constexpr VMHandler h = LocalConstOp<K, Op, Store, Branch>; };
+};
+template <KConst K, bool Store, bool Branch> VMHandler PickLC(int op) { return ByOp<LCOp<K, Store, Branch>::template H>(op); }
+template <KConst K, int Op1> struct Acc {
+    template <int Op2> struct H { static constexpr VMHandler h = AccumulateOp<K, Op1, Op2>; };
+};
+template <KConst K> VMHandler PickAcc(int op1, int op2)
+{
+    switch (op1) {
+    case F_ADD: return ByOp<Acc<K, F_ADD>::template H>(op2);
+    case F_SUB: return ByOp<Acc<K, F_SUB>::template H>(op2);
+    case F_MUL: return ByOp<Acc<K, F_MUL>::template H>(op2);
+    case F_DIV: return ByOp<Acc<K, F_DIV>::template H>(op2);
+    default: return ByOp<Acc<K, F_MOD>::template H>(op2);
+    }
+}
+template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
+{
+    switch (k) {
+    case K_IMM: return PickLC<K_IMM, Store, Branch>(op);
+    case K_I32: return PickLC<K_I32, Store, Branch>(op);
+    default: return PickLC<K_DBL, Store, Branch>(op);
+    }
+}
+
 } // namespace
 
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
@@ -329,12 +444,13 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (!at(0, &w0)) return nullptr;
     if (FOpOf(VMWord_Opcode(w0)) >= 0 && IsBinary(w0, VT_VAR)) {
         uint32_t w1, r1;
-        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1)) return OpStore;
+        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1)) return ByOp<OpStoreH>(FOpOf(VMWord_Opcode(w0)));
         return nullptr;
     }
     if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
     uint32_t w1, w2, w3, r;
     if (!at(8, &w1)) return nullptr;
+    if (IsConvVI(w1) && at(12, &w2) && at(16, &r) && IsLocalElement(w2, r, OP_PUSH, 0)) return PushElement;
     KConst k;
     if (ConstPush(w1, &k)) {
         uint32_t o2 = 8 + ConstLen(k);
@@ -343,18 +459,9 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             bool store = at(o2 + 4, &w3) && at(o2 + 8, &r) && IsPopLocal(w3, r);
             uint32_t wb;
             bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
-            if (branch) {
-                switch (k) {
-                case K_IMM: return LocalConstOp<K_IMM, true, true>;
-                case K_I32: return LocalConstOp<K_I32, true, true>;
-                default: return LocalConstOp<K_DBL, true, true>;
-                }
-            }
-            switch (k) {
-            case K_IMM: return store ? LocalConstOp<K_IMM, true> : LocalConstOp<K_IMM, false>;
-            case K_I32: return store ? LocalConstOp<K_I32, true> : LocalConstOp<K_I32, false>;
-            default: return store ? LocalConstOp<K_DBL, true> : LocalConstOp<K_DBL, false>;
-            }
+            int op = FOpOf(VMWord_Opcode(w2));
+            if (branch) return PickLCK<true, true>(k, op);
+            return store ? PickLCK<true, false>(k, op) : PickLCK<false, false>(k, op);
         }
         if (IsSet(w2, T1Of(k)) && at(o2 + 4, &w3) && IsCondBranch(w3)) {
             switch (k) {
@@ -371,18 +478,21 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         uint32_t o = 16 + ConstLen(k2), w4, w5, r5;
         if (at(o, &w3) && IsBinary(w3, T1Of(k2)) && at(o + 4, &w4) && IsBinary(w4, VT_VAR) && at(o + 8, &w5) &&
             at(o + 12, &r5) && IsPopLocal(w5, r5)) {
+            int op1 = FOpOf(VMWord_Opcode(w3)), op2 = FOpOf(VMWord_Opcode(w4));
             switch (k2) {
-            case K_IMM: return AccumulateOp<K_IMM>;
-            case K_I32: return AccumulateOp<K_I32>;
-            default: return AccumulateOp<K_DBL>;
+            case K_IMM: return PickAcc<K_IMM>(op1, op2);
+            case K_I32: return PickAcc<K_I32>(op1, op2);
+            default: return PickAcc<K_DBL>(op1, op2);
             }
         }
         return nullptr;
     }
     if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
+        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
         if (IsBinary(w2, VT_VAR)) {
             bool store = at(20, &w3) && at(24, &r) && IsPopLocal(w3, r);
-            return store ? LocalLocalOp<true> : LocalLocalOp<false>;
+            int op = FOpOf(VMWord_Opcode(w2));
+            return store ? ByOp<LLOpStoreH>(op) : ByOp<LLOpH>(op);
         }
         if (IsSet(w2, VT_VAR) && at(20, &w3) && IsCondBranch(w3)) return LocalLocalBranch;
     }
