@@ -23,6 +23,9 @@ class MemoryManager {
     static void* AllocChecked(uint64_t size, const char* file, int line, bool clear);
     static void* AllocZeroed(uint64_t size);
     static void* AllocRaw(uint64_t size);
+    // A block of size bytes (sign-extended), not cleared; null for size 0; a failure prints the report and
+    // raises the failure message (the string allocator and the extension service table use it).
+    static void* AllocRaw32(int32_t size);
     // count x size bytes, cleared; a product of 0 (or one that overflows) gives null.
     static void* Calloc(uint64_t count, uint64_t size);
     static char* StrDup(const char* text);

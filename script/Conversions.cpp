@@ -406,6 +406,11 @@ uint32_t RValue_Hash32(const RValue* v) {
     }
 }
 
+void* MemoryManager::AllocRaw32(int32_t size) {
+    if (size == 0) return nullptr;
+    return MemoryManager::AllocChecked((uint64_t)(int64_t)size, __FILE__, __LINE__, false);
+}
+
 ScriptObject* Locals_Create(int32_t slotCount) {
     if (slotCount < 1) return nullptr;
     ScriptObject* locals = ScriptObject_Alloc((uint32_t)slotCount, RVK_Unset, kObjectKind_Struct);

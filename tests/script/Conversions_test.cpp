@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/RValue.h"
@@ -248,6 +249,22 @@ TEST(Conversions, LocalsObject) {
     EXPECT_STREQ(locals->className, "Locals");
     EXPECT_EQ(locals->objectKind, (uint32_t)kObjectKind_Struct);
     EXPECT_EQ(locals->recyclePrev, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Conversions, AllocRaw32) {
+    EXPECT_EQ(MemoryManager::AllocRaw32(0), nullptr);
+    void* p = MemoryManager::AllocRaw32(24);
+    ASSERT_NE(p, nullptr);
+    memset(p, 0xAB, 24);
+    MemoryManager::Free(p);
+    ErrorCapture errors;
+    EXPECT_EQ(MemoryManager::AllocRaw32(-1), nullptr);  // sign-extended: no block is that large
+    EXPECT_NE(errors.Take().find("Memory allocation failed: Attempting to allocate 18446744073709551615 bytes"),
+              std::string::npos);
 }
 
 }  // namespace
