@@ -4,22 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "Platform/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
+#include "script/Function.h"
+#include "script/GC.h"
 #include "script/NumberFormat.h"
 #include "script/ObjectModel.h"
+#include "script/Script.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/GC.h"
-#include "script/VMCall.h"
-#include "script/Script.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
+#include "script/VMCall.h"
 #include "script/VMFrame.h"
-#include "script/Function.h"
 
 RValue g_PendingException = RValue_Undefined();
 bool g_ExceptionPending = false;
