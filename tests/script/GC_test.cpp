@@ -245,10 +245,7 @@ TEST_F(GCTest, SmallQuickCollectionsStayYoungAndEscalationStopsAtThree) {
 TEST_F(GCTest, UndefinedOverAnOldStructRaisesTheNextCollection) {
     ScriptObject* old = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     old->generation = 2;
-    RValue slot;
-    slot.obj = old;
-    slot.flags = 0;
-    slot.kind = RVK_Struct;
+    RValue slot = ValueOf(old);
     RValue u = RValue_Undefined();
     RValue_Assign(&slot, &u);
     g_GC.nextGeneration = 0;

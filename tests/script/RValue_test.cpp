@@ -119,10 +119,7 @@ TEST_F(RValueTest, OwnedPointerIsDeletedOnceAndNeverThroughACopy) {
 TEST_F(RValueTest, UndefinedOverOldObjectsRaisesTheDroppedGenerationHint) {
     ScriptObject* old = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     old->generation = 3;
-    RValue slot;
-    slot.obj = old;
-    slot.flags = 0;
-    slot.kind = RVK_Struct;
+    RValue slot = ValueOf(old);
     g_GC.droppedGenerationHint = -1;
     RValue u = RValue_Undefined();
     RValue_Assign(&slot, &u);
@@ -132,17 +129,11 @@ TEST_F(RValueTest, UndefinedOverOldObjectsRaisesTheDroppedGenerationHint) {
     // A lower generation leaves a higher hint alone; an array counts through its owner.
     ScriptArray* array = ScriptArray_Create();
     array->owner->generation = 1;
-    RValue arr;
-    arr.arr = array;
-    arr.flags = 0;
-    arr.kind = RVK_Array;
+    RValue arr = ValueOf(array);
     RValue_Assign(&arr, &u);
     EXPECT_EQ(g_GC.droppedGenerationHint, 3);
     g_GC.droppedGenerationHint = -1;
-    RValue arr2;
-    arr2.arr = array;
-    arr2.flags = 0;
-    arr2.kind = RVK_Array;
+    RValue arr2 = ValueOf(array);
     RValue_Assign(&arr2, &u);
     EXPECT_EQ(g_GC.droppedGenerationHint, 1);
 }

@@ -7,14 +7,6 @@ namespace {
 
 using ScriptArrayTest = ValuesTest;
 
-RValue ArrayValue(ScriptArray* array) {
-    RValue v;
-    v.arr = array;
-    v.flags = 0;
-    v.kind = RVK_Array;
-    return v;
-}
-
 TEST_F(ScriptArrayTest, WritePastTheEndGrowsWithZeros) {
     RValue a = RValue_Undefined();
     RValue five = RValue_Real(5);
@@ -33,7 +25,7 @@ TEST_F(ScriptArrayTest, WritePastTheEndGrowsWithZeros) {
 }
 
 TEST_F(ScriptArrayTest, ReadPastTheEndSetsTheIndexError) {
-    RValue a = ArrayValue(ScriptArray_CreateLength(3));
+    RValue a = ValueOf(ScriptArray_CreateLength(3));
     ScriptArray_IndexError = {false, 0, 0};
     RValue out = RValue_Undefined();
     EXPECT_FALSE(ScriptArray_Index(&out, &a, nullptr, 3, false, false));
@@ -58,7 +50,7 @@ TEST_F(ScriptArrayTest, ReadPastTheEndSetsTheIndexError) {
 TEST_F(ScriptArrayTest, NoIndexCopiesTheWholeValue) {
     g_ArrayCopyOnWrite = true;
     ArrayOwner_Current = 5;
-    RValue a = ArrayValue(ScriptArray_Create());
+    RValue a = ValueOf(ScriptArray_Create());
     EXPECT_EQ(a.arr->ownerStamp, 0u);
     RValue out = RValue_Undefined();
     EXPECT_TRUE(ScriptArray_Index(&out, &a, nullptr, kArrayNoIndex, false, false));
@@ -126,7 +118,7 @@ TEST_F(ScriptArrayTest, CopyOnWriteCopiesForAnotherWriter) {
 }
 
 TEST_F(ScriptArrayTest, ImmutableArrayRefusesWrites) {
-    RValue a = ArrayValue(ScriptArray_CreateLength(2));
+    RValue a = ValueOf(ScriptArray_CreateLength(2));
     a.arr->flags |= kArrayFlag_Immutable;
     RValue seven = RValue_Real(7);
     {
@@ -151,7 +143,7 @@ TEST_F(ScriptArrayTest, ImmutableArrayRefusesWrites) {
 }
 
 TEST_F(ScriptArrayTest, NestedWriteTurnsANumberItemIntoAnArray) {
-    RValue a = ArrayValue(ScriptArray_CreateLength(2));
+    RValue a = ValueOf(ScriptArray_CreateLength(2));
     RValue out = RValue_Undefined();
     ASSERT_TRUE(ScriptArray_Index(&out, &a, nullptr, 1, true, true));
     ASSERT_EQ(RValue_GetKind(&out), RVK_Ptr);

@@ -192,10 +192,7 @@ TEST_F(ScriptObjectTest, PropertyObjectReadsAndWritesThroughNativeCode) {
 
     // No getter and no self: the errors, and nothing read.
     ScriptObject* bare = Property_Create(nullptr, nullptr, nullptr);
-    RValue bareValue;
-    bareValue.obj = bare;
-    bareValue.flags = 0;
-    bareValue.kind = RVK_Struct;
+    RValue bareValue = ValueOf(bare);
     RValue out = RValue_Real(1);
     {
         ErrorSuppressScope quiet;
@@ -204,10 +201,7 @@ TEST_F(ScriptObjectTest, PropertyObjectReadsAndWritesThroughNativeCode) {
     }
     {
         ErrorSuppressScope quiet;
-        RValue withGetter;
-        withGetter.obj = property;
-        withGetter.flags = 0;
-        withGetter.kind = RVK_Struct;
+        RValue withGetter = ValueOf(property);
         Property_Get(&out, &withGetter, nullptr, kArrayNoIndex);
         EXPECT_TRUE(quiet.Raised());
     }

@@ -31,12 +31,24 @@ protected:
         g_DisposeVariableId = -1;
     }
 
-    // A new plain struct, as a value.
-    static RValue NewStruct() {
+    // Values holding an object or an array (flags 0), without touching any count.
+    static RValue ValueOf(ScriptObject* obj) {
         RValue v;
-        v.obj = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+        v.obj = obj;
         v.flags = 0;
         v.kind = RVK_Struct;
+        return v;
+    }
+    static RValue ValueOf(ScriptArray* array) {
+        RValue v;
+        v.arr = array;
+        v.flags = 0;
+        v.kind = RVK_Array;
+        return v;
+    }
+    // A new plain struct, as a value.
+    static RValue NewStruct() {
+        RValue v = ValueOf(ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct));
         Struct_Init(&v);
         return v;
     }
