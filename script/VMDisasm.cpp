@@ -1,7 +1,12 @@
 #include "script/VMDisasm.h"
 
+#include "game/GameData.h"
+#include "script/Function.h"
+#include "script/Script.h"
 #include "script/VMOpcodes.h"
+#include "script/Variable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -445,4 +450,29 @@ std::string VM_Disassemble(const uint8_t* code, uint32_t length, const VMDisasmN
     }
     if (targets.count(pos)) out += Label(pos) + ":\n";
     return out;
+}
+
+VMDisasmNames VM_EngineNames()
+{
+    VMDisasmNames n;
+    n.stringText = [](uint32_t index) {
+        const char* t = GameData_String(index);
+        return std::string(t ? t : "");
+    };
+    n.variableName = [](int32_t id) {
+        const char* t = Variable_GetName(id);
+        // Unknown ids and names that the text form cannot carry print as numbers.
+        if (!t || !*t || t[0] == '<') return std::string();
+        for (const char* p = t; *p; p++)
+            if (!(isalnum((unsigned char)*p) || *p == '_')) return std::string();
+        return std::string(t);
+    };
+    n.functionName = [](int32_t id) {
+        if (id >= 0 && id < BuiltinFunctionCount && BuiltinFunctionTable[id].name) return std::string(BuiltinFunctionTable[id].name);
+        if (id >= 100000 && id - 100000 < g_ScriptCount && g_Scripts && g_Scripts[id - 100000] &&
+            g_Scripts[id - 100000]->name)
+            return std::string(g_Scripts[id - 100000]->name);
+        return std::string();
+    };
+    return n;
 }

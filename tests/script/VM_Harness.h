@@ -57,6 +57,11 @@ inline void VMTest_Struct(RValue& result, CInstance*, CInstance*, int32_t, RValu
     result.kind = RVK_Struct;
     Struct_Init(&result);
 }
+// Its number argument as an int32 value.
+inline void VMTest_Int32(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    result = RValue_Int32(argc > 0 ? (int32_t)args[0].real : 0);
+}
 inline void VMTest_Ptr(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Ptr(nullptr); }
 inline void VMTest_Ref(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Ref((0x1000001ull << 32) | 9); }
 
@@ -73,6 +78,7 @@ protected:
             Function_Add("vmtest_struct", VMTest_Struct, 0);
             Function_Add("vmtest_ptr", VMTest_Ptr, 0);
             Function_Add("vmtest_ref", VMTest_Ref, 0);
+            Function_Add("vmtest_i32", VMTest_Int32, 1);
         }
         g_ErrorThrows = true;
         g_ErrorSuppress = false;
@@ -168,7 +174,10 @@ inline std::string VMTest_Describe(const RValue& v)
 {
     char b[128];
     switch (v.kind & kRValueKindMask) {
-    case RVK_Number: snprintf(b, sizeof b, "number %.17g", v.real); return b;
+    case RVK_Number:
+        if (std::isnan(v.real)) return "number nan";
+        snprintf(b, sizeof b, "number %.17g", v.real);
+        return b;
     case RVK_Bool: snprintf(b, sizeof b, "bool %.17g", v.real); return b;
     case RVK_Int32: snprintf(b, sizeof b, "int32 %d", v.i32); return b;
     case RVK_Int64: snprintf(b, sizeof b, "int64 %lld", (long long)v.i64); return b;

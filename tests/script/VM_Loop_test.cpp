@@ -40,3 +40,151 @@ TEST_F(VMLoopTest, SumOneToHundredWithLocals)
     RValue r = Run("sum");
     EXPECT_EQ(VMTest_Describe(r), "number 5050");
 }
+
+TEST_F(VMLoopTest, DeepStackMovesToLargerBlocks)
+{
+    // 5,000 values of 16 bytes stay on the stack, then are summed: the stack moves twice or more, and the
+    // top call record and the arguments, kept as distances from the top, stay valid.
+    ASSERT_TRUE(Load(R"(
+.code deep locals=2 args=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.n
+fill:
+    push.l.v local.n
+    push.l.v local.n
+    push.i.e 1
+    add.i.v
+    pop.v.v local.n
+    push.l.v local.n
+    push.i 5000
+    set.i.v lt
+    bt fill
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+sum:
+    push.l.v local.s
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.n
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.n
+    push.l.v local.n
+    push.i.e 0
+    set.i.v gt
+    bt sum
+    push.l.v local.s
+    push.v argument.#2
+    add.v.v
+    ret.v
+)"));
+    int64_t inUse0, free0, inUse1, free1;
+    VMStack_Counts(&inUse0, &free0);
+    std::string err;
+    RValue r = Run("deep", &err, {RValue_Real(0.5)});
+    EXPECT_EQ(VMTest_Describe(r), "number 12497500.5") << err;
+    VMStack_Counts(&inUse1, &free1);
+    EXPECT_EQ(inUse1, inUse0);  // the pool block went back when the stack first moved
+    EXPECT_GE(VMStack_Verify(), 0);
+}
+
+TEST_F(VMLoopTest, SharedBytecodeIsPredecodedOnce)
+{
+    ASSERT_TRUE(Load(kSum));
+    int idx = index_["sum"];
+    CodeBlock a((uint32_t)idx), b((uint32_t)idx);
+    ASSERT_EQ(a.bytecode->code, b.bytecode->code);
+    int64_t before = g_VMPredecodeCount;
+    RValue ra = RValue_Undefined(), rb = RValue_Undefined();
+    VM_Execute(&a, nullptr, nullptr, &ra, nullptr, 0, nullptr);
+    VM_Execute(&b, nullptr, nullptr, &rb, nullptr, 0, nullptr);
+    EXPECT_EQ(g_VMPredecodeCount - before, 1);
+    EXPECT_NE(a.bytecode->handlers, b.bytecode->handlers);  // each record owns its copy of the arrays
+    EXPECT_EQ(VMTest_Describe(ra), "number 5050");
+    EXPECT_EQ(VMTest_Describe(rb), "number 5050");
+}
+
+namespace {
+int g_pumps = 0;
+void CountPump() { g_pumps++; }
+} // namespace
+
+TEST_F(VMLoopTest, MessagePumpEvery4096Branches)
+{
+    // 2,048 iterations of a loop with two branches each, and one more for the exit: 4,097 branches.
+    ASSERT_TRUE(Load(R"(
+.code pump locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 2048
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    exit
+)"));
+    g_pumps = 0;
+    g_VMBranchCount = 0;
+    g_VMPumpHook = CountPump;
+    Run("pump");
+    g_VMPumpHook = nullptr;
+    EXPECT_EQ(g_pumps, 1);
+    EXPECT_EQ(g_VMBranchCount, 4097u);
+}
+
+TEST_F(VMLoopTest, ResultsArgumentsAndEmptyStacks)
+{
+    ASSERT_TRUE(Load(R"(
+.code empty
+    push.i.e 1
+    popz.i
+    exit
+.code retundefined
+    ret.e
+.code argcount args=3
+    push.v argument.#2
+    ret.v
+)"));
+    RValue r = RValue_Real(123);
+    VM_Execute(Code("empty"), nullptr, nullptr, &r, nullptr, 0, nullptr);
+    EXPECT_EQ(VMTest_Describe(r), "number 123");  // an empty stack leaves the result as it was
+    EXPECT_EQ(VMTest_Describe(Run("retundefined")), "undefined");
+}
+
+TEST_F(VMLoopTest, MalformedCodeIsReportedNotRun)
+{
+    ASSERT_TRUE(Load(R"(
+.code badopcode
+    .word 0x01000000
+.code badbranch
+    .word 0xb6000100
+.code truncated
+    .word 0xc0000000
+.code underflow
+    add.i.i
+    exit
+.code nofunction
+    call.i #99999 0
+    ret.v
+.code fewargs
+    call.i vmtest_record 5
+    ret.v
+)"));
+    EXPECT_EQ(RunError("badopcode"), "Illegal instruction 01000000 at offset 0");
+    EXPECT_EQ(RunError("badbranch"), "Branch to offset 1024 is not an instruction");
+    EXPECT_EQ(RunError("truncated"), "Illegal instruction c0000000 at offset 0");
+    EXPECT_EQ(RunError("underflow"), "Stack underflow in underflow at offset 0");
+    EXPECT_EQ(RunError("nofunction"),
+              "call to non-existent function 99999 (the function table has " + std::to_string(BuiltinFunctionCount) +
+                  " entries)");
+    EXPECT_EQ(RunError("fewargs"), "vmtest_record called with 5 arguments but the stack holds fewer");
+}
