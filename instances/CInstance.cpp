@@ -1,3 +1,428 @@
 #include "instances/CInstance.h"
 
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "instances/CObject.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "physics/CPhysicsWorld.h"
+#include "physics/Collision.h"
+#include "rooms/CRoom.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "script/Script.h"
+#include "script/WeakRef.h"
+
+int64_t g_EventPassCounter = 0;
+int32_t g_LastInstanceId = 100000 - 1;
+ScriptObject* g_InstancePrototype = nullptr;
+
+CInstance** g_ObjectChangePending = nullptr;
+int32_t g_ObjectChangePendingCount = 0;
+int32_t g_ObjectChangePendingCapacity = 0;
+
+bool g_ActiveListsChanged = false;
+bool g_DeactivatedListsChanged = false;
+
+namespace {
+
+// The activation-change set: members in insertion order, with their positions for constant-time tests.
+std::vector<CInstance*> s_activationMembers;
+std::unordered_map<CInstance*, size_t> s_activationPositions;
+
+ScriptObject* InstancePrototype() {
+    if (g_InstancePrototype == nullptr) {
+        g_InstancePrototype = Method_Create();
+        g_InstancePrototype->className = "[[Instance]]";
+    }
+    return g_InstancePrototype;
+}
+
+void PendingChange_Add(CInstance* instance) {
+    for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i)
+        if (g_ObjectChangePending[i] == instance) return;
+    if (g_ObjectChangePendingCount >= g_ObjectChangePendingCapacity) {
+        const int32_t cap = g_ObjectChangePendingCapacity ? g_ObjectChangePendingCapacity * 2 : 16;
+        g_ObjectChangePending = static_cast<CInstance**>(
+            MemoryManager::Realloc(g_ObjectChangePending, sizeof(CInstance*) * static_cast<uint64_t>(cap)));
+        g_ObjectChangePendingCapacity = cap;
+    }
+    g_ObjectChangePending[g_ObjectChangePendingCount++] = instance;
+}
+
+// Step 5 of the object binding: the collision lists follow the new type's solid and collision settings.
+// linkDirectly: link the moved and event-candidate lists here (binding) rather than through MarkMoved (change).
+void ApplySolid(CInstance* inst, CObject* type, bool linkDirectly) {
+    if (type->flags & kObjectFlag_Solid) {
+        inst->instanceFlags |= kInstanceFlag_Solid | kInstanceFlag_BBoxDirty;
+        if (linkDirectly) {
+            CollisionList_PushHead(g_CollisionLists.moved, &inst->movedLink);
+            if (type->flags & kObjectFlag_CollisionEvents)
+                CollisionList_PushHead(g_CollisionLists.eventCandidates, &inst->eventCandidateLink);
+        } else {
+            Collision_MarkMoved(inst);
+        }
+    } else {
+        inst->instanceFlags &= ~kInstanceFlag_Solid;
+        if (!g_CollisionLists.trackAll && !(type->flags & (kObjectFlag_KeptInTree | kObjectFlag_CollisionEvents)))
+            Collision_RemoveInstance(inst);
+    }
+}
+
+void SetFlag(CInstance* inst, uint32_t bit, bool on) {
+    if (on)
+        inst->instanceFlags |= bit;
+    else
+        inst->instanceFlags &= ~bit;
+}
+
+// Destroys the instance's physics body. The body is destroyed in the room's world only when the room has
+// one; the physics object itself is released either way.
+void DropPhysicsBody(CInstance* inst) {
+    if (inst->physicsBody == nullptr) return;
+    CRoom* room = Room_Current();
+    if (room && room->physicsWorldObject)
+        room->physicsWorldObject->DestroyBody(inst->physicsBody);
+    else
+        CPhysicsObject_Destroy(inst->physicsBody);
+    delete inst->physicsBody;
+    inst->physicsBody = nullptr;
+}
+
+PathTimelineRecord* Record(CInstance* inst) {
+    if (inst->pathRecord == nullptr) inst->pathRecord = new PathTimelineRecord;
+    return inst->pathRecord;
+}
+
+float Clamp01(float v) {
+    v = v > 0 ? v : 0;
+    return v < 1 ? v : 1;
+}
+
+}  // namespace
+
+// ---- the activation-change set ----
+
+void DeactivatedInstances::Insert(CInstance* instance) {
+    if (s_activationPositions.count(instance)) return;
+    s_activationPositions[instance] = s_activationMembers.size();
+    s_activationMembers.push_back(instance);
+}
+
+void DeactivatedInstances::Remove(CInstance* instance) {
+    auto it = s_activationPositions.find(instance);
+    if (it == s_activationPositions.end()) return;
+    const size_t at = it->second;
+    s_activationPositions.erase(it);
+    s_activationMembers.erase(s_activationMembers.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < s_activationMembers.size(); ++i) s_activationPositions[s_activationMembers[i]] = i;
+}
+
+int32_t DeactivatedInstances::Size() { return static_cast<int32_t>(s_activationMembers.size()); }
+
+CInstance* DeactivatedInstances::At(int32_t n) {
+    return n >= 0 && static_cast<size_t>(n) < s_activationMembers.size() ? s_activationMembers[n] : nullptr;
+}
+
+void DeactivatedInstances::Clear() {
+    s_activationMembers.clear();
+    s_activationPositions.clear();
+}
+
+// ---- construction and destruction ----
+
+CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool join) {
+    creationStamp = g_EventPassCounter;
+    instanceFlags = kInstanceFlag_DrawnBySequence;
+    for (int32_t& a : alarm) a = -1;
+    Instance_SetObjectIndex(this, objectIndex, join);
+    x = px;
+    y = py;
+    id = instanceId;
+    xstart = xprevious = px;
+    ystart = yprevious = py;
+    ScriptObject_Register(this);
+    objectKind = kObjectKind_Instance;
+    prototype = InstancePrototype();
+}
+
+void CInstance::Detach() {
+    Instance_RemoveFromPendingLists(this);
+    DropPhysicsBody(this);
+    Collision_RemoveInstance(this);
+    if (object) {
+        object->RemoveInstance(this);
+        object = nullptr;
+    }
+    // Skeleton poses are made by the skeleton runtime, which is not part of the player yet; none exist.
+    skeleton = nullptr;
+    maskSkeleton = nullptr;
+}
+
+CInstance::~CInstance() {
+    Detach();
+    delete pathRecord;
+    pathRecord = nullptr;
+    sequenceInstance = nullptr;
+    if (tableIndex >= 0) GC_ReleaseIndex(this);
+    Collision_RemoveInstance(this);
+}
+
+bool CInstance::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    if (sequenceInstance) GC_MarkGray(sequenceInstance, forced);
+    return true;
+}
+
+void CInstance::Free(bool keepSmallMaps) {
+    ScriptObject::ClearWeakRefs();
+    FreeProperties(keepSmallMaps, nullptr);
+    delete this;
+}
+
+void CInstance::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
+    ScriptObject::ClearWeakRefs();
+    FreeProperties(keepSmallMaps, context);
+    delete this;
+}
+
+void CInstance::ClearWeakRefs() {
+    Instance_RemoveFromPendingLists(this);
+    DropPhysicsBody(this);
+    Collision_RemoveInstance(this);
+    if (object) {
+        object->RemoveInstance(this);
+        object = nullptr;
+    }
+    skeleton = nullptr;
+    maskSkeleton = nullptr;
+    Collision_RemoveInstance(this);
+    ScriptObject::ClearWeakRefs();
+}
+
 int32_t CInstance_GetId(const CInstance* instance) { return instance ? instance->id : -1; }
+
+// ---- object binding and change ----
+
+void Instance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool join) {
+    inst->object_index = objectIndex == -1 ? 0 : objectIndex;
+    if (inst->object) {
+        inst->object->RemoveInstance(inst);
+        inst->object = nullptr;
+    }
+    CObject* type = Object_FindByIndex(objectIndex);
+    if (type == nullptr) return;
+    inst->object = type;
+    if (join) type->AddInstance(inst);
+    inst->mask_index = type->maskIndex;
+    inst->depth = static_cast<float>(type->depth);
+    ApplySolid(inst, type, true);
+    SetFlag(inst, kInstanceFlag_Visible, type->flags & kObjectFlag_Visible);
+    SetFlag(inst, kInstanceFlag_Persistent, type->flags & kObjectFlag_Persistent);
+    Instance_SetSpriteIndex(inst, type->spriteIndex);
+    SetFlag(inst, kInstanceFlag_Managed, type->flags >= kObjectFlag_Managed);
+    inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+    if ((type->flags & (kObjectFlag_CollisionEvents | kObjectFlag_KeptInTree)) ||
+        (inst->instanceFlags & kInstanceFlag_Solid)) {
+        CollisionList_PushHead(g_CollisionLists.moved, &inst->movedLink);
+        if (type->flags & kObjectFlag_CollisionEvents)
+            CollisionList_PushHead(g_CollisionLists.eventCandidates, &inst->eventCandidateLink);
+    }
+}
+
+void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
+    PendingChange_Add(inst);
+    inst->instanceFlags |= kInstanceFlag_ObjectChangePending;
+    inst->object_index = objectIndex;
+    if (inst->previousObject == nullptr) inst->previousObject = inst->object;
+    CObject* type = Object_FindByIndex(objectIndex);
+    inst->object = type;
+    if (type == nullptr) return;
+    inst->mask_index = type->maskIndex;
+    ApplySolid(inst, type, false);
+    SetFlag(inst, kInstanceFlag_Visible, type->flags & kObjectFlag_Visible);
+    SetFlag(inst, kInstanceFlag_Persistent, type->flags & kObjectFlag_Persistent);
+    Instance_SetSpriteIndex(inst, type->spriteIndex);
+    DropPhysicsBody(inst);
+    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+    Collision_MarkMoved(inst);
+}
+
+void Instance_RemoveFromPendingLists(CInstance* inst) {
+    for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i) {
+        if (g_ObjectChangePending[i] != inst) continue;
+        for (int32_t j = i + 1; j < g_ObjectChangePendingCount; ++j) g_ObjectChangePending[j - 1] = g_ObjectChangePending[j];
+        --g_ObjectChangePendingCount;
+        break;
+    }
+    DeactivatedInstances::Remove(inst);
+}
+
+void Instance_Activate(CInstance* inst) {
+    const uint32_t before = inst->instanceFlags;
+    if (before & kInstanceFlag_InDeactivatedList) DeactivatedInstances::Insert(inst);
+    if (before & kInstanceFlag_Deactivated) Collision_MarkMoved(inst);
+    inst->instanceFlags &= ~kInstanceFlag_Deactivated;
+    if (inst->instanceFlags != before) g_ActiveListsChanged = g_DeactivatedListsChanged = true;
+}
+
+void Instance_Deactivate(CInstance* inst) {
+    const uint32_t before = inst->instanceFlags;
+    if (!(before & kInstanceFlag_InDeactivatedList)) DeactivatedInstances::Insert(inst);
+    inst->instanceFlags |= kInstanceFlag_Deactivated;
+    if (inst->instanceFlags != before) g_ActiveListsChanged = g_DeactivatedListsChanged = true;
+}
+
+// ---- physics ----
+
+void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
+    CObject* type = inst->object;
+    if (type == nullptr || !type->usesPhysics || inst->sprite_index < 0 || room == nullptr ||
+        room->physicsWorldObject == nullptr)
+        return;
+    CPhysicsWorld* world = room->physicsWorldObject;
+    const float s = world->pixelToMetre;
+    if (type->physicsVertexCount <= 0 || type->physicsVertices == nullptr) {
+        g_DebugConsole.Output("Physics data with no vertices found, ignoring\n");
+        return;
+    }
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    const float* v = type->physicsVertices;
+    float offsetX = 0, offsetY = 0;
+    struct FixtureScope {
+        CPhysicsFixture* f;
+        ~FixtureScope() { PhysicsFixture_Delete(f->id); }
+    } scope{fixture};
+    switch (type->collisionShape) {
+    case 0: {
+        if (type->physicsVertexCount < 2) {
+            Error_Raise("Corrupt shape data for %s\n", type->name ? type->name : "");
+            return;
+        }
+        const float d = inst->image_xscale - inst->image_yscale;
+        if (d >= 0.0001f || d <= -0.0001f) {
+            Error_Raise("Image scale for physics object using circle collision should not vary across axes: %s\n",
+                        type->name ? type->name : "");
+            return;
+        }
+        PhysicsFixture_SetCircleShape(fixture, s * v[2] * inst->image_xscale);
+        offsetX = -v[0] * inst->image_xscale;
+        offsetY = -v[1] * inst->image_xscale;
+        break;
+    }
+    case 1:
+    case 2: {
+        PhysicsFixture_SetPolygonShape(fixture);
+        const int32_t n = type->physicsVertexCount;
+        const bool mirrored = inst->image_xscale * inst->image_yscale < 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t i = mirrored ? n - 1 - k : k;
+            PhysicsFixture_AddPoint(fixture, s * v[2 * i] * inst->image_xscale, s * v[2 * i + 1] * inst->image_yscale);
+        }
+        break;
+    }
+    default: break;
+    }
+    fixture->linearDamping = type->linearDamping;
+    fixture->angularDamping = type->angularDamping;
+    fixture->sensor = type->sensor;
+    fixture->collisionGroup = type->collisionGroup & 0xFFFF;
+    fixture->density = type->density;
+    fixture->restitution = type->restitution;
+    fixture->friction = type->friction;
+    fixture->awake = type->awake;
+    if (type->kinematic) fixture->kinematic = true;
+    world->CreateBody(fixture, inst, offsetX, offsetY, true);
+}
+
+void Instance_RefreshPhysics(CInstance* inst) {
+    DropPhysicsBody(inst);
+    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+}
+
+// ---- copy ----
+
+void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
+    if (dst->object) {
+        dst->object->RemoveInstance(dst);
+        dst->object = nullptr;
+    }
+    dst->lastImageNumber = -1.0f;
+    dst->id = src->id;
+    dst->sprite_index = src->sprite_index;
+    dst->sequenceHeadPosition = src->sequenceHeadPosition;
+    dst->sequenceHeadPositionPrevious = src->sequenceHeadPositionPrevious;
+    dst->sequenceHeadDirection = src->sequenceHeadDirection;
+    dst->image_index = src->image_index;
+    dst->image_speed = src->image_speed;
+    dst->pendingFrameOffset = src->pendingFrameOffset;
+    dst->image_xscale = src->image_xscale;
+    dst->image_yscale = src->image_yscale;
+    dst->image_angle = src->image_angle;
+    dst->image_alpha = src->image_alpha;
+    dst->image_blend = src->image_blend;
+    dst->mask_index = src->mask_index;
+    dst->depth = src->depth;
+    dst->x = src->x;
+    dst->y = src->y;
+    dst->xstart = src->xstart;
+    dst->ystart = src->ystart;
+    dst->xprevious = src->xprevious;
+    dst->yprevious = src->yprevious;
+    dst->direction = src->direction;
+    dst->speed = src->speed;
+    dst->friction = src->friction;
+    dst->gravity_direction = src->gravity_direction;
+    dst->gravity = src->gravity;
+    dst->hspeed = src->hspeed;
+    dst->vspeed = src->vspeed;
+    dst->bboxLeft = src->bboxLeft;
+    dst->bboxTop = src->bboxTop;
+    dst->bboxRight = src->bboxRight;
+    dst->bboxBottom = src->bboxBottom;
+    dst->object_index = src->object_index;
+    dst->object = src->object;
+    if (join && dst->object) dst->object->AddInstance(dst);
+    for (int32_t i = 0; i < 12; ++i) dst->alarm[i] = src->alarm[i];
+    if (src->properties) {
+        GCContainerScope container(dst);
+        dst->CopyPropertiesFrom(const_cast<CInstance*>(src), false);
+    }
+    dst->instanceFlags = src->instanceFlags;
+    if (const PathTimelineRecord* r = src->pathRecord) {
+        Instance_SetPathIndex(dst, r->pathIndex);
+        Instance_SetPathPosition(dst, r->pathPosition);
+        Instance_SetPathSpeed(dst, r->pathSpeed);
+        Instance_SetPathScale(dst, r->pathScale);
+        Instance_SetPathOrientation(dst, r->pathOrientation);
+        Instance_SetPathEndAction(dst, r->pathEndAction);
+        dst->pathRecord->pathPositionPrevious = r->pathPositionPrevious;
+        Instance_SetTimelineIndex(dst, r->timelineIndex);
+        Instance_SetTimelinePositionPrevious(dst, r->timelinePositionPrevious);
+        Instance_SetTimelinePosition(dst, r->timelinePosition);
+        Instance_SetTimelineSpeed(dst, r->timelineSpeed);
+    }
+    dst->nodeCode[0] = src->nodeCode[0];
+    dst->nodeCode[1] = src->nodeCode[1];
+    dst->layer = src->layer;
+}
+
+// ---- the path-and-timeline record ----
+
+void Instance_SetPathIndex(CInstance* i, int32_t v) { Record(i)->pathIndex = v; }
+void Instance_SetPathPosition(CInstance* i, float v) { Record(i)->pathPosition = Clamp01(v); }
+void Instance_SetPathPositionPrevious(CInstance* i, float v) { Record(i)->pathPositionPrevious = Clamp01(v); }
+void Instance_SetPathSpeed(CInstance* i, float v) { Record(i)->pathSpeed = v; }
+void Instance_SetPathScale(CInstance* i, float v) { Record(i)->pathScale = v; }
+void Instance_SetPathOrientation(CInstance* i, float v) { Record(i)->pathOrientation = v; }
+void Instance_SetPathEndAction(CInstance* i, int32_t v) { Record(i)->pathEndAction = v; }
+void Instance_SetPathOriginX(CInstance* i, float v) { Record(i)->pathOriginX = v; }
+void Instance_SetPathOriginY(CInstance* i, float v) { Record(i)->pathOriginY = v; }
+void Instance_SetTimelineIndex(CInstance* i, int32_t v) { Record(i)->timelineIndex = v; }
+void Instance_SetTimelinePositionPrevious(CInstance* i, float v) { Record(i)->timelinePositionPrevious = v; }
+void Instance_SetTimelinePosition(CInstance* i, float v) { Record(i)->timelinePosition = v; }
+void Instance_SetTimelineSpeed(CInstance* i, float v) { Record(i)->timelineSpeed = v; }

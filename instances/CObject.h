@@ -64,6 +64,9 @@ class CObject {
     int32_t parentIndex = -1;
     int32_t maskIndex = -1;
     int32_t index;
+    // The handlers read for this object (freed with it; the event map only points at them).
+    CEvent** ownEvents = nullptr;
+    int32_t ownEventCount = 0;
 
     explicit CObject(int32_t objectIndex);
     ~CObject();
@@ -87,5 +90,6 @@ class CObject {
     // Event preparation (instances/ObjectLists.cpp).
     void InheritEvents();
     void PrepareCollisionEvents();
+    void PrepareOwnCollisionEvents();
     void AddCollisionEventsForDescendants(CEvent* event, CObject* other);
 };

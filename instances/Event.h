@@ -1,6 +1,14 @@
 #pragma once
-// Event dispatch: the current event, saved and restored around every handler.
+// Event dispatch: runs one event of an instance through its object type's event map, with the current event
+// saved and restored around every handler and nesting limited to 32 levels.
+//
+//   Event_Perform(inst, inst, EVENT_STEP, 0);     // the dispatch rules, then the handler (own or inherited)
+//   Event_PerformAll(EVENT_STEP, 0);              // every active instance of the current room
 #include <cstdint>
+
+class CInstance;
+class CodeBlock;
+struct CEvent;
 
 // The event whose code is running: type, number and object index. Besides the object events the type is 100000
 // while a timeline moment runs (number: the moment's time, object: the timeline), -2 while a room's creation code
@@ -8,6 +16,32 @@
 extern int32_t g_EventType;
 extern int32_t g_EventNumber;
 extern int32_t g_EventObject;
+// The number of PerformEvent levels now running (more than 32 is refused).
+extern int32_t g_EventDepth;
+constexpr int32_t kEventMaxDepth = 32;
+// Read by the built-in variable argument_relative; cleared while event code runs.
+extern bool g_ArgumentRelative;
 
-// The name of the current event, in a static buffer overwritten by the next call.
+// The event of self's own object type, under the dispatch rules; false for a null self or a refused event.
+// A script exception that leaves the handler ends in the unhandled-exception report.
+bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number);
+// The dispatch rules (room, clean-up marks, a pending room change), then PerformEvent; true when it ran.
+// With force set the pending-room rule is skipped.
+bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
+                           bool force = false);
+// The handler of the object type, without the dispatch rules.
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// Runs a handler's code with self and other.
+void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
+// The event for every active instance of the current room (nothing while a room change is pending).
+void Event_PerformAll(int32_t type, int32_t number);
+// Moment `moment` of timeline `timeline` (nothing while a room change is pending).
+void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
+// Makes the code of an action list at file offset `actionList` (count, then action offsets; the code index is
+// the word at byte 32 of the first action). Nothing is made for an empty list, code index 0xFFFFFFFF or a game
+// without code. False (reported) only when the list reaches outside the file.
+bool Event_CreateCodeRef(CodeBlock** out, uint64_t actionList);
+
+// The name of a key code, and of the current event; both in static buffers overwritten by the next call.
+const char* Key_GetName(int32_t key);
 const char* Event_GetName();

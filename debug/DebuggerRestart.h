@@ -1,0 +1,5 @@
+#pragma once
+// A game restart requested by the remote debugger.
+
+// True while a restart that the remote debugger asked for has not been acted on.
+bool Debug_RestartPending();
