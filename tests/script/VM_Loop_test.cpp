@@ -1,5 +1,6 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
 #include "VM_Harness.h"
+#include "script/VMOpcodes.h"
 
 namespace {
 
@@ -187,4 +188,58 @@ TEST_F(VMLoopTest, MalformedCodeIsReportedNotRun)
               "call to non-existent function 99999 (the function table has " + std::to_string(BuiltinFunctionCount) +
                   " entries)");
     EXPECT_EQ(RunError("fewargs"), "vmtest_record called with 5 arguments but the stack holds fewer");
+}
+
+namespace {
+int g_pauses = 0;
+double g_condition = 0;
+bool ServerExists() { return true; }
+void PauseLoop() { g_pauses++; }
+bool Evaluate(const uint8_t*, uint32_t, RValue* result)
+{
+    *result = RValue_Real(g_condition);
+    return true;
+}
+} // namespace
+
+TEST_F(VMLoopTest, DebugLoopBreakpointsRunTheCoveredInstruction)
+{
+    ASSERT_TRUE(Load(kSum));
+    CodeBlock* code = Code("sum");
+    // The breakpoint covers the first "push.l.v" in the loop, an instruction with an operand.
+    uint32_t* words = reinterpret_cast<uint32_t*>(code->bytecode->code);
+    uint32_t at = 0;
+    for (uint32_t pos = 0; pos < code->bytecode->length; pos += VMWord_Length(words[pos / 4]))
+        if (VMWord_Opcode(words[pos / 4]) == OP_PUSHLOC) {
+            at = pos;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    g_VMDebug = {};
+    g_VMDebug.serverExists = ServerExists;
+    g_VMDebug.pauseLoop = PauseLoop;
+    g_VMDebug.evaluate = Evaluate;
+    g_VMBreakpoints[0] = {words[at / 4], &words[at / 4], 0, nullptr};
+    Debug_InsertBreakpoints();
+    EXPECT_EQ(words[at / 4], VM_BREAKPOINT_WORD);
+    g_pauses = 0;
+    RValue r = Run("sum");
+    EXPECT_EQ(VMTest_Describe(r), "number 5050");
+    EXPECT_EQ(g_pauses, 101);  // the loop test runs 101 times
+
+    static const uint8_t condition[] = {1};
+    g_VMBreakpoints[0].condition = condition;
+    g_VMBreakpoints[0].conditionLength = 1;
+    g_pauses = 0;
+    g_condition = 0.5;
+    EXPECT_EQ(VMTest_Describe(Run("sum")), "number 5050");
+    EXPECT_EQ(g_pauses, 0);
+    g_condition = 0.6;
+    EXPECT_EQ(VMTest_Describe(Run("sum")), "number 5050");
+    EXPECT_EQ(g_pauses, 101);
+
+    Debug_RemoveBreakpoints();
+    EXPECT_EQ(VMWord_Opcode(words[at / 4]), (uint32_t)OP_PUSHLOC);
+    g_VMBreakpoints[0] = {};
+    g_VMDebug = {};
 }
