@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/HashMap.h"
+#include "game/Timing.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -28,6 +29,7 @@ VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
 bool g_VMBreakpointsSuspended = false;
 double g_VMEpsilon = 0.00001;
+int64_t g_VMDebugLastService = 0;
 bool g_VMBadRefsIgnore = false;
 
 namespace {
@@ -430,17 +432,19 @@ void VM_Run(VMFrame* f, RValue* result)
             break;
         } catch (const ZQBVLException& e) {
             CatchAction a = Deliver(e, f);
-            if (a == CatchAction::End && !g_ExceptionResume.resume) {
-                g_VMArgCount = savedArgCount;
-                throw;
+            g_VMCurrentFrame = f;
+            if (a == CatchAction::End) {
+                if (!g_ExceptionResume.resume) {
+                    g_VMArgCount = savedArgCount;
+                    throw;
+                }
+                break;  // another frame catches: end as if the code had ended
             }
-            g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
             if (a == CatchAction::Resume) {
+                g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
                 sp = Resume(f);
-                continue;
             }
-            if (a == CatchAction::End) break;
-            // No resume: go on with the next instruction.
+            // Without a resume the loop goes on with the next instruction.
             continue;
         }
     }
@@ -455,7 +459,6 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
     uint32_t instructionCount = 0;
-    int64_t lastService = 0;
     for (;;) {
         try {
             for (;;) {
@@ -472,10 +475,14 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                     uint32_t word = VM_Read<uint32_t>(f->codeBytes + pos);
                     if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
                         if (g_VMDebug.gameRunning && g_VMDebug.gameRunning() && ++instructionCount > 20000) {
+                            // The clock is read only every 20,000 instructions; the debugger is served
+                            // when half a second has passed since its last service.
                             instructionCount = 0;
-                            int64_t now = (int64_t)lastService + 1;  // the clock is read by the debugger's tick
-                            if (g_VMDebug.tick && now - lastService > 0) g_VMDebug.tick();
-                            lastService = now;
+                            int64_t now = Timing_Microseconds();
+                            if (now - g_VMDebugLastService > 500000) {
+                                g_VMDebugLastService = now;
+                                if (g_VMDebug.tick) g_VMDebug.tick();
+                            }
                         }
                         if (StepStops(f)) {
                             word = 0xff0f0000u;
@@ -509,15 +516,15 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
             break;
         } catch (const ZQBVLException& e) {
             CatchAction a = Deliver(e, f);
-            if (a == CatchAction::End && !g_ExceptionResume.resume) {
-                g_VMArgCount = savedArgCount;
-                throw;
+            g_VMCurrentFrame = f;
+            if (a == CatchAction::End) {
+                if (!g_ExceptionResume.resume) {
+                    g_VMArgCount = savedArgCount;
+                    throw;
+                }
+                break;
             }
-            if (a == CatchAction::Resume) {
-                sp = Resume(f);
-                continue;
-            }
-            if (a == CatchAction::End) break;
+            if (a == CatchAction::Resume) sp = Resume(f);
             continue;
         }
     }

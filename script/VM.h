@@ -71,6 +71,8 @@ struct VMDebugHooks {
     bool (*clientConnected)();
 };
 extern VMDebugHooks g_VMDebug;
+// When the debugger was last served (microseconds since start-up); its per-frame service updates it too.
+extern int64_t g_VMDebugLastService;
 // Stepping and pausing state of the debugger loop.
 struct VMStepState {
     int32_t kind;          // -1 none; 0 stop at the next new position; 2 only when source or self changes
