@@ -1,7 +1,69 @@
 #include "game/RoomFlow.h"
 
+#include "core/ConsoleOutput.h"
+#include "game/GEN8.h"
+#include "game/ProgramEntry.h"
+#include "graphics/RenderStateManager.h"
+#include "input/IO.h"
+#include "instances/ObjectLists.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomLifecycle.h"
+#include "script/GC.h"
+
 int32_t g_PendingRoom = -1;
 
-// No rooms are read yet: there is no first room to enter and nothing to end.
-void Run_Start() {}
-void Game_EndRun() {}
+bool Frame_ProcessPendingRoom() {
+    switch (g_PendingRoom) {
+        case -400:
+        case -100: g_Running = false; return true;
+        case -300:
+            g_PendingRoom = -1;
+            IO_Clear();
+            g_DebugConsole.Output("WARNING: Game load failed, null filename passed\n");
+            return false;
+        case -200:
+            Game_EndRun();
+            Run_Start(true);
+            return false;
+        case -1: return false;
+        default:
+            if (g_PendingRoom >= 0) Room_Switch(g_PendingRoom);
+            else g_PendingRoom = -1;  // any other negative value names nothing to act on
+            return false;
+    }
+}
+
+void Run_Start(bool restart) {
+    g_OutputConsole.Output("Done g_EffectsManager.Init()\n");
+    RenderStateManager::PopState();
+    RenderStateManager::PushState();
+    g_OutputConsole.Output("Done RenderStateManager\n");
+    CreateObjectLists();
+    g_OutputConsole.Output("Done ObjectLists\n");
+    g_OutputConsole.Output("Done Extension_Initialize\n");
+    KeptRooms.SetLength(RoomList.count);
+    Room_ForgetCarried(restart);
+    if (g_PendingRoom == -1 || g_PendingRoom == -200) {
+        if (g_RoomOrder.empty()) {
+            // No room order: there is no first room to enter.
+            g_OutputConsole.Output("Game ended before loading first room\n");
+            g_Running = false;
+            return;
+        }
+        g_PendingRoom = g_RoomOrder[0];
+    } else if (g_PendingRoom == -100 || g_PendingRoom == -400) {
+        g_OutputConsole.Output("Game ended before loading first room\n");
+        g_Running = false;
+        return;
+    }
+    g_OutputConsole.Output("About to startroom\n");
+    Room_Start(g_PendingRoom, true);
+    if (g_PendingRoom >= 0) Room_Switch(g_PendingRoom);
+}
+
+void Game_EndRun() {
+    Room_End(true);
+    g_CurrentRoomIndex = -1;
+    KeptRooms.Clear();
+    GC_Step(4);
+}

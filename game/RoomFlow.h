@@ -1,11 +1,17 @@
 #pragma once
-// Room flow: the start and the end of the game run, and the pending room acted on at the end of a tick.
+// Room flow: the pending room acted on at the end of a tick, the start of the game run, its end and restart.
+//
+//   g_PendingRoom = 3;                     // room_goto: acted on after the frame
+//   if (Frame_ProcessPendingRoom()) ...    // true: the game stopped running (-100, -400)
 #include <cstdint>
 
 // -1 nothing, a room index, -100 end the game, -200 restart, -300 load a saved game, -400 stop after an error.
 extern int32_t g_PendingRoom;
 
-// Starts the game: the first room.
-void Run_Start();
-// The game-end work after the main loop ended with the game no longer running.
+// Acts on the pending room; true when the game stops running.
+bool Frame_ProcessPendingRoom();
+// Starts the game run with its first room (or the pending room); a restart keeps the carried instances that
+// are not persistent.
+void Run_Start(bool restart = false);
+// Ends the game run: room end with the game-end events, every run-time room deleted.
 void Game_EndRun();

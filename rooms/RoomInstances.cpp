@@ -1,28 +1,227 @@
 #include "rooms/RoomInstances.h"
 
 #include "instances/CInstance.h"
+#include "instances/CObject.h"
+#include "instances/Event.h"
 #include "instances/Instance.h"
+#include "instances/Object.h"
+#include "physics/CPhysicsWorld.h"
+#include "physics/Collision.h"
 #include "rooms/CRoom.h"
-#include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerBuild.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"
 
-// Placing instances on layers comes with the room instances; until then a new instance joins the room's
-// active list, its object's lists and the id table, and is kept by the collector's root set.
-static CInstance* CreateInRoom(float x, float y, float depth, int32_t objectIndex) {
-    CRoom* room = Room_Current();
-    if (room == nullptr) return nullptr;
-    auto* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
-    inst->depth = depth;
-    Instance_IdHashAdd(inst);
-    RoomInstanceList_Append(&room->activeInstances, inst);
+namespace {
+
+void DropPhysicsBody(CRoom* room, CInstance* inst) {
+    if (!inst->physicsBody) return;
+    if (room && room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
+    else CPhysicsObject_Destroy(inst->physicsBody);
+    delete inst->physicsBody;
+    inst->physicsBody = nullptr;
+}
+
+// Takes the instance off its layer in the room, or clears its layer flags when the layer is gone.
+void OffLayer(CRoom* room, CInstance* inst) {
+    if (!(inst->instanceFlags & 0x400)) return;
+    CLayer* layer = Room_FindLayer(room, inst->layer);
+    if (layer) {
+        Layer_RemoveInstance(room, layer, inst);
+    } else {
+        inst->layer = -1;
+        inst->instanceFlags &= ~kInstanceFlags_LayerBits;
+    }
+}
+
+void RemoveFromObjectLists(CInstance* inst) {
+    if (inst->object) inst->object->RemoveInstance(inst);
+}
+
+// The shared part of every removal: id table, pending lists, collision, object type lists.
+void Detach(CInstance* inst) {
+    Instance_IdHashRemove(inst);
+    Instance_RemoveFromPendingLists(inst);
+    Layer_RemoveFromDepthChangeQueue(inst);
+    Collision_RemoveInstance(inst);
+    RemoveFromObjectLists(inst);
+    inst->object = nullptr;
+}
+
+void JoinRoom(CRoom* room, CInstance* inst) {
     GCRoots_Add(inst);
-    return inst;
+    RoomInstanceList_Append(&room->activeInstances, inst);
+    Instance_IdHashAdd(inst);
+}
+
+void Finish(CInstance* inst) {
+    Room_UpdateInheritedCollisionFlag(inst);
+    inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+    Collision_MarkEventCandidate(inst);
+}
+
+// Unlinks the instance when it is still on the list (a pending-list removal may have unlinked it already).
+void UnlinkIfLinked(RoomInstanceList* list, CInstance* inst) {
+    if (list->head == inst || inst->roomPrev) RoomInstanceList_Unlink(list, inst);
+}
+
+void RemoveList(CRoom* room, RoomInstanceList* list) {
+    while (CInstance* inst = list->head) {
+        OffLayer(room, inst);
+        Detach(inst);
+        DropPhysicsBody(room, inst);
+        ScriptObject_Unroot(inst);
+        UnlinkIfLinked(list, inst);
+    }
+    list->count = 0;
+}
+
+}  // namespace
+
+void Room_UpdateInheritedCollisionFlag(CInstance* instance) {
+    CObject* type = instance ? instance->object : nullptr;
+    if (!type || (type->flags & (kObjectFlag_CollisionEvents | kObjectFlag_KeptInTree))) return;
+    for (CObject* p = Object_FindByIndex(type->parentIndex); p; p = Object_FindByIndex(p->parentIndex)) {
+        if (p->flags & (kObjectFlag_CollisionEvents | kObjectFlag_KeptInTree)) {
+            type->flags |= kObjectFlag_KeptInTree;
+            return;
+        }
+        if (p == type) return;
+    }
 }
 
 CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
-    return CreateInRoom(x, y, static_cast<float>(depth), objectIndex);
+    CRoom* room = Room_Current();
+    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
+    inst->depth = static_cast<float>(depth);
+    if (room) {
+        Instance_CreatePhysicsBody(inst, room);
+        JoinRoom(room, inst);
+        Layer_PlaceInstance(room, inst);
+    }
+    Finish(inst);
+    return inst;
 }
 
 CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
-    return CreateInRoom(x, y, layer ? static_cast<float>(layer->depth) : 0.0f, objectIndex);
+    if (!layer) return nullptr;
+    CRoom* room = Room_Current();
+    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
+    inst->depth = static_cast<float>(layer->depth);
+    if (room) {
+        Instance_CreatePhysicsBody(inst, room);
+        JoinRoom(room, inst);
+        Layer_AddInstance(room, layer, inst, 0);
+    }
+    Finish(inst);
+    return inst;
+}
+
+void Room_AddInstance(CInstance* instance) {
+    CRoom* room = Room_Current();
+    if (!instance || !room) return;
+    JoinRoom(room, instance);
+    Layer_PlaceInstance(room, instance);
+    Finish(instance);
+}
+
+void Room_RemoveInstance(CRoom* room, CInstance* instance, bool unroot, bool offLayer, bool onlyIfListed) {
+    if (!room || !instance) return;
+    if (unroot || offLayer) OffLayer(room, instance);
+    Detach(instance);
+    if (unroot) ScriptObject_Unroot(instance);
+    RoomInstanceList* list =
+        (instance->instanceFlags & kInstanceFlag_Deactivated) ? &room->deactivatedInstances : &room->activeInstances;
+    // An instance is unlinked only while it is still on the list, so it is never counted out twice.
+    if (RoomInstanceList_Contains(list, instance)) RoomInstanceList_Unlink(list, instance);
+    else if (!onlyIfListed) {
+        RoomInstanceList* other = list == &room->activeInstances ? &room->deactivatedInstances : &room->activeInstances;
+        if (RoomInstanceList_Contains(other, instance)) RoomInstanceList_Unlink(other, instance);
+    }
+}
+
+void Room_RemoveInstances(CRoom* room) {
+    if (room) RemoveList(room, &room->activeInstances);
+}
+
+void Room_RemoveDeactivatedInstances(CRoom* room) {
+    if (room) RemoveList(room, &room->deactivatedInstances);
+}
+
+void Room_RemoveDeadInstances(bool roomEndMode) {
+    (void)roomEndMode;  // rollback play defers no destruction here: no frames wait for confirmation
+    CRoom* room = Room_Current();
+    if (!room || g_DestroyedInstanceCount <= 0) {
+        g_DestroyedInstanceCount = 0;
+        return;
+    }
+    for (RoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
+        for (CInstance* inst = list->head; inst && g_DestroyedInstanceCount > 0;) {
+            CInstance* next = inst->roomNext;
+            if (inst->instanceFlags & kInstanceFlag_Destroyed) {
+                OffLayer(room, inst);
+                Detach(inst);
+                ScriptObject_Unroot(inst);
+                UnlinkIfLinked(list, inst);
+                g_DestroyedInstanceCount--;
+            }
+            inst = next;
+        }
+    }
+    g_DestroyedInstanceCount = 0;
+}
+
+void Room_ApplyActivation() {
+    CRoom* room = Room_Current();
+    if (!room) return;
+    for (CInstance* inst = room->deactivatedInstances.head; inst;) {
+        CInstance* next = inst->roomNext;
+        if (!(inst->instanceFlags & kInstanceFlag_Deactivated)) {
+            RoomInstanceList_Unlink(&room->deactivatedInstances, inst);
+            RoomInstanceList_Append(&room->activeInstances, inst);
+            inst->instanceFlags &= ~kInstanceFlag_InDeactivatedList;
+            if (inst->object) inst->object->AddInstance(inst);
+            Layer_ReorderInstanceElement(room, inst);
+        }
+        inst = next;
+    }
+    // Walk only the instances that were active before this pass.
+    CInstance* stop = room->activeInstances.tail;
+    for (CInstance* inst = room->activeInstances.head; inst;) {
+        CInstance* next = inst->roomNext;
+        bool last = inst == stop;
+        if (inst->instanceFlags & kInstanceFlag_Deactivated) {
+            RoomInstanceList_Unlink(&room->activeInstances, inst);
+            RoomInstanceList_Append(&room->deactivatedInstances, inst);
+            RemoveFromObjectLists(inst);
+            inst->instanceFlags |= kInstanceFlag_InDeactivatedList;
+            Layer_ReorderInstanceElement(room, inst);
+        }
+        if (last) break;
+        inst = next;
+    }
+}
+
+void Room_FreeInstance(CInstance* instance) {
+    CRoom* room = Room_Current();
+    if (!room || !instance) return;
+    for (RoomInstanceList* list : {&room->deactivatedInstances, &room->activeInstances}) {
+        if (!RoomInstanceList_Contains(list, instance)) continue;
+        DropPhysicsBody(room, instance);
+        ScriptObject_Unroot(instance);
+        RoomInstanceList_Unlink(list, instance);
+    }
+}
+
+void Room_CleanUpInstances(CRoom* room) {
+    for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
+        if (inst->instanceFlags & 0x2000043) continue;
+        inst->instanceFlags |= kInstanceFlag_DestroyStarted;
+        Event_Perform(inst, inst, 12, 0);
+    }
+    for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) {
+        if (inst->instanceFlags & 0x2000041) continue;
+        inst->instanceFlags |= kInstanceFlag_DestroyStarted;
+        Event_Perform(inst, inst, 12, 0);
+    }
 }

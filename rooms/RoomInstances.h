@@ -1,12 +1,25 @@
 #pragma once
-// Instances in a room: creation into the current room.
+// Instances in the current room: placing new or existing instances, taking instances out of a room, removing
+// destroyed instances and moving instances between the active and deactivated lists.
 #include <cstdint>
 
 class CInstance;
+class CRoom;
 struct CLayer;
 
-// Makes an instance with the next id in the current room at the depth: linked into the room's active list and
-// its object's lists, and entered in the id table. Null without a current room.
 CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
-// The same on the given layer, the depth being the layer's.
+// Null when the layer is null.
 CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+void Room_AddInstance(CInstance* instance);
+void Room_RemoveInstance(CRoom* room, CInstance* instance, bool unroot, bool offLayer, bool onlyIfListed);
+void Room_RemoveInstances(CRoom* room);
+void Room_RemoveDeactivatedInstances(CRoom* room);
+// Removes the instances flagged destroyed from the current room.
+void Room_RemoveDeadInstances(bool roomEndMode);
+void Room_ApplyActivation();
+// Unlinks an instance from the current room's lists and drops it from the collector's roots.
+void Room_FreeInstance(CInstance* instance);
+// An object type with neither flag 0x08 nor 0x20, one of whose ancestors has one of them, gains 0x20.
+void Room_UpdateInheritedCollisionFlag(CInstance* instance);
+// Clean Up events of the room's own instances before the room is destroyed (flag 0x80 set first).
+void Room_CleanUpInstances(CRoom* room);

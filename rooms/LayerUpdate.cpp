@@ -1,0 +1,83 @@
+#include "rooms/LayerUpdate.h"
+
+#include <cmath>
+
+#include "game/GameClock.h"
+#include "instances/CInstance.h"
+#include "rooms/CRoom.h"
+#include "rooms/CTileset.h"
+#include "sprites/SpriteTable.h"
+
+int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
+    if (!Sprite_Exists(spriteIndex)) return 0;
+    bool skeleton = false;
+    int32_t n = Sprite_GetFrames(spriteIndex, &skeleton);
+    // A skeleton sprite's count comes from its first animation; without skeleton data it has one frame.
+    return skeleton ? (n > 0 ? n : 1) : n;
+}
+
+static void WrapFrame(float* index, int32_t spriteIndex) {
+    float n = static_cast<float>(Sprite_GetFrameCount(spriteIndex));
+    if (*index >= n) *index -= n;
+    else if (*index < 0) *index += n;
+}
+
+void Room_UpdateLayers() {
+    CRoom* room = Room_Current();
+    if (!room || !room->layers.head) return;
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+        float g = static_cast<float>(GameSpeed_Get());
+        layer->x += layer->hspeed;
+        layer->y += layer->vspeed;
+        for (CLayerElement* e = layer->elements.head; e; e = e->next) {
+            switch (e->kind) {
+                case kLayerElement_Background: {
+                    BackgroundSettings* s = static_cast<CLayerBackgroundElement*>(e)->settings;
+                    if (!s) break;
+                    if (s->speedType == 1) s->imageIndex += s->imageSpeed;
+                    else if (g != 0) s->imageIndex += s->imageSpeed / g;
+                    WrapFrame(&s->imageIndex, s->sprite);
+                    break;
+                }
+                case kLayerElement_Sprite: {
+                    auto* s = static_cast<CLayerSpriteElement*>(e);
+                    float speed;
+                    int32_t type;
+                    if (g == 0 || !Sprite_GetPlayback(s->sprite, &speed, &type)) break;
+                    s->imageIndex += speed / (type != 0 ? 1.0f : g) * s->imageSpeed;
+                    WrapFrame(&s->imageIndex, s->sprite);
+                    break;
+                }
+                case kLayerElement_Tilemap: {
+                    auto* t = static_cast<CLayerTilemapElement*>(e);
+                    float frameLength;
+                    int32_t framesPerTile;
+                    if (!Tileset_GetAnimation(t->tileset, &frameLength, &framesPerTile)) break;
+                    if (frameLength != 0 && g != 0) t->frame += 1000000.0f / frameLength / g;
+                    if (framesPerTile != 0) t->frame = std::fmod(t->frame, static_cast<float>(framesPerTile));
+                    break;
+                }
+                case kLayerElement_Instance: {
+                    CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+                    // Deactivated instances' elements come last on room layers: nothing after them animates.
+                    if (inst && (inst->instanceFlags & kInstanceFlag_Deactivated) && layer->type == kLayerType_Room)
+                        goto nextLayer;
+                    break;
+                }
+                default: break;
+            }
+        }
+    nextLayer:;
+    }
+}
+
+void Room_AddSequenceElementId(CRoom* room, int32_t elementId) {
+    if (room) RoomIdArray_Append(&room->sequenceElementIds, elementId);
+}
+
+void Room_AddEffectLayer(CRoom* room, int32_t layerId) {
+    if (!room) return;
+    for (int32_t i = 0; i < room->effectLayerIds.count; i++)
+        if (room->effectLayerIds.items[i] == layerId) return;
+    RoomIdArray_Append(&room->effectLayerIds, layerId);
+}

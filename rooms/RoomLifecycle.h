@@ -1,0 +1,35 @@
+#pragma once
+// The life of a room: filling a run-time room from its asset, room start, room end, room switch, and the
+// instances carried from one room to the next.
+#include <cstdint>
+
+#include "core/PointerArray.h"
+
+class CRoom;
+class CInstance;
+
+// Set once the first room of the room order has been entered.
+extern bool FirstRoomEntered;
+
+// The instances leaving the current room for the next one, with the names of their layers (owned, or null).
+struct CarriedInstanceList {
+    PointerArray instances;
+    OwningPointerArray layerNames;
+    int32_t count = 0;
+};
+extern CarriedInstanceList CarriedInstances;
+
+void Room_CopyFrom(CRoom* destination, const CRoom* source, bool createInstances);
+void Room_Start(int32_t roomIndex, bool gameStarting);
+void Room_End(bool gameEnding);
+void Room_Switch(int32_t roomIndex);
+void Room_CarryInstance(CInstance* instance);
+// Takes the carried instances out of a room being destroyed, keeping them alive for the next room.
+void Room_ReleaseCarried(CRoom* room);
+// Empties the carried instances; with unrootPersistent the persistent ones are dropped from the collector's
+// roots and the others kept, otherwise everything is dropped.
+void Room_ForgetCarried(bool restart);
+// The active-list update between event passes: pending activation changes, then the depth changes.
+void Room_UpdateActiveLists();
+// Resets the run-time room state (game data reset, a new run).
+void Room_ResetRunState();

@@ -1,0 +1,11 @@
+#include "rooms/cameras/CCamera.h"
+
+// The camera manager is not built yet: no camera can be made, so views keep camera id -1.
+CCamera* Camera_Create() { return nullptr; }
+CCamera* Camera_Find(int32_t) { return nullptr; }
+int32_t Camera_GetId(const CCamera*) { return -1; }
+void Camera_SetUpForView(CCamera*, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+CCamera* Camera_CreateCopy(const CCamera*) { return nullptr; }
+void Camera_SetKeepWithRoom(CCamera*, bool) {}
+void Camera_RoomEnd() {}
+void Camera_RoomStart() {}
