@@ -103,9 +103,11 @@ void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other) {
 void Event_PerformAll(int32_t type, int32_t number) {
     CRoom* room = Room_Current();
     if (g_PendingRoom != -1 || room == nullptr) return;
+    // Instances created by the pass's own handlers join the list's tail and receive nothing from it.
+    const int64_t stamp = g_EventPassCounter++;
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        if (!(inst->instanceFlags & kInstanceFlags_Inactive))
+        if (!(inst->instanceFlags & kInstanceFlags_Inactive) && inst->creationStamp <= stamp)
             Perform_Event_Checked(inst, inst, inst->object_index, type, number);
         inst = next;
     }

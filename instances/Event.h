@@ -33,7 +33,8 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 // Runs a handler's code with self and other.
 void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
-// The event for every active instance of the current room (nothing while a room change is pending).
+// The event for every active instance of the current room (nothing while a room change is pending); an event
+// pass: instances created while it runs receive nothing from it.
 void Event_PerformAll(int32_t type, int32_t number);
 // Moment `moment` of timeline `timeline` (nothing while a room change is pending).
 void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);

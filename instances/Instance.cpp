@@ -30,7 +30,9 @@ void Instance_DeleteAll() {
         while (ChainedMap<CInstance>::Node* n = g_InstanceIdTable.buckets[b].first) {
             CInstance* inst = n->object;
             g_InstanceIdTable.RemoveNode(n);
-            if (inst) inst->Delete(1);
+            if (inst == nullptr) continue;
+            if (g_GCRootHolder && GCRoots_Contains(inst)) GCRoots_Remove(inst);  // the root set must not keep it
+            inst->Delete(1);
         }
     }
 }
