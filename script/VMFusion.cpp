@@ -334,6 +334,33 @@ VM_HANDLER(StoreElement)
     return DoPushLocal(word, sp, operand, frame);
 }
 
+
+// push.l.v S; push.l.v I; conv.v.i; push.v local.A[]; OP.v.v; pop.v.v local.T  (T = S OP A[I])
+template <int Op> VM_HANDLER(AccumulateElement)
+{
+    const uint8_t* w = operand - 4;
+    RValue* s = NumberLocal(frame, LocalId(operand));
+    int32_t index;
+    ScriptArray* a = s && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
+                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), false)
+                         : nullptr;
+    double r;
+    if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number &&
+        Compute<Op>(s->real, a->items[index].real, &r)) {
+        RValue* t = PlainTarget(frame, LocalId(w + 36));
+        if (t) {
+            uint32_t flags = s->flags;
+            t->real = r;
+            t->flags = flags;
+            t->kind = RVK_Number;
+            Advance(frame, 40, 6);
+            return sp;
+        }
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
+
 // Shapes of single instructions.
 bool IsPushLocal(uint32_t w, uint32_t ref)
 {
@@ -489,6 +516,10 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     }
     if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
         if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
+        uint32_t w4, w5, r5;
+        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_PUSH, 0) && at(28, &w4) &&
+            IsBinary(w4, VT_VAR) && at(32, &w5) && at(36, &r5) && IsPopLocal(w5, r5))
+            return ByOp<AccElemH>(FOpOf(VMWord_Opcode(w4)));
         if (IsBinary(w2, VT_VAR)) {
             bool store = at(20, &w3) && at(24, &r) && IsPopLocal(w3, r);
             int op = FOpOf(VMWord_Opcode(w2));
