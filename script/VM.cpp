@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/HashMap.h"
+#include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
@@ -23,7 +24,6 @@ int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
 VMPumpHook g_VMPumpHook = nullptr;
 uint32_t g_VMBranchCount = 0;
-bool g_VMTrace = false;
 VMDebugHooks g_VMDebug = {};
 VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
@@ -537,7 +537,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
                 int32_t argc, RValue* args)
 {
     if (!code || !code->bytecode) return;
-    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    if (g_CommandLine.trace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
     BytecodeRecord* bc = code->bytecode;
     VMFrame frame = {};
     VMFrame_FlushLocals(&frame);
