@@ -6,7 +6,6 @@
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/HashMap.h"
-#include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
@@ -23,6 +22,7 @@ RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
 VMPumpHook g_VMPumpHook = nullptr;
+bool g_VMTrace = false;
 uint32_t g_VMBranchCount = 0;
 VMDebugHooks g_VMDebug = {};
 VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
@@ -261,14 +261,15 @@ VM_HANDLER(DoPushImmediate)
 
 namespace {
 
-inline void CountBranch()
-{
-    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
-}
+inline void CountBranch() { VM_CountBranch(); }
 
-inline void Jump(uint32_t word, VMFrame* frame)
+inline void Jump(uint32_t word, VMFrame* frame) { VM_JumpFrom(frame, frame->currentInstruction, word); }
+
+} // namespace
+
+void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
 {
-    int64_t target = (int64_t)frame->currentInstruction + VMWord_BranchOffset(word);
+    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
     int32_t index = target >= 0 ? IndexAt(frame, (uint32_t)target) : -1;
     if (index < 0) {
         VM_Error(frame, "Branch to offset %lld is not an instruction", (long long)target);
@@ -278,8 +279,6 @@ inline void Jump(uint32_t word, VMFrame* frame)
     frame->position = (uint32_t)target;
     frame->handlerIndex = (uint32_t)index;
 }
-
-} // namespace
 
 VM_HANDLER(DoBranch)
 {
@@ -386,6 +385,51 @@ bool StepStops(VMFrame* f)
 
 } // namespace
 
+namespace {
+
+// A script exception reached a loop: delivers it and tells the loop whether to go on (true) or end (false);
+// passes it on to the loop's caller when no try can take it. Must be called from the loop's catch block.
+bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t savedArgCount, bool restoreDepth)
+{
+    CatchAction a = Deliver(e, f);
+    g_VMCurrentFrame = f;
+    if (a == CatchAction::End) {
+        if (!g_ExceptionResume.resume) {
+            g_VMArgCount = savedArgCount;
+            throw;
+        }
+        return false;  // another frame catches: end as if the code had ended
+    }
+    if (a == CatchAction::Resume) {
+        if (restoreDepth) g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
+        *sp = Resume(f);
+    }
+    // Without a resume the loop goes on with the next instruction.
+    return true;
+}
+
+// A stack pointer above the innermost call record: malformed code popped more than it pushed.
+bool Underflowed(VMFrame* f, uint8_t** sp)
+{
+    if (*sp <= reinterpret_cast<uint8_t*>(f->callRecord)) return false;
+    *sp = reinterpret_cast<uint8_t*>(f->callRecord);
+    VM_Error(f, "Stack underflow in %s at offset %u", f->name ? f->name : "", f->currentInstruction);
+    VM_EndActivation(f);
+    return true;
+}
+
+// The handler index of the frame's position before a loop starts; false (after the error) when the position
+// is not an instruction.
+bool StartAt(VMFrame* f, int32_t* start)
+{
+    *start = IndexAt(f, f->position);
+    if (*start >= 0) return true;
+    VM_Error(f, "Execution starts at offset %u, which is not an instruction", f->position);
+    return false;
+}
+
+} // namespace
+
 void VM_Run(VMFrame* f, RValue* result)
 {
     g_VMCurrentFrame = f;
@@ -394,11 +438,8 @@ void VM_Run(VMFrame* f, RValue* result)
     for (;;) {
         try {
             for (;;) {
-                int32_t start = IndexAt(f, f->position);
-                if (start < 0) {
-                    VM_Error(f, "Execution starts at offset %u, which is not an instruction", f->position);
-                    break;
-                }
+                int32_t start;
+                if (!StartAt(f, &start)) break;
                 f->handlerIndex = (uint32_t)start + 1;
                 VMHandler h = f->handlers[start];
                 const uint8_t* code = f->codeBytes;
@@ -413,12 +454,8 @@ void VM_Run(VMFrame* f, RValue* result)
                     sp = h(word, sp, code + pos + 4, f);
                     h = f->handlers[f->handlerIndex++];
                     code = f->codeBytes;
-                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord)) [[unlikely]] {
-                        sp = reinterpret_cast<uint8_t*>(f->callRecord);
-                        VM_Error(f, "Stack underflow in %s at offset %u", f->name ? f->name : "", f->currentInstruction);
-                        VM_EndActivation(f);
+                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
                         break;
-                    }
                     if (g_ExceptionResume.resume) [[unlikely]] {
                         if (g_ExceptionResume.catchingFrame != f) break;
                         sp = Resume(f);
@@ -431,21 +468,7 @@ void VM_Run(VMFrame* f, RValue* result)
             }
             break;
         } catch (const ZQBVLException& e) {
-            CatchAction a = Deliver(e, f);
-            g_VMCurrentFrame = f;
-            if (a == CatchAction::End) {
-                if (!g_ExceptionResume.resume) {
-                    g_VMArgCount = savedArgCount;
-                    throw;
-                }
-                break;  // another frame catches: end as if the code had ended
-            }
-            if (a == CatchAction::Resume) {
-                g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
-                sp = Resume(f);
-            }
-            // Without a resume the loop goes on with the next instruction.
-            continue;
+            if (!OnException(e, f, &sp, savedArgCount, true)) break;
         }
     }
     g_VMArgCount = savedArgCount;
@@ -462,11 +485,8 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     for (;;) {
         try {
             for (;;) {
-                int32_t start = IndexAt(f, f->position);
-                if (start < 0) {
-                    VM_Error(f, "Execution starts at offset %u, which is not an instruction", f->position);
-                    break;
-                }
+                int32_t start;
+                if (!StartAt(f, &start)) break;
                 f->handlerIndex = (uint32_t)start + 1;
                 while (f->position < f->length) {
                     if (sp < f->stack + kVMStackMargin) sp = VM_GrowStack(sp, f, kVMStackGrowth);
@@ -498,12 +518,8 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                     f->handlerIndex = idx < 0 ? 0 : (uint32_t)idx;
                     sp = h(word, sp, f->codeBytes + pos + 4, f);
                     g_VMCurrentFrame = f;
-                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord)) [[unlikely]] {
-                        sp = reinterpret_cast<uint8_t*>(f->callRecord);
-                        VM_Error(f, "Stack underflow in %s at offset %u", f->name ? f->name : "", f->currentInstruction);
-                        VM_EndActivation(f);
+                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
                         break;
-                    }
                     if (g_ExceptionResume.resume) [[unlikely]] {
                         if (g_ExceptionResume.catchingFrame != f) break;
                         sp = Resume(f);
@@ -515,17 +531,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
             }
             break;
         } catch (const ZQBVLException& e) {
-            CatchAction a = Deliver(e, f);
-            g_VMCurrentFrame = f;
-            if (a == CatchAction::End) {
-                if (!g_ExceptionResume.resume) {
-                    g_VMArgCount = savedArgCount;
-                    throw;
-                }
-                break;
-            }
-            if (a == CatchAction::Resume) sp = Resume(f);
-            continue;
+            if (!OnException(e, f, &sp, savedArgCount, false)) break;
         }
     }
     g_VMArgCount = savedArgCount;
@@ -537,7 +543,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
                 int32_t argc, RValue* args)
 {
     if (!code || !code->bytecode) return;
-    if (g_CommandLine.trace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
     BytecodeRecord* bc = code->bytecode;
     VMFrame frame = {};
     VMFrame_FlushLocals(&frame);

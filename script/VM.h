@@ -58,6 +58,9 @@ extern VMPumpHook g_VMPumpHook;
 extern uint32_t g_VMBranchCount;
 
 
+// Tracing ("-trace", or "Trace" in options.ini): prints "script = %s\n" on entry.
+extern bool g_VMTrace;
+
 // The remote debugger's hooks; all null while no debugger server exists (the fast loop then runs).
 struct VMDebugHooks {
     bool (*serverExists)();

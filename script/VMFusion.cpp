@@ -37,18 +37,7 @@ template <int op> inline bool Compute(double a, double b, double* out)
     case F_DIV: *out = a / b; return true;
     default:
         if (fabs(b) < 1e-10) return false;
-        if (fabs(a) < 2147483648.0 && fabs(b) < 2147483648.0 && a == (double)(int32_t)a && b == (double)(int32_t)b) {
-            double r = (double)((int32_t)a % (int32_t)b);
-            *out = r == 0 ? copysign(0.0, a) : r;
-            return true;
-        }
-        if (fabs(a) < 9007199254740992.0 && fabs(b) < 9007199254740992.0 && a == (double)(int64_t)a &&
-            b == (double)(int64_t)b) {
-            double r = (double)((int64_t)a % (int64_t)b);
-            *out = r == 0 ? copysign(0.0, a) : r;
-        } else {
-            *out = fmod(a, b);
-        }
+        *out = VM_ModNumbers(a, b);
         return true;
     }
 }
@@ -56,20 +45,8 @@ template <int op> inline bool Compute(double a, double b, double* out)
 inline bool Compare(uint32_t kind, double a, double b)
 {
     double d = a - b;
-    double e = g_VMEpsilon;
-    if (d != d) {
-        if (std::isinf(a) && std::isinf(b)) d = 0;
-        else return kind == CMP_NE;
-    }
-    switch (kind) {
-    case CMP_LT: return d < -e;
-    case CMP_LE: return d <= e;
-    case CMP_EQ: return -e <= d && d <= e;
-    case CMP_NE: return d < -e || d > e;
-    case CMP_GE: return d >= -e;
-    case CMP_GT: return d > e;
-    default: return false;
-    }
+    if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
+    return VM_CompareDifference(kind, d);
 }
 
 inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }
@@ -101,6 +78,14 @@ inline double ConstValue(KConst k, const uint8_t* word)
     return VM_Read<double>(word + 4);
 }
 
+// A number value with the flags of the operand whose slot it takes.
+inline void SetNumber(RValue* v, double d, uint32_t flags)
+{
+    v->real = d;
+    v->flags = flags;
+    v->kind = RVK_Number;
+}
+
 inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
 {
     f->position = f->currentInstruction + bytes;
@@ -109,16 +94,8 @@ inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
 
 inline void BranchFrom(VMFrame* f, uint32_t at, uint32_t word)
 {
-    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
-    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
-    int32_t index = (target >= 0 && target <= f->length && !(target & 3)) ? f->offsetMap[target >> 2] : -1;
-    if (index < 0) {
-        VM_Error(f, "Branch to offset %lld is not an instruction", (long long)target);
-        VM_EndActivation(f);
-        return;
-    }
-    f->position = (uint32_t)target;
-    f->handlerIndex = (uint32_t)index;
+    VM_CountBranch();
+    VM_JumpFrom(f, at, word);
 }
 
 // push.l.v A; push <const>; OP.<i|d>.v [; pop.v.v local.C [; b L]]
@@ -132,9 +109,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
         if constexpr (Store) {
             RValue* c = PlainTarget(frame, LocalId(opWord + 8));
             if (c) {
-                c->real = r;
-                c->flags = a->flags;
-                c->kind = RVK_Number;
+                SetNumber(c, r, a->flags);
                 if constexpr (Branch) {
                     uint32_t at = frame->currentInstruction + 8 + ConstLen(K) + 4 + 8;
                     BranchFrom(frame, at, VM_Read<uint32_t>(opWord + 12));
@@ -146,9 +121,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
         }
         sp -= 16;
         RValue* out = VM_Slot(sp);
-        out->real = r;
-        out->flags = a->flags;
-        out->kind = RVK_Number;
+        SetNumber(out, r, a->flags);
         Advance(frame, 8 + ConstLen(K) + 4, 3);
         return sp;
     }
@@ -166,10 +139,7 @@ template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
     if (s && a && Compute<Op1>(a->real, ConstValue(K, w + 16), &inner) && Compute<Op2>(s->real, inner, &r)) {
         RValue* t = PlainTarget(frame, LocalId(op1 + 12));
         if (t) {
-            uint32_t flags = s->flags;
-            t->real = r;
-            t->flags = flags;
-            t->kind = RVK_Number;
+            SetNumber(t, r, s->flags);
             Advance(frame, 16 + ConstLen(K) + 16, 6);
             return sp;
         }
@@ -188,18 +158,14 @@ template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
         if constexpr (Store) {
             RValue* c = PlainTarget(frame, LocalId(w + 24));
             if (c) {
-                c->real = r;
-                c->flags = a->flags;
-                c->kind = RVK_Number;
+                SetNumber(c, r, a->flags);
                 Advance(frame, 28, 4);
                 return sp;
             }
         }
         sp -= 16;
         RValue* out = VM_Slot(sp);
-        out->real = r;
-        out->flags = a->flags;
-        out->kind = RVK_Number;
+        SetNumber(out, r, a->flags);
         Advance(frame, 20, 3);
         return sp;
     }
@@ -215,9 +181,7 @@ template <int Op> VM_HANDLER(OpStore)
     if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
         RValue* c = PlainTarget(frame, LocalId(operand + 4));
         if (c) {
-            c->real = v;
-            c->flags = l->flags;
-            c->kind = RVK_Number;
+            SetNumber(c, v, l->flags);
             Advance(frame, 12, 2);
             return sp + 32;
         }
@@ -240,7 +204,7 @@ template <KConst K> VM_HANDLER(LocalConstBranch)
     if (jump)
         BranchFrom(frame, branchAt, branchWord);
     else {
-        if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+        VM_CountBranch();
         Advance(frame, setAt + 8, 4);
     }
     return sp;
@@ -260,7 +224,7 @@ VM_HANDLER(LocalLocalBranch)
     if (jump)
         BranchFrom(frame, frame->currentInstruction + 20, branchWord);
     else {
-        if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+        VM_CountBranch();
         Advance(frame, 24, 4);
     }
     return sp;
@@ -349,10 +313,7 @@ template <int Op> VM_HANDLER(AccumulateElement)
         Compute<Op>(s->real, a->items[index].real, &r)) {
         RValue* t = PlainTarget(frame, LocalId(w + 36));
         if (t) {
-            uint32_t flags = s->flags;
-            t->real = r;
-            t->flags = flags;
-            t->kind = RVK_Number;
+            SetNumber(t, r, s->flags);
             Advance(frame, 40, 6);
             return sp;
         }

@@ -1,5 +1,6 @@
 #pragma once
 // The instruction handlers of the interpreter and the small helpers they share.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,32 @@ VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
 // A handler for the run of instructions that starts at pos, or null when no fused form applies.
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+
+// Branches: the pump hook runs every 4,096 of them; a jump by the word's offset from the instruction at `at`.
+inline void VM_CountBranch()
+{
+    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+}
+void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word);
+
+// The comparison of set for two numbers whose difference is d (epsilon rules; NaN only not-equal).
+bool VM_CompareDifference(uint32_t kind, double d);
+
+// mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
+inline double VM_ModNumbers(double a, double b)
+{
+    // Whole numbers have an exact integer remainder; 32-bit division is the cheaper one.
+    if (fabs(a) < 2147483648.0 && fabs(b) < 2147483648.0 && a == (double)(int32_t)a && b == (double)(int32_t)b) {
+        double r = (double)((int32_t)a % (int32_t)b);
+        return r == 0 ? copysign(0.0, a) : r;
+    }
+    if (fabs(a) < 9007199254740992.0 && fabs(b) < 9007199254740992.0 && a == (double)(int64_t)a &&
+        b == (double)(int64_t)b) {
+        double r = (double)((int64_t)a % (int64_t)b);
+        return r == 0 ? copysign(0.0, a) : r;
+    }
+    return fmod(a, b);
+}
 
 // Unaligned typed access to stack slots and operands.
 template <typename T> inline T VM_Read(const void* p)

@@ -645,18 +645,10 @@ template <Op op> inline bool FastNumber(double a, double b, double* out)
     case O_SUB: *out = a - b; return true;
     case O_MUL: *out = a * b; return true;
     case O_DIV: *out = a / b; return true;
-    case O_MOD: {
+    case O_MOD:
         if (fabs(b) < 1e-10) return false;
-        // Whole numbers below 2^53 have an exact integer remainder (with the sign of a, as fmod).
-        if (fabs(a) < 9007199254740992.0 && fabs(b) < 9007199254740992.0 && a == (double)(int64_t)a &&
-            b == (double)(int64_t)b) {
-            double r = (double)((int64_t)a % (int64_t)b);
-            *out = r == 0 ? copysign(0.0, a) : r;
-            return true;
-        }
-        *out = fmod(a, b);
+        *out = VM_ModNumbers(a, b);
         return true;
-    }
     default: return false;
     }
 }

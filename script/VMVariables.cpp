@@ -878,7 +878,9 @@ uint32_t ReadCmp(VMFrame* f, int pos, uint32_t type, const uint8_t* p, Cmp* c)
     }
 }
 
-bool CompareNumber(uint32_t kind, double d)
+} // namespace
+
+bool VM_CompareDifference(uint32_t kind, double d)
 {
     double e = g_VMEpsilon;
     if (std::isnan(d)) return kind == CMP_NE;
@@ -892,6 +894,10 @@ bool CompareNumber(uint32_t kind, double d)
     default: return false;
     }
 }
+
+namespace {
+
+inline bool CompareNumber(uint32_t kind, double d) { return VM_CompareDifference(kind, d); }
 
 bool NumericPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
 {
