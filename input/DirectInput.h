@@ -1,0 +1,5 @@
+#pragma once
+// DirectInput-class gamepads and joysticks.
+
+// Enumerates the controllers again after a device change.
+void DInput_EnumerateDevices();
