@@ -84,6 +84,7 @@ bool Startup_Init() {
         std::setlocale(LC_TIME, "");
         TimeSource_InitSystem();
     });
+    Object_RegisterChunk();  // chunk readers of the object types
     Variable_BuiltIn_Clear();
     Guarded([] {
         Variable_BuiltIn_InitInstance();
