@@ -155,7 +155,8 @@ bool Event_CreateCodeRef(CodeBlock** out, uint64_t actionList) {
     }
     const uint32_t codeIndex = GameData_U32(g_GameFile.base + action + 32);
     if (codeIndex == 0xFFFFFFFFu || !g_GameHasCode) return true;
-    *out = g_CodeTable[Code_AddEntry(codeIndex)];
+    const int32_t entry = Code_AddEntry(codeIndex);  // may move the table
+    *out = g_CodeTable[entry];
     return true;
 }
 

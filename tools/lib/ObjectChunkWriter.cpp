@@ -79,3 +79,28 @@ void ObjectChunk_Add(GameDataWriter& writer, const std::vector<ObjectSpec>& obje
         }
     }
 }
+
+std::vector<std::vector<uint8_t>> ObjectChunk_SeedFiles() {
+    std::vector<std::vector<uint8_t>> files;
+    for (uint8_t version : {5, 8, 17}) {
+        GameDataWriter w;
+        w.general.version = version;
+        const int code = w.AddCode("bvl_Object_obj_p_Step_0", {0x9d000000u});
+        ObjectSpec p, q, r, hole;
+        p.name = "obj_p";
+        p.events = {{3, 0, code}, {4, 1, code}, {2, 0, -1}};
+        q.name = "obj_q";
+        q.parent = 0;
+        q.solid = true;
+        q.usesPhysics = true;
+        q.vertices = {0, 0, 8, 0, 8, 8};
+        q.events = {{0, 0, code}, {1, 0, -1, true}};
+        r.name = "obj_r";
+        r.parent = 1;
+        r.events = {{4, 0, code}, {8, 64, code}};
+        hole.present = false;
+        ObjectChunk_Add(w, {p, q, r, hole});
+        files.push_back(w.Build());
+    }
+    return files;
+}

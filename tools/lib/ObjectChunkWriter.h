@@ -42,3 +42,7 @@ struct ObjectSpec {
 
 // Adds the OBJT chunk with these entries (object index = position in the list).
 void ObjectChunk_Add(GameDataWriter& writer, const std::vector<ObjectSpec>& objects);
+
+// Small game data files with object types (several format versions, parents, collision and inherited events,
+// physics blocks, holes): seeds for the loader's fuzzer.
+std::vector<std::vector<uint8_t>> ObjectChunk_SeedFiles();

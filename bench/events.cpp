@@ -1,0 +1,91 @@
+// Event dispatch: the Step event run for 10,000 instances whose handler adds 1 to their x, one dispatch pass
+// per iteration (target: under 1 ms per pass).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "game/GameData.h"
+#include "game/InitBVLFunctions.h"
+#include "instances/CEvent.h"
+#include "instances/CInstance.h"
+#include "instances/Event.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "rooms/CRoom.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/Variable.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+
+namespace {
+
+constexpr int kInstances = 10000;
+
+// x += 1
+const char* kStep = R"(
+.code obj_step
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+)";
+
+void Setup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MemoryManager::EnablePools();
+    if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    Object_RegisterChunk();
+    GameDataWriter w;
+    std::string err;
+    std::map<std::string, int> index;
+    if (!Assembler_Assemble(kStep, w, &err, &index)) {
+        std::fprintf(stderr, "assembler: %s\n", err.c_str());
+        std::exit(1);
+    }
+    ObjectSpec o;
+    o.name = "obj_counter";
+    o.events.push_back({EVENT_STEP, 0, index["obj_step"]});
+    ObjectChunk_Add(w, {o});
+    static std::vector<uint8_t> file = w.Build();
+    if (!GameData_LoadBuffer(file.data(), file.size())) {
+        std::fprintf(stderr, "load failed: %s\n", GameData_FailText());
+        std::exit(1);
+    }
+    g_ErrorThrows = true;
+    CRoom* room = Room_New();
+    RoomList_Resize(&KeptRooms, 1);
+    KeptRooms.items[0] = room;
+    g_CurrentRoomIndex = 0;
+    for (int i = 0; i < kInstances; ++i) Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr);
+}
+
+void BM_StepDispatch(benchmark::State& state) {
+    Setup();
+    for (auto _ : state) Event_PerformAll(EVENT_STEP, 0);
+    state.SetItemsProcessed(state.iterations() * kInstances);
+    CRoom* room = Room_Current();
+    CInstance* first = room ? room->activeInstances.head : nullptr;
+    const int32_t id = Variable_FindId("x");
+    RValue* x = first && id >= 0 ? first->FindOwnById(id) : nullptr;
+    state.counters["x_of_first"] = x ? RValue_GetReal(x) : -1;
+}
+BENCHMARK(BM_StepDispatch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("Target: one Step dispatch pass over %d instances under 1000 us.\n", kInstances);
+    return 0;
+}

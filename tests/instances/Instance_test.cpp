@@ -1,0 +1,149 @@
+// Instances: construction defaults, the id table, the path-and-timeline record, copies, object changes and
+// the physics body they drop.
+#include <cmath>
+
+#include "InstancesFixture.h"
+#include "physics/CPhysicsWorld.h"
+
+class InstanceTest : public InstancesTest {
+  protected:
+    // 0 A: solid, persistent, sprite 3, mask 5, depth 10; 1 B: plain; 2 M: managed.
+    void SetUp() override {
+        InstancesTest::SetUp();
+        ObjectSpec a, b, m;
+        a.name = "A";
+        a.solid = true;
+        a.persistent = true;
+        a.spriteWord = 3;
+        a.mask = 5;
+        a.depth = 10;
+        b.name = "B";
+        m.name = "M";
+        m.managed = true;
+        ASSERT_TRUE(Load("", {a, b, m}));
+    }
+};
+
+TEST_F(InstanceTest, ConstructionDefaults) {
+    CInstance* i = new CInstance(12.5f, -3.0f, 100123, 0, true);
+    EXPECT_EQ(i->objectKind, kObjectKind_Instance);
+    EXPECT_EQ(i->instanceFlags, 0x1000000u | kInstanceFlag_Solid | kInstanceFlag_Persistent | kInstanceFlag_Visible |
+                                    kInstanceFlag_BBoxDirty)
+        << std::hex << i->instanceFlags;
+    EXPECT_EQ(i->id, 100123);
+    EXPECT_EQ(i->gravity_direction, 270.0f);
+    EXPECT_EQ(i->image_blend, 0xffffffu);
+    for (int32_t a : i->alarm) EXPECT_EQ(a, -1);
+    EXPECT_EQ(i->xstart, 12.5f);
+    EXPECT_EQ(i->xprevious, 12.5f);
+    EXPECT_EQ(i->ystart, -3.0f);
+    EXPECT_EQ(i->sprite_index, 3);
+    EXPECT_EQ(i->mask_index, 5);
+    EXPECT_EQ(i->depth, 10.0f);
+    EXPECT_EQ(i->layer, -1);
+    EXPECT_EQ(i->lastImageNumber, -1.0f);
+    EXPECT_STREQ(i->prototype->className, "[[Instance]]");
+    EXPECT_EQ(Object_FindByIndex(0)->instances.count, 1);
+    i->Delete(1);
+    EXPECT_EQ(Object_FindByIndex(0)->instances.count, 0) << "the destructor leaves the object's lists";
+
+    CInstance* none = new CInstance(0, 0, 100124, -1, true);
+    EXPECT_EQ(none->object_index, 0);
+    EXPECT_EQ(none->object, nullptr);
+    EXPECT_EQ(none->sprite_index, 0);
+    none->Delete(1);
+
+    CInstance* m = new CInstance(0, 0, 100125, 2, false);
+    EXPECT_TRUE(m->instanceFlags & kInstanceFlag_Managed);
+    EXPECT_EQ(Object_FindByIndex(2)->instances.count, 0) << "not joined";
+    m->Delete(1);
+}
+
+TEST_F(InstanceTest, IdTable) {
+    CInstance* a = new CInstance(0, 0, 100000, 1, false);
+    CInstance* b = new CInstance(0, 0, 100512, 1, false);
+    CInstance* twin = new CInstance(0, 0, 100000, 1, false);
+    Instance_IdHashAdd(a);
+    Instance_IdHashAdd(b);
+    Instance_IdHashAdd(twin);
+    EXPECT_EQ(100000 & 511, 160);
+    EXPECT_EQ(Instance_FindById(100000), a) << "the earlier of two entries";
+    EXPECT_EQ(Instance_FindById(100512), b) << "the same bucket";
+    EXPECT_EQ(Instance_FindById(-1), nullptr);
+    EXPECT_EQ(Instance_FindById(0), nullptr);
+    Instance_IdHashRemove(a);
+    EXPECT_EQ(Instance_FindById(100000), twin) << "removal takes the earlier one";
+    Instance_IdHashRemove(twin);
+    EXPECT_EQ(Instance_FindById(100000), nullptr);
+    a->Delete(1);
+    twin->Delete(1);
+    // b stays in the table: the fixture's Instance_DeleteAll deletes it.
+}
+
+TEST_F(InstanceTest, PathAndTimelineRecord) {
+    CInstance* i = new CInstance(0, 0, 100001, 1, false);
+    EXPECT_EQ(i->pathRecord, nullptr);
+    Instance_SetPathSpeed(i, 4.0f);
+    ASSERT_NE(i->pathRecord, nullptr);
+    EXPECT_EQ(i->pathRecord->pathIndex, -1);
+    EXPECT_EQ(i->pathRecord->timelineIndex, -1);
+    EXPECT_EQ(i->pathRecord->timelineSpeed, 1.0f);
+    EXPECT_EQ(i->pathRecord->pathScale, 0.0f);
+    EXPECT_EQ(i->pathRecord->pathSpeed, 4.0f);
+    Instance_SetPathPosition(i, 1.5f);
+    EXPECT_EQ(i->pathRecord->pathPosition, 1.0f);
+    Instance_SetPathPosition(i, -0.5f);
+    EXPECT_EQ(i->pathRecord->pathPosition, 0.0f);
+    Instance_SetPathPositionPrevious(i, 2.0f);
+    EXPECT_EQ(i->pathRecord->pathPositionPrevious, 1.0f);
+    i->Delete(1);
+}
+
+TEST_F(InstanceTest, CopyTakesEveryFieldAndADeepCopyOfVariables) {
+    CInstance* src = new CInstance(5, 6, 100010, 0, true);
+    src->image_angle = 45;
+    src->alarm[3] = 7;
+    src->layer = 9;
+    src->instanceFlags |= kInstanceFlag_OnLayer;
+    src->SetRealById(100001, 2.5);
+    Instance_SetTimelineIndex(src, 4);
+    CInstance* dst = new CInstance(0, 0, 100011, 1, true);
+    Instance_Copy(dst, src, true);
+    EXPECT_EQ(dst->id, 100010) << "the id is copied too";
+    EXPECT_EQ(dst->object_index, 0);
+    EXPECT_EQ(dst->image_angle, 45.0f);
+    EXPECT_EQ(dst->alarm[3], 7);
+    EXPECT_EQ(dst->layer, 9);
+    EXPECT_EQ(dst->instanceFlags, src->instanceFlags);
+    ASSERT_NE(dst->pathRecord, nullptr);
+    EXPECT_EQ(dst->pathRecord->timelineIndex, 4);
+    RValue* v = dst->FindOwnById(100001);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->real, 2.5);
+    src->SetRealById(100001, 9.0);
+    EXPECT_EQ(dst->FindOwnById(100001)->real, 2.5) << "a copy, not a shared map";
+    EXPECT_EQ(Object_FindByIndex(0)->instances.count, 2);
+    EXPECT_EQ(Object_FindByIndex(1)->instances.count, 0);
+    dst->Delete(1);
+    src->Delete(1);
+}
+
+TEST_F(InstanceTest, ObjectChangeReleasesThePhysicsBodyWithOrWithoutAWorld) {
+    EnterRoom();
+    CInstance* i = Create(0);
+    ASSERT_NE(i, nullptr);
+    // No world in the room: the body is released without touching a world.
+    i->depth = 10;
+    i->physicsBody = new CPhysicsObject;
+    Instance_ChangeObject(i, 1);
+    EXPECT_EQ(i->physicsBody, nullptr);
+    EXPECT_FALSE(i->instanceFlags & kInstanceFlag_Solid) << "B is not solid";
+    EXPECT_FALSE(i->instanceFlags & kInstanceFlag_Persistent);
+    EXPECT_EQ(i->depth, 10.0f) << "the depth stays";
+    CPhysicsWorld world;
+    room_->physicsWorldObject = &world;
+    i->physicsBody = new CPhysicsObject;
+    Instance_ChangeObject(i, 0);
+    EXPECT_EQ(i->physicsBody, nullptr);
+    room_->physicsWorldObject = nullptr;
+}
