@@ -427,3 +427,7 @@ void Layer_UninitElement(CRoom* room, CLayerElement* element) {
     }
     element->initialised = 0;
 }
+
+void Layer_DestroyElementInstance(CInstance* instance) {
+    if (instance) Instance_Destroy(reinterpret_cast<ScriptObject*>(instance));
+}

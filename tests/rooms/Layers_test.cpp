@@ -1,0 +1,179 @@
+// Layers and elements of a room: the order of the layer list, run-time layer ids, element ids and pools,
+// moving layers by depth with and without merging, dynamic layers that end when empty.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rooms/CRoom.h"
+#include "rooms/layers/LayerBuild.h"
+#include "rooms/layers/LayerOperations.h"
+#include "rooms/layers/LayerPools.h"
+
+namespace {
+
+class LayersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LayerPools_Init();
+        room = Room_New();
+        MaxRoomLayerId = 0;
+        LastLayerId = 0;
+    }
+    void TearDown() override {
+        Room_Delete(room);
+        LayerList_Clear(&KeptUILayers);
+    }
+    std::vector<int32_t> Depths() const {
+        std::vector<int32_t> d;
+        for (CLayer* l = room->layers.head; l; l = l->next) d.push_back(l->depth);
+        return d;
+    }
+    std::vector<CLayer*> Layers() const {
+        std::vector<CLayer*> v;
+        for (CLayer* l = room->layers.head; l; l = l->next) v.push_back(l);
+        return v;
+    }
+    CRoom* room = nullptr;
+};
+
+TEST_F(LayersTest, UILayersComeFirstAndEqualDepthsKeepTheirOrder) {
+    CLayer* a = Room_CreateLayer(room, 0, "a", kLayerType_Room);
+    CLayer* ui = Room_CreateLayer(room, 100, "ui", kLayerType_UIGui);
+    CLayer* b = Room_CreateLayer(room, -100, "b", kLayerType_Room);
+    CLayer* c = Room_CreateLayer(room, 0, "c", kLayerType_Room);
+    EXPECT_EQ(Layers(), (std::vector<CLayer*>{ui, b, a, c}));
+    EXPECT_EQ(room->layers.count, 4);
+    EXPECT_EQ(Room_FindLayer(room, c->id), c);
+    EXPECT_EQ(Room_FindLayerByName(room, "C"), c);
+}
+
+TEST_F(LayersTest, RuntimeLayerIdsFollowTheLargestRoomLayerId) {
+    Layer_NoteRoomLayerId(99);
+    EXPECT_EQ(Room_CreateDynamicLayer(room, 0)->id, 100);
+    EXPECT_EQ(Room_CreateDynamicLayer(room, 1)->id, 101);
+    Layer_NoteRoomLayerId(150);
+    EXPECT_EQ(Room_CreateDynamicLayer(room, 2)->id, 151);
+}
+
+TEST_F(LayersTest, SetDepthMovesWithinTheRunOfEqualDepths) {
+    struct Case {
+        std::vector<int32_t> depths;
+        int32_t moving;  // index of the moved layer
+        int32_t to;
+        std::vector<int32_t> expectedOrder;  // original indices in the resulting order
+    };
+    const Case cases[] = {
+        {{-10, -10, 0}, 2, -10, {2, 0, 1}},
+        {{-10, 0, 5, 5}, 0, 5, {1, 2, 3, 0}},
+        {{0, 10, 20}, 1, 10, {0, 1, 2}},
+        {{0, 10, 20}, 1, 15, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        Room_Delete(room);
+        room = Room_New();
+        std::vector<CLayer*> made;
+        for (int32_t d : c.depths) made.push_back(Room_CreateLayer(room, d, nullptr, kLayerType_Room));
+        Layer_SetDepth(room, made[c.moving], c.to, false);
+        std::vector<CLayer*> expected;
+        for (int32_t i : c.expectedOrder) expected.push_back(made[i]);
+        EXPECT_EQ(Layers(), expected) << "moving " << c.moving << " to " << c.to;
+        EXPECT_EQ(room->layers.count, static_cast<int32_t>(c.depths.size()));
+    }
+}
+
+TEST_F(LayersTest, ElementIdsComeFromOneCounterAndRemovedIdsAreNeverReused) {
+    CLayer* l = Room_CreateLayer(room, 0, "l", kLayerType_Room);
+    int32_t first = Layer_AddElement(room, l, LayerElementPool_AllocSprite(), false);
+    int32_t second = Layer_AddElement(room, l, LayerElementPool_AllocTile(), false);
+    EXPECT_EQ(second, first + 1);
+    CLayer* found = nullptr;
+    EXPECT_NE(Room_FindElement(room, first, &found), nullptr);
+    EXPECT_EQ(found, l);
+    Room_RemoveElement(room, first, false, false);
+    EXPECT_EQ(Room_FindElement(room, first, nullptr), nullptr);
+    EXPECT_GT(Layer_AddElement(room, l, LayerElementPool_AllocSprite(), false), second);
+}
+
+TEST_F(LayersTest, DynamicLayerEndsWithItsLastElementOnlyWhenAsked) {
+    CLayer* d = Room_CreateDynamicLayer(room, 50);
+    int32_t a = Layer_AddElement(room, d, LayerElementPool_AllocSprite(), false);
+    int32_t b = Layer_AddElement(room, d, LayerElementPool_AllocSprite(), false);
+    int32_t id = d->id;
+    Room_RemoveElement(room, a, false, false);
+    Room_RemoveElement(room, b, false, false);
+    EXPECT_NE(Room_FindLayer(room, id), nullptr);  // kept: the option was off
+    int32_t c = Layer_AddElement(room, d, LayerElementPool_AllocSprite(), false);
+    Room_RemoveElement(room, c, true, false);
+    EXPECT_EQ(Room_FindLayer(room, id), nullptr);
+    EXPECT_EQ(room->layers.count, 0);
+}
+
+TEST_F(LayersTest, MergingOntoADynamicLayerOfTheNewDepthLeavesOneLayer) {
+    CLayer* a = Room_CreateDynamicLayer(room, 0);
+    CLayer* b = Room_CreateDynamicLayer(room, 10);
+    int32_t ea = Layer_AddElement(room, a, LayerElementPool_AllocSprite(), false);
+    int32_t eb = Layer_AddElement(room, b, LayerElementPool_AllocSprite(), false);
+    int32_t aid = a->id;
+    Layer_SetDepth(room, a, 10, true);
+    EXPECT_EQ(Room_FindLayer(room, aid), nullptr);
+    ASSERT_EQ(room->layers.count, 1);
+    EXPECT_EQ(b->elements.count, 2);
+    CLayer* found = nullptr;
+    Room_FindElement(room, ea, &found);
+    EXPECT_EQ(found, b);
+    Room_FindElement(room, eb, &found);
+    EXPECT_EQ(found, b);
+}
+
+TEST_F(LayersTest, ElementsOfUILayersAreSortedByOrderKey) {
+    CLayer* ui = Room_CreateLayer(room, 0, "ui", kLayerType_UIViewport);
+    std::vector<int32_t> keys = {5, 9, 5, 1};
+    std::vector<CLayerElement*> made;
+    for (int32_t k : keys) {
+        CLayerSpriteElement* e = LayerElementPool_AllocSprite();
+        e->orderKey = k;
+        Layer_AddElement(room, ui, e, false);
+        made.push_back(e);
+    }
+    std::vector<CLayerElement*> order;
+    for (CLayerElement* e = ui->elements.head; e; e = e->next) order.push_back(e);
+    EXPECT_EQ(order, (std::vector<CLayerElement*>{made[1], made[0], made[2], made[3]}));
+}
+
+TEST_F(LayersTest, AClearedRoomKeepsItsUILayersForTheNextRoom) {
+    CLayer* ui = Room_CreateLayer(room, 0, "ui", kLayerType_UIGui);
+    int32_t e = Layer_AddElement(room, ui, LayerElementPool_AllocSprite(), false);
+    Room_CreateLayer(room, 0, "plain", kLayerType_Room);
+    Room_ClearLayers(room);
+    EXPECT_EQ(room->layers.count, 0);
+    EXPECT_EQ(KeptUILayers.count, 1);
+    EXPECT_EQ(KeptUILayers.head, ui);
+    // The next room takes it back with its elements findable by id.
+    CRoom* next = Room_New();
+    RoomList_Resize(&KeptRooms, 1);
+    KeptRooms.items[0] = next;
+    g_CurrentRoomIndex = 0;
+    Room_ReattachKeptLayers();
+    EXPECT_EQ(KeptUILayers.count, 0);
+    EXPECT_NE(Room_FindElement(next, e, nullptr), nullptr);
+    RoomList_Resize(&KeptRooms, 0);
+    g_CurrentRoomIndex = -1;
+}
+
+TEST_F(LayersTest, APoolThatRunsDryDoublesItsBatch) {
+    int32_t batch = LayerElementPool_BatchSize(kLayerElement_Text);
+    int32_t free = LayerElementPool_FreeCount(kLayerElement_Text);
+    std::vector<CLayerTextElement*> taken;
+    for (int32_t i = 0; i <= free; i++) taken.push_back(LayerElementPool_AllocText());
+    EXPECT_EQ(LayerElementPool_BatchSize(kLayerElement_Text), batch * 2);
+    EXPECT_EQ(LayerElementPool_FreeCount(kLayerElement_Text), batch - 1);
+    for (CLayerTextElement* e : taken) LayerElementPool_Free(e);
+    // Returned records come back last-in first-out, reset to their defaults.
+    CLayerTextElement* again = LayerElementPool_AllocText();
+    EXPECT_EQ(again, taken.back());
+    EXPECT_EQ(again->font, -1);
+    EXPECT_EQ(again->frameWidth, -1.0f);
+    LayerElementPool_Free(again);
+}
+
+}  // namespace

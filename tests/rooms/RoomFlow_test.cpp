@@ -1,0 +1,260 @@
+// Room flow over a writer-made three-room game: the order of Create, Game Start, Room Start, Room End and
+// Game End; persistent instances carried between rooms; a room request made inside a Create event; restart
+// and the end of the game.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/GameData.h"
+#include "game/InitBVLFunctions.h"
+#include "game/ProgramEntry.h"
+#include "game/RoomFlow.h"
+#include "instances/CEvent.h"
+#include "instances/CInstance.h"
+#include "instances/Event.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "instances/RoomGoto.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomChunk.h"
+#include "rooms/RoomInstances.h"
+#include "rooms/RoomLifecycle.h"
+#include "rooms/layers/LayerBuild.h"
+#include "rooms/layers/LayerOperations.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace {
+
+struct LogEntry {
+    int32_t self, type, number, marker;
+    bool operator==(const LogEntry&) const = default;
+};
+std::vector<LogEntry> g_log;
+
+void RTest_Log(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    const ScriptObject* s = reinterpret_cast<ScriptObject*>(self);
+    int32_t id = s && s->objectKind == kObjectKind_Instance ? self->id : -1;
+    g_log.push_back({id, g_EventType, g_EventNumber, argc > 0 ? static_cast<int32_t>(RValue_GetReal(&args[0])) : 0});
+    result = RValue_Real(0);
+}
+void RTest_Goto(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc > 0) Room_Goto(static_cast<int32_t>(RValue_GetReal(&args[0])));
+    result = RValue_Real(0);
+}
+
+std::string Logger(const std::string& name, int marker) {
+    return ".code " + name + "\n    push.i " + std::to_string(marker) + "\n    conv.i.v\n    call.i rtest_log 1\n    popz.v\n";
+}
+
+const int kCreate = 1, kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
+
+class RoomFlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int32_t id;
+        if (!Function_Find("rtest_log", &id)) {
+            if (BuiltinFunctionCount == 0) InitBVLFunctions();
+            Function_Add("rtest_log", RTest_Log, -1);
+            Function_Add("rtest_goto", RTest_Goto, 1);
+        }
+        Object_RegisterChunk();
+        Room_RegisterChunk();
+        g_ErrorThrows = true;
+        g_ErrorSuppress = false;
+        g_ErrorOccurred = false;
+        g_PendingRoom = -1;
+        g_log.clear();
+        Room_ResetRunState();
+    }
+    void TearDown() override {
+        if (Room_Current()) Game_EndRun();
+        Room_ForgetCarried(false);
+        Room_FreeAll();
+        LayerList_Clear(&KeptUILayers);
+        Instance_DeleteAll();
+        DeactivatedInstances::Clear();
+        Object_FreeAll();
+        GameData_Reset();
+        g_PendingRoom = -1;
+        Room_ResetRunState();
+    }
+
+    // Objects: 0 A logs Create, Game Start, Game End, Room Start and Room End; 1 P (persistent) logs Create
+    // and Room Start; 2 G asks for room `gotoRoom` in its Create event and logs it.
+    // Rooms: 0 holds A 100001 and P 100002; 1 holds A 100003; 2 holds G 100004 then A 100005.
+    void Build(int gotoRoom, const std::vector<int32_t>& order = {0, 1, 2}, bool persistentRoom1 = false) {
+        std::string code = Logger("a_create", kCreate) + Logger("a_gamestart", kGameStart) +
+                           Logger("a_gameend", kGameEnd) + Logger("a_roomstart", kRoomStart) +
+                           Logger("a_roomend", kRoomEnd) + Logger("p_create", 10 + kCreate) +
+                           Logger("p_roomstart", 10 + kRoomStart) + ".code g_create\n    push.i " +
+                           std::to_string(gotoRoom) + "\n    conv.i.v\n    call.i rtest_goto 1\n    popz.v\n" +
+                           Logger("g_log", 20 + kCreate);
+        GameDataWriter w;
+        std::map<std::string, int> idx;
+        std::string err;
+        ASSERT_TRUE(Assembler_Assemble(code, w, &err, &idx)) << err;
+        ObjectSpec a, p, g;
+        a.name = "A";
+        a.events = {{EVENT_CREATE, 0, idx["a_create"]},
+                    {EVENT_OTHER, 2, idx["a_gamestart"]},
+                    {EVENT_OTHER, 3, idx["a_gameend"]},
+                    {EVENT_OTHER, 4, idx["a_roomstart"]},
+                    {EVENT_OTHER, 5, idx["a_roomend"]}};
+        p.name = "P";
+        p.persistent = true;
+        p.events = {{EVENT_CREATE, 0, idx["p_create"]}, {EVENT_OTHER, 4, idx["p_roomstart"]}};
+        g.name = "G";
+        g.events = {{EVENT_CREATE, 0, idx["g_create"]}};
+        ObjectChunk_Add(w, {a, p, g});
+        RoomSpec r0, r1, r2;
+        r0.name = "rm_first";
+        r0.instances = {{0, 0, 0, 100001}, {0, 0, 1, 100002}};
+        r0.creationOrder = {100001, 100002};
+        r1.name = "rm_second";
+        r1.persistent = persistentRoom1;
+        r1.instances = {{0, 0, 0, 100003}};
+        r2.name = "rm_third";
+        r2.instances = {{0, 0, 2, 100004}, {0, 0, 0, 100005}};
+        RoomChunk_Add(w, {r0, r1, r2});
+        w.general.roomOrder = order;
+        w.general.lastInstanceId = 100005;
+        file_ = w.Build();
+        ASSERT_TRUE(GameData_LoadBuffer(file_.data(), file_.size())) << GameData_FailText();
+        g_Running = true;
+    }
+    static LogEntry E(int32_t self, int32_t type, int32_t number, int32_t marker) { return {self, type, number, marker}; }
+    // Acts on the pending room as the main tick does.
+    void Tick() { Frame_ProcessPendingRoom(); }
+
+    std::vector<uint8_t> file_;
+};
+
+TEST_F(RoomFlowTest, EventsOfStartSwitchAndEndComeInOrder) {
+    Build(0);
+    Run_Start();
+    EXPECT_EQ(g_CurrentRoomIndex, 0);
+    std::vector<LogEntry> expected = {
+        E(100001, 0, 0, kCreate),        E(100002, 0, 0, 10 + kCreate),  E(100001, 7, 2, kGameStart),
+        E(100001, 7, 4, kRoomStart),     E(100002, 7, 4, 10 + kRoomStart),
+    };
+    EXPECT_EQ(g_log, expected);
+    g_log.clear();
+
+    // Into the second room: Room End in the first, the persistent P carried without a new Create.
+    CInstance* p = Instance_FindById(100002);
+    ASSERT_NE(p, nullptr);
+    Room_Goto(1);
+    Tick();
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    // The carried instance joins at the head of the active list, so its Room Start comes first.
+    expected = {E(100001, 7, 5, kRoomEnd), E(100003, 0, 0, kCreate), E(100002, 7, 4, 10 + kRoomStart),
+                E(100003, 7, 4, kRoomStart)};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(Instance_FindById(100002), p);
+    EXPECT_EQ(Instance_FindById(100001), nullptr);  // the first room was not persistent
+    g_log.clear();
+
+    // The end of the game: Room End, then Game End, for the instances of the current room.
+    g_PendingRoom = -100;
+    EXPECT_TRUE(Frame_ProcessPendingRoom());
+    EXPECT_FALSE(g_Running);
+    Game_EndRun();
+    expected = {E(100002, 7, 5, 0), E(100003, 7, 5, kRoomEnd), E(100003, 7, 3, kGameEnd)};
+    // P has no Room End or Game End handler of its own.
+    expected.erase(expected.begin());
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(Room_Current(), nullptr);
+    EXPECT_EQ(g_ExitCode, 0);
+}
+
+TEST_F(RoomFlowTest, ARoomRequestInsideCreateSkipsTheRestAndSwitchesAtOnce) {
+    Build(1, {2, 0, 1});
+    Run_Start();
+    // G's Create asked for room 1: A 100005 in the third room got no Create (not persistent), Game Start and
+    // Room Start of the third room were skipped, and the switch happened before the first frame.
+    std::vector<LogEntry> expected = {E(100003, 0, 0, kCreate), E(100003, 7, 4, kRoomStart)};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    EXPECT_EQ(g_PendingRoom, -1);
+}
+
+TEST_F(RoomFlowTest, RestartReturnsToTheFirstRoomWithFreshInstances) {
+    Build(0);
+    Run_Start();
+    CInstance* first = Instance_FindById(100001);
+    ASSERT_NE(first, nullptr);
+    Room_Goto(1);
+    Tick();
+    g_log.clear();
+    g_PendingRoom = -200;
+    Tick();
+    EXPECT_EQ(g_CurrentRoomIndex, 0);
+    // Game End in the room left, then the first room from the start: Create, Game Start and Room Start again.
+    std::vector<LogEntry> expected = {E(100003, 7, 5, kRoomEnd), E(100003, 7, 3, kGameEnd),
+                                      E(100001, 0, 0, kCreate),  E(100002, 0, 0, 10 + kCreate),
+                                      E(100001, 7, 2, kGameStart), E(100001, 7, 4, kRoomStart),
+                                      E(100002, 7, 4, 10 + kRoomStart)};
+    EXPECT_EQ(g_log, expected);
+    ASSERT_NE(Instance_FindById(100001), nullptr);
+    ASSERT_NE(Instance_FindById(100002), nullptr);
+    EXPECT_EQ(Room_Current()->activeInstances.count, 2);
+}
+
+TEST_F(RoomFlowTest, APersistentRoomKeepsItsInstancesAndRunsNoCreateOnReturn) {
+    Build(0, {0, 1, 2}, true);
+    Run_Start();
+    Room_Goto(1);
+    Tick();
+    CInstance* kept = Instance_FindById(100003);
+    ASSERT_NE(kept, nullptr);
+    Room_Goto(0);
+    Tick();
+    EXPECT_EQ(Instance_FindById(100003), nullptr);  // out of the id table while its room waits
+    g_log.clear();
+    Room_Goto(1);
+    Tick();
+    // No Create for the kept instance, but Room Start runs again.
+    std::vector<LogEntry> expected = {E(100002, 7, 4, 10 + kRoomStart), E(100003, 7, 4, kRoomStart)};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(Instance_FindById(100003), kept);
+}
+
+TEST_F(RoomFlowTest, AnEmptyRoomOrderEndsTheRunBeforeAnyRoom) {
+    Build(0, {});
+    testing::internal::CaptureStdout();
+    Run_Start();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Game ended before loading first room"), std::string::npos);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(Room_Current(), nullptr);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(RoomFlowTest, InstancesLandOnTheirLayersAndCarriedOnesOnTheSameName) {
+    Build(0);
+    Run_Start();
+    CRoom* room = Room_Current();
+    // Without instance layers in the data every instance is on the dynamic layer of its depth.
+    CInstance* a = Instance_FindById(100001);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->instanceFlags & 0x400);
+    CLayer* layer = Room_FindLayer(room, a->layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->dynamic);
+    EXPECT_EQ(layer->depth, 0);
+    // Two instances at depth 100 share one dynamic layer made for that depth.
+    CInstance* x = Room_CreateInstanceAtDepth(0, 0, 100, 0);
+    CInstance* y = Room_CreateInstanceAtDepth(0, 0, 100, 0);
+    EXPECT_EQ(x->layer, y->layer);
+    EXPECT_NE(x->layer, a->layer);
+    EXPECT_EQ(Room_FindLayer(room, x->layer)->depth, 100);
+}
+
+}  // namespace
