@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/MemoryManager.h"
+#include "game/Window.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
 
@@ -181,7 +182,7 @@ std::u16string Utf8ToUtf16(const char* s) {
 
 void Error_MessageBox(const char* text) {
     std::u16string wtext = Utf8ToUtf16(text);
-    std::u16string wcaption = Utf8ToUtf16("");
+    std::u16string wcaption = Utf8ToUtf16(Window_GetCaption());
     MessageBoxW(nullptr, wtext.c_str(), wcaption.c_str(), MB_OK | MB_TOPMOST);
 }
 
