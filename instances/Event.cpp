@@ -116,12 +116,12 @@ void Event_PerformAll(int32_t type, int32_t number) {
 void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
     if (g_PendingRoom != -1) return;
     CTimeLine* t = TimeLine_Find(timeline);
-    if (t == nullptr || moment < 0 || moment >= t->momentCount) return;
-    const uint64_t action = t->actions[moment];
+    if (t == nullptr || moment < 0 || moment >= t->MomentCount()) return;
+    const uint64_t action = t->MomentAction(moment);
     if (action == 0) return;
     CurrentEventScope saved;
     g_EventObject = timeline;
-    g_EventNumber = t->times[moment];
+    g_EventNumber = t->MomentTime(moment);
     g_EventType = kEventType_TimeLine;
     if (action & 1) {
         int32_t script = static_cast<int32_t>(action >> 1);
