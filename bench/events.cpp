@@ -19,7 +19,9 @@
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -28,8 +30,12 @@ namespace {
 
 constexpr int kInstances = 10000;
 
-// x += 1
+// Create: x = 0; Step: x += 1
 const char* kStep = R"(
+.code obj_create
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.x
 .code obj_step
     push.v self.x
     push.i.e 1
@@ -53,6 +59,7 @@ void Setup() {
     }
     ObjectSpec o;
     o.name = "obj_counter";
+    o.events.push_back({EVENT_CREATE, 0, index["obj_create"]});
     o.events.push_back({EVENT_STEP, 0, index["obj_step"]});
     ObjectChunk_Add(w, {o});
     static std::vector<uint8_t> file = w.Build();
@@ -66,6 +73,14 @@ void Setup() {
     KeptRooms.items[0] = room;
     g_CurrentRoomIndex = 0;
     for (int i = 0; i < kInstances; ++i) Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr);
+    try {
+        Event_PerformAll(EVENT_STEP, 0);
+    } catch (const ZQBVLException& e) {
+        const RValue& v = e.Value();
+        RValue* m = RValue_GetKind(&v) == RVK_Struct && v.obj ? v.obj->FindProperty("message") : nullptr;
+        std::fprintf(stderr, "the step raised: %s\n", m && RValue_GetKind(m) == RVK_String ? ScriptString_Text(m->str) : "?");
+        std::exit(1);
+    }
 }
 
 void BM_StepDispatch(benchmark::State& state) {

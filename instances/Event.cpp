@@ -65,7 +65,10 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-    CObject* object = Object_FindByIndex(objectIndex);
+    // An instance's own object type is the table's entry for its index: the lookup is skipped for it.
+    const bool own = self && self->objectKind == kObjectKind_Instance && self->object &&
+                     self->object->index == objectIndex;
+    CObject* object = own ? self->object : Object_FindByIndex(objectIndex);
     if (object == nullptr) return;
     CEvent* handler = object->events.Find(Event_Key(type, number));
     if (handler == nullptr) return;
