@@ -122,12 +122,16 @@ class RoomFlowTest : public ::testing::Test {
         r1.instances = {{0, 0, 0, 100003}};
         r2.name = "rm_third";
         r2.instances = {{0, 0, 2, 100004}, {0, 0, 0, 100005}};
+        // Creation-order lists as the data of this format carries them (the first room of the order uses its own).
+        r1.creationOrder = {100003};
+        r2.creationOrder = {100004, 100005};
         RoomChunk_Add(w, {r0, r1, r2});
         w.general.roomOrder = order;
         w.general.lastInstanceId = 100005;
         file_ = w.Build();
         ASSERT_TRUE(GameData_LoadBuffer(file_.data(), file_.size())) << GameData_FailText();
         g_Running = true;
+        g_LastInstanceId = 100005;
     }
     static LogEntry E(int32_t self, int32_t type, int32_t number, int32_t marker) { return {self, type, number, marker}; }
     // Acts on the pending room as the main tick does.
@@ -178,8 +182,10 @@ TEST_F(RoomFlowTest, ARoomRequestInsideCreateSkipsTheRestAndSwitchesAtOnce) {
     Build(1, {2, 0, 1});
     Run_Start();
     // G's Create asked for room 1: A 100005 in the third room got no Create (not persistent), Game Start and
-    // Room Start of the third room were skipped, and the switch happened before the first frame.
-    std::vector<LogEntry> expected = {E(100003, 0, 0, kCreate), E(100003, 7, 4, kRoomStart)};
+    // Room Start of the third room were skipped, and the switch happened before the first frame (A 100005 still
+    // gets its Room End there).
+    std::vector<LogEntry> expected = {E(100005, 7, 5, kRoomEnd), E(100003, 0, 0, kCreate),
+                                      E(100003, 7, 4, kRoomStart)};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoom, -1);
@@ -220,8 +226,9 @@ TEST_F(RoomFlowTest, APersistentRoomKeepsItsInstancesAndRunsNoCreateOnReturn) {
     g_log.clear();
     Room_Goto(1);
     Tick();
-    // No Create for the kept instance, but Room Start runs again.
-    std::vector<LogEntry> expected = {E(100002, 7, 4, 10 + kRoomStart), E(100003, 7, 4, kRoomStart)};
+    // Room End in the first room; no Create for the kept instance, but Room Start runs again.
+    std::vector<LogEntry> expected = {E(100001, 7, 5, kRoomEnd), E(100002, 7, 4, 10 + kRoomStart),
+                                      E(100003, 7, 4, kRoomStart)};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(Instance_FindById(100003), kept);
 }

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the game data loader with the ROOM reader registered, then builds a run-time copy
+// of every room's layers and frees everything. A malformed ROOM chunk must fail cleanly, never crash or read
+// outside the image.
+#include <cstdint>
+#include <cstdio>
+
+#include "game/CommandLine.h"
+#include "game/GameData.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomChunk.h"
+#include "rooms/layers/LayerBuild.h"
+#include "script/Error.h"
+#include "script/GC.h"
+
+namespace {
+
+bool Init() {
+    g_ErrorSuppress = true;
+    g_CommandLine.headless = true;
+    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    Room_RegisterChunk();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = Init();
+    static uint32_t runs = 0;
+    (void)ready;
+    if (GameData_LoadBuffer(data, size)) {
+        // Copying the layers unpacks every tilemap and copies every element of the templates.
+        for (uint64_t i = 0; i < RoomList.count && i < 64; i++) {
+            CRoom* src = RoomList.At(static_cast<int64_t>(i));
+            if (!src) continue;
+            CRoom* copy = Room_New();
+            Room_BuildLayers(copy, src);
+            Room_Delete(copy);
+        }
+    }
+    Room_FreeAll();
+    LayerList_Clear(&KeptUILayers);
+    GameData_Reset();
+    if (++runs % 512 == 0) GC_CollectAll();
+    return 0;
+}
