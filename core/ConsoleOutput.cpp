@@ -9,6 +9,7 @@
 #include "game/Window.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
+#include "os/user32/Utf16.h"
 
 ConsoleOutput g_OutputConsole(kConsoleKind_Output);
 ConsoleOutput g_DebugConsole(kConsoleKind_Debug);
@@ -140,49 +141,9 @@ void BufferedOutput::Output(const char* format, ...) {
 
 // ---- message box ----
 
-namespace {
-
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(const char* s) {
-    std::u16string out;
-    if (!s) return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        uint32_t c = *p;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            out += u'\uFFFD';
-            ++p;
-            continue;
-        }
-        c &= extra == 0 ? 0x7F : (0x3F >> extra);
-        int i = 1;
-        for (; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) break;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        if (i <= extra || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\uFFFD';
-            p += i;
-            continue;
-        }
-        p += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void Error_MessageBox(const char* text) {
-    std::u16string wtext = Utf8ToUtf16(text);
-    std::u16string wcaption = Utf8ToUtf16(Window_GetCaption());
+    std::u16string wtext = Utf16_FromUtf8(text);
+    std::u16string wcaption = Utf16_FromUtf8(Window_GetCaption());
     MessageBoxW(nullptr, wtext.c_str(), wcaption.c_str(), MB_OK | MB_TOPMOST);
 }
 
