@@ -2,6 +2,7 @@
 // deactivated instances, and instances created and destroyed while a walk runs.
 #include "InstancesFixture.h"
 #include "instances/InstanceIterator.h"
+#include "script/CodeBlock.h"
 #include "script/Variable.h"
 
 class IteratorTest : public InstancesTest {
@@ -140,4 +141,56 @@ TEST_F(IteratorTest, DeactivatingTwiceRaisesTheChangedFlagsOnce) {
     EXPECT_FALSE(g_ActiveListsChanged || g_DeactivatedListsChanged);
     EXPECT_EQ(DeactivatedInstances::Size(), 1);
     EXPECT_EQ(Walk(-3), (Objs{a})) << "still in the room's active list until the update";
+}
+
+// The with statement walks the instances the iterator yields for an object (its own and its descendants'),
+// the last found first, then gives self back.
+TEST_F(InstancesTest, WithOverAnObjectVisitsDescendantsLastFoundFirst) {
+    const char* code = R"(
+.code with_p
+    push.i 0
+    pushenv end
+start:
+    push.i 7
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+end:
+    popenv start
+    push.i 8
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+)";
+    ObjectSpec p, q, s, u;
+    p.name = "P";
+    q.name = "Q";
+    q.parent = 0;
+    s.name = "S";
+    s.parent = 1;
+    u.name = "U";
+    ASSERT_TRUE(Load(code, {p, q, s, u}));
+    EnterRoom();
+    CInstance* a = Create(0);
+    CInstance* b = Create(1);
+    CInstance* c = Create(2);
+    CInstance* self = Create(3);
+    Instance_Destroy(b);  // marked destroyed: with skips it
+    CInstance* d = Create(2);
+    EventLog().clear();
+    CodeBlock block(static_cast<uint32_t>(Code("with_p")));
+    RValue result = RValue_Undefined();
+    std::string error;
+    try {
+        Code_Execute(self, self, &block, &result);
+    } catch (const ZQBVLException& e) {
+        error = Message(e);
+    }
+    RValue_Free(&result);
+    if (error.find("with statements are not available") != std::string::npos)
+        GTEST_SKIP() << "the interpreter runs no with statements yet";
+    ASSERT_EQ(error, "");
+    std::vector<int32_t> selves;
+    for (const EventLogEntry& e : EventLog()) selves.push_back(e.self);
+    EXPECT_EQ(selves, (std::vector<int32_t>{d->id, c->id, a->id, self->id}));
 }
