@@ -28,7 +28,7 @@ int FOpOf(uint32_t op)
 }
 
 // The number rules of the operators for two doubles (false: leave it to the full handler).
-template <int op> inline bool Compute(double a, double b, double* out)
+template <int op> __attribute__((always_inline)) inline bool Compute(double a, double b, double* out)
 {
     switch (op) {
     case F_ADD: *out = a + b; return true;
@@ -42,7 +42,19 @@ template <int op> inline bool Compute(double a, double b, double* out)
     }
 }
 
-inline bool Compare(uint32_t kind, double a, double b)
+// The same with a whole int32 constant on the right.
+template <int op> __attribute__((always_inline)) inline bool ComputeInt(double a, int32_t b, double* out)
+{
+    if constexpr (op == F_MOD) {
+        if (b == 0) return false;
+        *out = VM_ModNumberByInt(a, b);
+        return true;
+    } else {
+        return Compute<op>(a, (double)b, out);
+    }
+}
+
+__attribute__((always_inline)) inline bool Compare(uint32_t kind, double a, double b)
 {
     double d = a - b;
     if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
@@ -52,14 +64,14 @@ inline bool Compare(uint32_t kind, double a, double b)
 inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }
 
 // A local that holds a plain number, or null.
-inline RValue* NumberLocal(VMFrame* f, int32_t id)
+__attribute__((always_inline)) inline RValue* NumberLocal(VMFrame* f, int32_t id)
 {
     RValue* s = VM_LocalSlot(f, id, false);
     return (s && s->kind == RVK_Number) ? s : nullptr;
 }
 
 // A local slot that a number may be stored into without the full store (no barrier, no index).
-inline RValue* PlainTarget(VMFrame* f, int32_t id)
+__attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id)
 {
     RValue* s = VM_LocalSlot(f, id, true);
     if (!s) return nullptr;
@@ -79,14 +91,22 @@ inline double ConstValue(KConst k, const uint8_t* word)
 }
 
 // A number value with the flags of the operand whose slot it takes.
-inline void SetNumber(RValue* v, double d, uint32_t flags)
+__attribute__((always_inline)) inline void SetNumber(RValue* v, double d, uint32_t flags)
 {
     v->real = d;
     v->flags = flags;
     v->kind = RVK_Number;
 }
 
-inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
+// The constant of the run with the operator applied: whole constants take the integer path of mod.
+template <KConst K, int Op> __attribute__((always_inline)) inline bool ComputeConst(double a, const uint8_t* constWord, double* out)
+{
+    if constexpr (K == K_IMM) return ComputeInt<Op>(a, VMWord_Imm(VM_Read<uint32_t>(constWord)), out);
+    else if constexpr (K == K_I32) return ComputeInt<Op>(a, VM_Read<int32_t>(constWord + 4), out);
+    else return Compute<Op>(a, VM_Read<double>(constWord + 4), out);
+}
+
+__attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
 {
     f->position = f->currentInstruction + bytes;
     f->handlerIndex += instructions - 1;
@@ -105,7 +125,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
     RValue* a = NumberLocal(frame, LocalId(operand));
     const uint8_t* opWord = w + 8 + ConstLen(K);
     double r;
-    if (a && Compute<Op>(a->real, ConstValue(K, w + 8), &r)) {
+    if (a && ComputeConst<K, Op>(a->real, w + 8, &r)) {
         if constexpr (Store) {
             RValue* c = PlainTarget(frame, LocalId(opWord + 8));
             if (c) {
@@ -136,7 +156,7 @@ template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
     RValue* a = NumberLocal(frame, LocalId(w + 12));
     const uint8_t* op1 = w + 16 + ConstLen(K);
     double inner, r;
-    if (s && a && Compute<Op1>(a->real, ConstValue(K, w + 16), &inner) && Compute<Op2>(s->real, inner, &r)) {
+    if (s && a && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
         RValue* t = PlainTarget(frame, LocalId(op1 + 12));
         if (t) {
             SetNumber(t, r, s->flags);

@@ -85,6 +85,16 @@ inline double VM_ModNumbers(double a, double b)
     return fmod(a, b);
 }
 
+// mod of a number by a whole non-zero int32 divisor (a constant of the code).
+__attribute__((always_inline)) inline double VM_ModNumberByInt(double a, int32_t b)
+{
+    if (fabs(a) < 2147483648.0 && a == (double)(int32_t)a) {
+        int32_t r = b == -1 ? 0 : (int32_t)a % b;
+        return r == 0 ? copysign(0.0, a) : (double)r;
+    }
+    return VM_ModNumbers(a, (double)b);
+}
+
 // Unaligned typed access to stack slots and operands.
 template <typename T> inline T VM_Read(const void* p)
 {
@@ -107,9 +117,10 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
 
 // The Locals slot of a variable id, through the frame's cache; null when the object has none (create: made).
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
-inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
+__attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
 {
-    if (f->cachedLocals == f->locals && f->locals) {
+    // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
+    if (f->cachedLocals == f->locals) {
         uint32_t k = (uint32_t)id & 7;
         if (f->localIds[k] == id) return f->localSlots[k];
     }
