@@ -619,8 +619,15 @@ void Window_SetFullscreen(bool on) {
         return;
     }
     Restyle(on ? g_Window.borderlessStyle : g_Window.borderedStyle);
-    // The fullscreen display mode, which on this platform belongs to the window rather than to the swap chain.
+    // The fullscreen display mode, which on this platform belongs to the window rather than to the swap chain;
+    // leaving it gives the window back its remembered windowed size.
     OS_Window_SetFullscreen(g_Window.handle, on);
+    if (!on && b->windowedWidth > 0 && b->windowedHeight > 0) {
+        RECT outer = {0, 0, b->windowedWidth, b->windowedHeight};
+        AdjustWindowRectEx(&outer, g_Window.style, 0, 0);
+        SetWindowPos(g_Window.handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+    }
 }
 
 void Window_SetShowBorder(bool show) {

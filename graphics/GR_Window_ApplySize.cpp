@@ -1,13 +1,14 @@
 #include "graphics/GR_Window_ApplySize.h"
 
+#include "game/SharedTavellBlock.h"
 #include "game/Window.h"
 #include "os/user32/User32.h"
 
-// The window's client area takes the requested size; with no graphics device there is no view to resize.
+// The window's client area takes the requested size (a fullscreen window keeps the screen's); with no graphics device there is no view to resize.
 void GR_Window_ApplySize() {
     HWND w = g_Window.handle;
     int32_t width = g_WindowDisplay.requestedWidth, height = g_WindowDisplay.requestedHeight;
-    if (!w || width <= 0 || height <= 0) return;
+    if (!w || width <= 0 || height <= 0 || g_SharedBlock->fullscreen) return;
     RECT client;
     if (!GetClientRect(w, &client) || (client.right == width && client.bottom == height)) return;
     RECT outer = {0, 0, width, height};

@@ -26,6 +26,11 @@ struct OS_Window {
     std::u16string title;
     HWND parent = nullptr;
     bool cloaked = false;
+    // An outside resize (the user dragging the frame) is reported as a sizing loop that ends once no resize has
+    // come for a moment; resizes made by this layer are reported as plain size messages.
+    bool userSizing = false;
+    std::chrono::steady_clock::time_point sizingEnd{};
+    std::chrono::steady_clock::time_point ownResizeUntil{};
 };
 
 struct OS_Cursor {
@@ -216,11 +221,42 @@ LPARAM ScreenPoint(OS_Window* w, int32_t x, int32_t y) {
     return MAKELPARAM(x + wx, y + wy);
 }
 
+constexpr auto kSizingQuiet = std::chrono::milliseconds(200);
+constexpr auto kOwnResizeGrace = std::chrono::milliseconds(500);
+
+// A size change that the window manager made: the platform queues its "resized" report right behind it.
+bool OutsideResize(uint32_t windowId) {
+    SDL_Event pending[16];
+    int n = SDL_PeepEvents(pending, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (pending[i].window.windowID == windowId && pending[i].window.event == SDL_WINDOWEVENT_RESIZED) return true;
+    return false;
+}
+
+void MarkOwnResize(OS_Window* w) { w->ownResizeUntil = std::chrono::steady_clock::now() + kOwnResizeGrace; }
+
+// Ends the sizing loops that have been quiet long enough.
+void EndQuietSizing() {
+    auto now = std::chrono::steady_clock::now();
+    for (OS_Window* w : g_windows) {
+        if (!w->userSizing || now < w->sizingEnd) continue;
+        w->userSizing = false;
+        Queue(w, WM_EXITSIZEMOVE, 0, 0);
+    }
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& e) {
     HWND w = FromSdlId(e.windowID);
     if (!w) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            auto now = std::chrono::steady_clock::now();
+            bool fullscreen = SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (!fullscreen && now >= w->ownResizeUntil && OutsideResize(e.windowID)) {
+                if (!w->userSizing) Queue(w, WM_SIZING, 0, 0);
+                w->userSizing = true;
+                w->sizingEnd = now + kSizingQuiet;
+            }
             ApplyMinMax(w);
             WPARAM kind = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
             Queue(w, WM_SIZE, kind, MAKELPARAM(e.data1, e.data2));
@@ -495,6 +531,7 @@ BOOL IsWindow(HWND w) { return Valid(w); }
 BOOL ShowWindow(HWND w, int command) {
     if (!Valid(w)) return Fail(EINVAL);
     BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
+    MarkOwnResize(w);
     if (w->cloaked) {
         w->style = command == SW_HIDE ? (w->style & ~uint32_t(WS_VISIBLE)) : (w->style | WS_VISIBLE);
         return wasVisible;
@@ -578,6 +615,7 @@ BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL, uint32_t) {
 BOOL SetWindowPos(HWND w, HWND, int32_t x, int32_t y, int32_t width, int32_t height, UINT flags) {
     if (!Valid(w)) return Fail(EINVAL);
     RECT f = FrameOf(w->style);
+    MarkOwnResize(w);
     if (!(flags & SWP_NOSIZE)) {
         int cw = std::max(1, width - (f.right - f.left));
         int ch = std::max(1, height - (f.bottom - f.top));
@@ -707,6 +745,7 @@ BOOL PeekMessageW(MSG* message, HWND, UINT, UINT, UINT remove) {
         SDL_Event e;
         while (g_eventQueue.empty() && SDL_PollEvent(&e)) TranslateEvent(e);
     }
+    if (g_eventQueue.empty()) EndQuietSizing();
     if (g_eventQueue.empty()) return 0;
     *message = g_eventQueue.front();
     if (remove & PM_REMOVE) g_eventQueue.pop_front();
@@ -721,6 +760,8 @@ bool MessagesPending() {
         if (!g_posted.empty()) return true;
     }
     if (!OnWindowThread()) return false;
+    if (!g_eventQueue.empty()) return true;
+    EndQuietSizing();
     if (!g_eventQueue.empty()) return true;
     SDL_PumpEvents();
     return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
@@ -968,6 +1009,7 @@ uint64_t OS_Window_Identifier(HWND w) { return Valid(w) ? w->sdlId : 0; }
 
 BOOL OS_Window_SetFullscreen(HWND w, bool on) {
     if (!Valid(w)) return Fail(EINVAL);
+    MarkOwnResize(w);
     return SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 1 : Fail(ENOSYS);
 }
 
