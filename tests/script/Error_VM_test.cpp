@@ -12,10 +12,9 @@ void Throws(RValue& result, CInstance* self, CInstance* other, int32_t argc, RVa
     F_Throw(result, self, other, argc, args);
 }
 
-const char* kCallsWithString = R"(
+const char* kCalls = R"(
 .code bvl_Script_scr_wrong
-    push.s "abc"
-    conv.s.v
+    call.i vmtest_undefined 0
     call.i errtest_needs_int 1
     ret.v
 .code bvl_Script_scr_throw
@@ -45,7 +44,7 @@ protected:
 };
 
 TEST_F(ErrorVMTest, AccessorErrorNamesTheBuiltinAndTheCode) {
-    ASSERT_TRUE(Load(kCallsWithString));
+    ASSERT_TRUE(Load(kCalls));
     CodeBlock* code = Code("bvl_Script_scr_wrong");
     ASSERT_NE(code, nullptr);
     RValue result = RValue_Unset();
@@ -56,7 +55,7 @@ TEST_F(ErrorVMTest, AccessorErrorNamesTheBuiltinAndTheCode) {
         thrown = true;
         const RValue& v = e.Value();
         EXPECT_EQ(PropertyText(v, "message"),
-                  "errtest_needs_int argument 1 incorrect type (string) expecting a Number (ZQGI32)");
+                  "errtest_needs_int argument 1 incorrect type (undefined) expecting a Number (ZQGI32)");
         EXPECT_EQ(PropertyText(v, "script"), "bvl_Script_scr_wrong");
         EXPECT_NE(PropertyText(v, "longMessage").find("\nat bvl_Script_scr_wrong\n"), std::string::npos)
             << PropertyText(v, "longMessage");
@@ -72,7 +71,7 @@ TEST_F(ErrorVMTest, AccessorErrorNamesTheBuiltinAndTheCode) {
 }
 
 TEST_F(ErrorVMTest, ThrowWithoutTryRaisesTheHandlerMessage) {
-    ASSERT_TRUE(Load(kCallsWithString));
+    ASSERT_TRUE(Load(kCalls));
     std::string error = RunError("bvl_Script_scr_throw");
     EXPECT_EQ(error, "Unable to find a handler for exception 5\n");
     g_ExceptionPending = false;
