@@ -561,7 +561,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.self = self;
     frame.other = other;
 
-    if (argc < 0) argc = 0;
+    if (argc < 0 || !args) argc = 0;
     int32_t n = argc > code->argCount ? argc : code->argCount;
     uint64_t argBytes = 16 + 16ull * (uint64_t)n;
     if (argBytes + kVMCallRecordSize + kVMStackMargin > frame.stackSize) {

@@ -321,11 +321,13 @@ bool ReadArrayStyle(VMFrame* f, RValue* container, RValue* key, RValue* result, 
     return false;
 }
 
-// Takes the array index and the scope of a variable reference from the stack.
+// Takes the array index and the scope of a variable reference from the stack. A push with both the
+// no-index and the array-write bits still takes an index.
 inline uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, int32_t* index, int32_t* scope)
 {
     *index = kArrayNoIndex;
-    if (!(ref & VARREF_NO_INDEX) || (ref & VARREF_ARRAYWRITE && VMWord_Opcode(word) != OP_POP && false)) {
+    bool isPush = VMWord_Opcode(word) == OP_PUSH || VMWord_Opcode(word) == OP_PUSHV;
+    if (!(ref & VARREF_NO_INDEX) || (isPush && (ref & VARREF_ARRAYWRITE))) {
         *index = VM_Read<int32_t>(sp);
         sp += 4;
     }
@@ -351,8 +353,6 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint32_t ref, VMFrame* f)
     if (VMWord_Opcode(word) == OP_PUSHV) id = -1;
     bool write = (ref & VARREF_ARRAYWRITE) != 0;
     int32_t index, scope;
-    uint8_t* top = f->stack + f->stackSize;
-    (void)top;
     sp = DecodeRef(word, ref, sp, &index, &scope);
     RValue* result;
     RValue tmp = RValue_Unset();
