@@ -33,6 +33,7 @@
 #include "instances/TimeSource.h"
 #include "instances/Variable_BuiltIn.h"
 #include "rooms/CameraFunctions.h"
+#include "rooms/RoomChunk.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -154,6 +155,7 @@ bool DoTheWork() {
     Crc32_InitTable();
 
     g_StartupLog->Output("LoadGameData()\n");
+    Room_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

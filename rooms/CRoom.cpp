@@ -159,7 +159,7 @@ static RoomInstanceRecords* CopyRecords(const RoomInstanceRecords* src) {
 void Room_GiveOwnRoomData(CRoom* room, const RoomInstanceRecords* records) {
     room->ownsRoomData = 1;
     // The room-data block: a block of the room's own that marks that it has an instance list.
-    if (!room->roomData || GameData_Contains(room->roomData))
+    if (!room->roomData || RoomData_Contains(room->roomData))
         room->roomData = MemoryManager::AllocChecked(8, __FILE__, __LINE__, true);
     room->instanceRecords = CopyRecords(records);
 }
@@ -173,7 +173,7 @@ void Room_Clear(CRoom* room) {
     if (room->ownsRoomData || room->ownsRecordList) MemoryManager::Free(room->instanceRecords);
     room->instanceRecords = nullptr;
     room->ownsRecordList = 0;
-    if (room->ownsRoomData && !GameData_Contains(room->roomData)) MemoryManager::Free(const_cast<void*>(room->roomData));
+    if (room->ownsRoomData && !RoomData_Contains(room->roomData)) MemoryManager::Free(const_cast<void*>(room->roomData));
     room->roomData = nullptr;
     MemoryManager::Free(room->caption);
     MemoryManager::Free(room->creationCodeText);
@@ -296,6 +296,14 @@ int32_t Room_InstanceAdd(CRoom* room, float x, float y, int32_t objectIndex) {
 }
 
 void Room_FreeAll() {
+    // The instances belong to the instance table, which frees them: the rooms forget them without events.
+    for (RoomListArray* list : {&KeptRooms, &RoomList})
+        for (uint64_t i = 0; i < list->count; i++)
+            if (CRoom* room = list->At(static_cast<int64_t>(i))) {
+                room->activeInstances = RoomInstanceList{};
+                room->deactivatedInstances = RoomInstanceList{};
+            }
+    Room_ForgetCarriedWithoutRoots();
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
     RoomList.Clear();

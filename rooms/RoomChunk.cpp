@@ -205,6 +205,7 @@ bool Room_LoadChunk(const ChunkView& chunk) {
     if (!GameData_ChunkCount(chunk, 4, &n)) return false;
     // A second read replaces everything the first made.
     Room_FreeAll();
+    RoomData_SetImage(g_GameFile.base, g_GameFile.end);
     RoomList_Resize(&RoomList, n);
     RoomNames.SetLength(static_cast<int32_t>(n));
     for (uint32_t i = 0; i < n; i++) {

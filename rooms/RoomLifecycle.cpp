@@ -464,6 +464,8 @@ void Room_Switch(int32_t roomIndex) {
     Room_Start(roomIndex, false);
 }
 
+void Room_ForgetCarriedWithoutRoots() { ResetCarriedArrays(0); }
+
 void Room_ResetRunState() {
     FirstRoomEntered = false;
     g_CurrentRoomIndex = -1;

@@ -29,6 +29,8 @@ void Room_ReleaseCarried(CRoom* room);
 // Empties the carried instances; with unrootPersistent the persistent ones are dropped from the collector's
 // roots and the others kept, otherwise everything is dropped.
 void Room_ForgetCarried(bool restart);
+// Empties the carried instances without touching them.
+void Room_ForgetCarriedWithoutRoots();
 // The active-list update between event passes: pending activation changes, then the depth changes.
 void Room_UpdateActiveLists();
 // Resets the run-time room state (game data reset, a new run).

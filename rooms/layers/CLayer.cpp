@@ -7,9 +7,21 @@
 #include "game/GameData.h"
 #include "rooms/layers/LayerPools.h"
 
-bool GameData_Contains(const void* p) {
+// The image the rooms were read from: its texts and cells are shared, never freed, even after the image
+// itself was released (rooms read from it are freed at the next ROOM read or at exit).
+static const uint8_t* s_roomDataBase = nullptr;
+static const uint8_t* s_roomDataEnd = nullptr;
+
+void RoomData_SetImage(const uint8_t* base, const uint8_t* end) {
+    s_roomDataBase = base;
+    s_roomDataEnd = end;
+}
+
+const uint8_t* RoomData_End() { return s_roomDataEnd; }
+
+bool RoomData_Contains(const void* p) {
     auto* b = static_cast<const uint8_t*>(p);
-    return p && g_GameFile.base && b >= g_GameFile.base && b < g_GameFile.end;
+    return p && s_roomDataBase && b >= s_roomDataBase && b < s_roomDataEnd;
 }
 
 char* Layer_CopyText(const char* text) { return text ? MemoryManager::StrDup(text) : nullptr; }
@@ -150,13 +162,13 @@ static void ReleaseElementContents(CLayerElement* e) {
         }
         case kLayerElement_Tilemap: {
             auto* t = static_cast<CLayerTilemapElement*>(e);
-            if (!GameData_Contains(t->cells)) MemoryManager::Free(t->cells);
+            if (!RoomData_Contains(t->cells)) MemoryManager::Free(t->cells);
             t->cells = nullptr;
             break;
         }
         case kLayerElement_Text: {
             auto* t = static_cast<CLayerTextElement*>(e);
-            if (!GameData_Contains(t->text)) MemoryManager::Free(t->text);
+            if (!RoomData_Contains(t->text)) MemoryManager::Free(t->text);
             t->text = nullptr;
             break;
         }
@@ -168,7 +180,7 @@ static void ReleaseElementContents(CLayerElement* e) {
 
 void Layer_ReleaseContents(CLayer* layer, bool deleteRecord) {
     if (!layer) return;
-    if (!GameData_Contains(layer->name)) MemoryManager::Free(layer->name);
+    if (!RoomData_Contains(layer->name)) MemoryManager::Free(layer->name);
     layer->name = nullptr;
     LayerEffectDesc_Destroy(layer->effectDesc);
     layer->effectDesc = nullptr;

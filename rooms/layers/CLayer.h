@@ -226,8 +226,11 @@ struct LayerList {
     int32_t deleteMode = 1;
 };
 
-// True when the pointer lies inside the loaded game data image (shared names, texts and cells).
-bool GameData_Contains(const void* p);
+// True when the pointer lies inside the game data image the rooms were read from (shared names, texts and
+// cells); RoomData_SetImage records that image.
+bool RoomData_Contains(const void* p);
+void RoomData_SetImage(const uint8_t* base, const uint8_t* end);
+const uint8_t* RoomData_End();
 
 // Layer list primitives; each keeps head, tail and count right.
 void LayerList_Unlink(LayerList* list, CLayer* layer);

@@ -19,7 +19,7 @@ LayerList KeptUILayers;
 
 namespace {
 
-char* SharedOrCopy(char* text) { return (!text || GameData_Contains(text)) ? text : Layer_CopyText(text); }
+char* SharedOrCopy(char* text) { return (!text || RoomData_Contains(text)) ? text : Layer_CopyText(text); }
 
 void CopyHead(CLayerElement* dst, const CLayerElement* src) {
     dst->id = src->id;
@@ -107,9 +107,9 @@ CLayerElement* CopyElement(const CLayerElement* src) {
             if (n > 0 && s->cells) {
                 d->cells = static_cast<uint32_t*>(
                     MemoryManager::AllocChecked(4ull * static_cast<uint64_t>(n), __FILE__, __LINE__, true));
-                if (GameData_Contains(s->cells))
+                if (RoomData_Contains(s->cells))
                     Tilemap_UnpackCells(reinterpret_cast<const uint8_t*>(s->cells), d->cells, static_cast<int32_t>(n),
-                                        g_GameFile.end);
+                                        RoomData_End());
                 else
                     std::memcpy(d->cells, s->cells, 4ull * static_cast<uint64_t>(n));
             }

@@ -187,13 +187,13 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
         }
         case kLayerElement_Tilemap: {
             auto* t = static_cast<CLayerTilemapElement*>(element);
-            if (!GameData_Contains(t->cells)) MemoryManager::Free(t->cells);
+            if (!RoomData_Contains(t->cells)) MemoryManager::Free(t->cells);
             t->cells = nullptr;
             break;
         }
         case kLayerElement_Text: {
             auto* t = static_cast<CLayerTextElement*>(element);
-            if (!GameData_Contains(t->text)) MemoryManager::Free(t->text);
+            if (!RoomData_Contains(t->text)) MemoryManager::Free(t->text);
             t->text = nullptr;
             break;
         }

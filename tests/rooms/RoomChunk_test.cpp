@@ -162,7 +162,7 @@ TEST_F(RoomChunkTest, BackgroundAssetsAndTilemapLayers) {
     EXPECT_EQ(kinds, (std::vector<uint32_t>{kLayerElement_Text, kLayerElement_Sprite, kLayerElement_Tile}));
     auto* text = static_cast<CLayerTextElement*>(Elements(a)[0]);
     EXPECT_STREQ(text->text, "hello");
-    EXPECT_TRUE(GameData_Contains(text->text));  // used in place
+    EXPECT_TRUE(RoomData_Contains(text->text));  // used in place
     CLayer* t = Room_FindLayer(room, 3);
     ASSERT_EQ(t->elements.count, 1);
     auto* tme = static_cast<CLayerTilemapElement*>(t->elements.head);

@@ -75,6 +75,10 @@ class RoomFlowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (Room_Current()) Game_EndRun();
+        // Carried instances outlive the object types freed below: they leave with no object type.
+        for (int32_t i = 0; i < CarriedInstances.count; i++)
+            if (auto* inst = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i))))
+                inst->object = nullptr;
         Room_ForgetCarried(false);
         Room_FreeAll();
         LayerList_Clear(&KeptUILayers);
