@@ -190,15 +190,7 @@ void CInstance::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
 }
 
 void CInstance::ClearWeakRefs() {
-    Instance_RemoveFromPendingLists(this);
-    DropPhysicsBody(this);
-    Collision_RemoveInstance(this);
-    if (object) {
-        object->RemoveInstance(this);
-        object = nullptr;
-    }
-    skeleton = nullptr;
-    maskSkeleton = nullptr;
+    Detach();
     Collision_RemoveInstance(this);
     ScriptObject::ClearWeakRefs();
 }

@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to the game data loader with the OBJT reader registered, then builds the per-event
+// object lists and walks every parent chain. A malformed OBJT chunk (offsets outside the file, parent chains
+// that loop) must fail cleanly or load, never crash, hang or read outside the image.
+#include <cstdint>
+#include <cstdio>
+
+#include "game/CommandLine.h"
+#include "game/GameData.h"
+#include "instances/CObject.h"
+#include "instances/Object.h"
+#include "instances/ObjectLists.h"
+#include "script/Error.h"
+#include "script/GC.h"
+
+namespace {
+
+bool Init() {
+    g_ErrorSuppress = true;
+    g_CommandLine.headless = true;
+    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    Object_RegisterChunk();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = Init();
+    static uint32_t runs = 0;
+    (void)ready;
+    if (GameData_LoadBuffer(data, size)) {
+        CreateObjectLists();
+        for (int32_t i = 0; i < g_ObjectCount && i < 64; ++i)
+            if (CObject* o = Object_FindByIndex(i)) {
+                o->IsDescendantOf(0);
+                o->MarkKeptInTree();
+                Object_GetName(i);
+            }
+    }
+    Object_FreeAll();
+    GameData_Reset();
+    if (++runs % 512 == 0) GC_CollectAll();
+    return 0;
+}
