@@ -5,6 +5,7 @@
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/ProgramEntry.h"
+#include "instances/CInstance.h"
 #include "script/Error.h"
 
 GeneralInfo g_GeneralInfo;
@@ -84,6 +85,7 @@ bool GEN8_Load(const ChunkView& c) {
     g.gameId = GameData_U32(d + 20);
     std::memcpy(g.guid, d + 24, 16);
     g.lastInstanceId = GameData_U32(d + 12);
+    g_LastInstanceId = static_cast<int32_t>(g.lastInstanceId);  // new instances take the following ids
     g.lastTileId = GameData_U32(d + 16);
     if (g.version >= 8) {
         if (!Need(c, 72, "window")) return false;
