@@ -3,6 +3,7 @@
 #include "core/ConsoleOutput.h"
 #include "game/GEN8.h"
 #include "game/ProgramEntry.h"
+#include "game/Window.h"
 #include "graphics/RenderStateManager.h"
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
@@ -65,5 +66,6 @@ void Game_EndRun() {
     Room_End(true);
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
+    Window_SetCursor(0);
     GC_Step(4);
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/MemoryManager.h"
 #include "game/GEN8.h"
+#include "physics/CPhysicsWorld.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
 #include "rooms/RoomLifecycle.h"
@@ -180,6 +181,8 @@ void Room_Clear(CRoom* room) {
     room->caption = room->creationCodeText = nullptr;
     Room_Reset(room);
     LayerList_Clear(&room->layers);
+    delete room->physicsWorldObject;
+    room->physicsWorldObject = nullptr;
     s_roomBeingCleared = saved;
     room->ownsRoomData = 0;
     room->roomData = nullptr;

@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 #include "game/GEN8.h"
 #include "game/GameData.h"
+#include "physics/CPhysicsWorld.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/LayerOperations.h"
@@ -95,6 +96,11 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
         room->physicsGravityX = static_cast<int32_t>(F32(W(80)));
         room->physicsGravityY = static_cast<int32_t>(F32(W(84)));
         room->physicsPixToMeters = F32(W(88));
+        if (room->physicsWorld) {
+            // The world takes the scale; its gravity is kept in the room until the physics world can take it.
+            room->physicsWorldObject = new CPhysicsWorld();
+            room->physicsWorldObject->pixelToMetre = room->physicsPixToMeters;
+        }
     }
 
     uint32_t count;

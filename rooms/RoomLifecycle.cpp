@@ -157,6 +157,16 @@ void ResetCarriedArrays(uint64_t slots) {
 }  // namespace
 
 void Room_UpdateActiveLists() {
+    // Instances whose object changed move from the old type's lists to the new one's.
+    for (int32_t i = 0; i < g_ObjectChangePendingCount; i++) {
+        CInstance* inst = g_ObjectChangePending[i];
+        if (!inst) continue;
+        if (inst->previousObject) inst->previousObject->RemoveInstance(inst);
+        if (inst->object && !(inst->instanceFlags & kInstanceFlag_Deactivated)) inst->object->AddInstance(inst);
+        inst->previousObject = nullptr;
+        inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
+    }
+    g_ObjectChangePendingCount = 0;
     if (DeactivatedInstances::Size() > 0) {
         Room_ApplyActivation();
         DeactivatedInstances::Clear();

@@ -1,6 +1,7 @@
 #include "rooms/layers/LayerBuild.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Platform/MemoryManager.h"
 #include "game/GameData.h"
@@ -257,35 +258,33 @@ void Room_AttachInstancesToLayers() {
     g_InstanceIdTable.ForEach([room](int32_t, CInstance* inst) {
         if (inst) Layer_PlaceInstance(room, inst);
     });
-    for (CLayer* l = room->layers.head; l;) {
-        CLayer* nextLayer = l->next;
-        int32_t layerId = l->id;
-        for (CLayerElement* e = l->elements.head; e;) {
-            CLayerElement* n = e->next;
+    // Removing unbound elements can destroy an emptied dynamic layer: walk the layers by id.
+    std::vector<int32_t> ids;
+    for (CLayer* l = room->layers.head; l; l = l->next) ids.push_back(l->id);
+    for (int32_t layerId : ids) {
+        CLayer* l = Room_FindLayer(room, layerId);
+        if (!l) continue;
+        std::vector<int32_t> unbound;
+        for (CLayerElement* e = l->elements.head; e; e = e->next)
             if (e->kind == kLayerElement_Instance && !static_cast<CLayerInstanceElement*>(e)->instance)
-                Room_RemoveElement(room, e->id, true, false);
-            e = n;
-            if (!Room_FindLayer(room, layerId)) break;
-        }
-        CLayer* still = Room_FindLayer(room, layerId);
-        if (still && still->type == kLayerType_Room) {
-            // Deactivated instances' elements move to the tail (their order among themselves reversed).
-            CLayerElement* e = still->elements.tail;
-            int32_t left = still->elements.count;
-            while (e && left-- > 0) {
-                CLayerElement* p = e->prev;
-                if (e->kind == kLayerElement_Instance) {
-                    CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-                    if (inst && (inst->instanceFlags & kInstanceFlag_Deactivated)) {
-                        ElementList_Unlink(&still->elements, e);
-                        ElementList_PushTail(&still->elements, e);
-                    }
+                unbound.push_back(e->id);
+        for (int32_t id : unbound) Room_RemoveElement(room, id, true, false);
+        l = Room_FindLayer(room, layerId);
+        if (!l || l->type != kLayerType_Room) continue;
+        // Deactivated instances' elements move to the tail (their order among themselves reversed).
+        CLayerElement* e = l->elements.tail;
+        int32_t left = l->elements.count;
+        while (e && left-- > 0) {
+            CLayerElement* p = e->prev;
+            if (e->kind == kLayerElement_Instance) {
+                CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+                if (inst && (inst->instanceFlags & kInstanceFlag_Deactivated)) {
+                    ElementList_Unlink(&l->elements, e);
+                    ElementList_PushTail(&l->elements, e);
                 }
-                e = p;
             }
+            e = p;
         }
-        l = nextLayer;
-        if (l && !Room_FindLayer(room, l->id)) break;
     }
 }
 

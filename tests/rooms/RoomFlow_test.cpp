@@ -3,6 +3,7 @@
 // and the end of the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
+#include "rooms/layers/LayerPools.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "tools/lib/Assembler.h"
@@ -93,7 +95,8 @@ class RoomFlowTest : public ::testing::Test {
     // Objects: 0 A logs Create, Game Start, Game End, Room Start and Room End; 1 P (persistent) logs Create
     // and Room Start; 2 G asks for room `gotoRoom` in its Create event and logs it.
     // Rooms: 0 holds A 100001 and P 100002; 1 holds A 100003; 2 holds G 100004 then A 100005.
-    void Build(int gotoRoom, const std::vector<int32_t>& order = {0, 1, 2}, bool persistentRoom1 = false) {
+    void Build(int gotoRoom, const std::vector<int32_t>& order = {0, 1, 2}, bool persistentRoom1 = false,
+               bool withLayers = false) {
         std::string code = Logger("a_create", kCreate) + Logger("a_gamestart", kGameStart) +
                            Logger("a_gameend", kGameEnd) + Logger("a_roomstart", kRoomStart) +
                            Logger("a_roomend", kRoomEnd) + Logger("p_create", 10 + kCreate) +
@@ -124,6 +127,25 @@ class RoomFlowTest : public ::testing::Test {
         r1.name = "rm_second";
         r1.persistent = persistentRoom1;
         r1.instances = {{0, 0, 0, 100003}};
+        if (withLayers) {
+            // Room 0: its instances on the named layer "Instances" at depth 50, and a tilemap.
+            RoomLayerSpec l;
+            l.name = "Instances";
+            l.id = 10;
+            l.kind = 2;
+            l.depth = 50;
+            l.instanceIds = {100001, 100002};
+            RoomLayerSpec t;
+            t.name = "Tiles";
+            t.id = 11;
+            t.kind = 4;
+            t.depth = 60;
+            t.tileset = 0;
+            t.width = 2;
+            t.height = 2;
+            t.cells = {3, 3, 4, 5};
+            r0.layers = {l, t};
+        }
         r2.name = "rm_third";
         r2.instances = {{0, 0, 2, 100004}, {0, 0, 0, 100005}};
         // Creation-order lists as the data of this format carries them (the first room of the order uses its own).
@@ -266,6 +288,107 @@ TEST_F(RoomFlowTest, InstancesLandOnTheirLayersAndCarriedOnesOnTheSameName) {
     EXPECT_EQ(x->layer, y->layer);
     EXPECT_NE(x->layer, a->layer);
     EXPECT_EQ(Room_FindLayer(room, x->layer)->depth, 100);
+}
+
+TEST_F(RoomFlowTest, TemplateLayersAreCopiedWithTheirIdsAndACarriedInstanceFindsItsLayerByName) {
+    Build(0, {0, 1, 2}, false, true);
+    Run_Start();
+    CRoom* room = Room_Current();
+    CLayer* named = Room_FindLayer(room, 10);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->elements.count, 2);
+    CInstance* a = Instance_FindById(100001);
+    CInstance* p = Instance_FindById(100002);
+    ASSERT_TRUE(a && p);
+    EXPECT_EQ(a->layer, 10);
+    EXPECT_EQ(p->layer, 10);
+    EXPECT_EQ(a->depth, 50.0f);
+    std::vector<int32_t> firstIds;
+    for (CLayerElement* e = named->elements.head; e; e = e->next) firstIds.push_back(e->id);
+    // The run-time tilemap owns unpacked cells; changing one leaves the template alone.
+    auto* tm = static_cast<CLayerTilemapElement*>(Room_FindLayer(room, 11)->elements.head);
+    ASSERT_NE(tm, nullptr);
+    EXPECT_FALSE(RoomData_Contains(tm->cells));
+    EXPECT_EQ(std::vector<uint32_t>(tm->cells, tm->cells + 4), (std::vector<uint32_t>{3, 3, 4, 5}));
+    tm->cells[0] = 99;
+    auto* tmpl = static_cast<CLayerTilemapElement*>(Room_FindLayer(RoomList.At(0), 11)->elements.head);
+    EXPECT_TRUE(RoomData_Contains(tmpl->cells));
+
+    // The persistent P leaves on the named layer: the next room makes a layer of that name at P's depth.
+    Room_Goto(1);
+    Tick();
+    room = Room_Current();
+    ASSERT_EQ(Instance_FindById(100002), p);
+    CLayer* there = Room_FindLayer(room, p->layer);
+    ASSERT_NE(there, nullptr);
+    EXPECT_STREQ(there->name, "Instances");
+    EXPECT_FALSE(there->dynamic);
+    EXPECT_EQ(there->depth, 50);
+    CInstance* b = Instance_FindById(100003);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(Room_FindLayer(room, b->layer)->dynamic);
+
+    // Back in the first room: its elements have the template's ids again, and P takes its place by name.
+    Room_Goto(0);
+    Tick();
+    room = Room_Current();
+    named = Room_FindLayer(room, 10);
+    ASSERT_NE(named, nullptr);
+    std::vector<int32_t> againIds;
+    for (CLayerElement* e = named->elements.head; e; e = e->next) againIds.push_back(e->id);
+    std::sort(firstIds.begin(), firstIds.end());
+    std::sort(againIds.begin(), againIds.end());
+    EXPECT_EQ(againIds, firstIds);
+    EXPECT_EQ(Instance_FindById(100002), p);
+    EXPECT_EQ(p->layer, 10);
+    EXPECT_EQ(static_cast<CLayerTilemapElement*>(Room_FindLayer(room, 11)->elements.head)->cells[0], 3u);
+}
+
+TEST_F(RoomFlowTest, DestroyedAndDeactivatedInstancesLeaveTheirLists) {
+    Build(0, {0, 1, 2}, false, true);
+    Run_Start();
+    CRoom* room = Room_Current();
+    CInstance* a = Instance_FindById(100001);
+    CInstance* p = Instance_FindById(100002);
+    ASSERT_TRUE(a && p);
+    // A deactivated instance moves to the deactivated list and its element to the tail of its layer.
+    CLayer* layer = Room_FindLayer(room, 10);
+    CLayerSpriteElement* sprite = LayerElementPool_AllocSprite();
+    Layer_AddElement(room, layer, sprite, false);
+    Instance_Deactivate(a);
+    Room_UpdateActiveLists();
+    EXPECT_EQ(room->deactivatedInstances.count, 1);
+    EXPECT_EQ(room->activeInstances.count, 1);
+    EXPECT_EQ(layer->elements.tail->kind, kLayerElement_Instance);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->elements.tail)->instance, a);
+    EXPECT_EQ(layer->elements.head->kind, kLayerElement_Instance);  // the active P stays first
+    // Activated again, it returns to the head.
+    Instance_Activate(a);
+    Room_UpdateActiveLists();
+    EXPECT_EQ(room->activeInstances.count, 2);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->elements.head)->instance, a);
+    // A destroyed instance is removed from the room, its layer and the id table.
+    Instance_Destroy(reinterpret_cast<ScriptObject*>(a));
+    Room_RemoveDeadInstances(false);
+    EXPECT_EQ(room->activeInstances.count, 1);
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+    EXPECT_EQ(layer->elements.count, 2);  // P and the sprite
+    EXPECT_EQ(IntHashMap_Find(&room->instanceElementMap, 100001), nullptr);
+}
+
+TEST_F(RoomFlowTest, AnInstanceAddedToTheFirstRoomBeforeItIsEnteredIsCreatedLast) {
+    Build(0);
+    int32_t id = Room_InstanceAdd(RoomList.At(0), 8.7f, 9.2f, 0);
+    EXPECT_EQ(id, 100006);
+    Run_Start();
+    std::vector<int32_t> created;
+    for (const LogEntry& e : g_log)
+        if (e.type == 0) created.push_back(e.self);
+    EXPECT_EQ(created, (std::vector<int32_t>{100001, 100002, 100006}));
+    CInstance* added = Instance_FindById(100006);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->x, 8.0f);
+    EXPECT_EQ(added->y, 9.0f);
 }
 
 }  // namespace
