@@ -54,12 +54,12 @@ class TimeSourceTest : public ::testing::Test {
         }
         if (!Function_Find("tstest_callback", &id)) Function_Add("tstest_callback", TSTest_Callback, -1);
         Function_Find("tstest_callback", &callbackIndex_);
+        TimeSource_FreeAll();  // before the collector: sources release what they rooted
         GC_Shutdown();
         GCRoots_Init();
         g_ErrorThrows = true;
         g_ErrorSuppress = false;
         g_ErrorOccurred = false;
-        TimeSource_FreeAll();
         TimeSource_InitSystem();
         TSTest_Calls().clear();
     }
