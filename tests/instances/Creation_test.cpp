@@ -49,10 +49,8 @@ class CreationTest : public InstancesTest {
     // 2 Spawner: its step creates an A.
     void SetUp() override {
         InstancesTest::SetUp();
-        ASSERT_TRUE(Load(kCode, {}));
+        IndexCode(kCode);
         std::map<std::string, int> c = index_;
-        Object_FreeAll();
-        GameData_Reset();
         ObjectSpec a, b, s;
         a.name = "A";
         a.events = {{EVENT_CREATE, 0, c["log_create"]},

@@ -48,10 +48,8 @@ class DispatchTest : public InstancesTest {
     // 3 R: step performs its own step again; 4 D: destroy logs 4, clean-up logs 5.
     void SetUp() override {
         InstancesTest::SetUp();
-        ASSERT_TRUE(Load(kCode, {}));
+        IndexCode(kCode);
         std::map<std::string, int> codes = index_;
-        Object_FreeAll();
-        GameData_Reset();
         ObjectSpec p, c, g, r, d;
         p.name = "P";
         c.name = "C";

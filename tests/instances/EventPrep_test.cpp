@@ -15,10 +15,8 @@ ObjectSpec Obj(const std::string& name, int32_t parent = -1) {
 
 TEST_F(InstancesTest, NearestAncestorsHandlerIsInherited) {
     const std::string code = LogHandler("p_step", 1) + LogHandler("q_step", 2) + LogHandler("p_draw", 3);
-    ASSERT_TRUE(Load(code, {}));
+    IndexCode(code);
     const int pStep = Code("p_step"), qStep = Code("q_step"), pDraw = Code("p_draw");
-    Object_FreeAll();
-    GameData_Reset();
 
     ObjectSpec p = Obj("P"), q = Obj("Q", 0), r = Obj("R", 1);
     p.events = {{EVENT_STEP, 0, pStep}, {EVENT_DRAW, 0, pDraw}};
@@ -37,10 +35,8 @@ TEST_F(InstancesTest, NearestAncestorsHandlerIsInherited) {
 
 TEST_F(InstancesTest, CollisionEventsSpreadToTheOtherObjectsDescendants) {
     const std::string code = LogHandler("x_p", 1) + LogHandler("x_q", 2);
-    ASSERT_TRUE(Load(code, {}));
+    IndexCode(code);
     const int xp = Code("x_p"), xq = Code("x_q");
-    Object_FreeAll();
-    GameData_Reset();
 
     // 0 X; 1 P; 2 Q (child of P); 3 R (child of P); 4 S (child of Q); 5 Y (child of X, inherits X's spread).
     ObjectSpec x = Obj("X"), p = Obj("P"), q = Obj("Q", 1), r = Obj("R", 1), s = Obj("S", 2), y = Obj("Y", 0);
@@ -67,10 +63,8 @@ TEST_F(InstancesTest, CollisionEventsSpreadToTheOtherObjectsDescendants) {
 
 TEST_F(InstancesTest, ObjectListsHoldObjectsWithTheEvent) {
     const std::string code = LogHandler("h", 1);
-    ASSERT_TRUE(Load(code, {}));
+    IndexCode(code);
     const int h = Code("h");
-    Object_FreeAll();
-    GameData_Reset();
 
     ObjectSpec a = Obj("A"), b = Obj("B"), c = Obj("C", 1);
     a.events = {{EVENT_ALARM, 3, -1}, {EVENT_STEP, 1, -1}, {EVENT_DRAW, 78, h}, {EVENT_STEP, 0, h}};
@@ -91,10 +85,8 @@ TEST_F(InstancesTest, ObjectListsHoldObjectsWithTheEvent) {
 
 TEST_F(InstancesTest, SimpleModeMarksButMakesNoPairs) {
     const std::string code = LogHandler("h", 1);
-    ASSERT_TRUE(Load(code, {}));
+    IndexCode(code);
     const int h = Code("h");
-    Object_FreeAll();
-    GameData_Reset();
 
     GameDataWriter w;
     std::string err;

@@ -114,6 +114,13 @@ class InstancesTest : public ::testing::Test {
         }
         return true;
     }
+    // Assembles the code text alone to learn its code indices (Load assembles it again to the same indices).
+    void IndexCode(const std::string& code) {
+        GameDataWriter w;
+        std::string err;
+        index_.clear();
+        EXPECT_TRUE(Assembler_Assemble(code, w, &err, &index_)) << err;
+    }
     int Code(const std::string& name) const {
         auto it = index_.find(name);
         return it == index_.end() ? -1 : it->second;

@@ -5,6 +5,28 @@
 #include "script/CodeBlock.h"
 #include "script/Variable.h"
 
+namespace {
+
+// with (P) { itest_log(7) } itest_log(8)
+const char* kWithCode = R"(
+.code with_p
+    push.i 0
+    pushenv end
+start:
+    push.i 7
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+end:
+    popenv start
+    push.i 8
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+)";
+
+}  // namespace
+
 class IteratorTest : public InstancesTest {
   protected:
     // 0 P; 1 Q (child of P); 2 S (child of Q); 3 U (unrelated); 4 hole.
@@ -18,7 +40,7 @@ class IteratorTest : public InstancesTest {
         s.parent = 1;
         u.name = "U";
         hole.present = false;
-        ASSERT_TRUE(Load("", {p, q, s, u, hole}));
+        ASSERT_TRUE(Load(kWithCode, {p, q, s, u, hole}));
         EnterRoom();
     }
 
@@ -145,32 +167,7 @@ TEST_F(IteratorTest, DeactivatingTwiceRaisesTheChangedFlagsOnce) {
 
 // The with statement walks the instances the iterator yields for an object (its own and its descendants'),
 // the last found first, then gives self back.
-TEST_F(InstancesTest, WithOverAnObjectVisitsDescendantsLastFoundFirst) {
-    const char* code = R"(
-.code with_p
-    push.i 0
-    pushenv end
-start:
-    push.i 7
-    conv.i.v
-    call.i itest_log 1
-    popz.v
-end:
-    popenv start
-    push.i 8
-    conv.i.v
-    call.i itest_log 1
-    popz.v
-)";
-    ObjectSpec p, q, s, u;
-    p.name = "P";
-    q.name = "Q";
-    q.parent = 0;
-    s.name = "S";
-    s.parent = 1;
-    u.name = "U";
-    ASSERT_TRUE(Load(code, {p, q, s, u}));
-    EnterRoom();
+TEST_F(IteratorTest, WithOverAnObjectVisitsDescendantsLastFoundFirst) {
     CInstance* a = Create(0);
     CInstance* b = Create(1);
     CInstance* c = Create(2);

@@ -108,10 +108,8 @@ TEST_F(InstancesTest, PhysicsBlockByFormatVersion) {
 
 TEST_F(InstancesTest, EmptyNameIsNullAndASecondRecordReplacesTheFirst) {
     std::string code = LogHandler("first", 1) + LogHandler("second", 2);
-    ASSERT_TRUE(Load(code, {}));  // code indices first
+    IndexCode(code);
     const int first = Code("first"), second = Code("second");
-    Object_FreeAll();
-    GameData_Reset();
 
     ObjectSpec o;  // no name
     o.events.push_back({EVENT_STEP, 0, first});
