@@ -78,6 +78,25 @@ TimeSourceBase* FindInSubtree(TimeSourceBase* node, uint32_t id) {
     return nullptr;
 }
 
+// Configures a source just made; a node that could not be made is reported, and one whose configuration failed
+// (or raised) is deleted. False when there is no source.
+bool ConfigureNew(TimeSource* source, double period, int32_t units, const RValue* callback, const RValue* args,
+                  int64_t repetitions, int32_t expiryType) {
+    if (source == nullptr) {
+        g_DebugConsole.Output("Error: Failed to create the time source\n");
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = source->Configure(period, units, callback, args, repetitions, expiryType);
+    } catch (...) {
+        delete source;
+        throw;
+    }
+    if (!ok) delete source;
+    return ok;
+}
+
 }  // namespace
 
 // ---- the callback holder ----
@@ -362,21 +381,7 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
     }
     const uint32_t id = s_nextId++;
     TimeSource* source = new (std::nothrow) TimeSource(kTimeSourceKind_Created, id, parent);
-    if (source == nullptr) {
-        g_DebugConsole.Output("Error: Failed to create the time source\n");
-        return -1;
-    }
-    bool ok = false;
-    try {
-        ok = source->Configure(period, units, callback, args, repetitions, expiryType);
-    } catch (...) {
-        delete source;
-        throw;
-    }
-    if (!ok) {
-        delete source;
-        return -1;
-    }
+    if (!ConfigureNew(source, period, units, callback, args, repetitions, expiryType)) return -1;
     parent->children.push_back(source);
     (*s_registry)[id] = source;
     return static_cast<int32_t>(id);
@@ -408,21 +413,7 @@ int32_t TimeSource_CallLater(double period, int32_t units, const RValue* callbac
     }
     const uint32_t id = s_nextId++;
     CallLaterSource* source = new (std::nothrow) CallLaterSource(id, parent);
-    if (source == nullptr) {
-        g_DebugConsole.Output("Error: Failed to create the time source\n");
-        return -1;
-    }
-    bool ok = false;
-    try {
-        ok = source->Configure(period, units, callback, nullptr, repeat ? -1 : 1, kTimeSourceExpiry_After);
-    } catch (...) {
-        delete source;
-        throw;
-    }
-    if (!ok) {
-        delete source;
-        return -1;
-    }
+    if (!ConfigureNew(source, period, units, callback, nullptr, repeat ? -1 : 1, kTimeSourceExpiry_After)) return -1;
     source->state = kTimeSourceState_Active;
     parent->children.push_back(source);
     return static_cast<int32_t>(id);

@@ -58,6 +58,16 @@ bool ReadSettings(const char* name, int32_t argc, RValue* args, SourceSettings* 
     return true;
 }
 
+// The registered source (kind 2 or 3) of the first argument, or null with the index line or the refusal printed.
+TimeSourceBase* FindSourceNode(int32_t argc, RValue* args, const char* refusal) {
+    TimeSourceBase* node = FindArg(argc, args);
+    if (node != nullptr && !node->IsSource()) {
+        g_DebugConsole.Output("%s", refusal);
+        return nullptr;
+    }
+    return node;
+}
+
 // The node of a source of kind 2 or 3 for the getters, or null (the index line printed when it is not
 // registered).
 TimeSource* FindSourceArg(int32_t argc, RValue* args) {
@@ -150,23 +160,13 @@ void F_TimeSourceResume(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_TimeSourceStop(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    TimeSourceBase* node = FindArg(argc, args);
-    if (node == nullptr) return;
-    if (!node->IsSource()) {
-        g_DebugConsole.Output("Error: Cannot stop a built-in time source\n");
-        return;
-    }
-    TimeSource_Stop(node);
+    if (TimeSourceBase* node = FindSourceNode(argc, args, "Error: Cannot stop a built-in time source\n"))
+        TimeSource_Stop(node);
 }
 
 void F_TimeSourceReset(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    TimeSourceBase* node = FindArg(argc, args);
-    if (node == nullptr) return;
-    if (!node->IsSource()) {
-        g_DebugConsole.Output("Error: Cannot reset a built-in time source\n");
-        return;
-    }
-    TimeSource_Reset(node);
+    if (TimeSourceBase* node = FindSourceNode(argc, args, "Error: Cannot reset a built-in time source\n"))
+        TimeSource_Reset(node);
 }
 
 void F_TimeSourceGetPeriod(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
