@@ -175,6 +175,14 @@ void Instance_CreatePhysicsBody(CInstance* instance, CRoom* room);
 void Instance_RefreshPhysics(CInstance* instance);
 // Copies src's state onto dst, the id included.
 void Instance_Copy(CInstance* dst, const CInstance* src, bool join);
+// Skeleton attachments: the pose of a skeleton sprite_index or mask sprite, made on demand.
+CSkeletonInstance* Instance_GetSkeleton(CInstance* instance);
+// Whether a sprite skeleton remains (a stale one, whose sprite is no longer a skeleton sprite, is dropped).
+bool Instance_DropStaleSkeleton(CInstance* instance);
+CSkeletonInstance* Instance_GetMaskSkeleton(CInstance* instance);
+// The skeleton that collisions use, or null.
+CSkeletonInstance* Instance_GetCollisionSkeleton(CInstance* instance);
+bool Instance_UsesSkeletonMask(CInstance* instance);
 // Sets the sprite, marking the bounding box out of date.
 void Instance_SetSpriteIndex(CInstance* instance, int32_t spriteIndex);
 
