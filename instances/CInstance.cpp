@@ -15,6 +15,7 @@
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/WeakRef.h"
+#include "sprites/SpriteTable.h"
 
 int64_t g_EventPassCounter = 0;
 int32_t g_LastInstanceId = 100000 - 1;
@@ -273,7 +274,7 @@ void Instance_Deactivate(CInstance* inst) {
 
 void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     CObject* type = inst->object;
-    if (type == nullptr || !type->usesPhysics || inst->sprite_index < 0 || room == nullptr ||
+    if (type == nullptr || !type->usesPhysics || !Sprite_Exists(inst->sprite_index) || room == nullptr ||
         room->physicsWorldObject == nullptr)
         return;
     CPhysicsWorld* world = room->physicsWorldObject;
