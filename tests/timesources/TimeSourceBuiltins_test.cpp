@@ -241,3 +241,37 @@ TEST_F(TimeSourceTest, TempoConversions) {
         EXPECT_EQ(Call("time_seconds_to_bpm", {RValue_Real(c.in)}).result.real, c.out) << c.in;
     }
 }
+
+TEST_F(TimeSourceTest, ArgumentsAreAPrivateCopyTheCollectorKeeps) {
+    RValue args = Array({7, 8});
+    CallOutcome made = Call("time_source_create", {Ref(0), RValue_Real(1), RValue_Real(0), Callback(), args});
+    const TimeSource* s = Source(IdOf(made.result));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->argumentCount, 2);
+    ASSERT_NE(s->argumentArray, args.arr);
+    args.arr->items[0] = RValue_Real(99);  // the caller's array changes later
+    ScriptObject* owner = s->argumentArray->owner;
+    GC_CollectAll();
+    bool alive = false;
+    for (int32_t i = 0; i < g_GCObjectCapacity; ++i) alive |= g_GCObjects[i] == owner;
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(s->argumentPointers[0]->real, 7);
+    EXPECT_EQ(s->argumentPointers[1]->real, 8);
+}
+
+TEST_F(TimeSourceTest, ShownErrorsStillAbandonTheSource) {
+    // Before the game's code is bound errors are shown, not thrown: the units check then reports twice.
+    const bool savedThrows = g_ErrorThrows, savedDisplay = g_ErrorDisplay;
+    g_ErrorThrows = false;
+    g_ErrorDisplay = false;
+    CallOutcome o = Call("time_source_create", {Ref(0), RValue_Real(1), RValue_Real(5), Callback()});
+    g_ErrorThrows = savedThrows;
+    g_ErrorDisplay = savedDisplay;
+    g_ErrorGameEnding = false;
+    EXPECT_PRED2(Contains, o.console,
+                 "Error: Time source units were invalid and so the period could not be validated.\n");
+    EXPECT_EQ(o.result.bits, RefHandle_Make(REF_TimeSource, 0xFFFFFFFFu));
+    EXPECT_TRUE(g_TimeSourceGlobalRoot->children.empty());
+    EXPECT_TRUE(g_ErrorOccurred);
+    g_ErrorOccurred = false;
+}

@@ -149,7 +149,7 @@ TEST_F(TimeSourceTreeTest, DestroyingASourceInItsCallbackWaitsForTheUpdate) {
     EXPECT_TRUE(g_TimeSourceGlobalRoot->children.empty());
 }
 
-TEST_F(TimeSourceTreeTest, CallbacksRunWithTheirArgumentsAndMayDestroyTheirSource) {
+TEST_F(TimeSourceTreeTest, CallbacksRunWithTheirArguments) {
     if (!CallsRun()) GTEST_SKIP() << "the call layer does not run callable values";
     CallOutcome made = Call("time_source_create", {Ref(0), RValue_Real(0.1), RValue_Real(0), Callback(),
                                                    Array({7, 8}), RValue_Real(2)});
