@@ -66,9 +66,18 @@ void Highscore_Access() {
 }
 
 void Highscore_LoadFile(const std::string& path) {
-    g_HighscoreTable.dirty = false;
     std::vector<uint8_t> data;
-    if (!ReadWhole(path, &data) || data.size() < 8 || std::memcmp(data.data(), "HISC", 4) != 0) return;
+    if (!ReadWhole(path, &data)) {
+        g_HighscoreTable.dirty = false;
+        return;
+    }
+    Highscore_Parse(data.data(), data.size());
+}
+
+void Highscore_Parse(const uint8_t* bytes, size_t size) {
+    g_HighscoreTable.dirty = false;
+    if (!bytes || size < 8 || std::memcmp(bytes, "HISC", 4) != 0) return;
+    std::vector<uint8_t> data(bytes, bytes + size);
     size_t at = 4;
     uint32_t total = 0;
     Read32(data, &at, &total);
@@ -79,8 +88,8 @@ void Highscore_LoadFile(const std::string& path) {
         if (!Read32(data, &at, &n) || n > kMaxNameLength) return;
         if (n > 0) {
             if (data.size() - at < n) return;
-            const char* bytes = reinterpret_cast<const char*>(data.data() + at);
-            row.name = std::string(bytes, strnlen(bytes, n));
+            const char* name = reinterpret_cast<const char*>(data.data() + at);
+            row.name = std::string(name, strnlen(name, n));
             at += n;
             if (data.size() - at < Padding(n)) return;
             at += Padding(n);

@@ -34,6 +34,8 @@ void Highscore_Access();
 // they were; a name length above 256 stops the reading at that row, which is left without a name. Clears the
 // dirty flag.
 void Highscore_LoadFile(const std::string& path);
+// The same over a file image in memory.
+void Highscore_Parse(const uint8_t* data, size_t size);
 // The file image of the table.
 std::vector<uint8_t> Highscore_Serialise();
 // Writes the table to path, creating its directory; nothing is written when the file cannot be opened. Clears

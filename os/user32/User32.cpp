@@ -51,6 +51,9 @@ std::vector<OS_Window*> g_windows;
 std::deque<MSG> g_eventQueue;
 HWND g_capture = nullptr;
 HWND g_focus = nullptr;
+// One of this process's windows has the focus: moving it between them does not activate or deactivate the
+// application.
+bool g_appActive = false;
 HCURSOR g_cursor = nullptr;
 std::vector<OS_Cursor*> g_cursors;
 bool g_videoStarted = false;
@@ -233,6 +236,16 @@ bool OutsideResize(uint32_t windowId) {
     return false;
 }
 
+// The window of this process that is about to gain the focus, when the platform has queued that already.
+HWND PendingFocusGain() {
+    SDL_Event pending[16];
+    int n = SDL_PeepEvents(pending, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            if (HWND w = FromSdlId(pending[i].window.windowID)) return w;
+    return nullptr;
+}
+
 void MarkOwnResize(OS_Window* w) { w->ownResizeUntil = std::chrono::steady_clock::now() + kOwnResizeGrace; }
 
 // Ends the sizing loops that have been quiet long enough.
@@ -272,13 +285,16 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
             Queue(w, WM_SIZE, e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
             break;
         }
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            HWND previous = Valid(g_focus) && g_focus != w ? g_focus : nullptr;
             g_focus = w;
-            Queue(w, WM_ACTIVATEAPP, 1, 0);
+            if (!g_appActive) Queue(w, WM_ACTIVATEAPP, 1, 0);
+            g_appActive = true;
             Queue(w, WM_NCACTIVATE, 1, 0);
-            Queue(w, WM_ACTIVATE, WA_ACTIVE, 0);
+            Queue(w, WM_ACTIVATE, WA_ACTIVE, LPARAM(reinterpret_cast<intptr_t>(previous)));
             Queue(w, WM_SETFOCUS, 0, 0);
             break;
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (g_focus == w) g_focus = nullptr;
             // The platform drops the capture with the focus.
@@ -286,10 +302,18 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
                 g_capture = nullptr;
                 Queue(w, WM_CAPTURECHANGED, 0, 0);
             }
-            Queue(w, WM_NCACTIVATE, 0, 0);
-            Queue(w, WM_ACTIVATE, WA_INACTIVE, 0);
-            Queue(w, WM_ACTIVATEAPP, 0, 0);
-            Queue(w, WM_KILLFOCUS, 0, 0);
+            {
+                // Deactivated in favour of another window of this process (lParam names it) or of another
+                // application (lParam 0, and the application loses its activation).
+                HWND next = PendingFocusGain();
+                Queue(w, WM_NCACTIVATE, 0, 0);
+                Queue(w, WM_ACTIVATE, WA_INACTIVE, LPARAM(reinterpret_cast<intptr_t>(next)));
+                if (!next && g_appActive) {
+                    g_appActive = false;
+                    Queue(w, WM_ACTIVATEAPP, 0, 0);
+                }
+                Queue(w, WM_KILLFOCUS, 0, 0);
+            }
             break;
         case SDL_WINDOWEVENT_CLOSE:
             Queue(w, WM_CLOSE, 0, 0);
