@@ -4,6 +4,7 @@
 
 #include "InstancesFixture.h"
 #include "physics/CPhysicsWorld.h"
+#include "physics/Collision.h"
 
 class InstanceTest : public InstancesTest {
   protected:
@@ -146,4 +147,41 @@ TEST_F(InstanceTest, ObjectChangeReleasesThePhysicsBodyWithOrWithoutAWorld) {
     Instance_ChangeObject(i, 0);
     EXPECT_EQ(i->physicsBody, nullptr);
     room_->physicsWorldObject = nullptr;
+}
+
+TEST_F(InstanceTest, FamilyListsAndTheCollisionLists) {
+    // A second load: 0 P (solid); 1 Q (child of P, collision event with P); 2 R (child of Q).
+    Object_FreeAll();
+    GameData_Reset();
+    ObjectSpec p, q, r;
+    p.name = "P";
+    p.solid = true;
+    q.name = "Q";
+    q.parent = 0;
+    q.events = {{EVENT_COLLISION, 0, -1}};
+    r.name = "R";
+    r.parent = 1;
+    ASSERT_TRUE(Load("", {p, q, r}));
+    CreateObjectLists();
+    CInstance* ri = new CInstance(0, 0, 100001, 2, true);
+    EXPECT_EQ(Object_FindByIndex(2)->instances.count, 1);
+    EXPECT_EQ(Object_FindByIndex(1)->instances.count, 0) << "own list: only its own instances";
+    for (int32_t o : {0, 1, 2}) EXPECT_EQ(Object_FindByIndex(o)->familyInstances.count, 1) << o;
+    EXPECT_NE(ri->movedLink.list, nullptr) << "R's collision events (inherited from Q) put it on the moved list";
+    EXPECT_NE(ri->eventCandidateLink.list, nullptr);
+
+    Instance_SetObjectIndex(ri, 0, true);
+    EXPECT_EQ(Object_FindByIndex(1)->familyInstances.count, 0);
+    EXPECT_EQ(Object_FindByIndex(0)->familyInstances.count, 1);
+    EXPECT_TRUE(ri->instanceFlags & kInstanceFlag_Solid);
+    EXPECT_FALSE(ObjectList_Remove(&Object_FindByIndex(2)->instances, ri)) << "absent";
+    ri->Delete(1);
+    EXPECT_EQ(Object_FindByIndex(0)->familyInstances.count, 0);
+
+    // Kept in the tree: the object and its descendants, stopping at objects that have collision events.
+    Object_FindByIndex(0)->flags &= ~kObjectFlag_CollisionEvents;
+    Object_FindByIndex(0)->MarkKeptInTree();
+    EXPECT_TRUE(Object_FindByIndex(0)->flags & kObjectFlag_KeptInTree);
+    EXPECT_FALSE(Object_FindByIndex(1)->flags & kObjectFlag_KeptInTree) << "Q takes part in collisions already";
+    EXPECT_FALSE(Object_FindByIndex(2)->flags & kObjectFlag_KeptInTree) << "nor is Q's subtree walked";
 }
