@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CInstance.h"
+#include "instances/Instance.h"
 #include "rooms/CRoom.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerPools.h"
@@ -175,7 +176,8 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
                 ie->instance->instanceFlags &= ~(0x400u | 0x2000000u);
                 ie->instance->layer = -1;
             }
-            if (destroyInstance && ie->instanceId != -14) destroy = ie->instance;
+            // The element was uninitialised above: the instance is found again by its id.
+            if (destroyInstance && ie->instanceId != -14) destroy = Instance_FindById(ie->instanceId);
             break;
         }
         case kLayerElement_OldTilemap: {

@@ -2,7 +2,12 @@
 // moving layers by depth with and without merging, dynamic layers that end when empty.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "game/GameClock.h"
+#include "rooms/LayerUpdate.h"
 
 #include "rooms/CRoom.h"
 #include "rooms/layers/LayerBuild.h"
@@ -174,6 +179,50 @@ TEST_F(LayersTest, APoolThatRunsDryDoublesItsBatch) {
     EXPECT_EQ(again->font, -1);
     EXPECT_EQ(again->frameWidth, -1.0f);
     LayerElementPool_Free(again);
+}
+
+TEST_F(LayersTest, TheStepScrollsLayersAndAdvancesBackgrounds) {
+    RoomList_Resize(&KeptRooms, 1);
+    KeptRooms.items[0] = room;
+    g_CurrentRoomIndex = 0;
+    GameSpeed_Set(60);
+    CLayer* l = Room_CreateLayer(room, 0, "bg", kLayerType_Room);
+    l->hspeed = 2;
+    l->vspeed = -1.5f;
+    struct Case {
+        int32_t speedType;
+        float speed, expected;
+    } cases[] = {{0, 1, 1.0f / 60}, {1, 1, 1.0f}, {1, -0.25f, -0.25f}};
+    std::vector<BackgroundSettings*> settings;
+    for (const Case& c : cases) {
+        CLayerBackgroundElement* e = LayerElementPool_AllocBackground();
+        e->settings = new (MemoryManager::AllocChecked(sizeof(BackgroundSettings), __FILE__, __LINE__, true))
+            BackgroundSettings();
+        e->settings->speedType = c.speedType;
+        e->settings->imageSpeed = c.speed;
+        e->settings->sprite = 12345;  // names no sprite: the wrap uses a frame count of 0
+        Layer_AddElement(room, l, e, true);
+        settings.push_back(e->settings);
+    }
+    Room_UpdateLayers();
+    EXPECT_FLOAT_EQ(l->x, 2);
+    EXPECT_FLOAT_EQ(l->y, -1.5f);
+    for (size_t i = 0; i < settings.size(); i++) EXPECT_FLOAT_EQ(settings[i]->imageIndex, cases[i].expected) << i;
+    KeptRooms.items[0] = nullptr;
+    RoomList_Resize(&KeptRooms, 0);
+    g_CurrentRoomIndex = -1;
+    GameSpeed_Set(30);
+}
+
+TEST_F(LayersTest, TheIdListsOfARoom) {
+    Room_AddEffectLayer(room, 4);
+    Room_AddEffectLayer(room, 9);
+    Room_AddEffectLayer(room, 4);
+    EXPECT_EQ(room->effectLayerIds.count, 2);
+    for (int32_t id : {1, 2, 3}) Room_AddSequenceElementId(room, id);
+    RoomIdArray_RemoveSwap(&room->sequenceElementIds, 1);
+    EXPECT_EQ(std::vector<int32_t>(room->sequenceElementIds.items, room->sequenceElementIds.items + 2),
+              (std::vector<int32_t>{3, 2}));
 }
 
 }  // namespace

@@ -391,4 +391,62 @@ TEST_F(RoomFlowTest, AnInstanceAddedToTheFirstRoomBeforeItIsEnteredIsCreatedLast
     EXPECT_EQ(added->y, 9.0f);
 }
 
+TEST_F(RoomFlowTest, MergingDynamicLayersKeepsTheThreeRunsAndMovesTheInstances) {
+    Build(0);
+    Run_Start();
+    CRoom* room = Room_Current();
+    CInstance* x = Room_CreateInstanceAtDepth(0, 0, 100, 0);
+    CInstance* y = Room_CreateInstanceAtDepth(0, 0, 200, 0);
+    CInstance* z = Room_CreateInstanceAtDepth(0, 0, 200, 0);
+    CLayer* from = Room_FindLayer(room, x->layer);
+    CLayer* to = Room_FindLayer(room, y->layer);
+    ASSERT_NE(from, to);
+    Layer_AddElement(room, from, LayerElementPool_AllocSprite(), false);
+    Instance_Deactivate(z);
+    Room_UpdateActiveLists();
+    int32_t fromId = from->id;
+    Layer_SetDepth(room, from, 200, true);
+    EXPECT_EQ(Room_FindLayer(room, fromId), nullptr);
+    EXPECT_EQ(x->layer, to->id);
+    ASSERT_EQ(to->elements.count, 4);
+    std::vector<CInstance*> order;
+    std::vector<uint32_t> kinds;
+    for (CLayerElement* e = to->elements.head; e; e = e->next) {
+        kinds.push_back(e->kind);
+        order.push_back(e->kind == kLayerElement_Instance ? static_cast<CLayerInstanceElement*>(e)->instance : nullptr);
+    }
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{2, 2, 4, 2}));
+    EXPECT_EQ(order, (std::vector<CInstance*>{x, y, nullptr, z}));
+}
+
+TEST_F(RoomFlowTest, DestroyingALayerDestroysItsInstances) {
+    Build(0, {0, 1, 2}, false, true);
+    Run_Start();
+    CRoom* room = Room_Current();
+    Room_DestroyLayer(room, 10);
+    EXPECT_EQ(Room_FindLayer(room, 10), nullptr);
+    EXPECT_TRUE(Instance_FindById(100001)->instanceFlags & kInstanceFlag_Destroyed);
+    EXPECT_TRUE(Instance_FindById(100002)->instanceFlags & kInstanceFlag_Destroyed);
+    EXPECT_FALSE(Instance_FindById(100001)->instanceFlags & 0x400);
+    Room_RemoveDeadInstances(false);
+    EXPECT_EQ(room->activeInstances.count, 0);
+}
+
+TEST_F(RoomFlowTest, LayersMadeAfterReturningToAPersistentRoomGetFreshIds) {
+    Build(0, {0, 1, 2}, true);
+    Run_Start();
+    Room_Goto(1);
+    Tick();
+    std::vector<int32_t> live;
+    CLayer* made = Room_CreateLayer(Room_Current(), 7, "made", kLayerType_Room);
+    Room_Goto(0);
+    Tick();
+    Room_Goto(1);
+    Tick();
+    for (CLayer* l = Room_Current()->layers.head; l; l = l->next) live.push_back(l->id);
+    ASSERT_NE(std::find(live.begin(), live.end(), made->id), live.end());
+    CLayer* fresh = Room_CreateDynamicLayer(Room_Current(), 3);
+    EXPECT_EQ(std::count(live.begin(), live.end(), fresh->id), 0);
+}
+
 }  // namespace
