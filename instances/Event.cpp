@@ -110,6 +110,11 @@ void Event_PerformAll(int32_t type, int32_t number) {
     const int64_t stamp = g_EventPassCounter++;
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
+        if (next) {
+            // The walk is bound by memory latency: fetch the next instance while this one's handler runs.
+            __builtin_prefetch(&next->instanceFlags);
+            __builtin_prefetch(&next->roomNext);
+        }
         if (!(inst->instanceFlags & kInstanceFlags_Inactive) && inst->creationStamp <= stamp)
             Perform_Event_Checked(inst, inst, inst->object_index, type, number);
         inst = next;
