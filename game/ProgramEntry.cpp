@@ -1,6 +1,7 @@
 #include "game/ProgramEntry.h"
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "game/CrashHandler.h"
+#include "game/FrameTimer.h"
 #include "game/GEN8.h"
 #include "game/MainLoop.h"
 #include "game/PumpMessages.h"
@@ -17,6 +19,7 @@
 #include "game/SharedTavellBlock.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
+#include "input/InputState.h"
 #include "os/OS_Paths.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -187,9 +190,13 @@ int ProgramEntry_Run(const std::string& commandLine) {
             Exception_ReportUnhandled(e.Value());
         }
 
+        // The live-wallpaper frame timer runs the ticks itself once its subscription made it.
+        FrameTimer_Arm();
         if (!g_CommandLine.headless) {
             while (g_Running && !g_QuitSeen) {
-                MainLoop_Tick();
+                std::memcpy(g_InputState.previousTouches, g_InputState.touches, sizeof(g_InputState.touches));
+                if (g_FrameTimerDrivesFrames) FrameTimer_Wait();
+                else MainLoop_Tick();
                 PumpMessages();
             }
             if (!g_Running) Game_EndRun();
