@@ -1,0 +1,46 @@
+// Feeds arbitrary bytes to the game data loader with the TMLN reader registered, then reads every timeline's
+// moments and frees the tables. A malformed timeline chunk must fail the load cleanly and never read outside
+// the image.
+#include <cstdint>
+#include <cstdio>
+
+#include "game/CommandLine.h"
+#include "game/GameData.h"
+#include "instances/CEvent.h"
+#include "instances/CTimeLine.h"
+#include "script/Error.h"
+#include "script/GC.h"
+
+namespace {
+
+bool Init() {
+    g_ErrorSuppress = true;
+    g_CommandLine.headless = true;
+    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    TimeLine_RegisterChunk();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = Init();
+    static uint32_t runs = 0;
+    static volatile uint64_t sink = 0;
+    (void)ready;
+    GameData_LoadBuffer(data, size);
+    for (uint64_t i = 0; i < g_TimeLines.count; ++i) {
+        const CTimeLine* t = g_TimeLines.At(i);
+        if (t == nullptr) continue;
+        for (int32_t m = 0; m < t->MomentCount(); ++m) {
+            const CEvent* e = reinterpret_cast<const CEvent*>(t->MomentAction(m));
+            sink = sink + static_cast<uint32_t>(t->MomentTime(m)) + (e && e->code ? 1 : 0);
+        }
+        if (const char* name = TimeLine_GetName(static_cast<int32_t>(i))) sink = sink + static_cast<uint8_t>(name[0]);
+    }
+    TimeLine_FreeAll();
+    GameData_Reset();
+    if (++runs % 512 == 0) GC_CollectAll();
+    return 0;
+}
