@@ -267,17 +267,10 @@ inline void Jump(uint32_t word, VMFrame* frame) { VM_JumpFrom(frame, frame->curr
 
 } // namespace
 
-void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
+void VM_BadBranch(VMFrame* frame, int64_t target)
 {
-    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
-    int32_t index = target >= 0 ? IndexAt(frame, (uint32_t)target) : -1;
-    if (index < 0) {
-        VM_Error(frame, "Branch to offset %lld is not an instruction", (long long)target);
-        VM_EndActivation(frame);
-        return;
-    }
-    frame->position = (uint32_t)target;
-    frame->handlerIndex = (uint32_t)index;
+    VM_Error(frame, "Branch to offset %lld is not an instruction", (long long)target);
+    VM_EndActivation(frame);
 }
 
 VM_HANDLER(DoBranch)

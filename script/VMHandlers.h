@@ -64,10 +64,39 @@ inline void VM_CountBranch()
 {
     if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
 }
-void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word);
+void VM_BadBranch(VMFrame* frame, int64_t target);
+inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
+{
+    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
+    if (target >= 0 && target <= (int64_t)frame->length && !(target & 3)) {
+        int32_t index = frame->offsetMap[target >> 2];
+        if (index >= 0) {
+            frame->position = (uint32_t)target;
+            frame->handlerIndex = (uint32_t)index;
+            return;
+        }
+    }
+    VM_BadBranch(frame, target);
+}
+
+// The maths epsilon of comparisons (math_set_epsilon), 0.00001 at start-up.
+extern double g_VMEpsilon;
 
 // The comparison of set for two numbers whose difference is d (epsilon rules; NaN only not-equal).
-bool VM_CompareDifference(uint32_t kind, double d);
+inline bool VM_CompareDifference(uint32_t kind, double d)
+{
+    double e = g_VMEpsilon;
+    if (d != d) return kind == CMP_NE;
+    switch (kind) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return -e <= d && d <= e;
+    case CMP_NE: return d < -e || d > e;
+    case CMP_GE: return d >= -e;
+    case CMP_GT: return d > e;
+    default: return false;
+    }
+}
 
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
 inline double VM_ModNumbers(double a, double b)
@@ -138,7 +167,5 @@ inline void VM_EndActivation(VMFrame* f)
     f->nestedCalls = 0;
 }
 
-// The maths epsilon of comparisons (math_set_epsilon), 0.00001 at start-up.
-extern double g_VMEpsilon;
 // "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.
 extern bool g_VMBadRefsIgnore;

@@ -878,25 +878,6 @@ uint32_t ReadCmp(VMFrame* f, int pos, uint32_t type, const uint8_t* p, Cmp* c)
     }
 }
 
-} // namespace
-
-bool VM_CompareDifference(uint32_t kind, double d)
-{
-    double e = g_VMEpsilon;
-    if (std::isnan(d)) return kind == CMP_NE;
-    switch (kind) {
-    case CMP_LT: return d < -e;
-    case CMP_LE: return d <= e;
-    case CMP_EQ: return -e <= d && d <= e;
-    case CMP_NE: return d < -e || d > e;
-    case CMP_GE: return d >= -e;
-    case CMP_GT: return d > e;
-    default: return false;
-    }
-}
-
-namespace {
-
 inline bool CompareNumber(uint32_t kind, double d) { return VM_CompareDifference(kind, d); }
 
 bool NumericPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
