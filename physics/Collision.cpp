@@ -42,3 +42,6 @@ void Collision_RemoveInstance(CInstance* instance) {
     CollisionList_Unlink(&instance->movedLink);
     CollisionList_Unlink(&instance->eventCandidateLink);
 }
+
+// There are no spatial trees yet: there is no entry to move.
+void Collision_UpdateInstance(CInstance*, float, float, float, float) {}

@@ -23,5 +23,7 @@ void CollisionList_Unlink(IntrusiveInstanceNode* node);
 void Collision_MarkEventCandidate(CInstance* instance);
 // After a change of position, sprite, mask or scale.
 void Collision_MarkMoved(CInstance* instance);
+// Moves the instance's entry in its spatial tree from the old box to its current box, or inserts it.
+void Collision_UpdateInstance(CInstance* instance, float oldLeft, float oldTop, float oldRight, float oldBottom);
 // Takes the instance out of the spatial tree and both lists.
 void Collision_RemoveInstance(CInstance* instance);

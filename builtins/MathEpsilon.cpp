@@ -1,0 +1,3 @@
+#include "builtins/MathEpsilon.h"
+
+double g_MathEpsilon = 0.00001;
