@@ -15,6 +15,7 @@
 #include "input/XInput.h"
 #include "os/dwmapi/DwmApi.h"
 #include "os/user32/User32.h"
+#include "os/user32/Utf16.h"
 
 WindowState g_Window;
 WindowDisplay g_WindowDisplay;
@@ -34,37 +35,6 @@ bool g_cursorShown = false;
 bool g_replacingWindow = false;
 // The client rectangle seen by the last size message that acted.
 RECT g_lastClient = {0, 0, 0, 0};
-
-// UTF-8 to UTF-16; a malformed or cut sequence gives U+FFFD for its first byte.
-std::u16string ToUtf16(const std::string& s) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        uint32_t v = extra <= 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
-        bool ok = extra >= 0 && i + size_t(extra) < s.size() + (extra == 0 ? 1 : 0);
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char n = static_cast<unsigned char>(s[i + size_t(k)]);
-            ok = (n & 0xC0) == 0x80;
-            v = (v << 6) | (n & 0x3Fu);
-        }
-        if (!ok) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        i += size_t(extra) + 1;
-        if (v >= 0x10000) {
-            v -= 0x10000;
-            out.push_back(char16_t(0xD800 + (v >> 10)));
-            out.push_back(char16_t(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(char16_t(v));
-        }
-    }
-    return out;
-}
 
 bool Fullscreen() { return g_SharedBlock->fullscreen != 0; }
 
@@ -598,7 +568,7 @@ void Window_SetCaption(const char* text, bool force) {
 
 void Window_SetCaptionWide() {
     if (!g_Window.handle) return;
-    std::u16string wide = ToUtf16(g_caption);
+    std::u16string wide = Utf16_FromUtf8(g_caption.c_str());
     SetWindowTextW(g_Window.handle, wide.c_str());
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/OS_WaitableTimer.h"
+#include "os/user32/Utf16.h"
 #include "os/user32/VirtualKey.h"
 
 struct OS_Window {
@@ -68,35 +69,6 @@ int32_t g_nextPointer = 1;
 // Posted messages, from any thread.
 std::mutex g_postedLock;
 std::deque<MSG> g_posted;
-
-std::string ToUtf8(const char16_t* s) {
-    std::string out;
-    if (!s) return out;
-    while (*s) {
-        uint32_t c = *s++;
-        if (c >= 0xD800 && c <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(*s++) - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
 std::vector<uint32_t> CodePoints(const char* s) {
@@ -514,7 +486,7 @@ HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((style & WS_CAPTION) != WS_CAPTION && (style & WS_CAPTION) != WS_BORDER) flags |= SDL_WINDOW_BORDERLESS;
-    std::string text = ToUtf8(title);
+    std::string text = Utf16_ToUtf8(title);
     SDL_Window* sdl = SDL_CreateWindow(text.c_str(), cx, cy, cw, ch, flags);
     if (!sdl) sdl = SDL_CreateWindow(text.c_str(), cx, cy, cw, ch, flags & ~uint32_t(SDL_WINDOW_OPENGL));
     if (!sdl) return Fail(ENODEV), nullptr;
@@ -596,7 +568,7 @@ BOOL IsZoomed(HWND w) { return Valid(w) && (SDL_GetWindowFlags(w->sdl) & SDL_WIN
 BOOL SetWindowTextW(HWND w, const char16_t* text) {
     if (!Valid(w)) return Fail(EINVAL);
     w->title = text ? text : u"";
-    SDL_SetWindowTitle(w->sdl, ToUtf8(w->title.c_str()).c_str());
+    SDL_SetWindowTitle(w->sdl, Utf16_ToUtf8(w->title.c_str()).c_str());
     return 1;
 }
 
@@ -1010,7 +982,7 @@ BOOL EnumDisplayDevicesW(const char16_t*, DWORD index, DISPLAY_DEVICEW* out, DWO
 BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD, DEVMODEW* out) {
     if (!out || !deviceName) return Fail(EINVAL);
     if (!StartVideo()) return 0;
-    std::string name = ToUtf8(deviceName);
+    std::string name = Utf16_ToUtf8(deviceName);
     const std::string prefix = "\\\\.\\DISPLAY";
     if (name.compare(0, prefix.size(), prefix) != 0) return Fail(ENOENT);
     int index = std::atoi(name.c_str() + prefix.size()) - 1;

@@ -1,0 +1,120 @@
+// Window creation for live wallpaper and for a window handed over by game_change, and the desktop mouse hook.
+#include <cstring>
+
+#include "os/dwmapi/DwmApi.h"
+#include "tests/window/WindowFixture.h"
+
+namespace {
+
+void CloseWindow() {
+    if (g_Window.handle) DestroyWindow(g_Window.handle);
+    g_Window.handle = nullptr;
+    Window_Drain();
+    g_QuitSeen = false;
+}
+
+}  // namespace
+
+TEST(WindowModes, LiveWallpaperCoversItsMonitorAsABorderlessWindow) {
+    Window_TestDefaults();
+    g_CommandLine.wallpaper = true;
+    g_CommandLine.monitorChoice = kMonitor_Number;
+    g_CommandLine.monitorNumber = 7;  // no such monitor: the primary one
+    Window_Create(480, 640);
+    g_CommandLine.wallpaper = false;
+    g_CommandLine.monitorChoice = kMonitor_Main;
+    g_CommandLine.monitorNumber = 0;
+    if (!g_Window.handle) GTEST_SKIP() << "no usable video driver";
+    ASSERT_FALSE(g_Window.monitors.empty());
+    const RECT& m = g_Window.monitors[size_t(g_Window.primaryMonitor)];
+    EXPECT_EQ(g_SharedBlock->windowWidth, m.right - m.left);
+    EXPECT_EQ(g_SharedBlock->windowHeight, m.bottom - m.top);
+    EXPECT_EQ(int32_t(g_GeneralInfo.windowWidth), m.right - m.left);
+    EXPECT_EQ(g_Window.style, kWindowStyle_Borderless);
+    EXPECT_EQ(g_SharedBlock->windowedWidth, m.right - m.left);
+    EXPECT_EQ(GetWindowLongPtrW(g_Window.handle, GWL_EXSTYLE) & WS_EX_LAYERED, uint64_t(WS_EX_LAYERED));
+    // No desktop host on this platform: a normal window without a worker parent.
+    EXPECT_EQ(g_Window.wallpaperWorker, nullptr);
+    EXPECT_EQ(g_Window.iconHost, nullptr);
+    // Position changes do not apply to a wallpaper.
+    g_CommandLine.wallpaper = true;
+    POINT before = {0, 0};
+    ClientToScreen(g_Window.handle, &before);
+    Window_SetPosition(before.x + 50, before.y + 50);
+    Window_Drain();
+    POINT after = {0, 0};
+    ClientToScreen(g_Window.handle, &after);
+    EXPECT_EQ(after.x, before.x);
+    // The desktop mouse hook hands mouse messages to the window procedure relative to the window's origin,
+    // without capturing the mouse.
+    MSLLHOOKSTRUCT info{};
+    info.pt = POINT{g_Window.originX + 12, g_Window.originY + 34};
+    Wallpaper_MouseHookProc(HC_ACTION, WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(g_InputState.live.buttonDown[0], 1);
+    EXPECT_EQ(g_InputState.touches[0].x, 12);
+    EXPECT_EQ(g_InputState.touches[0].y, 34);
+    EXPECT_EQ(g_Window.captureCount, 0);
+    Wallpaper_MouseHookProc(HC_ACTION + 1, WM_LBUTTONUP, reinterpret_cast<LPARAM>(&info));  // not an action
+    EXPECT_EQ(g_InputState.live.buttonDown[0], 1);
+    // The hook itself cannot be installed here.
+    EXPECT_EQ(SetWindowsHookExW(WH_MOUSE_LL, nullptr, nullptr, 0), nullptr);
+    g_CommandLine.wallpaper = false;
+    CloseWindow();
+}
+
+TEST(WindowModes, AHandedOverWindowTakesTheBlockAndStaysCloakedUntilShown) {
+    Window_TestDefaults();
+    SharedTavellBlock* b = g_SharedBlock;
+    g_FirstLaunch = false;
+    b->windowWidth = 500;
+    b->windowHeight = 300;
+    b->clientLeft = 40;
+    b->clientTop = 60;
+    b->handoverStyle = kWindowStyle_Fixed;
+    b->currentStyle = kWindowStyle_Fixed;
+    b->borderedStyle = kWindowStyle_Fixed;
+    b->borderlessStyle = kWindowStyle_Borderless;
+    WINDOWPLACEMENT p{};
+    p.length = sizeof(p);
+    p.showCmd = SW_SHOWNORMAL;
+    p.rcNormalPosition = RECT{40, 60, 540, 360};
+    std::memcpy(b->windowPlacement, &p, sizeof(p));
+    Window_Create(480, 640);
+    g_FirstLaunch = true;
+    if (!g_Window.handle) GTEST_SKIP() << "no usable video driver";
+    RECT client{};
+    GetClientRect(g_Window.handle, &client);
+    EXPECT_EQ(client.right, 500);
+    EXPECT_EQ(client.bottom, 300);
+    EXPECT_EQ(b->clientWidth, 500);
+    EXPECT_EQ(g_Window.style, kWindowStyle_Fixed);
+    uint32_t cloaked = 0;
+    ASSERT_EQ(DwmGetWindowAttribute(g_Window.handle, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)), 0);
+    EXPECT_EQ(cloaked, 1u);
+    EXPECT_FALSE(IsWindowVisible(g_Window.handle));
+    // The present un-cloaks it.
+    uint32_t off = 0;
+    DwmSetWindowAttribute(g_Window.handle, DWMWA_CLOAK, &off, sizeof(off));
+    EXPECT_TRUE(IsWindowVisible(g_Window.handle));
+    CloseWindow();
+}
+
+TEST(WindowModes, AGameThatStartsFullscreenRemembersItsWindowedSize) {
+    Window_TestDefaults();
+    g_GeneralInfo.windowFlags |= kWindowFlag_Fullscreen;
+    Window_Create(480, 640);
+    if (!g_Window.handle) GTEST_SKIP() << "no usable video driver";
+    EXPECT_EQ(g_SharedBlock->fullscreen, 1);
+    EXPECT_EQ(g_SharedBlock->windowedWidth, 640);
+    EXPECT_EQ(g_SharedBlock->windowedHeight, 480);
+    EXPECT_TRUE(OS_Window_IsFullscreen(g_Window.handle));
+    Window_SetFullscreen(false);
+    RECT client{};
+    for (int i = 0; i < 100 && !(client.right == 640 && client.bottom == 480); ++i) {
+        Window_Drain();
+        GetClientRect(g_Window.handle, &client);
+    }
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    CloseWindow();
+}
