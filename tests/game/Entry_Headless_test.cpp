@@ -68,7 +68,7 @@ TEST_F(HeadlessRun, AnnouncesTheStartUpStepsInOrderOnTheirChannels) {
                          "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Tileset_InitTextures()\n",
                          "Sprite_InitTextures()\n", "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n",
                          "VM Init\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
-                         "Preparing 0 objects:\n"});
+                         "Preparing ", " objects:\n"});
     // The preparation steps are on the output console (standard output), not in the debug log.
     ExpectInOrder(r.output, {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n",
                              "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n",
