@@ -421,6 +421,20 @@ bool StartAt(VMFrame* f, int32_t* start)
     return false;
 }
 
+// After the instructions ran out: true when the loop goes on in a caller whose script call ran off its end.
+bool RunsOn(VMFrame* f, uint8_t** sp)
+{
+    if (g_ExceptionResume.resume && g_ExceptionResume.catchingFrame != f) return false;
+    return f->nestedCalls > 0 && PopRanOffCalls(f, sp);
+}
+
+void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool freeLocals)
+{
+    g_VMArgCount = savedArgCount;
+    TakeResult(f, sp, result);
+    FinishLoop(f, freeLocals);
+}
+
 } // namespace
 
 void VM_Run(VMFrame* f, RValue* result)
@@ -455,8 +469,7 @@ void VM_Run(VMFrame* f, RValue* result)
                         h = f->handlers[f->handlerIndex++];
                     }
                 }
-                if (g_ExceptionResume.resume && g_ExceptionResume.catchingFrame != f) break;
-                if (f->nestedCalls > 0 && PopRanOffCalls(f, &sp)) continue;
+                if (RunsOn(f, &sp)) continue;
                 break;
             }
             break;
@@ -464,9 +477,7 @@ void VM_Run(VMFrame* f, RValue* result)
             if (!OnException(e, f, &sp, savedArgCount, true)) break;
         }
     }
-    g_VMArgCount = savedArgCount;
-    TakeResult(f, sp, result);
-    FinishLoop(f, true);
+    EndRun(f, sp, result, savedArgCount, true);
 }
 
 void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
@@ -518,8 +529,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                         sp = Resume(f);
                     }
                 }
-                if (g_ExceptionResume.resume && g_ExceptionResume.catchingFrame != f) break;
-                if (f->nestedCalls > 0 && PopRanOffCalls(f, &sp)) continue;
+                if (RunsOn(f, &sp)) continue;
                 break;
             }
             break;
@@ -527,9 +537,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
             if (!OnException(e, f, &sp, savedArgCount, false)) break;
         }
     }
-    g_VMArgCount = savedArgCount;
-    TakeResult(f, sp, result);
-    FinishLoop(f, freeLocals);
+    EndRun(f, sp, result, savedArgCount, freeLocals);
 }
 
 void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,

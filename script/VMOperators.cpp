@@ -667,27 +667,14 @@ template <Op op> VM_HANDLER(FastVV)
     (void)operand;
 }
 
-// left variable / right int32
-template <Op op> VM_HANDLER(FastVI)
+// left variable / right constant of type T (int32 or double)
+template <Op op, typename T> VM_HANDLER(FastVK)
 {
-    RValue* l = VM_Slot(sp + 4);
+    RValue* l = VM_Slot(sp + sizeof(T));
     double out;
-    if (l->kind == RVK_Number && FastNumber<op>(l->real, (double)VM_Read<int32_t>(sp), &out)) {
+    if (l->kind == RVK_Number && FastNumber<op>(l->real, (double)VM_Read<T>(sp), &out)) {
         l->real = out;
-        return sp + 4;
-    }
-    return Binary(op, word, sp, frame);
-    (void)operand;
-}
-
-// left variable / right double
-template <Op op> VM_HANDLER(FastVD)
-{
-    RValue* l = VM_Slot(sp + 8);
-    double out;
-    if (l->kind == RVK_Number && FastNumber<op>(l->real, VM_Read<double>(sp), &out)) {
-        l->real = out;
-        return sp + 8;
+        return sp + sizeof(T);
     }
     return Binary(op, word, sp, frame);
     (void)operand;
@@ -697,8 +684,8 @@ template <Op op> VMHandler Pick(uint32_t pair)
 {
     switch (pair) {
     case (VT_VAR << 4) | VT_VAR: return FastVV<op>;
-    case (VT_VAR << 4) | VT_INT32: return FastVI<op>;
-    case (VT_VAR << 4) | VT_DOUBLE: return FastVD<op>;
+    case (VT_VAR << 4) | VT_INT32: return FastVK<op, int32_t>;
+    case (VT_VAR << 4) | VT_DOUBLE: return FastVK<op, double>;
     default: return nullptr;
     }
 }
