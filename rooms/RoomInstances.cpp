@@ -12,15 +12,15 @@
 #include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"
 
-namespace {
-
-void DropPhysicsBody(CRoom* room, CInstance* inst) {
+void Room_DropPhysicsBody(CRoom* room, CInstance* inst) {
     if (!inst->physicsBody) return;
     if (room && room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
     else CPhysicsObject_Destroy(inst->physicsBody);
     delete inst->physicsBody;
     inst->physicsBody = nullptr;
 }
+
+namespace {
 
 // Takes the instance off its layer in the room, or clears its layer flags when the layer is gone.
 void OffLayer(CRoom* room, CInstance* inst) {
@@ -69,7 +69,7 @@ void RemoveList(CRoom* room, RoomInstanceList* list) {
     while (CInstance* inst = list->head) {
         OffLayer(room, inst);
         Detach(inst);
-        DropPhysicsBody(room, inst);
+        Room_DropPhysicsBody(room, inst);
         ScriptObject_Unroot(inst);
         UnlinkIfLinked(list, inst);
     }
@@ -207,7 +207,7 @@ void Room_FreeInstance(CInstance* instance) {
     if (!room || !instance) return;
     for (RoomInstanceList* list : {&room->deactivatedInstances, &room->activeInstances}) {
         if (!RoomInstanceList_Contains(list, instance)) continue;
-        DropPhysicsBody(room, instance);
+        Room_DropPhysicsBody(room, instance);
         ScriptObject_Unroot(instance);
         RoomInstanceList_Unlink(list, instance);
     }

@@ -21,5 +21,7 @@ void Room_ApplyActivation();
 void Room_FreeInstance(CInstance* instance);
 // An object type with neither flag 0x08 nor 0x20, one of whose ancestors has one of them, gains 0x20.
 void Room_UpdateInheritedCollisionFlag(CInstance* instance);
+// Destroys the instance's physics body in the room's world (or on its own without one) and frees it.
+void Room_DropPhysicsBody(CRoom* room, CInstance* instance);
 // Clean Up events of the room's own instances before the room is destroyed (flag 0x80 set first).
 void Room_CleanUpInstances(CRoom* room);

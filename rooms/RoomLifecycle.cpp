@@ -326,11 +326,7 @@ void Room_Start(int32_t r, bool gameStarting) {
     if (!isNew) {
         for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
             if (inst->object) inst->object->AddInstance(inst);
-            if (inst->physicsBody) {
-                if (room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
-                delete inst->physicsBody;
-                inst->physicsBody = nullptr;
-            }
+            Room_DropPhysicsBody(room, inst);
             if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, room);
             Instance_IdHashAdd(inst);
             inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
@@ -338,11 +334,7 @@ void Room_Start(int32_t r, bool gameStarting) {
             Collision_MarkEventCandidate(inst);
         }
         for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) {
-            if (inst->physicsBody) {
-                if (room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
-                delete inst->physicsBody;
-                inst->physicsBody = nullptr;
-            }
+            Room_DropPhysicsBody(room, inst);
             if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, room);
             inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
         }
@@ -435,20 +427,12 @@ void Room_End(bool gameEnding) {
     DeactivatedInstances::Clear();
     ResetCarriedArrays(10);
     for (CInstance* inst = room->activeInstances.head; inst; inst = inst->roomNext) {
-        if (inst->physicsBody) {
-            if (room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
-            delete inst->physicsBody;
-            inst->physicsBody = nullptr;
-        }
+        Room_DropPhysicsBody(room, inst);
         uint32_t f = inst->instanceFlags;
         if ((f & kInstanceFlag_OnUILayer) || ((f & kInstanceFlag_Persistent) && !(f & 0x100003))) Room_CarryInstance(inst);
     }
     for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext) {
-        if (inst->physicsBody) {
-            if (room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
-            delete inst->physicsBody;
-            inst->physicsBody = nullptr;
-        }
+        Room_DropPhysicsBody(room, inst);
         if (inst->instanceFlags & kInstanceFlag_OnUILayer) Room_CarryInstance(inst);
     }
     if (room->persistent && CarriedInstances.count > 0) Room_ReleaseCarried(room);

@@ -28,6 +28,17 @@ void CopyHead(CLayerElement* dst, const CLayerElement* src) {
     if (src->kind != kLayerElement_Instance && src->kind != kLayerElement_OldTilemap) dst->name = src->name;
 }
 
+// The placement fields that sprite and particle-system elements share.
+template <typename T> void CopyPlacement(T* d, const T* s) {
+    d->xscale = s->xscale;
+    d->yscale = s->yscale;
+    d->angle = s->angle;
+    d->blend = s->blend;
+    d->alpha = s->alpha;
+    d->x = s->x;
+    d->y = s->y;
+}
+
 // A copy of a template element, not linked and not initialised; null when the kind copies nothing.
 CLayerElement* CopyElement(const CLayerElement* src) {
     switch (src->kind) {
@@ -84,13 +95,7 @@ CLayerElement* CopyElement(const CLayerElement* src) {
             d->imageIndex = s->imageIndex;
             d->imageSpeed = s->imageSpeed;
             d->speedType = s->speedType;
-            d->xscale = s->xscale;
-            d->yscale = s->yscale;
-            d->angle = s->angle;
-            d->blend = s->blend;
-            d->alpha = s->alpha;
-            d->x = s->x;
-            d->y = s->y;
+            CopyPlacement(d, s);
             d->headPosition = s->imageIndex;
             CopyHead(d, src);
             return d;
@@ -122,13 +127,7 @@ CLayerElement* CopyElement(const CLayerElement* src) {
             CLayerParticleSystemElement* d = LayerElementPool_AllocParticleSystem();
             d->systemId = s->systemId;
             d->asset = s->asset;
-            d->xscale = s->xscale;
-            d->yscale = s->yscale;
-            d->angle = s->angle;
-            d->blend = s->blend;
-            d->alpha = s->alpha;
-            d->x = s->x;
-            d->y = s->y;
+            CopyPlacement(d, s);
             CopyHead(d, src);
             return d;
         }

@@ -173,70 +173,52 @@ bool ReadAssets(CRoom* room, CLayer* layer, uint64_t at) {
         e->angle = 0;
         Insert(room, layer, e);
     }
-    // Sprites.
-    if (!ReadList(lists[1], items, "sprite list")) return false;
-    for (uint32_t off : items) {
-        uint32_t w[11];
-        if (!Words(off, 11, w, "sprite record")) return false;
-        const char* name;
-        if (!Name(w[0], &name, "ROOM: sprite element name")) return false;
+    // Sprites, sequences and particle systems share their leading words: name, index, x, y, scales, colour.
+    auto placed = [&](uint32_t list, uint32_t words, const char* what, auto&& make) {
+        if (!ReadList(list, items, what)) return false;
+        for (uint32_t off : items) {
+            uint32_t w[11];
+            if (!Words(off, words, w, what)) return false;
+            const char* name;
+            if (!Name(w[0], &name, "ROOM: element name")) return false;
+            auto* e = make(w);
+            e->name = name;
+            e->x = static_cast<float>(static_cast<int32_t>(w[2]));
+            e->y = static_cast<float>(static_cast<int32_t>(w[3]));
+            e->xscale = F32(w[4]);
+            e->yscale = F32(w[5]);
+            e->blend = w[6] & 0xffffff;
+            e->alpha = AlphaOf(w[6]);
+            Insert(room, layer, e);
+        }
+        return true;
+    };
+    bool ok = placed(lists[1], 11, "sprite record", [](const uint32_t* w) {
         CLayerSpriteElement* e = LayerElementPool_AllocSprite();
-        e->name = name;
         e->sprite = static_cast<int32_t>(w[1]);
-        e->x = static_cast<float>(static_cast<int32_t>(w[2]));
-        e->y = static_cast<float>(static_cast<int32_t>(w[3]));
-        e->xscale = F32(w[4]);
-        e->yscale = F32(w[5]);
-        e->blend = w[6] & 0xffffff;
-        e->alpha = AlphaOf(w[6]);
         e->imageSpeed = F32(w[7]);
         e->speedType = static_cast<int32_t>(w[8]);
         e->imageIndex = F32(w[9]);
         e->headPosition = e->imageIndex;
         e->angle = F32(w[10]);
-        Insert(room, layer, e);
-    }
-    // Sequences.
-    if (!ReadList(lists[2], items, "sequence list")) return false;
-    for (uint32_t off : items) {
-        uint32_t w[11];
-        if (!Words(off, 11, w, "sequence record")) return false;
-        const char* name;
-        if (!Name(w[0], &name, "ROOM: sequence element name")) return false;
+        return e;
+    });
+    ok = ok && placed(lists[2], 11, "sequence record", [](const uint32_t* w) {
         CLayerSequenceElement* e = LayerElementPool_AllocSequence();
-        e->name = name;
         e->sequence = static_cast<int32_t>(w[1]);
-        e->x = static_cast<float>(static_cast<int32_t>(w[2]));
-        e->y = static_cast<float>(static_cast<int32_t>(w[3]));
-        e->xscale = F32(w[4]);
-        e->yscale = F32(w[5]);
-        e->blend = w[6] & 0xffffff;
-        e->alpha = AlphaOf(w[6]);
         e->speedScale = F32(w[7]);
         e->speedType = static_cast<int32_t>(w[8]);
         e->headPosition = F32(w[9]);
         e->angle = F32(w[10]);
-        Insert(room, layer, e);
-    }
-    // Particle systems.
-    if (!ReadList(lists[3], items, "particle system list")) return false;
-    for (uint32_t off : items) {
-        uint32_t w[8];
-        if (!Words(off, 8, w, "particle system record")) return false;
-        const char* name;
-        if (!Name(w[0], &name, "ROOM: particle system element name")) return false;
+        return e;
+    });
+    ok = ok && placed(lists[3], 8, "particle system record", [](const uint32_t* w) {
         CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
-        e->name = name;
         e->asset = static_cast<int32_t>(w[1]);
-        e->x = static_cast<float>(static_cast<int32_t>(w[2]));
-        e->y = static_cast<float>(static_cast<int32_t>(w[3]));
-        e->xscale = F32(w[4]);
-        e->yscale = F32(w[5]);
-        e->blend = w[6] & 0xffffff;
-        e->alpha = AlphaOf(w[6]);
         e->angle = F32(w[7]);
-        Insert(room, layer, e);
-    }
+        return e;
+    });
+    if (!ok) return false;
     // Texts.
     if (!ReadList(lists[4], items, "text list")) return false;
     for (uint32_t off : items) {

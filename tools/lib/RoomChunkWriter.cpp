@@ -51,15 +51,20 @@ void WriteKindData(ChunkBuilder& c, const RoomLayerSpec& l) {
                 c.F32(t.yscale);
                 c.U32(t.colour);
             });
+            // The leading words that sprite, sequence and particle system records share.
+            auto placed = [&](const std::string& name, int32_t index, int32_t x, int32_t y, float xscale,
+                              float yscale, uint32_t colour) {
+                c.NameOrNull(name);
+                c.I32(index);
+                c.I32(x);
+                c.I32(y);
+                c.F32(xscale);
+                c.F32(yscale);
+                c.U32(colour);
+            };
             list(1, l.sprites.size(), [&](size_t i) {
                 const RoomSpriteSpec& s = l.sprites[i];
-                c.NameOrNull(s.name);
-                c.I32(s.sprite);
-                c.I32(s.x);
-                c.I32(s.y);
-                c.F32(s.xscale);
-                c.F32(s.yscale);
-                c.U32(s.colour);
+                placed(s.name, s.sprite, s.x, s.y, s.xscale, s.yscale, s.colour);
                 c.F32(s.animationSpeed);
                 c.I32(s.speedType);
                 c.F32(s.frame);
@@ -67,13 +72,7 @@ void WriteKindData(ChunkBuilder& c, const RoomLayerSpec& l) {
             });
             list(2, l.sequences.size(), [&](size_t i) {
                 const RoomSequenceSpec& s = l.sequences[i];
-                c.NameOrNull(s.name);
-                c.I32(s.sequence);
-                c.I32(s.x);
-                c.I32(s.y);
-                c.F32(s.xscale);
-                c.F32(s.yscale);
-                c.U32(s.colour);
+                placed(s.name, s.sequence, s.x, s.y, s.xscale, s.yscale, s.colour);
                 c.F32(s.animationSpeed);
                 c.I32(s.speedType);
                 c.F32(s.headPosition);
@@ -81,13 +80,7 @@ void WriteKindData(ChunkBuilder& c, const RoomLayerSpec& l) {
             });
             list(3, l.particles.size(), [&](size_t i) {
                 const RoomParticleSpec& p = l.particles[i];
-                c.NameOrNull(p.name);
-                c.I32(p.asset);
-                c.I32(p.x);
-                c.I32(p.y);
-                c.F32(p.xscale);
-                c.F32(p.yscale);
-                c.U32(p.colour);
+                placed(p.name, p.asset, p.x, p.y, p.xscale, p.yscale, p.colour);
                 c.F32(p.rotation);
             });
             list(4, l.texts.size(), [&](size_t i) {
