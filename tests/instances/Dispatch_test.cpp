@@ -1,6 +1,9 @@
 // Event dispatch: inherited handlers run with the child as self and their defining object as event_object,
 // nesting stops at depth 33, the rules while a room change is pending, Clean Up marks, and the names.
 #include "InstancesFixture.h"
+#include "instances/CTimeLine.h"
+#include "script/CodeBlock.h"
+#include "script/Script.h"
 
 namespace {
 
@@ -192,4 +195,49 @@ TEST(EventNames, KeysAndEvents) {
     }
     g_EventType = t;
     g_EventNumber = n;
+}
+
+// A timeline moment: a script coded as index x 2 + 1 runs as script 100000 + index, a CEvent runs its code,
+// both with the timeline's current event (type 100000, the moment's time, the timeline's index).
+TEST_F(InstancesTest, TimelineMomentsRunScriptsAndHandlers) {
+    std::string code;
+    for (int i = 0; i < 6; ++i)
+        code += ".code s" + std::to_string(i) + "\n.script bvl_Script_s" + std::to_string(i) + "\n    push.i " +
+                std::to_string(50 + i) + "\n    conv.i.v\n    call.i itest_log 1\n    popz.v\n";
+    code += LogHandler("moment_code", 9);
+    IndexCode(code);
+    const int momentCode = Code("moment_code");
+    ObjectSpec o;
+    o.name = "O";
+    ASSERT_TRUE(Load(code, {o}));
+    Script_PrepareAll();  // the scripts' code blocks, as game preparation makes them
+    EnterRoom();
+    CInstance* inst = Create(0);
+    ASSERT_NE(inst, nullptr);
+
+    auto* t = new CTimeLine();
+    CTimeLine::InsertMomentTime(&t->times, 0, 4);
+    CTimeLine::InsertMomentTime(&t->times, 1, 30);
+    t->actions.SetLength(2);
+    CEvent* handler = new CEvent;
+    const int32_t entry = Code_AddEntry(static_cast<uint32_t>(momentCode));  // may move the table
+    handler->code = g_CodeTable[entry];
+    t->actions.Set(0, 5 * 2 + 1);
+    t->actions.Set(1, reinterpret_cast<uint64_t>(handler));
+    g_TimeLines.SetLength(3);
+    g_TimeLines.items[2] = t;
+
+    EventLog().clear();
+    TimeLine_RunMoment(inst, inst, 2, 0);
+    TimeLine_RunMoment(inst, inst, 2, 1);
+    TimeLine_RunMoment(inst, inst, 2, 2);  // past the moments: nothing
+    TimeLine_RunMoment(inst, inst, 9, 0);  // no such timeline: nothing
+    g_PendingRoom = 0;
+    TimeLine_RunMoment(inst, inst, 2, 0);  // a room change is pending: nothing
+    g_PendingRoom = -1;
+    const std::vector<EventLogEntry> expected = {{inst->id, kEventType_TimeLine, 4, 2, 55},
+                                                 {inst->id, kEventType_TimeLine, 30, 2, 9}};
+    EXPECT_EQ(EventLog(), expected);
+    EXPECT_EQ(g_EventType, 0);
+    TimeLine_FreeAll();
 }
