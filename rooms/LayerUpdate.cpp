@@ -6,14 +6,13 @@
 #include "instances/CInstance.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
-#include "sprites/SpriteTable.h"
+#include "sprites/CSprite.h"
 
 int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
-    if (!Sprite_Exists(spriteIndex)) return 0;
-    bool skeleton = false;
-    int32_t n = Sprite_GetFrames(spriteIndex, &skeleton);
-    // A skeleton sprite's count comes from its first animation; without skeleton data it has one frame.
-    return skeleton ? (n > 0 ? n : 1) : n;
+    const CSprite* s = Sprite_Data(spriteIndex);
+    if (!s) return 0;
+    // A skeleton sprite without skeleton data has one frame.
+    return s->type == kSpriteType_Skeleton ? 1 : s->frameCount;
 }
 
 static void WrapFrame(float* index, int32_t spriteIndex) {
@@ -41,10 +40,9 @@ void Room_UpdateLayers() {
                 }
                 case kLayerElement_Sprite: {
                     auto* s = static_cast<CLayerSpriteElement*>(e);
-                    float speed;
-                    int32_t type;
-                    if (g == 0 || !Sprite_GetPlayback(s->sprite, &speed, &type)) break;
-                    s->imageIndex += speed / (type != 0 ? 1.0f : g) * s->imageSpeed;
+                    const CSprite* sprite = Sprite_Data(s->sprite);
+                    if (g == 0 || !sprite) break;
+                    s->imageIndex += sprite->speed / (sprite->speedType != 0 ? 1.0f : g) * s->imageSpeed;
                     WrapFrame(&s->imageIndex, s->sprite);
                     break;
                 }

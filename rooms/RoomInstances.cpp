@@ -65,14 +65,17 @@ void UnlinkIfLinked(RoomInstanceList* list, CInstance* inst) {
     if (list->head == inst || inst->roomPrev) RoomInstanceList_Unlink(list, inst);
 }
 
+// Takes one instance out of a list of the room for good: layer, tables, physics body, roots, link.
+void RemoveForGood(CRoom* room, RoomInstanceList* list, CInstance* inst) {
+    OffLayer(room, inst);
+    Detach(inst);
+    Room_DropPhysicsBody(room, inst);
+    ScriptObject_Unroot(inst);
+    UnlinkIfLinked(list, inst);
+}
+
 void RemoveList(CRoom* room, RoomInstanceList* list) {
-    while (CInstance* inst = list->head) {
-        OffLayer(room, inst);
-        Detach(inst);
-        Room_DropPhysicsBody(room, inst);
-        ScriptObject_Unroot(inst);
-        UnlinkIfLinked(list, inst);
-    }
+    while (CInstance* inst = list->head) RemoveForGood(room, list, inst);
     list->count = 0;
 }
 
@@ -123,6 +126,31 @@ void Room_AddInstance(CInstance* instance) {
     JoinRoom(room, instance);
     Layer_PlaceInstance(room, instance);
     Finish(instance);
+}
+
+CInstance* Room_CreateInstanceForRollback(float x, float y) {
+    CRoom* room = Room_Current();
+    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, g_InternalObjectIndex, true);
+    if (room) {
+        Instance_CreatePhysicsBody(inst, room);
+        JoinRoom(room, inst);
+        Layer_PlaceInstance(room, inst);
+    }
+    Finish(inst);
+    return inst;
+}
+
+void Room_RemoveInstancesForRollback() {
+    CRoom* room = Room_Current();
+    if (!room) return;
+    for (CInstance* inst = room->activeInstances.head; inst;) {
+        CInstance* next = inst->roomNext;
+        if (inst->instanceFlags & kInstanceFlag_Managed) {
+            inst->instanceFlags &= ~kInstanceFlag_Persistent;
+            RemoveForGood(room, &room->activeInstances, inst);
+        }
+        inst = next;
+    }
 }
 
 void Room_RemoveInstance(CRoom* room, CInstance* instance, bool unroot, bool offLayer, bool onlyIfListed) {

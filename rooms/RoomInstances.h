@@ -11,6 +11,10 @@ CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t o
 // Null when the layer is null.
 CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
 void Room_AddInstance(CInstance* instance);
+// An instance of the internal object type with the next id, for a rollback restore to fill.
+CInstance* Room_CreateInstanceForRollback(float x, float y);
+// Removes every managed active instance of the current room (their persistent flag cleared first).
+void Room_RemoveInstancesForRollback();
 void Room_RemoveInstance(CRoom* room, CInstance* instance, bool unroot, bool offLayer, bool onlyIfListed);
 void Room_RemoveInstances(CRoom* room);
 void Room_RemoveDeactivatedInstances(CRoom* room);

@@ -1,5 +1,5 @@
 #pragma once
-// The sprite table as rooms read it: existence, frame count and playback speed of a sprite.
+// The sprite table read through its queries: existence, frame count and playback speed of a sprite.
 #include <cstdint>
 
 // True when the index names a sprite (in range and the slot in use).
