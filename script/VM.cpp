@@ -424,6 +424,7 @@ bool StartAt(VMFrame* f, int32_t* start)
 // After the instructions ran out: true when the loop goes on in a caller whose script call ran off its end.
 bool RunsOn(VMFrame* f, uint8_t** sp)
 {
+    if (Underflowed(f, sp)) return false;
     if (g_ExceptionResume.resume && g_ExceptionResume.catchingFrame != f) return false;
     return f->nestedCalls > 0 && PopRanOffCalls(f, sp);
 }
@@ -451,8 +452,14 @@ void VM_Run(VMFrame* f, RValue* result)
                 VMHandler h = f->handlers[start];
                 const uint8_t* code = f->codeBytes;
                 while (f->position < f->length) {
-                    if (sp < f->stack + kVMStackMargin) {
-                        sp = VM_GrowStack(sp, f, kVMStackGrowth);
+                    // One unsigned test covers both ends: the stack is short (grow it) or the last
+                    // instruction popped past the innermost call record (malformed code).
+                    uint8_t* low = f->stack + kVMStackMargin;
+                    if ((uintptr_t)(sp - low) > (uintptr_t)(reinterpret_cast<uint8_t*>(f->callRecord) - low)) [[unlikely]] {
+                        if (sp < low)
+                            sp = VM_GrowStack(sp, f, kVMStackGrowth);
+                        else if (Underflowed(f, &sp))
+                            break;
                     }
                     uint32_t pos = f->position;
                     f->currentInstruction = pos;
@@ -461,8 +468,6 @@ void VM_Run(VMFrame* f, RValue* result)
                     sp = h(word, sp, code + pos + 4, f);
                     h = f->handlers[f->handlerIndex++];
                     code = f->codeBytes;
-                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
-                        break;
                     if (g_ExceptionResume.resume) [[unlikely]] {
                         if (g_ExceptionResume.catchingFrame != f) break;
                         sp = Resume(f);
