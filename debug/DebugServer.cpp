@@ -2,3 +2,4 @@
 
 // No debugger server exists yet: it cannot start.
 bool Debug_CreateServer() { return false; }
+void Debug_Tick() {}

@@ -1,10 +1,188 @@
 #include "game/MainLoop.h"
 
-#include "core/ConsoleOutput.h"
-#include "game/ProgramEntry.h"
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
-// The frame loop is not available yet: the first tick ends the game instead of running frames.
+#include "audio/AudioTick.h"
+#include "core/JobManager.h"
+#include "debug/DebugOverlay.h"
+#include "debug/DebugServer.h"
+#include "debug/Profiler.h"
+#include "game/ActiveLists.h"
+#include "game/CommandLine.h"
+#include "game/Frame.h"
+#include "game/GameClock.h"
+#include "game/ProgramEntry.h"
+#include "game/RoomFlow.h"
+#include "game/Startup.h"
+#include "game/Timing.h"
+#include "game/Window.h"
+#include "graphics/DisplayTiming.h"
+#include "graphics/GR_ResetDisplay.h"
+#include "graphics/GR_Window_ApplySize.h"
+#include "input/VirtualKeys.h"
+#include "instances/TimeSource.h"
+#include "io/Buffer.h"
+#include "script/TempString.h"
+
+MainLoopState g_MainLoop;
+
+namespace {
+
+constexpr uint32_t kColourTimingWait = 0xFF804040;
+
+// The covered-window test of the live-wallpaper mode. The desktop offers no window stacking to inspect here,
+// so the game window always counts as visible.
+bool WindowCovered_Test() { return false; }
+
+}  // namespace
+
+void MainLoop_Enter() {
+    const int64_t now = Timing_Microseconds();
+    g_MainLoop = MainLoopState{};
+    g_MainLoop.entered = true;
+    g_MainLoop.frameStart = now;
+    g_MainLoop.secondWindowStart = now;
+    g_MainLoop.previousTickTime = now;
+    Frame_ResetTiming();
+}
+
+int64_t MainLoop_FrameWait(bool speedSet, int32_t speed, int64_t elapsed) {
+    if (!speedSet) return 0;
+    const float period = 1000000.0f / static_cast<float>(std::max(speed, 1));
+    float w = std::max(period - static_cast<float>(elapsed), 0.0f);
+    w = static_cast<float>(static_cast<int64_t>(w));
+    w = std::min(w, 1000000.0f);
+    return static_cast<int64_t>(w);
+}
+
+bool MainLoop_VsyncPaces(float refreshRate, int32_t speed, int32_t* swapInterval) {
+    const float r = refreshRate / static_cast<float>(std::max(speed, 1));
+    const float below = r - std::floor(r), above = 1.0f - below;
+    const float n = below > above ? std::ceil(r) : std::floor(r);
+    const float d = std::min(below, above);
+    if (d < 0.1f && n < 5.0f) {
+        *swapInterval = std::max(*swapInterval, static_cast<int32_t>(n));
+        return true;
+    }
+    return false;
+}
+
 void MainLoop_Tick() {
-    g_DebugConsole.Output("MainLoop_Tick: the frame loop is not available; the game ends\n");
-    g_Running = false;
+    if (!g_MainLoop.entered) MainLoop_Enter();
+    MainLoopState& s = g_MainLoop;
+
+    // 1. The temporary-string arena starts over.
+    TempString_Reset();
+
+    // 2. Profiled frame.
+    const bool profiled = Profiler_IsEnabled() && !g_DebuggerPaused;
+    if (profiled) s.lastOverhead = Profiler_OpenFrame();
+    else Profiler_SkipFrame();
+
+    // 3. Clock, and the elapsed time for the tick-fed root time sources.
+    s.tickTime = Timing_Microseconds();
+    if (s.frameStart > s.tickTime) s.frameStart = s.tickTime;
+    const int64_t sinceTick = std::max<int64_t>(s.tickTime - s.previousTickTime, 0);
+    s.previousTickTime = s.tickTime;
+    TimeSource_AddTickTime(static_cast<uint64_t>(sinceTick));
+
+    // 4. The game clock.
+    const double fpsSetting = g_GameClock.framesPerSecond.load();
+    const int64_t oldTime = g_GameClock.clockTime.load();
+    const int64_t newTime = fpsSetting > 0 ? oldTime - static_cast<int64_t>((-1.0 / fpsSetting) * 1000000.0) : s.tickTime;
+    g_GameClock.microsecondsPerFrame.store(newTime - oldTime);
+    g_GameClock.clockTime.store(newTime);
+
+    // 5. Speed.
+    const bool speedSet = fpsSetting > 0;
+    const int32_t speed = speedSet ? std::max(static_cast<int32_t>(GameSpeed_Get()), 1) : 60;
+    g_DisplayTiming.frameRate = speed;
+
+    // 6-7. The frame wait.
+    int64_t elapsed = s.tickTime - s.frameStart;
+    if (profiled) elapsed -= s.lastOverhead;
+    int64_t wait = MainLoop_FrameWait(speedSet, speed, elapsed);
+
+    // 8. Spending the wait.
+    if (g_DisplayTiming.frameWaitEnabled && g_DisplayTiming.timingMethod != 2) {
+        if (g_DisplayTiming.timingMethod == 1 && !g_DisplayTiming.vsyncTimingUnsupported) {
+            g_DisplayTiming.swapInterval = g_DisplayTiming.vsync ? 1 : 0;
+            if (speedSet && MainLoop_VsyncPaces(g_DisplayTiming.refreshRate, speed, &g_DisplayTiming.swapInterval))
+                wait = 0;
+        }
+        s.lastWait = wait;
+        DebugOverlay_BeginMarker(kColourTimingWait, "TimingWait");
+        if (profiled) Profiler_Begin(kProfileKind_Engine, kProfile_RoomSpeedSync);
+        if (g_JobManager) wait = g_JobManager->RunMainThreadJobs(wait);
+        if (wait != 0) wait = DeferredDelete_RunBudget(wait);
+        Timing_Sleep(wait, true);
+        if (profiled) Profiler_End();
+        DebugOverlay_EndMarker();
+    } else {
+        s.lastWait = 0;
+    }
+
+    // 9. The game stopped during the wait.
+    if (!g_Running) {
+        Profiler_EndFrame();
+        return;
+    }
+
+    // 10. Frames per second.
+    s.frameStart = Timing_Microseconds();
+    if (s.frameStart < s.secondWindowStart) s.secondWindowStart = s.frameStart;
+    if (s.frameStart / 1000000 > s.secondWindowStart / 1000000) {
+        s.fps = s.framesInWindow;
+        s.framesInWindow = 0;
+        s.secondWindowStart = s.frameStart;
+    }
+    ++s.framesInWindow;
+    ++s.frameCounter;
+
+    // 11. Live wallpaper: while covered, only the audio tick and a sleep of one frame period.
+    if (g_CommandLine.wallpaper) {
+        ++s.coveredTestCounter;
+        if ((!s.covered && s.coveredTestCounter % 60 == 0) || (s.covered && s.coveredTestCounter % 10 == 0))
+            s.covered = WindowCovered_Test();
+        if (s.covered) {
+            Audio_Tick();
+            Profiler_EndFrame();
+            Timing_Sleep(1000000 / speed, false);
+            return;
+        }
+    }
+
+    // 12-21. Under the buffer-table lock: the audio tick, one frame and the room change.
+    std::unique_lock<std::recursive_mutex> bufferTable(BufferTableLock());
+    Audio_Tick();
+    if (g_DebuggerPaused) {
+        Profiler_EndFrame();
+        Debug_Tick();
+        return;
+    }
+    if (g_DisplayResetCountdown > 1) {
+        GR_Window_ApplySize();
+        --g_DisplayResetCountdown;
+    } else if (g_DisplayResetCountdown == 1) {
+        GR_ResetDisplay();
+        g_DisplayResetCountdown = 0;
+    }
+    Start_Frame();
+    int64_t frameBegin = 0;
+    if (profiled) {
+        frameBegin = Timing_Microseconds() - s.lastOverhead;
+        Profiler_Begin(kProfileKind_Engine, kProfile_DoAStep);
+    }
+    Frame_Run();
+    if (profiled) {
+        Profiler_End();
+        Profiler_AddFrameTime(Timing_Microseconds() - s.lastOverhead - frameBegin);
+    }
+    VirtualKeys_Draw();
+    End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
+    if (Frame_ProcessPendingRoom()) return;
+    Profiler_EndFrame();
+    Debug_Tick();
 }

@@ -5,4 +5,8 @@ class RenderStateManager {
 public:
     static void PushState();
     static void PopState();
+    // Marks every render and sampler state dirty.
+    static void MarkAllDirty();
+    // Applies the dirty states to the device.
+    static void ApplyStates();
 };

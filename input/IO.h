@@ -5,3 +5,5 @@
 void IO_Init();
 // Clears the keyboard state, the mouse buttons, the last button, the wheel flags and the typed text.
 void IO_Clear();
+// The per-frame input update: latches the live input state into the frame copy.
+void IO_Update();

@@ -45,3 +45,6 @@ void PhysicsFixture_Delete(int32_t id) {
 void CPhysicsObject_Destroy(CPhysicsObject* /*object*/) {}
 void CPhysicsWorld::CreateBody(CPhysicsFixture*, CInstance*, float, float, bool) {}
 void CPhysicsWorld::DestroyBody(CPhysicsObject* /*object*/) {}
+
+// No rigid-body library is linked yet: a world holds no bodies to step.
+void CPhysicsWorld::Update(int32_t, bool) {}

@@ -38,4 +38,6 @@ class CPhysicsWorld {
     void CreateBody(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY, bool flag);
     // Destroys an instance's body in this world (the rigid-body library's body destruction).
     void DestroyBody(CPhysicsObject* object);
+    // Steps the world once at the integer game speed.
+    void Update(int32_t gameSpeed, bool flag);
 };

@@ -1,0 +1,144 @@
+#include "game/ActiveLists.h"
+
+#include <cmath>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "audio/Audio.h"
+#include "audio/AudioTick.h"
+#include "core/ConsoleOutput.h"
+#include "debug/Profiler.h"
+#include "game/CommandLine.h"
+#include "game/Timing.h"
+#include "instances/CInstance.h"
+#include "instances/CObject.h"
+#include "particles/ParticleUpdate.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomInstances.h"
+#include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerOperations.h"
+#include "rooms/layers/LayerPools.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+std::vector<int32_t> g_particleDepthChanges;
+
+void ApplyObjectChanges() {
+    for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i) {
+        CInstance* inst = g_ObjectChangePending[i];
+        if (inst == nullptr) continue;
+        if (inst->previousObject) inst->previousObject->RemoveInstance(inst);
+        inst->previousObject = nullptr;
+        if (inst->object) inst->object->AddInstance(inst);
+        inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
+    }
+    g_ObjectChangePendingCount = 0;
+}
+
+CLayerElement* OnlyElement(CLayer* layer) { return layer->elements.count == 1 ? layer->elements.head : nullptr; }
+
+void ApplyDepthChanges() {
+    CRoom* room = Room_Current();
+    for (int32_t i = 0; room && i < DepthChangeQueueCount; ++i) {
+        CInstance* inst = DepthChangeQueue[i];
+        if (inst == nullptr || !(inst->instanceFlags & kInstanceFlag_OnLayer)) continue;
+        CLayer* layer = Room_FindLayer(room, inst->layer);
+        if (layer == nullptr) continue;
+        const int32_t d = static_cast<int32_t>(inst->depth);
+        if (layer->depth == d) continue;
+        if (std::fabs(inst->depth - static_cast<float>(layer->depth)) < 20.0f && layer->dynamic && OnlyElement(layer)) {
+            // The instance is alone on its dynamic layer: the layer itself moves.
+            CLayerElement* e = OnlyElement(layer);
+            if (e->kind == kLayerElement_Instance && static_cast<CLayerInstanceElement*>(e)->instance == inst)
+                Layer_SetDepth(room, layer, d, true);
+            continue;
+        }
+        Room_RemoveInstanceFromLayer(room, inst);
+        inst->layer = -1;
+        if (inst->instanceFlags & kInstanceFlag_OnLayer) continue;
+        CLayer* target = nullptr;
+        for (CLayer* l = room->layers.head; l; l = l->next) {
+            if (l->depth > d) break;
+            if (l->dynamic && l->depth == d) {
+                target = l;
+                break;
+            }
+        }
+        if (target == nullptr) target = Room_CreateDynamicLayer(room, d);
+        if (target) Layer_AddInstance(room, target, inst, 0);
+    }
+    DepthChangeQueueCount = 0;
+}
+
+void ApplyParticleDepthChanges() {
+    CRoom* room = Room_Current();
+    for (int32_t index : g_particleDepthChanges) {
+        if (index < 0 || !ParticleSystem_Exists(index)) continue;
+        if (room) Room_RemoveElement(room, ParticleSystem_GetElementId(index), true, false);
+        CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
+        if (e == nullptr) continue;
+        e->systemId = index;
+        const int32_t id = Layer_AddElementAtDepth(static_cast<int32_t>(ParticleSystem_GetDepth(index)), e);
+        ParticleSystem_SetElementId(index, id);
+    }
+    g_particleDepthChanges.clear();
+}
+
+}  // namespace
+
+void UpdateActiveLists() {
+    const bool profiled = Profiler_IsEnabled();
+    if (profiled) Profiler_Begin(kProfileKind_Engine, kProfile_UpdateActiveLists);
+    if (DeactivatedInstances::Size() != 0) {
+        Room_ApplyActivation();
+        DeactivatedInstances::Clear();
+    }
+    ApplyObjectChanges();
+    ApplyDepthChanges();
+    ApplyParticleDepthChanges();
+    if (!g_CommandLine.noAudio) {
+        if (g_AudioState == kAudioState_Up)
+            Audio_CheckResult(ZQAL_SubTick());
+        else
+            g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_SubTick");
+    }
+    if (profiled) Profiler_End();
+}
+
+void ActiveLists_QueueParticleDepth(int32_t systemIndex) { g_particleDepthChanges.push_back(systemIndex); }
+int32_t ActiveLists_ParticleDepthQueueCount() { return static_cast<int32_t>(g_particleDepthChanges.size()); }
+
+int64_t DeferredDelete_RunBudget(int64_t budget) {
+    const int64_t start = Timing_Microseconds();
+    int64_t now = start;
+    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
+        int32_t deleted = 0;
+        ScriptObject* obj = g_ScriptObjectFreeLists[kind];
+        while (obj != nullptr) {
+            ScriptObject* next = obj->recycleNext;
+            obj->Delete(1);
+            --g_ScriptObjectFreeListCount;
+            obj = next;
+            if (++deleted % 8 == 0) {
+                now = Timing_Microseconds();
+                if (now - start > budget) {
+                    g_ScriptObjectFreeLists[kind] = obj;
+                    if (obj) obj->recyclePrev = nullptr;
+                    return std::max<int64_t>(start + budget - now, 0);
+                }
+            }
+        }
+        g_ScriptObjectFreeLists[kind] = nullptr;
+    }
+    now = Timing_Microseconds();
+    return std::max<int64_t>(start + budget - now, 0);
+}
+
+void DeferredDelete_All() { ScriptObject_DeleteFreeLists(); }
+
+void InstanceList_Init(InstanceList* list) {
+    list->items = static_cast<CInstance**>(MemoryManager::Alloc(sizeof(CInstance*) * 32, __FILE__, __LINE__, true));
+    list->count = 0;
+    list->capacity = 32;
+}

@@ -1,0 +1,197 @@
+#include "game/Async.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "debug/DebugOverlay.h"
+#include "ds/DSMap.h"
+#include "game/EventPass.h"
+#include "instances/CEvent.h"
+#include "instances/Event.h"
+#include "io/Buffer.h"
+#include "net/NetworkProcess.h"
+#include "script/ZQBVLException.h"
+#include "sequences/SequenceStep.h"
+
+int32_t g_AsyncLoad = -1;
+
+namespace {
+
+AsyncRequest* g_requestHead = nullptr;
+std::atomic<int32_t> g_nextRequestId{0};
+
+// Kinds 60-80 whose bit (kind - 60) is set are delivered: 60-64, 66-75 and 80.
+constexpr uint32_t kAsyncDeliveryMask = 0x10FFDF;
+
+void Unlink(AsyncRequest* request) {
+    for (AsyncRequest** p = &g_requestHead; *p; p = &(*p)->next) {
+        if (*p == request) {
+            *p = request->next;
+            request->next = nullptr;
+            return;
+        }
+    }
+}
+
+void DispatchAsyncGuarded(int32_t kind) {
+    try {
+        Event_DispatchAsync(kind);
+    } catch (const ZQBVLException& e) {
+        Exception_ReportUnhandled(e.Value());
+    }
+}
+
+void ReportProgress(AsyncRequest* r) {
+    const int32_t map = DSMap_CreateFromValues(5, "id", static_cast<double>(r->id), nullptr, "status", 1.0, nullptr,
+                                               "url", 0.0, r->url ? r->url : "", "contentLength",
+                                               static_cast<double>(r->contentLength), nullptr, "sizeDownloaded",
+                                               static_cast<double>(r->sizeDownloaded), nullptr);
+    g_AsyncLoad = map;
+    DispatchAsyncGuarded(62);
+    if (DSMap_Get(map)) DSMap_Destroy(map);
+    g_AsyncLoad = -1;
+}
+
+void Deliver(AsyncRequest* r) {
+    g_AsyncLoad = -1;
+    if (r->process) {
+        const int32_t kind = r->process(r, r->userData, &g_AsyncLoad);
+        if (kind >= 60) DispatchAsyncGuarded(kind);
+        if (g_AsyncLoad >= 0) DSMap_Destroy(g_AsyncLoad);
+    }
+    g_AsyncLoad = -1;
+    if (r->cleanup) r->cleanup(r);
+    delete r;
+}
+
+}  // namespace
+
+std::recursive_mutex& AsyncResults_Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+AsyncRequest* Async_RequestListHead() { return g_requestHead; }
+
+AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallback processCallback,
+                           AsyncCleanupCallback cleanupCallback, void* data, bool appendAtTail) {
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+    std::lock_guard<std::recursive_mutex> ds(DS_Lock());
+    if (size > 0) {
+        resultBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
+        std::memset(resultBuffer, 0xFF, static_cast<size_t>(size));
+    }
+    bufferSize = size;
+    if (appendAtTail && g_requestHead) {
+        AsyncRequest* last = g_requestHead;
+        while (last->next) last = last->next;
+        last->next = this;
+    } else {
+        next = g_requestHead;
+        g_requestHead = this;
+    }
+    process = processCallback;
+    cleanup = cleanupCallback;
+    userData = data;
+    if (urlText) url = MemoryManager::StrDup(urlText);
+    id = g_nextRequestId++;
+    const int32_t map = DSMap_AllocIndex();
+    DSMap_Store(map, new DSMap());
+    responseHeaders = map;
+}
+
+AsyncRequest::~AsyncRequest() {
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+    MemoryManager::Free(resultBuffer);
+    MemoryManager::Free(url);
+    if (responseHeaders >= 0) DSMap_Destroy(responseHeaders);
+}
+
+void Async_PostEventMapBuffer(int32_t map, int32_t buffer, int32_t kind) {
+    auto* payload = static_cast<AsyncEventPayload*>(
+        MemoryManager::Alloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, false));
+    *payload = {map, kind, buffer};
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+    AsyncRequest* r = new AsyncRequest(nullptr, 0, Async_EventMapGet, Async_EventMapFree, payload, true);
+    r->status = kAsyncStatus_Complete;
+}
+
+void Async_PostEventMap(int32_t map, int32_t kind) { Async_PostEventMapBuffer(map, -1, kind); }
+
+int32_t Async_EventMapGet(AsyncRequest*, void* data, int32_t* mapId) {
+    const auto* payload = static_cast<const AsyncEventPayload*>(data);
+    *mapId = payload->map;
+    return payload->kind;
+}
+
+void Async_EventMapFree(AsyncRequest* request) {
+    auto* payload = static_cast<AsyncEventPayload*>(request->userData);
+    if (payload == nullptr) return;
+    DSMap_Destroy(payload->map);
+    if (payload->buffer >= 0) Buffer_FreeIndex(payload->buffer);
+    MemoryManager::Free(payload);
+    request->userData = nullptr;
+}
+
+void Async_ProcessResults() {
+    Http_ProcessWorkers();
+    DebugOverlay_RunCallbacks();
+
+    // The walk of the request list is worked out under the lock: every pass polls the active requests and
+    // reports those in progress, and a completed request is taken off the list, after which the walk starts
+    // again at the head. Its results are delivered after the lock is left, in the same order, so that a worker
+    // holding the data-structure lock while it posts cannot deadlock with the delivery.
+    enum Action { kPoll, kProgress, kComplete };
+    std::vector<std::pair<Action, AsyncRequest*>> actions;
+    {
+        std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        AsyncRequest* r = g_requestHead;
+        while (r) {
+            AsyncRequest* next = r->next;
+            if (r->active) {
+                if (r->poll) actions.push_back({kPoll, r});
+                if (r->status == kAsyncStatus_InProgress && r->process) {
+                    actions.push_back({kProgress, r});
+                } else if (r->status == kAsyncStatus_Complete) {
+                    Unlink(r);
+                    actions.push_back({kComplete, r});
+                    r = g_requestHead;
+                    continue;
+                }
+            }
+            r = next;
+        }
+    }
+    for (auto& [action, r] : actions) {
+        switch (action) {
+        case kPoll: r->poll(r); break;
+        case kProgress: ReportProgress(r); break;
+        case kComplete: Deliver(r); break;
+        }
+    }
+}
+
+void Event_DispatchAsync(int32_t kind) {
+    if (kind < 60 || kind > 80 || !((kAsyncDeliveryMask >> (kind - 60)) & 1)) return;
+    SequenceInstance_RunSubEvent(EVENT_OTHER, kind);
+    EventPass_ForEach(EVENT_OTHER, kind, [kind](CInstance* inst, int32_t objectIndex) {
+        PerformEvent(inst, inst, objectIndex, EVENT_OTHER, kind);
+    });
+}
+
+void Async_FreeAll() {
+    AsyncRequest* r;
+    {
+        std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        r = g_requestHead;
+        g_requestHead = nullptr;
+    }
+    while (r) {
+        AsyncRequest* next = r->next;
+        if (r->cleanup) r->cleanup(r);
+        delete r;
+        r = next;
+    }
+}

@@ -1,0 +1,4 @@
+#pragma once
+// The collision event pass of the step.
+
+void HandleCollision();
