@@ -8,6 +8,7 @@
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/OPTN.h"
+#include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
 #include "graphics/GR_Window_ApplySize.h"
 #include "input/DirectInput.h"
@@ -16,6 +17,7 @@
 #include "os/dwmapi/DwmApi.h"
 #include "os/user32/User32.h"
 #include "os/user32/Utf16.h"
+#include "script/VM.h"
 
 WindowState g_Window;
 WindowDisplay g_WindowDisplay;
@@ -302,6 +304,8 @@ void Window_Create(int32_t /*height*/, int32_t /*width*/) {
     }
 
     g_Window.handle = w;
+    // Long script loops pump the messages every 4,096 branches, so that the window stays alive.
+    g_VMPumpHook = PumpMessages;
     Window_SetCaption(g_GeneralInfo.displayName, true);
 
     if (wallpaper) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "game/Display.h"
+#include "script/VM.h"
 #include "tests/window/WindowFixture.h"
 
 namespace {
@@ -42,6 +43,8 @@ TEST_F(WindowTest, CreationTakesTheGameSizeAndStyles) {
     EXPECT_NE(g_Window.cursor, nullptr);
     EXPECT_EQ(g_Window.cursorValue, 0);
     EXPECT_EQ(OS_Cursor_Id(g_Window.cursor), uint32_t(IDC_ARROW));
+    // The interpreter pumps the messages through the window's pump.
+    EXPECT_EQ(g_VMPumpHook, &PumpMessages);
 }
 
 TEST(WindowCreate, ALargerGameIsFittedToTheScreenKeepingItsAspect) {
