@@ -823,7 +823,8 @@ VM_HANDLER(DoDup)
     } else if (t1 == VT_STRING) {
         for (uint32_t i = 0; i < n; i++) {
             ScriptString* s = VM_Read<ScriptString*>(sp + 8 * i);
-            ScriptString* c = s ? ScriptString_Create(s->text, s->text ? (uint32_t)strlen(s->text) : 0) : nullptr;
+            uint32_t n = !s || !s->text ? 0 : s->length >= 0 ? (uint32_t)s->length : (uint32_t)strlen(s->text);
+            ScriptString* c = s ? ScriptString_Create(s->text, n) : nullptr;
             VM_Write<ScriptString*>(dst + 8 * i, c);
         }
     }
@@ -842,13 +843,15 @@ struct Cmp {
     int64_t l;
     ScriptString* s;
     uint64_t bits;
-    bool owned;  // the string reference belongs to the stack slot and is released after the comparison
+    bool owned;     // a raw string slot: its reference is released after the comparison
+    RValue* value;  // a 16-byte operand: released after the comparison
 };
 
 uint32_t ReadCmp(VMFrame* f, int pos, uint32_t type, const uint8_t* p, Cmp* c)
 {
     c->s = nullptr;
     c->owned = false;
+    c->value = nullptr;
     switch (type) {
     case VT_DOUBLE: c->t = C_D; c->d = VM_Read<double>(p); return 8;
     case VT_FLOAT: c->t = C_D; c->d = VM_Read<float>(p); return 4;
@@ -857,10 +860,11 @@ uint32_t ReadCmp(VMFrame* f, int pos, uint32_t type, const uint8_t* p, Cmp* c)
     case VT_INT64: c->t = C_L; c->l = VM_Read<int64_t>(p); return 8;
     case VT_STRING: c->t = C_S; c->s = VM_Read<ScriptString*>(p); c->owned = true; return 8;
     case VT_VAR: {
-        const RValue* v = reinterpret_cast<const RValue*>(p);
+        RValue* v = const_cast<RValue*>(reinterpret_cast<const RValue*>(p));
+        c->value = v;
         switch (v->kind) {
         case RVK_Number: case RVK_Bool: c->t = C_D; c->d = v->real; break;
-        case RVK_String: c->t = C_S; c->s = v->str; c->owned = true; break;
+        case RVK_String: c->t = C_S; c->s = v->str; break;
         case RVK_Array: c->t = C_ARRAY; c->bits = v->bits; break;
         case RVK_Ptr: case RVK_Struct: c->t = C_REF; c->bits = v->bits; break;
         case RVK_Undefined: c->t = C_UNDEF; break;
@@ -971,6 +975,9 @@ VM_HANDLER(DoSet)
     }
     if (L.owned && L.s) ScriptString_Release(L.s);
     if (R.owned && R.s) ScriptString_Release(R.s);
+    // Only well-formed kinds hold something to release.
+    if (L.value && L.value->kind <= RVK_Ref) RValue_Free(L.value);
+    if (R.value && R.value->kind <= RVK_Ref) RValue_Free(R.value);
     VM_Write<int32_t>(out, result ? 1 : 0);
     return out;
 }
