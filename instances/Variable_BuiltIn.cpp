@@ -1,5 +1,3 @@
+// Variable_BuiltIn_InitInstance is defined with the per-instance variables (InstanceVariables.cpp) and
+// Variable_BuiltIn_Init with the global ones (GlobalVariables.cpp).
 #include "instances/Variable_BuiltIn.h"
-
-// No built-in variables exist yet: nothing is registered.
-void Variable_BuiltIn_InitInstance() {}
-void Variable_BuiltIn_Init() {}

@@ -1,0 +1,7 @@
+#pragma once
+// The script-visible main audio bus (audio_bus_main).
+
+class ScriptObject;
+
+// The main bus struct, or null while the audio engine has none.
+ScriptObject* AudioBus_GetMain();

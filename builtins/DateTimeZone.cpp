@@ -1,0 +1,3 @@
+#include "builtins/DateTimeZone.h"
+
+bool g_DateLocalTimeZone = true;
