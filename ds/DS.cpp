@@ -1,4 +1,10 @@
 #include "ds/DS.h"
 
-// No data structures exist yet.
-void DS_DestroyAll() {}
+#include "ds/DSMap.h"
+#include "game/Async.h"
+
+// Maps are the only data structures so far.
+void DS_DestroyAll() {
+    DSMap_DestroyAll();
+    g_AsyncLoad = -1;
+}

@@ -77,13 +77,21 @@ AsyncRequest* Async_RequestListHead() { return g_requestHead; }
 
 AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallback processCallback,
                            AsyncCleanupCallback cleanupCallback, void* data, bool appendAtTail) {
-    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
-    std::lock_guard<std::recursive_mutex> ds(DS_Lock());
+    // The response-header map is made under the data-structure lock alone, before the list is touched: no
+    // thread ever holds the async-results lock while it waits for the data-structure lock, so a poster that
+    // holds the data-structure lock cannot deadlock with the main thread.
+    const int32_t map = DSMap_CreateFromValues(0);
     if (size > 0) {
         resultBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
         std::memset(resultBuffer, 0xFF, static_cast<size_t>(size));
     }
     bufferSize = size;
+    process = processCallback;
+    cleanup = cleanupCallback;
+    userData = data;
+    if (urlText) url = MemoryManager::StrDup(urlText);
+    responseHeaders = map;
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
     if (appendAtTail && g_requestHead) {
         AsyncRequest* last = g_requestHead;
         while (last->next) last = last->next;
@@ -92,20 +100,17 @@ AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallba
         next = g_requestHead;
         g_requestHead = this;
     }
-    process = processCallback;
-    cleanup = cleanupCallback;
-    userData = data;
-    if (urlText) url = MemoryManager::StrDup(urlText);
     id = g_nextRequestId++;
-    const int32_t map = DSMap_AllocIndex();
-    DSMap_Store(map, new DSMap());
-    responseHeaders = map;
 }
 
 AsyncRequest::~AsyncRequest() {
-    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
-    MemoryManager::Free(resultBuffer);
-    MemoryManager::Free(url);
+    {
+        std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        MemoryManager::Free(resultBuffer);
+        MemoryManager::Free(url);
+        resultBuffer = nullptr;
+        url = nullptr;
+    }
     if (responseHeaders >= 0) DSMap_Destroy(responseHeaders);
 }
 
