@@ -5,6 +5,7 @@
 
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "game/ActiveLists.h"
 #include "game/GEN8.h"
 #include "game/RoomFlow.h"
 #include "input/IO.h"
@@ -79,7 +80,7 @@ void PerformForActiveUnblocked(CRoom* room, int32_t type, int32_t number) {
 }
 
 void UpdateAndRemoveDead(bool roomEndMode) {
-    Room_UpdateActiveLists();
+    UpdateActiveLists();
     Room_RemoveDeadInstances(roomEndMode);
 }
 
@@ -155,24 +156,6 @@ void ResetCarriedArrays(uint64_t slots) {
 }
 
 }  // namespace
-
-void Room_UpdateActiveLists() {
-    // Instances whose object changed move from the old type's lists to the new one's.
-    for (int32_t i = 0; i < g_ObjectChangePendingCount; i++) {
-        CInstance* inst = g_ObjectChangePending[i];
-        if (!inst) continue;
-        if (inst->previousObject) inst->previousObject->RemoveInstance(inst);
-        if (inst->object && !(inst->instanceFlags & kInstanceFlag_Deactivated)) inst->object->AddInstance(inst);
-        inst->previousObject = nullptr;
-        inst->instanceFlags &= ~kInstanceFlag_ObjectChangePending;
-    }
-    g_ObjectChangePendingCount = 0;
-    if (DeactivatedInstances::Size() > 0) {
-        Room_ApplyActivation();
-        DeactivatedInstances::Clear();
-    }
-    Layer_ApplyDepthChanges();
-}
 
 void Room_CopyFrom(CRoom* dst, const CRoom* src, bool createInstances) {
     if (!dst || !src) return;
@@ -278,8 +261,9 @@ void Room_CopyFrom(CRoom* dst, const CRoom* src, bool createInstances) {
 void Room_CarryInstance(CInstance* instance) {
     int32_t n = CarriedInstances.count + 1;
     if (static_cast<uint64_t>(n) > CarriedInstances.instances.count) {
-        CarriedInstances.instances.SetLength(static_cast<uint64_t>(n) + 5);
-        CarriedInstances.layerNames.SetLength(static_cast<uint64_t>(n) + 5);
+        if (!CarriedInstances.instances.SetLength(static_cast<uint64_t>(n) + 5) ||
+            !CarriedInstances.layerNames.SetLength(static_cast<uint64_t>(n) + 5))
+            return;
     }
     CarriedInstances.count = n;
     CarriedInstances.instances.items[n - 1] = instance;
@@ -319,7 +303,7 @@ void Room_Start(int32_t r, bool gameStarting) {
     g_PendingRoom = -1;
     if (gameStarting) IO_Clear();
     if (r < 0) return;
-    if (KeptRooms.count < static_cast<uint64_t>(r) + 1) KeptRooms.SetLength(static_cast<uint64_t>(r) + 1);
+    if (KeptRooms.count < static_cast<uint64_t>(r) + 1 && !KeptRooms.SetLength(static_cast<uint64_t>(r) + 1)) return;
     g_CurrentRoomIndex = r;
     CRoom* room = KeptRooms.At(r);
     bool isNew = room == nullptr;

@@ -31,7 +31,5 @@ void Room_ReleaseCarried(CRoom* room);
 void Room_ForgetCarried(bool restart);
 // Empties the carried instances without touching them.
 void Room_ForgetCarriedWithoutRoots();
-// The active-list update between event passes: pending activation changes, then the depth changes.
-void Room_UpdateActiveLists();
 // Resets the run-time room state (game data reset, a new run).
 void Room_ResetRunState();

@@ -433,26 +433,3 @@ void Layer_RemoveFromDepthChangeQueue(CInstance* instance) {
         return;
     }
 }
-
-void Layer_ApplyDepthChanges() {
-    CRoom* room = Room_Current();
-    for (int32_t i = 0; room && i < DepthChangeQueueCount; i++) {
-        CInstance* inst = DepthChangeQueue[i];
-        if (!(inst->instanceFlags & 0x400)) continue;
-        CLayer* layer = Room_FindLayer(room, inst->layer);
-        int32_t depth = static_cast<int32_t>(inst->depth);
-        if (!layer || layer->depth == depth) continue;
-        int32_t diff = layer->depth - depth;
-        if (diff < 0) diff = -diff;
-        if (layer->dynamic && layer->elements.count == 1 && diff >= 20) {
-            Room_RemoveInstanceFromLayer(room, inst);
-            CLayer* to = Room_FindLayerAtDepth(room, depth, true);
-            if (!to) to = Room_CreateDynamicLayer(room, depth);
-            Layer_AddInstance(room, to, inst, 0);
-        } else {
-            CLayerInstanceElement* e = InstanceElementOf(room, inst);
-            if (e && layer->elements.head == e) Layer_SetDepth(room, layer, depth, true);
-        }
-    }
-    DepthChangeQueueCount = 0;
-}

@@ -42,5 +42,3 @@ extern CInstance** DepthChangeQueue;
 extern int32_t DepthChangeQueueCount;
 void Layer_QueueDepthChange(CInstance* instance);
 void Layer_RemoveFromDepthChangeQueue(CInstance* instance);
-// Moves every queued instance onto the layer of its new depth, then empties the queue.
-void Layer_ApplyDepthChanges();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ActiveLists.h"
 #include "game/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
@@ -356,7 +357,7 @@ TEST_F(RoomFlowTest, DestroyedAndDeactivatedInstancesLeaveTheirLists) {
     CLayerSpriteElement* sprite = LayerElementPool_AllocSprite();
     Layer_AddElement(room, layer, sprite, false);
     Instance_Deactivate(a);
-    Room_UpdateActiveLists();
+    UpdateActiveLists();
     EXPECT_EQ(room->deactivatedInstances.count, 1);
     EXPECT_EQ(room->activeInstances.count, 1);
     EXPECT_EQ(layer->elements.tail->kind, kLayerElement_Instance);
@@ -364,7 +365,7 @@ TEST_F(RoomFlowTest, DestroyedAndDeactivatedInstancesLeaveTheirLists) {
     EXPECT_EQ(layer->elements.head->kind, kLayerElement_Instance);  // the active P stays first
     // Activated again, it returns to the head.
     Instance_Activate(a);
-    Room_UpdateActiveLists();
+    UpdateActiveLists();
     EXPECT_EQ(room->activeInstances.count, 2);
     EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->elements.head)->instance, a);
     // A destroyed instance is removed from the room, its layer and the id table.
@@ -403,7 +404,7 @@ TEST_F(RoomFlowTest, MergingDynamicLayersKeepsTheThreeRunsAndMovesTheInstances) 
     ASSERT_NE(from, to);
     Layer_AddElement(room, from, LayerElementPool_AllocSprite(), false);
     Instance_Deactivate(z);
-    Room_UpdateActiveLists();
+    UpdateActiveLists();
     int32_t fromId = from->id;
     Layer_SetDepth(room, from, 200, true);
     EXPECT_EQ(Room_FindLayer(room, fromId), nullptr);
