@@ -16,6 +16,7 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
+#include "instances/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kInstances = 10000;
 
-// Create: x = 0; Step: x += 1
+// Create: x = 0 (the instance starts at 0 anyway); Step: x += 1
 const char* kStep = R"(
 .code obj_create
     push.i.e 0
@@ -49,6 +50,11 @@ void Setup() {
     done = true;
     MemoryManager::EnablePools();
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    // x is the built-in instance variable, as in a running game.
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_InitInstance();
+    Variable_BuiltIn_BeginGlobals();
+    Variable_BuiltIn_Init();
     Object_RegisterChunk();
     GameDataWriter w;
     std::string err;
@@ -89,9 +95,7 @@ void BM_StepDispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kInstances);
     CRoom* room = Room_Current();
     CInstance* first = room ? room->activeInstances.head : nullptr;
-    const int32_t id = Variable_FindId("x");
-    RValue* x = first && id >= 0 ? first->FindOwnById(id) : nullptr;
-    state.counters["x_of_first"] = x ? RValue_GetReal(x) : -1;
+    state.counters["x_of_first"] = first ? first->x : -1;
 }
 BENCHMARK(BM_StepDispatch)->Unit(benchmark::kMicrosecond);
 
