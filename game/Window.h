@@ -74,9 +74,9 @@ extern bool g_PauseRequested;
 // The mouse is locked to the window's centre (window_mouse_set_locked): the cursor stays hidden.
 extern bool g_MouseLocked;
 
-// Creates the main window with the general information's height and width (read again from the game's
-// globals); an earlier window of this process is destroyed first. Without a usable video driver no window is
-// made and start-up goes on.
+// Creates the main window. The size comes from the general information (g_GeneralInfo), which the arguments
+// only repeat; an earlier window of this process is destroyed first. With "-headless", or without a usable video
+// driver ("Failed to create mainwindow"), no window is made and start-up goes on.
 void Window_Create(int32_t height, int32_t width);
 LRESULT Window_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Window_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
