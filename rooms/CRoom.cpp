@@ -311,4 +311,6 @@ void Room_FreeAll() {
     KeptRooms.Clear();
     RoomList.Clear();
     RoomNames.SetLength(0);
+    // UI layers set aside by the rooms just freed belong to the same game.
+    LayerList_Clear(&KeptUILayers);
 }
