@@ -1,0 +1,106 @@
+// Key and mouse events from a scripted input state: the live state is written as the window messages would,
+// the frame's input phase latches it, and the keyboard and mouse passes send the events.
+#include "tests/frame/FrameFixture.h"
+
+#include "game/InputEvents.h"
+#include "input/IO.h"
+
+using namespace frametest;
+
+namespace {
+
+ObjectDef KeyObject() {
+    return {"keys",
+            {{EVENT_KEYBOARD, 65, ""},
+             {EVENT_KEYPRESS, 65, ""},
+             {EVENT_KEYRELEASE, 65, ""},
+             {EVENT_KEYBOARD, 0, ""},
+             {EVENT_KEYBOARD, 1, ""},
+             {EVENT_KEYPRESS, 0, ""},
+             {EVENT_KEYPRESS, 1, ""},
+             {EVENT_KEYRELEASE, 0, ""},
+             {EVENT_KEYRELEASE, 1, ""}}};
+}
+
+ObjectDef MouseObject() {
+    ObjectDef o{"mouse", {}};
+    for (int32_t n : {0, 3, 4, 7, 50, 51, 53, 56, 60, 61}) o.events.push_back({EVENT_MOUSE, n, ""});
+    return o;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Events() {
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (const Entry& e : g_log) v.push_back({e.type, e.number});
+    g_log.clear();
+    return v;
+}
+
+using Seq = std::vector<std::pair<int32_t, int32_t>>;
+
+}  // namespace
+
+class InputEventsTest : public FrameTest {};
+
+TEST_F(InputEventsTest, KeyPressHoldAndReleaseGiveTheirEventsOnce) {
+    Build({KeyObject()}, {{{0}}});
+    auto frame = [] {
+        IO_Update();
+        HandleKeyboard();
+        return Events();
+    };
+    EXPECT_EQ(frame(), (Seq{{5, 0}, {9, 0}, {10, 0}}));  // nothing held: the no-key forms
+    Input_KeyDown(65, false);
+    EXPECT_EQ(frame(), (Seq{{5, 65}, {9, 65}, {5, 1}, {9, 1}, {10, 0}}));
+    Input_KeyDown(65, true);  // auto-repeat: still held, not pressed again
+    EXPECT_EQ(frame(), (Seq{{5, 65}, {5, 1}, {9, 0}, {10, 0}}));
+    Input_KeyUp(65);
+    EXPECT_EQ(frame(), (Seq{{10, 65}, {5, 0}, {9, 0}, {10, 1}}));
+    EXPECT_EQ(frame(), (Seq{{5, 0}, {9, 0}, {10, 0}}));
+}
+
+TEST_F(InputEventsTest, KeysBelowEightGiveNoKeyEvents) {
+    Build({{"k", {{EVENT_KEYBOARD, 7, ""}, {EVENT_KEYBOARD, 8, ""}, {EVENT_KEYBOARD, 1, ""}}}}, {{{0}}});
+    g_InputState.frame.keyDown[7] = 1;
+    HandleKeyboard();
+    EXPECT_EQ(Events(), (Seq{}));  // key 7 is not looked at, so no key counts as down
+    g_InputState.frame.keyDown[8] = 1;
+    HandleKeyboard();
+    EXPECT_EQ(Events(), (Seq{{5, 8}, {5, 1}}));
+}
+
+TEST_F(InputEventsTest, MouseButtonsGivePressedThenHeldThenReleased) {
+    Build({MouseObject()}, {{{0}}});
+    auto frame = [] {
+        IO_Update();
+        HandleMouse();
+        return Events();
+    };
+    IO_MouseMove(3, 4);
+    IO_MouseButtonDown(1, 3, 4);
+    // The instance has no sprite: it is never under the mouse, so only the global events arrive.
+    EXPECT_EQ(frame(), (Seq{{6, 53}, {6, 50}}));
+    EXPECT_EQ(g_MouseWindowX, 3);
+    EXPECT_EQ(g_MouseRoomY, 4);
+    EXPECT_EQ(frame(), (Seq{{6, 50}}));
+    IO_MouseButtonUp(1, 3, 4);
+    EXPECT_EQ(frame(), (Seq{{6, 56}}));
+    IO_MouseWheel(120);
+    EXPECT_EQ(frame(), (Seq{{6, 60}}));
+    IO_MouseWheel(-240);
+    EXPECT_EQ(frame(), (Seq{{6, 61}}));
+    EXPECT_EQ(frame(), (Seq{}));
+}
+
+TEST_F(InputEventsTest, InstancesNeverReachedByTheMouseGetNoEnterOrLeave) {
+    Build({{"m", {{EVENT_MOUSE, 10, ""}, {EVENT_MOUSE, 11, ""}}}}, {{{0}}});
+    CInstance* a = First();
+    EXPECT_EQ(Instance_GetMouseState(a), 2);
+    for (int i = 0; i < 3; ++i) {
+        IO_MouseMove(i * 10, i * 10);
+        IO_Update();
+        HandleMouse();
+    }
+    EXPECT_EQ(Events(), (Seq{}));
+    EXPECT_EQ(Instance_GetMouseState(a), 2);  // not over, no change
+}
+
