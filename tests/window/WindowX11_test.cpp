@@ -193,6 +193,11 @@ TEST(WindowX11Child, KeysWheelFocusAndSize) {
     // The wheel over the window, and a click that captures and releases.
     RunProgram({"xdotool", "mousemove", "--window", id, "50", "60"});
     ASSERT_TRUE(PumpUntil([&] { return s.mouseX == 50 && s.mouseY == 60; })) << "mouse position";
+    // The game moves the cursor to a client point.
+    Window_SetMousePosition(30, 40);
+    EXPECT_TRUE(PumpUntil([&] { return s.mouseX == 30 && s.mouseY == 40; })) << "window_mouse_set";
+    RunProgram({"xdotool", "mousemove", "--window", id, "50", "60"});
+    ASSERT_TRUE(PumpUntil([&] { return s.mouseX == 50 && s.mouseY == 60; }));
     RunProgram({"xdotool", "click", "4"});
     ASSERT_TRUE(PumpUntil([&] { return s.wheelUp == 1; })) << "wheel up";
     EXPECT_GT(s.wheelDelta, 0.0f);
