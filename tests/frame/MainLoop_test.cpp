@@ -1,0 +1,148 @@
+// The main tick: the frame-wait arithmetic (speeds below 1 included), vertical-blank pacing, the
+// frames-per-second window, and frame pacing at 30 and 60 frames per second within 2% over 300 frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/CommandLine.h"
+#include "game/Frame.h"
+#include "game/GameClock.h"
+#include "game/MainLoop.h"
+#include "game/ProgramEntry.h"
+#include "game/RoomFlow.h"
+#include "game/Timing.h"
+#include "graphics/DisplayTiming.h"
+#include "instances/CInstance.h"
+
+TEST(FrameWait, IsThePeriodLessTheElapsedTimeWithinZeroToOneSecond) {
+    struct Case {
+        bool speedSet;
+        int32_t speed;
+        int64_t elapsed, wait;
+    } cases[] = {
+        {true, 60, 0, 16666},
+        {true, 60, 6666, 10000},
+        {true, 30, 40000, 0},         // a frame longer than the period: no wait, never negative
+        {false, 60, 0, 0},            // no speed set
+        {true, 1, -5000000, 1000000}, // limited to one second
+        {true, 0, 0, 1000000},        // below 1 frame per second counts as 1: no division by zero
+        {true, -3, 0, 1000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainLoop_FrameWait(c.speedSet, c.speed, c.elapsed), c.wait) << c.speed << " " << c.elapsed;
+}
+
+TEST(FrameWait, VerticalBlankPacesCloseWholeMultiplesBelowFive) {
+    struct Case {
+        float refresh;
+        int32_t speed;
+        int32_t swapIn;
+        bool paces;
+        int32_t swapOut;
+    } cases[] = {
+        {60, 60, 1, true, 1},   // 60 on 60 Hz
+        {60, 30, 1, true, 2},   // r = 2
+        {60, 25, 1, false, 1},  // r = 2.4: sleep-based
+        {60, 25, 0, false, 0},  // vsync off keeps 0
+        {60, 10, 1, false, 1},  // r = 6: not below 5
+        {59.94f, 60, 1, true, 1},
+        {144, 30, 1, false, 1}, // r = 4.8: distance 0.2
+        {120, 30, 1, true, 4},
+        {60, 0, 1, false, 1},   // speed below 1 counts as 1: r = 60
+    };
+    for (const Case& c : cases) {
+        int32_t swap = c.swapIn;
+        EXPECT_EQ(MainLoop_VsyncPaces(c.refresh, c.speed, &swap), c.paces) << c.refresh << "/" << c.speed;
+        EXPECT_EQ(swap, c.swapOut) << c.refresh << "/" << c.speed;
+    }
+}
+
+class MainLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_CommandLine.noAudio = true;
+        g_CommandLine.wallpaper = false;
+        g_DisplayTiming = DisplayTiming{};
+        g_DisplayTiming.timingMethod = 0;  // sleep-based pacing
+        g_PendingRoom = -1;
+        g_Running = true;
+    }
+    void TearDown() override {
+        g_Running = false;
+        GameSpeed_Set(0);
+    }
+};
+
+TEST_F(MainLoopTest, PacesFramesAtThirtyAndSixtyPerSecond) {
+    for (int speed : {30, 60}) {
+        GameSpeed_Set(speed);
+        MainLoop_Enter();
+        MainLoop_Tick();
+        const int64_t first = g_MainLoop.frameStart;
+        for (int i = 0; i < 300; ++i) MainLoop_Tick();
+        const double period = static_cast<double>(g_MainLoop.frameStart - first) / 300.0;
+        const double target = 1000000.0 / speed;
+        EXPECT_NEAR(period, target, target * 0.02) << speed << " frames per second";
+        EXPECT_NEAR(g_MainLoop.fps, speed, speed * 0.05);
+        EXPECT_EQ(g_MainLoop.frameCounter, 301);
+    }
+}
+
+TEST_F(MainLoopTest, FirstTicksCountTheFramesOfEachWholeSecond) {
+    GameSpeed_Set(1000);  // 1 ms frames
+    MainLoop_Enter();
+    EXPECT_EQ(g_MainLoop.fps, 0);
+    const int64_t start = Timing_Microseconds();
+    while (Timing_Microseconds() / 1000000 == start / 1000000) MainLoop_Tick();
+    // The first tick in the new second closes the window it started in.
+    const int32_t counted = g_MainLoop.fps;
+    EXPECT_GT(counted, 0);
+    EXPECT_EQ(g_MainLoop.framesInWindow, 1);
+    EXPECT_LE(counted, 1001);
+}
+
+TEST_F(MainLoopTest, TheGameClockAdvancesByTheFramePeriod) {
+    GameSpeed_Set(0.5);  // below one frame per second
+    MainLoop_Enter();
+    const int64_t before = g_GameClock.clockTime.load();
+    g_DisplayTiming.frameWaitEnabled = false;  // no two-second waits in a test
+    MainLoop_Tick();
+    EXPECT_EQ(g_GameClock.microsecondsPerFrame.load(), 2000000);
+    EXPECT_EQ(g_GameClock.clockTime.load(), before + 2000000);
+    EXPECT_EQ(g_MainLoop.lastWait, 0);
+}
+
+TEST_F(MainLoopTest, StoppedDuringTheWaitRunsNoFrame) {
+    GameSpeed_Set(60);
+    MainLoop_Enter();
+    g_Running = false;
+    const int32_t drawn = g_DrawnFrames;
+    MainLoop_Tick();
+    EXPECT_EQ(g_MainLoop.frameCounter, 0);
+    EXPECT_EQ(g_DrawnFrames, drawn);
+}
+
+TEST_F(MainLoopTest, TimingMethodTwoDoesNotWait) {
+    GameSpeed_Set(10);
+    MainLoop_Enter();
+    g_DisplayTiming.timingMethod = 2;
+    const int64_t t0 = Timing_Microseconds();
+    MainLoop_Tick();
+    MainLoop_Tick();
+    EXPECT_LT(Timing_Microseconds() - t0, 50000);
+    EXPECT_EQ(g_DisplayTiming.swapInterval, 1);  // untouched
+}
+
+TEST_F(MainLoopTest, VerticalBlankTimingLeavesThePacingToThePresent) {
+    GameSpeed_Set(30);
+    MainLoop_Enter();
+    g_DisplayTiming.timingMethod = 1;
+    g_DisplayTiming.refreshRate = 60;
+    MainLoop_Tick();
+    EXPECT_EQ(g_DisplayTiming.swapInterval, 2);
+    EXPECT_EQ(g_MainLoop.lastWait, 0);
+    g_DisplayTiming.refreshRate = 50;  // r = 1.67: sleep-based, swap interval 1 with vsync on
+    MainLoop_Tick();
+    EXPECT_EQ(g_DisplayTiming.swapInterval, 1);
+    EXPECT_GT(g_MainLoop.lastWait, 0);
+}
