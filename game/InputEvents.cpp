@@ -13,7 +13,7 @@
 #include "instances/InstanceGeometry.h"
 #include "os/winmm/Joystick.h"
 #include "rooms/CRoom.h"
-#include "rooms/RoomMouse.h"
+#include "rooms/MouseRoomPosition.h"
 
 int32_t g_MouseRoomX = 0, g_MouseRoomY = 0, g_MouseWindowX = 0, g_MouseWindowY = 0;
 
@@ -40,10 +40,9 @@ void MousePoint(const CInstance* inst, float* x, float* y) {
         *x = static_cast<float>(g_MouseWindowX);
         *y = static_cast<float>(g_MouseWindowY);
     } else if (inst->instanceFlags & kInstanceFlag_OnUILayer) {
-        int32_t rx, ry;
-        Mouse_GetRoomPosition(g_MouseWindowX, g_MouseWindowY, &rx, &ry, false);
-        *x = static_cast<float>(rx);
-        *y = static_cast<float>(ry);
+        // Without views: no view maps the mouse.
+        *x = static_cast<float>(g_MouseWindowX);
+        *y = static_cast<float>(g_MouseWindowY);
     } else {
         *x = static_cast<float>(g_MouseRoomX);
         *y = static_cast<float>(g_MouseRoomY);
@@ -147,12 +146,9 @@ void HandleMouse() {
     const InputFrameState& f = g_InputState.frame;
     g_MouseWindowX = f.mouseX;
     g_MouseWindowY = f.mouseY;
-    if (Room_Current())
-        Mouse_GetRoomPosition(f.mouseX, f.mouseY, &g_MouseRoomX, &g_MouseRoomY, true);
-    else {
-        g_MouseRoomX = f.mouseX;
-        g_MouseRoomY = f.mouseY;
-    }
+    g_MouseRoomX = f.mouseX;
+    g_MouseRoomY = f.mouseY;
+    if (Room_Current()) Mouse_GetRoomPosition(&g_MouseRoomX, &g_MouseRoomY);
 
     for (int32_t b = 0; b < 3; ++b) {
         if (f.buttonPressed[0][b]) {

@@ -22,6 +22,7 @@
 #include "graphics/GR_ResetDisplay.h"
 #include "graphics/GR_Window_ApplySize.h"
 #include "input/VirtualKeys.h"
+#include "instances/GlobalVariables.h"
 #include "instances/TimeSource.h"
 #include "io/Buffer.h"
 #include "script/TempString.h"
@@ -45,6 +46,7 @@ void MainLoop_Enter() {
     g_MainLoop.frameStart = now;
     g_MainLoop.secondWindowStart = now;
     g_MainLoop.previousTickTime = now;
+    g_FramesPerSecond = 0;
     Frame_ResetTiming();
 }
 
@@ -135,6 +137,7 @@ void MainLoop_Tick() {
     if (s.frameStart < s.secondWindowStart) s.secondWindowStart = s.frameStart;
     if (s.frameStart / 1000000 > s.secondWindowStart / 1000000) {
         s.fps = s.framesInWindow;
+        g_FramesPerSecond = s.fps;
         s.framesInWindow = 0;
         s.secondWindowStart = s.frameStart;
     }
