@@ -91,7 +91,9 @@ TEST_F(RoomChunkTest, FormatVersionsDecideWhatIsRead) {
         EXPECT_EQ(LayerNamed(room, "L") != nullptr, c.layers) << c.version;
         CLayer* seq = LayerNamed(room, "Sequence");
         EXPECT_EQ(seq != nullptr, c.sequenceLayer) << c.version;
-        if (seq) EXPECT_EQ(seq->elements.count, 0);
+        if (seq) {
+            EXPECT_EQ(seq->elements.count, 0);
+        }
         EXPECT_EQ(room->creationOrder.count, c.creationOrder ? 1 : 0) << c.version;
         Room_FreeAll();
     }
@@ -323,9 +325,10 @@ TEST_F(RoomChunkTest, MalformedChunksFailTheLoad) {
         } else {
             EXPECT_FALSE(Load({r}, &w)) << c.what;
         }
-        if (c.reason)
+        if (c.reason) {
             EXPECT_NE(std::string(GameData_FailText()).find(c.reason), std::string::npos)
                 << c.what << ": " << GameData_FailText();
+        }
         Room_FreeAll();
         GameData_Reset();
     }
