@@ -2,6 +2,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
@@ -15,6 +18,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/VMHandlers.h"
+#include "script/VMVerify.h"
 #include "script/ZQBVLException.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
@@ -97,6 +101,30 @@ VMCodeCache& CodeCache()
 {
     static VMCodeCache cache(8);
     return cache;
+}
+
+// The results of checking each start offset of a bytecode record (VMVerify.cpp), made on first use.
+struct VerifiedStart {
+    uint32_t start;
+    bool ok;
+    uint32_t where;
+    std::string why;
+};
+std::unordered_map<const BytecodeRecord*, std::vector<VerifiedStart>>& Verified()
+{
+    static std::unordered_map<const BytecodeRecord*, std::vector<VerifiedStart>> map;
+    return map;
+}
+
+const VerifiedStart& Verify(const BytecodeRecord* record, uint32_t start)
+{
+    std::vector<VerifiedStart>& list = Verified()[record];
+    for (const VerifiedStart& v : list)
+        if (v.start == start) return v;
+    VerifiedStart v{start, true, 0, {}};
+    v.ok = VM_VerifyCode(record->code, record->length, start, &v.why, &v.where);
+    list.push_back(std::move(v));
+    return list.back();
 }
 
 void TakeArrays(VMFrame* f)
@@ -231,6 +259,7 @@ void VM_CodeCacheRemove(BytecodeRecord* record)
     VMCodeCache& cache = CodeCache();
     int32_t found = cache.FindIndex(record->code);
     if (found >= 0 && cache.entries[found].value == record) cache.Remove(record->code);
+    Verified().erase(record);
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)
@@ -621,7 +650,11 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         ArrayOwner_Current = savedOwner;
     };
     try {
-        if (g_VMDebug.serverExists && g_VMDebug.serverExists())
+        const VerifiedStart& v = Verify(bc, frame.position);
+        if (!v.ok)
+            VM_Error(&frame, "The bytecode of %s is malformed at offset %u: %s", code->name ? code->name : "", v.where,
+                     v.why.c_str());
+        else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
             VM_RunDebug(&frame, result, false);
         else
             VM_Run(&frame, result);
@@ -631,8 +664,6 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         throw;
     }
     unlink();
-    if (!frame.localsSupplied && frame.locals) {
-        GC_FreeObject(frame.locals, false);
-        frame.locals = nullptr;
-    }
+    // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
+    FinishLoop(&frame, true);
 }

@@ -53,6 +53,10 @@ uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8
 // The running code block's function object, which holds its static variables (made on first use).
 ScriptObject* VM_StaticObject(VMFrame* frame);
 
+// Where a binary operator puts its result for an encoded pair (type 2 x 16 + type 1): 0 nowhere (the
+// instruction fails), 1 a raw slot, 2 a 16-byte value.
+int VM_OperatorPlacement(uint32_t opcode, uint32_t pair);
+
 // Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
 VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);

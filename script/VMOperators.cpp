@@ -492,6 +492,15 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
 
 } // namespace
 
+int VM_OperatorPlacement(uint32_t opcode, uint32_t pair)
+{
+    if (opcode < OP_MUL || opcode > OP_SHR || opcode == OP_NEG || opcode == OP_NOT) return 0;
+    static const Op kByOpcode[] = {O_MUL, O_DIV, O_REM, O_MOD, O_ADD, O_SUB, O_AND, O_OR, O_XOR, O_COUNT, O_COUNT,
+                                   O_SHL, O_SHR};
+    Op op = kByOpcode[opcode - OP_MUL];
+    return op == O_COUNT ? 0 : Places().table[op][pair & 0xff];
+}
+
 #define VM_BINARY(Name, op)                                                                                           \
     VM_HANDLER(Name)                                                                                                  \
     {                                                                                                                 \

@@ -1,6 +1,7 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
 #include "VM_Harness.h"
 #include "script/VMOpcodes.h"
+#include "script/Variable.h"
 
 namespace {
 
@@ -44,43 +45,13 @@ TEST_F(VMLoopTest, SumOneToHundredWithLocals)
 
 TEST_F(VMLoopTest, DeepStackMovesToLargerBlocks)
 {
-    // 5,000 values of 16 bytes stay on the stack, then are summed: the stack moves twice or more, and the
-    // top call record and the arguments, kept as distances from the top, stay valid.
-    ASSERT_TRUE(Load(R"(
-.code deep locals=2 args=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.n
-fill:
-    push.l.v local.n
-    push.l.v local.n
-    push.i.e 1
-    add.i.v
-    pop.v.v local.n
-    push.l.v local.n
-    push.i 5000
-    set.i.v lt
-    bt fill
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-sum:
-    push.l.v local.s
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.n
-    push.i.e 1
-    sub.i.v
-    pop.v.v local.n
-    push.l.v local.n
-    push.i.e 0
-    set.i.v gt
-    bt sum
-    push.l.v local.s
-    push.v argument.#2
-    add.v.v
-    ret.v
-)"));
+    // 5,000 values of 16 bytes on the stack, then summed: the stack moves to larger blocks twice or more, and
+    // the top call record and the arguments, kept as distances from the top, stay valid.
+    std::string text = ".code deep args=1\n";
+    for (int i = 0; i < 5000; i++) text += "    push.d " + std::to_string(i) + ".0\n    conv.d.v\n";
+    for (int i = 1; i < 5000; i++) text += "    add.v.v\n";
+    text += "    push.v argument.#" + std::to_string(g_BuiltinInstanceVariableCount + 2) + "\n    add.v.v\n    ret.v\n";
+    ASSERT_TRUE(Load(text));
     int64_t inUse0, free0, inUse1, free1;
     VMStack_Counts(&inUse0, &free0);
     std::string err;
@@ -179,15 +150,37 @@ TEST_F(VMLoopTest, MalformedCodeIsReportedNotRun)
 .code fewargs
     call.i vmtest_record 5
     ret.v
+.code forged locals=1
+    push.s "x"
+    push.d 1.0
+    pop.v.v local.x
+    exit
+.code paths
+    push.i.e 1
+    bt there
+    push.i.e 2
+there:
+    exit
+.code deadafter
+    .word 0x01000000
+    popz.v
+    exit
 )"));
     EXPECT_EQ(RunError("badopcode"), "Illegal instruction 01000000 at offset 0");
     EXPECT_EQ(RunError("badbranch"), "Branch to offset 1024 is not an instruction");
     EXPECT_EQ(RunError("truncated"), "Illegal instruction c0000000 at offset 0");
-    EXPECT_EQ(RunError("underflow"), "Stack underflow in underflow at offset 0");
+    // Code that reads slots it never wrote, or reads them as another kind, is refused before it runs.
+    EXPECT_EQ(RunError("underflow"), "The bytecode of underflow is malformed at offset 0: the stack is empty");
     EXPECT_EQ(RunError("nofunction"),
               "call to non-existent function 99999 (the function table has " + std::to_string(BuiltinFunctionCount) +
                   " entries)");
-    EXPECT_EQ(RunError("fewargs"), "vmtest_record called with 5 arguments but the stack holds fewer");
+    EXPECT_EQ(RunError("fewargs"), "The bytecode of fewargs is malformed at offset 0: the stack is empty");
+    EXPECT_EQ(RunError("forged"),
+              "The bytecode of forged is malformed at offset 20: a slot is read as another kind than it holds");
+    EXPECT_EQ(RunError("paths"),
+              "The bytecode of paths is malformed at offset 12: the stack differs between the paths that meet here");
+    // A path that fails for sure ends there: what follows it is not reached.
+    EXPECT_EQ(RunError("deadafter"), "Illegal instruction 01000000 at offset 0");
 }
 
 namespace {

@@ -1,0 +1,7 @@
+#pragma once
+// The check that bytecode reads its value stack as the kinds of slots it wrote (see VMVerify.cpp).
+#include <cstdint>
+#include <string>
+
+// True when every path from `start` agrees with itself; else *why and *where say what and where.
+bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::string* why, uint32_t* where);
