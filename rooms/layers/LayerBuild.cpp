@@ -14,6 +14,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
+#include "script/ScriptObject.h"
 #include "sequences/Sequence.h"
 
 LayerList KeptUILayers;
@@ -187,6 +188,9 @@ void Room_BuildLayers(CRoom* room, const CRoom* templ) {
         RValue_Assign(&l->beginScript, &t->beginScript);
         RValue_Assign(&l->endScript, &t->endScript);
         RValue_Assign(&l->effect, &t->effect);
+        // A layer whose effect is an FX struct is walked by the effects step and the room events.
+        if (RValue_GetKind(&l->effect) == RVK_Struct && l->effect.obj && l->effect.obj->objectKind == 22)
+            Room_AddEffectLayer(room, l->id);
         if (t->effectDesc) l->effectDesc = LayerEffectDesc_Copy(t->effectDesc);
         l->name = SharedOrCopy(t->name);
         for (const CLayerElement* e = t->elements.head; e; e = e->next) {
