@@ -93,31 +93,30 @@ void Room_UpdateInheritedCollisionFlag(CInstance* instance) {
     }
 }
 
-CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
-    CRoom* room = Room_Current();
-    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
-    inst->depth = static_cast<float>(depth);
-    if (room) {
+// A new instance joins the current room: physics body, roots, active list, id table, then the given layer
+// (or the layer its id or depth names), then its collision marks.
+static CInstance* Admit(CInstance* inst, CLayer* layer) {
+    if (CRoom* room = Room_Current()) {
         Instance_CreatePhysicsBody(inst, room);
         JoinRoom(room, inst);
-        Layer_PlaceInstance(room, inst);
+        if (layer) Layer_AddInstance(room, layer, inst, 0);
+        else Layer_PlaceInstance(room, inst);
     }
     Finish(inst);
     return inst;
 }
 
+CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
+    inst->depth = static_cast<float>(depth);
+    return Admit(inst, nullptr);
+}
+
 CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
     if (!layer) return nullptr;
-    CRoom* room = Room_Current();
     CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, objectIndex, true);
     inst->depth = static_cast<float>(layer->depth);
-    if (room) {
-        Instance_CreatePhysicsBody(inst, room);
-        JoinRoom(room, inst);
-        Layer_AddInstance(room, layer, inst, 0);
-    }
-    Finish(inst);
-    return inst;
+    return Admit(inst, layer);
 }
 
 void Room_AddInstance(CInstance* instance) {
@@ -129,15 +128,7 @@ void Room_AddInstance(CInstance* instance) {
 }
 
 CInstance* Room_CreateInstanceForRollback(float x, float y) {
-    CRoom* room = Room_Current();
-    CInstance* inst = new CInstance(x, y, ++g_LastInstanceId, g_InternalObjectIndex, true);
-    if (room) {
-        Instance_CreatePhysicsBody(inst, room);
-        JoinRoom(room, inst);
-        Layer_PlaceInstance(room, inst);
-    }
-    Finish(inst);
-    return inst;
+    return Admit(new CInstance(x, y, ++g_LastInstanceId, g_InternalObjectIndex, true), nullptr);
 }
 
 void Room_RemoveInstancesForRollback() {
