@@ -1,6 +1,8 @@
 #include "game/RoomFlow.h"
 
+#include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
@@ -67,5 +69,8 @@ void Game_EndRun() {
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
     Window_SetCursor(0);
+    // Voices stop with the run; without an initialised audio library there is nothing to stop.
+    if (!g_CommandLine.noAudio && g_AudioState != kAudioState_Up)
+        g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_SoundStopAll");
     GC_Step(4);
 }
