@@ -444,6 +444,12 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
         ExecError(f, op);
         return sp;
     }
+    // A pair without a result position is refused before anything is read.
+    uint8_t place = Places().table[op][(t2 << 4) | t1];
+    if (!place) {
+        ExecError(f, op);
+        return sp;
+    }
     Operand Rt, L;
     uint32_t rs = ReadOperand(f, op, 1, t1, sp, &Rt);
     uint32_t ls = ReadOperand(f, op, 2, t2, sp + rs, &L);
@@ -452,14 +458,7 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
         if (Rt.t == R_S) StringToNumber(f, op, 1, t1 == VT_VAR, &Rt);
         if (L.t == R_S) StringToNumber(f, op, 2, t2 == VT_VAR, &L);
     }
-    uint8_t place = Places().table[op][(t2 << 4) | t1];
     Result res;
-    if (!place) {
-        Release(&L);
-        Release(&Rt);
-        ExecError(f, op);
-        return after;
-    }
     switch (op) {
     case O_ADD: case O_SUB: case O_MUL: case O_DIV: res = Arith(f, op, L, Rt); break;
     case O_REM: case O_MOD: res = RemMod(f, op, L, Rt); break;

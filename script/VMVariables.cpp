@@ -337,6 +337,9 @@ inline uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, int32_t* ind
         *scope = VM_Read<int32_t>(sp);
         sp += 4;
         if (ref & VARREF_INSTANCE) *scope += 100000;
+        // The scopes that take their target from the stack come only in the instruction word: the stack's
+        // layout was checked for those (a value taken from the stack names no such target and is not found).
+        if (*scope == SCOPE_STACKTOP || *scope == SCOPE_ARRAYSTYLE) *scope = -11;
     }
     return sp;
 }
