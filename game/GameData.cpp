@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/ConsoleOutput.h"
+#include "instances/GlobalVariables.h"
 #include "game/CODE.h"
 #include "game/CommandLine.h"
 #include "game/FUNC.h"
@@ -493,6 +494,7 @@ void TavellLoadGame() {
     g_StartupLog->Output("TavellLoadGame() - %s\n", path.c_str());
     GameData_Reset();
     g_GameFile.path = path;
+    Game_InitWorkingDirectory();
 
     // Options file beside the game file.
     std::string dir = path;

@@ -44,7 +44,7 @@ inline void Number(RValue* r, double d) { *r = RValue_Real(d); }
 inline void Ref(RValue* r, uint32_t type, int32_t n) {
     *r = RValue_Ref(RefHandle_Make(type, static_cast<uint32_t>(n)));
 }
-inline void Undefined(RValue* r) { *r = RValue_Undefined(); }
+inline void Undefined(RValue* r) { RValue_Clear(r); }
 
 // The value as a double: numbers directly, other kinds through the real conversion (which raises its errors).
 inline double Real(const RValue* v) { return RValue_GetKind(v) == RVK_Number ? v->real : RValue_ToReal(v); }
@@ -553,9 +553,7 @@ GETTER(Get_sequence_instance) {
         Undefined(r);
         return true;
     }
-    r->obj = i->sequenceInstance;
-    r->flags = 0;
-    r->kind = RVK_Struct;
+    RValue_SetObject(r, i->sequenceInstance);
     return true;
 }
 GETTER(Get_drawn_by_sequence) { SELF_OR_FAIL; Number(r, Flag(i, kInstanceFlag_DrawnBySequence)); return true; }
