@@ -11,12 +11,15 @@
 #include "core/JobManager.h"
 #include "debug/DebugServer.h"
 #include "debug/Profiler.h"
+#include "ds/DSMap.h"
+#include "game/Async.h"
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/GameData.h"
 #include "game/GEN8.h"
 #include "game/Highscore.h"
 #include "game/InitBVLFunctions.h"
+#include "game/MainLoop.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
@@ -28,10 +31,12 @@
 #include "graphics/RenderStateManager.h"
 #include "input/Gamepad.h"
 #include "input/IO.h"
+#include "instances/CTimeLine.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
 #include "instances/TimeSource.h"
 #include "instances/Variable_BuiltIn.h"
+#include "rooms/CRoom.h"
 #include "rooms/CameraFunctions.h"
 #include "rooms/RoomChunk.h"
 #include "script/CodeBlock.h"
@@ -53,6 +58,7 @@ namespace {
 
 constexpr size_t kRestartLineSize = 4096;
 constexpr size_t kGlobalVariableMarks = 10000;
+constexpr int32_t kAsyncKind_SystemEvent = 75;
 
 // A script exception that escapes a start-up or shut-down step ends the process through the unhandled report.
 template <typename F>
@@ -175,6 +181,7 @@ bool DoTheWork() {
     }
 
     g_DebuggerPaused = false;
+    MainLoop_Enter();
     PumpMessages();
 
     g_OutputConsole.Output("**********************************.\n");
@@ -191,6 +198,10 @@ bool DoTheWork() {
         g_DebuggerPaused = true;
         g_OutputConsole.Output("...Waiting for debugger to connect...\n");
     }
+    // The audio engine's state reaches the game as a System Event (kind 75), the kind games listen on.
+    int32_t map = DSMap_CreateFromValues(2, "event_type", 0.0, "audio_system_status", "status", 0.0,
+                                         Audio_EngineIsAvailable() ? "available" : "unavailable");
+    Async_PostEventMap(map, kAsyncKind_SystemEvent);
     return true;
 }
 
@@ -259,13 +270,18 @@ void Shutdown_ReleaseKeys() {
 void Shutdown_FreeGame() {
     Highscore_Save();
     Function_Shutdown();
+    Room_FreeAll();
     Instance_DeleteAll();
     Object_FreeAll();
     g_OutputConsole.Output("Script_Free called with %d and global %d\n", Script_Count(),
                            static_cast<int32_t>(g_GlobalInitCode.size()));
     FreeGlobalInitCode();
     Script_FreeTable();
+    TimeLine_FreeAll();
     TimeSource_FreeAll();
+    // Events this game posted and never delivered (a headless run delivers none) go with it, so that a
+    // restart pass does not receive them.
+    Async_FreeAll();
     GameData_Reset();
 }
 
