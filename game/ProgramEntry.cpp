@@ -9,6 +9,7 @@
 #include "Platform/MemoryManager.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "game/ActiveLists.h"
 #include "game/CommandLine.h"
 #include "game/CrashHandler.h"
 #include "game/FrameTimer.h"
@@ -19,8 +20,10 @@
 #include "game/SharedTavellBlock.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
+#include "game/Window.h"
 #include "input/InputState.h"
 #include "os/OS_Paths.h"
+#include "os/user32/User32.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ZQBVLException.h"
@@ -190,6 +193,7 @@ int ProgramEntry_Run(const std::string& commandLine) {
             Exception_ReportUnhandled(e.Value());
         }
 
+        if (g_Window.handle) SetFocus(g_Window.handle);
         // The live-wallpaper frame timer runs the ticks itself once its subscription made it.
         FrameTimer_Arm();
         if (!g_CommandLine.headless) {
@@ -229,6 +233,7 @@ int ProgramEntry_Run(const std::string& commandLine) {
             GC_ProcessDecRefList();
             g_GC.enabled = enabled;
         }
+        DeferredDelete_All();
     } while (g_RestartRequested);
 
     SetTimerResolution(0);
