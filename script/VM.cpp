@@ -69,12 +69,25 @@ bool OpcodeKnown(uint32_t op)
     }
 }
 
+// A word whose handler can run: a named opcode whose operand, where its handler reads one, is there.
+bool ShapeValid(uint32_t word, uint32_t pos, uint32_t length)
+{
+    uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word);
+    if (!OpcodeKnown(op) || pos + VMWord_Length(word) > length) return false;
+    switch (op) {
+    case OP_PUSHV: case OP_CALLV: return t1 == VT_VAR;  // no operand: only the variable forms
+    case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: return g_VMOperandSize[t1] == 4;
+    case OP_POP: return t1 == VT_EMPTY || g_VMOperandSize[t1] == 4;
+    default: return true;
+    }
+}
+
 // The handler of the instruction at pos (the table's, or a specialised form).
 VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     uint32_t word = VM_Read<uint32_t>(code + pos);
     uint32_t op = VMWord_Opcode(word);
-    if (!OpcodeKnown(op) || pos + VMWord_Length(word) > length) return DoInvalid;
+    if (!ShapeValid(word, pos, length)) return DoInvalid;
     const uint8_t* operand = code + pos + 4;
     uint32_t t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
     if (op == OP_POP && t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9) return DoPopLocal;
@@ -156,7 +169,7 @@ void FinishLoop(VMFrame* f, bool freeLocals)
 // Top 16 bytes of a non-empty stack into the result (the reference moves).
 void TakeResult(VMFrame* f, uint8_t* sp, RValue* result)
 {
-    if (!result || VMFrame_StackEmpty(f, sp)) return;
+    if (!result || f->noResult || VMFrame_StackEmpty(f, sp)) return;
     // A value narrower than 16 bytes has no kind word to move.
     if ((uint8_t*)f->callRecord - sp < 16) return;
     memcpy(result, sp, 16);
@@ -549,8 +562,7 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                         }
                     }
                     uint32_t op = VMWord_Opcode(word);
-                    VMHandler h = (!OpcodeKnown(op) || pos + VMWord_Length(word) > f->length) ? DoInvalid
-                                                                                             : g_VMHandlerTable[op & 31];
+                    VMHandler h = ShapeValid(word, pos, f->length) ? g_VMHandlerTable[op & 31] : DoInvalid;
                     f->position = pos + VMWord_Length(word);
                     int32_t idx = IndexAt(f, f->position);
                     f->handlerIndex = idx < 0 ? 0 : (uint32_t)idx;

@@ -76,9 +76,13 @@ VM_HANDLER(DoCall)
 VM_HANDLER(DoRet)
 {
     (void)operand;
-    if (VMWord_Type1(word) == VT_EMPTY) {
+    uint32_t t1 = VMWord_Type1(word);
+    if (t1 == VT_EMPTY) {
         sp -= 16;
         *VM_Slot(sp) = RValue_Undefined();
+    } else if (t1 != VT_VAR) {
+        // A raw 4- or 8-byte slot is no value to hand back.
+        frame->noResult = true;
     }
     frame->position = frame->length;
     return sp;

@@ -51,6 +51,9 @@ struct VMFrame {
     uint32_t currentInstruction;  // byte offset of the instruction being run
     VMHandler* handlers;       // the running bytecode's handler array
     int32_t* offsetMap;        // instruction index by (byte offset / 4), -1 inside operands
+    // Set when the activation ends without a value to hand back: an error while errors are suppressed, or ret
+    // of a raw slot at the top of the frame (the result is then left as the caller set it).
+    bool noResult;
     // Slots of Locals variables found so far (property slots keep their address while the object lives).
     // Whoever switches the frame to another Locals object calls VMFrame_FlushLocals.
     ScriptObject* cachedLocals;

@@ -169,6 +169,7 @@ inline void VM_EndActivation(VMFrame* f)
 {
     f->position = f->length;
     f->nestedCalls = 0;
+    f->noResult = true;
 }
 
 // "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.

@@ -69,6 +69,12 @@ struct Walk {
         if (scope == SCOPE_ARRAYSTYLE) return Pop(VAL) && Pop(VAL);
         return true;
     }
+    // Where the code ends with what is on the stack, its top becomes the result: it must be a value.
+    bool EndsClean()
+    {
+        if (st.empty() || st.back() == VAL) return true;
+        return Fail("the code ends with a raw slot on the stack");
+    }
     // Moves the top `top` items of class c below the next `next` items.
     bool Rotate(uint8_t c, uint32_t top, uint32_t next)
     {
@@ -101,10 +107,15 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
         if (t1 == VT_VAR) return w.RefItems(word, VM_Read<uint32_t>(operand), true) && w.Push(VAL);
         if (t1 == VT_EMPTY) return w.Push(W4);
         return ClassOf(t1) ? w.Push(ClassOf(t1)) : true;
-    case OP_PUSHV: return w.RefItems(word, VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD, true) && w.Push(VAL);
-    case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: return w.Push(VAL);
+    case OP_PUSHV:
+        if (t1 != VT_VAR) return *ends = true, true;
+        return w.RefItems(word, VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD, true) && w.Push(VAL);
+    case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN:
+        if (g_VMOperandSize[t1] != 4) return *ends = true, true;
+        return w.Push(VAL);
     case OP_PUSHI: return w.Push(W4);
     case OP_POP: case OP_POPV: {
+        if (op == OP_POP && t1 != VT_EMPTY && g_VMOperandSize[t1] != 4) return *ends = true, true;
         uint32_t ref = op == OP_POPV ? (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) : VM_Read<uint32_t>(operand);
         int32_t scope = (ref & VARREF_SCOPE_IN_WORD) ? VMWord_Imm(word) : 0;
         if (t1 == VT_EMPTY) {
@@ -185,12 +196,17 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
         return true;
     }
     case OP_CALL: case OP_CALLV: {
+        if (op == OP_CALLV && t1 != VT_VAR) return *ends = true, true;
         if (op == OP_CALLV && (!w.Pop(VAL) || !w.Pop(VAL))) return false;
         for (uint32_t i = 0; i < imm; i++)
             if (!w.Pop(VAL)) return false;
         return w.Push(VAL);
     }
-    case OP_RET: case OP_EXIT: *ends = true; return true;
+    case OP_RET:
+        *ends = true;
+        if (t1 == VT_EMPTY) return true;
+        return ClassOf(t1) ? w.Top(ClassOf(t1)) : true;
+    case OP_EXIT: *ends = true; return w.EndsClean();
     case OP_POPZ: return t1 <= 6 && t1 != VT_DBGSTRING ? w.Pop(ClassOf(t1)) : true;
     case OP_B: *ends = true; *branch = true; return true;
     case OP_BT: case OP_BF: *branch = true; return w.Pop(W4);
@@ -256,12 +272,24 @@ bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::st
             }
             if (branch) {
                 int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
-                if (target >= 0 && target < (int64_t)length && !(target & 3) && isStart[target >> 2])
+                if (target >= 0 && target < (int64_t)length && !(target & 3) && isStart[target >> 2]) {
                     work.push_back({(uint32_t)target, w.st});
+                } else if (target == (int64_t)length && !w.EndsClean()) {
+                    if (why) *why = w.why;
+                    if (where) *where = pos;
+                    return false;
+                }
             }
             if (ends) break;
             pos += len;
-            if (pos >= length) break;
+            if (pos >= length) {
+                if (!w.EndsClean()) {
+                    if (why) *why = w.why;
+                    if (where) *where = pos;
+                    return false;
+                }
+                break;
+            }
         }
     }
     return true;

@@ -14,10 +14,12 @@ TEST_F(VMExtendedTest, IndexChecksReferencesAndNullish)
 .code chkbig
     push.i 32000
     chkindex.e
+    popz.i
     exit
 .code chkneg
     push.i -1
     chkindex.e
+    popz.i
     exit
 .code sprite
     pushref.i 0x01000005

@@ -122,6 +122,11 @@ TEST_F(VMLoopTest, ResultsArgumentsAndEmptyStacks)
     exit
 .code retundefined
     ret.e
+.code failsquietly
+    push.d 5.0
+    conv.d.v
+    call.i #99999 0
+    ret.v
 .code argcount args=3
     push.v argument.#2
     ret.v
@@ -130,6 +135,13 @@ TEST_F(VMLoopTest, ResultsArgumentsAndEmptyStacks)
     VM_Execute(Code("empty"), nullptr, nullptr, &r, nullptr, 0, nullptr);
     EXPECT_EQ(VMTest_Describe(r), "number 123");  // an empty stack leaves the result as it was
     EXPECT_EQ(VMTest_Describe(Run("retundefined")), "undefined");
+    // An error while errors are suppressed ends the code; the result stays as the caller set it.
+    g_ErrorSuppress = true;
+    r = RValue_Real(7);
+    VM_Execute(Code("failsquietly"), nullptr, nullptr, &r, nullptr, 0, nullptr);
+    g_ErrorSuppress = false;
+    EXPECT_EQ(VMTest_Describe(r), "number 7");
+    EXPECT_TRUE(g_ErrorWhileSuppressed);
 }
 
 TEST_F(VMLoopTest, MalformedCodeIsReportedNotRun)
@@ -158,8 +170,12 @@ TEST_F(VMLoopTest, MalformedCodeIsReportedNotRun)
 .code paths
     push.i.e 1
     bt there
-    push.i.e 2
+    push.d 1.0
 there:
+    popz.d
+    exit
+.code rawend
+    push.i.e 1
     exit
 .code deadafter
     .word 0x01000000
@@ -178,7 +194,9 @@ there:
     EXPECT_EQ(RunError("forged"),
               "The bytecode of forged is malformed at offset 20: a slot is read as another kind than it holds");
     EXPECT_EQ(RunError("paths"),
-              "The bytecode of paths is malformed at offset 12: the stack differs between the paths that meet here");
+              "The bytecode of paths is malformed at offset 20: the stack differs between the paths that meet here");
+    // What is left on top when the code ends becomes the result: it must be a full value.
+    EXPECT_EQ(RunError("rawend"), "The bytecode of rawend is malformed at offset 4: the code ends with a raw slot on the stack");
     // A path that fails for sure ends there: what follows it is not reached.
     EXPECT_EQ(RunError("deadafter"), "Illegal instruction 01000000 at offset 0");
 }
