@@ -621,6 +621,19 @@ bool NeedsMask(const CInstance* inst, bool precise) {
     return precise && (inst->instanceFlags & kInstanceFlag_PreciseMask);
 }
 
+// The opening every shape test shares: the instance brought up to date, testable, and its box meeting the
+// shape's bounding rectangle (e added to the right and bottom edges). Gives the rectangle's extents.
+struct ShapeExtent {
+    float minX, minY, maxX, maxY;
+};
+bool ShapeMeetsBox(CInstance* inst, float x1, float y1, float x2, float y2, float e, ShapeExtent* out) {
+    Instance_PrepareCollision(inst);
+    if (!Testable(inst)) return false;
+    *out = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const Box b = BoxOf(inst);
+    return !(b.r + e <= out->minX || out->maxX < b.l || b.b + e <= out->minY || out->maxY < b.t);
+}
+
 }  // namespace
 
 bool Instance_CollisionPoint(CInstance* inst, float px, float py, bool precise) {
@@ -654,13 +667,11 @@ bool Instance_CollisionPoint(CInstance* inst, float px, float py, bool precise) 
 }
 
 bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_PrepareCollision(inst);
-    if (!Testable(inst)) return false;
     const bool whole = Geometry_WholePixel();
-    const float e = whole ? 1.0f : 0.0f;
-    const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
+    ShapeExtent x;
+    if (!ShapeMeetsBox(inst, x1, y1, x2, y2, whole ? 1.0f : 0.0f, &x)) return false;
+    const float minX = x.minX, maxX = x.maxX, minY = x.minY, maxY = x.maxY;
     const Box b = BoxOf(inst);
-    if (b.r + e <= minX || maxX < b.l || b.b + e <= minY || maxY < b.t) return false;
     CSprite* s = MaskSprite(inst);
     if (RotatedRectMask(s)) {
         Quad q;
@@ -685,13 +696,11 @@ bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, 
 }
 
 bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_PrepareCollision(inst);
-    if (!Testable(inst)) return false;
     const bool whole = Geometry_WholePixel();
-    const float e = whole ? 1.0f : -0.00001f;
-    const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
+    ShapeExtent x;
+    if (!ShapeMeetsBox(inst, x1, y1, x2, y2, whole ? 1.0f : -0.00001f, &x)) return false;
+    const float minX = x.minX, maxX = x.maxX, minY = x.minY, maxY = x.maxY;
     const Box b = BoxOf(inst);
-    if (b.r + e <= minX || maxX < b.l || b.b + e <= minY || maxY < b.t) return false;
     CSprite* s = MaskSprite(inst);
     if (RotatedRectMask(s)) {
         Quad q;
@@ -718,13 +727,10 @@ bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, fl
 }
 
 bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_PrepareCollision(inst);
-    if (!Testable(inst)) return false;
     const bool whole = Geometry_WholePixel();
-    const float e = whole ? 1.0f : 0.0f;
-    const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
+    ShapeExtent x;
+    if (!ShapeMeetsBox(inst, x1, y1, x2, y2, whole ? 1.0f : 0.0f, &x)) return false;
     const Box b = BoxOf(inst);
-    if (b.r + e <= minX || maxX < b.l || b.b + e <= minY || maxY < b.t) return false;
     CSprite* s = MaskSprite(inst);
     if (RotatedRectMask(s)) {
         Quad q;

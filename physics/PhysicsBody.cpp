@@ -46,12 +46,18 @@ int32_t CPhysicsWorld_GetCollisionPointCount(const CPhysicsWorld*, const CInstan
     return c ? c->GetManifold()->pointCount : 0;
 }
 
-bool CPhysicsWorld_GetCollisionPoint(const CPhysicsWorld* world, const CInstance* instance, int32_t index, float* x,
-                                     float* y) {
+// The world manifold of the instance's current contact when it has an index-th point.
+static bool ContactManifold(const CInstance* instance, int32_t index, b2WorldManifold* wm) {
     b2Contact* c = ContactOf(instance);
     if (c == nullptr || index < 0 || index >= c->GetManifold()->pointCount) return false;
+    c->GetWorldManifold(wm);
+    return true;
+}
+
+bool CPhysicsWorld_GetCollisionPoint(const CPhysicsWorld* world, const CInstance* instance, int32_t index, float* x,
+                                     float* y) {
     b2WorldManifold wm;
-    c->GetWorldManifold(&wm);
+    if (!ContactManifold(instance, index, &wm)) return false;
     *x = wm.points[index].x / Scale(world);
     *y = wm.points[index].y / Scale(world);
     return true;
@@ -59,10 +65,8 @@ bool CPhysicsWorld_GetCollisionPoint(const CPhysicsWorld* world, const CInstance
 
 bool CPhysicsWorld_GetCollisionNormal(const CPhysicsWorld*, const CInstance* instance, int32_t index, float* x,
                                       float* y) {
-    b2Contact* c = ContactOf(instance);
-    if (c == nullptr || index < 0 || index >= c->GetManifold()->pointCount) return false;
     b2WorldManifold wm;
-    c->GetWorldManifold(&wm);
+    if (!ContactManifold(instance, index, &wm)) return false;
     *x = wm.normal.x;
     *y = wm.normal.y;
     return true;

@@ -126,3 +126,19 @@ TEST_F(GeometryTest, TestsNeedAMaskSpriteWithFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixel centres are found with floor and ceil that hold for any coordinate, far below -32768 too.
+TEST_F(GeometryTest, PerPixelScanFarFromTheOrigin) {
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    CInstance* a = Make(-40000.5f, -40000.5f, p);
+    CInstance* b = Make(-39998, -39998, p);
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+    Instance_SetPosition(b, -39996.25f, -39998);
+    EXPECT_FALSE(Collision_Instance(a, b, true));
+    EXPECT_TRUE(Instance_CollisionPoint(a, -39997.5f, -39999.5f, true));
+    EXPECT_FALSE(Instance_CollisionPoint(a, -39996.5f, -39999.5f, true));
+}
+
+}  // namespace

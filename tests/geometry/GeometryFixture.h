@@ -18,6 +18,7 @@
 #include "instances/Variable_BuiltIn.h"
 #include "physics/CPath.h"
 #include "rooms/CRoom.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -46,8 +47,14 @@ class GeometryTest : public ::testing::Test {
         g_GameOptions.altCollisionEdges = false;
         g_VMArgs = nullptr;
         g_VMArgCount = 0;
+        // Game-wide values that earlier tests wrote.
+        Game_ResetStatus();
+        g_FontTexturePageSize = 1024;
+        g_ErrorOccurred = false;
     }
     void TearDown() override {
+        // The instance destructor leaves the depth-change queue alone: take them off it first.
+        for (CInstance* i : instances_) Layer_RemoveFromDepthChangeQueue(i);
         for (CInstance* i : instances_) i->Delete(1);
         instances_.clear();
         for (CSprite* s : g_SpriteTable.items) delete s;

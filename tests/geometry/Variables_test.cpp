@@ -5,6 +5,7 @@
 
 #include "game/GEN8.h"
 #include "game/GameClock.h"
+#include "game/ProgramEntry.h"
 #include "input/InputState.h"
 #include "instances/InstanceVariables.h"
 #include "rooms/layers/LayerOperations.h"
@@ -369,6 +370,30 @@ TEST_F(VariablesTest, ErrorsAndCacheDirectory) {
     EXPECT_EQ(RValue_GetKind(&r), RVK_Undefined);
     g_GeneralInfo.gameName = saved;
     Game_ResetCacheDirectory();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VariablesTest, WorkingDirectoryFromTheDataFilePath) {
+    const std::string saved = g_GameDataPath;
+    const struct {
+        const char* path;
+        const char* dir;
+    } cases[] = {{"/games/run/data.win", "/games/run/"}, {"data.win", ""}, {"/data.win", ""},
+                 {"C:\\games\\data.win", "C:\\games\\"}};
+    for (const auto& c : cases) {
+        g_WorkingDirectory.clear();
+        g_GameDataPath = c.path;
+        Game_InitWorkingDirectory();
+        EXPECT_EQ(g_WorkingDirectory, c.dir) << c.path;
+    }
+    g_GameDataPath = "/other/data.win";
+    Game_InitWorkingDirectory();
+    EXPECT_EQ(g_WorkingDirectory, "C:\\games\\") << "set once";
+    g_WorkingDirectory.clear();
+    g_GameDataPath = saved;
 }
 
 }  // namespace
