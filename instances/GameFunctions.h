@@ -1,5 +1,4 @@
 #pragma once
 // Built-in registrars of the "Game.." and "Misc.." groups.
-
-void InitGameFunctions();
-void InitMiscFunctions();
+#include "game/GameBuiltins.h"
+#include "game/MiscBuiltins.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Native extensions: the functions of the game's extension libraries, found by name.
+// Native extensions: the game's extension records (name, version, options) and the functions of their
+// libraries, found by name.
 #include <cstdint>
 
 struct ExtensionFunction {
@@ -7,7 +8,26 @@ struct ExtensionFunction {
     const char* name;
 };
 
+// One option of an extension: its name, its value text (base64) and its kind.
+enum : int32_t {
+    kExtensionOption_Bool = 0,
+    kExtensionOption_Real = 1,
+    kExtensionOption_String = 2,
+};
+struct ExtensionOption {
+    const char* name;
+    const char* value;  // base64 of the value text
+    int32_t kind;
+};
+
 // Number of extensions of the game, in load order.
 int32_t Extension_Count();
 // The function of that name among extension `extension`'s files, or null.
 ExtensionFunction* Extension_FindFunction(int32_t extension, const char* name);
+// The index of the first extension whose name equals the text exactly; -1 for none.
+int32_t Extension_Find(const char* name);
+// The extension's version text ("" for an index outside the table).
+const char* Extension_GetVersion(int32_t extension);
+// The extension's options: their count and the i-th record (null outside the list).
+int32_t Extension_GetOptionCount(int32_t extension);
+const ExtensionOption* Extension_GetOptionRecord(int32_t extension, int32_t option);

@@ -1,0 +1,29 @@
+#pragma once
+// The game speed and extension query built-ins, the option reader of the extension interface, and the registrar
+// of the "Misc.." group.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+struct ExtensionOption;
+
+// Registers the "Misc.." group.
+void InitMiscFunctions();
+
+// The option's value by its kind: a boolean (true exactly for the text "True"), a real (the text read as a
+// single-precision number) or a new string; the stored text is base64 and decoded first.
+void ExtensionOption_Decode(const ExtensionOption& option, RValue* result);
+// The named option of the extension at that index into result; undefined when either is not found.
+void Extension_GetOption(int32_t extension, const char* optionName, RValue* result);
+// The option reader behind the extension interface's option services.
+void ExtensionOptionValue_Get(RValue* result, const char* extensionName, const char* optionName);
+
+void F_GameSetSpeed(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_GameGetSpeed(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionGetVersion(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionGetOptions(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionGetOptionCount(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionGetOptionNames(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ExtensionGetOptionValue(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_WindowPostMessage(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
