@@ -17,6 +17,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "script/VMCall.h"
 #include "script/VMHandlers.h"
 #include "script/VMVerify.h"
 #include "script/ZQBVLException.h"
@@ -384,11 +385,7 @@ void Debug_RemoveBreakpoints()
 
 namespace {
 
-bool PopRanOffCalls(VMFrame* f, uint8_t** sp)
-{
-    (void)f, (void)sp;
-    return false;
-}
+bool PopRanOffCalls(VMFrame* f, uint8_t** sp) { return VM_PopRanOffCall(f, sp); }
 
 int32_t CallDepth()
 {
@@ -671,6 +668,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         else
             VM_Run(&frame, result);
     } catch (...) {
+        VM_UnwindCalls(&frame);
         FinishLoop(&frame, true);
         unlink();
         throw;

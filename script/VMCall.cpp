@@ -1,10 +1,31 @@
+// Script calls without native recursion, returns, callv and calls of callable values from native code.
 #include "script/VMCall.h"
 
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "game/OPTN.h"
+#include "instances/CInstance.h"
+#include "instances/InstanceIterator.h"
+#include "script/CodeBlock.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
 #include "script/Function.h"
+#include "script/GC.h"
+#include "script/ObjectModelServices.h"
 #include "script/RefHandle.h"
 #include "script/Script.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptString.h"
 #include "script/TextParse.h"
+#include "script/VMHandlers.h"
+#include "script/Variable.h"
+#include "script/ZQBVLException.h"
+
+int32_t g_VMNewDepth = 0;
 
 bool RValue_IsCallable(const RValue* v) {
     double number = 0;
@@ -31,9 +52,524 @@ bool RValue_IsCallable(const RValue* v) {
     return index >= kFunctionIdScriptBase && index < INT32_MAX && Script_Exists((int32_t)index);
 }
 
-RValue* Method_CallValue(CInstance* /*self*/, CInstance* /*other*/, RValue* result, int32_t /*argc*/,
-                         RValue* /*callable*/, RValue** /*args*/) {
-    // Calling script functions from native code needs the interpreter's call layer, which is not built yet:
-    // nothing is called and the result keeps the value the caller prepared.
+namespace {
+
+// Script record of a function id (100,000 + index), or null.
+ScriptRecord* RecordOf(int64_t id) {
+    int64_t index = id - kScriptNumberBase;
+    if (index < 0 || index >= g_ScriptCount || !g_Scripts) return nullptr;
+    return g_Scripts[index];
+}
+
+// A function id named by a number-like value or a script ref; false for other kinds.
+bool FunctionIdOf(const RValue* v, int32_t* id) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number: case RVK_Bool: case RVK_Int32: case RVK_Int64:
+            *id = RValue_ToInt32(v);
+            return true;
+        case RVK_Ref:
+            if (RefHandle_Type(v->bits) != REF_Script) return false;
+            *id = (int32_t)RefHandle_Index(v->bits);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FunctionIdExists(int32_t id) {
+    if (id >= 0 && id < BuiltinFunctionCount) return BuiltinFunctionTable[id].function != nullptr;
+    return RecordOf(id) != nullptr;
+}
+
+// What a callable resolves to: a script to enter, or a native function to call.
+struct CallTarget {
+    ScriptRecord* record = nullptr;
+    BuiltinFunction* native = nullptr;
+    ScriptMethod* method = nullptr;
+    ScriptObject* boundSelf = nullptr;
+    bool fromNumber = false;
+};
+
+// The target of a method object (its function: a function id, or a native function).
+void TargetOfMethod(ScriptMethod* m, CallTarget* t) {
+    t->method = m;
+    if (RValue_GetKind(&m->boundSelf) == RVK_Struct) t->boundSelf = m->boundSelf.obj;
+    if (m->nativeFunction) {
+        t->native = m->nativeFunction;
+        return;
+    }
+    int32_t id;
+    if (!FunctionIdOf(&m->function, &id)) return;
+    if (id >= 0 && id < BuiltinFunctionCount) t->native = BuiltinFunctionTable[id].function;
+    else t->record = RecordOf(id);
+}
+
+// The first instance the iterator yields for a ref's number, or null.
+ScriptObject* InstanceOfRef(const RValue* v, VMFrame* frame) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, (int32_t)RefHandle_Index(v->bits), VM_SelfObject(frame), VM_OtherObject(frame), false);
+    return InstanceIterator_Current(&it);
+}
+
+// The result of a call in place of its argc arguments at args (pushed when there are none).
+inline uint8_t* PlaceResult(uint8_t* args, int32_t argc, const RValue& result) {
+    uint8_t* slot = args + 16 * (argc - 1);
+    memcpy(slot, &result, 16);
+    return slot;
+}
+
+uint8_t* CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
+                    VMFrame* frame) {
+    RValue result = RValue_Undefined();
+    RValue* a = reinterpret_cast<RValue*>(args);
+    GC_PushContainer(nullptr);
+    try {
+        fn(result, self, other, argc, a);
+    } catch (...) {
+        GC_PopContainer();
+        g_VMCurrentFrame = frame;
+        throw;
+    }
+    GC_PopContainer();
+    g_VMCurrentFrame = frame;
+    if (g_ExceptionResume.resume) {
+        RValue_Free(&result);
+        return args;
+    }
+    for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+    return PlaceResult(args, argc, result);
+}
+
+// Releases the stacked arguments and leaves undefined in their place.
+uint8_t* RefuseCall(uint8_t* args, int32_t argc) {
+    RValue* a = reinterpret_cast<RValue*>(args);
+    for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+    return PlaceResult(args, argc, RValue_Undefined());
+}
+
+// A returned slot of type t widened to a full value (the reference of a string moves into it).
+RValue WidenSlot(uint32_t t, const uint8_t* sp) {
+    switch (t) {
+        case VT_DOUBLE: return RValue_Real(VM_Read<double>(sp));
+        case VT_FLOAT: return RValue_Real(VM_Read<float>(sp));
+        case VT_INT32: return RValue_Int32(VM_Read<int32_t>(sp));
+        case VT_INT64: return RValue_Int64(VM_Read<int64_t>(sp));
+        case VT_BOOL: return RValue_Bool(VM_Read<int32_t>(sp) != 0);
+        case VT_STRING: {
+            RValue v = RValue_Undefined();
+            v.str = VM_Read<ScriptString*>(sp);
+            if (v.str) v.kind = RVK_String;
+            return v;
+        }
+        default: return RValue_Undefined();
+    }
+}
+
+uint32_t SlotSize(uint32_t t) {
+    switch (t) {
+        case VT_DOUBLE: case VT_INT64: case VT_STRING: return 8;
+        case VT_FLOAT: case VT_INT32: case VT_BOOL: return 4;
+        default: return 16;
+    }
+}
+
+} // namespace
+
+uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals) {
+    if (!record) {
+        VM_Error(frame, "call to non-existent script\n");
+        return RefuseCall(args, argc);
+    }
+    CodeBlock* code = record->code;
+    if (!code || !code->bytecode) return RefuseCall(args, argc);
+    if (g_VMTrace) g_DebugConsole.Output("script call = %s\n", code->name ? code->name : "");
+    if ((code->flags & kCodeFlag_Constructor) && g_VMNewDepth <= 0) {
+        Error_Raise("calling a constructor directly - constructors should only be called using new");
+        return RefuseCall(args, argc);
+    }
+    BytecodeRecord* bc = code->bytecode;
+    VM_Predecode(bc);
+    uint32_t length = bc->length & ~3u;
+    int32_t* map = bc->offsetMap;
+    int32_t start = code->startOffset;
+    if (start < 0 || (uint32_t)start > length || (start & 3) || map[start / 4] < 0) {
+        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
+        return RefuseCall(args, argc);
+    }
+
+    int32_t count = argc < code->argCount ? code->argCount : argc;
+    uint8_t* sp = args;
+    uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
+    sp = VM_EnsureStack(sp, frame, need);
+    args = sp;
+    if (count > argc) {
+        // Missing arguments follow the given ones: the given ones move down, the deepest slot stays put.
+        uint8_t* area = args - 16 * (count - argc);
+        memmove(area, args, 16ull * (uint64_t)argc);
+        RValue* a = reinterpret_cast<RValue*>(area);
+        for (int32_t i = argc; i < count; i++) a[i] = RValue_Undefined();
+        args = area;
+    }
+
+    VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
+    r->marker = VM_CALLRECORD_MARKER;
+    r->callerPosition = frame->position;
+    r->callerArgCount = frame->argCount;
+    r->callerRecord = frame->callRecord ? (int32_t)VMFrame_Distance(frame, frame->callRecord) : -1;
+    r->callerLocalsSupplied = frame->localsSupplied;
+    r->callerArgs = frame->args ? VMFrame_Distance(frame, frame->args) : 0;
+    r->self = frame->self;
+    r->other = frame->other;
+    r->code = frame->code;
+    r->bytecode = frame->bytecode;
+    r->lineTable = frame->lineTable;
+    r->source = frame->source;
+    r->name = frame->name;
+    r->tryRecord = nullptr;
+    r->callerLocals = frame->locals;
+
+    frame->position = (uint32_t)start;
+    frame->code = code;
+    frame->bytecode = bc;
+    frame->codeBytes = bc->code;
+    frame->length = length;
+    frame->lineTable = code->lineTable;
+    frame->source = code->vmSource;
+    frame->name = code->name;
+    frame->callRecord = r;
+    frame->args = reinterpret_cast<RValue*>(args);
+    frame->argCount = count;
+    frame->handlers = static_cast<VMHandler*>(bc->handlers);
+    frame->offsetMap = map;
+    frame->handlerIndex = (uint32_t)map[start / 4];
+    g_VMArgs = frame->args;
+    g_VMArgCount = count;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+
+    if (code->flags & kCodeFlag_NoLocals) {
+        frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
+    } else if (locals) {
+        frame->locals = locals;
+        frame->localsSupplied = 1;
+    } else {
+        frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+        frame->localsSupplied = 0;
+    }
+    VMFrame_FlushLocals(frame);
+    frame->nestedCalls++;
+    return reinterpret_cast<uint8_t*>(r);
+}
+
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) {
+    (void)sp;
+    VMCallRecord* r = frame->callRecord;
+    if (!r || r->marker != VM_CALLRECORD_MARKER) {
+        // A corrupt value stack: nothing of it can be trusted, so the activation ends.
+        VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
+        VM_EndActivation(frame);
+        return sp;
+    }
+    frame->nestedCalls--;
+    uint8_t* above = reinterpret_cast<uint8_t*>(r) + kVMCallRecordSize;
+    if (!r->bytecode) return above;
+    RValue* args = frame->args;
+    int32_t count = frame->argCount;
+    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) GC_FreeObject(frame->locals, false);
+    frame->locals = r->callerLocals;
+    frame->localsSupplied = r->callerLocalsSupplied;
+    VMFrame_FlushLocals(frame);
+    while (TryRecord* t = r->tryRecord) {
+        r->tryRecord = t->previous;
+        MemoryManager::Free(t);
+    }
+    frame->self = r->self;
+    frame->other = r->other;
+    frame->code = r->code;
+    frame->bytecode = r->bytecode;
+    frame->lineTable = r->lineTable;
+    frame->source = r->source;
+    frame->name = r->name;
+    frame->position = r->callerPosition;
+    VM_Predecode(r->bytecode);
+    frame->codeBytes = r->bytecode->code;
+    frame->length = r->bytecode->length & ~3u;
+    frame->handlers = static_cast<VMHandler*>(r->bytecode->handlers);
+    frame->offsetMap = r->bytecode->offsetMap;
+    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
+    frame->callRecord = r->callerRecord < 0 ? nullptr
+                                            : reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+    for (int32_t i = 0; i < count; i++) RValue_Clear(&args[i]);
+    frame->args = reinterpret_cast<RValue*>(VMFrame_FromDistance(frame, r->callerArgs));
+    frame->argCount = r->callerArgCount;
+    g_VMArgs = frame->args;
+    g_VMArgCount = frame->argCount;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+    return reinterpret_cast<uint8_t*>(args + count);
+}
+
+bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
+    if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
+    uint8_t* above = VM_PopCallFrame(*sp, frame);
+    if (frame->position >= frame->length && frame->nestedCalls < 0) return false;
+    *sp = above - 16;
+    RValue zero = RValue_Real(0);
+    memcpy(*sp, &zero, 16);
+    return true;
+}
+
+void VM_UnwindCalls(VMFrame* frame) {
+    while (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode &&
+           frame->callRecord->marker == VM_CALLRECORD_MARKER)
+        VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+}
+
+// ---- Handlers ----
+
+namespace {
+
+// callv: callable on top, then the self value, then argc arguments.
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
+        return sp;
+    }
+    RValue callable, selfValue;
+    memcpy(&callable, sp, 16);
+    memcpy(&selfValue, sp + 16, 16);
+    uint8_t* args = sp + 32;
+    // The callable and the self value leave the stack now; the references stay with the copies until the end.
+    *VM_Slot(sp) = RValue_Undefined();
+    *VM_Slot(sp + 16) = RValue_Undefined();
+    struct Release {
+        RValue* a; RValue* b;
+        ~Release() { RValue_Free(a); RValue_Free(b); }
+    } release{&callable, &selfValue};
+
+    CallTarget t;
+    int32_t id;
+    if (FunctionIdOf(&callable, &id)) {
+        if (!FunctionIdExists(id)) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return RefuseCall(args - 16, argc + 1);
+        }
+        t.fromNumber = true;
+        if (id < kFunctionIdScriptBase) t.native = BuiltinFunctionTable[id].function;
+        else t.record = RecordOf(id);
+    } else if (RValue_GetKind(&callable) == RVK_Struct && callable.obj &&
+               callable.obj->objectKind == kObjectKind_Method) {
+        TargetOfMethod(static_cast<ScriptMethod*>(callable.obj), &t);
+    } else {
+        if (RValue_IsUnset(&callable)) Error_ThrowReferenceError("Invalid callv target");
+        else if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
+        return RefuseCall(args - 16, argc + 1);
+    }
+
+    // Bound arguments of the method go before the stacked ones.
+    if (t.method) {
+        static int32_t boundId = -2;
+        if (boundId == -2) boundId = Variable_FindId("[[BoundArgs]]");
+        RValue* bound = boundId >= 0 ? t.method->FindOwnById(boundId) : nullptr;
+        if (bound && RValue_GetKind(bound) == RVK_Struct && bound->obj && bound->obj->slots &&
+            bound->obj->slotCount > 1 && RValue_GetKind(&bound->obj->slots[1]) == RVK_Array && bound->obj->slots[1].arr) {
+            ScriptArray* a = bound->obj->slots[1].arr;
+            int32_t n = (int32_t)a->length;
+            if (n > 0) {
+                int64_t off = args - sp;
+                sp = VM_EnsureStack(sp, frame, 16ull * (uint64_t)n);
+                args = sp + off;
+                uint8_t* area = args - 16 * n;
+                RValue* dst = reinterpret_cast<RValue*>(area);
+                for (int32_t i = n - 1; i >= 0; i--) RValue_Copy(&dst[i], &a->items[i]);
+                args = area;
+                argc += n;
+            }
+        }
+    }
+
+    CInstance* fself = frame->self;
+    CInstance* fother = frame->other;
+    auto selfFromValue = [&](CInstance* fallback) -> CInstance* {
+        switch (RValue_GetKind(&selfValue)) {
+            case RVK_Number: case RVK_Int32: case RVK_Int64: return fself;
+            case RVK_Ptr: case RVK_Struct: return reinterpret_cast<CInstance*>(selfValue.obj);
+            case RVK_Ref: {
+                ScriptObject* o = InstanceOfRef(&selfValue, frame);
+                return o ? reinterpret_cast<CInstance*>(o) : fallback;
+            }
+            default: return fallback;
+        }
+    };
+
+    if (!t.record) {
+        if (!t.native) {
+            Error_Raise("Invalid callv target #1");
+            return RefuseCall(args - 16, argc + 1);
+        }
+        CInstance* self = fself;
+        if (t.boundSelf) {
+            self = reinterpret_cast<CInstance*>(t.boundSelf);
+        } else if (RValue_GetKind(&selfValue) == RVK_Ref) {
+            ScriptObject* o = InstanceOfRef(&selfValue, frame);
+            if (!o) {
+                Error_Raise("Unable to get object for index %d\n", (int)RefHandle_Index(selfValue.bits));
+                return RefuseCall(args - 16, argc + 1);
+            }
+            self = reinterpret_cast<CInstance*>(o);
+        } else {
+            self = selfFromValue(fself);
+        }
+        return CallNative(t.native, self, fself, argc, args, frame);
+    }
+
+    CodeBlock* code = t.record->code;
+    bool otherSwitch = !t.fromNumber && !(g_GameOptions.flags & (1ull << 32));
+    CInstance* self;
+    CInstance* other;
+    if (!t.boundSelf) {
+        other = otherSwitch ? fself : fother;
+        self = selfFromValue(nullptr);
+    } else {
+        self = reinterpret_cast<CInstance*>(t.boundSelf);
+        other = otherSwitch ? selfFromValue(fother) : fother;
+    }
+    ScriptObject* locals = nullptr;
+    if (code && !(code->flags & kCodeFlag_NoLocals)) locals = Locals_Create(code->localCount);
+    uint8_t* out = VM_CallScript(t.record, argc, args, frame, locals);
+    if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
+        frame->code == code) {
+        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
+        frame->self = self;
+        frame->other = other;
+        ArrayOwner_Current = (uint64_t)(uintptr_t)self;
+    } else if (locals) {
+        GC_FreeObject(locals, false);
+    }
+    return out;
+}
+
+} // namespace
+
+VM_HANDLER(DoCall)
+{
+    uint32_t t1 = VMWord_Type1(word);
+    if (VMWord_Opcode(word) == OP_CALLV || t1 == VT_VAR) return CallValue(word, sp, frame);
+    if (t1 != VT_INT32) {
+        VM_Error(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t number = VM_Read<int32_t>(operand);
+    if (number >= 0 && number < kFunctionIdScriptBase) return VM_CallBuiltin(word, sp, operand, frame);
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", number, argc);
+        return sp;
+    }
+    if (number > kFunctionIdExtensionBase) {
+        VM_Error(frame, "call to extension function %d: extensions are not available", number - kFunctionIdExtensionBase);
+        return RefuseCall(sp, argc);
+    }
+    if (number == 499999) {
+        if (argc == 0) {
+            VM_Error(frame, "call to non-existent script\n");
+            return RefuseCall(sp, 0);
+        }
+        int32_t script = Arg_GetInt32(reinterpret_cast<RValue*>(sp), 0);
+        RValue_Clear(VM_Slot(sp));
+        return VM_CallScript(RecordOf(script), argc - 1, sp + 16, frame, nullptr);
+    }
+    return VM_CallScript(RecordOf(number), argc, sp, frame, nullptr);
+}
+
+VM_HANDLER(DoRet)
+{
+    (void)operand;
+    uint32_t t1 = VMWord_Type1(word);
+    RValue value;
+    if (t1 == VT_EMPTY) {
+        value = RValue_Undefined();
+    } else if (t1 == VT_VAR) {
+        memcpy(&value, sp, 16);
+        sp += 16;
+    } else {
+        // A raw slot becomes a whole value: copying 4 or 8 bytes into a 16-byte slot would leave garbage.
+        value = WidenSlot(t1, sp);
+        sp += SlotSize(t1);
+    }
+    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+        uint8_t* above = VM_PopCallFrame(sp, frame);
+        uint8_t* slot = above - 16;
+        memcpy(slot, &value, 16);
+        return slot;
+    }
+    sp -= 16;
+    memcpy(sp, &value, 16);
+    frame->position = frame->length;
+    return sp;
+}
+
+VM_HANDLER(DoExit)
+{
+    (void)word, (void)operand;
+    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+        uint8_t* above = VM_PopCallFrame(sp, frame);
+        uint8_t* slot = above - 16;
+        *VM_Slot(slot) = RValue_Undefined();
+        return slot;
+    }
+    frame->position = frame->length;
+    frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;
+    return sp;
+}
+
+// ---- Calls from native code ----
+
+RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* callable,
+                         RValue** args) {
+    RValue made = RValue_Undefined();
+    RValue* c = callable;
+    int32_t id;
+    bool fromNumber = false;
+    if (FunctionIdOf(callable, &id)) {
+        if (!FunctionIdExists(id)) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return result;
+        }
+        if (RValue_GetKind(callable) == RVK_Ref && RefHandle_Type(callable->bits) != REF_Script) {
+            Error_Raise("argument is not a method, unable to call");
+            return result;
+        }
+        RValue_NewMethod(&made);
+        static_cast<ScriptMethod*>(made.obj)->function = RValue_Real(id);
+        c = &made;
+        fromNumber = true;
+    }
+    if (RValue_GetKind(c) != RVK_Struct || !c->obj || c->obj->objectKind != kObjectKind_Method) {
+        RValue_Free(&made);
+        Error_Raise("argument is not a method, unable to call");
+        return result;
+    }
+    RValue_Clear(result);
+    ScriptMethod* m = static_cast<ScriptMethod*>(c->obj);
+    CInstance* callSelf = self;
+    CInstance* callOther = other;
+    if (RValue_GetKind(&m->boundSelf) == RVK_Struct) {
+        callSelf = reinterpret_cast<CInstance*>(m->boundSelf.obj);
+        if (!fromNumber && !(g_GameOptions.flags & (1ull << 32))) callOther = self;
+    }
+    if (m->nativeFunction) {
+        std::vector<RValue> copies((size_t)argc);
+        for (int32_t i = 0; i < argc; i++) copies[(size_t)i] = *args[i];
+        m->nativeFunction(*result, callSelf, callOther, argc, copies.empty() ? nullptr : copies.data());
+    } else {
+        std::vector<RValue> copies((size_t)argc);
+        for (int32_t i = 0; i < argc; i++) RValue_Copy(&copies[(size_t)i], args[i]);
+        GC_PushContainer(nullptr);
+        ScriptFunction_Call(reinterpret_cast<ScriptObject*>(callSelf), reinterpret_cast<ScriptObject*>(callOther),
+                            result, m, argc, copies.empty() ? nullptr : copies.data());
+        GC_PopContainer();
+        for (RValue& v : copies) RValue_Free(&v);
+    }
+    RValue_Free(&made);
     return result;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// Calls from native code into callable script values.
+// Calls of scripts from the interpreter (call records on the value stack, no native recursion), calls from
+// native code into callable script values, and the with statement's frames.
 #include <cstdint>
 
 #include "script/RValue.h"
 
 class CInstance;
+class ScriptObject;
+class ScriptRecord;
+struct VMFrame;
 
 // True for a struct holding a method, a script reference, and a number-like value naming an existing built-in
 // or script.
@@ -12,3 +16,19 @@ bool RValue_IsCallable(const RValue* value);
 // Calls any callable value with argc argument pointers; returns result (which the callee writes).
 RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* callable,
                          RValue** args);
+
+// Enters a script call inside the running frame: argc 16-byte arguments at args (argument 0 lowest), a
+// VMCallRecord written below them, the frame switched to the callee. Returns the callee's (empty) stack
+// pointer; on a refused call (error while suppressed, no bytecode) the stack pointer with the call's result
+// in place of the arguments.
+uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals);
+// Leaves the innermost script call: restores the caller and releases the callee's arguments and Locals.
+// Returns the position just above the callee's arguments.
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
+// Ends a script call whose code ran off its end (its result is the number 0); false when none is open.
+bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp);
+// Closes every script call still open in the frame (an exception leaves it), releasing their arguments.
+void VM_UnwindCalls(VMFrame* frame);
+
+// Permit counter of constructor code: raised by "new" around the constructor's call.
+extern int32_t g_VMNewDepth;

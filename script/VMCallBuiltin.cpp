@@ -1,4 +1,4 @@
-// Calls of built-in functions by number, and returns from the top of a frame.
+// Calls of built-in functions by number.
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/VMHandlers.h"
@@ -53,59 +53,5 @@ VM_HANDLER(VM_CallBuiltin)
     if (argc == 0) sp -= 16;
     else sp += 16 * (argc - 1);
     memcpy(sp, &result, 16);
-    return sp;
-}
-
-VM_HANDLER(DoCall)
-{
-    uint32_t t1 = VMWord_Type1(word);
-    if (t1 == VT_INT32) {
-        int32_t number = VM_Read<int32_t>(operand);
-        if (number >= 0 && number < 100000) return VM_CallBuiltin(word, sp, operand, frame);
-        VM_Error(frame, "DoCall :: calls of function %d are not available", number);
-        return sp;
-    }
-    if (t1 == VT_VAR) {
-        VM_Error(frame, "DoCall :: calls of function values are not available");
-        return sp;
-    }
-    VM_Error(frame, "DoCall :: Execution Engine type error");
-    return sp;
-}
-
-VM_HANDLER(DoRet)
-{
-    (void)operand;
-    uint32_t t1 = VMWord_Type1(word);
-    if (t1 == VT_EMPTY) {
-        sp -= 16;
-        *VM_Slot(sp) = RValue_Undefined();
-    } else if (t1 != VT_VAR) {
-        // A raw 4- or 8-byte slot is no value to hand back.
-        frame->noResult = true;
-    }
-    frame->position = frame->length;
-    return sp;
-}
-
-VM_HANDLER(DoExit)
-{
-    (void)word, (void)operand;
-    frame->position = frame->length;
-    frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;
-    return sp;
-}
-
-VM_HANDLER(DoPushEnv)
-{
-    (void)word, (void)operand;
-    VM_Error(frame, "with statements are not available");
-    return sp;
-}
-
-VM_HANDLER(DoPopEnv)
-{
-    (void)word, (void)operand;
-    VM_Error(frame, "with statements are not available");
     return sp;
 }
