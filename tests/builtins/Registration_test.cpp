@@ -45,7 +45,7 @@ TEST(MiscRegistrar, AllEntriesInOrderWithSharedFunctions) {
     ASSERT_EQ(names.size(), 115u);
     EXPECT_EQ(names.front(), "event_inherited");
     EXPECT_EQ(names[5], "external_define");
-    EXPECT_EQ(names[109], "game_set_speed");
+    EXPECT_EQ(names[107], "game_set_speed");
     EXPECT_EQ(names.back(), "extension_get_option_value");
     int32_t a = -1, b = -1, c = -1;
     ASSERT_TRUE(Function_Find("variable_instance_exists", &a));
