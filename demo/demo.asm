@@ -37,3 +37,147 @@ sum:
     pop.v.v global.sum
 
     exit.i
+
+; ---- The game: a director that reports every second and changes rooms, balls and drifters that bounce. ----
+
+; Director, Create: the clock of whole seconds and the bounce count start at 0; alarm 0 rings each second.
+.code dir_create
+    push.i 0
+    conv.i.v
+    pop.v.v global.seconds
+    push.i 0
+    conv.i.v
+    pop.v.v global.bounces
+    push.v builtin.room_speed
+    push.i 0
+    pop.v.v self.alarm[]
+
+; Director, Alarm 0: one more second; the report; rooms change at 2 and 4 seconds, the game ends at 6.
+.code dir_second
+    push.v global.seconds
+    push.i 1
+    add.i.v
+    pop.v.v global.seconds
+    push.v builtin.fps
+    push.v builtin.instance_count
+    push.v global.bounces
+    push.v builtin.room
+    push.v global.seconds
+    push.s "second {0}: {1}, {2} bounces so far, {3} instances, {4} frames per second"
+    conv.s.v
+    call.i show_debug_message 6
+    popz.v
+    push.v global.seconds
+    push.i 6
+    set.i.v ge
+    bf keep_going
+    push.s "the demo ends"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+    exit.i
+keep_going:
+    push.v builtin.room_speed
+    push.i 0
+    pop.v.v self.alarm[]
+    push.v global.seconds
+    push.i 2
+    set.i.v eq
+    bf not_two
+    push.i 1
+    conv.i.v
+    pop.v.v builtin.room
+not_two:
+    push.v global.seconds
+    push.i 4
+    set.i.v eq
+    bf not_four
+    push.i 2
+    conv.i.v
+    pop.v.v builtin.room
+not_four:
+    exit.i
+
+; Director, Room Start.
+.code dir_room_start
+    push.v builtin.room_height
+    push.v builtin.room_width
+    push.v builtin.room
+    push.s "entering {0} ({1} x {2})"
+    conv.s.v
+    call.i show_debug_message 4
+    popz.v
+
+; Ball, Create: moving right and down.
+.code ball_create
+    push.d 3
+    conv.d.v
+    pop.v.v self.hspeed
+    push.d 2
+    conv.d.v
+    pop.v.v self.vspeed
+
+; Drifter, Create: moving left and down; alarm 1 turns it every 20 frames.
+.code drifter_create
+    push.d -1.5
+    conv.d.v
+    pop.v.v self.hspeed
+    push.d 1
+    conv.d.v
+    pop.v.v self.vspeed
+    push.i 20
+    conv.i.v
+    push.i 1
+    pop.v.v self.alarm[]
+
+; Drifter, Alarm 1: the vertical direction turns and the alarm is set again.
+.code drifter_turn
+    push.v self.vspeed
+    neg.v
+    pop.v.v self.vspeed
+    push.i 20
+    conv.i.v
+    push.i 1
+    pop.v.v self.alarm[]
+
+; Ball and drifter, Step: past an edge of the room the speed along that axis turns round (one bounce).
+.code bounce_step
+    push.v self.x
+    push.i 0
+    set.i.v lt
+    bt flip_x
+    push.v self.x
+    push.v builtin.room_width
+    set.v.v gt
+    bf check_y
+flip_x:
+    push.v self.hspeed
+    neg.v
+    pop.v.v self.hspeed
+    push.v global.bounces
+    push.i 1
+    add.i.v
+    pop.v.v global.bounces
+check_y:
+    push.v self.y
+    push.i 0
+    set.i.v lt
+    bt flip_y
+    push.v self.y
+    push.v builtin.room_height
+    set.v.v gt
+    bf done
+flip_y:
+    push.v self.vspeed
+    neg.v
+    pop.v.v self.vspeed
+    push.v global.bounces
+    push.i 1
+    add.i.v
+    pop.v.v global.bounces
+done:
+    exit.i

@@ -1,5 +1,7 @@
 #include "script/Variable.h"
 
+#include "script/Error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -99,6 +101,8 @@ void Variable_InitNames(int32_t secondCount, int32_t nameCount) {
     s_namesById.reserve(static_cast<size_t>(std::max(nameCount, 0)));
     FreeNames(s_secondNames);
     s_secondNames.reserve(static_cast<size_t>(std::max(secondCount, 0)));
+    // The game's code is bound from here on: run-time errors become catchable script exceptions.
+    g_ErrorThrows = true;
 }
 
 int32_t Variable_AddName(const char* name) {
@@ -168,6 +172,8 @@ void Variable_CreateGlobalObject() {
     uint32_t slots = std::max(g_VariableGlobalCount, g_VariableThirdCount);
     g_GlobalObject = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     if (slots) g_GlobalObject->AllocSlots(slots);
+    // The root holder may not exist yet while the game data loads; without it the object would not be rooted.
+    GCRoots_Init();
     GCRoots_Add(g_GlobalObject);
 }
 
@@ -231,6 +237,7 @@ void Variable_Reset() {
     FreeNames(s_secondNames);
     FreeNames(s_oldNames);
     s_useOldNames = false;
+    g_ErrorThrows = false;
     g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;
     if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
     g_GlobalObject = nullptr;
