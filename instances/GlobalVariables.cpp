@@ -11,7 +11,6 @@
 #include "core/ConsoleOutput.h"
 #include "game/GEN8.h"
 #include "game/GameClock.h"
-#include "game/MainLoop.h"
 #include "game/ProgramEntry.h"
 #include "game/TempDirectory.h"
 #include "game/Timing.h"
@@ -40,6 +39,7 @@
 #include "script/Variable.h"
 
 GameStatus g_GameStatus;
+int32_t g_FramesPerSecond = 0;
 float g_FpsReal = 0;
 int32_t g_FontTexturePageSize = 1024;
 std::string g_WorkingDirectory;
@@ -598,7 +598,7 @@ SETTER(Set_keyboard_string) {
 
 // ---- timing and the calendar ----
 
-GETTER(Get_fps) { UNUSED; Number(r, g_MainLoop.fps); return true; }
+GETTER(Get_fps) { UNUSED; Number(r, g_FramesPerSecond); return true; }
 GETTER(Get_fps_real) { UNUSED; Number(r, g_FpsReal); return true; }
 GETTER(Get_current_time) { UNUSED; Number(r, static_cast<double>(Timing_Microseconds() / 1000)); return true; }
 std::tm Now() {

@@ -27,8 +27,9 @@ extern GameStatus g_GameStatus;
 // Back to the start values ("Score: '", "Lives: ", "Health: " captions), releasing the held captions.
 void Game_ResetStatus();
 
-// The frame rate of the work of the last frame, 1,000,000 / its microseconds (written by the debug overlay
-// update; fps_real).
+// Frames counted in the previous whole second (written by the main tick) and the frame rate of the work of the
+// last frame (written by the debug overlay update).
+extern int32_t g_FramesPerSecond;
 extern float g_FpsReal;
 
 // The font page size of fonts built at run time (font_texture_page_size).
