@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Platform/MemoryManager.h"
 #include "audio/AudioBus.h"
 #include "builtins/DateTimeZone.h"
 #include "core/ConsoleOutput.h"
@@ -170,14 +171,8 @@ SETTER(Set_room_caption) {
     UNUSED;
     CRoom* room = Room_Current();
     if (room == nullptr) return true;
-    char* copy = nullptr;
-    if (RValue_GetKind(v) == RVK_String) {
-        const char* text = ScriptString_Text(v->str);
-        const size_t n = std::strlen(text);
-        copy = new char[n + 1];
-        std::memcpy(copy, text, n + 1);
-    }
-    delete[] room->caption;
+    char* copy = RValue_GetKind(v) == RVK_String ? MemoryManager::StrDup(ScriptString_Text(v->str)) : nullptr;
+    MemoryManager::Free(room->caption);
     room->caption = copy;
     return true;
 }
