@@ -112,12 +112,12 @@ not_four:
     call.i show_debug_message 4
     popz.v
 
-; Ball, Create: moving right and down.
+; Ball, Create: moving right and down, 4 and 3 pixels a frame.
 .code ball_create
-    push.d 3
+    push.d 4
     conv.d.v
     pop.v.v self.hspeed
-    push.d 2
+    push.d 3
     conv.d.v
     pop.v.v self.vspeed
 
