@@ -267,6 +267,14 @@ void VM_Predecode(BytecodeRecord* record)
     cache.Insert(record->code, record);
 }
 
+bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name)
+{
+    const VerifiedStart& v = Verify(record, start);
+    if (v.ok) return true;
+    VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
+    return false;
+}
+
 void VM_CodeCacheRemove(BytecodeRecord* record)
 {
     if (!record) return;
@@ -659,11 +667,9 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         ArrayOwner_Current = savedOwner;
     };
     try {
-        const VerifiedStart& v = Verify(bc, frame.position);
-        if (!v.ok)
-            VM_Error(&frame, "The bytecode of %s is malformed at offset %u: %s", code->name ? code->name : "", v.where,
-                     v.why.c_str());
-        else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
+        if (!VM_CheckCode(&frame, bc, frame.position, code->name)) {
+            // Reported; nothing runs.
+        } else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
             VM_RunDebug(&frame, result, false);
         else
             VM_Run(&frame, result);

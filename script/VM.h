@@ -23,6 +23,10 @@ void VM_RunDebug(VMFrame* frame, RValue* result, bool freeLocals);
 // Fills the record's handler array and offset map, from the cache when another record with the same bytecode
 // already has them.
 void VM_Predecode(BytecodeRecord* record);
+// Checks (once per record and start offset) that the code reads its stack slots as the kinds it wrote; when it
+// does not, reports "The bytecode of %s is malformed at offset %u: %s" through VM_Error and returns false.
+// VM_Execute checks its code block; a script call checks the callee's code the same way before it runs it.
+bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name);
 // Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
 // is predecoded afresh).
 void VM_CodeCacheRemove(BytecodeRecord* record);
