@@ -32,6 +32,11 @@ inline float Snap(float v) {
 
 inline bool Finite(float v) { return std::isfinite(v); }
 
+// Truncation toward zero; NaN and values outside the range give the most negative integer.
+inline int32_t ToI32(double v) {
+    return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32_t>(v) : INT32_MIN;
+}
+
 struct Box {
     float l, t, r, b;
 };
@@ -162,8 +167,8 @@ void RoomToSprite(const CInstance* inst, const CSprite* s, float px, float py, f
 // True when the sprite point (in pixels) lies in the mask of the instance's current frame.
 bool SpritePointSet(const CInstance* inst, const CSprite* s, float sx, float sy) {
     if (!(sx >= s->bboxLeft && sx < s->bboxRight + 1 && sy >= s->bboxTop && sy < s->bboxBottom + 1)) return false;
-    const uint8_t* mask = s->GetMask(static_cast<int32_t>(inst->image_index));
-    return s->MaskPoint(static_cast<int32_t>(sx), static_cast<int32_t>(sy), mask);
+    const uint8_t* mask = s->GetMask(ToI32(inst->image_index));
+    return s->MaskPoint(ToI32(sx), ToI32(sy), mask);
 }
 
 // Whether a room pixel centre (px, py) is set in the instance's mask (float positions).
@@ -183,9 +188,11 @@ bool ScanMask(const CInstance* inst, const CSprite* s, float l, float t, float r
     t = std::max(t, box.t);
     r = std::min(r, box.r + (Geometry_WholePixel() ? 1.0f : 0.0f));
     b = std::min(b, box.b + (Geometry_WholePixel() ? 1.0f : 0.0f));
-    for (float x = std::floor(l) + 0.5f; x < std::ceil(r); x += 1) {
-        for (float y = std::floor(t) + 0.5f; y < std::ceil(b); y += 1) {
-            if (inside(x, y) && PixelSet(inst, s, x, y)) return true;
+    // Pixel centres are stepped in double: single precision cannot step by 1 beyond 2^24.
+    for (double x = std::floor(double(l)) + 0.5; x < std::ceil(double(r)); x += 1) {
+        for (double y = std::floor(double(t)) + 0.5; y < std::ceil(double(b)); y += 1) {
+            const float px = static_cast<float>(x), py = static_cast<float>(y);
+            if (inside(px, py) && PixelSet(inst, s, px, py)) return true;
         }
     }
     return false;
@@ -662,8 +669,7 @@ bool Instance_CollisionPoint(CInstance* inst, float px, float py, bool precise) 
     const float sx = std::floor(dx / inst->image_xscale + static_cast<float>(s->originX));
     const float sy = std::floor(dy / inst->image_yscale + static_cast<float>(s->originY));
     if (!Finite(sx) || !Finite(sy)) return false;
-    return s->MaskPoint(static_cast<int32_t>(sx), static_cast<int32_t>(sy),
-                        s->GetMask(static_cast<int32_t>(inst->image_index)));
+    return s->MaskPoint(ToI32(sx), ToI32(sy), s->GetMask(ToI32(inst->image_index)));
 }
 
 bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
@@ -803,34 +809,35 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     if (a->image_xscale == 0 || a->image_yscale == 0 || b->image_xscale == 0 || b->image_yscale == 0) return false;
     if (!whole) {
         const float l = std::max(A.l, B.l), r = std::min(A.r, B.r), t = std::max(A.t, B.t), bt = std::min(A.b, B.b);
-        for (float x = std::floor(l) + 0.5f; x < std::ceil(r); x += 1)
-            for (float y = std::floor(t) + 0.5f; y < std::ceil(bt); y += 1)
-                if (PixelSet(a, sa, x, y) && PixelSet(b, sb, x, y)) return true;
+        for (double x = std::floor(double(l)) + 0.5; x < std::ceil(double(r)); x += 1)
+            for (double y = std::floor(double(t)) + 0.5; y < std::ceil(double(bt)); y += 1) {
+                const float px = static_cast<float>(x), py = static_cast<float>(y);
+                if (PixelSet(a, sa, px, py) && PixelSet(b, sb, px, py)) return true;
+            }
         return false;
     }
-    const int32_t x0 = static_cast<int32_t>(std::max(A.l, B.l)), x1 = static_cast<int32_t>(std::min(A.r, B.r));
-    const int32_t y0 = static_cast<int32_t>(std::max(A.t, B.t)), y1 = static_cast<int32_t>(std::min(A.b, B.b));
+    const int64_t x0 = ToI32(std::max(A.l, B.l)), x1 = ToI32(std::min(A.r, B.r));
+    const int64_t y0 = ToI32(std::max(A.t, B.t)), y1 = ToI32(std::min(A.b, B.b));
     auto unit = [](const CInstance* i) {
         return std::fabs(i->image_angle) <= g_MathEpsilon && std::fabs(i->image_xscale - 1) <= g_MathEpsilon &&
                std::fabs(i->image_yscale - 1) <= g_MathEpsilon;
     };
-    auto setAt = [](const CInstance* i, const CSprite* s, bool direct, int32_t x, int32_t y) {
+    auto setAt = [](const CInstance* i, const CSprite* s, bool direct, int64_t x, int64_t y) {
         if (direct) {
-            const int32_t sx = x - static_cast<int32_t>(std::nearbyint(i->x)) + s->originX;
-            const int32_t sy = y - static_cast<int32_t>(std::nearbyint(i->y)) + s->originY;
-            return s->MaskPoint(sx, sy, s->GetMask(static_cast<int32_t>(i->image_index)));
+            const int64_t sx = x - ToI32(std::nearbyint(i->x)) + s->originX;
+            const int64_t sy = y - ToI32(std::nearbyint(i->y)) + s->originY;
+            return s->MaskPoint(ToI32(double(sx)), ToI32(double(sy)), s->GetMask(ToI32(i->image_index)));
         }
         const float ix = i->image_xscale < 0 ? i->x - 1 : i->x, iy = i->image_yscale < 0 ? i->y - 1 : i->y;
         float sx, sy;
         RoomToSprite(i, s, static_cast<float>(x), static_cast<float>(y), ix, iy, &sx, &sy);
         if (!(sx >= 0 && sx < static_cast<float>(s->width) && sy >= 0 && sy < static_cast<float>(s->height)))
             return false;
-        return s->MaskPoint(static_cast<int32_t>(sx), static_cast<int32_t>(sy),
-                            s->GetMask(static_cast<int32_t>(i->image_index)));
+        return s->MaskPoint(ToI32(sx), ToI32(sy), s->GetMask(ToI32(i->image_index)));
     };
     const bool direct = unit(a) && unit(b);
-    for (int32_t x = x0; x <= x1; ++x)
-        for (int32_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y)
             if (setAt(a, sa, direct, x, y) && setAt(b, sb, direct, x, y)) return true;
     return false;
 }

@@ -26,18 +26,23 @@ const uint8_t* CSprite::GetMask(int32_t frame) const {
                                     : (frame >= 0 && static_cast<size_t>(frame) < masks.size())
                                         ? masks[static_cast<size_t>(frame)]
                                         : masks[0];
-    return m.empty() ? nullptr : m.data();
+    if (m.empty()) return nullptr;
+    // A mask too short for the box is not used (it would be read past its end).
+    const double w = std::floor(double(bboxRight)) - std::floor(double(bboxLeft)) + 1;
+    const double h = std::floor(double(bboxBottom)) - std::floor(double(bboxTop)) + 1;
+    if (!(w > 0 && h > 0) || std::ceil(w / 8) * h > double(m.size())) return nullptr;
+    return m.data();
 }
 
 bool CSprite::MaskPoint(int32_t x, int32_t y, const uint8_t* mask) const {
-    const int32_t l = static_cast<int32_t>(bboxLeft), t = static_cast<int32_t>(bboxTop);
-    const int32_t r = static_cast<int32_t>(bboxRight), b = static_cast<int32_t>(bboxBottom);
+    // The box edges as whole pixels; a box that is not finite covers nothing.
+    if (!(std::isfinite(bboxLeft) && std::isfinite(bboxTop) && std::isfinite(bboxRight) && std::isfinite(bboxBottom)))
+        return false;
+    const int64_t l = static_cast<int64_t>(std::fmax(bboxLeft, -1e9f)), t = static_cast<int64_t>(std::fmax(bboxTop, -1e9f));
+    const int64_t r = static_cast<int64_t>(std::fmin(bboxRight, 1e9f)), b = static_cast<int64_t>(std::fmin(bboxBottom, 1e9f));
     if (x < l || x > r || y < t || y > b) return false;
     if (mask == nullptr) return true;
-    const int32_t rowBytes = (r - l + 1 + 7) / 8;
-    const int32_t px = x - l, py = y - t;
-    const size_t byte = static_cast<size_t>(py) * static_cast<size_t>(rowBytes) + static_cast<size_t>(px / 8);
-    const int32_t frameBytes = rowBytes * (b - t + 1);
-    if (static_cast<int64_t>(byte) >= frameBytes) return false;
-    return (mask[byte] >> (7 - (px & 7))) & 1;
+    const int64_t rowBytes = (r - l + 1 + 7) / 8;
+    const int64_t px = x - l, py = y - t;
+    return (mask[py * rowBytes + px / 8] >> (7 - (px & 7))) & 1;
 }

@@ -32,7 +32,7 @@ class CSprite {
 
     // The box of the sprite placed at the origin with the scales (nine-slice sprites).
     void GetInstanceBBox(float* left, float* top, float* right, float* bottom, float xscale, float yscale) const;
-    // The frame's mask, or null when it has none.
+    // The frame's mask, or null when it has none (or one too short for the box).
     const uint8_t* GetMask(int32_t frame) const;
     // True when (x, y) lies inside the box and its bit is set in the mask; a null mask counts as set.
     bool MaskPoint(int32_t x, int32_t y, const uint8_t* mask) const;

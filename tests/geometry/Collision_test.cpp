@@ -142,3 +142,23 @@ TEST_F(GeometryTest, PerPixelScanFarFromTheOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beyond 2^24 single precision cannot step by one pixel; the scans still end.
+TEST_F(GeometryTest, PerPixelScanBeyondSinglePrecisionSteps) {
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    CInstance* a = Make(4.0e7f, 0, p);
+    CInstance* b = Make(4.0e7f, 2, p);
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+    EXPECT_TRUE(Instance_CollisionRectangle(a, 4.0e7f, 0, 4.0e7f + 8, 8, true));
+    g_GameOptions.altCollisionEdges = true;
+    a->instanceFlags |= kInstanceFlag_BBoxDirty;
+    b->instanceFlags |= kInstanceFlag_BBoxDirty;
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+    // A mask shorter than the box is not read.
+    Sprite(p)->masks = {{0x80}};
+    EXPECT_EQ(Sprite(p)->GetMask(0), nullptr);
+}
+
+}  // namespace
