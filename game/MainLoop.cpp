@@ -72,6 +72,7 @@ bool MainLoop_VsyncPaces(float refreshRate, int32_t speed, int32_t* swapInterval
 }
 
 void MainLoop_Tick() {
+    // The first tick of a run enters the loop when start-up has not done so.
     if (!g_MainLoop.entered) MainLoop_Enter();
     MainLoopState& s = g_MainLoop;
 
@@ -129,6 +130,7 @@ void MainLoop_Tick() {
     // 9. The game stopped during the wait.
     if (!g_Running) {
         Profiler_EndFrame();
+        g_MainLoop.entered = false;  // a next run of the game enters the loop afresh
         return;
     }
 
@@ -185,7 +187,10 @@ void MainLoop_Tick() {
     }
     VirtualKeys_Draw();
     End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
-    if (Frame_ProcessPendingRoom()) return;
+    if (Frame_ProcessPendingRoom()) {
+        g_MainLoop.entered = false;
+        return;
+    }
     Profiler_EndFrame();
     Debug_Tick();
 }
