@@ -80,6 +80,7 @@ protected:
             Function_Add("vmtest_ref", VMTest_Ref, 0);
             Function_Add("vmtest_i32", VMTest_Int32, 1);
         }
+        savedThrows_ = g_ErrorThrows;
         g_ErrorThrows = true;
         g_ErrorSuppress = false;
         for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
@@ -91,6 +92,7 @@ protected:
         VMTest_Recorded().clear();
         codes_.clear();
         GameData_Reset();
+        g_ErrorThrows = savedThrows_;
     }
 
     // Assembles and loads the text; fails the test with the assembler's or loader's message.
@@ -167,6 +169,7 @@ protected:
 
     std::map<std::string, std::unique_ptr<CodeBlock>> codes_;
     std::map<std::string, int> index_;
+    bool savedThrows_ = false;
 };
 
 // Text of a value for comparisons in tests: kind and payload.
