@@ -764,13 +764,24 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
     if (cy1 < b.t && cy2 < b.t) return false;
     const float bottomEdge = whole ? b.b + 1 : b.b;
     if (whole ? (cy1 >= bottomEdge && cy2 >= bottomEdge) : (cy1 > bottomEdge && cy2 > bottomEdge)) return false;
-    // Walk the clipped line in half-pixel steps and test the pixel under each point.
-    const float dx = cx2 - cx1, dy = cy2 - cy1;
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)) * 2)));
-    if (steps > 1 << 20) return true;
-    for (int i = 0; i <= steps; ++i) {
-        const float px = cx1 + dx * i / steps, py = cy1 + dy * i / steps;
-        if (PixelSet(inst, s, std::floor(px) + 0.5f, std::floor(py) + 0.5f)) return true;
+    // Keep the part of the clipped line inside the box's rows too, then walk it in half-pixel steps and test
+    // the pixel under each point.
+    double t0 = 0, t1 = 1;
+    const double dx = double(cx2) - cx1, dy = double(cy2) - cy1;
+    if (dy != 0) {
+        double ta = (double(b.t) - cy1) / dy, tb = (double(b.b) + 1 - cy1) / dy;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    const double len = std::max(std::fabs(dx), std::fabs(dy)) * (t1 - t0);
+    const double steps = std::max(1.0, std::ceil(len * 2));
+    for (double k = 0; k <= steps; k += 1) {
+        const double t = t0 + (t1 - t0) * k / steps;
+        const double px = cx1 + dx * t, py = cy1 + dy * t;
+        if (PixelSet(inst, s, static_cast<float>(std::floor(px) + 0.5), static_cast<float>(std::floor(py) + 0.5)))
+            return true;
     }
     return false;
 }

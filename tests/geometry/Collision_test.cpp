@@ -162,3 +162,17 @@ TEST_F(GeometryTest, PerPixelScanBeyondSinglePrecisionSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, LongLinesAreClippedToTheBox) {
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    Sprite(p)->masks = {Mask({{0, 0}})};
+    CInstance* j = Make(100, 100, p);
+    EXPECT_TRUE(Instance_CollisionLine(j, 100.5f, -1.0e7f, 100.5f, 1.0e7f, true));
+    EXPECT_FALSE(Instance_CollisionLine(j, 102.5f, -1.0e7f, 102.5f, 1.0e7f, true));
+    EXPECT_TRUE(Instance_CollisionLine(j, -1.0e7f, 100.5f, 1.0e7f, 100.5f, true));
+    EXPECT_FALSE(Instance_CollisionLine(j, -1.0e7f, 103.5f, 1.0e7f, 103.5f, true));
+}
+
+}  // namespace
