@@ -43,6 +43,7 @@ class BuiltinsTest : public InstancesTest {
             for (ObjectEventSpec& e : o.events)
                 if (e.code < -1) e.code = Code(pendingNames_[static_cast<size_t>(-e.code - 2)]);
         ASSERT_TRUE(Load(code_, objects));
+        g_ErrorThrows = true;  // a game without code binds no variables, which leaves errors shown, not thrown
         EnterRoom();
         box_ = AddSprite(10, 10);
     }
