@@ -1,4 +1,5 @@
 #include "script/GC.h"
+#include "script/ObjectModelServices.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -1080,6 +1081,7 @@ void GC_ReleaseGlobals() {
     g_GlobalObject = nullptr;
     g_GCRootHolder = nullptr;
     Struct_ForgetPrototype();
+    ObjectModel_ForgetPrototypes();
 }
 
 void GC_AddExtraRoot(int32_t generation, ScriptObject* obj) {
@@ -1161,6 +1163,7 @@ void GC_Shutdown() {
     g_GCRootHolder = nullptr;
     g_GCCurrentSelf = nullptr;
     Struct_ForgetPrototype();
+    ObjectModel_ForgetPrototypes();
     g_GC.smoothedGrowth = 0;
     g_GC.droppedGenerationHint = -1;
     g_GC.nextGeneration = 0;

@@ -85,8 +85,8 @@ TEST(Conversions, ArrayTextNestsAndQuotes) {
 }
 
 TEST(Conversions, StructText) {
+    Variable_InitNames(0, 8);  // binds names, which makes errors throw: the capture below shows them instead
     ErrorCapture errors;
-    Variable_InitNames(0, 8);
     ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     RValue s = RValue_Undefined();
     RValue_SetObject(&s, obj);

@@ -32,13 +32,13 @@ struct ErrorFixture : ::testing::Test {
     ErrorHooks savedHooks = g_ErrorHooks;
     bool savedThrows = g_ErrorThrows, savedDisplay = g_ErrorDisplay;
     void SetUp() override {
+        Variable_InitNames(0, 16);  // binding names makes errors throw; these tests show them
         g_ErrorThrows = false;
         g_ErrorDisplay = false;
         g_ErrorGameEnding = false;
         g_ErrorOccurred = false;
         g_ErrorSuppress = false;
         g_ErrorWhileSuppressed = false;
-        Variable_InitNames(0, 16);
     }
     void TearDown() override {
         g_ErrorHooks = savedHooks;

@@ -1,0 +1,190 @@
+// Script calls through call records, returns, callv, with, and the internal built-ins of compiled code.
+#include "VM_Harness.h"
+
+#include "core/ConsoleOutput.h"
+#include "script/Conversions.h"
+#include "script/Script.h"
+#include "script/ScriptMethod.h"
+#include "script/VMCall.h"
+
+namespace {
+
+const char* kProgram = R"(
+.code bvl_Script_fib args=1
+.script bvl_Script_fib
+    push.v argscope.#0
+    push.i 2
+    set.i.v lt
+    bf rec
+    push.v argscope.#0
+    ret.v
+rec:
+    push.v argscope.#0
+    push.i 1
+    sub.i.v
+    call.i bvl_Script_fib 1
+    push.v argscope.#0
+    push.i 2
+    sub.i.v
+    call.i bvl_Script_fib 1
+    add.v.v
+    ret.v
+.code bvl_Script_four args=4
+.script bvl_Script_four
+    push.v argscope.#2
+    push.v argscope.#3
+    call.i vmtest_record 2
+    popz.v
+    push.i 7
+    ret.i
+.code bvl_Script_calls_four
+    push.i 2
+    conv.i.v
+    push.i 1
+    conv.i.v
+    call.i bvl_Script_four 2
+    ret.v
+.code bvl_Script_falls_off
+.script bvl_Script_falls_off
+    push.i 3
+    popz.i
+.code bvl_Script_exits
+.script bvl_Script_exits
+    exit.i
+.code bvl_Script_ends
+    call.i bvl_Script_falls_off 0
+    call.i bvl_Script_exits 0
+    call.i vmtest_record 2
+    ret.v
+.code bvl_Script_ctor
+.script bvl_Script_ctor
+    push.i 5
+    conv.i.v
+    pop.v.v self.x
+    exit.i
+.code bvl_Script_direct_ctor
+    call.i bvl_Script_ctor 0
+    ret.v
+.code bvl_Script_new_ctor
+    push.i 100004
+    conv.i.v
+    call.i @@NewBVLObject@@ 1
+    ret.v
+.code bvl_Script_print
+    push.s "hello from print"
+    conv.s.v
+    call.i $PRINT 1
+    ret.v
+.code bvl_Script_typeof_arr
+    call.i vmtest_array 0
+    call.i @@typeof@@ 1
+    ret.v
+.code bvl_Script_literal
+    push.i 2
+    conv.i.v
+    push.s "a"
+    conv.s.v
+    push.i 1
+    conv.i.v
+    push.s "a"
+    conv.s.v
+    call.i @@NewObject@@ 4
+    ret.v
+)";
+
+}  // namespace
+
+class CallsTest : public VMTest {
+protected:
+    bool Load(const std::string& text) {
+        if (!VMTest::Load(text)) return false;
+        Script_PrepareAll();
+        return true;
+    }
+};
+
+TEST_F(CallsTest, RecursiveFibByScriptNumber) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue r = Run("bvl_Script_fib", nullptr, {RValue_Real(20)});
+    EXPECT_EQ(VMTest_Describe(r), "number 6765");
+}
+
+TEST_F(CallsTest, MissingArgumentsAreUndefinedAndRawReturnsAreWidened) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue r = Run("bvl_Script_calls_four");
+    // ret.i of the callee reaches the caller as a whole int32 value.
+    EXPECT_EQ(VMTest_Describe(r), "int32 7");
+    ASSERT_EQ(VMTest_Recorded().size(), 2u);
+    EXPECT_EQ(VMTest_Describe(VMTest_Recorded()[0]), "undefined");
+    EXPECT_EQ(VMTest_Describe(VMTest_Recorded()[1]), "undefined");
+}
+
+TEST_F(CallsTest, RunningOffTheEndGivesZeroAndExitGivesUndefined) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue r = Run("bvl_Script_ends");
+    RValue_Free(&r);
+    ASSERT_EQ(VMTest_Recorded().size(), 2u);
+    // Arguments are pushed so that argument 0 is the last call's result.
+    EXPECT_EQ(VMTest_Describe(VMTest_Recorded()[0]), "undefined");
+    EXPECT_EQ(VMTest_Describe(VMTest_Recorded()[1]), "number 0");
+}
+
+TEST_F(CallsTest, ConstructorNeedsNew) {
+    ASSERT_TRUE(Load(kProgram));
+    ASSERT_GE(Script_Find("bvl_Script_ctor"), 0);
+    ScriptRecord* rec = g_Scripts[Script_Find("bvl_Script_ctor")];
+    ASSERT_NE(rec->code, nullptr);
+    rec->code->flags |= kCodeFlag_Constructor;
+    EXPECT_EQ(RunError("bvl_Script_direct_ctor"),
+              "calling a constructor directly - constructors should only be called using new");
+    RValue r = Run("bvl_Script_new_ctor");
+    ASSERT_EQ(RValue_GetKind(&r), RVK_Struct);
+    ASSERT_NE(r.obj, nullptr);
+    RValue* x = r.obj->FindProperty("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(RValue_ToReal(x), 5);
+    ASSERT_NE(r.obj->prototype, nullptr);
+    EXPECT_STREQ(r.obj->className, "bvl_Script_ctor");
+    RValue_Free(&r);
+}
+
+TEST_F(CallsTest, NewOnANonConstructorRaises) {
+    ASSERT_TRUE(Load(kProgram));
+    EXPECT_EQ(RunError("bvl_Script_new_ctor"), "target function for 'new' must be a constructor");
+}
+
+TEST_F(CallsTest, InternalBuiltins) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue t = Run("bvl_Script_typeof_arr");
+    EXPECT_EQ(VMTest_Describe(t), "string \"[[unknown]]\"");
+    RValue_Free(&t);
+    RValue lit = Run("bvl_Script_literal");
+    ASSERT_EQ(RValue_GetKind(&lit), RVK_Struct);
+    RValue* a = lit.obj->FindProperty("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(RValue_ToReal(a), 2);  // the same name twice keeps the last value
+    EXPECT_EQ(a->flags, 7u);
+    RValue_Free(&lit);
+}
+
+TEST_F(CallsTest, PrintWritesTheTextOnTheDebugConsole) {
+    ASSERT_TRUE(Load(kProgram));
+    testing::internal::CaptureStdout();
+    RValue r = Run("bvl_Script_print");
+    std::string out = testing::internal::GetCapturedStdout();
+    RValue_Free(&r);
+    EXPECT_NE(out.find("hello from print"), std::string::npos);
+}
+
+TEST_F(CallsTest, MethodCallValueRunsAScriptFunction) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue number = RValue_Real(100000 + Script_Find("bvl_Script_fib"));
+    EXPECT_TRUE(RValue_IsCallable(&number));
+    RValue arg = RValue_Real(10);
+    RValue* args[1] = {&arg};
+    RValue result = RValue_Undefined();
+    Method_CallValue(nullptr, nullptr, &result, 1, &number, args);
+    EXPECT_EQ(VMTest_Describe(result), "number 55");
+    RValue notCallable = RValue_Real(-5);
+    EXPECT_FALSE(RValue_IsCallable(&notCallable));
+}
