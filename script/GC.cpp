@@ -1,5 +1,4 @@
 #include "script/GC.h"
-#include "script/ObjectModelServices.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 #include "core/Thread.h"
 #include "game/GameClock.h"
 #include "game/Timing.h"
+#include "script/ObjectModelServices.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
