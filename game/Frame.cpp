@@ -87,7 +87,8 @@ void Frame_Run() {
     Frame_Begin();
     Game_ProcessPendingSaveLoad();
     Frame_IO();
-    if (g_GameOptions.pauseWhenInactive && (g_Window.handle == nullptr || GetForegroundWindow() != g_Window.handle))
+    // Without a window (no display) there is nothing to be inactive.
+    if (g_GameOptions.pauseWhenInactive && g_Window.handle != nullptr && GetForegroundWindow() != g_Window.handle)
         return;
     Frame_Update();
     Frame_Draw();

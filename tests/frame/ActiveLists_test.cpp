@@ -90,10 +90,10 @@ TEST_F(ActiveListsTest, DeactivationMovesTheInstanceToTheDeactivatedList) {
 
 namespace {
 
-// A freed object whose deletion takes 50 µs.
+// A freed object whose deletion takes 200 µs.
 struct SlowObject : ScriptObject {
     ~SlowObject() override {
-        const int64_t until = Timing_Microseconds() + 50;
+        const int64_t until = Timing_Microseconds() + 200;
         while (Timing_Microseconds() < until) {
         }
     }
@@ -125,9 +125,9 @@ TEST(DeferredDelete, TheClockIsReadEveryEightDeletions) {
     EXPECT_EQ(DeferredDelete_RunBudget(0), 0);
     EXPECT_EQ(Length(0), 32);
     EXPECT_EQ(g_ScriptObjectFreeLists[0]->recyclePrev, nullptr);
-    // 1 ms: 16 deletions take 800 µs, the check after 24 finds the budget spent.
-    EXPECT_EQ(DeferredDelete_RunBudget(1000), 0);
-    EXPECT_EQ(Length(0), 8);
+    // 2.5 ms: the check after 8 deletions (1.6 ms) goes on, the one after 16 (3.2 ms) stops.
+    EXPECT_EQ(DeferredDelete_RunBudget(2500), 0);
+    EXPECT_EQ(Length(0), 16);
     const int64_t left = DeferredDelete_RunBudget(1000000);
     EXPECT_GT(left, 0);
     EXPECT_LE(left, 1000000);

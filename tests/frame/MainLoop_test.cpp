@@ -140,8 +140,10 @@ TEST_F(MainLoopTest, VerticalBlankTimingLeavesThePacingToThePresent) {
     g_DisplayTiming.refreshRate = 60;
     MainLoop_Tick();
     EXPECT_EQ(g_DisplayTiming.swapInterval, 2);
+    EXPECT_TRUE(g_DisplayTiming.vsyncTimingUnsupported);
     EXPECT_EQ(g_MainLoop.lastWait, 0);
     g_DisplayTiming.refreshRate = 50;  // r = 1.67: sleep-based, swap interval 1 with vsync on
+    g_DisplayTiming.vsyncTimingUnsupported = false;  // no device here: each frame reverts to sleeping
     MainLoop_Tick();
     EXPECT_EQ(g_DisplayTiming.swapInterval, 1);
     EXPECT_GT(g_MainLoop.lastWait, 0);
