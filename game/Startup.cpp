@@ -20,6 +20,7 @@
 #include "game/Highscore.h"
 #include "game/InitBVLFunctions.h"
 #include "game/MainLoop.h"
+#include "game/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
@@ -32,8 +33,10 @@
 #include "input/Gamepad.h"
 #include "input/IO.h"
 #include "instances/CTimeLine.h"
+#include "instances/GlobalVariables.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
+#include "instances/RoomGoto.h"
 #include "instances/TimeSource.h"
 #include "instances/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
@@ -212,6 +215,12 @@ bool Game_Prepare() {
 
     g_OutputConsole.Output("Game_Prepare()\n");
     GameSpeed_Set(g_GeneralInfo.gameSpeed);
+    g_GameStatus.score = 0;
+    g_GameStatus.lives = -1;
+    g_GameStatus.cursorSprite = -1;
+    g_TransitionKind = 0;
+    bool showCursor = (g_GeneralInfo.windowFlags & kWindowFlag_ShowCursor) && g_GameOptions.showCursor;
+    Window_SetCursor(showCursor ? 0 : -1);
 
     g_OutputConsole.Output("Script_Prepare() \n");
     if (!Script_Prepare()) {
