@@ -32,3 +32,16 @@ void Profiler_End();
 void Profiler_EndFrame();
 // Adds a profiled frame's time (µs) to the profiler's total frame time.
 void Profiler_AddFrameTime(int64_t microseconds);
+
+// An engine section (kind 6) around a block, opened only while the profiler is enabled.
+struct ProfilerScope {
+    bool on;
+    explicit ProfilerScope(int32_t id) : on(Profiler_IsEnabled()) {
+        if (on) Profiler_Begin(kProfileKind_Engine, id);
+    }
+    ~ProfilerScope() {
+        if (on) Profiler_End();
+    }
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
+};

@@ -88,8 +88,7 @@ void ApplyParticleDepthChanges() {
 }  // namespace
 
 void UpdateActiveLists() {
-    const bool profiled = Profiler_IsEnabled();
-    if (profiled) Profiler_Begin(kProfileKind_Engine, kProfile_UpdateActiveLists);
+    ProfilerScope profile(kProfile_UpdateActiveLists);
     if (DeactivatedInstances::Size() != 0) {
         Room_ApplyActivation();
         DeactivatedInstances::Clear();
@@ -103,7 +102,6 @@ void UpdateActiveLists() {
         else
             g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_SubTick");
     }
-    if (profiled) Profiler_End();
 }
 
 void ActiveLists_QueueParticleDepth(int32_t systemIndex) { g_particleDepthChanges.push_back(systemIndex); }

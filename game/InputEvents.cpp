@@ -132,14 +132,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
-    const bool profiled = Profiler_IsEnabled();
-    if (profiled) Profiler_Begin(kProfileKind_Engine, kProfile_HandleMouse);
-    struct End {
-        bool on;
-        ~End() {
-            if (on) Profiler_End();
-        }
-    } end{profiled};
+    ProfilerScope profile(kProfile_HandleMouse);
     if (DebugOverlay_WantsMouse() && (g_CommandLine.debugOverlayFlags[0] & kDebugBit_Overlay)) return;
     Gesture_Process();
 

@@ -39,17 +39,6 @@ void Phase(int32_t phase) {
     if (g_StepPhaseObserver) g_StepPhaseObserver(phase);
 }
 
-// Scoped profiler section of kind 6, opened only while the profiler is enabled.
-struct ProfileScope {
-    bool on;
-    explicit ProfileScope(int32_t id) : on(Profiler_IsEnabled()) {
-        if (on) Profiler_Begin(kProfileKind_Engine, id);
-    }
-    ~ProfileScope() {
-        if (on) Profiler_End();
-    }
-};
-
 // The active-list update after a phase; true when the step must end (a room change is pending).
 bool AfterPhase() {
     UpdateActiveLists();
@@ -133,14 +122,14 @@ bool OnViewBoundary(const ViewGeometry& v, const CInstance* inst) {
 }  // namespace
 
 void HandleStep(int32_t number) {
-    ProfileScope profile(kProfile_HandleStep);
+    ProfilerScope profile(kProfile_HandleStep);
     EventPass_ForEach(EVENT_STEP, number, [number](CInstance* inst, int32_t) {
         Event_Perform(inst, inst, EVENT_STEP, number);
     });
 }
 
 void HandleAlarms() {
-    ProfileScope profile(kProfile_HandleAlarm);
+    ProfilerScope profile(kProfile_HandleAlarm);
     const int64_t stamp = g_EventPassCounter++;
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
         const ObjectEventList& list = g_ObjectEventLists[EVENT_ALARM][alarm];
@@ -161,7 +150,7 @@ void HandleAlarms() {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
-    ProfileScope profile(kProfile_HandleInstanceMovement);
+    ProfilerScope profile(kProfile_HandleInstanceMovement);
     CRoom* room = Room_Current();
     if (room == nullptr) return false;
     if (room->physicsWorldObject) {
@@ -178,7 +167,7 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void HandleOther() {
-    ProfileScope profile(kProfile_HandleOther);
+    ProfilerScope profile(kProfile_HandleOther);
     CRoom* room = Room_Current();
     if (room == nullptr) return;
     const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
@@ -349,7 +338,7 @@ void Frame_Update() {
 
     Phase(kStepPhase_Particles);
     {
-        ProfileScope profile(kProfile_ParticleSystem_UpdateAll);
+        ProfilerScope profile(kProfile_ParticleSystem_UpdateAll);
         const int32_t n = ParticleSystem_Count();
         for (int32_t i = 0; i < n; ++i)
             if (ParticleSystem_Exists(i) && ParticleSystem_AutoUpdates(i)) ParticleSystem_Update(i);
