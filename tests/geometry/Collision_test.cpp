@@ -176,3 +176,35 @@ TEST_F(GeometryTest, LongLinesAreClippedToTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions, scales and angles that are not finite make boxes the tests reject or scan without end or overflow.
+TEST_F(GeometryTest, NonFiniteGeometryIsHandled) {
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const float odd[] = {NAN, INFINITY, -INFINITY, 3.0e38f};
+    for (bool whole : {false, true}) {
+        g_GameOptions.altCollisionEdges = whole;
+        for (float v : odd) {
+            CInstance* a = Make(0, 0, p);
+            CInstance* b = Make(1, 1, p);
+            ErrorSuppressScope quiet;
+            a->x = v;
+            a->image_angle = v == 3.0e38f ? 0 : v;
+            a->image_xscale = v == 3.0e38f ? 1 : v;
+            a->instanceFlags |= kInstanceFlag_BBoxDirty;
+            Collision_Instance(a, b, true);
+            Collision_Instance(b, a, true);
+            Instance_CollisionPoint(a, 1, 1, true);
+            Instance_CollisionRectangle(a, 0, 0, 3, 3, true);
+            Instance_CollisionEllipse(a, 0, 0, 3, 3, true);
+            Instance_CollisionLine(a, 0, 0, 3, 3, true);
+            a->image_index = v;
+            b->image_index = v;
+            Collision_Instance(a, b, true);
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace
