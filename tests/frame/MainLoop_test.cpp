@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "game/CommandLine.h"
 #include "game/Frame.h"
@@ -82,6 +83,7 @@ TEST_F(MainLoopTest, PacesFramesAtThirtyAndSixtyPerSecond) {
         for (int i = 0; i < 300; ++i) MainLoop_Tick();
         const double period = static_cast<double>(g_MainLoop.frameStart - first) / 300.0;
         const double target = 1000000.0 / speed;
+        std::printf("%d frames per second: %.1f us per frame over 300 frames (target %.1f)\n", speed, period, target);
         EXPECT_NEAR(period, target, target * 0.02) << speed << " frames per second";
         EXPECT_NEAR(g_MainLoop.fps, speed, speed * 0.05);
         EXPECT_EQ(g_MainLoop.frameCounter, 301);
