@@ -77,22 +77,19 @@ void BoxUnrotated(const CInstance* inst, const CSprite* s, bool whole, Box* out)
     float left, top, right, bottom;
     if (s->nineSliceEnabled) {
         s->GetInstanceBBox(&left, &top, &right, &bottom, inst->image_xscale, inst->image_yscale);
-        left += inst->x;
-        right += inst->x;
-        top += inst->y;
-        bottom += inst->y;
-    } else {
-        const float l = s->bboxLeft, t = s->bboxTop, r = s->bboxRight, b = s->bboxBottom;
-        left = (l - static_cast<float>(s->originX)) * inst->image_xscale + inst->x;
-        right = inst->image_xscale * (r - l + 1) + left;
-        top = (t - static_cast<float>(s->originY)) * inst->image_yscale + inst->y;
-        bottom = inst->image_yscale * (b - t + 1) + top;
-        if (whole) {
-            left = std::nearbyint(left);
-            right = std::nearbyint(right);
-            top = std::nearbyint(top);
-            bottom = std::nearbyint(bottom);
-        }
+        *out = {left + inst->x, top + inst->y, right + inst->x, bottom + inst->y};
+        return;
+    }
+    const float l = s->bboxLeft, t = s->bboxTop, r = s->bboxRight, b = s->bboxBottom;
+    left = (l - static_cast<float>(s->originX)) * inst->image_xscale + inst->x;
+    right = inst->image_xscale * (r - l + 1) + left;
+    top = (t - static_cast<float>(s->originY)) * inst->image_yscale + inst->y;
+    bottom = inst->image_yscale * (b - t + 1) + top;
+    if (whole) {
+        left = std::nearbyint(left);
+        right = std::nearbyint(right);
+        top = std::nearbyint(top);
+        bottom = std::nearbyint(bottom);
     }
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);

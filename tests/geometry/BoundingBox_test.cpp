@@ -67,6 +67,22 @@ TEST_F(GeometryTest, BoxWithoutSpriteCollapsesToThePosition) {
     EXPECT_EQ(BBox(i, 2), 7.5f);
 }
 
+TEST_F(GeometryTest, NineSliceSpritesUseTheirScaledRectangle) {
+    const int32_t s = AddSprite(32, 16, 16, 8);
+    Sprite(s)->nineSliceEnabled = true;
+    Sprite(s)->bboxLeft = 10;  // the mask box does not count for a nine-slice sprite
+    CInstance* i = Make(100, 100, s);
+    i->image_xscale = 2;
+    for (bool whole : {false, true}) {
+        g_GameOptions.altCollisionEdges = whole;
+        i->instanceFlags |= kInstanceFlag_BBoxDirty;
+        EXPECT_EQ(BBox(i, 0), 68.0f);
+        EXPECT_EQ(BBox(i, 2), 132.0f) << "no edge is moved in for whole pixels";
+        EXPECT_EQ(BBox(i, 1), 92.0f);
+        EXPECT_EQ(BBox(i, 3), 108.0f);
+    }
+}
+
 TEST_F(GeometryTest, PreciseFlagFollowsTheMaskKind) {
     CInstance* i = Make(0, 0, AddSprite(4, 4, 0, 0, kSpriteMask_Precise));
     Compute_BoundingBox(i, false);
