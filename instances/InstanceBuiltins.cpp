@@ -25,6 +25,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/VMFrame.h"
 
 namespace {
 
@@ -50,9 +51,12 @@ bool IsForeignRef(const RValue* v) {
     return type != REF_Instance && type != REF_Object;
 }
 
-// The caller's collision domain: self's when it is an instance, else 0.
+// The caller's collision domain: self's when it is an instance, else that of the instance whose code is running,
+// else 0.
 int32_t CallerDomain(CInstance* self) {
-    return IsInstance(self) ? Instance_CollisionDomain(self) : 0;
+    if (IsInstance(self)) return Instance_CollisionDomain(self);
+    CInstance* running = g_VMCurrentFrame ? g_VMCurrentFrame->self : nullptr;
+    return IsInstance(running) ? Instance_CollisionDomain(running) : 0;
 }
 
 // Reads the list argument: the ds_list it names, or null after raising the error.
