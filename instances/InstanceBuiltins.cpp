@@ -93,15 +93,16 @@ int32_t FillList(DSList* list, const DSList& collected, float x, float y, bool o
     return static_cast<int32_t>(items.size());
 }
 
-// The shared walk of the _list forms: every element of an array, a tilemap ref, or a target.
+// The walk of a target value shared by the point and placement built-ins: every element of an array (tilemap refs
+// and targets), a tilemap ref, or a target; a ref of another handle type than instance or object raises the
+// built-in's message and is then read as a number. A test that answers true ends the walk.
 template <typename TilemapTest, typename TargetTest>
-void CollectHits(RValue* target, const char* name, TilemapTest tilemapTest, TargetTest targetTest) {
+void WalkTargets(RValue* target, const char* name, TilemapTest tilemapTest, TargetTest targetTest) {
     if (RValue_GetKind(target) == RVK_Array) {
         const ScriptArray* a = target->arr;
         for (int32_t i = 0; a && a->items && i < a->length; ++i) {
             RValue* e = &a->items[i];
-            if (IsTilemapRef(e)) tilemapTest(e->bits);
-            else targetTest(Arg_GetInt32(e, 0));
+            if (IsTilemapRef(e) ? tilemapTest(e->bits) : targetTest(Arg_GetInt32(e, 0))) return;
         }
         return;
     }
@@ -254,34 +255,20 @@ void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 
 void F_InstancePosition(RValue& result, CInstance* self, CInstance*, int32_t, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
-    RValue* target = &args[2];
     result = NoInstanceRef();
     const int32_t domain = CallerDomain(self);
-    if (RValue_GetKind(target) == RVK_Array) {
-        const ScriptArray* a = target->arr;
-        for (int32_t i = 0; a && a->items && i < a->length; ++i) {
-            RValue* e = &a->items[i];
-            if (IsTilemapRef(e)) {
-                if (Tilemap_PointPlace(x, y, e->bits, nullptr)) {
-                    result = RValue_Ref(e->bits);
-                    return;
-                }
-            } else if (CInstance* hit = Collision_InstancePosition(x, y, domain, Arg_GetInt32(e, 0), nullptr)) {
-                result = Instance_MakeRef(hit);
-                return;
-            }
-        }
-        return;
-    }
-    if (IsTilemapRef(target)) {
-        if (Tilemap_PointPlace(x, y, target->bits, nullptr)) result = RValue_Ref(target->bits);
-        return;
-    }
-    if (IsForeignRef(target))
-        Error_Raise("instance_position being called with handle that isn't a tilemap, instance or object %d\n",
-                    static_cast<int32_t>(RefHandle_Type(target->bits)));
-    if (CInstance* hit = Collision_InstancePosition(x, y, domain, Arg_GetInt32(target, 0), nullptr))
-        result = Instance_MakeRef(hit);
+    WalkTargets(
+        &args[2], "instance_position",
+        [&](uint64_t ref) {
+            if (!Tilemap_PointPlace(x, y, ref, nullptr)) return false;
+            result = RValue_Ref(ref);
+            return true;
+        },
+        [&](int32_t target) {
+            CInstance* hit = Collision_InstancePosition(x, y, domain, target, nullptr);
+            if (hit) result = Instance_MakeRef(hit);
+            return hit != nullptr;
+        });
 }
 
 void F_InstancePositionList(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -291,9 +278,16 @@ void F_InstancePositionList(RValue& result, CInstance* self, CInstance*, int32_t
     const bool ordered = argc > 4 && Arg_GetBool(args, 4);
     const int32_t domain = CallerDomain(self);
     DSList collected;
-    CollectHits(
-        &args[2], "instance_position_list", [&](uint64_t ref) { Tilemap_PointPlace(x, y, ref, &collected); },
-        [&](int32_t target) { Collision_InstancePosition(x, y, domain, target, &collected); });
+    WalkTargets(
+        &args[2], "instance_position_list",
+        [&](uint64_t ref) {
+            Tilemap_PointPlace(x, y, ref, &collected);
+            return false;  // every hit is collected
+        },
+        [&](int32_t target) {
+            Collision_InstancePosition(x, y, domain, target, &collected);
+            return false;  // every hit is collected
+        });
     result = RValue_Real(FillList(list, collected, x, y, ordered));
 }
 
@@ -309,9 +303,16 @@ void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int32_t ar
     const bool ordered = argc > 4 && Arg_GetBool(args, 4);
     DSList collected;
     CInstance* placed = IsInstance(self) ? self : nullptr;
-    CollectHits(
-        &args[2], "instance_place_list", [&](uint64_t ref) { Tilemap_InstancePlace(placed, x, y, ref, &collected); },
-        [&](int32_t target) { Collision_InstancePlace(placed, x, y, target, &collected); });
+    WalkTargets(
+        &args[2], "instance_place_list",
+        [&](uint64_t ref) {
+            Tilemap_InstancePlace(placed, x, y, ref, &collected);
+            return false;  // every hit is collected
+        },
+        [&](int32_t target) {
+            Collision_InstancePlace(placed, x, y, target, &collected);
+            return false;  // every hit is collected
+        });
     result = RValue_Real(FillList(list, collected, x, y, ordered));
 }
 
@@ -330,24 +331,10 @@ void F_PositionEmpty(RValue& result, CInstance* self, CInstance*, int32_t, RValu
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
-    RValue* target = &args[2];
-    result = RValue_Real(0);
     bool hit = false;
-    if (RValue_GetKind(target) == RVK_Array) {
-        const ScriptArray* a = target->arr;
-        for (int32_t i = 0; !hit && a && a->items && i < a->length; ++i) {
-            RValue* e = &a->items[i];
-            hit = IsTilemapRef(e) ? Tilemap_PointPlace(x, y, e->bits, nullptr)
-                                  : MeetsTarget(self, other, x, y, Arg_GetInt32(e, 0));
-        }
-    } else if (IsTilemapRef(target)) {
-        hit = Tilemap_PointPlace(x, y, target->bits, nullptr);
-    } else {
-        if (IsForeignRef(target))
-            Error_Raise("position_meeting being called with handle that isn't a tilemap, instance or object %d\n",
-                        static_cast<int32_t>(RefHandle_Type(target->bits)));
-        hit = MeetsTarget(self, other, x, y, Arg_GetInt32(target, 0));
-    }
+    WalkTargets(
+        &args[2], "position_meeting", [&](uint64_t ref) { return hit = Tilemap_PointPlace(x, y, ref, nullptr); },
+        [&](int32_t target) { return hit = MeetsTarget(self, other, x, y, target); });
     result = RValue_Real(hit ? 1 : 0);
 }
 
