@@ -132,7 +132,7 @@ void F_NewBVLObject(RValue& result, CInstance* self, CInstance*, int32_t argc, R
         if (id >= kScriptNumberBase && Script_Exists(id) && g_GlobalObject) {
             const char* name = Script_GetName(id);
             int32_t var = Variable_FindOrAddName(name);
-            RValue* found = var >= 0 ? g_GlobalObject->FindOwnById(var) : nullptr;
+            RValue* found = var >= 0 ? Variable_GlobalSlot(var, false) : nullptr;
             if (found && !RValue_IsUnset(found)) {
                 RValue_Assign(&ctor, found);
             } else {
@@ -141,9 +141,9 @@ void F_NewBVLObject(RValue& result, CInstance* self, CInstance*, int32_t argc, R
                 ScriptMethod* method = static_cast<ScriptMethod*>(m.obj);
                 method->function = RValue_Real(id);
                 if (IsConstructorRecord(g_Scripts[id - kScriptNumberBase])) method->flags |= kObjectFlag_Constructor;
-                if (var >= 0) {
+                if (RValue* slot = var >= 0 ? Variable_GlobalSlot(var, true) : nullptr) {
                     GC_PushContainer(g_GlobalObject);
-                    RValue_Assign(g_GlobalObject->SlotForId(var), &m);
+                    RValue_Assign(slot, &m);
                     GC_PopContainer();
                 }
                 RValue_Free(&ctor);

@@ -275,6 +275,13 @@ bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const 
     return false;
 }
 
+bool VM_CheckCode(BytecodeRecord* record, uint32_t start, VMFrame* frame, const char* name)
+{
+    const VerifiedStart& v = Verify(record, start);
+    if (!v.ok) VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
+    return v.ok;
+}
+
 void VM_CodeCacheRemove(BytecodeRecord* record)
 {
     if (!record) return;

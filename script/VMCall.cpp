@@ -197,6 +197,7 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
         return RefuseCall(args, argc);
     }
 
+    if (!VM_CheckCode(bc, (uint32_t)start, frame, code->name)) return RefuseCall(args, argc);
     int32_t count = argc < code->argCount ? code->argCount : argc;
     uint8_t* sp = args;
     uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
@@ -321,6 +322,21 @@ void VM_UnwindCalls(VMFrame* frame) {
     while (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode &&
            frame->callRecord->marker == VM_CALLRECORD_MARKER)
         VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+}
+
+bool VM_UnwindToHandler(VMFrame* frame) {
+    VMCallRecord* r = frame->callRecord;
+    int32_t pops = 0;
+    while (r && r->marker == VM_CALLRECORD_MARKER) {
+        TryRecord* t = r->tryRecord;
+        if (t && (t->catchPosition != -1 || t->finallyPosition != -1)) break;
+        if (!r->bytecode || r->callerRecord < 0) return false;
+        r = reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+        pops++;
+    }
+    if (!r || r->marker != VM_CALLRECORD_MARKER || pops > frame->nestedCalls) return false;
+    for (int32_t i = 0; i < pops; i++) VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+    return true;
 }
 
 // ---- Handlers ----

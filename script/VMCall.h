@@ -30,5 +30,9 @@ bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp);
 // Closes every script call still open in the frame (an exception leaves it), releasing their arguments.
 void VM_UnwindCalls(VMFrame* frame);
 
+// When a script call of the frame outside the innermost one has a try with a catch or finally, ends the calls
+// inside it so that its record is the innermost; true when one was found.
+bool VM_UnwindToHandler(VMFrame* frame);
+
 // Permit counter of constructor code: raised by "new" around the constructor's call.
 extern int32_t g_VMNewDepth;

@@ -161,6 +161,8 @@ void Exception_Dispatch() {
     if (current) saved = *current;
     for (VMFrame* f = current; f; f = f->previous) {
         g_ExceptionResume.resume = true;
+        // A try of a calling script in this frame catches: the script calls inside it end first.
+        VM_UnwindToHandler(f);
         VMCallRecord* top = f->callRecord;
         TryRecord* t = top ? top->tryRecord : nullptr;
         if (!t) continue;
