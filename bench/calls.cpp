@@ -1,0 +1,264 @@
+// Calls, strings and structs of the interpreter against Lua 5.4 in one run: recursive fib(30), 200,000 string
+// appends, 1,000,000 struct field reads and writes, and a function called through a value in a 1,000,000-step
+// loop. Prints our time over Lua's for each.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef TAVELL_HAVE_LUA54
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+#include "bench/RatioReporter.h"
+#include "game/GameData.h"
+#include "game/InitBVLFunctions.h"
+#include "script/CodeBlock.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/Script.h"
+#include "script/ScriptString.h"
+#include "script/VM.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+
+namespace {
+
+const char* kPrograms = R"(
+.code bvl_Script_fib args=1
+.script bvl_Script_fib
+    push.v argscope.#0
+    push.i 2
+    set.i.v lt
+    bf rec
+    push.v argscope.#0
+    ret.v
+rec:
+    push.v argscope.#0
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_fib 1
+    push.v argscope.#0
+    push.i.e 2
+    sub.i.v
+    call.i bvl_Script_fib 1
+    add.v.v
+    ret.v
+.code bvl_Script_ident args=1
+.script bvl_Script_ident
+    push.v argscope.#0
+    ret.v
+.code fib30
+    push.i 30
+    conv.i.v
+    call.i bvl_Script_fib 1
+    ret.v
+.code appends locals=2
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 200000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.s "x"
+    conv.s.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+.code fields locals=2
+    push.i.e 0
+    conv.i.v
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ftop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf fdone
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ftop
+fdone:
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
+.code methods locals=3
+    push.i 100001
+    conv.i.v
+    pop.v.v local.f
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+mtop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf mdone
+    push.l.v local.s
+    push.l.v local.i
+    call.i vmtest_self 0
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b mtop
+mdone:
+    push.l.v local.s
+    ret.v
+)";
+
+void SelfValue(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(-1); }
+
+std::map<std::string, CodeBlock*>& Codes() {
+    static std::map<std::string, CodeBlock*> codes;
+    return codes;
+}
+
+void Load() {
+    if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    Function_Add("vmtest_self", SelfValue, 0);
+    GameDataWriter w;
+    std::string err;
+    std::map<std::string, int> index;
+    if (!Assembler_Assemble(kPrograms, w, &err, &index)) {
+        fprintf(stderr, "assembler: %s\n", err.c_str());
+        exit(1);
+    }
+    std::vector<uint8_t> file = w.Build();
+    if (!GameData_LoadBuffer(file.data(), file.size())) {
+        fprintf(stderr, "load failed: %s\n", GameData_FailText());
+        exit(1);
+    }
+    Script_PrepareAll();
+    for (auto& [name, i] : index) Codes()[name] = new CodeBlock((uint32_t)i);
+    g_ErrorThrows = true;
+}
+
+// The program's result: a number, or a string's length.
+double RunOurs(const char* name) {
+    RValue r = RValue_Undefined();
+    VM_Execute(Codes()[name], nullptr, nullptr, &r, nullptr, 0, nullptr);
+    double v = RValue_GetKind(&r) == RVK_String ? (double)strlen(ScriptString_Text(r.str)) : r.real;
+    RValue_Free(&r);
+    GC_CollectAll();
+    return v;
+}
+
+const char* kLuaFib = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end "
+                      "return fib(30)";
+const char* kLuaAppends = "local s = '' for i = 0, 200000 - 1 do s = s .. 'x' end return #s";
+const char* kLuaFields = "local o = {x = 0} for i = 0, 1000000 - 1 do o.x = o.x + 1 end return o.x";
+const char* kLuaMethods = "local function ident(x) return x end local f = ident local s = 0 "
+                          "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
+
+#ifdef TAVELL_HAVE_LUA54
+double RunLua(const char* source) {
+    static std::map<const char*, lua_State*> states;
+    lua_State*& L = states[source];
+    if (!L) {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+    }
+    if (luaL_loadstring(L, source) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+        fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+        exit(1);
+    }
+    double v = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return v;
+}
+#endif
+
+struct Case {
+    const char* label;
+    const char* ours;
+    const char* lua;
+};
+const Case kCases[] = {
+    {"fib(30)", "fib30", kLuaFib},
+    {"appends", "appends", kLuaAppends},
+    {"fields", "fields", kLuaFields},
+    {"method calls", "methods", kLuaMethods},
+};
+
+void BM_Ours(benchmark::State& state, const char* name) {
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs(name));
+    state.SetItemsProcessed(state.iterations());
+}
+
+#ifdef TAVELL_HAVE_LUA54
+void BM_Lua(benchmark::State& state, const char* source) {
+    for (auto _ : state) benchmark::DoNotOptimize(RunLua(source));
+    state.SetItemsProcessed(state.iterations());
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Load();
+    for (const Case& c : kCases) {
+        double ours = RunOurs(c.ours);
+#ifdef TAVELL_HAVE_LUA54
+        double lua = RunLua(c.lua);
+        printf("result %-13s %.0f (Lua %.0f)\n", c.label, ours, lua);
+        if (ours != lua) return 1;
+#else
+        printf("result %-13s %.0f\n", c.label, ours);
+#endif
+        benchmark::RegisterBenchmark((std::string("BM_Ours_") + c.ours).c_str(), BM_Ours, c.ours)
+            ->Unit(benchmark::kMillisecond);
+#ifdef TAVELL_HAVE_LUA54
+        benchmark::RegisterBenchmark((std::string("BM_Lua_") + c.ours).c_str(), BM_Lua, c.lua)
+            ->Unit(benchmark::kMillisecond);
+#endif
+    }
+    RatioReporter reporter;
+    reporter.RunAll(&argc, argv);
+    printf("ours over Lua 5.4 (target <= 2.00):\n");
+    for (const Case& c : kCases)
+        reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.ours);
+    benchmark::Shutdown();
+    return 0;
+}
