@@ -267,19 +267,27 @@ void VM_Predecode(BytecodeRecord* record)
     cache.Insert(record->code, record);
 }
 
+namespace {
+// The last few records and starts found well formed (script calls check the same few again and again).
+struct CheckedStart {
+    const BytecodeRecord* record;
+    uint32_t start;
+};
+CheckedStart g_CheckedStarts[4] = {};
+uint32_t g_CheckedNext = 0;
+} // namespace
+
 bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name)
 {
+    for (const CheckedStart& c : g_CheckedStarts)
+        if (c.record == record && c.start == start) return true;
     const VerifiedStart& v = Verify(record, start);
-    if (v.ok) return true;
+    if (v.ok) {
+        g_CheckedStarts[g_CheckedNext++ & 3] = {record, start};
+        return true;
+    }
     VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
     return false;
-}
-
-bool VM_CheckCode(BytecodeRecord* record, uint32_t start, VMFrame* frame, const char* name)
-{
-    const VerifiedStart& v = Verify(record, start);
-    if (!v.ok) VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
-    return v.ok;
 }
 
 void VM_CodeCacheRemove(BytecodeRecord* record)
@@ -289,6 +297,8 @@ void VM_CodeCacheRemove(BytecodeRecord* record)
     int32_t found = cache.FindIndex(record->code);
     if (found >= 0 && cache.entries[found].value == record) cache.Remove(record->code);
     Verified().erase(record);
+    for (CheckedStart& c : g_CheckedStarts)
+        if (c.record == record) c = {};
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)

@@ -27,9 +27,6 @@ void VM_Predecode(BytecodeRecord* record);
 // does not, reports "The bytecode of %s is malformed at offset %u: %s" through VM_Error and returns false.
 // VM_Execute checks its code block; a script call checks the callee's code the same way before it runs it.
 bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name);
-// Whether the bytecode is well formed from start (checked once per record and start); reports through
-// VM_Error (on the frame) when not.
-bool VM_CheckCode(BytecodeRecord* record, uint32_t start, VMFrame* frame, const char* name);
 // Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
 // is predecoded afresh).
 void VM_CodeCacheRemove(BytecodeRecord* record);

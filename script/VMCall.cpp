@@ -188,7 +188,7 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
         return RefuseCall(args, argc);
     }
     BytecodeRecord* bc = code->bytecode;
-    VM_Predecode(bc);
+    if (!bc->handlers) VM_Predecode(bc);
     uint32_t length = bc->length & ~3u;
     int32_t* map = bc->offsetMap;
     int32_t start = code->startOffset;
@@ -197,7 +197,7 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
         return RefuseCall(args, argc);
     }
 
-    if (!VM_CheckCode(bc, (uint32_t)start, frame, code->name)) return RefuseCall(args, argc);
+    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return RefuseCall(args, argc);
     int32_t count = argc < code->argCount ? code->argCount : argc;
     uint8_t* sp = args;
     uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
@@ -291,7 +291,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) {
     frame->source = r->source;
     frame->name = r->name;
     frame->position = r->callerPosition;
-    VM_Predecode(r->bytecode);
+    if (!r->bytecode->handlers) VM_Predecode(r->bytecode);
     frame->codeBytes = r->bytecode->code;
     frame->length = r->bytecode->length & ~3u;
     frame->handlers = static_cast<VMHandler*>(r->bytecode->handlers);
