@@ -85,9 +85,14 @@ class BuiltinsTest : public InstancesTest {
     RValue Call(BuiltinFunction* f, std::initializer_list<RValue> arguments, CInstance* self = nullptr,
                 CInstance* other = nullptr) {
         std::vector<RValue> args(arguments);
+        struct Release {  // also when the built-in raises
+            std::vector<RValue>& v;
+            ~Release() {
+                for (RValue& a : v) RValue_Free(&a);
+            }
+        } release{args};
         RValue result = RValue_Undefined();
         f(result, self, other ? other : self, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
         return result;
     }
     // The message of the error the call raises ("" when it raises none).

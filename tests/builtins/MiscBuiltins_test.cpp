@@ -19,7 +19,14 @@
 
 namespace {
 
+// Calls the built-in; the arguments are released afterwards, also when it raises.
 RValue Call(BuiltinFunction* f, std::vector<RValue> args) {
+    struct Release {
+        std::vector<RValue>& v;
+        ~Release() {
+            for (RValue& a : v) RValue_Free(&a);
+        }
+    } release{args};
     RValue result = RValue_Undefined();
     f(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
     return result;
@@ -92,14 +99,13 @@ TEST_F(MiscTest, ExtensionQueriesCheckTheirArgumentCounts) {
         // A name no extension has: 0 for extension_exists, undefined for the rest.
         std::vector<RValue> args = {Text("no_such_extension")};
         if (c.wanted == 2) args.push_back(Text("opt"));
-        RValue r = Call(c.f, args);
+        RValue r = Call(c.f, std::move(args));
         if (c.f == F_ExtensionExists) {
             EXPECT_EQ(RValue_GetKind(&r), RVK_Number);
             EXPECT_EQ(RValue_GetReal(&r), 0);
         } else {
             EXPECT_EQ(RValue_GetKind(&r), RVK_Undefined) << c.message;
         }
-        for (RValue& a : args) RValue_Free(&a);
     }
     RValue r = RValue_Real(5);
     ExtensionOptionValue_Get(&r, "no_such_extension", "opt");
