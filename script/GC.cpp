@@ -749,6 +749,23 @@ static void ForgetRemembered(ScriptObject* obj, int32_t g) {
     obj->flags &= ~kObjectFlag_Remembered;
 }
 
+// Set when a sweep on the main thread has left array owners in the free context (settled when it ends).
+static bool g_SweepDeferredArrays = false;
+
+// An array owner swept on the main thread. Objects met later in the same sweep may still hold its array and
+// release it (a copy-on-write count), so the array must outlive the sweep: its string and array items go to
+// the free context and the owner waits on its delete list, as for the background thread.
+static void SweepFreeArrayOwner(ScriptObject* obj) {
+    ForgetEverywhere(obj);
+    obj->ClearWeakRefs();
+    GC_ReleaseIndex(obj);
+    obj->className = nullptr;
+    obj->prototype = nullptr;
+    obj->flags = kObjectFlag_Extensible;
+    obj->FreeWithContext(true, &g_GCFreeContext);
+    g_SweepDeferredArrays = true;
+}
+
 static bool RunSweep(bool finish, int64_t deadline) {
     const int32_t g = g_GC.collectedGeneration;
     const bool background = g_GC.backgroundFreeActive && !finish;
@@ -782,6 +799,8 @@ static bool RunSweep(bool finish, int64_t deadline) {
                 g_ToFreeTail->recycleNext = obj;
             g_ToFreeTail = obj;
             ++g_ToFreeCount;
+        } else if (obj->objectKind == kObjectKind_ArrayOwner) {
+            SweepFreeArrayOwner(obj);
         } else {
             GC_FreeObject(obj, true);
         }
@@ -928,6 +947,12 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
                 WaitBackground();
                 GC_ProcessDecRefList();
             }
+        }
+        if (g_SweepDeferredArrays) {
+            // Every object of the sweep has let go of its arrays: release the deferred items, delete the owners.
+            WaitBackground();
+            GC_ProcessDecRefList();
+            g_SweepDeferredArrays = false;
         }
         MoveRememberedUp(g);
         int32_t span = g_GC.rangeEnd - g_GC.rangeStart;
@@ -1114,7 +1139,8 @@ void GC_Shutdown() {
         WaitBackground();
         PublishToFree();
     }
-    GC_StopFreeThread();
+    GC_StopFreeThread();  // also settles what a sweep cut short left in the free context
+    g_SweepDeferredArrays = false;
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
     g_Phase = Phase_Mark;

@@ -1,0 +1,88 @@
+// Copy-on-write arrays freed by the collector: an array, its owner and the objects that still hold it
+// are found unreachable in one sweep. Whatever order the sweep meets them in, releasing a held array
+// must find it still allocated (the memory checker of the sanitised build reports it otherwise), and
+// everything ends up freed.
+#include "ValuesFixture.h"
+#include "script/ScriptString.h"
+
+namespace {
+
+constexpr int32_t kIdList = 190101;
+constexpr int32_t kIdOther = 190102;
+
+class GCArrayReleaseTest : public ValuesTest {
+protected:
+    void SetUp() override {
+        ValuesTest::SetUp();
+        g_ArrayCopyOnWrite = true;
+        ArrayOwner_Current = 7;
+    }
+    // A struct whose property id holds the array, stored with the assignment rules (count + 1).
+    static ScriptObject* HolderOf(ScriptArray* array, int32_t id) {
+        RValue s = NewStruct();
+        RValue v = ValueOf(array);
+        s.obj->SetValueById(id, &v);
+        return s.obj;
+    }
+};
+
+// The owner is registered before the structs, so a sweep in table order frees it first; the structs'
+// properties then release the shared array.
+TEST_F(GCArrayReleaseTest, TwoStructsSharingAnArrayAreCollectedInOneSweep) {
+    ScriptArray* shared = ScriptArray_CreateLength(4);
+    RValue_SetString(&shared->items[1], "item text");
+    ScriptObject* owner = shared->owner;
+    ScriptObject* first = HolderOf(shared, kIdList);
+    ScriptObject* second = HolderOf(shared, kIdList);
+    ASSERT_LT(owner->tableIndex, first->tableIndex);
+    EXPECT_EQ(shared->refCount, 3);
+
+    GC_Step(0);  // a finishing collection frees on the main thread, in table order
+    EXPECT_EQ(g_GC.state, GC_Idle);
+    EXPECT_FALSE(Alive(owner));
+    EXPECT_FALSE(Alive(first));
+    EXPECT_FALSE(Alive(second));
+    EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
+    EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
+}
+
+// Arrays inside arrays, a string shared with a survivor, and a sweep spread over many budgeted steps
+// without the background thread: the deferred releases wait across steps and settle when the sweep ends.
+TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
+    g_GC.backgroundFree = false;
+    RValue kept = NewStruct();
+    GCRoots_Add(kept.obj);
+    kept.obj->SetStringById(kIdOther, "shared text");
+    ScriptString* text = kept.obj->FindOwnById(kIdOther)->str;
+
+    std::vector<ScriptObject*> lost;
+    for (int i = 0; i < 3000; ++i) {
+        ScriptArray* inner = ScriptArray_CreateLength(2);
+        ScriptArray* outer = ScriptArray_CreateLength(3);
+        RValue innerValue = ValueOf(inner);
+        RValue textValue = *kept.obj->FindOwnById(kIdOther);
+        {
+            GCContainerScope container(outer->owner);
+            RValue_Assign(&outer->items[0], &innerValue);
+            RValue_Assign(&outer->items[1], &textValue);
+        }
+        // A struct holding the inner array directly, registered after both owners.
+        lost.push_back(HolderOf(inner, kIdList));
+        lost.push_back(HolderOf(outer, kIdOther));
+        lost.push_back(inner->owner);
+        lost.push_back(outer->owner);
+    }
+    EXPECT_EQ(text->refCount.load(), 3001u);
+
+    g_GC.timeTarget = 1;
+    g_GC.smoothedGrowth = 0;
+    EXPECT_GT(RunToIdle(), 2);
+    for (ScriptObject* obj : lost) EXPECT_FALSE(Alive(obj));
+    EXPECT_TRUE(Alive(kept.obj));
+    EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
+    EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
+    EXPECT_EQ(text->refCount.load(), 1u);
+    EXPECT_STREQ(Value_GetStringOrEmpty(kept.obj->FindOwnById(kIdOther)), "shared text");
+}
+
+}  // namespace
