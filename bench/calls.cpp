@@ -9,13 +9,8 @@
 #include <vector>
 
 #ifdef TAVELL_HAVE_LUA54
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
+#include "bench/LuaPeer.h"
 #endif
-
 #include "bench/RatioReporter.h"
 #include "game/GameData.h"
 #include "game/InitBVLFunctions.h"
@@ -191,24 +186,6 @@ const char* kLuaFields = "local o = {x = 0} for i = 0, 1000000 - 1 do o.x = o.x 
 const char* kLuaMethods = "local function ident(x) return x end local f = ident local s = 0 "
                           "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
 
-#ifdef TAVELL_HAVE_LUA54
-double RunLua(const char* source) {
-    static std::map<const char*, lua_State*> states;
-    lua_State*& L = states[source];
-    if (!L) {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-    }
-    if (luaL_loadstring(L, source) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-        fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
-        exit(1);
-    }
-    double v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    return v;
-}
-#endif
 
 struct Case {
     const char* label;
@@ -229,7 +206,7 @@ void BM_Ours(benchmark::State& state, const char* name) {
 
 #ifdef TAVELL_HAVE_LUA54
 void BM_Lua(benchmark::State& state, const char* source) {
-    for (auto _ : state) benchmark::DoNotOptimize(RunLua(source));
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(source));
     state.SetItemsProcessed(state.iterations());
 }
 #endif
@@ -241,7 +218,7 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         double ours = RunOurs(c.ours);
 #ifdef TAVELL_HAVE_LUA54
-        double lua = RunLua(c.lua);
+        double lua = LuaPeer_Run(c.lua);
         printf("result %-13s %.0f (Lua %.0f)\n", c.label, ours, lua);
         if (ours != lua) return 1;
 #else

@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
+#include "bench/LuaPeer.h"
 #include "game/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
@@ -146,23 +141,6 @@ double RunOurs(const char* name)
     return v;
 }
 
-double RunLua(const char* source)
-{
-    static std::map<const char*, lua_State*> states;
-    lua_State*& L = states[source];
-    if (!L) {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-    }
-    if (luaL_loadstring(L, source) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-        fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
-        exit(1);
-    }
-    double v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    return v;
-}
 
 void BM_Ours_LoopMod7(benchmark::State& state)
 {
@@ -170,11 +148,11 @@ void BM_Ours_LoopMod7(benchmark::State& state)
 }
 void BM_Lua_LoopMod7(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunLua(kLuaLoop));
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaLoop));
 }
 void BM_Lua_LoopMod7_While(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunLua(kLuaLoopWhile));
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaLoopWhile));
 }
 void BM_Ours_ArrayFillSum(benchmark::State& state)
 {
@@ -182,7 +160,7 @@ void BM_Ours_ArrayFillSum(benchmark::State& state)
 }
 void BM_Lua_ArrayFillSum(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunLua(kLuaArray));
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaArray));
 }
 
 BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -213,8 +191,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Loaded();
     // The programs must agree before their times mean anything.
-    double ours = RunOurs("loop"), lua = RunLua(kLuaLoop);
-    double oursA = RunOurs("arrays"), luaA = RunLua(kLuaArray);
+    double ours = RunOurs("loop"), lua = LuaPeer_Run(kLuaLoop);
+    double oursA = RunOurs("arrays"), luaA = LuaPeer_Run(kLuaArray);
     printf("results: loop %.0f (Lua %.0f), array %.0f (Lua %.0f)\n", ours, lua, oursA, luaA);
     if (ours != lua || oursA != luaA) return 1;
     RatioReporter reporter;

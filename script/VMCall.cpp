@@ -118,8 +118,10 @@ inline uint8_t* PlaceResult(uint8_t* args, int32_t argc, const RValue& result) {
     return slot;
 }
 
-uint8_t* CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
-                    VMFrame* frame) {
+} // namespace
+
+uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
+                       VMFrame* frame) {
     RValue result = RValue_Undefined();
     RValue* a = reinterpret_cast<RValue*>(args);
     GC_PushContainer(nullptr);
@@ -139,6 +141,8 @@ uint8_t* CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int3
     for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
     return PlaceResult(args, argc, result);
 }
+
+namespace {
 
 // Releases the stacked arguments and leaves undefined in their place.
 uint8_t* RefuseCall(uint8_t* args, int32_t argc) {
@@ -435,7 +439,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         } else {
             self = selfFromValue(fself);
         }
-        return CallNative(t.native, self, fself, argc, args, frame);
+        return VM_CallNative(t.native, self, fself, argc, args, frame);
     }
 
     CodeBlock* code = t.record->code;

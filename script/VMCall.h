@@ -3,6 +3,7 @@
 // native code into callable script values, and the with statement's frames.
 #include <cstdint>
 
+#include "script/Function.h"
 #include "script/RValue.h"
 
 class CInstance;
@@ -22,6 +23,11 @@ RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int3
 // pointer; on a refused call (error while suppressed, no bytecode) the stack pointer with the call's result
 // in place of the arguments.
 uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals);
+// Calls a native function with argc 16-byte arguments at args (a null container pushed around it), then, unless a
+// thrown value is being delivered, releases the arguments and leaves the result in place of them (pushed when
+// there are none). Returns the new stack pointer.
+uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
+                       VMFrame* frame);
 // Leaves the innermost script call: restores the caller and releases the callee's arguments and Locals.
 // Returns the position just above the callee's arguments.
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);

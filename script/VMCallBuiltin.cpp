@@ -1,6 +1,7 @@
 // Calls of built-in functions by number.
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/VMCall.h"
 #include "script/VMHandlers.h"
 #include "script/ZQBVLException.h"
 
@@ -30,28 +31,6 @@ VM_HANDLER(VM_CallBuiltin)
         return sp;
     }
     BuiltinFunctionEntry* entry = &BuiltinFunctionTable[number];
-    RValue result = RValue_Undefined();
-    RValue* args = reinterpret_cast<RValue*>(sp);
-    {
-        CurrentBuiltinScope scope(entry);
-        GC_PushContainer(nullptr);
-        try {
-            entry->function(result, frame->self, frame->other, argc, args);
-        } catch (...) {
-            GC_PopContainer();
-            g_VMCurrentFrame = frame;
-            throw;
-        }
-        GC_PopContainer();
-    }
-    g_VMCurrentFrame = frame;
-    if (g_ExceptionResume.resume) {
-        RValue_Free(&result);
-        return sp;
-    }
-    for (int32_t i = 0; i < argc; i++) RValue_Clear(&args[i]);
-    if (argc == 0) sp -= 16;
-    else sp += 16 * (argc - 1);
-    memcpy(sp, &result, 16);
-    return sp;
+    CurrentBuiltinScope scope(entry);
+    return VM_CallNative(entry->function, frame->self, frame->other, argc, sp, frame);
 }
