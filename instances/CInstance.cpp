@@ -11,6 +11,7 @@
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "rooms/CRoom.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Script.h"
@@ -152,6 +153,8 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 
 void CInstance::Detach() {
     Instance_RemoveFromPendingLists(this);
+    // A queued depth change would otherwise keep a pointer to the freed instance.
+    Layer_RemoveFromDepthChangeQueue(this);
     DropPhysicsBody(this);
     Collision_RemoveInstance(this);
     if (object) {

@@ -5,6 +5,7 @@
 #include "InstancesFixture.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
+#include "rooms/layers/LayerOperations.h"
 
 class InstanceTest : public InstancesTest {
   protected:
@@ -184,4 +185,18 @@ TEST_F(InstanceTest, FamilyListsAndTheCollisionLists) {
     EXPECT_TRUE(Object_FindByIndex(0)->flags & kObjectFlag_KeptInTree);
     EXPECT_FALSE(Object_FindByIndex(1)->flags & kObjectFlag_KeptInTree) << "Q takes part in collisions already";
     EXPECT_FALSE(Object_FindByIndex(2)->flags & kObjectFlag_KeptInTree) << "nor is Q's subtree walked";
+}
+
+TEST_F(InstanceTest, DestroyedInstanceLeavesTheDepthChangeQueue) {
+    CInstance* a = new CInstance(0, 0, 100201, 1, true);
+    CInstance* b = new CInstance(0, 0, 100202, 1, true);
+    const int32_t before = DepthChangeQueueCount;
+    Layer_QueueDepthChange(a);
+    Layer_QueueDepthChange(b);
+    ASSERT_EQ(DepthChangeQueueCount, before + 2);
+    a->Delete(1);
+    ASSERT_EQ(DepthChangeQueueCount, before + 1) << "the freed instance is off the queue";
+    EXPECT_EQ(DepthChangeQueue[before], b);
+    b->Delete(1);
+    EXPECT_EQ(DepthChangeQueueCount, before);
 }
