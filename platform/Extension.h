@@ -31,3 +31,12 @@ const char* Extension_GetVersion(int32_t extension);
 // The extension's options: their count and the i-th record (null outside the list).
 int32_t Extension_GetOptionCount(int32_t extension);
 const ExtensionOption* Extension_GetOptionRecord(int32_t extension, int32_t option);
+
+struct RValue;
+class CInstance;
+
+// Calls extension function `id` (the function number less 500000) with (self, other, argc, args) into result.
+// False when the function cannot be called: no extension library is loaded by this player yet, so the result
+// stays as given.
+bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args,
+                            RValue* result);

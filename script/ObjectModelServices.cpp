@@ -118,6 +118,12 @@ void ObjectModel_ForgetPrototypes() {
     g_MethodPrototype = nullptr;
 }
 
+void ObjectModel_ResetPrototypes() {
+    if (g_ObjectPrototype) GCRoots_Remove(g_ObjectPrototype);
+    if (g_MethodPrototype) GCRoots_Remove(g_MethodPrototype);
+    ObjectModel_ForgetPrototypes();
+}
+
 ScriptObject* Method_GetPrototype() {
     if (g_MethodPrototype || g_MakingMethodPrototype) return g_MethodPrototype;
     g_MakingMethodPrototype = true;

@@ -22,3 +22,5 @@ bool ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result
                          int32_t argc, RValue* args);
 // Forgets the Object and method prototypes (the collector's globals are released or reset).
 void ObjectModel_ForgetPrototypes();
+// Unroots and forgets them when the variable names they are keyed by are dropped (the next use makes new ones).
+void ObjectModel_ResetPrototypes();

@@ -8,6 +8,7 @@
 #include "game/OPTN.h"
 #include "instances/CInstance.h"
 #include "instances/InstanceIterator.h"
+#include "platform/Extension.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -486,8 +487,13 @@ VM_HANDLER(DoCall)
         return sp;
     }
     if (number > kFunctionIdExtensionBase) {
-        VM_Error(frame, "call to extension function %d: extensions are not available", number - kFunctionIdExtensionBase);
-        return RefuseCall(sp, argc);
+        RValue result = RValue_Undefined();
+        Extension_CallFunction(frame->self, frame->other, number - kFunctionIdExtensionBase, argc,
+                               reinterpret_cast<RValue*>(sp), &result);
+        g_VMCurrentFrame = frame;
+        RValue* a = reinterpret_cast<RValue*>(sp);
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+        return PlaceResult(sp, argc, result);
     }
     if (number == 499999) {
         if (argc == 0) {

@@ -11,6 +11,7 @@
 #include "core/ConsoleOutput.h"
 #include "core/NameMap.h"
 #include "script/Function.h"
+#include "script/ObjectModelServices.h"
 #include "script/GC.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
@@ -238,6 +239,7 @@ void Variable_Reset() {
     FreeNames(s_oldNames);
     s_useOldNames = false;
     g_ErrorThrows = false;
+    ObjectModel_ResetPrototypes();  // their properties are keyed by the ids of these names
     g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;
     if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
     g_GlobalObject = nullptr;

@@ -188,3 +188,29 @@ TEST_F(CallsTest, MethodCallValueRunsAScriptFunction) {
     RValue notCallable = RValue_Real(-5);
     EXPECT_FALSE(RValue_IsCallable(&notCallable));
 }
+
+namespace {
+
+void Hello(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetString(&result, "hello"); }
+
+}  // namespace
+
+TEST_F(CallsTest, StructsConvertThroughTheirToString) {
+    ASSERT_TRUE(Load(kProgram));
+    // A literal gets the Object prototype, whose "toString" writes the fields; a struct inside itself is
+    // written as the recursion warning.
+    RValue lit = Run("bvl_Script_literal");
+    ASSERT_EQ(RValue_GetKind(&lit), RVK_Struct);
+    EXPECT_EQ(RValue_ToTextString(&lit), "{ a : 2 }");
+    lit.obj->SetValue("me", &lit, kRValueFlagsDefault);
+    std::string text = RValue_ToTextString(&lit);
+    EXPECT_NE(text.find("me : \"Warning: recursive struct found\""), std::string::npos) << text;
+    // An own "toString" method is called with the struct as self.
+    RValue m = RValue_Undefined();
+    RValue_NewMethod(&m);
+    static_cast<ScriptMethod*>(m.obj)->nativeFunction = Hello;
+    lit.obj->SetValue("toString", &m, kRValueFlagsDefault);
+    EXPECT_EQ(RValue_ToTextString(&lit), "hello");
+    RValue_Free(&m);
+    RValue_Free(&lit);
+}
