@@ -8,7 +8,10 @@
 #include <iterator>
 
 #include "core/ConsoleOutput.h"
+#include "instances/CTimeLine.h"
 #include "instances/GlobalVariables.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
 #include "game/CODE.h"
 #include "game/CommandLine.h"
 #include "game/FUNC.h"
@@ -19,6 +22,7 @@
 #include "game/ProgramEntry.h"
 #include "game/TXTR.h"
 #include "game/VARI.h"
+#include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -421,6 +425,13 @@ bool GameData_FindChunk(const char* tag, ChunkView* out) {
 // ---- the image ----
 
 void GameData_Reset() {
+    // Everything made from the previous image goes before its code: the rooms forget their instances, the
+    // instances are freed while their object types still exist, then the object types and timelines, whose
+    // events point at code blocks.
+    Room_FreeAll();
+    Instance_DeleteAll();
+    Object_FreeAll();
+    TimeLine_FreeAll();
     Script_FreeTable();
     Code_FreeTable();
     LineTable_ClearCache();

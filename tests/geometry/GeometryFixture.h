@@ -53,8 +53,7 @@ class GeometryTest : public ::testing::Test {
         g_ErrorOccurred = false;
     }
     void TearDown() override {
-        // The instance destructor leaves the depth-change queue alone: take them off it first.
-        for (CInstance* i : instances_) Layer_RemoveFromDepthChangeQueue(i);
+        // The instance destructor takes each off the depth-change queue.
         for (CInstance* i : instances_) i->Delete(1);
         instances_.clear();
         for (CSprite* s : g_SpriteTable.items) delete s;
@@ -123,7 +122,19 @@ class GeometryTest : public ::testing::Test {
             return false;
         }
         file_ = w.Build();
-        if (!GameData_LoadBuffer(file_.data(), file_.size())) {
+        // A load frees the rooms of the previous game: the test's own room is set aside and entered again.
+        CRoom* room = room_;
+        if (room) {
+            KeptRooms.items[0] = nullptr;
+            RoomList_Resize(&KeptRooms, 0);
+        }
+        const bool loaded = GameData_LoadBuffer(file_.data(), file_.size());
+        if (room) {
+            RoomList_Resize(&KeptRooms, 1);
+            KeptRooms.items[0] = room;
+            g_CurrentRoomIndex = 0;
+        }
+        if (!loaded) {
             ADD_FAILURE() << "load: " << GameData_FailText();
             return false;
         }
