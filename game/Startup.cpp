@@ -165,6 +165,7 @@ bool DoTheWork() {
 
     g_StartupLog->Output("LoadGameData()\n");
     Room_RegisterChunk();
+    TimeLine_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;
@@ -219,8 +220,8 @@ bool Game_Prepare() {
     g_GameStatus.lives = -1;
     g_GameStatus.cursorSprite = -1;
     g_TransitionKind = 0;
-    bool showCursor = (g_GeneralInfo.windowFlags & kWindowFlag_ShowCursor) && g_GameOptions.showCursor;
-    Window_SetCursor(showCursor ? 0 : -1);
+    // The options chunk's switch picks the code; the window part combines it with the window flag itself.
+    Window_SetCursor(g_GameOptions.showCursor ? 0 : -1);
 
     g_OutputConsole.Output("Script_Prepare() \n");
     if (!Script_Prepare()) {

@@ -8,6 +8,9 @@
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TimelineChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -222,6 +225,28 @@ TEST_F(HeadlessRun, AFailingGlobalScriptEndsWithStatus1AndTheReport) {
     EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessRun, ObjectRoomAndTimelineChunksAreReadAtStartUp) {
+    GameDataWriter w;
+    w.general.gameName = "Chunks";
+    ObjectSpec o;
+    o.name = "obj_a";
+    ObjectChunk_Add(w, {o});
+    TimelineSpec tl;
+    tl.name = "tl_a";
+    tl.moments = {{0, -1}};
+    TimelineChunk_Add(w, {tl});
+    RoomSpec room;
+    room.name = "rm_a";
+    RoomChunk_Add(w, {room});
+    std::string game = (dir / "chunks.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("unknown Chunk"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Failed to load the game"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
 }  // namespace
