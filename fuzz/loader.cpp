@@ -1,10 +1,16 @@
-// Feeds arbitrary bytes to the game data loader: both passes, then a code block for every code entry and the
-// script lookups, then a reset. A malformed file must fail cleanly, never crash or write outside the image.
+// Feeds arbitrary bytes to the game data loader with every chunk reader registered (object types, rooms and
+// timelines too): both passes, then a code block for every code entry and the script lookups, then a reset. A malformed file must fail cleanly, never crash or write outside the image.
 #include <cstdint>
 #include <cstdio>
 
 #include "game/CommandLine.h"
 #include "game/GameData.h"
+#include "instances/CTimeLine.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomChunk.h"
+#include "rooms/layers/LayerBuild.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -20,6 +26,9 @@ bool Init() {
     // The loader reports every malformed file on the consoles; keep the fuzzer's output readable.
     std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
     (void)devnull;
+    Object_RegisterChunk();
+    Room_RegisterChunk();
+    TimeLine_RegisterChunk();
     return true;
 }
 
@@ -67,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         LoadBoth(data, size);
     }
+    // Rooms, instances, object types and timelines of this input go before its code.
+    Room_FreeAll();
+    LayerList_Clear(&KeptUILayers);
+    Instance_DeleteAll();
+    Object_FreeAll();
+    TimeLine_FreeAll();
     GameData_Reset();
     // Dropped global objects wait for the collector.
     if (++runs % 512 == 0) GC_CollectAll();

@@ -5,6 +5,9 @@
 #include "game/GEN8.h"
 #include "game/FUNC.h"
 #include "game/ProgramEntry.h"
+#include "instances/CTimeLine.h"
+#include "instances/Object.h"
+#include "rooms/RoomChunk.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
 #include "script/Script.h"
@@ -387,6 +390,10 @@ TEST_F(GameDataTest, TheLoaderResetsBetweenLoads) {
 }
 
 TEST_F(GameDataTest, EveryFileOfTheFuzzSeedCorpusLoads) {
+    // The loader's fuzzer reads the corpus with every chunk reader registered.
+    Object_RegisterChunk();
+    Room_RegisterChunk();
+    TimeLine_RegisterChunk();
     std::string dir = std::string(TAVELL_BINARY_DIR) + "/gamedata_seed_test";
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" TAVELL_BINARY_DIR "/bin/seed_loader' '" +
                       dir + "'";
@@ -412,7 +419,8 @@ TEST_F(GameDataTest, EveryFileOfTheFuzzSeedCorpusLoads) {
             EXPECT_NE(block.lineTable, nullptr);
         } else {
             EXPECT_TRUE(Load(d)) << GameData_FailText();
-            EXPECT_EQ(g_ScriptCount, 3);
+            // The first nine are the script games; the object, room and timeline seeds follow.
+            if (i < 9) EXPECT_EQ(g_ScriptCount, 3);
         }
     }
 }

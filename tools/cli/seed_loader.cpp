@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TimelineChunkWriter.h"
 
 namespace {
 
@@ -82,5 +85,29 @@ int main(int argc, char** argv) {
     both.insert(both.end(), dbg.begin(), dbg.end());
     both.insert(both.end(), file.begin(), file.end());
     add(both);
+
+    // Object types, rooms and timelines, alone and together in one game.
+    for (const std::vector<uint8_t>& d : ObjectChunk_SeedFiles()) add(d);
+    for (const std::vector<uint8_t>& d : RoomChunk_SeedFiles()) add(d);
+    GameDataWriter all = Game(17);
+    int step = all.AddCode("bvl_Object_obj_a_Step_0", {0x9D000000u});
+    ObjectSpec a, b;
+    a.name = "obj_a";
+    a.events.push_back({3, 0, step});
+    b.name = "obj_b";
+    b.parent = 0;
+    ObjectChunk_Add(all, {a, b});
+    TimelineSpec tl, hole;
+    tl.name = "tl_a";
+    tl.moments = {{0, step}, {5, -1}, {10, step, true}};
+    hole.present = false;
+    TimelineChunk_Add(all, {tl, hole});
+    RoomSpec room;
+    room.name = "rm_a";
+    RoomInstanceSpec inst;
+    inst.objectIndex = 0;
+    room.instances = {inst};
+    RoomChunk_Add(all, {room});
+    add(all.Build());
     return ok ? 0 : 1;
 }
