@@ -127,7 +127,8 @@ mtop:
     bf mdone
     push.l.v local.s
     push.l.v local.i
-    call.i vmtest_self 0
+    push.i.e -1
+    conv.i.v
     push.l.v local.f
     callv.v 1
     add.v.v
@@ -142,8 +143,6 @@ mdone:
     ret.v
 )";
 
-void SelfValue(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(-1); }
-
 std::map<std::string, CodeBlock*>& Codes() {
     static std::map<std::string, CodeBlock*> codes;
     return codes;
@@ -151,7 +150,6 @@ std::map<std::string, CodeBlock*>& Codes() {
 
 void Load() {
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
-    Function_Add("vmtest_self", SelfValue, 0);
     GameDataWriter w;
     std::string err;
     std::map<std::string, int> index;

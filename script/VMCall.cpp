@@ -65,7 +65,15 @@ ScriptRecord* RecordOf(int64_t id) {
 // A function id named by a number-like value or a script ref; false for other kinds.
 bool FunctionIdOf(const RValue* v, int32_t* id) {
     switch (RValue_GetKind(v)) {
-        case RVK_Number: case RVK_Bool: case RVK_Int32: case RVK_Int64:
+        case RVK_Number: case RVK_Bool: {
+            int64_t t = Double_Trunc64(v->real);
+            *id = t >= INT32_MIN && t <= INT32_MAX ? (int32_t)t : INT32_MIN;
+            return true;
+        }
+        case RVK_Int32:
+            *id = v->i32;
+            return true;
+        case RVK_Int64:
             *id = RValue_ToInt32(v);
             return true;
         case RVK_Ref:
@@ -206,7 +214,7 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
     int32_t count = argc < code->argCount ? code->argCount : argc;
     uint8_t* sp = args;
     uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
-    sp = VM_EnsureStack(sp, frame, need);
+    if ((uint64_t)(sp - frame->stack) < need + kVMStackMargin) sp = VM_EnsureStack(sp, frame, need);
     args = sp;
     if (count > argc) {
         // Missing arguments follow the given ones: the given ones move down, the deepest slot stays put.
@@ -261,7 +269,10 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
         frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
         frame->localsSupplied = 0;
     }
-    VMFrame_FlushLocals(frame);
+    // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
+    // object at the address of the cached one, a recycled one, must not find the old slots.
+    if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
+        VMFrame_FlushLocals(frame);
     frame->nestedCalls++;
     return reinterpret_cast<uint8_t*>(r);
 }
@@ -280,10 +291,12 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) {
     if (!r->bytecode) return above;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
-    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) GC_FreeObject(frame->locals, false);
+    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
+        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
+        GC_FreeObject(frame->locals, false);
+    }
     frame->locals = r->callerLocals;
     frame->localsSupplied = r->callerLocalsSupplied;
-    VMFrame_FlushLocals(frame);
     while (TryRecord* t = r->tryRecord) {
         r->tryRecord = t->previous;
         MemoryManager::Free(t);

@@ -90,6 +90,26 @@ rec:
     conv.s.v
     call.i @@NewObject@@ 4
     ret.v
+
+.code bvl_Script_own_locals locals=1
+.script bvl_Script_own_locals
+    push.i 9
+    conv.i.v
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code bvl_Script_keeps_locals locals=2
+    push.i 3
+    conv.i.v
+    pop.v.v local.x
+    call.i bvl_Script_own_locals 0
+    pop.v.v local.z
+    call.i bvl_Script_own_locals 0
+    popz.v
+    push.l.v local.z
+    push.l.v local.x
+    call.i vmtest_record 2
+    ret.v
 )";
 
 }  // namespace
@@ -213,4 +233,13 @@ TEST_F(CallsTest, StructsConvertThroughTheirToString) {
     EXPECT_EQ(RValue_ToTextString(&lit), "hello");
     RValue_Free(&m);
     RValue_Free(&lit);
+}
+
+TEST_F(CallsTest, CallersKeepTheirLocalsAcrossCallsWithLocalsOfTheirOwn) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue r = Run("bvl_Script_keeps_locals");
+    RValue_Free(&r);
+    ASSERT_EQ(VMTest_Recorded().size(), 2u);
+    EXPECT_EQ(RValue_ToReal(&VMTest_Recorded()[0]), 3);  // x
+    EXPECT_EQ(RValue_ToReal(&VMTest_Recorded()[1]), 9);  // z, the callee's result
 }
