@@ -92,6 +92,57 @@ after:
     push.v global.point
     call.i @@instanceof@@ 2
     ret.v
+.code bvl_Script_by_first_argument
+    push.i 20
+    conv.i.v
+    push.i 10
+    conv.i.v
+    push.i 100002
+    conv.i.v
+    call.i #499999 3
+    ret.v
+.code bvl_Script_sub args=2
+.script bvl_Script_sub
+    push.v argscope.#0
+    push.v argscope.#1
+    sub.v.v
+    ret.v
+.code bvl_Script_with_none
+    push.i -4
+    pushenv nend
+nbody:
+    call.i vmtest_record 0
+    popz.v
+nend:
+    popenv nbody
+    push.i 1
+    conv.i.v
+    ret.v
+.code bvl_Script_with_global
+    push.i -5
+    pushenv gend
+gbody:
+gend:
+    popenv gbody
+    exit.i
+.code bvl_Script_with_local
+    push.i -7
+    pushenv lend
+lbody:
+lend:
+    popenv lbody
+    exit.i
+.code bvl_Script_with_self
+    push.i -1
+    pushenv send
+sbody:
+    call.i @@Other@@ 0
+    call.i @@This@@ 0
+    call.i vmtest_record 2
+    popz.v
+send:
+    popenv sbody
+    exit.i
 )";
 
 RValue g_Method = RValue_Undefined();
@@ -205,4 +256,24 @@ TEST_F(CallsFlowTest, InstanceofWalksThePrototypeChainForTheConstructorsPrototyp
     EXPECT_EQ(VMTest_Describe(yes), "bool 1");
     RValue no = Run("bvl_Script_instanceof_other");
     EXPECT_EQ(VMTest_Describe(no), "bool 0");
+}
+
+TEST_F(CallsFlowTest, CallByFirstArgumentCallsTheScriptItNames) {
+    // Script 100002 (sub) with (10, 20): argument 0 of the call named the script.
+    EXPECT_EQ(VMTest_Describe(Run("bvl_Script_by_first_argument")), "number -10");
+}
+
+TEST_F(CallsFlowTest, WithTargetsThatNameNoInstance) {
+    EXPECT_EQ(VMTest_Describe(Run("bvl_Script_with_none")), "number 1");
+    EXPECT_TRUE(VMTest_Recorded().empty());  // the block is skipped
+    EXPECT_EQ(RunError("bvl_Script_with_global"), "Cannot use global in with statement");
+    EXPECT_EQ(RunError("bvl_Script_with_local"), "Cannot use local in with statement");
+    ScriptObject* self = NewSelf();
+    ScriptObject* other = NewSelf();
+    RValue result = RValue_Unset();
+    VM_Execute(Code("bvl_Script_with_self"), reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other),
+               &result, nullptr, 0, nullptr);
+    ASSERT_EQ(VMTest_Recorded().size(), 2u);
+    EXPECT_EQ(ObjectOf(VMTest_Recorded()[0]), self);  // self stays
+    EXPECT_EQ(ObjectOf(VMTest_Recorded()[1]), self);  // other becomes self
 }
