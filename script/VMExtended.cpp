@@ -7,6 +7,8 @@
 #include "script/ScriptObject.h"
 #include "script/VMHandlers.h"
 
+#include <optional>
+
 namespace {
 
 // The array being set up by pushac (its owner) and the element address it handed out, with their saved
@@ -71,9 +73,12 @@ uint8_t* PopAF(uint8_t* sp, VMFrame* f)
     }
     RValue* target = static_cast<RValue*>(ptr->ptr);
     ScriptArray_IndexError.flag = false;
-    if (s_setupArray) GC_PushContainer(s_setupArray);
-    RValue_SetIndexed(target, value, nullptr, index);
-    if (s_setupArray) GC_PopContainer();
+    {
+        // The store may raise (an immutable array, memory): the container must come off the stack either way.
+        std::optional<GCContainerScope> container;
+        if (s_setupArray) container.emplace(s_setupArray);
+        RValue_SetIndexed(target, value, nullptr, index);
+    }
     s_setupArray = nullptr;
     s_setupElement = nullptr;
     RValue_Clear(value);
