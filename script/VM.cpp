@@ -497,6 +497,7 @@ void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool
 {
     g_VMArgCount = savedArgCount;
     TakeResult(f, sp, result);
+    VM_UnwindCalls(f);  // calls an error or a catch in another frame left open
     FinishLoop(f, freeLocals);
 }
 

@@ -337,9 +337,10 @@ bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
 }
 
 void VM_UnwindCalls(VMFrame* frame) {
-    while (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode &&
-           frame->callRecord->marker == VM_CALLRECORD_MARKER)
+    // The records, not the count, say what is open: an activation ended after an error clears the count.
+    while (frame->callRecord && frame->callRecord->bytecode && frame->callRecord->marker == VM_CALLRECORD_MARKER)
         VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+    frame->nestedCalls = 0;
 }
 
 bool VM_UnwindToHandler(VMFrame* frame) {

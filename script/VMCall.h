@@ -33,7 +33,8 @@ uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, i
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
 // Ends a script call whose code ran off its end (its result is the number 0); false when none is open.
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp);
-// Closes every script call still open in the frame (an exception leaves it), releasing their arguments.
+// Closes every script call still open in the frame (an error or a throw caught elsewhere ends it), releasing
+// their arguments and Locals.
 void VM_UnwindCalls(VMFrame* frame);
 
 // When a script call of the frame outside the innermost one has a try with a catch or finally, ends the calls
