@@ -282,7 +282,8 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 }
 
 void F_NewProperty(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    ScriptObject* pair = ScriptObject_Alloc(2, RVK_Undefined, kObjectKind_AccessorPair);
+    ScriptObject* pair = ScriptObject_Alloc(0, RVK_Undefined, kObjectKind_AccessorPair);
+    pair->AllocSlots(2);
     SetStruct(result, pair);
     GC_PushContainer(pair);
     for (int i = 0; i < 2 && pair->slots && pair->slotCount >= 2; i++) {

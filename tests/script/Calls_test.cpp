@@ -243,3 +243,56 @@ TEST_F(CallsTest, CallersKeepTheirLocalsAcrossCallsWithLocalsOfTheirOwn) {
     EXPECT_EQ(RValue_ToReal(&VMTest_Recorded()[0]), 3);  // x
     EXPECT_EQ(RValue_ToReal(&VMTest_Recorded()[1]), 9);  // z, the callee's result
 }
+
+namespace {
+
+// Calls a registered built-in by name.
+RValue CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue result = RValue_Undefined();
+    if (id >= 0) BuiltinFunctionTable[id].function(result, self, self, (int32_t)args.size(), args.data());
+    return result;
+}
+
+}  // namespace
+
+TEST_F(CallsTest, TypeofNullAndAccessorPairs) {
+    ASSERT_TRUE(Load(kProgram));
+    RValue method = RValue_Undefined();
+    RValue_NewMethod(&method);
+    RValue none = RValue_Undefined();
+    none.kind = RVK_Struct;
+    none.obj = nullptr;
+    struct Case {
+        RValue value;
+        const char* type;
+    } cases[] = {
+        {RValue_Undefined(), "undefined"}, {RValue_Unset(), "undefined"},
+        {RValue_Real(1), "number"},        {RValue_Ref((0x1000001ull << 32) | 2), "number"},
+        {RValue_Bool(true), "boolean"},    {method, "function"},
+        {none, "object"},                  {RValue_NullValue(), "object"},
+        {RValue_Ptr(nullptr), "[[unknown]]"},
+    };
+    for (const Case& c : cases) {
+        RValue t = CallBuiltin("@@typeof@@", {c.value});
+        EXPECT_EQ(VMTest_Describe(t), std::string("string \"") + c.type + "\"") << VMTest_Describe(c.value);
+        RValue_Free(&t);
+    }
+    RValue n = CallBuiltin("@@Null@@", {});
+    EXPECT_EQ(RValue_GetKind(&n), (uint32_t)RVK_Null);
+    // "@@NewProperty@@" (setter, getter): slot 0 holds the getter, slot 1 the setter, both of kind accessor.
+    RValue getter = RValue_Undefined(), setter = RValue_Undefined();
+    RValue_NewMethod(&getter);
+    RValue_NewMethod(&setter);
+    RValue pair = CallBuiltin("@@NewProperty@@", {setter, getter});
+    ASSERT_EQ(RValue_GetKind(&pair), (uint32_t)RVK_Struct);
+    ASSERT_NE(pair.obj, nullptr);
+    EXPECT_EQ(pair.obj->objectKind, (uint32_t)kObjectKind_AccessorPair);
+    ASSERT_GE(pair.obj->slotCount, 2u);
+    ASSERT_NE(pair.obj->slots, nullptr);
+    EXPECT_EQ(pair.obj->slots[0].obj, getter.obj);
+    EXPECT_EQ(pair.obj->slots[1].obj, setter.obj);
+    EXPECT_EQ(RValue_GetKind(&pair.obj->slots[0]), (uint32_t)RVK_Accessor);
+    RValue_Free(&method);
+}
