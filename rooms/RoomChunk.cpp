@@ -13,6 +13,7 @@
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
 #include "script/CodeBlock.h"
+#include "script/TextParse.h"
 #include "sequences/Sequence.h"
 
 namespace {
@@ -93,8 +94,8 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
     room->physicsWorld = 0;
     if (g_GeneralInfo.version >= 6) {
         room->physicsWorld = W(60) != 0;
-        room->physicsGravityX = static_cast<int32_t>(F32(W(80)));
-        room->physicsGravityY = static_cast<int32_t>(F32(W(84)));
+        room->physicsGravityX = Double_Trunc32(F32(W(80)));  // out of range: the most negative integer
+        room->physicsGravityY = Double_Trunc32(F32(W(84)));
         room->physicsPixToMeters = F32(W(88));
         if (room->physicsWorld) {
             // The world takes the scale; its gravity is kept in the room until the physics world can take it.

@@ -3,6 +3,7 @@
 #include "RoomsFixture.h"
 
 #include <cstring>
+#include <limits>
 
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
@@ -68,6 +69,18 @@ TEST_F(RoomChunkTest, ViewsInstancesAndGravity) {
     ASSERT_EQ(r->instanceRecords->count, 1);
     EXPECT_EQ(r->instanceRecords->records[0]->id, 100010);
     EXPECT_EQ(r->instanceRecords->records[0]->objectIndex, 2);
+}
+
+TEST_F(RoomChunkTest, GravityOutsideTheIntegerRangeLoads) {
+    RoomSpec a;
+    a.gravityX = 1.5e26f;
+    a.gravityY = std::numeric_limits<float>::quiet_NaN();
+    GameDataWriter w;
+    w.general.version = 17;
+    ASSERT_TRUE(Load({a}, &w)) << GameData_FailText();
+    CRoom* r = RoomList.At(0);
+    EXPECT_EQ(r->physicsGravityX, INT32_MIN);
+    EXPECT_EQ(r->physicsGravityY, INT32_MIN);
 }
 
 TEST_F(RoomChunkTest, FormatVersionsDecideWhatIsRead) {
