@@ -96,6 +96,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (op == OP_CALL && t1 == VT_INT32) {
         int32_t number = VM_Read<int32_t>(operand);
         if (number >= 0 && number < 100000) return VM_CallBuiltin;
+        if (number >= 100000 && number <= 500000 && number != 499999) return VM_CallScriptIndex;
         return DoCall;
     }
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;

@@ -521,6 +521,16 @@ VM_HANDLER(DoCall)
     return VM_CallScript(RecordOf(number), argc, sp, frame, nullptr);
 }
 
+VM_HANDLER(VM_CallScriptIndex)
+{
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
+        return sp;
+    }
+    return VM_CallScript(RecordOf(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr);
+}
+
 VM_HANDLER(DoRet)
 {
     (void)operand;

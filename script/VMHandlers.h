@@ -43,6 +43,7 @@ VM_HANDLER(DoConvIntToVar);
 // Calls, returns and with.
 VM_HANDLER(DoCall);
 VM_HANDLER(VM_CallBuiltin);
+VM_HANDLER(VM_CallScriptIndex);  // call of a script by number (not 499,999)
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPushEnv);
