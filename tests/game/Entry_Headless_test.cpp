@@ -249,4 +249,23 @@ TEST_F(HeadlessRun, ObjectRoomAndTimelineChunksAreReadAtStartUp) {
     EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
+// A run-time error of an instruction in a global script: the error report and status 1, not a direct exit.
+constexpr const char* kDividingGame = R"(
+.code bvl_GlobalScript_div
+.global
+    push.i 1
+    push.i 0
+    div.i.i
+    popz.i
+    exit.i
+)";
+
+TEST_F(HeadlessRun, AnInstructionErrorEndsWithStatus1AndTheReport) {
+    std::string game = AsmGame("div.win", kDividingGame);
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    ExpectInOrder(r.output, {"ERROR!!! :: ", "ERROR in action number 1", "DoDiv :: Divide by zero"});
+    EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
 }  // namespace
