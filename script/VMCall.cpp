@@ -341,6 +341,13 @@ void VM_UnwindCalls(VMFrame* frame) {
     while (frame->callRecord && frame->callRecord->bytecode && frame->callRecord->marker == VM_CALLRECORD_MARKER)
         VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     frame->nestedCalls = 0;
+    // Tries of the frame's own code that it left without unhooking end with it.
+    if (VMCallRecord* r = frame->callRecord; r && r->marker == VM_CALLRECORD_MARKER) {
+        while (TryRecord* t = r->tryRecord) {
+            r->tryRecord = t->previous;
+            MemoryManager::Free(t);
+        }
+    }
 }
 
 bool VM_UnwindToHandler(VMFrame* frame) {

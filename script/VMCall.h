@@ -34,7 +34,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
 // Ends a script call whose code ran off its end (its result is the number 0); false when none is open.
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp);
 // Closes every script call still open in the frame (an error or a throw caught elsewhere ends it), releasing
-// their arguments and Locals.
+// their arguments and Locals, and frees the tries the frame's code left open.
 void VM_UnwindCalls(VMFrame* frame);
 
 // When a script call of the frame outside the innermost one has a try with a catch or finally, ends the calls
