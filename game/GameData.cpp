@@ -440,7 +440,6 @@ void GameData_Reset() {
     GEN8_Reset();
     OPTN_Reset();
     ResetFirstPass();
-    ReadDebugCompanion();
     g_TPAGChunk = nullptr;
     g_TPAGSize = 0;
     g_GlobalScriptCount = 0;
@@ -454,6 +453,8 @@ void GameData_Reset() {
     s_debugImage.clear();
     s_debugImage.shrink_to_fit();
     g_GameFile = GameDataFile{};
+    // With the companion gone this forgets its line tables, which pointed into the freed image.
+    ReadDebugCompanion();
     s_failed = false;
     s_failText.clear();
 }
