@@ -1,5 +1,6 @@
 // The memory manager: eight pooled size classes with a sorted chunk registry, heap blocks behind a
-// 32-byte header, running figures, the memory report and the allocation-failure path.
+// 32-byte header, per-thread caches in front of the small classes, running figures, the memory report
+// and the allocation-failure path.
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
@@ -227,41 +228,97 @@ void* Registry_FindChunk(const void* p) {
     }
 }
 
+// Per-thread caches in front of the classes up to 512 bytes. A cache is a null-terminated list through
+// word 0 of each element, like a class's free list, so an element moves between the program and its
+// thread's cache without any lock. Batches move between a cache and its class's free list under the
+// class lock; a thread's caches go back to the free lists when the thread ends. Cached elements are
+// free elements in every figure.
+constexpr int kCachedClasses = 7;
+constexpr uint32_t kCacheLimit[kCachedClasses] = {64, 64, 64, 64, 32, 32, 16};
+
+struct ClassCache {
+    void* head;
+    void* tail;                   // the last element while count > 0
+    std::atomic<uint32_t> count;  // changed by the owning thread only, read by the figures
+    uint32_t limit;               // 0 until the thread's caches are registered and after they are flushed
+};
+enum : uint8_t { kCacheNew, kCacheActive, kCacheEnded };
+struct ThreadCache {
+    ClassCache classes[kCachedClasses];
+    ThreadCache* next;
+    ThreadCache* prev;
+    uint8_t state;
+};
+constinit thread_local ThreadCache t_cache{};
+// The registered caches of live threads, for the figures. Taken alone, or inside a class lock.
+constinit MemLock g_CacheListLock;
+constinit ThreadCache* g_CacheList = nullptr;
+
+// Chunks that frees on this thread found, by 128 KiB region of the address: chunks are never returned
+// to the heap, so a range once found stays the chunk's for good and the registry search can be skipped.
+struct ChunkHint {
+    uintptr_t start;
+    uintptr_t last;
+    uintptr_t first;  // the chunk's first element
+    uintptr_t span;   // bytes of the chunk's elements
+    uintptr_t mask;   // element size - 1
+    SmallBlockAllocator* owner;
+    int index;        // the owner's class index
+};
+constexpr int kChunkHints = 16;
+constinit thread_local ChunkHint t_chunkHints[kChunkHints] = {};
+ChunkHint& HintFor(uintptr_t a) { return t_chunkHints[(a >> 17) & (kChunkHints - 1)]; }
+// True when a lies in (start, last] of the hint (an empty hint holds no address).
+bool HintHolds(const ChunkHint& h, uintptr_t a) { return a - h.start - 1 < h.last - h.start; }
+
+void RegisterThreadCache();
+
+void*& LinkOf(void* e) { return *static_cast<void**>(e); }
+
 // One size class. Chunk: word 0 the next chunk, word 1 the owning class, 0x78 from byte 16 on, the
 // elements from the first multiple of the element size at or above chunk + 16.
 class SmallBlockAllocator {
   public:
-    constexpr SmallBlockAllocator(uint32_t size, uint32_t perChunk) : m_size(size), m_perChunk(perChunk) {}
+    constexpr SmallBlockAllocator(int index, uint32_t size, uint32_t perChunk)
+        : m_index(index), m_size(size), m_perChunk(perChunk) {}
 
-    // Walks the free list; every entry must lie inside one of the class's chunks.
+    // Walks the free list and the calling thread's cache; every entry must lie inside one of the class's
+    // chunks. Elements cached by other live threads are counted, not walked (their lists belong to
+    // threads that may be changing them).
     virtual void Verify() {
         LockGuard guard(m_lock);
-        int64_t walked = 0;
-        for (void* e = m_freeHead; e; e = *static_cast<void**>(e)) {
-            if (!OwnsElement(e)) {
-                g_PoolCorrupt.store(true);
-                // Straight to standard error: a console line could allocate from this very class.
-                std::fprintf(stderr, "Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
-                std::abort();
-            }
-            ++walked;
+        int64_t walked = WalkChecked(m_freeHead);
+        if (m_index < kCachedClasses) {
+            ClassCache& mine = t_cache.classes[m_index];
+            if (mine.count.load(std::memory_order_relaxed) > 0)
+                walked += WalkChecked(mine.head);
+            walked += CachedElsewhere(&t_cache);
         }
         g_VerifiedFreeEntries.fetch_add(walked);
     }
     virtual uint32_t ElementSize() const { return m_size; }
-    // Pushes p on the free list when it is an element of this class; false otherwise.
+    // Frees p when it is an element of this class; false otherwise.
     virtual bool FreeElement(void* p, void* chunk) {
         if (!IsElementStart(p, chunk))
             return false;
-        LockGuard guard(m_lock);
-        *static_cast<void**>(p) = m_freeHead;
-        m_freeHead = p;
-        ++m_free;
-        --m_inUse;
+        Release(p);
         return true;
     }
 
+    uint32_t Size() const { return m_size; }
+    uint32_t ElementsPerChunk() const { return m_perChunk; }
+    int Index() const { return m_index; }
+
+    // An element of the class, or null after the failure path when no chunk can be made. Called when
+    // the thread's cache of the class is empty; it refills the cache with a batch.
     void* Take(bool clear) {
+        ClassCache* cache = nullptr;
+        if (m_index < kCachedClasses) {
+            if (t_cache.state == kCacheNew)
+                RegisterThreadCache();
+            if (t_cache.state == kCacheActive)
+                cache = &t_cache.classes[m_index];
+        }
         void* e;
         {
             LockGuard guard(m_lock);
@@ -269,9 +326,27 @@ class SmallBlockAllocator {
                 e = nullptr;
             else {
                 e = m_freeHead;
-                m_freeHead = *static_cast<void**>(e);
+                m_freeHead = LinkOf(e);
                 --m_free;
                 ++m_inUse;
+                if (cache != nullptr && m_freeHead != nullptr) {
+                    // The next elements of the list, in list order, become the cache.
+                    const uint32_t batch = kCacheLimit[m_index] / 2;
+                    void* first = m_freeHead;
+                    void* last = first;
+                    uint32_t n = 1;
+                    while (n < batch && LinkOf(last) != nullptr) {
+                        last = LinkOf(last);
+                        ++n;
+                    }
+                    m_freeHead = LinkOf(last);
+                    LinkOf(last) = nullptr;
+                    m_free -= n;
+                    m_inUse += n;
+                    cache->head = first;
+                    cache->tail = last;
+                    cache->count.store(n, std::memory_order_relaxed);
+                }
             }
         }
         if (e == nullptr) {
@@ -283,10 +358,77 @@ class SmallBlockAllocator {
         return e;
     }
 
+    bool TryCache(void* p) { return TryCacheOf(m_index, p); }
+    // Pushes an element (its start already checked) on the thread's cache of class index when there
+    // is room.
+    static bool TryCacheOf(int index, void* p) {
+        if (index >= kCachedClasses)
+            return false;
+        ClassCache& c = t_cache.classes[index];
+        const uint32_t n = c.count.load(std::memory_order_relaxed);
+        if (n >= c.limit)
+            return false;
+        LinkOf(p) = c.head;
+        if (n == 0)
+            c.tail = p;
+        c.head = p;
+        c.count.store(n + 1, std::memory_order_relaxed);
+        return true;
+    }
+
+    // Returns an element (its start already checked) to the thread's cache, or to the free list.
+    [[gnu::noinline]] void Release(void* p) {
+        if (TryCache(p))
+            return;
+        if (m_index < kCachedClasses) {
+            ClassCache& c = t_cache.classes[m_index];
+            if (t_cache.state == kCacheNew) {
+                RegisterThreadCache();
+                Release(p);
+                return;
+            }
+            if (t_cache.state == kCacheActive) {
+                // Full: the cached elements go to the free list in one batch, p stays cached.
+                {
+                    LockGuard guard(m_lock);
+                    TakeBack(c);
+                }
+                LinkOf(p) = nullptr;
+                c.head = p;
+                c.tail = p;
+                c.count.store(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        LockGuard guard(m_lock);
+        LinkOf(p) = m_freeHead;
+        m_freeHead = p;
+        ++m_free;
+        --m_inUse;
+    }
+
+    // Under the class lock: moves every element of a cache of this class to the free list.
+    void TakeBack(ClassCache& c) {
+        const uint32_t n = c.count.load(std::memory_order_relaxed);
+        if (n == 0)
+            return;
+        LinkOf(c.tail) = m_freeHead;
+        m_freeHead = c.head;
+        m_free += n;
+        m_inUse -= n;
+        c.head = nullptr;
+        c.tail = nullptr;
+        c.count.store(0, std::memory_order_relaxed);
+    }
+    void Flush(ClassCache& c) {
+        LockGuard guard(m_lock);
+        TakeBack(c);
+    }
+
     uint64_t ChunkBytes() const { return 16 + static_cast<uint64_t>(m_perChunk + 2) * m_size; }
     char* FirstElement(void* chunk) const {
         const uintptr_t after = reinterpret_cast<uintptr_t>(chunk) + 16;
-        return reinterpret_cast<char*>((after + m_size - 1) / m_size * m_size);
+        return reinterpret_cast<char*>((after + m_size - 1) & ~static_cast<uintptr_t>(m_size - 1));
     }
     bool IsElementStart(const void* p, void* chunk) const {
         const char* first = FirstElement(chunk);
@@ -304,20 +446,49 @@ class SmallBlockAllocator {
 
     void GetStats(SmallBlockStats* out) {
         LockGuard guard(m_lock);
+        const int64_t cached = CachedElsewhere(nullptr);
+        const int64_t inUse = static_cast<int64_t>(m_inUse) - cached;
         out->elementSize = m_size;
         out->elementsPerChunk = m_perChunk;
-        out->inUse = m_inUse;
-        out->free = m_free;
+        out->inUse = inUse > 0 ? static_cast<uint32_t>(inUse) : 0;
+        out->free = m_free + static_cast<uint32_t>(cached);
         out->chunks = m_chunkCount;
     }
     int64_t FreeBytes() {
         LockGuard guard(m_lock);
-        return static_cast<int64_t>(m_free) * m_size;
+        return (static_cast<int64_t>(m_free) + CachedElsewhere(nullptr)) * m_size;
     }
 
     static void RaiseFailure(uint64_t size);
 
   private:
+    // Under the class lock: the number of entries from e on, each checked to be an element of the class.
+    int64_t WalkChecked(void* e) const {
+        int64_t walked = 0;
+        for (; e; e = LinkOf(e)) {
+            if (!OwnsElement(e)) {
+                g_PoolCorrupt.store(true);
+                // Straight to standard error: a console line could allocate from this very class.
+                std::fprintf(stderr, "Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
+                std::abort();
+            }
+            ++walked;
+        }
+        return walked;
+    }
+    // Under the class lock: the elements of this class held in the caches of live threads other than
+    // except.
+    int64_t CachedElsewhere(const ThreadCache* except) const {
+        if (m_index >= kCachedClasses)
+            return 0;
+        int64_t n = 0;
+        LockGuard guard(g_CacheListLock);
+        for (const ThreadCache* t = g_CacheList; t; t = t->next)
+            if (t != except)
+                n += t->classes[m_index].count.load(std::memory_order_relaxed);
+        return n;
+    }
+
     // Under the class lock. The chunk comes from the unchecked allocator so that the failure path runs
     // after the class lock is released (the error report may allocate from this very class).
     bool AddChunk() {
@@ -326,12 +497,13 @@ class SmallBlockAllocator {
         if (chunk == nullptr)
             return false;
         std::memset(chunk + 16, 0x78, bytes - 16);
+        // The owner is in place before the chunk can be found in the registry.
+        reinterpret_cast<void**>(chunk)[0] = m_chunks;
+        reinterpret_cast<void**>(chunk)[1] = this;
         if (!Registry_Add(reinterpret_cast<uintptr_t>(chunk), reinterpret_cast<uintptr_t>(chunk) + bytes - 1)) {
             MemoryManager::Free(chunk, true);
             return false;
         }
-        reinterpret_cast<void**>(chunk)[0] = m_chunks;
-        reinterpret_cast<void**>(chunk)[1] = this;
         m_chunks = chunk;
         ++m_chunkCount;
         // Each element points to the one before it; the last becomes the head.
@@ -349,38 +521,118 @@ class SmallBlockAllocator {
     MemLock m_lock;
     void* m_chunks = nullptr;
     void* m_freeHead = nullptr;
-    uint32_t m_inUse = 0;
-    uint32_t m_free = 0;
+    uint32_t m_inUse = 0;  // elements off the free list, cached ones included
+    uint32_t m_free = 0;   // elements on the free list
     uint32_t m_chunkCount = 0;
+    int m_index;
     uint32_t m_size;
     uint32_t m_perChunk;
 };
 
 constinit SmallBlockAllocator g_Classes[8] = {
-    {8, 16383}, {16, 16383}, {32, 8191}, {64, 8191}, {128, 4095}, {256, 4095}, {512, 4095}, {16384, 15},
+    {0, 8, 16383},   {1, 16, 16383},  {2, 32, 8191},   {3, 64, 8191},
+    {4, 128, 4095},  {5, 256, 4095},  {6, 512, 4095},  {7, 16384, 15},
 };
 
+int ClassIndexFor(uint64_t size) {
+    if (size <= 512)
+        return size <= 8 ? 0 : static_cast<int>(std::bit_width(size - 1)) - 3;
+    return size == 16384 ? 7 : -1;
+}
 SmallBlockAllocator* ClassFor(uint64_t size) {
-    if (size <= 512) {
-        const int index = size <= 8 ? 0 : static_cast<int>(std::bit_width(size - 1)) - 3;
-        return &g_Classes[index];
-    }
-    return size == 16384 ? &g_Classes[7] : nullptr;
+    const int index = ClassIndexFor(size);
+    return index < 0 ? nullptr : &g_Classes[index];
 }
 
 SmallBlockAllocator* OwnerOfChunk(void* chunk) { return static_cast<SmallBlockAllocator**>(chunk)[1]; }
+
+// Returns the thread's cached elements to their classes when the thread ends; later frees and
+// allocations of the thread (other thread-local destructors) take the free lists directly.
+void FlushThreadCache() {
+    t_cache.state = kCacheEnded;
+    for (int i = 0; i < kCachedClasses; ++i) {
+        t_cache.classes[i].limit = 0;
+        g_Classes[i].Flush(t_cache.classes[i]);
+    }
+    LockGuard guard(g_CacheListLock);
+    if (t_cache.prev != nullptr)
+        t_cache.prev->next = t_cache.next;
+    else
+        g_CacheList = t_cache.next;
+    if (t_cache.next != nullptr)
+        t_cache.next->prev = t_cache.prev;
+    t_cache.next = t_cache.prev = nullptr;
+}
+
+struct ThreadCacheFlusher {
+    ThreadCacheFlusher() { t_cache.state = kCacheActive; }
+    ~ThreadCacheFlusher() { FlushThreadCache(); }
+};
+
+void RegisterThreadCache() {
+    {
+        LockGuard guard(g_CacheListLock);
+        t_cache.prev = nullptr;
+        t_cache.next = g_CacheList;
+        if (g_CacheList != nullptr)
+            g_CacheList->prev = &t_cache;
+        g_CacheList = &t_cache;
+    }
+    for (int i = 0; i < kCachedClasses; ++i)
+        t_cache.classes[i].limit = kCacheLimit[i];
+    // Constructed on the first pass only; its destructor runs when the thread ends.
+    static thread_local ThreadCacheFlusher flusher;
+    (void)flusher;
+}
+
+// The chunk that holds p, or null: the thread's last chunk first, then the registry.
+void* FindChunk(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    ChunkHint& hint = HintFor(a);
+    if (HintHolds(hint, a))
+        return reinterpret_cast<void*>(hint.start);
+    void* chunk = Registry_FindChunk(p);
+    if (chunk != nullptr) {
+        SmallBlockAllocator* owner = OwnerOfChunk(chunk);
+        hint.start = reinterpret_cast<uintptr_t>(chunk);
+        hint.last = hint.start + owner->ChunkBytes() - 1;
+        hint.first = reinterpret_cast<uintptr_t>(owner->FirstElement(chunk));
+        hint.span = static_cast<uintptr_t>(owner->ElementsPerChunk()) * owner->Size();
+        hint.mask = owner->Size() - 1;
+        hint.owner = owner;
+        hint.index = owner->Index();
+    }
+    return chunk;
+}
 
 // Probes of the system's other fixed-size pools, added to the pooled free bytes of the report.
 constexpr int kMaxFreeProbes = 8;
 constinit std::atomic<MemoryFreeBytesProbe> g_FreeProbes[kMaxFreeProbes] = {};
 
+// An element from the thread's cache of the class that serves size, or null.
+inline void* CacheAlloc(uint64_t size, bool clear) {
+    if (size > 512 || !g_PoolsOn.load(std::memory_order_relaxed))
+        return nullptr;
+    const int index = ClassIndexFor(size);
+    ClassCache& c = t_cache.classes[index];
+    const uint32_t n = c.count.load(std::memory_order_relaxed);
+    if (n == 0)
+        return nullptr;
+    void* e = c.head;
+    c.head = LinkOf(e);
+    c.count.store(n - 1, std::memory_order_relaxed);
+    if (clear)
+        std::memset(e, 0, g_Classes[index].Size());
+    return e;
+}
+
 void* PoolAlloc(uint64_t size, bool clear) {
     if (!g_PoolsOn.load(std::memory_order_relaxed))
         return nullptr;
-    SmallBlockAllocator* cls = ClassFor(size);
-    if (cls == nullptr || !Registry_Make())
+    const int index = ClassIndexFor(size);
+    if (index < 0 || !Registry_Make())
         return nullptr;
-    return cls->Take(clear);
+    return g_Classes[index].Take(clear);
 }
 
 void* HeapAlloc(uint64_t size, bool clear) {
@@ -425,10 +677,10 @@ struct BlockInfo {
 
 // A pooled element is found through the registry; a heap block by its header's check words, directly
 // or through the aligned-block marker.
-BlockInfo Identify(const void* p) {
+// p lies in chunk: an element, an aligned block carved from one, or neither.
+BlockInfo IdentifyInChunk(const void* p, void* chunk) {
     BlockInfo info;
-    void* chunk = Registry_FindChunk(p);
-    if (chunk != nullptr) {
+    {
         SmallBlockAllocator* owner = OwnerOfChunk(chunk);
         const void* base = p;
         uint32_t offset = 0;
@@ -447,6 +699,11 @@ BlockInfo Identify(const void* p) {
         info.base = const_cast<void*>(base);
         return info;
     }
+}
+
+// p lies in no chunk: a heap block (directly or through the aligned-block marker) or foreign.
+BlockInfo IdentifyHeap(const void* p) {
+    BlockInfo info;
     if (const uint32_t offset = AlignedOffset(p)) {
         const char* base = static_cast<const char*>(p) - offset;
         const HeapHeader* real = HeaderOf(base);
@@ -465,6 +722,11 @@ BlockInfo Identify(const void* p) {
     return info;
 }
 
+BlockInfo Identify(const void* p) {
+    void* chunk = FindChunk(p);
+    return chunk != nullptr ? IdentifyInChunk(p, chunk) : IdentifyHeap(p);
+}
+
 // Returns a heap block to the general heap; its check words are cleared so that a second free of it
 // is not taken for a block of ours.
 void HeapRelease(void* base) {
@@ -478,6 +740,41 @@ void HeapRelease(void* base) {
     std::free(h);
 }
 
+// A plain heap block resized with the general heap's realloc, in place where the heap can: the size
+// and the running figures follow, growth is zero-filled. On failure the failure path runs and the
+// old block is kept. The check words are cleared across the call so that a block the heap moved does
+// not leave a header that still reads as ours.
+void* HeapResize(void* p, uint64_t oldSize, uint64_t newSize) {
+    HeapHeader* h = HeaderOf(p);
+    void* raw = nullptr;
+    if (newSize <= UINT64_MAX - MemoryManager::kHeaderSize && newSize <= SIZE_MAX - MemoryManager::kHeaderSize) {
+        h->check0 = 0;
+        h->check1 = 0;
+        raw = std::realloc(h, static_cast<size_t>(newSize + MemoryManager::kHeaderSize));
+    }
+    if (raw == nullptr) {
+        h->check0 = MemoryManager::kCheckWord0;
+        h->check1 = MemoryManager::kCheckWord1;
+        SmallBlockAllocator::RaiseFailure(newSize);
+        return nullptr;
+    }
+    h = static_cast<HeapHeader*>(raw);
+    h->sizeLow = static_cast<uint32_t>(newSize);
+    h->sizeHigh = static_cast<uint32_t>(newSize >> 32);
+    h->check0 = MemoryManager::kCheckWord0;
+    h->check1 = MemoryManager::kCheckWord1;
+    {
+        LockGuard guard(g_GlobalLock);
+        g_HeapBytesHeld += static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize);
+        if (g_HeapBytesHeld > g_PeakBytes)
+            g_PeakBytes = g_HeapBytesHeld;
+    }
+    char* q = static_cast<char*>(raw) + MemoryManager::kHeaderSize;
+    if (newSize > oldSize)
+        std::memset(q + oldSize, 0, static_cast<size_t>(newSize - oldSize));
+    return q;
+}
+
 } // namespace
 
 void SmallBlockAllocator::RaiseFailure(uint64_t size) {
@@ -485,10 +782,18 @@ void SmallBlockAllocator::RaiseFailure(uint64_t size) {
     Error_Raise("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(size));
 }
 
-void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
+namespace {
+[[gnu::noinline]] void* AllocSlow(uint64_t size, bool clear) {
     if (void* p = PoolAlloc(size, clear))
         return p;
     return HeapAlloc(size, clear);
+}
+} // namespace
+
+void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (void* p = CacheAlloc(size, clear))
+        return p;
+    return AllocSlow(size, clear);
 }
 
 void* MemoryManager::AllocChecked(uint64_t size, const char* file, int line, bool clear) {
@@ -524,14 +829,24 @@ char* MemoryManager::StrDup(const char* text) {
     return copy;
 }
 
-void MemoryManager::Free(void* p, bool alreadyLocked) {
+namespace {
+[[gnu::noinline]] void FreeSlow(void* p, bool alreadyLocked) {
     if (p == nullptr)
         return;
+    // Pool elements need no stripe: the registry is read without locks, the element's checks are
+    // local, and the element goes to the thread's cache or, under the class lock, to the free list.
+    if (void* chunk = FindChunk(p)) {
+        const BlockInfo info = IdentifyInChunk(p, chunk);
+        // A pointer inside a chunk that is no element was never handed out: freeing it would corrupt
+        // the pool.
+        if (info.kind == BlockInfo::kPooled)
+            info.owner->Release(info.base);
+        return;
+    }
     AddressLock stripe(p, !alreadyLocked);
-    const BlockInfo info = Identify(p);
+    const BlockInfo info = IdentifyHeap(p);
     switch (info.kind) {
     case BlockInfo::kPooled:
-        info.owner->FreeElement(info.base, info.chunk);
         break;
     case BlockInfo::kHeap:
         HeapRelease(info.base);
@@ -543,6 +858,17 @@ void MemoryManager::Free(void* p, bool alreadyLocked) {
         // Never handed out: freeing it would corrupt the pool.
         break;
     }
+}
+} // namespace
+
+void MemoryManager::Free(void* p, bool alreadyLocked) {
+    // The common case first: an element of a chunk this thread has seen, with room in its cache.
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    // The hint holds the element checks of its chunk: p must be an element start of the class.
+    const ChunkHint& hint = HintFor(a);
+    if (a - hint.first < hint.span && (a & hint.mask) == 0 && SmallBlockAllocator::TryCacheOf(hint.index, p))
+        return;
+    FreeSlow(p, alreadyLocked);
 }
 
 void* MemoryManager::Realloc(void* p, uint64_t newSize) {
@@ -559,6 +885,8 @@ void* MemoryManager::Realloc(void* p, uint64_t newSize) {
         Free(p, true);
         return nullptr;
     }
+    if (info.kind == BlockInfo::kHeap && info.base == p && ClassFor(newSize) == nullptr)
+        return HeapResize(p, info.size, newSize);
     char* q = static_cast<char*>(AllocChecked(newSize, nullptr, 0, false));
     if (q == nullptr)
         return nullptr;

@@ -47,6 +47,32 @@ template <typename Api> void BM_Batch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+struct PoolGrowApi {
+    static void* Realloc(void* p, size_t n) { return MemoryManager::Realloc(p, n); }
+    static void Free(void* p) { MemoryManager::Free(p, false); }
+};
+struct MallocGrowApi {
+    static void* Realloc(void* p, size_t n) { return std::realloc(p, n); }
+    static void Free(void* p) { std::free(p); }
+};
+
+// An array that grows by half from 1 KiB to 1 MiB and more, then is freed: the time of one growth.
+template <typename Api> void BM_Grow(benchmark::State& state) {
+    int64_t growths = 0;
+    for (auto _ : state) {
+        size_t size = 1024;
+        void* p = Api::Realloc(nullptr, size);
+        while (size < (1u << 20)) {
+            size += size / 2;
+            p = Api::Realloc(p, size);
+            benchmark::DoNotOptimize(p);
+            ++growths;
+        }
+        Api::Free(p);
+    }
+    state.SetItemsProcessed(growths);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int s : {8, 16, 32, 64, 128, 256})
         b->Arg(s);
@@ -56,6 +82,8 @@ BENCHMARK_TEMPLATE(BM_Pair, PoolApi)->Name("Pair/pool")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Pair, MallocApi)->Name("Pair/malloc")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Batch, PoolApi)->Name("Batch/pool")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Batch, MallocApi)->Name("Batch/malloc")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Grow, PoolGrowApi)->Name("Grow/pool");
+BENCHMARK_TEMPLATE(BM_Grow, MallocGrowApi)->Name("Grow/malloc");
 
 } // namespace
 
@@ -70,6 +98,8 @@ int main(int argc, char** argv) {
             reporter.PrintRatio(std::string(pattern) + tail + " bytes", std::string(pattern) + "/pool" + tail,
                                 std::string(pattern) + "/malloc" + tail);
         }
+    std::printf("\nRealloc of a heap array growing by half from 1 KiB to 1 MiB, per growth, vs the C library's realloc\n");
+    reporter.PrintRatio("Grow", "Grow/pool", "Grow/malloc");
     benchmark::Shutdown();
     return 0;
 }

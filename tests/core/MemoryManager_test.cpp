@@ -468,4 +468,108 @@ TEST_F(MemoryManagerTest, EightThreadStress) {
     EXPECT_EQ(verified, freeEntries);
 }
 
+// Elements freed on a thread other than the one that allocated them wait in that thread's cache: while
+// it lives they are free in every figure and Verify counts them; when it ends they return to the free
+// list and the figures stay the same.
+TEST_F(MemoryManagerTest, ElementsFreedOnAnotherThreadAreFreeWhileCachedAndAfterItEnds) {
+    const int cls = ClassIndexOf(256);
+    constexpr int kBlocks = 300;
+    std::vector<void*> blocks(kBlocks);
+    const uint32_t inUseBefore = StatsOf(cls).inUse;
+    for (auto& b : blocks) {
+        b = MemoryManager::Alloc(200, nullptr, 0, false);
+        std::memset(b, 0xA5, 200);
+    }
+    const SmallBlockStats allocated = StatsOf(cls);
+    EXPECT_EQ(allocated.inUse, inUseBefore + kBlocks);
+
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        for (void* b : blocks)
+            MemoryManager::Free(b);
+        // One more round on this thread: its cache serves the allocations, the frees go back to it.
+        for (int i = 0; i < 100; ++i)
+            MemoryManager::Free(MemoryManager::Alloc(129, nullptr, 0, true));
+        stage.store(1);
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+
+    // Figures first, checks after: a failed check allocates its message.
+    const SmallBlockStats alive = StatsOf(cls);
+    int64_t freeEntries = 0;
+    for (int i = 0; i < 8; ++i)
+        freeEntries += StatsOf(i).free;
+    const int64_t verified = MemoryManager_Verify();
+    const int64_t pooledFree = MemoryManager::PooledFreeBytes();
+    EXPECT_EQ(alive.inUse, inUseBefore);
+    EXPECT_EQ(alive.free + alive.inUse, allocated.free + allocated.inUse);
+    EXPECT_EQ(alive.chunks, allocated.chunks);
+    EXPECT_EQ(verified, freeEntries);
+    EXPECT_GE(pooledFree, static_cast<int64_t>(alive.free) * 256);
+
+    stage.store(2);
+    other.join();
+    const SmallBlockStats ended = StatsOf(cls);
+    freeEntries = 0;
+    for (int i = 0; i < 8; ++i)
+        freeEntries += StatsOf(i).free;
+    EXPECT_EQ(ended.inUse, inUseBefore);
+    EXPECT_EQ(ended.free, alive.free);
+    EXPECT_EQ(MemoryManager_Verify(), freeEntries);
+
+    // The elements are usable again from here.
+    for (auto& b : blocks) {
+        b = MemoryManager::Alloc(200, nullptr, 0, true);
+        ASSERT_EQ(static_cast<unsigned char*>(b)[199], 0);
+    }
+    for (void* b : blocks)
+        MemoryManager::Free(b);
+    EXPECT_EQ(StatsOf(cls).inUse, inUseBefore);
+}
+
+// A heap block grown by half again and again, then shrunk: the contents stay, the growth reads zero,
+// the block's size and the heap figure follow every step, and freeing it gives all of it back.
+TEST_F(MemoryManagerTest, ReallocOfAHeapBlockKeepsContentsAndFigures) {
+    const int64_t held = NonChunkHeapBytes();
+    uint64_t size = 1000;
+    unsigned char* p = static_cast<unsigned char*>(MemoryManager::AllocRaw(size));
+    ASSERT_NE(p, nullptr);
+    for (uint64_t i = 0; i < size; ++i)
+        p[i] = static_cast<unsigned char>(i * 13);
+    while (size < 3000000) {
+        const uint64_t next = size + size / 2;
+        unsigned char* q = static_cast<unsigned char*>(MemoryManager::Realloc(p, next));
+        ASSERT_NE(q, nullptr);
+        const int64_t heldNow = NonChunkHeapBytes();
+        const int64_t peak = MemoryManager::PeakBytes();
+        const int64_t heapHeld = MemoryManager::HeapBytesHeld();
+        ASSERT_TRUE(MemoryManager::IsHeapBlock(q));
+        ASSERT_EQ(MemoryManager::BlockSize(q), next);
+        ASSERT_EQ(heldNow, held + static_cast<int64_t>(next));
+        ASSERT_GE(peak, heapHeld);
+        for (uint64_t i = 0; i < 1000; ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 13)) << i;
+        for (uint64_t i = 1000; i < size; ++i)
+            ASSERT_EQ(q[i], 0x5A) << i;
+        for (uint64_t i = size; i < next; ++i)
+            ASSERT_EQ(q[i], 0) << i;
+        std::memset(q + size, 0x5A, next - size);
+        p = q;
+        size = next;
+    }
+    unsigned char* r = static_cast<unsigned char*>(MemoryManager::Realloc(p, 2000));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MemoryManager::BlockSize(r), 2000u);
+    EXPECT_EQ(NonChunkHeapBytes(), held + 2000);
+    for (uint64_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(r[i], static_cast<unsigned char>(i * 13)) << i;
+    for (uint64_t i = 1000; i < 2000; ++i)
+        ASSERT_EQ(r[i], 0x5A) << i;
+    MemoryManager::Free(r);
+    EXPECT_EQ(NonChunkHeapBytes(), held);
+}
+
 } // namespace
