@@ -2,31 +2,16 @@
 // object lists and walks every parent chain. A malformed OBJT chunk (offsets outside the file, parent chains
 // that loop) must fail cleanly or load, never crash, hang or read outside the image.
 #include <cstdint>
-#include <cstdio>
 
-#include "game/CommandLine.h"
+#include "fuzz/FuzzHarness.h"
 #include "game/GameData.h"
 #include "instances/CObject.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
-#include "script/Error.h"
 #include "script/GC.h"
 
-namespace {
-
-bool Init() {
-    g_ErrorSuppress = true;
-    g_CommandLine.headless = true;
-    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-    (void)devnull;
-    Object_RegisterChunk();
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = Init();
+    static bool ready = FuzzHarness_Init(Object_RegisterChunk);
     static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {

@@ -2,31 +2,16 @@
 // of every room's layers and frees everything. A malformed ROOM chunk must fail cleanly, never crash or read
 // outside the image.
 #include <cstdint>
-#include <cstdio>
 
-#include "game/CommandLine.h"
+#include "fuzz/FuzzHarness.h"
 #include "game/GameData.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/layers/LayerBuild.h"
-#include "script/Error.h"
 #include "script/GC.h"
 
-namespace {
-
-bool Init() {
-    g_ErrorSuppress = true;
-    g_CommandLine.headless = true;
-    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-    (void)devnull;
-    Room_RegisterChunk();
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = Init();
+    static bool ready = FuzzHarness_Init(Room_RegisterChunk);
     static uint32_t runs = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {

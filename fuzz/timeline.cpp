@@ -2,30 +2,15 @@
 // moments and frees the tables. A malformed timeline chunk must fail the load cleanly and never read outside
 // the image.
 #include <cstdint>
-#include <cstdio>
 
-#include "game/CommandLine.h"
+#include "fuzz/FuzzHarness.h"
 #include "game/GameData.h"
 #include "instances/CEvent.h"
 #include "instances/CTimeLine.h"
-#include "script/Error.h"
 #include "script/GC.h"
 
-namespace {
-
-bool Init() {
-    g_ErrorSuppress = true;
-    g_CommandLine.headless = true;
-    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-    (void)devnull;
-    TimeLine_RegisterChunk();
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = Init();
+    static bool ready = FuzzHarness_Init(TimeLine_RegisterChunk);
     static uint32_t runs = 0;
     static volatile uint64_t sink = 0;
     (void)ready;
