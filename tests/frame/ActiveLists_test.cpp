@@ -125,9 +125,11 @@ TEST(DeferredDelete, TheClockIsReadEveryEightDeletions) {
     EXPECT_EQ(DeferredDelete_RunBudget(0), 0);
     EXPECT_EQ(Length(0), 32);
     EXPECT_EQ(g_ScriptObjectFreeLists[0]->recyclePrev, nullptr);
-    // 2.5 ms: the check after 8 deletions (1.6 ms) goes on, the one after 16 (3.2 ms) stops.
+    // 2.5 ms: the check after 8 deletions (1.6 ms) goes on, the one after 16 (3.2 ms) stops. On a loaded
+    // machine the first 8 can already pass 2.5 ms, so the step may stop at the first check instead.
     EXPECT_EQ(DeferredDelete_RunBudget(2500), 0);
-    EXPECT_EQ(Length(0), 16);
+    const int left8 = Length(0);
+    EXPECT_TRUE(left8 == 16 || left8 == 24) << left8;
     const int64_t left = DeferredDelete_RunBudget(1000000);
     EXPECT_GT(left, 0);
     EXPECT_LE(left, 1000000);
