@@ -2,6 +2,8 @@
 // per iteration (target: under 1 ms per pass).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGame.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -48,36 +50,7 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    MemoryManager::EnablePools();
-    if (BuiltinFunctionCount == 0) InitBVLFunctions();
-    // x is the built-in instance variable, as in a running game.
-    Variable_BuiltIn_Clear();
-    Variable_BuiltIn_InitInstance();
-    Variable_BuiltIn_BeginGlobals();
-    Variable_BuiltIn_Init();
-    Object_RegisterChunk();
-    GameDataWriter w;
-    std::string err;
-    std::map<std::string, int> index;
-    if (!Assembler_Assemble(kStep, w, &err, &index)) {
-        std::fprintf(stderr, "assembler: %s\n", err.c_str());
-        std::exit(1);
-    }
-    ObjectSpec o;
-    o.name = "obj_counter";
-    o.events.push_back({EVENT_CREATE, 0, index["obj_create"]});
-    o.events.push_back({EVENT_STEP, 0, index["obj_step"]});
-    ObjectChunk_Add(w, {o});
-    static std::vector<uint8_t> file = w.Build();
-    if (!GameData_LoadBuffer(file.data(), file.size())) {
-        std::fprintf(stderr, "load failed: %s\n", GameData_FailText());
-        std::exit(1);
-    }
-    g_ErrorThrows = true;
-    CRoom* room = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    BenchGame_Load(kStep, "obj_counter", "obj_create", "obj_step");
     for (int i = 0; i < kInstances; ++i) Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr);
     try {
         Event_PerformAll(EVENT_STEP, 0);

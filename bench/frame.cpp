@@ -2,6 +2,8 @@
 // edges (target: under 2 ms per frame).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGame.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -80,36 +82,8 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    MemoryManager::EnablePools();
     g_CommandLine.noAudio = true;
-    if (BuiltinFunctionCount == 0) InitBVLFunctions();
-    Variable_BuiltIn_Clear();
-    Variable_BuiltIn_InitInstance();
-    Variable_BuiltIn_BeginGlobals();
-    Variable_BuiltIn_Init();
-    Object_RegisterChunk();
-    GameDataWriter w;
-    std::string err;
-    std::map<std::string, int> index;
-    if (!Assembler_Assemble(kBouncer, w, &err, &index)) {
-        std::fprintf(stderr, "assembler: %s\n", err.c_str());
-        std::exit(1);
-    }
-    ObjectSpec o;
-    o.name = "obj_ball";
-    o.events.push_back({EVENT_CREATE, 0, index["ball_create"]});
-    o.events.push_back({EVENT_STEP, 0, index["ball_step"]});
-    ObjectChunk_Add(w, {o});
-    static std::vector<uint8_t> file = w.Build();
-    if (!GameData_LoadBuffer(file.data(), file.size())) {
-        std::fprintf(stderr, "load failed: %s\n", GameData_FailText());
-        std::exit(1);
-    }
-    g_ErrorThrows = true;
-    CRoom* room = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    CRoom* room = BenchGame_Load(kBouncer, "obj_ball", "ball_create", "ball_step");
     for (int i = 0; i < kInstances; ++i)
         Instance_CreateDepth(0, static_cast<float>(i % room->width), static_cast<float>((i * 7) % room->height), 0,
                              nullptr, nullptr);

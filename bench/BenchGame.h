@@ -1,0 +1,59 @@
+#pragma once
+// Shared set-up of the benchmarks that run a game's events: the built-ins and built-in variables registered,
+// one object type assembled from source with a Create and a Step event, the game loaded, and an empty current
+// room for the instances. Exits the program when the game does not build or load.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "game/GameData.h"
+#include "game/InitBVLFunctions.h"
+#include "instances/CEvent.h"
+#include "instances/Object.h"
+#include "instances/Variable_BuiltIn.h"
+#include "rooms/CRoom.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/Variable.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+
+inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
+                             const char* stepLabel) {
+    MemoryManager::EnablePools();
+    if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    // Built-in instance variables (x, y, ...) as in a running game.
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_InitInstance();
+    Variable_BuiltIn_BeginGlobals();
+    Variable_BuiltIn_Init();
+    Object_RegisterChunk();
+    GameDataWriter w;
+    std::string err;
+    std::map<std::string, int> index;
+    if (!Assembler_Assemble(source, w, &err, &index)) {
+        std::fprintf(stderr, "assembler: %s\n", err.c_str());
+        std::exit(1);
+    }
+    ObjectSpec o;
+    o.name = objectName;
+    o.events.push_back({EVENT_CREATE, 0, index[createLabel]});
+    o.events.push_back({EVENT_STEP, 0, index[stepLabel]});
+    ObjectChunk_Add(w, {o});
+    static std::vector<uint8_t> file;
+    file = w.Build();
+    if (!GameData_LoadBuffer(file.data(), file.size())) {
+        std::fprintf(stderr, "load failed: %s\n", GameData_FailText());
+        std::exit(1);
+    }
+    g_ErrorThrows = true;
+    CRoom* room = Room_New();
+    RoomList_Resize(&KeptRooms, 1);
+    KeptRooms.items[0] = room;
+    g_CurrentRoomIndex = 0;
+    return room;
+}
