@@ -1,6 +1,7 @@
 // The conversion instruction: the top value from type 1 to type 2.
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "script/Error.h"
 #include "script/ScriptString.h"
@@ -78,7 +79,11 @@ VM_HANDLER(DoConv)
     }
     // A string source is read as the destination needs it, then released.
     if (src == S_S && t2 != VT_STRING && t2 != VT_VAR) {
-        const char* text = ScriptString_Text(s);
+        // The text is copied and the source released first, so a failed parse raises holding no reference.
+        std::string copy = ScriptString_Text(s);
+        const char* text = copy.c_str();
+        if (s) ScriptString_Release(s);
+        s = nullptr;
         if (t2 == VT_DOUBLE || t2 == VT_FLOAT) {
             if (!Text_ParseNumber(text, &d)) Error_Raise("unable to convert string \"%s\" to float", text);
             src = S_D;
@@ -91,8 +96,6 @@ VM_HANDLER(DoConv)
             l = Text_ToBoolChecked(text, true, &failed) ? 1 : 0;
             src = S_B;
         }
-        if (s) ScriptString_Release(s);
-        s = nullptr;
     }
     uint8_t* out = sp + size - g_VMSlotSize[t2];
     switch (t2) {

@@ -124,9 +124,11 @@ void KindError(VMFrame* f, Op op, int pos, uint32_t kind)
     VM_Error(f, "%s :%d: %s", kOpName[op], pos, what);
 }
 
-// Reads one operand by its encoded type at p; returns its slot size.
-uint32_t ReadOperand(VMFrame* f, Op op, int pos, uint32_t type, const uint8_t* p, Operand* o)
+// Reads one operand by its encoded type at p; returns its slot size. A variable of a kind without arithmetic
+// leaves the operand R_BAD and sets *badKind (and *bad), so the caller can release the other operand first.
+uint32_t ReadOperand(uint32_t type, const uint8_t* p, Operand* o, bool* bad, uint32_t* badKind)
 {
+    *bad = false;
     o->s = nullptr;
     o->t = R_BAD;
     switch (type) {
@@ -143,7 +145,7 @@ uint32_t ReadOperand(VMFrame* f, Op op, int pos, uint32_t type, const uint8_t* p
         case RVK_Int32: o->t = R_I; o->l = v->i32; break;
         case RVK_Int64: o->t = R_L; o->l = v->i64; break;
         case RVK_String: o->t = R_S; o->s = v->str; break;
-        default: KindError(f, op, pos, v->kind & kRValueKindMask); break;
+        default: *bad = true; *badKind = v->kind & kRValueKindMask; break;
         }
         return 16;
     }
@@ -151,14 +153,27 @@ uint32_t ReadOperand(VMFrame* f, Op op, int pos, uint32_t type, const uint8_t* p
     }
 }
 
-// A string operand as a number (every operator but add and mul); drops the operand's string reference.
-void StringToNumber(VMFrame* f, Op op, int pos, bool wasVariable, Operand* o)
+void Release(Operand* o)
+{
+    if (o->t == R_S && o->s) ScriptString_Release(o->s);
+    o->s = nullptr;
+}
+
+// A string operand as a number (every operator but add and mul); drops the operand's string reference. On failure
+// the other operand, still unconverted, is released too (and left R_BAD) before the error is raised.
+void StringToNumber(VMFrame* f, Op op, int pos, bool wasVariable, Operand* o, Operand* other)
 {
     const char* text = ScriptString_Text(o->s);
     double d = 0;
     bool ok = Text_ParseNumber(text, &d);
     if (!ok) {
-        Error_Raise("unable to convert string \"%s\" to float", text);
+        std::string copy = text;
+        Release(o);
+        if (other->t == R_S) {
+            Release(other);
+            other->t = R_BAD;
+        }
+        Error_Raise("unable to convert string \"%s\" to float", copy.c_str());
         if ((op == O_DIV || op == O_REM) && pos == 1 && wasVariable)
             VM_Error(f, "%s :1: Execution Engine - Cannot operate on string type", kOpName[op]);
         else
@@ -169,12 +184,6 @@ void StringToNumber(VMFrame* f, Op op, int pos, bool wasVariable, Operand* o)
         o->d = d;
     }
     if (o->s) ScriptString_Release(o->s);
-    o->s = nullptr;
-}
-
-void Release(Operand* o)
-{
-    if (o->t == R_S && o->s) ScriptString_Release(o->s);
     o->s = nullptr;
 }
 
@@ -243,15 +252,19 @@ Result Arith(VMFrame* f, Op op, Operand& L, Operand& Rt)
         return r;
     }
     if (op == O_ADD && Rt.t == R_S && (L.t == R_D || IsInt(L.t))) {
-        const char* text = ScriptString_Text(Rt.s);
+        // The text is copied and the operand released before parsing, so a failed parse holds no reference.
+        std::string text = ScriptString_Text(Rt.s);
+        Release(&Rt);
         if (L.t == R_D) {
             double d = 0;
-            if (!Text_ParseNumber(text, &d)) Error_Raise("unable to convert string \"%s\" to float", text);
+            if (!Text_ParseNumber(text.c_str(), &d))
+                Error_Raise("unable to convert string \"%s\" to float", text.c_str());
             r.t = R_D;
             r.d = L.d + (double)Double_Trunc32(d);
         } else {
             int64_t v = 0;
-            if (!Text_ParseInt64(text, &v)) Error_Raise("unable to convert string \"%s\" to int64", text);
+            if (!Text_ParseInt64(text.c_str(), &v))
+                Error_Raise("unable to convert string \"%s\" to int64", text.c_str());
             if (L.t == R_I) {
                 r.t = R_I;
                 r.l = (int32_t)((uint32_t)L.l + (uint32_t)v);
@@ -260,7 +273,6 @@ Result Arith(VMFrame* f, Op op, Operand& L, Operand& Rt)
                 r.l = (int64_t)((uint64_t)L.l + (uint64_t)v);
             }
         }
-        Release(&Rt);
         return r;
     }
     if (op == O_MUL && Rt.t == R_S && (L.t == R_D || L.t == R_I)) {
@@ -435,6 +447,28 @@ Result Shift(VMFrame* f, Op op, uint32_t word, Operand& L, Operand& Rt)
     return r;
 }
 
+// Releases the string an operand slot of that type holds and clears the slot; returns the slot size.
+uint32_t DropString(uint32_t type, uint8_t* p)
+{
+    if (type == VT_STRING) {
+        ScriptString* s = VM_Read<ScriptString*>(p);
+        VM_Write<ScriptString*>(p, nullptr);
+        if (s) ScriptString_Release(s);
+        return 8;
+    }
+    if (type == VT_VAR) {
+        RValue* v = reinterpret_cast<RValue*>(p);
+        if (v->kind == RVK_String) {
+            ScriptString* s = v->str;
+            v->str = nullptr;
+            v->kind = RVK_Undefined;
+            if (s) ScriptString_Release(s);
+        }
+        return 16;
+    }
+    return g_VMSlotSize[type];
+}
+
 uint32_t ResultWidth(R t) { return (t == R_I || t == R_B) ? 4 : 8; }
 
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
@@ -444,19 +478,32 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
         ExecError(f, op);
         return sp;
     }
-    // A pair without a result position is refused before anything is read.
+    // A pair without a result position is refused without interpreting its operands; their strings are
+    // released (and the slots cleared) before the error is raised.
     uint8_t place = Places().table[op][(t2 << 4) | t1];
     if (!place) {
+        uint32_t rs = DropString(t1, sp);
+        DropString(t2, sp + rs);
         ExecError(f, op);
         return sp;
     }
     Operand Rt, L;
-    uint32_t rs = ReadOperand(f, op, 1, t1, sp, &Rt);
-    uint32_t ls = ReadOperand(f, op, 2, t2, sp + rs, &L);
+    bool rBad, lBad;
+    uint32_t rKind = 0, lKind = 0;
+    uint32_t rs = ReadOperand(t1, sp, &Rt, &rBad, &rKind);
+    uint32_t ls = ReadOperand(t2, sp + rs, &L, &lBad, &lKind);
     uint8_t* after = sp + rs + ls;
+    if (rBad || lBad) {
+        // Both operands are released before a kind error is raised; the instruction then fails.
+        Release(&Rt);
+        Release(&L);
+        Rt.t = L.t = R_BAD;
+        if (rBad) KindError(f, op, 1, rKind);
+        if (lBad) KindError(f, op, 2, lKind);
+    }
     if (op != O_ADD && op != O_MUL) {
-        if (Rt.t == R_S) StringToNumber(f, op, 1, t1 == VT_VAR, &Rt);
-        if (L.t == R_S) StringToNumber(f, op, 2, t2 == VT_VAR, &L);
+        if (Rt.t == R_S) StringToNumber(f, op, 1, t1 == VT_VAR, &Rt, &L);
+        if (L.t == R_S) StringToNumber(f, op, 2, t2 == VT_VAR, &L, &Rt);
     }
     Result res;
     switch (op) {
@@ -538,8 +585,12 @@ bool UnaryString(VMFrame* f, const char* name, ScriptString* s, double* out)
     *out = 0;
     bool ok = Text_ParseNumber(text, out);
     if (!ok) {
-        Error_Raise("unable to convert string \"%s\" to float", text);
+        // The string is released before the error is raised; the message uses a copy of its text.
+        std::string copy = text;
+        if (s) ScriptString_Release(s);
+        Error_Raise("unable to convert string \"%s\" to float", copy.c_str());
         VM_Error(f, "%s :: Execution Engine - Cannot operate on string type", name);
+        return ok;
     }
     if (s) ScriptString_Release(s);
     return ok;

@@ -958,6 +958,15 @@ VM_HANDLER(DoSet)
     uint8_t* out = sp + rs + ls - 4;
     bool result = false;
     auto numeric = [](C t) { return t == C_D || t == C_I || t == C_L; };
+    auto release = [&] {
+        if (L.owned && L.s) ScriptString_Release(L.s);
+        if (R.owned && R.s) ScriptString_Release(R.s);
+        // Only well-formed kinds hold something to release.
+        if (L.value && L.value->kind <= RVK_Ref) RValue_Free(L.value);
+        if (R.value && R.value->kind <= RVK_Ref) RValue_Free(R.value);
+    };
+    // An error raised by the comparison still releases the operands (before the result overwrites their slots).
+    try {
     if ((L.t == C_ARRAY || R.t == C_ARRAY) && kind != CMP_EQ && kind != CMP_NE) {
         VM_Error(frame, "illegal array use");
     } else if (L.t == C_BAD || R.t == C_BAD) {
@@ -976,11 +985,11 @@ VM_HANDLER(DoSet)
     } else {
         result = kind == CMP_NE;
     }
-    if (L.owned && L.s) ScriptString_Release(L.s);
-    if (R.owned && R.s) ScriptString_Release(R.s);
-    // Only well-formed kinds hold something to release.
-    if (L.value && L.value->kind <= RVK_Ref) RValue_Free(L.value);
-    if (R.value && R.value->kind <= RVK_Ref) RValue_Free(R.value);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
     VM_Write<int32_t>(out, result ? 1 : 0);
     return out;
 }
