@@ -948,6 +948,26 @@ bool StringNumberPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
 
 } // namespace
 
+// The comparison of set over two read operands.
+static bool CompareOperands(VMFrame* frame, uint32_t kind, const Cmp& L, const Cmp& R)
+{
+    auto numeric = [](C t) { return t == C_D || t == C_I || t == C_L; };
+    if ((L.t == C_ARRAY || R.t == C_ARRAY) && kind != CMP_EQ && kind != CMP_NE) {
+        VM_Error(frame, "illegal array use");
+        return false;
+    }
+    if (L.t == C_BAD || R.t == C_BAD) return false;
+    if (numeric(L.t) && numeric(R.t)) return NumericPair(frame, kind, L, R);
+    if ((L.t == C_REF || L.t == C_ARRAY) && (R.t == C_REF || R.t == C_ARRAY)) {
+        bool eq = L.bits == R.bits;
+        return kind == CMP_EQ ? eq : kind == CMP_NE ? !eq : false;
+    }
+    if (L.t == C_S && R.t == C_S) return StringPair(kind, L.s, R.s);
+    if ((L.t == C_S && numeric(R.t)) || (R.t == C_S && numeric(L.t))) return StringNumberPair(frame, kind, L, R);
+    if (L.t == C_UNDEF && R.t == C_UNDEF) return CompareNumber(kind, 0);
+    return kind == CMP_NE;
+}
+
 VM_HANDLER(DoSet)
 {
     (void)operand;
@@ -956,8 +976,6 @@ VM_HANDLER(DoSet)
     uint32_t rs = ReadCmp(frame, 1, VMWord_Type1(word), sp, &R);
     uint32_t ls = ReadCmp(frame, 2, VMWord_Type2(word), sp + rs, &L);
     uint8_t* out = sp + rs + ls - 4;
-    bool result = false;
-    auto numeric = [](C t) { return t == C_D || t == C_I || t == C_L; };
     auto release = [&] {
         if (L.owned && L.s) ScriptString_Release(L.s);
         if (R.owned && R.s) ScriptString_Release(R.s);
@@ -965,26 +983,10 @@ VM_HANDLER(DoSet)
         if (L.value && L.value->kind <= RVK_Ref) RValue_Free(L.value);
         if (R.value && R.value->kind <= RVK_Ref) RValue_Free(R.value);
     };
-    // An error raised by the comparison still releases the operands (before the result overwrites their slots).
+    // The operands are released however the comparison ends, and before the result overwrites their slots.
+    bool result;
     try {
-    if ((L.t == C_ARRAY || R.t == C_ARRAY) && kind != CMP_EQ && kind != CMP_NE) {
-        VM_Error(frame, "illegal array use");
-    } else if (L.t == C_BAD || R.t == C_BAD) {
-        result = false;
-    } else if (numeric(L.t) && numeric(R.t)) {
-        result = NumericPair(frame, kind, L, R);
-    } else if ((L.t == C_REF || L.t == C_ARRAY) && (R.t == C_REF || R.t == C_ARRAY)) {
-        bool eq = L.bits == R.bits;
-        result = kind == CMP_EQ ? eq : kind == CMP_NE ? !eq : false;
-    } else if (L.t == C_S && R.t == C_S) {
-        result = StringPair(kind, L.s, R.s);
-    } else if ((L.t == C_S && numeric(R.t)) || (R.t == C_S && numeric(L.t))) {
-        result = StringNumberPair(frame, kind, L, R);
-    } else if (L.t == C_UNDEF && R.t == C_UNDEF) {
-        result = CompareNumber(kind, 0);
-    } else {
-        result = kind == CMP_NE;
-    }
+        result = CompareOperands(frame, kind, L, R);
     } catch (...) {
         release();
         throw;
