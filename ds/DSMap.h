@@ -31,6 +31,11 @@ class DSMap {
     // Add with a string key and a string value when one is given, else the number.
     bool AddKeyValue(const char* key, double number, const char* value);
     int32_t Count() const { return count; }
+    // Calls visit(pair) for every entry in iteration order: the buckets first to last, each one's chain in order.
+    template <typename F> void ForEach(F&& visit) const {
+        for (int32_t b = 0; b <= mask; ++b)
+            for (Node* n = buckets[b].first; n; n = n->next) visit(n->pair);
+    }
 
   private:
     struct Node {

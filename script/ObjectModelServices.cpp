@@ -4,13 +4,19 @@
 #include <string>
 #include <vector>
 
+#include <json-c/json.h>
+
+#include "builtins/JSON.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
+#include "script/Property.h"
 #include "script/RValue.h"
 #include "script/Script.h"
+#include "script/ScriptArray.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
+#include "script/StringBuilder.h"
 #include "script/VM.h"
 #include "script/Variable.h"
 
@@ -30,45 +36,68 @@ int Function_HasInstance(ScriptObject* function, RValue* value) {
     return 0;
 }
 
-// Structs whose text is being written (a struct met again is written as the recursion warning).
-std::vector<ScriptObject*>& InProgress() {
-    static std::vector<ScriptObject*> list;
-    return list;
+// Calls visit(id, slot) for every live entry of the object's property map in map order. The map is read afresh
+// at every step: a getter or "toString" called on the way may grow it.
+template <typename F> void ForEachProperty(ScriptObject* object, F&& visit) {
+    for (int32_t i = 0;; i++) {
+        PropertyMap* map = object->properties;
+        if (!map || !map->entries || i >= map->capacity) return;
+        auto& e = map->entries[i];
+        if (e.hash == 0 || !e.value) continue;
+        visit(int32_t(e.key), e.value);
+    }
 }
 
-void AppendText(std::string& out, ScriptObject* o) {
-    out += "{ ";
-    bool first = true;
-    if (PropertyMap* map = o->properties) {
-        for (int32_t i = 0; map->entries && i < map->capacity; i++) {
-            auto& e = map->entries[i];
-            if (e.hash == 0 || !e.value) continue;
-            int32_t id = (int32_t)e.key;
-            const RValue* v = e.value;
-            if (RValue_IsUnset(v) || id == 99999) continue;
-            const char* name = Variable_GetName(id);
-            if (name && name[0] == '@' && name[1] == '@') continue;
-            if (!first) out += ", ";
-            first = false;
-            out += name ? name : "";
-            out += " : ";
-            if (RValue_GetKind(v) == RVK_Struct && v->obj && v->obj->objectKind == kObjectKind_Struct) {
-                std::vector<ScriptObject*>& list = InProgress();
-                if (std::find(list.begin(), list.end(), v->obj) != list.end()) {
-                    out += "\"Warning: recursive struct found\"";
-                } else {
-                    list.push_back(v->obj);
-                    AppendText(out, v->obj);
-                    list.pop_back();
-                }
-            } else if (RValue_GetKind(v) == RVK_Undefined) {
-                out += "undefined";
-            } else {
-                out += RValue_ToTextString(v);
-            }
-        }
-    }
-    out += " }";
+// A value owned for the length of a scope (released on the way out, a raised error included).
+struct HeldValue {
+    RValue v = RValue_Undefined();
+    HeldValue() = default;
+    explicit HeldValue(const RValue* source) { RValue_Copy(&v, source); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    ~HeldValue() { RValue_Free(&v); }
+};
+
+// The statics mark of a static struct: hidden from the text and JSON forms.
+constexpr int32_t kStaticsDoneId = 99999;
+
+// The name under which the text form lists a property, or null when it is not listed (unset values, names
+// beginning with "@@", the statics mark).
+const char* TextMemberName(int32_t id, const RValue* v) {
+    if (RValue_IsUnset(v) || id == kStaticsDoneId) return nullptr;
+    const char* name = Variable_GetName(id);
+    if (!name) return "";
+    return name[0] == '@' && name[1] == '@' ? nullptr : name;
+}
+
+void AppendMember(StringBuilder& text, bool& first, const char* name, const RValue* v) {
+    if (!first) text.Append(", ");
+    first = false;
+    text.Append(name).Append(" : ").AppendValue(v);
+}
+
+// Raises the text form's container nesting level for a scope (strings inside are quoted).
+struct NestingScope {
+    int32_t saved = g_TextNestingLevel;
+    NestingScope() { ++g_TextNestingLevel; }
+    ~NestingScope() { g_TextNestingLevel = saved; }
+};
+
+// The getter's value of an accessor pair (slot 0 the getter function object, or nothing).
+void AccessorPair_ReadGetter(ScriptObject* self, RValue* result, const RValue* pair) {
+    ScriptObject* o = pair->obj;
+    if (!o->slots || o->slotCount < 1) return;
+    ScriptObject* getter = o->slots[0].obj;
+    if (RValue_GetKind(&o->slots[0]) != RVK_Accessor || !getter || getter->objectKind != kObjectKind_Method) return;
+    ScriptFunction_Call(self, self, result, static_cast<ScriptMethod*>(getter), 0, nullptr);
+}
+
+// A member's value for the JSON form: property objects and accessor properties read through their getters.
+void ReadMember(ScriptObject* self, RValue* slot, RValue* result) {
+    if (RValue_GetKind(slot) == RVK_Struct && slot->obj && slot->obj->objectKind == kObjectKind_AccessorPair)
+        AccessorPair_ReadGetter(self, result, slot);
+    else
+        Property_Get(result, slot, self, kArrayNoIndex);
 }
 
 } // namespace
@@ -102,15 +131,58 @@ ScriptObject* Function_CreateObject(BuiltinFunction* routine, int32_t length) {
 
 void Struct_ToText(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
     ScriptObject* o = reinterpret_cast<ScriptObject*>(self);
-    std::string text;
+    StringBuilder text;
+    text.Append("{ ");
     if (o) {
-        InProgress().push_back(o);
-        AppendText(text, o);
-        InProgress().pop_back();
-    } else {
-        text = "{  }";
+        // The struct is in the visited set while its members are written, so that a member holding it again
+        // is written as the recursion warning (the text form of a value enters it already before "toString").
+        struct Entered {
+            ScriptObject* o;
+            bool added;
+            explicit Entered(ScriptObject* object) : o(object), added(!VisitedSet_Contains(object)) {
+                if (added) VisitedSet_Add(o);
+            }
+            ~Entered() {
+                if (added) VisitedSet_Remove(o);
+            }
+        } entered(o);
+        NestingScope nested;
+        bool first = true;
+        ForEachProperty(o, [&](int32_t id, RValue* v) {
+            const char* name = TextMemberName(id, v);
+            if (!name) return;
+            HeldValue copy(v);
+            AppendMember(text, first, name, &copy.v);
+        });
+        // Properties of script-visible classes live on the prototypes as property objects.
+        for (ScriptObject* p = o->prototype; p; p = p->prototype)
+            ForEachProperty(p, [&](int32_t id, RValue* v) {
+                const char* name = Property_IsObject(v) ? TextMemberName(id, v) : nullptr;
+                if (!name) return;
+                HeldValue got;
+                Property_Get(&got.v, v, o, kArrayNoIndex);
+                AppendMember(text, first, name, &got.v);
+            });
     }
-    RValue_SetString(&result, text.c_str());
+    text.Append(" }");
+    RValue_SetString(&result, text.Text());
+}
+
+json_object* Struct_ToJson(ScriptObject* object) {
+    JsonObjectPtr out(json_object_new_object());
+    for (ScriptObject* o = object; o; o = o->prototype)
+        ForEachProperty(o, [&](int32_t id, RValue* v) {
+            if (RValue_IsUnset(v) || id == kStaticsDoneId) return;
+            if (RValue_GetKind(v) == RVK_Struct && v->obj && v->obj->objectKind == kObjectKind_Method) return;
+            const char* name = Variable_GetName(id);
+            if (!name) name = "";
+            // Own properties shadow those of the prototypes.
+            if (json_object_object_get_ex(out.get(), name, nullptr)) return;
+            HeldValue value;
+            ReadMember(object, v, &value.v);
+            json_object_object_add(out.get(), name, JSON_ValueToObject(name, &value.v));
+        });
+    return out.release();
 }
 
 void ObjectModel_ForgetPrototypes() {

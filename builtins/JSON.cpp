@@ -1,0 +1,258 @@
+#include "builtins/JSON.h"
+
+#include <json-c/json.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "builtins/Asset.h"
+#include "ds/DSList.h"
+#include "ds/DSMap.h"
+#include "script/Conversions.h"
+#include "script/ObjectModelServices.h"
+#include "script/RefHandle.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/TextParse.h"
+#include "script/VMCall.h"
+#include "script/Variable.h"
+#include "script/ZQBVLException.h"
+
+RValue* g_JSONWriteFilter = nullptr;
+
+void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tree); }
+
+namespace {
+
+// Kind-word marks that the data structures put on a number holding a map or a list id.
+constexpr uint32_t kKindMarkMap = 0x80000000u;
+constexpr uint32_t kKindMarkList = 0x40000000u;
+
+// A value owned for the length of a scope (released on the way out, a raised error included).
+struct HeldValue {
+    RValue v = RValue_Undefined();
+    HeldValue() = default;
+    explicit HeldValue(const RValue* source) { RValue_Copy(&v, source); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    ~HeldValue() { RValue_Free(&v); }
+};
+
+// Calls the write filter with (key, value) when it is a method; true with its result in out when it ran.
+bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
+    RValue* filter = g_JSONWriteFilter;
+    if (filter == nullptr || !RValue_IsCallable(filter) || RValue_GetKind(filter) != RVK_Struct ||
+        filter->obj == nullptr || filter->obj->objectKind != kObjectKind_Method)
+        return false;
+    ScriptMethod* method = static_cast<ScriptMethod*>(filter->obj);
+    // The filter may replace itself or be released while it runs: the method is held for the call.
+    HeldValue holdFilter(filter);
+    struct Arguments {
+        RValue v[2] = {RValue_Undefined(), RValue_Undefined()};
+        ~Arguments() {
+            RValue_Free(&v[0]);
+            RValue_Free(&v[1]);
+        }
+    } args;
+    RValue_SetString(&args.v[0], key ? key : "");
+    RValue_Assign(&args.v[1], value);
+    ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
+                             ? method->boundSelf.obj
+                             : g_GlobalObject;
+    ScriptFunction_Call(self, g_GlobalObject, out, method, 2, args.v);
+    return true;
+}
+
+// The data-structure id a marked number holds; -1 when it holds none that can name a slot.
+int32_t MarkedId(const RValue* value) {
+    double d = value->real;
+    if (!(d >= 0.0 && d < 2147483648.0)) return -1;
+    return int32_t(d);
+}
+
+// Enters a container into the visited set for a scope; false from Enter when it is there already.
+class VisitedScope {
+  public:
+    bool Enter(const void* container) {
+        if (VisitedSet_Contains(container)) return false;
+        VisitedSet_Add(container);
+        entered = container;
+        return true;
+    }
+    ~VisitedScope() {
+        if (entered) VisitedSet_Remove(entered);
+    }
+
+  private:
+    const void* entered = nullptr;
+};
+
+json_object* ListToObject(DSList* list) {
+    JsonObjectPtr out(json_object_new_array());
+    char key[16];
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const RValue* item = list->At(i);
+        if (item == nullptr) break;
+        HeldValue element(item);
+        std::snprintf(key, sizeof key, "%d", i);
+        json_object_array_add(out.get(), JSON_ValueToObject(key, &element.v));
+    }
+    return out.release();
+}
+
+json_object* ArrayToObject(ScriptArray* array) {
+    JsonObjectPtr out(json_object_new_array());
+    char key[16];
+    // The length and the items are read afresh for every element: a filter may resize the array.
+    for (int32_t i = 0; i < array->length && array->items != nullptr; ++i) {
+        HeldValue element(&array->items[i]);
+        std::snprintf(key, sizeof key, "%d", i);
+        json_object_array_add(out.get(), JSON_ValueToObject(key, &element.v));
+    }
+    return out.release();
+}
+
+// "@ref " + type name, then "(" + the asset name or the index + ")" for the families that have one.
+json_object* RefToObject(uint64_t handle) {
+    uint32_t type = RefHandle_Type(handle);
+    int32_t index = RefHandle_Index(handle);
+    std::string text = "@ref ";
+    text += RefType_GetName(type);
+    char number[16];
+    switch (type & 0xFF000000u) {
+        case 0x1000000u: {
+            const char* name = Asset_GetName(index, int32_t(type & 0xFFFFFF));
+            text += "(";
+            text += name ? name : "-1";
+            text += ")";
+            break;
+        }
+        case 0x2000000u:
+        case 0x4000000u:
+        case 0x8000000u:
+            std::snprintf(number, sizeof number, "(%d)", index);
+            text += number;
+            break;
+        default:
+            break;
+    }
+    return json_object_new_string_len(text.data(), int(text.size()));
+}
+
+json_object* Int64ToObject(int64_t v) {
+    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int(int32_t(v));
+    double d = double(v);
+    if (Double_Trunc64(d) == v) return json_object_new_double(d);
+    char text[48];
+    std::snprintf(text, sizeof text, "@i64@%llx$i64$", (unsigned long long)v);
+    return json_object_new_string(text);
+}
+
+json_object* NumberToObject(double d) {
+    if (std::isnan(d)) return json_object_new_string("@@nan$$");
+    if (std::isinf(d)) return json_object_new_string(d > 0 ? "@@infinity$$" : "@@-infinity$$");
+    return json_object_new_double(d);
+}
+
+// The conversion of one value after the filter, under the data-structure lock.
+json_object* Convert(const RValue* value) {
+    uint32_t kindWord = value->kind;
+    if (kindWord & kKindMarkMap) {
+        int32_t id = MarkedId(value);
+        DSMap* map = id >= 0 ? DSMap_Get(id) : nullptr;
+        VisitedScope visit;
+        if (map == nullptr || !visit.Enter(map)) return nullptr;
+        return JSON_MapToObject(map);
+    }
+    if (kindWord & kKindMarkList) {
+        int32_t id = MarkedId(value);
+        DSList* list = id >= 0 ? DSList_Get(id) : nullptr;
+        VisitedScope visit;
+        if (list == nullptr || !visit.Enter(list)) return nullptr;
+        return ListToObject(list);
+    }
+    switch (RValue_GetKind(value)) {
+        case RVK_Int32:
+            return json_object_new_int(value->i32);
+        case RVK_Ref:
+            return RefToObject(value->bits);
+        case RVK_Int64:
+            return Int64ToObject(value->i64);
+        case RVK_Bool:
+            return json_object_new_boolean(value->real != 0.0);
+        case RVK_Number:
+            return NumberToObject(value->real);
+        case RVK_Ptr: {
+            if (value->ptr == nullptr) return nullptr;
+            char text[32];
+            std::snprintf(text, sizeof text, "%016" PRIX64, uint64_t(uintptr_t(value->ptr)));
+            return json_object_new_string(text);
+        }
+        case RVK_String: {
+            const char* text = value->str ? ScriptString_Text(value->str) : nullptr;
+            return json_object_new_string(text ? text : "");
+        }
+        case RVK_Array: {
+            VisitedScope visit;
+            if (value->arr == nullptr || !visit.Enter(value->arr)) return nullptr;
+            return ArrayToObject(value->arr);
+        }
+        case RVK_Struct: {
+            VisitedScope visit;
+            if (value->obj == nullptr || !visit.Enter(value->obj)) return nullptr;
+            return Struct_ToJson(value->obj);
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+json_object* JSON_ValueToObject(const char* key, RValue* value) {
+    // A pending script exception ends the conversion: no more filters run, and the callers unwind with null.
+    if (g_ExceptionPending || value == nullptr) return nullptr;
+    HeldValue filtered;
+    if (RunWriteFilter(key, value, &filtered.v)) {
+        if (g_ExceptionPending) return nullptr;
+        value = &filtered.v;
+    }
+    std::lock_guard<std::recursive_mutex> lock(DS_Lock());
+    return Convert(value);
+}
+
+json_object* JSON_MapToObject(DSMap* map) {
+    JsonObjectPtr out(json_object_new_object());
+    // The entries are copied first: a filter called on the way may change the map.
+    std::vector<DSMapPair> entries;
+    entries.reserve(size_t(map->Count()));
+    map->ForEach([&](const DSMapPair& pair) {
+        DSMapPair copy{RValue_Undefined(), RValue_Undefined()};
+        RValue_Copy(&copy.key, &pair.key);
+        RValue_Copy(&copy.value, &pair.value);
+        entries.push_back(copy);
+    });
+    struct Release {
+        std::vector<DSMapPair>& entries;
+        ~Release() {
+            for (DSMapPair& p : entries) {
+                RValue_Free(&p.key);
+                RValue_Free(&p.value);
+            }
+        }
+    } release{entries};
+    for (DSMapPair& entry : entries) {
+        const char* text = RValue_GetKind(&entry.key) == RVK_String && entry.key.str
+                               ? ScriptString_Text(entry.key.str)
+                               : nullptr;
+        std::string key = text ? std::string(text) : RValue_ToTextString(&entry.key);
+        json_object_object_add(out.get(), key.c_str(), JSON_ValueToObject(key.c_str(), &entry.value));
+    }
+    return out.release();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Script values to JSON trees of json-c: the one JSON form of the system, with marker strings for the values
+// JSON has no form for ("@@nan$$", "@@infinity$$", "@@-infinity$$", "@i64@<hex>$i64$", "@ref <type>(<name>)").
+//
+//   JsonObjectPtr tree(JSON_ValueToObject(nullptr, &value));
+//   const char* text = json_object_to_json_string_ext(tree.get(), JSON_C_TO_STRING_PLAIN);
+#include <memory>
+
+struct json_object;
+struct RValue;
+class DSMap;
+
+// The value holding the current write filter (a method called for every value written), or null.
+extern RValue* g_JSONWriteFilter;
+
+// A new JSON tree for the value (null for JSON null); key is what the write filter receives for the value (the
+// empty string when null). Holds the data-structure lock for the whole conversion.
+json_object* JSON_ValueToObject(const char* key, RValue* value);
+// A new JSON object with one member per map entry (keys as text). Takes no lock: callers hold the
+// data-structure lock.
+json_object* JSON_MapToObject(DSMap* map);
+
+// Owns a JSON tree (released with json_object_put).
+struct JsonObjectRelease {
+    void operator()(json_object* tree) const;
+};
+using JsonObjectPtr = std::unique_ptr<json_object, JsonObjectRelease>;
