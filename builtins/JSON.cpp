@@ -12,6 +12,7 @@
 #include "builtins/Asset.h"
 #include "ds/DSList.h"
 #include "ds/DSMap.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/ObjectModelServices.h"
 #include "script/RefHandle.h"
@@ -34,16 +35,6 @@ namespace {
 constexpr uint32_t kKindMarkMap = 0x80000000u;
 constexpr uint32_t kKindMarkList = 0x40000000u;
 
-// A value owned for the length of a scope (released on the way out, a raised error included).
-struct HeldValue {
-    RValue v = RValue_Undefined();
-    HeldValue() = default;
-    explicit HeldValue(const RValue* source) { RValue_Copy(&v, source); }
-    HeldValue(const HeldValue&) = delete;
-    HeldValue& operator=(const HeldValue&) = delete;
-    ~HeldValue() { RValue_Free(&v); }
-};
-
 // Calls the write filter with (key, value) when it is a method; true with its result in out when it ran.
 bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
     RValue* filter = g_JSONWriteFilter;
@@ -51,8 +42,6 @@ bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
         filter->obj == nullptr || filter->obj->objectKind != kObjectKind_Method)
         return false;
     ScriptMethod* method = static_cast<ScriptMethod*>(filter->obj);
-    // The filter may replace itself or be released while it runs: the method is held for the call.
-    HeldValue holdFilter(filter);
     struct Arguments {
         RValue v[2] = {RValue_Undefined(), RValue_Undefined()};
         ~Arguments() {
@@ -75,23 +64,6 @@ int32_t MarkedId(const RValue* value) {
     if (!(d >= 0.0 && d < 2147483648.0)) return -1;
     return int32_t(d);
 }
-
-// Enters a container into the visited set for a scope; false from Enter when it is there already.
-class VisitedScope {
-  public:
-    bool Enter(const void* container) {
-        if (VisitedSet_Contains(container)) return false;
-        VisitedSet_Add(container);
-        entered = container;
-        return true;
-    }
-    ~VisitedScope() {
-        if (entered) VisitedSet_Remove(entered);
-    }
-
-  private:
-    const void* entered = nullptr;
-};
 
 json_object* ListToObject(DSList* list) {
     JsonObjectPtr out(json_object_new_array());
@@ -160,22 +132,25 @@ json_object* NumberToObject(double d) {
     return json_object_new_double(d);
 }
 
+// A map, list, array or struct written by write while it is in the visited set; null when there is none or it
+// is being written already (a cycle).
+template <typename Container>
+json_object* ContainerToObject(Container* container, json_object* (*write)(Container*)) {
+    VisitedScope visit;
+    if (container == nullptr || !visit.Enter(container)) return nullptr;
+    return write(container);
+}
+
 // The conversion of one value after the filter, under the data-structure lock.
 json_object* Convert(const RValue* value) {
     uint32_t kindWord = value->kind;
     if (kindWord & kKindMarkMap) {
         int32_t id = MarkedId(value);
-        DSMap* map = id >= 0 ? DSMap_Get(id) : nullptr;
-        VisitedScope visit;
-        if (map == nullptr || !visit.Enter(map)) return nullptr;
-        return JSON_MapToObject(map);
+        return ContainerToObject(id >= 0 ? DSMap_Get(id) : nullptr, JSON_MapToObject);
     }
     if (kindWord & kKindMarkList) {
         int32_t id = MarkedId(value);
-        DSList* list = id >= 0 ? DSList_Get(id) : nullptr;
-        VisitedScope visit;
-        if (list == nullptr || !visit.Enter(list)) return nullptr;
-        return ListToObject(list);
+        return ContainerToObject(id >= 0 ? DSList_Get(id) : nullptr, ListToObject);
     }
     switch (RValue_GetKind(value)) {
         case RVK_Int32:
@@ -198,16 +173,10 @@ json_object* Convert(const RValue* value) {
             const char* text = value->str ? ScriptString_Text(value->str) : nullptr;
             return json_object_new_string(text ? text : "");
         }
-        case RVK_Array: {
-            VisitedScope visit;
-            if (value->arr == nullptr || !visit.Enter(value->arr)) return nullptr;
-            return ArrayToObject(value->arr);
-        }
-        case RVK_Struct: {
-            VisitedScope visit;
-            if (value->obj == nullptr || !visit.Enter(value->obj)) return nullptr;
-            return Struct_ToJson(value->obj);
-        }
+        case RVK_Array:
+            return ContainerToObject(value->arr, ArrayToObject);
+        case RVK_Struct:
+            return ContainerToObject(value->obj, Struct_ToJson);
         default:
             return nullptr;
     }

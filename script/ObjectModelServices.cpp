@@ -8,6 +8,7 @@
 
 #include "builtins/JSON.h"
 #include "script/CodeBlock.h"
+#include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/Property.h"
@@ -47,16 +48,6 @@ template <typename F> void ForEachProperty(ScriptObject* object, F&& visit) {
         visit(int32_t(e.key), e.value);
     }
 }
-
-// A value owned for the length of a scope (released on the way out, a raised error included).
-struct HeldValue {
-    RValue v = RValue_Undefined();
-    HeldValue() = default;
-    explicit HeldValue(const RValue* source) { RValue_Copy(&v, source); }
-    HeldValue(const HeldValue&) = delete;
-    HeldValue& operator=(const HeldValue&) = delete;
-    ~HeldValue() { RValue_Free(&v); }
-};
 
 // The statics mark of a static struct: hidden from the text and JSON forms.
 constexpr int32_t kStaticsDoneId = 99999;
@@ -136,16 +127,8 @@ void Struct_ToText(RValue& result, CInstance* self, CInstance*, int32_t, RValue*
     if (o) {
         // The struct is in the visited set while its members are written, so that a member holding it again
         // is written as the recursion warning (the text form of a value enters it already before "toString").
-        struct Entered {
-            ScriptObject* o;
-            bool added;
-            explicit Entered(ScriptObject* object) : o(object), added(!VisitedSet_Contains(object)) {
-                if (added) VisitedSet_Add(o);
-            }
-            ~Entered() {
-                if (added) VisitedSet_Remove(o);
-            }
-        } entered(o);
+        VisitedScope entered;
+        entered.Enter(o);
         NestingScope nested;
         bool first = true;
         ForEachProperty(o, [&](int32_t id, RValue* v) {

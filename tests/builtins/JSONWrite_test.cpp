@@ -16,6 +16,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "tests/script/ClassInstance.h"
 #include "tests/script/ValuesFixture.h"
 
 namespace {
@@ -150,11 +151,8 @@ void FailingGetter(ScriptObject*, ScriptObject*, RValue*, int32_t, RValue**) {
 }
 
 TEST_F(JSONWriteTest, ClassPropertiesAndAccessorsGiveTheirGettersValues) {
-    static const ScriptObject::ClassProperty table[] = {{"json_speed", SpeedGetter, nullptr}};
-    static ScriptObject* prototype;
-    prototype = nullptr;
     RValue s = NewStruct();
-    s.obj->InitClass(&prototype, "JSONTestClass", "JSONTestClassPrototype", table, 1);
+    MakeClassInstance(&s, "JSONTestClass", "json_speed", SpeedGetter);
 
     // An accessor property: a struct holding an accessor pair whose getter is a function object.
     RValue getter = RValue_Undefined();
@@ -171,11 +169,8 @@ TEST_F(JSONWriteTest, ClassPropertiesAndAccessorsGiveTheirGettersValues) {
 }
 
 TEST_F(JSONWriteTest, AFailingGetterReleasesTheLockAndTheVisitedSet) {
-    static const ScriptObject::ClassProperty table[] = {{"json_broken", FailingGetter, nullptr}};
-    static ScriptObject* prototype;
-    prototype = nullptr;
     RValue s = NewStruct();
-    s.obj->InitClass(&prototype, "JSONTestBroken", "JSONTestBrokenPrototype", table, 1);
+    MakeClassInstance(&s, "JSONTestBroken", "json_broken", FailingGetter);
     RValue outer = NewStruct();
     outer.obj->SetValue("json_inner", &s, kRValueFlagsDefault);
     EXPECT_THROW(JSON_ValueToObject(nullptr, &outer), std::runtime_error);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ClassInstance.h"
 #include "ValuesFixture.h"
 #include "core/TextBuilder.h"
 #include "script/Conversions.h"
@@ -148,12 +149,9 @@ void FailingGetter(ScriptObject*, ScriptObject*, RValue*, int32_t, RValue**) {
 }
 
 TEST_F(StructTextTest, ClassPropertiesOnThePrototypeAreReadThroughTheirGetters) {
-    static const ScriptObject::ClassProperty table[] = {{"struct_text_speed", SpeedGetter, nullptr}};
-    static ScriptObject* prototype;
-    prototype = nullptr;
     g_SpeedReads = 0;
     RValue s = NewStruct();
-    s.obj->InitClass(&prototype, "StructTextClass", "StructTextClassPrototype", table, 1);
+    MakeClassInstance(&s, "StructTextClass", "struct_text_speed", SpeedGetter);
     s.obj->SetReal("struct_text_own", 1);
     EXPECT_EQ(TextOf(s.obj), "{ struct_text_own : 1, struct_text_speed : 3 }");
     EXPECT_EQ(g_SpeedReads, 1);
@@ -163,11 +161,8 @@ TEST_F(StructTextTest, ClassPropertiesOnThePrototypeAreReadThroughTheirGetters) 
 }
 
 TEST_F(StructTextTest, AFailingGetterLeavesNoStructInProgress) {
-    static const ScriptObject::ClassProperty table[] = {{"struct_text_broken", FailingGetter, nullptr}};
-    static ScriptObject* prototype;
-    prototype = nullptr;
     RValue s = NewStruct();
-    s.obj->InitClass(&prototype, "StructTextBroken", "StructTextBrokenPrototype", table, 1);
+    MakeClassInstance(&s, "StructTextBroken", "struct_text_broken", FailingGetter);
     RValue result = RValue_Undefined();
     EXPECT_THROW(Struct_ToText(result, reinterpret_cast<CInstance*>(s.obj), nullptr, 0, nullptr),
                  std::runtime_error);
