@@ -257,6 +257,17 @@ TEST_F(JSONWriteTest, MarkedNumbersWriteTheirMaps) {
     list.kind |= 0x40000000u;
     for (RValue v : {missing, negative, list}) EXPECT_EQ(Write(v), "null");
     EXPECT_TRUE(LockIsFree());
+
+    // The keys 1 and "1" are two entries of the map but one member, holding the later entry's value.
+    int32_t keys = DSMap_CreateFromValues(1, "1", 0.0, "text");
+    RValue numberKey = RValue_Real(1), numberValue = RValue_Real(7);
+    DSMap_Get(keys)->Add(&numberKey, &numberValue);
+    ASSERT_EQ(DSMap_Get(keys)->Count(), 2);
+    RValue keysMarked = RValue_Real(keys);
+    keysMarked.kind |= 0x80000000u;
+    bool numberLast = false;
+    DSMap_Get(keys)->ForEach([&](const DSMapPair& p) { numberLast = RValue_GetKind(&p.key) == RVK_Number; });
+    EXPECT_EQ(Write(keysMarked), numberLast ? "{\"1\":7.0}" : "{\"1\":\"text\"}");
 }
 
 }  // namespace
