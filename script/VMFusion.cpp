@@ -4,11 +4,13 @@
 // moves the position past it. Otherwise it runs only the first instruction, and the loop goes on with the
 // others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
 #include <cmath>
+#include <cstring>
 
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
 #include "script/VMHandlers.h"
+#include "script/ZQBVLException.h"
 
 namespace {
 
@@ -210,7 +212,7 @@ template <int Op> VM_HANDLER(OpStore)
 }
 
 // push.l.v A; push <const>; set.<i|d>.v kind; bt|bf L
-template <KConst K> VM_HANDLER(LocalConstBranch)
+template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstBranch)
 {
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
@@ -228,6 +230,50 @@ template <KConst K> VM_HANDLER(LocalConstBranch)
         Advance(frame, setAt + 8, 4);
     }
     return sp;
+}
+
+// The loop step followed by the loop test it branches back to:
+//   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
+//   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
+// The step runs as LocalConstOp does; after the jump, the test runs at once when the code at L was
+// predecoded as that test (the loop would fetch that handler next). When the test goes on into a body of one
+// handler that comes back to this step with the stack as it was, the body and the step go round here, each
+// run as the loop runs an instruction, without a pass through the loop.
+template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
+{
+    const uint32_t stepPos = frame->currentInstruction;
+    const uint32_t stepIndex = frame->handlerIndex;  // the index the loop fetches after this run's first
+    const uint8_t* code = frame->codeBytes;
+    const int32_t counter = LocalId(operand + 12 + ConstLen(K));  // the stored local C
+    for (;;) {
+        uint8_t* out = LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        if (out != sp) return out;  // the step did not store: the loop goes on instruction by instruction
+        uint32_t top = frame->position;
+        uint32_t index = frame->handlerIndex;
+        if (top >= frame->length || frame->offsetMap[top >> 2] != (int32_t)index ||
+            frame->handlers[index] != LocalConstBranch<KT> || LocalId(code + top + 4) != counter)
+            return sp;
+        frame->currentInstruction = top;
+        frame->position = top + 8;
+        frame->handlerIndex = index + 1;
+        LocalConstBranch<KT>(VM_Read<uint32_t>(code + top), sp, code + top + 4, frame);
+        // The body, as the loop would run it next.
+        uint32_t body = frame->position;
+        if (body >= frame->length || g_ExceptionResume.resume) return sp;
+        uint32_t bodyIndex = frame->handlerIndex;
+        uint32_t bodyWord = VM_Read<uint32_t>(code + body);
+        frame->currentInstruction = body;
+        frame->position = body + VMWord_Length(bodyWord);
+        frame->handlerIndex = bodyIndex + 1;
+        uint8_t* after = frame->handlers[bodyIndex](bodyWord, sp, code + body + 4, frame);
+        if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
+            return after;
+        // Back at this step.
+        frame->currentInstruction = stepPos;
+        frame->position = stepPos + 8;
+        frame->handlerIndex = stepIndex;
+    }
 }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
@@ -342,10 +388,115 @@ template <int Op> VM_HANDLER(AccumulateElement)
 }
 template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
 
+// ---- Fields of a struct held in a local ----
+
+// A struct whose own fields may be read and written here directly: a plain object (kind 0) whose internal
+// methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
+// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
+__attribute__((always_inline)) inline ScriptObject* PlainStruct(const RValue* v)
+{
+    if (!v || v->kind != RVK_Struct || !v->obj) return nullptr;
+    ScriptObject* o = v->obj;
+    if (o->objectKind != kObjectKind_Struct) return nullptr;
+    const char* cls = o->className;
+    if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
+    int depth = 0;
+    for (ScriptObject* p = o; p; p = p->prototype)
+        if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;
+    return o;
+}
+
+// Kinds that a field read copies and a field write overwrites with no work besides the copy (no reference,
+// no barrier, no property object or accessor behind them).
+constexpr uint32_t kFieldPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) |
+                                      (1u << RVK_Bool) | (1u << RVK_Undefined) | (1u << RVK_Null);
+__attribute__((always_inline)) inline bool FieldPlain(uint32_t kind)
+{
+    return kind < 32 && ((kFieldPlainKinds >> kind) & 1);
+}
+
+// The own field of the struct in local L that a read finds (the map, as the variable layer reads it), or null.
+__attribute__((always_inline)) inline RValue* ReadableField(VMFrame* f, int32_t local, int32_t id)
+{
+    ScriptObject* o = PlainStruct(VM_LocalSlot(f, local, false));
+    if (!o || !o->properties) return nullptr;
+    return o->properties->Find((uint32_t)id);
+}
+
+// The own field of the struct in local L that a write of a plain value may overwrite directly, or null.
+__attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t local, int32_t id)
+{
+    ScriptObject* o = PlainStruct(VM_LocalSlot(f, local, false));
+    RValue* slot = o ? ScriptObject_FindOwn(o, id) : nullptr;
+    return slot && FieldPlain(slot->kind) ? slot : nullptr;
+}
+
+// push.l.v L; push.v stacktop.F  (the field L.F pushed)
+VM_HANDLER(PushField)
+{
+    RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
+    if (field && (FieldPlain(field->kind) || field->kind == RVK_String)) {
+        sp -= 16;
+        RValue_Copy(VM_Slot(sp), field);
+        Advance(frame, 16, 2);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v L; pop.v.v stacktop.F  (L.F = the value on top)
+VM_HANDLER(StoreField)
+{
+    RValue* v = VM_Slot(sp);
+    RValue* field = FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
+    if (field) {
+        field->bits = v->bits;
+        field->flags = v->flags;
+        field->kind = v->kind;
+        Advance(frame, 16, 2);
+        return sp + 16;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v L; push.v stacktop.F; push <const>; OP.<i|d>.v [; push.l.v M; pop.v.v stacktop.G]
+// (L.F OP const, pushed or stored into M.G)
+template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
+    double r;
+    if (field && field->kind == RVK_Number && ComputeConst<K, Op>(field->real, w + 16, &r)) {
+        uint32_t flags = field->flags;
+        const uint8_t* storeWord = w + 16 + ConstLen(K) + 4;
+        if constexpr (Store) {
+            RValue* target = WritableField(frame, LocalId(storeWord + 4), LocalId(storeWord + 12));
+            if (target) {
+                SetNumber(target, r, flags);
+                Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
+                return sp;
+            }
+        }
+        sp -= 16;
+        SetNumber(VM_Slot(sp), r, flags);
+        Advance(frame, 16 + ConstLen(K) + 4, 4);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
 // Shapes of single instructions.
 bool IsPushLocal(uint32_t w, uint32_t ref)
 {
     return VMWord_Opcode(w) == OP_PUSHLOC && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+// push.v stacktop.F or pop.v.v stacktop.F: a named field of the struct on top, no index.
+bool IsStackTopField(uint32_t w, uint32_t ref, uint32_t op)
+{
+    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == (op == OP_POP ? VT_VAR : 0) &&
+           (w & 0xffff) == 0xfff7 &&
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
 }
@@ -439,6 +590,46 @@ template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
     }
 }
 
+template <KConst K, bool Store> struct FieldOp {
+    template <int Op> struct H { static constexpr VMHandler h = FieldConstOp<K, Op, Store>; };
+};
+template <bool Store> VMHandler PickField(KConst k, int op)
+{
+    switch (k) {
+    case K_IMM: return ByOp<FieldOp<K_IMM, Store>::template H>(op);
+    case K_I32: return ByOp<FieldOp<K_I32, Store>::template H>(op);
+    default: return ByOp<FieldOp<K_DBL, Store>::template H>(op);
+    }
+}
+template <KConst K, KConst KT> struct StepTestOp {
+    template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
+};
+template <KConst K> VMHandler PickStepTestT(KConst kt, int op)
+{
+    return kt == K_IMM ? ByOp<StepTestOp<K, K_IMM>::template H>(op) : ByOp<StepTestOp<K, K_I32>::template H>(op);
+}
+VMHandler PickStepTest(KConst k, int op, KConst kt)
+{
+    switch (k) {
+    case K_IMM: return PickStepTestT<K_IMM>(kt, op);
+    case K_I32: return PickStepTestT<K_I32>(kt, op);
+    default: return PickStepTestT<K_DBL>(kt, op);
+    }
+}
+
+// Whether the code at top is the loop test push.l.v <id>; push <whole constant>; set; bt|bf (its constant kind
+// in kt).
+bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id, KConst* kt)
+{
+    if ((uint64_t)top + 8 > length) return false;
+    uint32_t w0 = VM_Read<uint32_t>(code + top), r0 = VM_Read<uint32_t>(code + top + 4);
+    if (!IsPushLocal(w0, r0) || (r0 & VARREF_ID_MASK) != id || top + 12 > length) return false;
+    if (!ConstPush(VM_Read<uint32_t>(code + top + 8), kt) || *kt == K_DBL) return false;
+    uint32_t setAt = top + 8 + ConstLen(*kt);
+    if ((uint64_t)setAt + 8 > length) return false;
+    return IsSet(VM_Read<uint32_t>(code + setAt), VT_INT32) && IsCondBranch(VM_Read<uint32_t>(code + setAt + 4));
+}
+
 } // namespace
 
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
@@ -458,6 +649,18 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
     uint32_t w1, w2, w3, r;
     if (!at(8, &w1)) return nullptr;
+    if (at(12, &r) && IsStackTopField(w1, r, OP_POP)) return StoreField;
+    if (at(12, &r) && IsStackTopField(w1, r, OP_PUSH)) {
+        KConst k;
+        if (at(16, &w2) && ConstPush(w2, &k) && at(16 + ConstLen(k), &w3) && IsBinary(w3, T1Of(k))) {
+            uint32_t o = 20 + ConstLen(k), w4, r4, w5, r5;
+            bool store = at(o, &w4) && at(o + 4, &r4) && IsPushLocal(w4, r4) && at(o + 8, &w5) &&
+                         at(o + 12, &r5) && IsStackTopField(w5, r5, OP_POP);
+            int op = FOpOf(VMWord_Opcode(w3));
+            return store ? PickField<true>(k, op) : PickField<false>(k, op);
+        }
+        return PushField;
+    }
     if (IsConvVI(w1) && at(12, &w2) && at(16, &r) && IsLocalElement(w2, r, OP_PUSH, 0)) return PushElement;
     KConst k;
     if (ConstPush(w1, &k)) {
@@ -468,7 +671,13 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             uint32_t wb;
             bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
             int op = FOpOf(VMWord_Opcode(w2));
-            if (branch) return PickLCK<true, true>(k, op);
+            if (branch) {
+                KConst kt;
+                int64_t top = (int64_t)pos + o2 + 12 + VMWord_BranchOffset(wb);
+                if (top >= 0 && !(top & 3) && LoopTestAt(code, length, (uint32_t)top, r & VARREF_ID_MASK, &kt))
+                    return PickStepTest(k, op, kt);
+                return PickLCK<true, true>(k, op);
+            }
             return store ? PickLCK<true, false>(k, op) : PickLCK<false, false>(k, op);
         }
         if (IsSet(w2, T1Of(k)) && at(o2 + 4, &w3) && IsCondBranch(w3)) {
