@@ -236,43 +236,60 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 //   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
 //   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
 // The step runs as LocalConstOp does; after the jump, the test runs at once when the code at L was
-// predecoded as that test (the loop would fetch that handler next). When the test goes on into a body of one
-// handler that comes back to this step with the stack as it was, the body and the step go round here, each
-// run as the loop runs an instruction, without a pass through the loop.
+// predecoded as that test (the loop would fetch that handler next). While the test goes on into a body of one
+// handler that comes back to this step with the stack as it was, the body, the step and the test go round
+// here, the body run as the loop runs an instruction, without a pass through the loop.
 template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
 {
+    const uint8_t* w = operand - 4;
     const uint32_t stepPos = frame->currentInstruction;
-    const uint32_t stepIndex = frame->handlerIndex;  // the index the loop fetches after this run's first
+    const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
     const uint8_t* code = frame->codeBytes;
-    const int32_t counter = LocalId(operand + 12 + ConstLen(K));  // the stored local C
+    uint8_t* out = LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    if (out != sp) return out;  // the step did not store: the loop goes on instruction by instruction
+    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
+    const uint32_t top = frame->position, topIndex = frame->handlerIndex;
+    if (top >= frame->length || frame->offsetMap[top >> 2] != (int32_t)topIndex ||
+        frame->handlers[topIndex] != LocalConstBranch<KT> || LocalId(code + top + 4) != c)
+        return sp;
+    // The test, read once.
+    const uint32_t setAt = top + 8 + ConstLen(KT);
+    const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
+    const uint32_t branchWord = VM_Read<uint32_t>(code + setAt + 4);
+    const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
+    const double limit = ConstValue(KT, code + top + 8);
+    const uint32_t bodyPos = setAt + 8, bodyIndex = topIndex + 4;
+    if (bodyPos >= frame->length) return sp;
+    const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
+    const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
+    const VMHandler body = frame->handlers[bodyIndex];
+    double value = VM_LocalSlot(frame, c, false)->real;  // C, as the step stored it
     for (;;) {
-        uint8_t* out = LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        if (out != sp) return out;  // the step did not store: the loop goes on instruction by instruction
-        uint32_t top = frame->position;
-        uint32_t index = frame->handlerIndex;
-        if (top >= frame->length || frame->offsetMap[top >> 2] != (int32_t)index ||
-            frame->handlers[index] != LocalConstBranch<KT> || LocalId(code + top + 4) != counter)
+        VM_CountBranch();
+        if (Compare(kind, value, limit) == jumpOn) {
+            frame->currentInstruction = top;
+            VM_JumpFrom(frame, setAt + 4, branchWord);
             return sp;
-        frame->currentInstruction = top;
-        frame->position = top + 8;
-        frame->handlerIndex = index + 1;
-        LocalConstBranch<KT>(VM_Read<uint32_t>(code + top), sp, code + top + 4, frame);
-        // The body, as the loop would run it next.
-        uint32_t body = frame->position;
-        if (body >= frame->length || g_ExceptionResume.resume) return sp;
-        uint32_t bodyIndex = frame->handlerIndex;
-        uint32_t bodyWord = VM_Read<uint32_t>(code + body);
-        frame->currentInstruction = body;
-        frame->position = body + VMWord_Length(bodyWord);
+        }
+        frame->currentInstruction = bodyPos;
+        frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
-        uint8_t* after = frame->handlers[bodyIndex](bodyWord, sp, code + body + 4, frame);
+        if (g_ExceptionResume.resume) return sp;
+        uint8_t* after = body(bodyWord, sp, code + bodyPos + 4, frame);
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        // Back at this step.
+        // Back at the step.
         frame->currentInstruction = stepPos;
         frame->position = stepPos + 8;
         frame->handlerIndex = stepIndex;
+        RValue* from = NumberLocal(frame, a);
+        double r;
+        RValue* to = from && ComputeConst<K, Op>(from->real, w + 8, &r) ? PlainTarget(frame, c) : nullptr;
+        if (!to) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        SetNumber(to, r, from->flags);
+        value = r;
+        VM_CountBranch();
     }
 }
 
@@ -431,6 +448,8 @@ __attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t 
     return slot && FieldPlain(slot->kind) ? slot : nullptr;
 }
 
+inline bool OwnerHasSlots(VMFrame* f, int32_t local) { return VM_LocalSlot(f, local, false)->obj->slots != nullptr; }
+
 // push.l.v L; push.v stacktop.F  (the field L.F pushed)
 VM_HANDLER(PushField)
 {
@@ -470,7 +489,12 @@ template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
         uint32_t flags = field->flags;
         const uint8_t* storeWord = w + 16 + ConstLen(K) + 4;
         if constexpr (Store) {
-            RValue* target = WritableField(frame, LocalId(storeWord + 4), LocalId(storeWord + 12));
+            // The same field of the same struct (L.F op= const) is the slot just read when the struct has no
+            // fixed slots (the write would find the map's slot too).
+            int32_t local = LocalId(storeWord + 4), id = LocalId(storeWord + 12);
+            RValue* target = local == LocalId(operand) && id == LocalId(operand + 8) && !OwnerHasSlots(frame, local)
+                                 ? field
+                                 : WritableField(frame, local, id);
             if (target) {
                 SetNumber(target, r, flags);
                 Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
