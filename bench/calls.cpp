@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -211,9 +213,26 @@ void BM_Lua(benchmark::State& state, const char* source) {
 
 } // namespace
 
+// The --benchmark_filter pattern of the command line ("" when none): cases it leaves out are neither checked
+// nor measured, so that a profile of one case holds only that case.
+std::string FilterOf(int argc, char** argv) {
+    const char* key = "--benchmark_filter=";
+    for (int i = 1; i < argc; i++)
+        if (strncmp(argv[i], key, strlen(key)) == 0) return argv[i] + strlen(key);
+    return "";
+}
+
+bool Selected(const std::string& filter, const Case& c) {
+    if (filter.empty() || filter == "all" || filter == ".") return true;
+    std::regex re(filter);
+    return std::regex_search(std::string("BM_Ours_") + c.ours, re) || std::regex_search(std::string("BM_Lua_") + c.ours, re);
+}
+
 int main(int argc, char** argv) {
     Load();
+    std::string filter = FilterOf(argc, argv);
     for (const Case& c : kCases) {
+        if (!Selected(filter, c)) continue;
         double ours = RunOurs(c.ours);
 #ifdef TAVELL_HAVE_LUA54
         double lua = LuaPeer_Run(c.lua);

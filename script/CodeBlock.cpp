@@ -12,12 +12,14 @@ int32_t g_CodeBlockCount = 0;
 CodeBlock** g_CodeTable = nullptr;
 int32_t g_CodeTableCount = 0;
 int32_t g_CodeTableCapacity = 0;
+uint32_t g_BytecodeEpoch = 1;
 
 namespace {
 constexpr int32_t kCodeTableStartCapacity = 64;
 }
 
 BytecodeRecord::~BytecodeRecord() {
+    g_BytecodeEpoch++;
     VM_CodeCacheRemove(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);

@@ -75,9 +75,21 @@ public:
     uint32_t flags = 0;                 // kCodeFlag_*
     ScriptObject* functionObject = nullptr;  // the "[[Method]]" object once made
 
+    // Filled by the first script call of the block: the bytecode record and start offset found well formed
+    // (predecoded, the start an instruction, the code verified), the start's handler index, and the record
+    // epoch they were found in. A call whose block still matches skips those checks.
+    const BytecodeRecord* checkedBytecode = nullptr;
+    int32_t checkedStart = -1;
+    uint32_t checkedEpoch = 0;
+    uint32_t startIndex = 0;
+
 private:
     void Link();
 };
+
+// Counts destroyed bytecode records, so that the checks a code block remembers end with the records they
+// were made for (a new record may take a freed one's address).
+extern uint32_t g_BytecodeEpoch;
 
 // The global list of every code block (head and count).
 extern CodeBlock* g_CodeBlockList;

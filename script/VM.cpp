@@ -99,6 +99,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         if (number >= 100000 && number <= 500000 && number != 499999) return VM_CallScriptIndex;
         return DoCall;
     }
+    if (VMHandler h = VM_CallFusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;

@@ -188,34 +188,56 @@ uint32_t SlotSize(uint32_t t) {
 
 } // namespace
 
-uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals) {
-    if (!record) {
+namespace {
+
+// The checks of a code block's first call (and of any call after its bytecode changed): the bytecode
+// predecoded, the start an instruction, the code well formed. Remembered on the block when they pass.
+__attribute__((noinline)) bool CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
+{
+    if (!bc->handlers) VM_Predecode(bc);
+    uint32_t length = bc->length & ~3u;
+    int32_t start = code->startOffset;
+    if (start < 0 || (uint32_t)start > length || (start & 3) || bc->offsetMap[start / 4] < 0) {
+        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
+        return false;
+    }
+    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return false;
+    code->checkedBytecode = bc;
+    code->checkedStart = start;
+    code->checkedEpoch = g_BytecodeEpoch;
+    code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+__attribute__((always_inline)) inline uint8_t* EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                           VMFrame* frame, ScriptObject* locals) {
+    if (!record) [[unlikely]] {
         VM_Error(frame, "call to non-existent script\n");
         return RefuseCall(args, argc);
     }
     CodeBlock* code = record->code;
-    if (!code || !code->bytecode) return RefuseCall(args, argc);
-    if (g_VMTrace) g_DebugConsole.Output("script call = %s\n", code->name ? code->name : "");
-    if ((code->flags & kCodeFlag_Constructor) && g_VMNewDepth <= 0) {
+    if (!code || !code->bytecode) [[unlikely]]
+        return RefuseCall(args, argc);
+    if (g_VMTrace) [[unlikely]]
+        g_DebugConsole.Output("script call = %s\n", code->name ? code->name : "");
+    if ((code->flags & kCodeFlag_Constructor) && g_VMNewDepth <= 0) [[unlikely]] {
         Error_Raise("calling a constructor directly - constructors should only be called using new");
         return RefuseCall(args, argc);
     }
     BytecodeRecord* bc = code->bytecode;
-    if (!bc->handlers) VM_Predecode(bc);
-    uint32_t length = bc->length & ~3u;
-    int32_t* map = bc->offsetMap;
-    int32_t start = code->startOffset;
-    if (start < 0 || (uint32_t)start > length || (start & 3) || map[start / 4] < 0) {
-        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
-        return RefuseCall(args, argc);
+    if (code->checkedBytecode != bc || code->checkedStart != code->startOffset ||
+        code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
+        if (!CheckCallee(code, bc, frame)) return RefuseCall(args, argc);
     }
 
-    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return RefuseCall(args, argc);
     int32_t count = argc < code->argCount ? code->argCount : argc;
-    uint8_t* sp = args;
     uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
-    if ((uint64_t)(sp - frame->stack) < need + kVMStackMargin) sp = VM_EnsureStack(sp, frame, need);
-    args = sp;
+    if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) [[unlikely]]
+        args = VM_EnsureStack(args, frame, need);
     if (count > argc) {
         // Missing arguments follow the given ones: the given ones move down, the deepest slot stays put.
         uint8_t* area = args - 16 * (count - argc);
@@ -225,13 +247,14 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
         args = area;
     }
 
+    uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->callerPosition = frame->position;
     r->callerArgCount = frame->argCount;
-    r->callerRecord = frame->callRecord ? (int32_t)VMFrame_Distance(frame, frame->callRecord) : -1;
+    r->callerRecord = frame->callRecord ? (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
     r->callerLocalsSupplied = frame->localsSupplied;
-    r->callerArgs = frame->args ? VMFrame_Distance(frame, frame->args) : 0;
+    r->callerArgs = frame->args ? (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args)) : 0;
     r->self = frame->self;
     r->other = frame->other;
     r->code = frame->code;
@@ -242,11 +265,11 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
     r->tryRecord = nullptr;
     r->callerLocals = frame->locals;
 
-    frame->position = (uint32_t)start;
+    frame->position = (uint32_t)code->startOffset;
     frame->code = code;
     frame->bytecode = bc;
     frame->codeBytes = bc->code;
-    frame->length = length;
+    frame->length = bc->length & ~3u;
     frame->lineTable = code->lineTable;
     frame->source = code->vmSource;
     frame->name = code->name;
@@ -254,8 +277,8 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;
     frame->handlers = static_cast<VMHandler*>(bc->handlers);
-    frame->offsetMap = map;
-    frame->handlerIndex = (uint32_t)map[start / 4];
+    frame->offsetMap = bc->offsetMap;
+    frame->handlerIndex = code->startIndex;
     g_VMArgs = frame->args;
     g_VMArgCount = count;
     ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
@@ -277,13 +300,36 @@ uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFram
     return reinterpret_cast<uint8_t*>(r);
 }
 
-uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) {
-    (void)sp;
+} // namespace
+
+uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals) {
+    return EnterScript(record, argc, args, frame, locals);
+}
+
+namespace {
+
+// The rarer parts of leaving a call, out of the common path: the callee's own Locals and its tries.
+__attribute__((noinline)) void ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
+    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
+        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
+        GC_FreeObject(frame->locals, false);
+    }
+    while (TryRecord* t = r->tryRecord) {
+        r->tryRecord = t->previous;
+        MemoryManager::Free(t);
+    }
+}
+
+__attribute__((noinline)) void CorruptStack(VMFrame* frame) {
+    // A corrupt value stack: nothing of it can be trusted, so the activation ends.
+    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
+    VM_EndActivation(frame);
+}
+
+__attribute__((always_inline)) inline uint8_t* PopCall(uint8_t* sp, VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
-    if (!r || r->marker != VM_CALLRECORD_MARKER) {
-        // A corrupt value stack: nothing of it can be trusted, so the activation ends.
-        VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
-        VM_EndActivation(frame);
+    if (!r || r->marker != VM_CALLRECORD_MARKER) [[unlikely]] {
+        CorruptStack(frame);
         return sp;
     }
     frame->nestedCalls--;
@@ -291,40 +337,40 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) {
     if (!r->bytecode) return above;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
-    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
-        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
-        GC_FreeObject(frame->locals, false);
-    }
+    if ((!frame->localsSupplied && frame->locals) || r->tryRecord) [[unlikely]]
+        ReleaseCallee(frame, r);
     frame->locals = r->callerLocals;
     frame->localsSupplied = r->callerLocalsSupplied;
-    while (TryRecord* t = r->tryRecord) {
-        r->tryRecord = t->previous;
-        MemoryManager::Free(t);
-    }
     frame->self = r->self;
     frame->other = r->other;
     frame->code = r->code;
-    frame->bytecode = r->bytecode;
+    BytecodeRecord* bc = r->bytecode;
+    frame->bytecode = bc;
     frame->lineTable = r->lineTable;
     frame->source = r->source;
     frame->name = r->name;
     frame->position = r->callerPosition;
-    if (!r->bytecode->handlers) VM_Predecode(r->bytecode);
-    frame->codeBytes = r->bytecode->code;
-    frame->length = r->bytecode->length & ~3u;
-    frame->handlers = static_cast<VMHandler*>(r->bytecode->handlers);
-    frame->offsetMap = r->bytecode->offsetMap;
-    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
-    frame->callRecord = r->callerRecord < 0 ? nullptr
-                                            : reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+    if (!bc->handlers) [[unlikely]]
+        VM_Predecode(bc);
+    frame->codeBytes = bc->code;
+    frame->length = bc->length & ~3u;
+    frame->handlers = static_cast<VMHandler*>(bc->handlers);
+    frame->offsetMap = bc->offsetMap;
+    frame->handlerIndex = (uint32_t)bc->offsetMap[frame->position / 4];
+    uint8_t* top = VMFrame_Top(frame);
+    frame->callRecord = r->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
     for (int32_t i = 0; i < count; i++) RValue_Clear(&args[i]);
-    frame->args = reinterpret_cast<RValue*>(VMFrame_FromDistance(frame, r->callerArgs));
+    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
     frame->argCount = r->callerArgCount;
     g_VMArgs = frame->args;
     g_VMArgCount = frame->argCount;
     ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
     return reinterpret_cast<uint8_t*>(args + count);
 }
+
+} // namespace
+
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return PopCall(sp, frame); }
 
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
     if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
@@ -477,7 +523,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     }
     ScriptObject* locals = nullptr;
     if (code && !(code->flags & kCodeFlag_NoLocals)) locals = Locals_Create(code->localCount);
-    uint8_t* out = VM_CallScript(t.record, argc, args, frame, locals);
+    uint8_t* out = EnterScript(t.record, argc, args, frame, locals);
     if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
         frame->code == code) {
         frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
@@ -523,9 +569,9 @@ VM_HANDLER(DoCall)
         }
         int32_t script = Arg_GetInt32(reinterpret_cast<RValue*>(sp), 0);
         RValue_Clear(VM_Slot(sp));
-        return VM_CallScript(RecordOf(script), argc - 1, sp + 16, frame, nullptr);
+        return EnterScript(RecordOf(script), argc - 1, sp + 16, frame, nullptr);
     }
-    return VM_CallScript(RecordOf(number), argc, sp, frame, nullptr);
+    return EnterScript(RecordOf(number), argc, sp, frame, nullptr);
 }
 
 VM_HANDLER(VM_CallScriptIndex)
@@ -535,7 +581,7 @@ VM_HANDLER(VM_CallScriptIndex)
         VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
         return sp;
     }
-    return VM_CallScript(RecordOf(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr);
+    return EnterScript(RecordOf(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr);
 }
 
 VM_HANDLER(DoRet)
@@ -554,7 +600,7 @@ VM_HANDLER(DoRet)
         sp += SlotSize(t1);
     }
     if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
-        uint8_t* above = VM_PopCallFrame(sp, frame);
+        uint8_t* above = PopCall(sp, frame);
         uint8_t* slot = above - 16;
         memcpy(slot, &value, 16);
         return slot;

@@ -5,6 +5,7 @@
 
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/VMFrame.h"
 
 class CInstance;
 class ScriptObject;
@@ -40,6 +41,10 @@ void VM_UnwindCalls(VMFrame* frame);
 // When a script call of the frame outside the innermost one has a try with a catch or finally, ends the calls
 // inside it so that its record is the innermost; true when one was found.
 bool VM_UnwindToHandler(VMFrame* frame);
+
+// A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
+// null when none applies (the predecoder then picks another).
+VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
 
 // Permit counter of constructor code: raised by "new" around the constructor's call.
 extern int32_t g_VMNewDepth;
