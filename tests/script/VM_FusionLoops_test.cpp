@@ -1,0 +1,390 @@
+// Loops and struct fields through the fused handlers give what the same instructions give one by one. Each
+// program runs as written (fused) and with a jump to the next instruction put after every instruction, which
+// leaves every run of instructions unfused; results and error texts must agree.
+#include <sstream>
+
+#include "VM_Harness.h"
+#include "script/Property.h"
+#include "script/Variable.h"
+
+namespace {
+
+// After every instruction line, a branch to the line after it: no two instructions stand next to each other.
+std::string Unfused(const std::string& program)
+{
+    std::istringstream in(program);
+    std::ostringstream out;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        out << line << "\n";
+        size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '.' || line.back() == ':') continue;
+        out << "    b nf" << n << "\nnf" << n << ":\n";
+        n++;
+    }
+    return out.str();
+}
+
+// A struct whose field "x" is a property object: reads give 40 plus the writes seen so far, writes are counted.
+int g_PropertyWrites = 0;
+void PropertyGet(ScriptObject*, ScriptObject*, RValue* result, int32_t, RValue**) { *result = RValue_Real(40 + g_PropertyWrites); }
+void PropertySet(ScriptObject*, ScriptObject*, RValue* result, int32_t, RValue**)
+{
+    g_PropertyWrites++;
+    *result = RValue_Undefined();
+}
+void VMTest_PropertyStruct(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    VMTest_Struct(result, self, other, argc, args);
+    ScriptObject* property = Property_Create(nullptr, PropertyGet, PropertySet);
+    result.obj->SetObjectById(Variable_GetId("x"), property, kRValueFlagsDefault);
+}
+
+struct LoopCase {
+    const char* name;
+    const char* expected;  // the result, or the error text
+};
+
+const char* kPrograms = R"(
+.code sumloop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+.code countdown locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 10
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i.e 0
+    set.i.v le
+    bt done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 3
+    mul.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+.code nested locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+outer:
+    push.l.v local.i
+    push.i.e 5
+    set.i.v lt
+    bf done
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.j
+inner:
+    push.l.v local.j
+    push.i.e 7
+    set.i.v lt
+    bf step
+    push.l.v local.s
+    push.l.v local.j
+    push.i.e 3
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.j
+    push.i.e 1
+    add.i.v
+    pop.v.v local.j
+    b inner
+step:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b outer
+done:
+    push.l.v local.s
+    ret.v
+.code counterkind locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i.e 10
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 5
+    set.i.v eq
+    bf skip
+    push.s "five"
+    conv.s.v
+    pop.v.v local.i
+skip:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+.code fieldloop locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 50
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 2
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
+.code fieldother locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    call.i vmtest_struct 0
+    pop.v.v local.p
+    push.d 1.5
+    conv.d.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.i.e 0
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.y
+    push.l.v local.o
+    push.v stacktop.x
+    push.d 0.25
+    mul.d.v
+    push.l.v local.p
+    pop.v.v stacktop.y
+    push.l.v local.p
+    push.v stacktop.y
+    push.l.v local.o
+    push.v stacktop.x
+    add.v.v
+    ret.v
+.code fieldstring locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.s "ab"
+    conv.s.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    add.v.v
+    ret.v
+.code fieldstringop locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.s "ab"
+    conv.s.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    exit
+.code fieldmissing locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.o
+    push.v stacktop.y
+    ret.v
+.code fieldint64 locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l 5000000000
+    conv.l.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
+.code fieldstruct locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 3
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    call.i vmtest_struct 0
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    pop.v.v local.p
+    push.i.e 9
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    push.v stacktop.x
+    ret.v
+.code fieldproperty locals=1
+    call.i vmtest_propstruct 0
+    pop.v.v local.o
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 100
+    mul.i.v
+    ret.v
+.code notastruct locals=1
+    push.i.e 4
+    conv.i.v
+    pop.v.v local.o
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    ret.v
+)";
+
+class VMFusionLoopsTest : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        int32_t id;
+        if (!Function_Find("vmtest_propstruct", &id)) Function_Add("vmtest_propstruct", VMTest_PropertyStruct, 0);
+    }
+
+    // The result's text, or "error: " and the message.
+    std::string Outcome(const std::string& name)
+    {
+        std::string err;
+        g_PropertyWrites = 0;
+        RValue r = Run(name, &err);
+        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
+        RValue_Free(&r);
+        return text;
+    }
+};
+
+TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
+{
+    const LoopCase cases[] = {
+        {"sumloop", "number 295"},
+        {"countdown", "number 165"},
+        {"nested", "number 30"},
+        {"counterkind", "error: DoAdd :: Execution Error"},
+        {"fieldloop", "number 100"},
+        {"fieldother", "number 1.875"},
+        {"fieldstring", "string \"abab\""},
+        {"fieldstringop", "error: DoAdd :: Execution Error"},
+        {"fieldmissing", nullptr},
+        {"fieldint64", "int64 5000000001"},
+        {"fieldstruct", "number 9"},
+        {"fieldproperty", "number 4100"},
+        {"notastruct", nullptr},
+    };
+    std::map<std::string, std::string> fused, single;
+    ASSERT_TRUE(Load(kPrograms));
+    for (const LoopCase& c : cases) fused[c.name] = Outcome(c.name);
+    ASSERT_TRUE(Load(Unfused(kPrograms)));
+    for (const LoopCase& c : cases) single[c.name] = Outcome(c.name);
+    for (const LoopCase& c : cases) {
+        EXPECT_EQ(fused[c.name], single[c.name]) << c.name;
+        if (c.expected) EXPECT_EQ(fused[c.name], c.expected) << c.name;
+        else EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
+    }
+}
+
+// The loop's step, its test and its body going round in one handler count every branch: the window's
+// messages are pumped once per 4,096 branches, as the instructions one by one would.
+int g_Pumps = 0;
+void CountPump() { g_Pumps++; }
+
+TEST_F(VMFusionLoopsTest, FusedLoopCountsEveryBranch)
+{
+    ASSERT_TRUE(Load(kPrograms));
+    RValue r = Run("sumloop");
+    RValue_Free(&r);
+    // sumloop: 100 steps (b), 101 tests (bf): 201 branches per run.
+    g_VMBranchCount = 0;
+    g_Pumps = 0;
+    g_VMPumpHook = CountPump;
+    for (int i = 0; i < 4096; i++) {
+        r = Run("sumloop");
+        RValue_Free(&r);
+    }
+    g_VMPumpHook = nullptr;
+    EXPECT_EQ(g_VMBranchCount, 201u * 4096u);
+    EXPECT_EQ(g_Pumps, 201);
+}
+
+} // namespace
