@@ -477,6 +477,12 @@ void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj) {
     context->toDelete[context->toDeleteCount++] = obj;
 }
 
+bool GC_FreeContextKeepSlots(GCFreeContext* context, RValue* slots) {
+    if (!GrowArray(context->slotArrays, context->slotArrayCapacity, context->slotArrayCount + 1)) return false;
+    context->slotArrays[context->slotArrayCount++] = slots;
+    return true;
+}
+
 // One batch of the background thread: free every published object with the context.
 static void FreeBatch() {
     int32_t count = g_PublishedCount.load(std::memory_order_acquire);
@@ -614,6 +620,8 @@ void GC_ProcessDecRefList() {
         if (c.deferredRecycle[i]) RValueSlotPool_Recycle(value);
     }
     c.deferredCount = 0;
+    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
+    c.slotArrayCount = 0;
     // The array owners whose items were just released.
     for (int32_t i = 0; i < c.toDeleteCount; ++i) {
         ScriptObject* obj = c.toDelete[i];
@@ -1181,6 +1189,8 @@ void GC_Shutdown() {
     MemoryManager::Free(c.deferred);
     MemoryManager::Free(c.deferredRecycle);
     MemoryManager::Free(c.toDelete);
+    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
+    MemoryManager::Free(c.slotArrays);
     c = GCFreeContext{};
     MemoryManager::Free(g_GCContainerStack);
     g_GCContainerStack = nullptr;

@@ -72,6 +72,9 @@ struct GCFreeContext {
     ScriptObject** toDelete;
     int32_t toDeleteCapacity;
     int32_t toDeleteCount;
+    RValue** slotArrays;  // fixed-slot arrays holding deferred values, freed once those are released
+    int32_t slotArrayCapacity;
+    int32_t slotArrayCount;
 };
 
 struct GCStatus {
@@ -140,6 +143,9 @@ inline void GC_WriteBarrier(ScriptObject* container, ScriptObject* child) {
 void GC_FreeContextDefer(GCFreeContext* context, RValue* slot, bool recycle);
 void GC_FreeContextSlot(GCFreeContext* context, RValue* slot);
 void GC_FreeContextDelete(GCFreeContext* context, ScriptObject* obj);
+// Keeps an object's fixed-slot array until the main thread has released the values deferred from it; false
+// when there is no room (the caller then releases them itself).
+bool GC_FreeContextKeepSlots(GCFreeContext* context, RValue* slots);
 
 // Object table.
 int32_t GC_RegisterObject(ScriptObject* obj);

@@ -418,13 +418,30 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     }
 }
 
+// Values whose release a free context defers to the main thread.
+static bool DeferredOnRelease(const RValue* value) {
+    uint32_t kind = value->kind & kRValueKindMask;
+    return kind == RVK_String || kind == RVK_Array;
+}
+
 void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
     if (slots != nullptr) {
+        // With a free context (the background thread, or a sweep that defers its arrays), string and array
+        // values wait for the main thread as the map's do: releasing an array lowers a count that the main
+        // thread may be using. The slots array then lives until those values are released.
+        bool defer = false;
+        if (context != nullptr)
+            for (uint32_t i = 0; i < slotCapacity && !defer; ++i) defer = DeferredOnRelease(&slots[i]);
+        if (defer && !GC_FreeContextKeepSlots(context, slots)) defer = false;
         for (uint32_t i = 0; i < slotCapacity; ++i) {
+            if (defer && DeferredOnRelease(&slots[i])) {
+                GC_FreeContextDefer(context, &slots[i], false);
+                continue;
+            }
             RValue_Free(&slots[i]);
             slots[i] = RValue_Undefined();
         }
-        MemoryManager::Free(slots);
+        if (!defer) MemoryManager::Free(slots);
         slots = nullptr;
     }
     slotCount = slotCapacity = 0;
@@ -433,8 +450,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
         for (int32_t i = 0; i < map->capacity; ++i) {
             if (!map->IsUsed(i)) continue;
             RValue* slot = map->entries[i].value;
-            uint32_t kind = slot->kind & kRValueKindMask;
-            if (context != nullptr && (kind == RVK_String || kind == RVK_Array)) {
+            if (context != nullptr && DeferredOnRelease(slot)) {
                 GC_FreeContextDefer(context, slot, true);
                 continue;
             }

@@ -2,6 +2,9 @@
 // are found unreachable in one sweep. Whatever order the sweep meets them in, releasing a held array
 // must find it still allocated (the memory checker of the sanitised build reports it otherwise), and
 // everything ends up freed.
+#include <chrono>
+#include <vector>
+
 #include "ValuesFixture.h"
 #include "script/ScriptString.h"
 
@@ -83,6 +86,51 @@ TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
     EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
     EXPECT_EQ(text->refCount.load(), 1u);
     EXPECT_STREQ(Value_GetStringOrEmpty(kept.obj->FindOwnById(kIdOther)), "shared text");
+}
+
+// Structs with fixed slots holding a shared copy-on-write array and a string are freed on the background
+// thread while the main thread keeps copying the array: the array's count is released on the main thread when
+// it settles the batch (the thread checker reports the count as raced otherwise), and it ends where it began.
+TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedOnTheMainThread) {
+    GC_StartFreeThread();
+    RValue kept = NewStruct();
+    GCRoots_Add(kept.obj);
+    ScriptArray* shared = ScriptArray_CreateLength(2);
+    RValue sharedValue = ValueOf(shared);
+    kept.obj->SetValueById(kIdList, &sharedValue);
+    kept.obj->SetStringById(kIdOther, "shared text");
+    RValue text = *kept.obj->FindOwnById(kIdOther);
+    const int32_t countBefore = shared->refCount;
+
+    std::vector<ScriptObject*> lost;
+    for (int i = 0; i < 500; ++i) {
+        ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        s->AllocSlots(3);
+        ASSERT_NE(s->slots, nullptr);
+        GCContainerScope container(s);
+        RValue_Assign(&s->slots[0], &sharedValue);
+        RValue_Assign(&s->slots[1], &text);
+        s->slots[2] = RValue_Real(i);
+        lost.push_back(s);
+    }
+    ASSERT_EQ(shared->refCount, countBefore + 500);
+
+    g_GC.timeTarget = 1000000;
+    RunToIdle();  // automatic steps hand the sweep's objects to the background thread
+    for (ScriptObject* obj : lost) EXPECT_FALSE(Alive(obj));
+    // Copies made and dropped while the batch is being freed.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until) {
+        RValue copy = RValue_Undefined();
+        RValue_Assign(&copy, &sharedValue);
+        RValue_Free(&copy);
+    }
+    GC_SettleBackground();
+    EXPECT_EQ(shared->refCount, countBefore);
+    EXPECT_EQ(text.str->refCount.load(), 1u);
+    EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
+    EXPECT_EQ(g_GCFreeContext.slotArrayCount, 0);
+    GC_StopFreeThread();
 }
 
 }  // namespace
