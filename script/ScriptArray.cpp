@@ -18,7 +18,23 @@ ArrayOwner::ArrayOwner() : array(nullptr) {
     defaultKind = RVK_Unset;
 }
 
+namespace {
+// The items block of the array that grew last and a size it has at least, so that growing the same array
+// again asks the memory manager for the block's size only when the block changed. Main thread only (arrays
+// grow and owners are deleted there).
+const ScriptArray* g_GrownArray = nullptr;
+const RValue* g_GrownItems = nullptr;
+uint64_t g_GrownBytes = 0;
+
+void RememberGrown(const ScriptArray* array, uint64_t bytes) {
+    g_GrownArray = array;
+    g_GrownItems = array->items;
+    g_GrownBytes = bytes;
+}
+} // namespace
+
 ArrayOwner::~ArrayOwner() {
+    if (array == g_GrownArray) g_GrownArray = nullptr;
     if (array != nullptr) {
         for (int32_t i = 0; i < array->length; ++i) RValue_Clear(&array->items[i]);
         MemoryManager::Free(array->items);
@@ -80,6 +96,7 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length) {
     if (array == nullptr || length < 0 || length == array->length) return;
     for (int32_t i = length; i < array->length; ++i) RValue_Clear(&array->items[i]);
     if (length == 0) {
+        if (array == g_GrownArray) g_GrownArray = nullptr;
         MemoryManager::Free(array->items);
         array->items = nullptr;
         array->length = 0;
@@ -89,10 +106,15 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length) {
     // again, so that appending one item at a time costs amortised constant time instead of a copy each.
     uint64_t need = uint64_t(length) * sizeof(RValue);
     if (length > array->length && array->items != nullptr) {
-        uint64_t have = MemoryManager::BlockSize(array->items);
+        bool known = array == g_GrownArray && array->items == g_GrownItems;
+        uint64_t have = known ? g_GrownBytes : MemoryManager::BlockSize(array->items);
         if (need <= have) {
-            std::memset(array->items + array->length, 0, size_t(length - array->length) * sizeof(RValue));
+            if (length - array->length == 1)
+                array->items[array->length] = RValue{};
+            else
+                std::memset(array->items + array->length, 0, size_t(length - array->length) * sizeof(RValue));
             array->length = length;
+            if (!known) RememberGrown(array, have);
             return;
         }
         uint64_t roomy = have + have / 2;
@@ -105,6 +127,7 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length) {
     }
     array->items = static_cast<RValue*>(block);
     array->length = length;
+    RememberGrown(array, need);
 }
 
 ScriptArray* ScriptArray_CreateLength(int32_t length) {
