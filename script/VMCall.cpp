@@ -28,6 +28,40 @@
 
 int32_t g_VMNewDepth = 0;
 
+ScriptObject* Locals_Outer(const ScriptObject* locals) { return locals ? locals->recyclePrev : nullptr; }
+
+void Locals_SetOuter(ScriptObject* locals, ScriptObject* environment) {
+    if (locals) locals->recyclePrev = environment;
+}
+
+namespace {
+
+// The object that slot `slot` of an object (a fixed slot or its map entry) holds as a struct value, or null.
+ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
+    const RValue* v = o ? o->FindOwnById(slot) : nullptr;
+    return v && RValue_GetKind(v) == RVK_Struct ? v->obj : nullptr;
+}
+
+} // namespace
+
+RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth) {
+    ScriptObject* o = frame->locals;
+    for (int32_t i = 0; i < depth && o; i++) o = Locals_Outer(o);
+    ScriptObject* holderOwner = ObjectInSlot(o, 0);
+    RValue* holder = holderOwner && k >= 0 ? holderOwner->FindOwnById(1) : nullptr;
+    if (!holder) return nullptr;
+    switch (RValue_GetKind(holder)) {
+        case RVK_Array: {
+            ScriptArray* a = holder->arr;
+            return a && k < a->length ? &a->items[k] : nullptr;
+        }
+        case RVK_Struct:
+            return holder->obj ? holder->obj->FindOwnById(k) : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 bool RValue_IsCallable(const RValue* v) {
     double number = 0;
     switch (RValue_GetKind(v)) {
@@ -522,7 +556,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         other = otherSwitch ? selfFromValue(fother) : fother;
     }
     ScriptObject* locals = nullptr;
-    if (code && !(code->flags & kCodeFlag_NoLocals)) locals = Locals_Create(code->localCount);
+    if (code && !(code->flags & kCodeFlag_NoLocals)) {
+        // A method bound to a struct carries it as its environment: the Locals object links to it (argument
+        // scope -13 follows that link), so such a call gets a Locals object even when its code has no locals.
+        ScriptObject* environment = t.boundSelf;
+        if (code->localCount >= 1 || environment) locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
+        Locals_SetOuter(locals, environment);
+    }
     uint8_t* out = EnterScript(t.record, argc, args, frame, locals);
     if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
         frame->code == code) {

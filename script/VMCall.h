@@ -42,6 +42,15 @@ void VM_UnwindCalls(VMFrame* frame);
 // inside it so that its record is the innermost; true when one was found.
 bool VM_UnwindToHandler(VMFrame* frame);
 
+// The outer link of a Locals object: the environment struct of the method whose call made it, or null. It
+// is kept in the object's recycle back link, which a live object does not otherwise use.
+ScriptObject* Locals_Outer(const ScriptObject* locals);
+void Locals_SetOuter(ScriptObject* locals, ScriptObject* environment);
+// The argument k of an enclosing function that argument scope -13 names at depth >= 1: from the frame's
+// Locals the outer link is followed `depth` times; slot 0 of the object reached holds an object whose slot 1
+// holds the argument holder (an array, or an object's slots); its slot k. Null when a link is missing.
+RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth);
+
 // A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
 // null when none applies (the predecoder then picks another).
 VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);

@@ -14,6 +14,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/TextParse.h"
+#include "script/VMCall.h"
 #include "script/VMHandlers.h"
 #include "script/VMVariables.h"
 #include "script/Variable.h"
@@ -198,6 +199,8 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
     case SCOPE_ARGSCOPE: {
         int32_t k = id & 0xff, depth = (id >> 8) & 0xff;
         if (depth == 0) return ReadArgument(k, index, result, Obj(f->self));
+        if (RValue* slot = VM_EnclosingArgument(f, k, depth))
+            return ScriptArray_Index(result, slot, Obj(f->self), index, false, false);
         VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", k, depth);
         return false;
     }
@@ -561,11 +564,13 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
     case SCOPE_LOCALSELF: return SetOnObject(Obj(f->self), id, index, value);
     case SCOPE_ARGSCOPE: {
         int32_t k = id & 0xff, depth = (id >> 8) & 0xff;
-        if (depth != 0 || k >= g_VMArgCount || !g_VMArgs) {
+        RValue* slot = depth == 0 ? (k < g_VMArgCount && g_VMArgs ? &g_VMArgs[k] : nullptr)
+                                  : VM_EnclosingArgument(f, k, depth);
+        if (!slot) {
             VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", k, depth);
             return true;
         }
-        RValue_Assign(&g_VMArgs[k], value);
+        RValue_Assign(slot, value);
         return true;
     }
     case SCOPE_ARGUMENT: {

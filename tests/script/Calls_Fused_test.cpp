@@ -1,0 +1,261 @@
+// Argument reads, compare-and-branch, argument arithmetic before a call and returns that run as one handler
+// must give what the instructions give one by one; the checks a code block passed on its first call are
+// made again when its start or bytecode changes; callv of a method bound to an environment struct links the
+// callee's Locals to it, which argument scope -13 follows.
+#include "VM_Harness.h"
+
+#include "script/Conversions.h"
+#include "script/Script.h"
+#include "script/ScriptMethod.h"
+#include "script/VMCall.h"
+#include "script/VMOpcodes.h"
+#include "script/Variable.h"
+
+namespace {
+
+const char* kProgram = R"(
+.code bvl_Script_ret_arg args=1
+.script bvl_Script_ret_arg
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_ret_argument0
+.script bvl_Script_ret_argument0
+    push.v argument.#ARGUMENT0
+    ret.v
+.code bvl_Script_lt2 args=1
+.script bvl_Script_lt2
+    push.v argscope.#0
+    push.i 2
+    set.i.v lt
+    bf no
+    push.i 1
+    conv.i.v
+    ret.v
+no:
+    push.i 0
+    conv.i.v
+    ret.v
+.code bvl_Script_eq_one args=1
+.script bvl_Script_eq_one
+    push.v argscope.#0
+    push.d 1
+    set.d.v eq
+    bt yes
+    push.i 0
+    conv.i.v
+    ret.v
+yes:
+    push.i 1
+    conv.i.v
+    ret.v
+.code bvl_Script_minus_one_to args=1
+.script bvl_Script_minus_one_to
+    push.v argscope.#0
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_ret_arg 1
+    ret.v
+.code bvl_Script_times_three args=1
+.script bvl_Script_times_three
+    push.v argscope.#0
+    push.i 3
+    mul.i.v
+    ret.v
+.code bvl_Script_sum args=2
+.script bvl_Script_sum
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    ret.v
+.code bvl_Script_into_middle args=1
+.script bvl_Script_into_middle
+    push.v argscope.#0
+    push.i 0
+    set.i.v gt
+    bt pos
+    push.i 100
+    conv.i.v
+    b mid
+pos:
+    push.v argscope.#0
+mid:
+    push.i.e 5
+    add.i.v
+    ret.v
+.code bvl_Script_enclosing
+.script bvl_Script_enclosing
+    push.v argscope.#257
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v argscope.#256
+    push.v argscope.#256
+    ret.v
+.code bvl_Script_callv_env
+    push.i 0
+    conv.i.v
+    call.i vmtest_undefined 0
+    call.i fusedtest_method 0
+    callv.v 1
+    ret.v
+)";
+
+RValue g_EnvMethod = RValue_Undefined();
+
+void EnvMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_Copy(&result, &g_EnvMethod); }
+
+RValue StructOf(ScriptObject* o) {
+    RValue v;
+    v.obj = o;
+    v.flags = 0;
+    v.kind = RVK_Struct;
+    return v;
+}
+
+}  // namespace
+
+class CallsFusedTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        int32_t id;
+        if (!Function_Find("fusedtest_method", &id)) Function_Add("fusedtest_method", EnvMethod, 0);
+        // "argument0" is the built-in variable two after the first global one.
+        std::string text = kProgram;
+        text.replace(text.find("ARGUMENT0"), 9, std::to_string(g_BuiltinInstanceVariableCount + 2));
+        ASSERT_TRUE(VMTest::Load(text));
+        Script_PrepareAll();
+    }
+    void TearDown() override {
+        RValue_Free(&g_EnvMethod);
+        g_EnvMethod = RValue_Undefined();
+        VMTest::TearDown();
+    }
+    // Runs a script with the given arguments and describes its result (or the error it raised).
+    std::string Call(const char* name, std::vector<RValue> args) {
+        std::string err;
+        RValue r = Run(name, &err, args);
+        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
+        RValue_Free(&r);
+        return text;
+    }
+    int32_t ScriptNumber(const char* name) { return 100000 + Script_Find(name); }
+};
+
+TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
+    ScriptString* s = ScriptString_Create("ab", 2);
+    RValue text;
+    text.str = s;
+    text.flags = 0;
+    text.kind = RVK_String;
+    struct Case {
+        const char* script;
+        std::vector<RValue> args;
+        const char* expected;
+    } cases[] = {
+        // An argument returned as it is, whatever its kind; a missing one is undefined.
+        {"bvl_Script_ret_arg", {RValue_Real(2.5)}, "number 2.5"},
+        {"bvl_Script_ret_arg", {RValue_Int32(-4)}, "int32 -4"},
+        {"bvl_Script_ret_arg", {text}, "string \"ab\""},
+        {"bvl_Script_ret_arg", {}, "undefined"},
+        {"bvl_Script_ret_argument0", {RValue_Real(8)}, "number 8"},
+        // Compare with a constant: numbers by the epsilon rule, other kinds through the full comparison.
+        {"bvl_Script_lt2", {RValue_Real(1)}, "number 1"},
+        {"bvl_Script_lt2", {RValue_Real(2)}, "number 0"},
+        {"bvl_Script_lt2", {RValue_Real(NAN)}, "number 0"},
+        {"bvl_Script_lt2", {RValue_Int32(1)}, "number 1"},
+        {"bvl_Script_lt2", {RValue_Undefined()}, "number 0"},
+        {"bvl_Script_eq_one", {RValue_Real(1.000001)}, "number 1"},
+        {"bvl_Script_eq_one", {RValue_Real(1.1)}, "number 0"},
+        // Arithmetic on an argument, then a call with the result.
+        {"bvl_Script_minus_one_to", {RValue_Real(10)}, "number 9"},
+        {"bvl_Script_minus_one_to", {RValue_Int32(10)}, "int32 9"},
+        {"bvl_Script_times_three", {RValue_Real(-1.5)}, "number -4.5"},
+        // An operator result returned: numbers directly, strings concatenated by the full operator.
+        {"bvl_Script_sum", {RValue_Real(2), RValue_Real(0.25)}, "number 2.25"},
+        {"bvl_Script_sum", {text, text}, "string \"abab\""},
+        // A branch into the middle of a run finds its instructions.
+        {"bvl_Script_into_middle", {RValue_Real(1)}, "number 6"},
+        {"bvl_Script_into_middle", {RValue_Real(-1)}, "number 105"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const RValue& a : c.args) args += VMTest_Describe(a) + " ";
+        EXPECT_EQ(Call(c.script, c.args), c.expected) << c.script << " (" << args << ")";
+    }
+    // The string argument was copied with a reference each time; only ours is left.
+    EXPECT_EQ(s->refCount, 1);
+    ScriptString_Release(s);
+}
+
+TEST_F(CallsFusedTest, ArithmeticOnANonNumberArgumentRaisesAsTheOperatorDoes) {
+    RValue arr = RValue_Undefined();
+    VMTest_Array(arr, nullptr, nullptr, 0, nullptr);
+    std::string err;
+    RValue r = Run("bvl_Script_minus_one_to", &err, {arr});
+    RValue_Free(&r);
+    EXPECT_FALSE(err.empty());
+    RValue_Free(&arr);
+}
+
+TEST_F(CallsFusedTest, ACodeBlockIsCheckedAgainWhenItsStartOrBytecodeChanges) {
+    ScriptRecord* rec = g_Scripts[Script_Find("bvl_Script_ret_arg")];
+    ASSERT_NE(rec->code, nullptr);
+    EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
+    // A start inside an operand is refused on the next call.
+    rec->code->startOffset = 4;
+    EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}),
+              "error: Execution starts at offset 4, which is not an instruction");
+    rec->code->startOffset = 0;
+    EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
+    // A new record for the same block is checked as new: malformed bytes are found.
+    // A pop into a local with nothing on the stack.
+    uint32_t bad[2] = {VMWord_Make(OP_POP, VT_VAR, VT_VAR, 0xfff9), VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD};
+    BytecodeRecord* old = rec->code->bytecode;
+    rec->code->bytecode = new BytecodeRecord(8, 0, 1, reinterpret_cast<uint8_t*>(bad));
+    std::string text = Call("bvl_Script_minus_one_to", {RValue_Real(3)});
+    EXPECT_EQ(text.rfind("error: The bytecode of bvl_Script_ret_arg is malformed", 0), 0u) << text;
+    delete rec->code->bytecode;
+    rec->code->bytecode = old;
+    EXPECT_EQ(Call("bvl_Script_minus_one_to", {RValue_Real(3)}), "number 2");
+}
+
+TEST_F(CallsFusedTest, CallvOfAMethodWithAnEnvironmentLinksItsLocals) {
+    // The environment: slot 0 holds an object whose slot 1 holds the enclosing call's arguments.
+    ScriptObject* holderOwner = ScriptObject_Alloc(0, RVK_Undefined, kObjectKind_Struct);
+    holderOwner->AllocSlots(2);
+    RValue args = RValue_Undefined();
+    VMTest_Array(args, nullptr, nullptr, 0, nullptr);
+    RValue ten = RValue_Real(10), twenty = RValue_Real(20);
+    Array_PushValue(args.arr, &ten);
+    Array_PushValue(args.arr, &twenty);
+    holderOwner->slots[1] = args;
+    ScriptObject* env = ScriptObject_Alloc(0, RVK_Undefined, kObjectKind_Struct);
+    *env->SlotForId(0) = StructOf(holderOwner);
+
+    RValue_NewMethod(&g_EnvMethod);
+    ScriptMethod* m = static_cast<ScriptMethod*>(g_EnvMethod.obj);
+    m->function = RValue_Real(ScriptNumber("bvl_Script_enclosing"));
+    m->boundSelf = StructOf(env);
+    // The callee reads enclosing argument 1 (20), stores it plus one into enclosing argument 0 and returns it.
+    EXPECT_EQ(Call("bvl_Script_callv_env", {}), "number 21");
+    EXPECT_EQ(VMTest_Describe(args.arr->items[0]), "number 21");
+    EXPECT_EQ(VMTest_Describe(args.arr->items[1]), "number 20");
+
+    // Without the holder, or without an environment, the link is missing.
+    holderOwner->slots[1] = RValue_Undefined();
+    EXPECT_EQ(Call("bvl_Script_callv_env", {}), "error: Unable to find any instance for argument scope '1 / 1'");
+    m->boundSelf = RValue_Unset();
+    EXPECT_EQ(Call("bvl_Script_callv_env", {}), "error: Unable to find any instance for argument scope '1 / 1'");
+    RValue_Free(&args);
+}
+
+TEST(LocalsOuterLink, IsKeptInTheLocalsObject) {
+    ScriptObject* locals = Locals_Create(2);
+    ScriptObject* env = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    EXPECT_EQ(Locals_Outer(locals), nullptr);
+    Locals_SetOuter(locals, env);
+    EXPECT_EQ(Locals_Outer(locals), env);
+    EXPECT_EQ(Locals_Outer(nullptr), nullptr);
+    GC_FreeObject(locals, false);
+}
