@@ -73,13 +73,16 @@ __attribute__((always_inline)) inline RValue* NumberLocal(VMFrame* f, int32_t id
 }
 
 // A local slot that a number may be stored into without the full store (no barrier, no index).
+__attribute__((always_inline)) inline bool PlainSlot(const RValue* s)
+{
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                (1u << RVK_Undefined);
+    return s && ((s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
+}
 __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id)
 {
     RValue* s = VM_LocalSlot(f, id, true);
-    if (!s) return nullptr;
-    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
-                                (1u << RVK_Undefined);
-    return (s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset ? s : nullptr;
+    return PlainSlot(s) ? s : nullptr;
 }
 
 // Constant operand kinds of the second instruction.
@@ -264,6 +267,9 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
     const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
     const VMHandler body = frame->handlers[bodyIndex];
     double value = VM_LocalSlot(frame, c, false)->real;  // C, as the step stored it
+    ScriptObject* locals = frame->locals;
+    RValue* fromSlot = nullptr;
+    RValue* toSlot = nullptr;
     for (;;) {
         VM_CountBranch();
         if (Compare(kind, value, limit) == jumpOn) {
@@ -279,15 +285,21 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        // Back at the step.
+        // Back at the step. The slots of A and C stay where they are while the frame keeps its Locals.
         frame->currentInstruction = stepPos;
         frame->position = stepPos + 8;
         frame->handlerIndex = stepIndex;
-        RValue* from = NumberLocal(frame, a);
+        if (frame->locals != locals) {
+            locals = frame->locals;
+            fromSlot = toSlot = nullptr;
+        }
+        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
         double r;
-        RValue* to = from && ComputeConst<K, Op>(from->real, w + 8, &r) ? PlainTarget(frame, c) : nullptr;
-        if (!to) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        SetNumber(to, r, from->flags);
+        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &r))
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+        if (!PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        SetNumber(toSlot, r, fromSlot->flags);
         value = r;
         VM_CountBranch();
     }
