@@ -1,5 +1,6 @@
 // Script calls without native recursion, returns, callv and calls of callable values from native code.
 #include "script/VMCall.h"
+#include "script/VMCallInline.h"
 
 #include <vector>
 
@@ -89,13 +90,6 @@ bool RValue_IsCallable(const RValue* v) {
 
 namespace {
 
-// Script record of a function id (100,000 + index), or null.
-ScriptRecord* RecordOf(int64_t id) {
-    int64_t index = id - kScriptNumberBase;
-    if (index < 0 || index >= g_ScriptCount || !g_Scripts) return nullptr;
-    return g_Scripts[index];
-}
-
 // A function id named by a number-like value or a script ref; false for other kinds.
 bool FunctionIdOf(const RValue* v, int32_t* id) {
     switch (RValue_GetKind(v)) {
@@ -121,7 +115,7 @@ bool FunctionIdOf(const RValue* v, int32_t* id) {
 
 bool FunctionIdExists(int32_t id) {
     if (id >= 0 && id < BuiltinFunctionCount) return BuiltinFunctionTable[id].function != nullptr;
-    return RecordOf(id) != nullptr;
+    return VM_ScriptOfFunction(id) != nullptr;
 }
 
 // What a callable resolves to: a script to enter, or a native function to call.
@@ -144,7 +138,7 @@ void TargetOfMethod(ScriptMethod* m, CallTarget* t) {
     int32_t id;
     if (!FunctionIdOf(&m->function, &id)) return;
     if (id >= 0 && id < BuiltinFunctionCount) t->native = BuiltinFunctionTable[id].function;
-    else t->record = RecordOf(id);
+    else t->record = VM_ScriptOfFunction(id);
 }
 
 // The first instance the iterator yields for a ref's number, or null.
@@ -185,14 +179,47 @@ uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, i
     return PlaceResult(args, argc, result);
 }
 
-namespace {
-
-// Releases the stacked arguments and leaves undefined in their place.
-uint8_t* RefuseCall(uint8_t* args, int32_t argc) {
+uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc) {
     RValue* a = reinterpret_cast<RValue*>(args);
     for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
     return PlaceResult(args, argc, RValue_Undefined());
 }
+
+bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
+{
+    if (!bc->handlers) VM_Predecode(bc);
+    uint32_t length = bc->length & ~3u;
+    int32_t start = code->startOffset;
+    if (start < 0 || (uint32_t)start > length || (start & 3) || bc->offsetMap[start / 4] < 0) {
+        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
+        return false;
+    }
+    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return false;
+    code->checkedBytecode = bc;
+    code->checkedStart = start;
+    code->checkedEpoch = g_BytecodeEpoch;
+    code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    return true;
+}
+
+void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
+    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
+        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
+        GC_FreeObject(frame->locals, false);
+    }
+    while (TryRecord* t = r->tryRecord) {
+        r->tryRecord = t->previous;
+        MemoryManager::Free(t);
+    }
+}
+
+void VM_CorruptStack(VMFrame* frame) {
+    // A corrupt value stack: nothing of it can be trusted, so the activation ends.
+    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
+    VM_EndActivation(frame);
+}
+
+namespace {
 
 // A returned slot of type t widened to a full value (the reference of a string moves into it).
 RValue WidenSlot(uint32_t t, const uint8_t* sp) {
@@ -222,189 +249,11 @@ uint32_t SlotSize(uint32_t t) {
 
 } // namespace
 
-namespace {
-
-// The checks of a code block's first call (and of any call after its bytecode changed): the bytecode
-// predecoded, the start an instruction, the code well formed. Remembered on the block when they pass.
-__attribute__((noinline)) bool CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
-{
-    if (!bc->handlers) VM_Predecode(bc);
-    uint32_t length = bc->length & ~3u;
-    int32_t start = code->startOffset;
-    if (start < 0 || (uint32_t)start > length || (start & 3) || bc->offsetMap[start / 4] < 0) {
-        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
-        return false;
-    }
-    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return false;
-    code->checkedBytecode = bc;
-    code->checkedStart = start;
-    code->checkedEpoch = g_BytecodeEpoch;
-    code->startIndex = (uint32_t)bc->offsetMap[start / 4];
-    return true;
-}
-
-} // namespace
-
-namespace {
-
-__attribute__((always_inline)) inline uint8_t* EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                           VMFrame* frame, ScriptObject* locals) {
-    if (!record) [[unlikely]] {
-        VM_Error(frame, "call to non-existent script\n");
-        return RefuseCall(args, argc);
-    }
-    CodeBlock* code = record->code;
-    if (!code || !code->bytecode) [[unlikely]]
-        return RefuseCall(args, argc);
-    if (g_VMTrace) [[unlikely]]
-        g_DebugConsole.Output("script call = %s\n", code->name ? code->name : "");
-    if ((code->flags & kCodeFlag_Constructor) && g_VMNewDepth <= 0) [[unlikely]] {
-        Error_Raise("calling a constructor directly - constructors should only be called using new");
-        return RefuseCall(args, argc);
-    }
-    BytecodeRecord* bc = code->bytecode;
-    if (code->checkedBytecode != bc || code->checkedStart != code->startOffset ||
-        code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
-        if (!CheckCallee(code, bc, frame)) return RefuseCall(args, argc);
-    }
-
-    int32_t count = argc < code->argCount ? code->argCount : argc;
-    uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
-    if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) [[unlikely]]
-        args = VM_EnsureStack(args, frame, need);
-    if (count > argc) {
-        // Missing arguments follow the given ones: the given ones move down, the deepest slot stays put.
-        uint8_t* area = args - 16 * (count - argc);
-        memmove(area, args, 16ull * (uint64_t)argc);
-        RValue* a = reinterpret_cast<RValue*>(area);
-        for (int32_t i = argc; i < count; i++) a[i] = RValue_Undefined();
-        args = area;
-    }
-
-    uint8_t* top = VMFrame_Top(frame);
-    VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
-    r->marker = VM_CALLRECORD_MARKER;
-    r->callerPosition = frame->position;
-    r->callerArgCount = frame->argCount;
-    r->callerRecord = frame->callRecord ? (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
-    r->callerLocalsSupplied = frame->localsSupplied;
-    r->callerArgs = frame->args ? (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args)) : 0;
-    r->self = frame->self;
-    r->other = frame->other;
-    r->code = frame->code;
-    r->bytecode = frame->bytecode;
-    r->lineTable = frame->lineTable;
-    r->source = frame->source;
-    r->name = frame->name;
-    r->tryRecord = nullptr;
-    r->callerLocals = frame->locals;
-
-    frame->position = (uint32_t)code->startOffset;
-    frame->code = code;
-    frame->bytecode = bc;
-    frame->codeBytes = bc->code;
-    frame->length = bc->length & ~3u;
-    frame->lineTable = code->lineTable;
-    frame->source = code->vmSource;
-    frame->name = code->name;
-    frame->callRecord = r;
-    frame->args = reinterpret_cast<RValue*>(args);
-    frame->argCount = count;
-    frame->handlers = static_cast<VMHandler*>(bc->handlers);
-    frame->offsetMap = bc->offsetMap;
-    frame->handlerIndex = code->startIndex;
-    g_VMArgs = frame->args;
-    g_VMArgCount = count;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
-
-    if (code->flags & kCodeFlag_NoLocals) {
-        frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
-    } else if (locals) {
-        frame->locals = locals;
-        frame->localsSupplied = 1;
-    } else {
-        frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
-        frame->localsSupplied = 0;
-    }
-    // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
-    // object at the address of the cached one, a recycled one, must not find the old slots.
-    if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
-        VMFrame_FlushLocals(frame);
-    frame->nestedCalls++;
-    return reinterpret_cast<uint8_t*>(r);
-}
-
-} // namespace
-
 uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals) {
-    return EnterScript(record, argc, args, frame, locals);
+    return VM_EnterScript(record, argc, args, frame, locals);
 }
 
-namespace {
-
-// The rarer parts of leaving a call, out of the common path: the callee's own Locals and its tries.
-__attribute__((noinline)) void ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
-    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
-        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
-        GC_FreeObject(frame->locals, false);
-    }
-    while (TryRecord* t = r->tryRecord) {
-        r->tryRecord = t->previous;
-        MemoryManager::Free(t);
-    }
-}
-
-__attribute__((noinline)) void CorruptStack(VMFrame* frame) {
-    // A corrupt value stack: nothing of it can be trusted, so the activation ends.
-    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
-    VM_EndActivation(frame);
-}
-
-__attribute__((always_inline)) inline uint8_t* PopCall(uint8_t* sp, VMFrame* frame) {
-    VMCallRecord* r = frame->callRecord;
-    if (!r || r->marker != VM_CALLRECORD_MARKER) [[unlikely]] {
-        CorruptStack(frame);
-        return sp;
-    }
-    frame->nestedCalls--;
-    uint8_t* above = reinterpret_cast<uint8_t*>(r) + kVMCallRecordSize;
-    if (!r->bytecode) return above;
-    RValue* args = frame->args;
-    int32_t count = frame->argCount;
-    if ((!frame->localsSupplied && frame->locals) || r->tryRecord) [[unlikely]]
-        ReleaseCallee(frame, r);
-    frame->locals = r->callerLocals;
-    frame->localsSupplied = r->callerLocalsSupplied;
-    frame->self = r->self;
-    frame->other = r->other;
-    frame->code = r->code;
-    BytecodeRecord* bc = r->bytecode;
-    frame->bytecode = bc;
-    frame->lineTable = r->lineTable;
-    frame->source = r->source;
-    frame->name = r->name;
-    frame->position = r->callerPosition;
-    if (!bc->handlers) [[unlikely]]
-        VM_Predecode(bc);
-    frame->codeBytes = bc->code;
-    frame->length = bc->length & ~3u;
-    frame->handlers = static_cast<VMHandler*>(bc->handlers);
-    frame->offsetMap = bc->offsetMap;
-    frame->handlerIndex = (uint32_t)bc->offsetMap[frame->position / 4];
-    uint8_t* top = VMFrame_Top(frame);
-    frame->callRecord = r->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
-    for (int32_t i = 0; i < count; i++) RValue_Clear(&args[i]);
-    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
-    frame->argCount = r->callerArgCount;
-    g_VMArgs = frame->args;
-    g_VMArgCount = frame->argCount;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
-    return reinterpret_cast<uint8_t*>(args + count);
-}
-
-} // namespace
-
-uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return PopCall(sp, frame); }
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return VM_LeaveScript(sp, frame); }
 
 bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
     if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
@@ -449,12 +298,54 @@ bool VM_UnwindToHandler(VMFrame* frame) {
 
 namespace {
 
+// The script call of callv: a new Locals object for the callee (linked to the method's environment when it
+// carries one), the call entered, and self and other of the call set. Returns what EnterScript returns.
+__attribute__((always_inline)) inline uint8_t* EnterMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                           VMFrame* frame, CInstance* self, CInstance* other,
+                                                           ScriptObject* environment) {
+    CodeBlock* code = record->code;
+    ScriptObject* locals = nullptr;
+    if (code && !(code->flags & kCodeFlag_NoLocals)) {
+        // A method bound to a struct carries it as its environment: the Locals object links to it (argument
+        // scope -13 follows that link), so such a call gets a Locals object even when its code has no locals.
+        if (code->localCount >= 1 || environment) locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
+        if (environment) Locals_SetOuter(locals, environment);
+    }
+    uint8_t* out = VM_EnterScript(record, argc, args, frame, locals);
+    if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
+        frame->code == code) {
+        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
+        frame->self = self;
+        frame->other = other;
+        ArrayOwner_Current = (uint64_t)(uintptr_t)self;
+    } else if (locals) {
+        GC_FreeObject(locals, false);
+    }
+    return out;
+}
+
+// The script a callable names when it is a plain number naming an existing script, else null. Such a call
+// needs no method object: no bound self, no bound arguments, and no switch of other.
+__attribute__((always_inline)) inline ScriptRecord* ScriptOfNumber(const RValue* callable) {
+    if (RValue_GetKind(callable) != RVK_Number) return nullptr;
+    int64_t id = Double_Trunc64(callable->real);
+    return id >= kFunctionIdScriptBase && id <= INT32_MAX ? VM_ScriptOfFunction(id) : nullptr;
+}
+
+inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64; }
+
 // callv: callable on top, then the self value, then argc arguments.
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
     if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
         VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
         return sp;
+    }
+    // A script named by number, run for the frame's self (a number-like self value).
+    if (ScriptRecord* record = ScriptOfNumber(VM_Slot(sp)); record && NumberLike(RValue_GetKind(VM_Slot(sp + 16)))) {
+        *VM_Slot(sp) = RValue_Undefined();
+        *VM_Slot(sp + 16) = RValue_Undefined();
+        return EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr);
     }
     RValue callable, selfValue;
     memcpy(&callable, sp, 16);
@@ -473,18 +364,18 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     if (FunctionIdOf(&callable, &id)) {
         if (!FunctionIdExists(id)) {
             Error_Raise("attempting to call invalid function with script index %d", id);
-            return RefuseCall(args - 16, argc + 1);
+            return VM_RefuseCall(args - 16, argc + 1);
         }
         t.fromNumber = true;
         if (id < kFunctionIdScriptBase) t.native = BuiltinFunctionTable[id].function;
-        else t.record = RecordOf(id);
+        else t.record = VM_ScriptOfFunction(id);
     } else if (RValue_GetKind(&callable) == RVK_Struct && callable.obj &&
                callable.obj->objectKind == kObjectKind_Method) {
         TargetOfMethod(static_cast<ScriptMethod*>(callable.obj), &t);
     } else {
         if (RValue_IsUnset(&callable)) Error_ThrowReferenceError("Invalid callv target");
         else if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
-        return RefuseCall(args - 16, argc + 1);
+        return VM_RefuseCall(args - 16, argc + 1);
     }
 
     // Bound arguments of the method go before the stacked ones.
@@ -526,7 +417,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     if (!t.record) {
         if (!t.native) {
             Error_Raise("Invalid callv target #1");
-            return RefuseCall(args - 16, argc + 1);
+            return VM_RefuseCall(args - 16, argc + 1);
         }
         CInstance* self = fself;
         if (t.boundSelf) {
@@ -535,7 +426,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
             ScriptObject* o = InstanceOfRef(&selfValue, frame);
             if (!o) {
                 Error_Raise("Unable to get object for index %d\n", (int)RefHandle_Index(selfValue.bits));
-                return RefuseCall(args - 16, argc + 1);
+                return VM_RefuseCall(args - 16, argc + 1);
             }
             self = reinterpret_cast<CInstance*>(o);
         } else {
@@ -544,7 +435,6 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         return VM_CallNative(t.native, self, fself, argc, args, frame);
     }
 
-    CodeBlock* code = t.record->code;
     bool otherSwitch = !t.fromNumber && !(g_GameOptions.flags & (1ull << 32));
     CInstance* self;
     CInstance* other;
@@ -555,25 +445,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         self = reinterpret_cast<CInstance*>(t.boundSelf);
         other = otherSwitch ? selfFromValue(fother) : fother;
     }
-    ScriptObject* locals = nullptr;
-    if (code && !(code->flags & kCodeFlag_NoLocals)) {
-        // A method bound to a struct carries it as its environment: the Locals object links to it (argument
-        // scope -13 follows that link), so such a call gets a Locals object even when its code has no locals.
-        ScriptObject* environment = t.boundSelf;
-        if (code->localCount >= 1 || environment) locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
-        Locals_SetOuter(locals, environment);
-    }
-    uint8_t* out = EnterScript(t.record, argc, args, frame, locals);
-    if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
-        frame->code == code) {
-        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
-        frame->self = self;
-        frame->other = other;
-        ArrayOwner_Current = (uint64_t)(uintptr_t)self;
-    } else if (locals) {
-        GC_FreeObject(locals, false);
-    }
-    return out;
+    return EnterMethod(t.record, argc, args, frame, self, other, t.boundSelf);
 }
 
 } // namespace
@@ -605,23 +477,35 @@ VM_HANDLER(DoCall)
     if (number == 499999) {
         if (argc == 0) {
             VM_Error(frame, "call to non-existent script\n");
-            return RefuseCall(sp, 0);
+            return VM_RefuseCall(sp, 0);
         }
         int32_t script = Arg_GetInt32(reinterpret_cast<RValue*>(sp), 0);
         RValue_Clear(VM_Slot(sp));
-        return EnterScript(RecordOf(script), argc - 1, sp + 16, frame, nullptr);
+        return VM_EnterScript(VM_ScriptOfFunction(script), argc - 1, sp + 16, frame, nullptr);
     }
-    return EnterScript(RecordOf(number), argc, sp, frame, nullptr);
+    return VM_EnterScript(VM_ScriptOfFunction(number), argc, sp, frame, nullptr);
+}
+
+VM_HANDLER(VM_CallLocalValue)
+{
+    // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable, the self value is a number.
+    uint32_t ref = VM_Read<uint32_t>(operand + 8);
+    uint32_t callvWord = VM_Read<uint32_t>(operand + 12);
+    int32_t argc = (int32_t)(callvWord & 0xffff);
+    RValue* local = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), false);
+    ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
+    if (!record || (uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp))
+        return DoPushImmediate(word, sp, operand, frame);
+    uint32_t callvAt = frame->currentInstruction + 16;
+    frame->position = callvAt + 4;
+    frame->handlerIndex += 3;
+    frame->currentInstruction = callvAt;
+    return EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr);
 }
 
 VM_HANDLER(VM_CallScriptIndex)
 {
-    int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
-        return sp;
-    }
-    return EnterScript(RecordOf(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr);
+    return VM_CallScriptNumber(word, sp, operand, frame);
 }
 
 VM_HANDLER(DoRet)
@@ -639,16 +523,7 @@ VM_HANDLER(DoRet)
         value = WidenSlot(t1, sp);
         sp += SlotSize(t1);
     }
-    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
-        uint8_t* above = PopCall(sp, frame);
-        uint8_t* slot = above - 16;
-        memcpy(slot, &value, 16);
-        return slot;
-    }
-    sp -= 16;
-    memcpy(sp, &value, 16);
-    frame->position = frame->length;
-    return sp;
+    return VM_ReturnValue(value, sp, frame);
 }
 
 VM_HANDLER(DoExit)

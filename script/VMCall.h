@@ -51,6 +51,9 @@ void Locals_SetOuter(ScriptObject* locals, ScriptObject* environment);
 // holds the argument holder (an array, or an object's slots); its slot k. Null when a link is missing.
 RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth);
 
+// push.i K; conv.i.v; push.l.v L; callv.v n in one handler when the local names a script by number.
+uint8_t* VM_CallLocalValue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
 // A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
 // null when none applies (the predecoder then picks another).
 VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);

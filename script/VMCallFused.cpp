@@ -16,6 +16,7 @@
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 #include "script/VMCall.h"
+#include "script/VMCallInline.h"
 #include "script/VMHandlers.h"
 
 namespace {
@@ -128,7 +129,7 @@ template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         uint32_t callAt = frame->currentInstruction + opAt + 4;
         Advance(frame, opAt + 4 + 8, 4);
         frame->currentInstruction = callAt;
-        return VM_CallScriptIndex(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame);
+        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame);
     }
     Advance(frame, opAt + 4, 3);
     return sp;
@@ -139,12 +140,12 @@ VM_HANDLER(ArgReturn)
 {
     const RValue* a = PlainArgument(word, operand);
     if (!a) return PushArgument(word, sp, operand, frame);
-    sp -= 16;
-    RValue_Copy(VM_Slot(sp), a);
+    RValue value;
+    RValue_Copy(&value, a);
     uint32_t retAt = frame->currentInstruction + 8;
     Advance(frame, 12, 2);
     frame->currentInstruction = retAt;
-    return DoRet(VM_Read<uint32_t>(operand + 4), sp, operand + 8, frame);
+    return VM_ReturnValue(value, sp, frame);
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -154,11 +155,11 @@ template <int Op> VM_HANDLER(OpReturn)
     RValue* l = VM_Slot(sp + 16);
     if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
     l->real = Apply<Op>(l->real, r->real);
-    sp += 16;
+    RValue value = *l;
     uint32_t retAt = frame->currentInstruction + 4;
     Advance(frame, 8, 2);
     frame->currentInstruction = retAt;
-    return DoRet(VM_Read<uint32_t>(operand), sp, operand + 4, frame);
+    return VM_ReturnValue(value, sp + 32, frame);
 }
 
 // ---- Shapes ----
@@ -251,12 +252,27 @@ template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, 
     return PickOp<K, false>(op);
 }
 
+// push.i K; conv.i.v; push.l.v L; callv.v n
+bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 20 > length) return false;
+    uint32_t w0 = VM_Read<uint32_t>(code + pos), ref = VM_Read<uint32_t>(code + pos + 12);
+    uint32_t w2 = VM_Read<uint32_t>(code + pos + 8), w4 = VM_Read<uint32_t>(code + pos + 16);
+    return VMWord_Opcode(w0) == OP_PUSHI && VMWord_Type2(w0) == 0 &&
+           VM_Read<uint32_t>(code + pos + 4) == VMWord_Make(OP_CONV, VT_INT32, VT_VAR, 0) &&
+           VMWord_Opcode(w2) == OP_PUSHLOC && VMWord_Type1(w2) == VT_VAR && VMWord_Type2(w2) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
+           VMWord_Opcode(w4) == OP_CALLV && VMWord_Type1(w4) == VT_VAR;
+}
+
 } // namespace
 
 VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     if (pos + 4 > length) return nullptr;
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
+    if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
     if (IsBinary(w0, VT_VAR)) {
         if (pos + 8 > length || !IsReturnVar(VM_Read<uint32_t>(code + pos + 4))) return nullptr;
         switch (FOpOf(VMWord_Opcode(w0))) {
