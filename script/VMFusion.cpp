@@ -419,45 +419,16 @@ template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateEle
 
 // ---- Fields of a struct held in a local ----
 
-// A struct whose own fields may be read and written here directly: a plain object (kind 0) whose internal
-// methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
-// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
-__attribute__((always_inline)) inline ScriptObject* PlainStruct(const RValue* v)
-{
-    if (!v || v->kind != RVK_Struct || !v->obj) return nullptr;
-    ScriptObject* o = v->obj;
-    if (o->objectKind != kObjectKind_Struct) return nullptr;
-    const char* cls = o->className;
-    if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
-    int depth = 0;
-    for (ScriptObject* p = o; p; p = p->prototype)
-        if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;
-    return o;
-}
-
-// Kinds that a field read copies and a field write overwrites with no work besides the copy (no reference,
-// no barrier, no property object or accessor behind them).
-constexpr uint32_t kFieldPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) |
-                                      (1u << RVK_Bool) | (1u << RVK_Undefined) | (1u << RVK_Null);
-__attribute__((always_inline)) inline bool FieldPlain(uint32_t kind)
-{
-    return kind < 32 && ((kFieldPlainKinds >> kind) & 1);
-}
-
 // The own field of the struct in local L that a read finds (the map, as the variable layer reads it), or null.
 __attribute__((always_inline)) inline RValue* ReadableField(VMFrame* f, int32_t local, int32_t id)
 {
-    ScriptObject* o = PlainStruct(VM_LocalSlot(f, local, false));
-    if (!o || !o->properties) return nullptr;
-    return o->properties->Find((uint32_t)id);
+    return VM_ReadableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
 }
 
 // The own field of the struct in local L that a write of a plain value may overwrite directly, or null.
 __attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t local, int32_t id)
 {
-    ScriptObject* o = PlainStruct(VM_LocalSlot(f, local, false));
-    RValue* slot = o ? ScriptObject_FindOwn(o, id) : nullptr;
-    return slot && FieldPlain(slot->kind) ? slot : nullptr;
+    return VM_WritableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
 }
 
 inline bool OwnerHasSlots(VMFrame* f, int32_t local) { return VM_LocalSlot(f, local, false)->obj->slots != nullptr; }
@@ -466,7 +437,7 @@ inline bool OwnerHasSlots(VMFrame* f, int32_t local) { return VM_LocalSlot(f, lo
 VM_HANDLER(PushField)
 {
     RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
-    if (field && (FieldPlain(field->kind) || field->kind == RVK_String)) {
+    if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
         sp -= 16;
         RValue_Copy(VM_Slot(sp), field);
         Advance(frame, 16, 2);
@@ -479,7 +450,7 @@ VM_HANDLER(PushField)
 VM_HANDLER(StoreField)
 {
     RValue* v = VM_Slot(sp);
-    RValue* field = FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
+    RValue* field = VM_FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
     if (field) {
         field->bits = v->bits;
         field->flags = v->flags;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/ScriptObject.h"
 #include "script/VM.h"
 #include "script/VMOpcodes.h"
 
@@ -171,6 +172,44 @@ inline void VM_EndActivation(VMFrame* f)
     f->position = f->length;
     f->nestedCalls = 0;
     f->noResult = true;
+}
+
+// A struct whose own fields the interpreter may read and write directly: a plain object (kind 0) whose internal
+// methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
+// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
+__attribute__((always_inline)) inline ScriptObject* VM_PlainStruct(const RValue* v)
+{
+    if (!v || v->kind != RVK_Struct || !v->obj) return nullptr;
+    ScriptObject* o = v->obj;
+    if (o->objectKind != kObjectKind_Struct) return nullptr;
+    const char* cls = o->className;
+    if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
+    int depth = 0;
+    for (ScriptObject* p = o; p; p = p->prototype)
+        if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;
+    return o;
+}
+
+// Kinds that a field read copies and a field write overwrites with no work besides the copy (no reference,
+// no barrier, no property object or accessor behind them).
+constexpr uint32_t kVMFieldPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) |
+                                        (1u << RVK_Bool) | (1u << RVK_Undefined) | (1u << RVK_Null);
+__attribute__((always_inline)) inline bool VM_FieldPlain(uint32_t kind)
+{
+    return kind < 32 && ((kVMFieldPlainKinds >> kind) & 1);
+}
+
+// The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.
+__attribute__((always_inline)) inline RValue* VM_ReadableField(ScriptObject* o, int32_t id)
+{
+    return o && o->properties ? o->properties->Find((uint32_t)id) : nullptr;
+}
+
+// The own field of a plain struct that a write of a plain value may overwrite directly, or null.
+__attribute__((always_inline)) inline RValue* VM_WritableField(ScriptObject* o, int32_t id)
+{
+    RValue* slot = o ? ScriptObject_FindOwn(o, id) : nullptr;
+    return slot && VM_FieldPlain(slot->kind) ? slot : nullptr;
 }
 
 // "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.

@@ -368,6 +368,17 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint32_t ref, VMFrame* f)
     ScriptArray_IndexError.flag = false;
     if (scope == SCOPE_STACKTOP) {
         RValue* target = VM_Slot(sp);
+        // A plain field of a plain struct is copied over the target without the variable layer.
+        if (index == kArrayNoIndex && !write) {
+            RValue* field = VM_ReadableField(VM_PlainStruct(target), id);
+            if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
+                RValue copy;
+                RValue_Copy(&copy, field);
+                RValue_Free(target);
+                *target = copy;
+                return sp;
+            }
+        }
         ok = ReadStackTop(f, target, id, index, write, &tmp, &st, &unresolved);
         if (unresolved) {
             RValue saved = *target;
@@ -725,6 +736,17 @@ VM_HANDLER(DoPop)
     bool ok = true;
     if (scope == SCOPE_STACKTOP) {
         uint32_t k = target->kind & kRValueKindMask;
+        RValue* field = index == kArrayNoIndex && VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStruct(target), id)
+                                                                       : nullptr;
+        if (field) {
+            // A plain value over a plain field of a plain struct: the store the variable layer would make.
+            field->bits = v->bits;
+            field->flags = v->flags;
+            field->kind = v->kind;
+            RValue_Clear(target);
+            RValue_Clear(v);
+            return p;
+        }
         if (k == RVK_Struct || k == RVK_Ptr) {
             ScriptObject* o = LiveObject(target);
             if (o)

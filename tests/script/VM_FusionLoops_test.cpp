@@ -303,6 +303,32 @@ done:
     push.i.e 100
     mul.i.v
     ret.v
+.code chain locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    call.i vmtest_struct 0
+    push.l.v local.o
+    pop.v.v stacktop.b
+    push.i.e 7
+    conv.i.v
+    push.l.v local.o
+    push.v stacktop.b
+    pop.v.v stacktop.c
+    push.s "q"
+    conv.s.v
+    push.l.v local.o
+    push.v stacktop.b
+    pop.v.v stacktop.d
+    push.l.v local.o
+    push.v stacktop.b
+    push.v stacktop.d
+    push.l.v local.o
+    push.v stacktop.b
+    push.v stacktop.c
+    conv.v.s
+    conv.s.v
+    add.v.v
+    ret.v
 .code notastruct locals=1
     push.i.e 4
     conv.i.v
@@ -350,6 +376,7 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"fieldint64", "int64 5000000001"},
         {"fieldstruct", "number 9"},
         {"fieldproperty", "number 4100"},
+        {"chain", "string \"q7\""},
         {"notastruct", nullptr},
     };
     std::map<std::string, std::string> fused, single;
