@@ -2,6 +2,7 @@
 #include "script/VMCall.h"
 #include "script/VMCallInline.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Platform/MemoryManager.h"
@@ -324,6 +325,16 @@ __attribute__((always_inline)) inline uint8_t* EnterMethod(ScriptRecord* record,
     return out;
 }
 
+// The variable id of a name, given the id found before: kept while the name table still names it so (the
+// table is made afresh when game data is loaded again), else looked up; -1 while the name is unknown.
+int32_t KnownVariableId(const char* name, int32_t before) {
+    if (before >= 0) {
+        const char* known = Variable_GetName(before);
+        if (known && strcmp(known, name) == 0) return before;
+    }
+    return Variable_FindId(name);
+}
+
 // The script a callable names when it is a plain number naming an existing script, else null. Such a call
 // needs no method object: no bound self, no bound arguments, and no switch of other.
 __attribute__((always_inline)) inline ScriptRecord* ScriptOfNumber(const RValue* callable) {
@@ -380,8 +391,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
 
     // Bound arguments of the method go before the stacked ones.
     if (t.method) {
-        static int32_t boundId = -2;
-        if (boundId == -2) boundId = Variable_FindId("[[BoundArgs]]");
+        static int32_t boundId = -1;
+        boundId = KnownVariableId("[[BoundArgs]]", boundId);
         RValue* bound = boundId >= 0 ? t.method->FindOwnById(boundId) : nullptr;
         if (bound && RValue_GetKind(bound) == RVK_Struct && bound->obj && bound->obj->slots &&
             bound->obj->slotCount > 1 && RValue_GetKind(&bound->obj->slots[1]) == RVK_Array && bound->obj->slots[1].arr) {
@@ -433,6 +444,28 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
             self = selfFromValue(fself);
         }
         return VM_CallNative(t.native, self, fself, argc, args, frame);
+    }
+
+    // A method whose "length" is a number above the count gets undefined arguments up to it.
+    if (t.method) {
+        static int32_t lengthId = -1;
+        lengthId = KnownVariableId("length", lengthId);
+        const RValue* length = lengthId >= 0 ? t.method->FindOwnById(lengthId) : nullptr;
+        uint32_t lk = length ? RValue_GetKind(length) : RVK_Undefined;
+        if (lk == RVK_Number || lk == RVK_Int32 || lk == RVK_Int64) {
+            double n = RValue_ToReal(length);
+            if (n > argc) {
+                int32_t count = n < (double)INT32_MAX ? (int32_t)n : INT32_MAX;
+                uint64_t need = 16ull * (uint64_t)(count - argc);
+                int64_t off = args - sp;
+                sp = VM_EnsureStack(sp, frame, need);
+                args = sp + off;
+                // A stack that could not grow (reported) gets no call.
+                if ((uint64_t)(args - frame->stack) < need) return VM_RefuseCall(args - 16, argc + 1);
+                if (count > argc) args = VM_PadArguments(args, argc, count);
+                argc = count;
+            }
+        }
     }
 
     bool otherSwitch = !t.fromNumber && !(g_GameOptions.flags & (1ull << 32));

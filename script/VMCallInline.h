@@ -31,6 +31,16 @@ void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r);
 // A return through a record without the marker: reported, and the activation ends.
 void VM_CorruptStack(VMFrame* frame);
 
+// Missing arguments follow the given ones: the argc given ones at args move down (the deepest slot stays put)
+// and undefined fills the slots up to count. The stack must have room. Returns the new first argument.
+inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
+    uint8_t* area = args - 16 * (count - argc);
+    memmove(area, args, 16ull * (uint64_t)argc);
+    RValue* a = reinterpret_cast<RValue*>(area);
+    for (int32_t i = argc; i < count; i++) a[i] = RValue_Undefined();
+    return area;
+}
+
 // VM_CallScript's work (see VMCall.h).
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                            VMFrame* frame, ScriptObject* locals) {
@@ -57,14 +67,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
     if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) [[unlikely]]
         args = VM_EnsureStack(args, frame, need);
-    if (count > argc) {
-        // Missing arguments follow the given ones: the given ones move down, the deepest slot stays put.
-        uint8_t* area = args - 16 * (count - argc);
-        memmove(area, args, 16ull * (uint64_t)argc);
-        RValue* a = reinterpret_cast<RValue*>(area);
-        for (int32_t i = argc; i < count; i++) a[i] = RValue_Undefined();
-        args = area;
-    }
+    if (count > argc) args = VM_PadArguments(args, argc, count);
 
     uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);

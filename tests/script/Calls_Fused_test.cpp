@@ -91,6 +91,10 @@ mid:
     pop.v.v argscope.#256
     push.v argscope.#256
     ret.v
+.code bvl_Script_arg_count
+.script bvl_Script_arg_count
+    call.i fusedtest_argcount 0
+    ret.v
 .code bvl_Script_callv_env
     push.i 0
     conv.i.v
@@ -103,6 +107,8 @@ mid:
 RValue g_EnvMethod = RValue_Undefined();
 
 void EnvMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_Copy(&result, &g_EnvMethod); }
+// The argument count of the running script.
+void ArgCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_VMArgCount); }
 
 RValue StructOf(ScriptObject* o) {
     RValue v;
@@ -120,6 +126,7 @@ protected:
         VMTest::SetUp();
         int32_t id;
         if (!Function_Find("fusedtest_method", &id)) Function_Add("fusedtest_method", EnvMethod, 0);
+        if (!Function_Find("fusedtest_argcount", &id)) Function_Add("fusedtest_argcount", ArgCount, 0);
         // "argument0" is the built-in variable two after the first global one.
         std::string text = kProgram;
         text.replace(text.find("ARGUMENT0"), 9, std::to_string(g_BuiltinInstanceVariableCount + 2));
@@ -248,6 +255,26 @@ TEST_F(CallsFusedTest, CallvOfAMethodWithAnEnvironmentLinksItsLocals) {
     m->boundSelf = RValue_Unset();
     EXPECT_EQ(Call("bvl_Script_callv_env", {}), "error: Unable to find any instance for argument scope '1 / 1'");
     RValue_Free(&args);
+}
+
+TEST_F(CallsFusedTest, CallvPadsTheArgumentsUpToTheMethodsLength) {
+    RValue_NewMethod(&g_EnvMethod);
+    ScriptMethod* m = static_cast<ScriptMethod*>(g_EnvMethod.obj);
+    m->function = RValue_Real(ScriptNumber("bvl_Script_arg_count"));
+    EXPECT_EQ(Call("bvl_Script_callv_env", {}), "number 1");  // the one stacked argument
+    int32_t length = Variable_GetId("length");
+    struct Case {
+        RValue length;
+        const char* count;
+    } cases[] = {
+        {RValue_Real(3), "number 3"}, {RValue_Int32(4), "number 4"}, {RValue_Real(0), "number 1"},
+        {RValue_Real(2.5), "number 2"}, {RValue_NullValue(), "number 1"},
+    };
+    for (const Case& c : cases) {
+        RValue v = c.length;
+        m->SetValueById(length, &v);
+        EXPECT_EQ(Call("bvl_Script_callv_env", {}), c.count) << VMTest_Describe(c.length);
+    }
 }
 
 TEST(LocalsOuterLink, IsKeptInTheLocalsObject) {
