@@ -92,8 +92,11 @@ ScriptArray* ScriptArray_Create() {
     return array;
 }
 
+int32_t g_ScriptArrayMaxLength = INT32_MAX;
+
 void ScriptArray_Resize(ScriptArray* array, int32_t length) {
     if (array == nullptr || length < 0 || length == array->length) return;
+    if (length > array->length && length > g_ScriptArrayMaxLength) return;
     for (int32_t i = length; i < array->length; ++i) RValue_Clear(&array->items[i]);
     if (length == 0) {
         if (array == g_GrownArray) g_GrownArray = nullptr;

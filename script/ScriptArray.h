@@ -68,8 +68,12 @@ bool ScriptArray_Index(RValue* result, RValue* value, ScriptObject* self, int32_
 void ScriptArray_SetGrow(RValue* value, RValue* newValue, ScriptObject* self, int32_t index);
 // Assignment to a variable slot with (index >= 0) or without (kArrayNoIndex) an index.
 void RValue_SetIndexed(RValue* slot, RValue* newValue, ScriptObject* self, int32_t index);
-// Sets the length, releasing cut-off items and zero-filling new ones.
+// Sets the length, releasing cut-off items and zero-filling new ones. Growth past g_ScriptArrayMaxLength is
+// refused as a failed allocation is (the length stays).
 void ScriptArray_Resize(ScriptArray* array, int32_t length);
+// The longest an array may grow: unlimited (INT32_MAX) unless test tooling lowers it, as the interpreter's
+// fuzzer does so that an index read from arbitrary bits cannot ask for gigabytes.
+extern int32_t g_ScriptArrayMaxLength;
 
 // result becomes an array of the n numbers.
 void Array_CreateReals(RValue* result, int32_t n, const double* values);

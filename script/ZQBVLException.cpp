@@ -170,8 +170,11 @@ void Exception_Dispatch() {
         if (position == -1) continue;
         f->position = (uint32_t)position;
         // The position comes from the game's code: only one inside it indexes the offset map.
-        if (f->offsetMap && position >= 0 && (uint32_t)position < f->length)
-            f->handlerIndex = (uint32_t)f->offsetMap[position / 4];
+        if (f->offsetMap && position >= 0 && (uint32_t)position < f->length) {
+            // A position inside an instruction has no handler: the resume then ends the activation.
+            int32_t index = f->offsetMap[position / 4];
+            f->handlerIndex = index < 0 ? 0 : (uint32_t)index;
+        }
         g_ExceptionResume.catchingFrame = f;
         g_ExceptionResume.stackOffset = t->stackOffset;
         g_ExceptionResume.argCount = t->argCount;

@@ -1,0 +1,477 @@
+#include "tools/lib/InterpFuzz.h"
+
+#include <cstring>
+#include <map>
+
+#include "game/GameData.h"
+#include "game/InitBVLFunctions.h"
+#include "script/CodeBlock.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/Script.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/VM.h"
+#include "script/ZQBVLException.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+
+namespace {
+
+// The base game: scripts the fuzzed code may call by script id, and one code entry (never run) that gives the
+// names the fuzzed code may use their variable ids (global.g0 g1, self.x y arr, local.a b c d) and the strings
+// it may push their string-table indexes.
+const char* kBase = R"(
+.code bvl_Script_add args=2
+.script bvl_Script_add
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    ret.v
+.code bvl_Script_thrower args=1
+.script bvl_Script_thrower
+    push.v argscope.#0
+    call.i @@throw@@ 1
+    ret.v
+.code bvl_Script_fib args=1
+.script bvl_Script_fib
+    push.v argscope.#0
+    push.i 2
+    set.i.v lt
+    bf rec
+    push.v argscope.#0
+    ret.v
+rec:
+    push.v argscope.#0
+    push.i 1
+    sub.i.v
+    call.i bvl_Script_fib 1
+    push.v argscope.#0
+    push.i 2
+    sub.i.v
+    call.i bvl_Script_fib 1
+    add.v.v
+    ret.v
+.code bvl_Script_ctor args=1
+.script bvl_Script_ctor
+    push.v argscope.#0
+    pop.v.v self.x
+    exit.i
+.code bvl_Script_names locals=4
+    push.v global.g0
+    push.v global.g1
+    push.v self.x
+    push.v self.y
+    push.v self.arr
+    push.l.v local.a
+    push.l.v local.b
+    push.l.v local.c
+    push.l.v local.d
+    push.s "a"
+    push.s "b"
+    push.s "x"
+    push.s "ab"
+    push.s "abab"
+    push.s "thrown"
+    push.s "dropped"
+    exit.i
+)";
+
+// Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs and
+// with, exceptions, script calls and constructors, globals, duplication and conversions.
+const char* const kSeeds[] = {
+    R"(
+.code bvl_Script_fuzz locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i.e 100
+    set.i.v le
+    bf done
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    pop.v.v local.a
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=2
+    call.i fuzz_array 0
+    pop.v.v local.a
+    push.s "x"
+    conv.s.v
+    push.i 3
+    conv.i.v
+    conv.v.i
+    pop.v.v local.a[]
+    push.d 42.5
+    conv.d.v
+    push.d 4000000000.0
+    conv.d.v
+    conv.v.i
+    pop.v.v local.a[]
+    push.i 3
+    push.v local.a[]
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=1
+    call.i fuzz_array 0
+    pop.v.v local.a
+    push.d 42.0
+    conv.d.v
+    push.v local.a
+    push.i 2
+    pushac.e
+    push.i 3
+    popaf.e
+    push.l.v local.a
+    push.i 2
+    pushaf.e
+    push.i 3
+    pushaf.e
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=2
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.l.v local.a
+    add.v.v
+    pop.v.v local.b
+    push.l.v local.b
+    push.s "abab"
+    conv.s.v
+    set.v.v eq
+    bt same
+    push.i.e 0
+    conv.i.v
+    ret.v
+same:
+    push.l.v local.b
+    push.i 7
+    conv.i.v
+    add.v.v
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz
+    push.i 2
+    conv.i.v
+    push.s "a"
+    conv.s.v
+    push.i 1
+    conv.i.v
+    push.s "b"
+    conv.s.v
+    call.i @@NewObject@@ 4
+    pushenv struct wend
+wbody:
+    push.i 9
+    conv.i.v
+    pop.v.v self.x
+    call.i @@This@@ 0
+    call.i @@typeof@@ 1
+    popz.v
+wend:
+    popenv wbody
+    call.i fuzz_struct 0
+    pop.v.v global.g0
+    push.g.v global.g0
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz
+    push.i -1
+    conv.i.v
+    push.i 76
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.s "thrown"
+    conv.s.v
+    call.i bvl_Script_thrower 1
+    popz.v
+    push.i 1
+    conv.i.v
+    ret.v
+caught:
+    call.i @@finish_catch@@ 0
+    popz.v
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz
+    push.i 12
+    conv.i.v
+    call.i bvl_Script_fib 1
+    push.d 0.5
+    conv.d.v
+    call.i bvl_Script_add 2
+    pop.v.v global.g1
+    push.i 11
+    conv.i.v
+    push.i 100003
+    conv.i.v
+    call.i @@NewBVLObject@@ 2
+    pop.v.v global.g0
+    push.g.v global.g1
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=1
+    push.l 12345678901
+    conv.l.v
+    pop.v.v local.a
+    push.l.v local.a
+    dup.v 0
+    mul.v.v
+    push.i 3
+    conv.i.v
+    mod.v.v
+    push.d 1.5
+    conv.d.v
+    dup.v 1
+    popz.v
+    add.v.v
+    push.b 1
+    conv.b.v
+    add.v.v
+    neg.v
+    push.s "dropped"
+    popz.s
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=2
+    call.i fuzz_array 0
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+grow:
+    push.l.v local.b
+    push.l.v local.b
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    push.i 2000
+    set.i.v lt
+    bt grow
+    push.l.v local.a
+    call.i @@typeof@@ 1
+    ret.v
+)",
+};
+
+int g_PumpCalls = 0;
+constexpr int kPumpBudget = 64;  // pump calls of one run: 64 x 4,096 branches
+
+// Past the budget, every further branch comes here and raises an error, also while errors are suppressed.
+void BudgetPump() {
+    if (++g_PumpCalls < kPumpBudget) return;
+    g_VMBranchCount = 0xfff;
+    struct Restore {
+        bool saved = g_ErrorSuppress;
+        ~Restore() { g_ErrorSuppress = saved; }
+    } restore;
+    g_ErrorSuppress = false;
+    Error_Raise("fuzz: branch budget spent");
+}
+
+void FuzzArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    ScriptArray* a = ScriptArray_Create();
+    for (int32_t i = 0; i < argc; i++) Array_PushValue(a, &args[i]);
+    result.arr = a;
+    result.flags = 0;
+    result.kind = RVK_Array;
+}
+
+void FuzzStruct(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    ScriptObject* o = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    result.obj = o;
+    result.flags = 0;
+    result.kind = RVK_Struct;
+    Struct_Init(&result);
+}
+
+void Inert(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Undefined(); }
+
+// A try once the budget is spent would let a catch loop on: from then on @@try_hook@@ sets up nothing.
+BuiltinFunction* g_TryHook = nullptr;
+void BudgetedTryHook(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (g_PumpCalls >= kPumpBudget) {
+        result = RValue_Undefined();
+        return;
+    }
+    g_TryHook(result, self, other, argc, args);
+}
+
+// Built-ins that do their work: those of compiled code ("@@...@@") and these families, which only compute
+// and touch script values.
+bool Allowed(const char* name) {
+    static const char* const kPrefixes[] = {"@@", "variable_struct_", "struct_", "static_", "is_", "typeof",
+                                            "instanceof", "method", "array_", "string", "real", "int64", "bool",
+                                            "ord", "chr", "abs", "floor", "sqrt", "min", "max", "variable_clone",
+                                            "variable_get_hash", "show_debug_message", "fuzz_"};
+    for (const char* p : kPrefixes)
+        if (std::strncmp(name, p, std::strlen(p)) == 0) return true;
+    return false;
+}
+
+GameDataWriter& BaseWriter() {
+    static GameDataWriter* base = [] {
+        auto* w = new GameDataWriter();
+        std::string error;
+        if (!Assembler_Assemble(kBase, *w, &error)) {
+            std::fprintf(stderr, "interp fuzz: base game: %s\n", error.c_str());
+            std::abort();
+        }
+        return w;
+    }();
+    return *base;
+}
+
+// Loads the base game with one more code entry; its code index, or -1 when the loader refuses the file.
+int LoadWith(GameDataWriter& w, int code) {
+    std::vector<uint8_t> file = w.Build();
+    if (!GameData_LoadBuffer(file.data(), file.size())) return -1;
+    Script_PrepareAll();
+    return code;
+}
+
+std::string Describe(const RValue& v) {
+    switch (v.kind & kRValueKindMask) {
+    case RVK_Number: {
+        char text[64];
+        std::snprintf(text, sizeof text, "number %.17g", v.real);
+        return text;
+    }
+    case RVK_String: return std::string("string ") + (v.str ? Value_GetStringOrEmpty(&v) : "");
+    case RVK_Struct:
+        // An error's struct: its message.
+        if (v.obj != nullptr)
+            if (RValue* m = v.obj->FindProperty("message"); m && (m->kind & kRValueKindMask) == RVK_String)
+                return Value_GetStringOrEmpty(m);
+        [[fallthrough]];
+    default: return "kind " + std::to_string(v.kind & kRValueKindMask);
+    }
+}
+
+}  // namespace
+
+void InterpFuzz_Init() {
+    if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    int32_t id;
+    if (!Function_Find("fuzz_array", &id)) {
+        Function_Add("fuzz_array", FuzzArray, -1);
+        Function_Add("fuzz_struct", FuzzStruct, 0);
+    }
+    for (int32_t i = 0; i < BuiltinFunctionCount; i++) {
+        BuiltinFunctionEntry& e = BuiltinFunctionTable[i];
+        if (e.name == nullptr || !Allowed(e.name)) {
+            e.function = Inert;
+        } else if (std::strcmp(e.name, "@@try_hook@@") == 0 && e.function != BudgetedTryHook) {
+            g_TryHook = e.function;
+            e.function = BudgetedTryHook;
+        }
+    }
+    g_ScriptArrayMaxLength = kInterpFuzzMaxArrayLength;
+    g_ErrorThrows = true;
+    BaseWriter();
+}
+
+void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
+    if (size < kInterpFuzzHeaderSize) return;
+    const uint8_t mode = data[0];
+    GameDataWriter w = BaseWriter();
+    std::vector<uint8_t> bytes(data + kInterpFuzzHeaderSize, data + kInterpFuzzHeaderSize +
+                                                             ((size - kInterpFuzzHeaderSize) & ~size_t(3)));
+    int code = LoadWith(w, w.AddCode("bvl_Script_fuzz", std::move(bytes), data[1], data[2]));
+    if (code >= 0) {
+        g_ArrayCopyOnWrite = (mode & 2) != 0;
+        g_ErrorThrows = true;
+        g_ErrorSuppress = (mode & 1) != 0;
+        g_ErrorWhileSuppressed = false;
+        g_PumpCalls = 0;
+        g_VMBranchCount = 0;
+        g_VMPumpHook = BudgetPump;
+        CodeBlock* block = new CodeBlock(uint32_t(code));
+        RValue args[2] = {RValue_Real(3), RValue_Undefined()};
+        RValue_InitString(&args[1], "fuzz");
+        RValue result = RValue_Unset();
+        try {
+            VM_Execute(block, nullptr, nullptr, &result, nullptr, 2, args);
+            if (outcome) *outcome = Describe(result);
+        } catch (const ZQBVLException& e) {
+            if (outcome) *outcome = "raised: " + Describe(e.Value());
+        }
+        RValue_Free(&result);
+        RValue_Free(&args[1]);
+        delete block;
+        g_VMPumpHook = nullptr;
+        g_ErrorSuppress = true;
+    }
+    else if (outcome) {
+        *outcome = "refused";
+    }
+    GameData_Reset();
+    static uint32_t runs = 0;
+    if (++runs % 256 == 0) GC_Step(4);
+}
+
+std::vector<uint8_t> InterpFuzz_InputFromText(const std::string& text, uint8_t mode, std::string* error) {
+    GameDataWriter w = BaseWriter();
+    std::map<std::string, int> index;
+    if (!Assembler_Assemble(text, w, error, &index)) return {};
+    auto it = index.find("bvl_Script_fuzz");
+    if (it == index.end()) {
+        *error = "no code bvl_Script_fuzz";
+        return {};
+    }
+    std::vector<uint8_t> input;
+    CodeEntryInfo info;
+    if (LoadWith(w, it->second) >= 0 && GameData_CodeEntry(uint32_t(it->second), &info)) {
+        input = {mode, uint8_t(info.locals), uint8_t(info.argField), 0};
+        input.insert(input.end(), info.bytecode, info.bytecode + info.length);
+    } else {
+        *error = std::string("load: ") + GameData_FailText();
+    }
+    GameData_Reset();
+    return input;
+}
+
+std::vector<std::vector<uint8_t>> InterpFuzz_SeedFiles() {
+    InterpFuzz_Init();
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* text : kSeeds)
+        for (uint8_t mode : {0, 3}) {
+            std::string error;
+            std::vector<uint8_t> input = InterpFuzz_InputFromText(text, mode, &error);
+            if (input.empty()) {
+                std::fprintf(stderr, "interp seed: %s\n", error.c_str());
+                continue;
+            }
+            files.push_back(std::move(input));
+        }
+    return files;
+}
