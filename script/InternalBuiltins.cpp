@@ -12,6 +12,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/ObjectModel.h"
 #include "script/ObjectModelServices.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
@@ -32,15 +33,7 @@ inline void SetStruct(RValue& result, ScriptObject* obj) {
 }
 
 // A new plain struct of class "Object" with the Object prototype.
-ScriptObject* NewPlainStruct(RValue& result) {
-    ScriptObject* o = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
-    SetStruct(result, o);
-    Struct_Init(&result);
-    o->className = "Object";
-    if (ScriptObject* proto = Object_CreatePrototype()) o->prototype = proto;
-    o->flags |= kObjectFlag_Extensible;
-    return o;
-}
+ScriptObject* NewPlainStruct(RValue& result) { return Object_InitStruct(&result); }
 
 void F_This(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
     SetStruct(result, reinterpret_cast<ScriptObject*>(self));

@@ -1,17 +1,21 @@
 #include "script/ObjectModelServices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <json-c/json.h>
 
 #include "builtins/JSON.h"
+#include "instances/Instance.h"
+#include "script/Arguments.h"
 #include "script/CodeBlock.h"
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/Property.h"
+#include "script/RefHandle.h"
 #include "script/RValue.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
@@ -19,7 +23,9 @@
 #include "script/ScriptObject.h"
 #include "script/StringBuilder.h"
 #include "script/VM.h"
+#include "script/VMCall.h"
 #include "script/Variable.h"
+#include "script/ZQBVLException.h"
 
 namespace {
 
@@ -192,33 +198,151 @@ ScriptObject* Method_GetPrototype() {
     return proto;
 }
 
-bool ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result, ScriptMethod* method,
-                         int32_t argc, RValue* args) {
-    if (!method) return false;
-    if (method->nativeFunction) {
-        GC_PushContainer(nullptr);
-        method->nativeFunction(*result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other),
-                               argc, args);
-        GC_PopContainer();
-        return true;
+namespace {
+
+// The function id a method's function value names (a number-like value or a script ref), or false.
+bool FunctionIdOfMethod(const ScriptMethod* m, int64_t* id) {
+    const RValue* f = &m->function;
+    switch (RValue_GetKind(f)) {
+        case RVK_Number: case RVK_Int32: case RVK_Int64:
+            *id = RValue_ToInt64(f);
+            return true;
+        case RVK_Ref:
+            if (RefHandle_Type(f->bits) != REF_Script) return false;
+            *id = int64_t(RefHandle_Index(f->bits));
+            return true;
+        default:
+            return false;
     }
-    RValue* f = &method->function;
-    uint32_t kind = RValue_GetKind(f);
-    if (kind != RVK_Number && kind != RVK_Int32 && kind != RVK_Int64) return false;
-    int64_t id = RValue_ToInt64(f);
-    if (id >= 0 && id < BuiltinFunctionCount) {
-        if (!BuiltinFunctionTable[id].function) return false;
-        GC_PushContainer(nullptr);
-        BuiltinFunctionTable[id].function(*result, reinterpret_cast<CInstance*>(self),
-                                          reinterpret_cast<CInstance*>(other), argc, args);
-        GC_PopContainer();
-        return true;
-    }
+}
+
+// The code block with bytecode of the script a method names, or null.
+CodeBlock* CodeOfMethod(const ScriptMethod* m) {
+    int64_t id;
+    if (!FunctionIdOfMethod(m, &id)) return nullptr;
     int64_t index = id - kScriptNumberBase;
-    if (index < 0 || index >= g_ScriptCount || !g_Scripts || !g_Scripts[index]) return false;
+    if (index < 0 || index >= g_ScriptCount || !g_Scripts || !g_Scripts[index]) return nullptr;
     CodeBlock* code = g_Scripts[index]->code;
-    if (!code || !code->bytecode) return false;
-    VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, nullptr, argc,
+    return code && code->bytecode ? code : nullptr;
+}
+
+// The native routine of a method: its own, else the built-in its function names; or null.
+BuiltinFunction* NativeOfMethod(const ScriptMethod* m) {
+    if (m->nativeFunction) return m->nativeFunction;
+    int64_t id;
+    if (!FunctionIdOfMethod(m, &id) || id < 0 || id >= BuiltinFunctionCount) return nullptr;
+    return BuiltinFunctionTable[id].function;
+}
+
+// The function's own "length" as a count (0 when it has none or it is not a number). The variable id of
+// "length" is kept once found and checked against its name, since a new game gives names new ids.
+int64_t FunctionLength(ScriptMethod* m) {
+    static int32_t lengthId = -1;
+    if (lengthId < 0 || std::strcmp(Variable_GetName(lengthId), "length") != 0) lengthId = Variable_FindId("length");
+    RValue* v = lengthId >= 0 ? m->FindOwnById(lengthId) : nullptr;
+    if (!v) return 0;
+    switch (RValue_GetKind(v)) {
+        case RVK_Number: case RVK_Int32: case RVK_Int64: return RValue_ToInt64(v);
+        default: return 0;
+    }
+}
+
+// Code flags that keep the Locals object of a call alive after it (its arguments object or closures may
+// still refer to it).
+constexpr uint32_t kCodeFlag_ArgumentsObject = 0x1;
+constexpr uint32_t kCodeFlags_KeepLocals = kCodeFlag_ArgumentsObject | kCodeFlag_KeepMethodLocals;
+
+// Runs script code for a function object with a Locals object of its own.
+void RunCode(ScriptObject* self, ScriptObject* other, RValue* result, ScriptMethod* m, CodeBlock* code,
+             int32_t argc, RValue* args) {
+    int32_t localCount = g_VariableThirdCount > 0 ? int32_t(g_VariableThirdCount) : code->localCount;
+    ScriptObject* locals = Locals_Create(localCount > 0 ? localCount : 1);
+    if (RValue_GetKind(&m->boundSelf) == RVK_Struct) Locals_SetOuter(locals, m->boundSelf.obj);
+    if (code->flags & kCodeFlag_ArgumentsObject) {
+        RValue arguments = RValue_Undefined();
+        Arguments_Create(&arguments, m, argc, args);
+        if (RValue* slot = locals->SlotForId(0)) {
+            GCContainerScope container(locals);
+            RValue_Assign(slot, &arguments);
+        }
+    }
+    // Arguments padded to the function's "length" (bit copies: the caller keeps the values).
+    std::vector<RValue> padded;
+    int64_t length = FunctionLength(m);
+    if (length > argc) {
+        padded.assign(size_t(length), RValue_Undefined());
+        for (int32_t i = 0; i < argc; i++) padded[size_t(i)] = args[i];
+        argc = int32_t(length);
+        args = padded.data();
+    }
+    struct FreeLocals {
+        ScriptObject* locals;
+        bool keep;
+        ~FreeLocals() {
+            if (!keep) GC_FreeObject(locals, false);
+        }
+    } freeLocals{locals, (code->flags & kCodeFlags_KeepLocals) != 0};
+    VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
                args);
-    return true;
+}
+
+// The self a method runs with: its bound struct, else the caller's self.
+ScriptObject* BoundSelfOr(const ScriptMethod* m, ScriptObject* self) {
+    return RValue_GetKind(&m->boundSelf) == RVK_Struct ? m->boundSelf.obj : self;
+}
+
+const ScriptMethod* MethodOfValue(const RValue* v) {
+    if (!v || RValue_GetKind(v) != RVK_Struct || !v->obj || v->obj->objectKind != kObjectKind_Method) return nullptr;
+    return static_cast<const ScriptMethod*>(v->obj);
+}
+
+} // namespace
+
+bool ScriptFunction_IsRunnable(const ScriptMethod* method) {
+    return method && (CodeOfMethod(method) || NativeOfMethod(method));
+}
+
+int ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result, ScriptMethod* method,
+                        int32_t argc, RValue* args) {
+    if (argc < 0 || !args) argc = 0;
+    if (!method) return g_ExceptionPending ? 2 : 0;
+    if (CodeBlock* code = CodeOfMethod(method)) {
+        RunCode(self, other, result, method, code, argc, args);
+    } else if (BuiltinFunction* native = NativeOfMethod(method)) {
+        GCContainerScope container(nullptr);
+        native(*result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
+    }
+    return g_ExceptionPending ? 2 : 0;
+}
+
+int Method_Call(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue* args,
+                const RValue* method) {
+    const ScriptMethod* m = MethodOfValue(method);
+    if (!m) return 1;
+    return ScriptFunction_Call(BoundSelfOr(m, self), self, result, const_cast<ScriptMethod*>(m), argc, args);
+}
+
+int Function_CallValue(ScriptObject* self, ScriptObject* other, RValue* result, const RValue* function,
+                       int32_t argc, RValue* args) {
+    const ScriptMethod* m = MethodOfValue(function);
+    if (!m) return 1;
+    bool bound = RValue_GetKind(&m->boundSelf) == RVK_Struct;
+    return ScriptFunction_Call(BoundSelfOr(m, self), bound ? self : other, result, const_cast<ScriptMethod*>(m),
+                               argc, args);
+}
+
+ScriptObject* Value_GetInstance(const RValue* value) {
+    if (!value) return nullptr;
+    switch (RValue_GetKind(value)) {
+        case RVK_Struct:
+            return value->obj;
+        case RVK_Ref:
+            if (RefHandle_Type(value->bits) != REF_Object && RefHandle_Type(value->bits) != REF_Instance)
+                return nullptr;
+            [[fallthrough]];
+        case RVK_Number: case RVK_Int32: case RVK_Int64: case RVK_Bool:
+            return reinterpret_cast<ScriptObject*>(Instance_FindById(RValue_ToInt32(value)));
+        default:
+            return nullptr;
+    }
 }

@@ -21,10 +21,25 @@ void Struct_ToText(RValue& result, CInstance* self, CInstance* other, int32_t ar
 json_object* Struct_ToJson(ScriptObject* object);
 // The shared "[[Method]]" prototype of method values (made on first need).
 ScriptObject* Method_GetPrototype();
-// Runs a method's function (native, built-in or script) with self, other and the arguments into result; false
-// when it names nothing that can run.
-bool ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result, ScriptMethod* method,
-                         int32_t argc, RValue* args);
+// Runs a function object with self, other and the arguments (argc values, the caller keeps them) into result:
+// script code in the interpreter with a "Locals" object of its own (the function's bound struct as its outer
+// link, an arguments object in its slot 0 when the code asks for one, the arguments padded with undefined to
+// the function's "length"), else its native or built-in routine. 2 when an exception is pending afterwards,
+// else 0.
+int ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result, ScriptMethod* method,
+                        int32_t argc, RValue* args);
+// Whether ScriptFunction_Call has something to run for the method (script code or a native routine).
+bool ScriptFunction_IsRunnable(const ScriptMethod* method);
+// Calls the method a value holds: self = its bound struct (else the caller's self), other = the caller's self.
+// 1 when the value holds no method, else ScriptFunction_Call's status.
+int Method_Call(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc, RValue* args,
+                const RValue* method);
+// As Method_Call, except that a method without a bound struct keeps the caller's other.
+int Function_CallValue(ScriptObject* self, ScriptObject* other, RValue* result, const RValue* function,
+                       int32_t argc, RValue* args);
+// The instance or struct a value designates: a struct's object; a number, int32, int64, bool, or an object or
+// instance ref, as an instance id; null otherwise.
+ScriptObject* Value_GetInstance(const RValue* value);
 // Forgets the Object and method prototypes (the collector's globals are released or reset).
 void ObjectModel_ForgetPrototypes();
 // Unroots and forgets them when the variable names they are keyed by are dropped (the next use makes new ones).

@@ -2,8 +2,11 @@
 
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/ObjectModel.h"
 #include "script/ObjectModelServices.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/Variable.h"
 
 ScriptObject* Property_Create(ScriptObject* context, PropertyAccessorFn getter, PropertyAccessorFn setter) {
     ScriptObject* obj = ScriptObject_Alloc(3, RVK_Unset, kObjectKind_Property);
@@ -87,4 +90,49 @@ void Property_Set(RValue* slot, RValue* newValue, ScriptObject* self, int32_t in
     RValue result = RValue_Undefined();
     setter(target, target, &result, 1, args);
     RValue_Free(&result);
+}
+
+namespace {
+
+// Runs one function of an accessor pair for self: script code or a built-in with argc arguments into result,
+// else the "[[Call_Cpp_Builtin]]" routine with routineValue.
+void CallAccessor(ScriptObject* self, ScriptObject* function, RValue* result, int32_t argc, RValue* args,
+                  RValue* routineValue) {
+    if (function->objectKind == kObjectKind_Method) {
+        ScriptMethod* method = static_cast<ScriptMethod*>(function);
+        if (ScriptFunction_IsRunnable(method)) {
+            ScriptFunction_Call(self, self, result, method, argc, args);
+            return;
+        }
+    }
+    int32_t id = Variable_FindId("[[Call_Cpp_Builtin]]");
+    RValue* routine = id >= 0 ? function->FindOwnById(id) : nullptr;
+    if (routine && (routine->kind & kRValueKindMask) == RVK_Ptr && routine->ptr)
+        reinterpret_cast<PropertyCppRoutine>(routine->ptr)(self, nullptr, routineValue);
+}
+
+ScriptObject* PairOf(const RValue* value) {
+    return value && Value_IsAccessorPair(value) ? value->obj : nullptr;
+}
+
+} // namespace
+
+void Property_CallGetter(ScriptObject* self, RValue* result, const RValue* value) {
+    ScriptObject* pair = PairOf(value);
+    if (!pair) return;
+    ScriptObject* getter = AccessorPair_Function(pair, 0);
+    if (!getter) {
+        RValue_Clear(result);
+        return;
+    }
+    CallAccessor(self, getter, result, 0, nullptr, result);
+}
+
+void Property_CallSetter(ScriptObject* self, RValue* newValue, const RValue* value) {
+    ScriptObject* pair = PairOf(value);
+    ScriptObject* setter = pair ? AccessorPair_Function(pair, 1) : nullptr;
+    if (!setter) return;
+    RValue ignored = RValue_Undefined();
+    CallAccessor(self, setter, &ignored, 1, newValue, newValue);
+    RValue_Free(&ignored);
 }

@@ -15,3 +15,15 @@ inline bool Property_IsObject(const RValue* value) {
     return (value->kind & kRValueKindMask) == RVK_Struct && value->obj != nullptr &&
            value->obj->objectKind == kObjectKind_Property;
 }
+
+// The native routine that a function object's "[[Call_Cpp_Builtin]]" property holds as a ptr, used as a getter
+// (it writes value) or a setter (it reads value): (self, unused, value).
+typedef void (*PropertyCppRoutine)(ScriptObject* self, void* unused, RValue* value);
+
+// Reads an accessor property (value: a struct holding an accessor pair; anything else does nothing) for self
+// into result: an unset getter gives undefined; a getter with script code or a built-in runs through
+// ScriptFunction_Call with self as self and other and no arguments; otherwise its "[[Call_Cpp_Builtin]]" routine.
+void Property_CallGetter(ScriptObject* self, RValue* result, const RValue* value);
+// Writes newValue through the setter of an accessor property the same way (script code and built-ins get it as
+// their one argument); an unset setter does nothing.
+void Property_CallSetter(ScriptObject* self, RValue* newValue, const RValue* value);

@@ -47,7 +47,8 @@ constexpr uint32_t kStructDefaultSlotCount = 0;
 // Internal methods of the object model; null means inherited along the prototype chain, else the default.
 typedef void (*ObjectGetOwnPropertyFn)(ScriptObject* object, RValue* result, int32_t id);
 typedef bool (*ObjectDeletePropertyFn)(ScriptObject* object, int32_t id, bool strict);
-typedef bool (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValue* value, bool strict);
+// Define-own-property: 1 done, 0 refused, 2 refused with the throw flag set.
+typedef int (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValue* value, bool strict);
 
 class ScriptObject {
 public:

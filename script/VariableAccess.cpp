@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "script/Error.h"
+#include "script/Arguments.h"
 #include "script/GC.h"
+#include "script/ObjectModel.h"
 #include "script/Property.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -28,6 +30,44 @@ struct SelfContainerScope {
     ~SelfContainerScope() { g_GCCurrentSelf = saved; }
 };
 
+// The slot of id in the map of the first prototype that has it, and that prototype; null when none has it.
+RValue* InheritedSlot(ScriptObject* o, int32_t id, ScriptObject** holder)
+{
+    for (ScriptObject* p = o->prototype; p; p = p->prototype) {
+        if (!p->properties) continue;
+        if (RValue* slot = p->properties->Find((uint32_t)id)) {
+            *holder = p;
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+// A read of an accessor property: the getter's value for the object, then indexed like any variable.
+bool ReadAccessor(ScriptObject* o, const RValue* pair, int32_t index, RValue* result, bool write, bool grow)
+{
+    RValue got = RValue_Undefined();
+    Property_CallGetter(o, &got, pair);
+    bool ok = ScriptArray_Index(result, &got, o, index, write, grow);
+    RValue_Free(&got);
+    return ok;
+}
+
+// A write of an accessor property: the setter takes the value; with an index, the element of the getter's
+// value is written instead.
+bool WriteAccessor(ScriptObject* o, const RValue* pair, int32_t index, RValue* value)
+{
+    if (index == kArrayNoIndex) {
+        Property_CallSetter(o, value, pair);
+        return true;
+    }
+    RValue got = RValue_Undefined();
+    Property_CallGetter(o, &got, pair);
+    RValue_SetIndexed(&got, value, o, index);
+    RValue_Free(&got);
+    return true;
+}
+
 } // namespace
 
 bool Variable_GetValue(ScriptObject* o, int32_t id, int32_t index, RValue* result, bool write, bool grow)
@@ -39,12 +79,17 @@ bool Variable_GetValue(ScriptObject* o, int32_t id, int32_t index, RValue* resul
     }
     SelfContainerScope scope(o);
     if (o->properties) {
-        if (RValue* slot = o->properties->Find((uint32_t)id))
+        if (RValue* slot = o->properties->Find((uint32_t)id)) {
+            if (Value_IsAccessorPair(slot)) [[unlikely]]
+                return ReadAccessor(o, slot, index, result, write, grow);
             return ScriptArray_Index(result, slot, o, index, write, grow);
+        }
     }
     for (ScriptObject* p = o->prototype; p; p = p->prototype) {
         if (!p->properties) continue;
         if (RValue* slot = p->properties->Find((uint32_t)id)) {
+            if (Value_IsAccessorPair(slot)) [[unlikely]]
+                return ReadAccessor(o, slot, index, result, write, grow);
             g_GCCurrentSelf = p;
             return ScriptArray_Index(result, slot, o, index, write, grow);
         }
@@ -69,14 +114,63 @@ bool Variable_SetValue(ScriptObject* o, int32_t id, int32_t index, RValue* value
     }
     GCContainerScope container(o);
     RValue* slot = o->FindOwnById(id);
-    if (!slot && o->prototype && o->prototype->properties) {
-        RValue* inherited = o->prototype->properties->Find((uint32_t)id);
-        if (inherited && Property_IsObject(inherited)) slot = inherited;
+    if (slot) {
+        if (Value_IsAccessorPair(slot) && !Value_IsAccessorPair(value)) [[unlikely]]
+            return WriteAccessor(o, slot, index, value);
+    } else if (ScriptObject* holder = nullptr; RValue* inherited = InheritedSlot(o, id, &holder)) {
+        // An accessor along the chain takes the write; so does a property object of the prototype.
+        if (Value_IsAccessorPair(inherited) && !Value_IsAccessorPair(value))
+            return WriteAccessor(o, inherited, index, value);
+        if (holder == o->prototype && Property_IsObject(inherited)) slot = inherited;
     }
+    bool fresh = !slot;
     if (!slot) slot = o->SlotForId(id);
     if (!slot) return false;
+    // Ordinary variables keep their attributes across assignments; a new one gets 7.
+    fresh = fresh || RValue_IsUnset(slot);
+    uint32_t attributes = slot->flags;
     RValue_SetIndexed(slot, value, o, index);
+    slot->flags = fresh ? kRValueFlagsDefault : attributes;
     return true;
+}
+
+bool Variable_GetByName(ScriptObject* o, const char* name, RValue* result)
+{
+    if (!o) return false;
+    if (ObjectModel_HasElements(o)) {
+        if (RValue* element = Elements_Slot(o, Elements_IndexOfName(name))) {
+            RValue_Copy(result, element);
+            return true;
+        }
+    }
+    int32_t id = Variable_FindId(name ? name : "");
+    if (id < 0) {
+        *result = RValue_Undefined();
+        return true;
+    }
+    return Variable_GetValue(o, id, kArrayNoIndex, result, false, false);
+}
+
+bool Variable_SetByName(ScriptObject* o, const char* name, RValue* value)
+{
+    if (!o) return false;
+    if (ObjectModel_HasElements(o)) {
+        int64_t index = Elements_IndexOfName(name);
+        if (index >= 0 && Elements_Put(o, index, value)) return true;
+    }
+    int32_t id = Variable_GetId(name ? name : "");
+    return id >= 0 && Variable_SetValue(o, id, kArrayNoIndex, value);
+}
+
+bool Variable_DeleteByName(ScriptObject* o, const char* name, bool strict)
+{
+    if (!o) return false;
+    if (ObjectModel_HasElements(o)) {
+        int64_t index = Elements_IndexOfName(name);
+        if (index >= 0) return Elements_Delete(o, index);
+    }
+    int32_t id = Variable_FindId(name ? name : "");
+    return id < 0 || ObjectModel_Delete(o, id, strict);
 }
 
 bool Variable_GetOnObjectInstance(int32_t objectIndex, int32_t id, int32_t index, RValue* result, bool write,

@@ -15,7 +15,16 @@ class ScriptObject;
 extern bool g_InstanceNotFound;
 
 bool Variable_GetValue(ScriptObject* object, int32_t id, int32_t index, RValue* result, bool write, bool grow);
+// Accessor properties (a struct holding an accessor pair) are read through their getter and written through
+// their setter, own or inherited; a write of an accessor pair itself stores it. A new variable gets attributes 7,
+// an existing one keeps its attributes.
 bool Variable_SetValue(ScriptObject* object, int32_t id, int32_t index, RValue* value);
+// Array-style access (obj[key]) on a struct with the key as text: element indexes of "Array" and "Arguments"
+// objects reach their element store ("Array" objects grow it), other names are variables as above. Reading an
+// unknown name gives undefined; deleting runs the object's delete-property method (true for an unknown name).
+bool Variable_GetByName(ScriptObject* object, const char* name, RValue* result);
+bool Variable_SetByName(ScriptObject* object, const char* name, RValue* value);
+bool Variable_DeleteByName(ScriptObject* object, const char* name, bool strict);
 // The variable of the first usable instance of an object index; false (g_InstanceNotFound) when none.
 bool Variable_GetOnObjectInstance(int32_t objectIndex, int32_t id, int32_t index, RValue* result, bool write,
                                   bool grow);
