@@ -431,8 +431,6 @@ __attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t 
     return VM_WritableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
 }
 
-inline bool OwnerHasSlots(VMFrame* f, int32_t local) { return VM_LocalSlot(f, local, false)->obj->slots != nullptr; }
-
 // push.l.v L; push.v stacktop.F  (the field L.F pushed)
 VM_HANDLER(PushField)
 {
@@ -452,9 +450,7 @@ VM_HANDLER(StoreField)
     RValue* v = VM_Slot(sp);
     RValue* field = VM_FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
     if (field) {
-        field->bits = v->bits;
-        field->flags = v->flags;
-        field->kind = v->kind;
+        VM_StoreField(field, v);
         Advance(frame, 16, 2);
         return sp + 16;
     }
@@ -466,26 +462,26 @@ VM_HANDLER(StoreField)
 template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
 {
     const uint8_t* w = operand - 4;
-    RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
+    ScriptObject* o = VM_PlainStruct(VM_LocalSlot(frame, LocalId(operand), false));
+    RValue* field = VM_ReadableField(o, LocalId(operand + 8));
     double r;
     if (field && field->kind == RVK_Number && ComputeConst<K, Op>(field->real, w + 16, &r)) {
-        uint32_t flags = field->flags;
         const uint8_t* storeWord = w + 16 + ConstLen(K) + 4;
         if constexpr (Store) {
-            // The same field of the same struct (L.F op= const) is the slot just read when the struct has no
-            // fixed slots (the write would find the map's slot too).
+            // The same field of the same struct (L.F op= const) is the slot just read.
             int32_t local = LocalId(storeWord + 4), id = LocalId(storeWord + 12);
-            RValue* target = local == LocalId(operand) && id == LocalId(operand + 8) && !OwnerHasSlots(frame, local)
-                                 ? field
+            RValue* target = local == LocalId(operand) && id == LocalId(operand + 8)
+                                 ? (VM_FieldWritable(o, field) ? field : nullptr)
                                  : WritableField(frame, local, id);
             if (target) {
-                SetNumber(target, r, flags);
+                target->real = r;
+                target->kind = RVK_Number;
                 Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
                 return sp;
             }
         }
         sp -= 16;
-        SetNumber(VM_Slot(sp), r, flags);
+        SetNumber(VM_Slot(sp), r, field->flags);
         Advance(frame, 16 + ConstLen(K) + 4, 4);
         return sp;
     }
@@ -571,10 +567,24 @@ template <template <int> class T> VMHandler ByOp(int op)
 template <int Op> struct OpStoreH { static constexpr VMHandler h = OpStore<Op>; };
 template <int Op> struct LLOpH { static constexpr VMHandler h = LocalLocalOp<Op, false>; };
 template <int Op> struct LLOpStoreH { static constexpr VMHandler h = LocalLocalOp<Op, true>; };
-template <KConst K, bool Store, bool Branch> struct LCOp {
-    template <int Op> struct H { static constexpr VMHandler h = LocalConstOp<K, Op, Store, Branch>; };
+// Instantiation by a run-time constant kind and operator: F<K>::H<Op>::h.
+template <template <KConst> class F> VMHandler ByKOp(KConst k, int op)
+{
+    switch (k) {
+    case K_IMM: return ByOp<F<K_IMM>::template H>(op);
+    case K_I32: return ByOp<F<K_I32>::template H>(op);
+    default: return ByOp<F<K_DBL>::template H>(op);
+    }
+}
+template <bool Store, bool Branch> struct LCOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = LocalConstOp<K, Op, Store, Branch>; };
+    };
 };
-template <KConst K, bool Store, bool Branch> VMHandler PickLC(int op) { return ByOp<LCOp<K, Store, Branch>::template H>(op); }
+template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
+{
+    return ByKOp<LCOp<Store, Branch>::template F>(k, op);
+}
 template <KConst K, int Op1> struct Acc {
     template <int Op2> struct H { static constexpr VMHandler h = AccumulateOp<K, Op1, Op2>; };
 };
@@ -588,40 +598,20 @@ template <KConst K> VMHandler PickAcc(int op1, int op2)
     default: return ByOp<Acc<K, F_MOD>::template H>(op2);
     }
 }
-template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
-{
-    switch (k) {
-    case K_IMM: return PickLC<K_IMM, Store, Branch>(op);
-    case K_I32: return PickLC<K_I32, Store, Branch>(op);
-    default: return PickLC<K_DBL, Store, Branch>(op);
-    }
-}
-
-template <KConst K, bool Store> struct FieldOp {
-    template <int Op> struct H { static constexpr VMHandler h = FieldConstOp<K, Op, Store>; };
+template <bool Store> struct FieldOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = FieldConstOp<K, Op, Store>; };
+    };
 };
-template <bool Store> VMHandler PickField(KConst k, int op)
-{
-    switch (k) {
-    case K_IMM: return ByOp<FieldOp<K_IMM, Store>::template H>(op);
-    case K_I32: return ByOp<FieldOp<K_I32, Store>::template H>(op);
-    default: return ByOp<FieldOp<K_DBL, Store>::template H>(op);
-    }
-}
-template <KConst K, KConst KT> struct StepTestOp {
-    template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
+template <bool Store> VMHandler PickField(KConst k, int op) { return ByKOp<FieldOp<Store>::template F>(k, op); }
+template <KConst KT> struct StepTestOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
+    };
 };
-template <KConst K> VMHandler PickStepTestT(KConst kt, int op)
-{
-    return kt == K_IMM ? ByOp<StepTestOp<K, K_IMM>::template H>(op) : ByOp<StepTestOp<K, K_I32>::template H>(op);
-}
 VMHandler PickStepTest(KConst k, int op, KConst kt)
 {
-    switch (k) {
-    case K_IMM: return PickStepTestT<K_IMM>(kt, op);
-    case K_I32: return PickStepTestT<K_I32>(kt, op);
-    default: return PickStepTestT<K_DBL>(kt, op);
-    }
+    return kt == K_IMM ? ByKOp<StepTestOp<K_IMM>::template F>(k, op) : ByKOp<StepTestOp<K_I32>::template F>(k, op);
 }
 
 // Whether the code at top is the loop test push.l.v <id>; push <whole constant>; set; bt|bf (its constant kind

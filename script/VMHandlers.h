@@ -205,11 +205,25 @@ __attribute__((always_inline)) inline RValue* VM_ReadableField(ScriptObject* o, 
     return o && o->properties ? o->properties->Find((uint32_t)id) : nullptr;
 }
 
-// The own field of a plain struct that a write of a plain value may overwrite directly, or null.
+// The own field of a plain struct (one without fixed slots) that an assignment of a plain value may overwrite
+// directly: a writable data property holding a plain value; null otherwise. The assignment keeps the field's
+// attributes (VM_StoreField).
 __attribute__((always_inline)) inline RValue* VM_WritableField(ScriptObject* o, int32_t id)
 {
-    RValue* slot = o ? ScriptObject_FindOwn(o, id) : nullptr;
-    return slot && VM_FieldPlain(slot->kind) ? slot : nullptr;
+    if (!o || o->slots || !o->properties) return nullptr;
+    RValue* slot = o->properties->Find((uint32_t)id);
+    return slot && VM_FieldPlain(slot->kind) && (slot->flags & kRValueFlagWritable) ? slot : nullptr;
+}
+// Whether a field just read may take the result of the same access back (L.F op= c): the writable test above.
+__attribute__((always_inline)) inline bool VM_FieldWritable(const ScriptObject* o, const RValue* field)
+{
+    return !o->slots && VM_FieldPlain(field->kind) && (field->flags & kRValueFlagWritable);
+}
+// Stores a plain value into a field found by VM_WritableField: payload and kind, attributes kept.
+__attribute__((always_inline)) inline void VM_StoreField(RValue* field, const RValue* v)
+{
+    field->bits = v->bits;
+    field->kind = v->kind;
 }
 
 // "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.

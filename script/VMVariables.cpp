@@ -740,9 +740,7 @@ VM_HANDLER(DoPop)
                                                                        : nullptr;
         if (field) {
             // A plain value over a plain field of a plain struct: the store the variable layer would make.
-            field->bits = v->bits;
-            field->flags = v->flags;
-            field->kind = v->kind;
+            VM_StoreField(field, v);
             RValue_Clear(target);
             RValue_Clear(v);
             return p;

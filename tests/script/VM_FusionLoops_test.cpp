@@ -41,9 +41,17 @@ void VMTest_PropertyStruct(RValue& result, CInstance* self, CInstance* other, in
     result.obj->SetObjectById(Variable_GetId("x"), property, kRValueFlagsDefault);
 }
 
+// A struct whose field "x" (5) is not writable.
+void VMTest_ReadOnlyStruct(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    VMTest_Struct(result, self, other, argc, args);
+    RValue* slot = result.obj->SetRealById(Variable_GetId("x"), 5);
+    slot->flags = kRValueFlagEnumerable | kRValueFlagConfigurable;
+}
+
 struct LoopCase {
     const char* name;
-    const char* expected;  // the result, or the error text
+    const char* expected;  // the result; null: an error; "": what the variable layer gives, unfused
 };
 
 const char* kPrograms = R"(
@@ -329,6 +337,22 @@ done:
     conv.s.v
     add.v.v
     ret.v
+.code readonly locals=1
+    call.i vmtest_readonlystruct 0
+    pop.v.v local.o
+    push.l.v local.o
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.i.e 9
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
 .code notastruct locals=1
     push.i.e 4
     conv.i.v
@@ -347,6 +371,8 @@ protected:
         VMTest::SetUp();
         int32_t id;
         if (!Function_Find("vmtest_propstruct", &id)) Function_Add("vmtest_propstruct", VMTest_PropertyStruct, 0);
+        if (!Function_Find("vmtest_readonlystruct", &id))
+            Function_Add("vmtest_readonlystruct", VMTest_ReadOnlyStruct, 0);
     }
 
     // The result's text, or "error: " and the message.
@@ -377,6 +403,7 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"fieldstruct", "number 9"},
         {"fieldproperty", "number 4100"},
         {"chain", "string \"q7\""},
+        {"readonly", ""},
         {"notastruct", nullptr},
     };
     std::map<std::string, std::string> fused, single;
@@ -386,8 +413,8 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
     for (const LoopCase& c : cases) single[c.name] = Outcome(c.name);
     for (const LoopCase& c : cases) {
         EXPECT_EQ(fused[c.name], single[c.name]) << c.name;
-        if (c.expected) EXPECT_EQ(fused[c.name], c.expected) << c.name;
-        else EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
+        if (c.expected && *c.expected) EXPECT_EQ(fused[c.name], c.expected) << c.name;
+        else if (!c.expected) EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
     }
 }
 
