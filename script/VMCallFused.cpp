@@ -207,19 +207,6 @@ bool IsBinary(uint32_t w, uint32_t t1)
     return FOpOf(VMWord_Opcode(w)) >= 0 && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xffff) == 0;
 }
 
-bool IsCompare(uint32_t w, uint32_t t1)
-{
-    uint32_t kind = (w >> 8) & 15;
-    return VMWord_Opcode(w) == OP_SET && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xf0ff) == 0 &&
-           kind >= CMP_LT && kind <= CMP_GT;
-}
-
-// bt or bf forward.
-bool IsCondBranch(uint32_t w)
-{
-    return (VMWord_Opcode(w) == OP_BT || VMWord_Opcode(w) == OP_BF) && !(w & 0x00800000);
-}
-
 bool IsReturnVar(uint32_t w) { return w == VMWord_Make(OP_RET, VT_VAR, 0, 0); }
 
 // call.i of a script by number (the form VM_CallScriptIndex takes).
@@ -243,7 +230,7 @@ template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, 
     uint32_t o = pos + 8 + ConstLen(K);
     if (o + 4 > length) return nullptr;
     uint32_t w2 = VM_Read<uint32_t>(code + o);
-    if (IsCompare(w2, T1Of(K)) && o + 8 <= length && IsCondBranch(VM_Read<uint32_t>(code + o + 4)))
+    if (VMWord_IsCompare(w2, T1Of(K)) && o + 8 <= length && VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4)))
         return ArgConstBranch<K>;
     if (!IsBinary(w2, T1Of(K))) return nullptr;
     int op = FOpOf(VMWord_Opcode(w2));

@@ -124,3 +124,15 @@ inline uint32_t VMWord_Make(uint32_t op, uint32_t t1, uint32_t t2, uint32_t imm)
 {
     return (op << 24) | ((t2 & 15) << 20) | ((t1 & 15) << 16) | (imm & 0xffff);
 }
+
+// Shapes the predecoder's fused forms look for: set.<t1>.v with a comparison kind, and bt or bf forward.
+inline bool VMWord_IsCompare(uint32_t w, uint32_t t1)
+{
+    uint32_t kind = (w >> 8) & 15;
+    return VMWord_Opcode(w) == OP_SET && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xf0ff) == 0 &&
+           kind >= CMP_LT && kind <= CMP_GT;
+}
+inline bool VMWord_IsForwardCondBranch(uint32_t w)
+{
+    return (VMWord_Opcode(w) == OP_BT || VMWord_Opcode(w) == OP_BF) && !(w & 0x00800000);
+}
