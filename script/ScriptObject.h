@@ -157,14 +157,6 @@ public:
 typedef void (*PropertyAccessorFn)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc,
                                    RValue** args);
 
-// Own slot of id or null, as FindOwnById finds it (fixed slot, else the property map), inline for the
-// interpreter's direct field accesses.
-inline RValue* ScriptObject_FindOwn(const ScriptObject* o, int32_t id)
-{
-    if (o->slots != nullptr && id >= 0 && uint32_t(id) < o->slotCount) return &o->slots[id];
-    return o->properties ? o->properties->Find(uint32_t(id)) : nullptr;
-}
-
 // A registered base object (recycled when its kind's free list has one).
 ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint32_t objectKind);
 // Registers obj in the object table and fills its collector bookkeeping (derived constructors end with it).

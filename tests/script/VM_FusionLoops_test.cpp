@@ -413,8 +413,11 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
     for (const LoopCase& c : cases) single[c.name] = Outcome(c.name);
     for (const LoopCase& c : cases) {
         EXPECT_EQ(fused[c.name], single[c.name]) << c.name;
-        if (c.expected && *c.expected) EXPECT_EQ(fused[c.name], c.expected) << c.name;
-        else if (!c.expected) EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
+        if (!c.expected) {
+            EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
+        } else if (*c.expected) {
+            EXPECT_EQ(fused[c.name], c.expected) << c.name;
+        }
     }
 }
 
