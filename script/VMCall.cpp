@@ -163,17 +163,21 @@ uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, i
     RValue result = RValue_Undefined();
     RValue* a = reinterpret_cast<RValue*>(args);
     GC_PushContainer(nullptr);
+    // A throw out of the built-in leaves its argument slots behind (the catch resets the stack above them):
+    // their references are released first.
     try {
         fn(result, self, other, argc, a);
     } catch (...) {
         GC_PopContainer();
         g_VMCurrentFrame = frame;
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
         throw;
     }
     GC_PopContainer();
     g_VMCurrentFrame = frame;
     if (g_ExceptionResume.resume) {
         RValue_Free(&result);
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
         return args;
     }
     for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);

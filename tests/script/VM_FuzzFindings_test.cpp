@@ -1,6 +1,7 @@
 // Malformed code that once crashed the interpreter: each program must end with an error or a result.
 #include "VM_Harness.h"
 #include "script/Script.h"
+#include "script/ScriptString.h"
 
 namespace {
 
@@ -42,6 +43,59 @@ caught:
     std::string error;
     RValue r = Run("inside", &error);
     EXPECT_EQ(VMTest_Describe(r), "unset");
+}
+
+// A built-in whose error is raised as an exception.
+void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Undefined();
+    Error_Raise("raised by a built-in");
+}
+
+// A string argument handed to a built-in that throws (@@throw@@ inside a called script, or a built-in whose
+// error is raised) and caught by a try of the caller: the built-in's argument slots are dropped with the stack,
+// and the references they held are released, so the string ends with the count it began with.
+TEST_F(VMFuzzFindingsTest, ArgumentsOfAThrowingBuiltinAreReleased) {
+    int32_t id;
+    if (!Function_Find("vmfind_raise", &id)) Function_Add("vmfind_raise", VMFind_Raise, 1);
+    for (const char* call : {"call.i bvl_Script_thrower 1", "call.i vmfind_raise 1"}) {
+        // Byte offsets: caught is at 72.
+        ASSERT_TRUE(Load(std::string(R"(
+.code bvl_Script_thrower args=1
+.script bvl_Script_thrower
+    push.v argscope.#0
+    call.i @@throw@@ 1
+    ret.v
+.code catcher args=1
+    push.i -1
+    conv.i.v
+    push.i 72
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.v argscope.#0
+    )") + call + R"(
+    popz.v
+    push.i 1
+    conv.i.v
+    ret.v
+caught:
+    call.i @@finish_catch@@ 0
+    popz.v
+    ret.v
+)"));
+        RValue text = RValue_Undefined();
+        RValue_InitString(&text, "argument");
+        ScriptString* record = text.str;
+        std::string error;
+        RValue r = Run("catcher", &error, {text});
+        EXPECT_EQ(error, "") << call;
+        EXPECT_NE(VMTest_Describe(r), "int32 1") << call << ": the catch ran";
+        RValue_Free(&r);
+        EXPECT_EQ(record->refCount.load(), 1u) << call;
+        RValue_Free(&text);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
