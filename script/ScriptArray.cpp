@@ -18,7 +18,6 @@ ArrayOwner::ArrayOwner() : array(nullptr) {
     defaultKind = RVK_Unset;
 }
 
-namespace {
 // The items block of the array that grew last and a size it has at least, so that growing the same array
 // again asks the memory manager for the block's size only when the block changed. Main thread only (arrays
 // grow and owners are deleted there).
@@ -26,6 +25,7 @@ const ScriptArray* g_GrownArray = nullptr;
 const RValue* g_GrownItems = nullptr;
 uint64_t g_GrownBytes = 0;
 
+namespace {
 void RememberGrown(const ScriptArray* array, uint64_t bytes) {
     g_GrownArray = array;
     g_GrownItems = array->items;
@@ -63,8 +63,8 @@ void ArrayOwner::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
             uint32_t kind = item->kind & kRValueKindMask;
             if (context != nullptr && (kind == RVK_String || kind == RVK_Array))
                 GC_FreeContextDefer(context, item, false);
-            else
-                RValue_Clear(item);
+            else if ((kRValueReleaseKinds >> (item->kind & 31)) & 1)
+                RValue_Clear(item);  // the plain items need nothing: the block goes with the owner
         }
         array->length = 0;
     }

@@ -74,6 +74,20 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length);
 // The longest an array may grow: unlimited (INT32_MAX) unless test tooling lowers it, as the interpreter's
 // fuzzer does so that an index read from arbitrary bits cannot ask for gigabytes.
 extern int32_t g_ScriptArrayMaxLength;
+// The array that grew last, its items block then and a size that block has at least (kept by
+// ScriptArray_Resize; main thread only).
+extern const ScriptArray* g_GrownArray;
+extern const RValue* g_GrownItems;
+extern uint64_t g_GrownBytes;
+// ScriptArray_Resize(array, length + 1), without the call while the array that grew last has room left.
+inline void ScriptArray_GrowByOne(ScriptArray* array) {
+    if (array == g_GrownArray && array->items == g_GrownItems && array->length < g_ScriptArrayMaxLength &&
+        uint64_t(array->length + 1) * sizeof(RValue) <= g_GrownBytes) {
+        array->items[array->length++] = RValue{};
+        return;
+    }
+    if (array->length < INT32_MAX) ScriptArray_Resize(array, array->length + 1);
+}
 
 // result becomes an array of the n numbers.
 void Array_CreateReals(RValue* result, int32_t n, const double* values);

@@ -378,7 +378,7 @@ VM_HANDLER(StoreElement)
                          : nullptr;
     if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
         if (index == a->length) {
-            ScriptArray_Resize(a, index + 1);
+            ScriptArray_GrowByOne(a);
             if (index >= a->length) return DoPushLocal(word, sp, operand, frame);
         }
         RValue* e = &a->items[index];
