@@ -6,6 +6,7 @@
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; ret.v                           return an argument
 //   OP.v.v; ret.v                               return the result of an operator
+//   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue)
 //
 // Like the other fused handlers, each checks at run time that its operands are plain (numbers, or for a
 // bare read any value the generic read copies unchanged); otherwise it runs only its first instruction the

@@ -77,12 +77,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     r->callerRecord = frame->callRecord ? (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
     r->callerLocalsSupplied = frame->localsSupplied;
     r->callerArgs = frame->args ? (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args)) : 0;
-    r->self = frame->self;
-    r->other = frame->other;
-    r->code = frame->code;
+    // self, other and code, and line table and source, stand together in both.
+    memcpy(&r->self, &frame->self, 3 * sizeof(void*));
     r->bytecode = frame->bytecode;
-    r->lineTable = frame->lineTable;
-    r->source = frame->source;
+    memcpy(&r->lineTable, &frame->lineTable, 2 * sizeof(void*));
     r->name = frame->name;
     r->tryRecord = nullptr;
     r->callerLocals = frame->locals;
@@ -138,13 +136,10 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
         VM_ReleaseCallee(frame, r);
     frame->locals = r->callerLocals;
     frame->localsSupplied = r->callerLocalsSupplied;
-    frame->self = r->self;
-    frame->other = r->other;
-    frame->code = r->code;
+    memcpy(&frame->self, &r->self, 3 * sizeof(void*));
     BytecodeRecord* bc = r->bytecode;
     frame->bytecode = bc;
-    frame->lineTable = r->lineTable;
-    frame->source = r->source;
+    memcpy(&frame->lineTable, &r->lineTable, 2 * sizeof(void*));
     frame->name = r->name;
     frame->position = r->callerPosition;
     if (!bc->handlers) [[unlikely]]

@@ -4,6 +4,7 @@
 //
 // The value stack grows downwards from the top of its block. Positions that must survive the block moving to
 // a larger one (VM_GrowStack) are kept as distances from the block's top: VMFrame_Top(frame) - pointer.
+#include <cstddef>
 #include <cstdint>
 
 #include "script/RValue.h"
@@ -87,6 +88,14 @@ struct VMCallRecord {
     uint8_t reserved[kVMCallRecordSize - 96];
 };
 static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 120 bytes of the value stack");
+// Entering and leaving a call copy these runs of fields as blocks.
+static_assert(offsetof(VMFrame, other) == offsetof(VMFrame, self) + 8 && offsetof(VMFrame, code) == offsetof(VMFrame, self) + 16 &&
+                  offsetof(VMCallRecord, other) == offsetof(VMCallRecord, self) + 8 &&
+                  offsetof(VMCallRecord, code) == offsetof(VMCallRecord, self) + 16,
+              "self, other and code stand together in the frame and the call record");
+static_assert(offsetof(VMFrame, source) == offsetof(VMFrame, lineTable) + 8 &&
+                  offsetof(VMCallRecord, source) == offsetof(VMCallRecord, lineTable) + 8,
+              "line table and source stand together in the frame and the call record");
 
 inline uint8_t* VMFrame_Top(const VMFrame* f) { return f->stack + f->stackSize; }
 inline uint32_t VMFrame_Distance(const VMFrame* f, const void* p) {
