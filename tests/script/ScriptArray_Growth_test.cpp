@@ -1,4 +1,4 @@
-// Arrays grown one item at a time, in turns, shrunk and grown again, and new arrays made where freed ones were:
+// Arrays grown one item at a time (ScriptArray_Resize and ScriptArray_GrowByOne), in turns, shrunk and grown again, and new arrays made where freed ones were:
 // every item keeps its value, new items read as 0, and nothing is written past a block (the sanitizer build
 // catches a stale block size).
 #include "ValuesFixture.h"
@@ -9,10 +9,13 @@ namespace {
 
 using ScriptArrayGrowthTest = ValuesTest;
 
-// Grows the array by one item holding v.
+// Grows the array by one item holding v, by either way of growing.
 void Append(ScriptArray* a, double v)
 {
-    ScriptArray_Resize(a, a->length + 1);
+    if ((int64_t)v % 3 == 0)
+        ScriptArray_Resize(a, a->length + 1);
+    else
+        ScriptArray_GrowByOne(a);
     ASSERT_EQ(RValue_GetKind(&a->items[a->length - 1]), RVK_Number);
     ASSERT_EQ(a->items[a->length - 1].real, 0.0);
     a->items[a->length - 1] = RValue_Real(v);
@@ -63,6 +66,17 @@ TEST_F(ScriptArrayGrowthTest, ArraysMadeAfterFreedOnesGrowFromTheirOwnBlocks)
         RValue_Free(&v);
         GC_CollectAll();
     }
+}
+
+TEST_F(ScriptArrayGrowthTest, GrowingByOneStopsAtTheLengthLimit)
+{
+    RValue v = ValueOf(ScriptArray_Create());
+    int32_t saved = g_ScriptArrayMaxLength;
+    g_ScriptArrayMaxLength = 10;
+    for (int32_t i = 0; i < 20; i++) ScriptArray_GrowByOne(v.arr);
+    g_ScriptArrayMaxLength = saved;
+    EXPECT_EQ(v.arr->length, 10);
+    RValue_Free(&v);
 }
 
 } // namespace
