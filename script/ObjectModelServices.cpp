@@ -14,6 +14,7 @@
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
+#include "script/ObjectModel.h"
 #include "script/Property.h"
 #include "script/RefHandle.h"
 #include "script/RValue.h"
@@ -80,19 +81,10 @@ struct NestingScope {
     ~NestingScope() { g_TextNestingLevel = saved; }
 };
 
-// The getter's value of an accessor pair (slot 0 the getter function object, or nothing).
-void AccessorPair_ReadGetter(ScriptObject* self, RValue* result, const RValue* pair) {
-    ScriptObject* o = pair->obj;
-    if (!o->slots || o->slotCount < 1) return;
-    ScriptObject* getter = o->slots[0].obj;
-    if (RValue_GetKind(&o->slots[0]) != RVK_Accessor || !getter || getter->objectKind != kObjectKind_Method) return;
-    ScriptFunction_Call(self, self, result, static_cast<ScriptMethod*>(getter), 0, nullptr);
-}
-
 // A member's value for the JSON form: property objects and accessor properties read through their getters.
 void ReadMember(ScriptObject* self, RValue* slot, RValue* result) {
-    if (RValue_GetKind(slot) == RVK_Struct && slot->obj && slot->obj->objectKind == kObjectKind_AccessorPair)
-        AccessorPair_ReadGetter(self, result, slot);
+    if (Value_IsAccessorPair(slot))
+        Property_CallGetter(self, result, slot);
     else
         Property_Get(result, slot, self, kArrayNoIndex);
 }
