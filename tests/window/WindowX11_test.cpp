@@ -90,13 +90,29 @@ void PumpFor(int milliseconds) {
     PumpUntil([] { return false; }, milliseconds);
 }
 
-std::string FindWindow(const std::string& title) {
-    for (int i = 0; i < 100; ++i) {
-        std::string id = Trim(RunProgram({"xdotool", "search", "--name", "^" + title + "$"}).output);
+// The id of the one mapped window of that title, waiting for it to appear (a slower, instrumented child maps its
+// window later); "" when none appears in time.
+std::string FindWindow(const std::string& title, int milliseconds = 10000) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        std::string id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).output);
         if (!id.empty() && id.find('\n') == std::string::npos) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (Clock::now() < end);
     return "";
+}
+
+// Gives a window the input focus and waits for it, retrying while the window is not yet ready to take it (just
+// mapped, not yet viewable); the last attempt's result.
+RunResult FocusWindow(const std::string& id, int milliseconds = 10000) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    RunResult r;
+    do {
+        r = RunProgram({"xdotool", "windowfocus", "--sync", id});
+        if (r.status == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return r;
 }
 
 class XServer {
@@ -159,7 +175,8 @@ TEST(WindowX11Child, KeysWheelFocusAndSize) {
     ASSERT_FALSE(id.empty()) << "the window's title is the game's display name";
     EXPECT_EQ(Trim(RunProgram({"xdotool", "getwindowname", id}).output), "Tavell Xvfb Test");
 
-    RunProgram({"xdotool", "windowfocus", "--sync", id});
+    RunResult focusSelf = FocusWindow(id);
+    EXPECT_EQ(focusSelf.status, 0) << focusSelf.output;
     ASSERT_TRUE(PumpUntil([] { return g_SharedBlock->windowActive == 1; })) << "focus reaches the window";
     InputState_Reset();
     const InputLiveState& s = g_InputState.live;
@@ -239,7 +256,7 @@ TEST(WindowX11Child, KeysWheelFocusAndSize) {
     std::string otherId = FindWindow("Tavell Other");
     ASSERT_FALSE(otherId.empty());
     g_PauseRequested = false;
-    RunResult focus = RunProgram({"xdotool", "windowfocus", "--sync", otherId});
+    RunResult focus = FocusWindow(otherId);
     EXPECT_EQ(focus.status, 0) << focus.output;
     EXPECT_TRUE(PumpUntil([] { return g_SharedBlock->windowActive == 0; })) << "focus lost";
     EXPECT_TRUE(g_PauseRequested);
@@ -256,7 +273,7 @@ TEST(WindowX11Other, AWindowOfAnotherProgram) {
     Window_TestDefaults("Tavell Other");
     Window_Create(100, 100);
     ASSERT_NE(g_Window.handle, nullptr);
-    PumpFor(10000);
+    PumpFor(30000);
 }
 
 TEST(WindowX11, UnderXvfb) {
