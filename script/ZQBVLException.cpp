@@ -168,6 +168,13 @@ void Exception_Dispatch() {
         if (!t) continue;
         int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
         if (position == -1) continue;
+        // Each block of a try is entered once: an exception raised while the catch block runs goes to the finally
+        // block, then outward, instead of entering the same block again (which would never end for a block that
+        // fails before it unhooks the try).
+        if (t->catchPosition != -1)
+            t->catchPosition = -1;
+        else
+            t->finallyPosition = -1;
         f->position = (uint32_t)position;
         // The position comes from the game's code: only one inside it indexes the offset map.
         if (f->offsetMap && position >= 0 && (uint32_t)position < f->length) {

@@ -45,6 +45,33 @@ caught:
     EXPECT_EQ(VMTest_Describe(r), "unset");
 }
 
+// A catch block that fails before it unhooks its try: the error goes outward instead of entering the same catch
+// block again and again.
+TEST_F(VMFuzzFindingsTest, ErrorInsideTheCatchBlockGoesOutward) {
+    ASSERT_TRUE(Load(R"(
+.code failingcatch
+    push.i -1
+    conv.i.v
+    push.i 76
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.i 5
+    conv.i.v
+    call.i @@throw@@ 1
+    popz.v
+    push.i 1
+    conv.i.v
+    ret.v
+caught:
+    .word 0x20000
+    ret.v
+)"));
+    std::string error;
+    Run("failingcatch", &error);
+    EXPECT_NE(error, "");
+}
+
 // A built-in whose error is raised as an exception.
 void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Undefined();
