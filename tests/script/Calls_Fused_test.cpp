@@ -110,14 +110,6 @@ void EnvMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValu
 // The argument count of the running script.
 void ArgCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_VMArgCount); }
 
-RValue StructOf(ScriptObject* o) {
-    RValue v;
-    v.obj = o;
-    v.flags = 0;
-    v.kind = RVK_Struct;
-    return v;
-}
-
 }  // namespace
 
 class CallsFusedTest : public VMTest {
@@ -238,12 +230,12 @@ TEST_F(CallsFusedTest, CallvOfAMethodWithAnEnvironmentLinksItsLocals) {
     Array_PushValue(args.arr, &twenty);
     holderOwner->slots[1] = args;
     ScriptObject* env = ScriptObject_Alloc(0, RVK_Undefined, kObjectKind_Struct);
-    *env->SlotForId(0) = StructOf(holderOwner);
+    *env->SlotForId(0) = VMTest_StructValue(holderOwner);
 
     RValue_NewMethod(&g_EnvMethod);
     ScriptMethod* m = static_cast<ScriptMethod*>(g_EnvMethod.obj);
     m->function = RValue_Real(ScriptNumber("bvl_Script_enclosing"));
-    m->boundSelf = StructOf(env);
+    m->boundSelf = VMTest_StructValue(env);
     // The callee reads enclosing argument 1 (20), stores it plus one into enclosing argument 0 and returns it.
     EXPECT_EQ(Call("bvl_Script_callv_env", {}), "number 21");
     EXPECT_EQ(VMTest_Describe(args.arr->items[0]), "number 21");

@@ -48,6 +48,15 @@ inline void VMTest_Array(RValue& result, CInstance*, CInstance*, int32_t argc, R
     result.flags = 0;
     result.kind = RVK_Array;
 }
+// A struct value holding the object.
+inline RValue VMTest_StructValue(ScriptObject* o)
+{
+    RValue v;
+    v.obj = o;
+    v.flags = 0;
+    v.kind = RVK_Struct;
+    return v;
+}
 // A new empty struct.
 inline void VMTest_Struct(RValue& result, CInstance*, CInstance*, int32_t, RValue*)
 {
