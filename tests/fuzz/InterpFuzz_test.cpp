@@ -23,78 +23,23 @@ protected:
     }
 };
 
-TEST_F(InterpFuzzTest, ProgramsRunWithTheBaseGamesNamesAndScripts) {
-    struct Case {
-        const char* what;
-        const char* text;
+// Every seed program loads; those whose result does not depend on the mode give it in both (a loop over locals,
+// a nested array, a throw caught across a script call, 64-bit and mixed arithmetic with duplication).
+TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
+    const struct {
+        size_t seed;
         const char* outcome;
-    } cases[] = {
-        {"locals and a loop", R"(
-.code bvl_Script_fuzz locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.a
-    push.i.e 1
-    conv.i.v
-    pop.v.v local.b
-loop:
-    push.l.v local.b
-    push.i.e 100
-    set.i.v le
-    bf done
-    push.l.v local.a
-    push.l.v local.b
-    add.v.v
-    pop.v.v local.a
-    push.l.v local.b
-    push.i.e 1
-    add.i.v
-    pop.v.v local.b
-    b loop
-done:
-    push.l.v local.a
-    ret.v
-)", "number 5050"},
-        {"script calls and globals", R"(
-.code bvl_Script_fuzz
-    push.i 12
-    conv.i.v
-    call.i bvl_Script_fib 1
-    push.d 0.5
-    conv.d.v
-    call.i bvl_Script_add 2
-    pop.v.v global.g1
-    push.g.v global.g1
-    ret.v
-)", "number 144.5"},
-        {"a throw caught across a script call", R"(
-.code bvl_Script_fuzz
-    push.i -1
-    conv.i.v
-    push.i 76
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.s "thrown"
-    conv.s.v
-    call.i bvl_Script_thrower 1
-    popz.v
-    push.i 1
-    conv.i.v
-    ret.v
-caught:
-    call.i @@finish_catch@@ 0
-    popz.v
-    ret.v
-)", "string thrown"},
-        {"the arguments", R"(
-.code bvl_Script_fuzz
-    push.v argscope.#1
-    ret.v
-)", "string fuzz"},
-    };
-    for (const Case& c : cases)
-        for (uint8_t mode : {0, 3}) EXPECT_EQ(RunText(c.text, mode), c.outcome) << c.what << ", mode " << int(mode);
+    } known[] = {{0, "number 5050"}, {2, "number 42"}, {5, "string thrown"}, {7, "number -3.5"}};
+    const std::vector<const char*>& seeds = InterpFuzz_SeedTexts();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        for (uint8_t mode : {0, 3}) {
+            std::string outcome = RunText(seeds[i], mode);
+            EXPECT_NE(outcome, "refused") << "seed " << i;
+            for (const auto& k : known)
+                if (k.seed == i) EXPECT_EQ(outcome, k.outcome) << "seed " << i << ", mode " << int(mode);
+        }
+    // The arguments of the run.
+    EXPECT_EQ(RunText(".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n", 0), "string fuzz");
 }
 
 // Loops without end, also one whose catch starts the try again, stop at the branch budget in both modes.

@@ -21,7 +21,8 @@ namespace {
 
 // The base game: scripts the fuzzed code may call by script id, and one code entry (never run) that gives the
 // names the fuzzed code may use their variable ids (global.g0 g1, self.x y arr, local.a b c d) and the strings
-// it may push their string-table indexes.
+// it may push their string-table indexes. fib recurses only for arguments up to 24: deep recursion moves the
+// value stack to a larger block every few calls, which takes quadratic time.
 const char* kBase = R"(
 .code bvl_Script_add args=2
 .script bvl_Script_add
@@ -39,7 +40,12 @@ const char* kBase = R"(
     push.v argscope.#0
     push.i 2
     set.i.v lt
-    bf rec
+    bt base
+    push.v argscope.#0
+    push.i 24
+    set.i.v le
+    bt rec
+base:
     push.v argscope.#0
     ret.v
 rec:
@@ -80,7 +86,7 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs and
 // with, exceptions, script calls and constructors, globals, duplication and conversions.
-const char* const kSeeds[] = {
+const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
     push.i.e 0
@@ -459,6 +465,8 @@ std::vector<uint8_t> InterpFuzz_InputFromText(const std::string& text, uint8_t m
     GameData_Reset();
     return input;
 }
+
+const std::vector<const char*>& InterpFuzz_SeedTexts() { return kSeeds; }
 
 std::vector<std::vector<uint8_t>> InterpFuzz_SeedFiles() {
     InterpFuzz_Init();

@@ -29,5 +29,7 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome = nul
 // An input from assembler text holding one ".code bvl_Script_fuzz" block that uses only the base game's names,
 // strings and scripts (see InterpFuzz.cpp); empty with *error set when the text does not assemble or load.
 std::vector<uint8_t> InterpFuzz_InputFromText(const std::string& text, uint8_t mode, std::string* error);
+// The seed programs' texts, in corpus order.
+const std::vector<const char*>& InterpFuzz_SeedTexts();
 // The seed corpus: each seed program in mode 0 and in mode 3.
 std::vector<std::vector<uint8_t>> InterpFuzz_SeedFiles();
