@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ConsoleOutput.h"
 #include "script/ScriptString.h"
 
 namespace {
@@ -99,10 +100,8 @@ bool DSMap::AddKeyValue(const char* key, double number, const char* value) {
     return added;
 }
 
-std::recursive_mutex& DS_Lock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
+// The data-structure lock is the one global lock that GlobalLock_Enter takes.
+std::recursive_mutex& DS_Lock() { return GlobalLock_Mutex(); }
 
 int32_t DSMap_AllocIndex() {
     std::lock_guard<std::recursive_mutex> guard(DS_Lock());

@@ -303,6 +303,10 @@ int ScriptFunction_Call(ScriptObject* self, ScriptObject* other, RValue* result,
     } else if (BuiltinFunction* native = NativeOfMethod(method)) {
         GCContainerScope container(nullptr);
         native(*result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
+    } else if (method->objectModelFunction) {
+        std::vector<RValue*> pointers((size_t)argc);
+        for (int32_t i = 0; i < argc; i++) pointers[(size_t)i] = &args[i];
+        method->objectModelFunction(self, other, result, argc, pointers.data());
     }
     return g_ExceptionPending ? 2 : 0;
 }

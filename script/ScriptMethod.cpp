@@ -5,7 +5,7 @@
 #include "script/ScriptArray.h"
 
 ScriptMethod::ScriptMethod()
-    : reserved0(0), nativeFunction(nullptr), reserved1(0), function(RValue_Unset()), boundSelf(RValue_Unset()),
+    : reserved0(0), nativeFunction(nullptr), objectModelFunction(nullptr), function(RValue_Unset()), boundSelf(RValue_Unset()),
       keptObject(nullptr), hasInstance(nullptr), reserved2{0, 0} {
     objectKind = kObjectKind_Method;
     slotCount = slotCapacity = kStructDefaultSlotCount;

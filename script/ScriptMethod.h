@@ -9,7 +9,10 @@ public:
     uint64_t reserved0;
     // The native function that a function object made for native code calls, else null.
     void (*nativeFunction)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-    uint64_t reserved1;
+    // The native routine of the object model's own functions: (self, other, result, argument count, pointers to
+    // the arguments); null for every other function.
+    void (*objectModelFunction)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc,
+                                RValue** args);
     RValue function;   // the script function (number or script ref) or the function object; unset at first
     RValue boundSelf;  // the struct or instance bound to; unset when unbound
     ScriptObject* keptObject;  // kept reachable with the method, or null

@@ -608,6 +608,21 @@ TEST_F(ObjectModelTest, ScriptFunctionCallBuildsItsLocals) {
               2);
     g_ExceptionPending = false;
     EXPECT_EQ(ScriptFunction_Call(nullptr, nullptr, &pending, nullptr, 0, nullptr), 0);
+
+    // An object-model routine gets self, other and pointers to the arguments in their order.
+    ScriptMethod* routine = static_cast<ScriptMethod*>(Function_CreateObject(nullptr, 0));
+    routine->objectModelFunction = [](ScriptObject* self, ScriptObject* other, RValue* out, int32_t argc,
+                                      RValue** argv) {
+        double sum = (self ? 100 : 0) + (other ? 1000 : 0);
+        for (int32_t i = 0; i < argc; i++) sum += RValue_ToReal(argv[i]) * (i + 1);
+        RValue_Free(out);
+        *out = RValue_Real(sum);
+    };
+    ScriptObject* someSelf = NewObject();
+    RValue pair[2] = {RValue_Real(2), RValue_Real(3)};
+    EXPECT_EQ(ScriptFunction_Call(someSelf, nullptr, &pending, routine, 2, pair), 0);
+    EXPECT_EQ(RValue_ToReal(&pending), 108);  // 100 + 2*1 + 3*2
+    RValue_Free(&pending);
 }
 
 TEST_F(ObjectModelTest, MethodCallAndFunctionCallValueChooseSelfAndOther) {
