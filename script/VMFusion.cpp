@@ -160,14 +160,15 @@ template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
     RValue* s = NumberLocal(frame, LocalId(operand));
     RValue* a = NumberLocal(frame, LocalId(w + 12));
     const uint8_t* op1 = w + 16 + ConstLen(K);
+    // The three slots are found before the arithmetic, so that no lookup stands between the result and its
+    // store; T is most often S itself (s = s op ...).
+    int32_t tid = LocalId(op1 + 12);
+    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : PlainTarget(frame, tid);
     double inner, r;
-    if (s && a && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
-        RValue* t = PlainTarget(frame, LocalId(op1 + 12));
-        if (t) {
-            SetNumber(t, r, s->flags);
-            Advance(frame, 16 + ConstLen(K) + 16, 6);
-            return sp;
-        }
+    if (t && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
+        SetNumber(t, r, s->flags);
+        Advance(frame, 16 + ConstLen(K) + 16, 6);
+        return sp;
     }
     return DoPushLocal(word, sp, operand, frame);
 }
