@@ -29,6 +29,7 @@
 #include "script/ZQBVLException.h"
 
 int32_t g_VMNewDepth = 0;
+bool g_VMRunningCalleeStart = false;
 
 ScriptObject* Locals_Outer(const ScriptObject* locals) { return locals ? locals->recyclePrev : nullptr; }
 
@@ -537,7 +538,7 @@ VM_HANDLER(VM_CallLocalValue)
     frame->position = callvAt + 4;
     frame->handlerIndex += 3;
     frame->currentInstruction = callvAt;
-    return EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr);
+    return VM_RunCalleeStart(EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr), frame);
 }
 
 VM_HANDLER(VM_CallScriptIndex)

@@ -160,6 +160,29 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     return reinterpret_cast<uint8_t*>(args + count);
 }
 
+// Set while a call handler runs the first instruction of the script it entered.
+extern bool g_VMRunningCalleeStart;
+
+// After a call handler entered a script (sp is the callee's empty stack): runs the callee's first
+// instruction here, as the loop would run it next, which saves the loop one round. The loop's checks hold:
+// the entry left the stack its margin, and the loop tests the resume state after this handler returns. Only
+// one level deep, so that calls at the start of callees do not nest native frames.
+__attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
+    if (g_VMRunningCalleeStart || sp != reinterpret_cast<uint8_t*>(frame->callRecord) ||
+        frame->position >= frame->length)
+        return sp;
+    struct Running {
+        Running() { g_VMRunningCalleeStart = true; }
+        ~Running() { g_VMRunningCalleeStart = false; }
+    } running;
+    uint32_t pos = frame->position;
+    VMHandler h = frame->handlers[frame->handlerIndex++];
+    frame->currentInstruction = pos;
+    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
+    frame->position = pos + VMWord_Length(word);
+    return h(word, sp, frame->codeBytes + pos + 4, frame);
+}
+
 // call.i of a script by number (not 499,999): argc arguments on the stack.
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                                    VMFrame* frame) {
@@ -168,7 +191,8 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
         VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
         return sp;
     }
-    return VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr);
+    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),
+                             frame);
 }
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the

@@ -8,6 +8,7 @@
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
 #include "script/VMCall.h"
+#include "script/VMCallInline.h"
 #include "script/VMOpcodes.h"
 #include "script/Variable.h"
 
@@ -90,6 +91,27 @@ mid:
     add.v.v
     pop.v.v argscope.#256
     push.v argscope.#256
+    ret.v
+.code bvl_Script_plus_then_minus args=1
+.script bvl_Script_plus_then_minus
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    call.i bvl_Script_minus_one_to 1
+    ret.v
+.code bvl_Script_ctor
+.script bvl_Script_ctor
+    exit.i
+.code bvl_Script_ctor_first args=1
+.script bvl_Script_ctor_first
+    call.i bvl_Script_ctor 0
+    ret.v
+.code bvl_Script_to_ctor_first args=1
+.script bvl_Script_to_ctor_first
+    push.v argscope.#0
+    push.i.e 0
+    add.i.v
+    call.i bvl_Script_ctor_first 1
     ret.v
 .code bvl_Script_arg_count
 .script bvl_Script_arg_count
@@ -185,6 +207,19 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
     // The string argument was copied with a reference each time; only ours is left.
     EXPECT_EQ(s->refCount, 1);
     ScriptString_Release(s);
+}
+
+TEST_F(CallsFusedTest, ACalleeWhoseFirstInstructionCallsOrRaises) {
+    // The callee starts with a call of its own, whose callee starts with a call again.
+    EXPECT_EQ(Call("bvl_Script_plus_then_minus", {RValue_Real(7)}), "number 7");
+    // A callee whose first instruction raises: the error is the callee's, and later calls run as before.
+    ScriptRecord* ctor = g_Scripts[Script_Find("bvl_Script_ctor")];
+    ASSERT_NE(ctor->code, nullptr);
+    ctor->code->flags |= kCodeFlag_Constructor;
+    EXPECT_EQ(Call("bvl_Script_to_ctor_first", {RValue_Real(1)}),
+              "error: calling a constructor directly - constructors should only be called using new");
+    EXPECT_FALSE(g_VMRunningCalleeStart);
+    EXPECT_EQ(Call("bvl_Script_plus_then_minus", {RValue_Real(-2)}), "number -2");
 }
 
 TEST_F(CallsFusedTest, ArithmeticOnANonNumberArgumentRaisesAsTheOperatorDoes) {
