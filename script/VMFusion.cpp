@@ -407,7 +407,8 @@ template <int Op> VM_HANDLER(AccumulateElement)
     double r;
     if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number &&
         Compute<Op>(s->real, a->items[index].real, &r)) {
-        RValue* t = PlainTarget(frame, LocalId(w + 36));
+        int32_t tid = LocalId(w + 36);
+        RValue* t = tid == LocalId(operand) ? s : PlainTarget(frame, tid);
         if (t) {
             SetNumber(t, r, s->flags);
             Advance(frame, 40, 6);
