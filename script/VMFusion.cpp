@@ -236,6 +236,14 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
     return sp;
 }
 
+// Loops whose bodies run inside StepAndTest, one inside another.
+int32_t g_LoopNesting = 0;
+constexpr int32_t kLoopNestingLimit = 16;
+struct LoopNesting {
+    LoopNesting() { g_LoopNesting++; }
+    ~LoopNesting() { g_LoopNesting--; }
+};
+
 // The loop step followed by the loop test it branches back to:
 //   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
 //   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
@@ -267,6 +275,9 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
     const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
     const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
     const VMHandler body = frame->handlers[bodyIndex];
+    // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
+    // code nests them (code may jump between loops in any way), goes back through the loop.
+    const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
     double value = VM_LocalSlot(frame, c, false)->real;  // C, as the step stored it
     ScriptObject* locals = frame->locals;
     RValue* fromSlot = nullptr;
@@ -278,11 +289,20 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
             VM_JumpFrom(frame, setAt + 4, branchWord);
             return sp;
         }
+        if (!chain || g_ExceptionResume.resume) {
+            // The loop goes on at the body.
+            frame->position = bodyPos;
+            frame->handlerIndex = bodyIndex;
+            return sp;
+        }
         frame->currentInstruction = bodyPos;
         frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
-        if (g_ExceptionResume.resume) return sp;
-        uint8_t* after = body(bodyWord, sp, code + bodyPos + 4, frame);
+        uint8_t* after;
+        {
+            LoopNesting nested;
+            after = body(bodyWord, sp, code + bodyPos + 4, frame);
+        }
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;

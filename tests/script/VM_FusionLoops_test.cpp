@@ -1,6 +1,7 @@
 // Loops and struct fields through the fused handlers give what the same instructions give one by one. Each
 // program runs as written (fused) and with a jump to the next instruction put after every instruction, which
-// leaves every run of instructions unfused; results and error texts must agree.
+// leaves every run of instructions unfused; results and error texts must agree. An empty loop and two loops
+// whose bodies are each other's steps are among them: neither may nest native calls without end.
 #include <sstream>
 
 #include "VM_Harness.h"
@@ -80,6 +81,53 @@ top:
     b top
 done:
     push.l.v local.s
+    ret.v
+.code emptyloop locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+.code crossedloops locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.j
+topa:
+    push.l.v local.i
+    push.i 100000
+    set.i.v lt
+    bf done
+    push.l.v local.j
+    push.i.e 1
+    add.i.v
+    pop.v.v local.j
+    b topb
+topb:
+    push.l.v local.j
+    push.i 100000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b topa
+done:
+    push.l.v local.i
     ret.v
 .code countdown locals=2
     push.i.e 0
@@ -391,6 +439,8 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
 {
     const LoopCase cases[] = {
         {"sumloop", "number 295"},
+        {"emptyloop", "number 1000000"},
+        {"crossedloops", "number 99999"},
         {"countdown", "number 165"},
         {"nested", "number 30"},
         {"counterkind", "error: DoAdd :: Execution Error"},
