@@ -165,10 +165,11 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
     case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND: case OP_OR:
     case OP_XOR: case OP_SHL: case OP_SHR: {
         if (t1 > 6 || t2 > 6) return *ends = true, true;
-        // A pair without a result position fails before it reads; the others read both operands first.
+        // A pair without a result position fails, but only after it has released the strings its operand slots
+        // hold: the slots must hold what the types say in either case.
         int place = VM_OperatorPlacement(op, (t2 << 4) | t1);
-        if (!place) return *ends = true, true;
         if (!w.Pop(ClassOf(t1)) || !w.Pop(ClassOf(t2))) return false;
+        if (!place) return *ends = true, true;
         if (op == OP_MUL && t1 == VT_STRING && t2 == VT_STRING) return *ends = true, true;
         return w.Push(place == 2 ? (uint8_t)VAL : RawResult(op, t2, t1));
     }

@@ -72,6 +72,26 @@ caught:
     EXPECT_NE(error, "");
 }
 
+// An operator whose pair of types has no result fails, but it releases the strings its operand slots hold first:
+// code whose slots do not hold those types is refused before it runs.
+TEST_F(VMFuzzFindingsTest, OperandsOfAnOperatorWithoutResultAreChecked) {
+    ASSERT_TRUE(Load(R"(
+.code empty
+    or.s.l
+    exit.i
+.code numbers
+    push.l 5
+    push.d 1.5
+    or.s.l
+    exit.i
+)"));
+    for (const char* name : {"empty", "numbers"}) {
+        std::string error;
+        Run(name, &error);
+        EXPECT_NE(error.find("is malformed at offset"), std::string::npos) << name << ": " << error;
+    }
+}
+
 // A built-in whose error is raised as an exception.
 void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Undefined();
