@@ -43,7 +43,13 @@ uint8_t* PushAC(uint8_t* sp, VMFrame* f)
         Error_Raise("Variable Index [%d] out of range [%d]", index, a->length);
         return sp;
     }
-    if (index >= a->length) ScriptArray_Resize(a, index + 1);
+    if (index >= a->length) {
+        if (index < INT32_MAX) ScriptArray_Resize(a, index + 1);
+        if (index >= a->length) {  // the memory could not be had
+            Error_Raise("Variable Index [%d] out of range [%d]", index, a->length);
+            return sp;
+        }
+    }
     RValue* e = &a->items[index];
     if ((e->kind & kRValueKindMask) != RVK_Array) {
         RValue_Free(e);

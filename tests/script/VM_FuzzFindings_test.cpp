@@ -92,6 +92,34 @@ TEST_F(VMFuzzFindingsTest, OperandsOfAnOperatorWithoutResultAreChecked) {
     }
 }
 
+// A nested array write whose outer index cannot be grown to (the largest index, or past a lowered length limit)
+// fails with the index error instead of writing past the items.
+TEST_F(VMFuzzFindingsTest, NestedWriteBeyondWhatTheArrayCanGrowToFails) {
+    ASSERT_TRUE(Load(R"(
+.code nested locals=1 args=1
+    call.i vmtest_array 0
+    pop.v.v local.a
+    push.d 42.0
+    conv.d.v
+    push.v local.a
+    push.v argscope.#0
+    conv.v.i
+    pushac.e
+    push.i 3
+    popaf.e
+    push.i 0
+    ret.i
+)"));
+    const int32_t savedLimit = g_ScriptArrayMaxLength;
+    g_ScriptArrayMaxLength = 8;
+    for (double index : {2147483647.0, 100.0}) {
+        std::string error;
+        Run("nested", &error, {RValue_Real(index)});
+        EXPECT_NE(error.find("out of range [0]"), std::string::npos) << index << ": " << error;
+    }
+    g_ScriptArrayMaxLength = savedLimit;
+}
+
 // A built-in whose error is raised as an exception.
 void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Undefined();
