@@ -163,13 +163,15 @@ void BM_Lua_ArrayFillSum(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaArray));
 }
 
-BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lua_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lua_LoopMod7_While)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Ours_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Three repetitions each: on a loaded machine the fastest of them is the figure least disturbed by other work,
+// for our programs and Lua's alike.
+BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Lua_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Lua_LoopMod7_While)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
-// Keeps each benchmark's time per iteration for the ratio table.
+// Keeps each benchmark's fastest time per iteration (over its repetitions) for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
@@ -178,7 +180,9 @@ public:
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration) {
                 std::string name = r.benchmark_name();
-                times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+                std::string key = name.substr(0, name.find('/'));
+                double t = r.GetAdjustedRealTime();
+                if (!times.count(key) || t < times[key]) times[key] = t;
             }
         ConsoleReporter::ReportRuns(runs);
     }
