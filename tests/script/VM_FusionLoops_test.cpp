@@ -129,6 +129,32 @@ topb:
 done:
     push.l.v local.i
     ret.v
+.code halfsteps locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.x
+top:
+    push.l.v local.x
+    push.i.e 10
+    set.i.v ne
+    bf done
+    push.l.v local.s
+    push.l.v local.x
+    push.i.e 3
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.x
+    push.d 0.5
+    add.d.v
+    pop.v.v local.x
+    b top
+done:
+    push.l.v local.s
+    ret.v
 .code countdown locals=2
     push.i.e 0
     conv.i.v
@@ -441,6 +467,7 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"sumloop", "number 295"},
         {"emptyloop", "number 1000000"},
         {"crossedloops", "number 99999"},
+        {"halfsteps", "number 23"},
         {"countdown", "number 165"},
         {"nested", "number 30"},
         {"counterkind", "error: DoAdd :: Execution Error"},
