@@ -251,8 +251,18 @@ struct LoopNesting {
 // predecoded as that test (the loop would fetch that handler next). While the test goes on into a body of one
 // handler that comes back to this step with the stack as it was, the body, the step and the test go round
 // here, the body run as the loop runs an instruction, without a pass through the loop.
-template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
+// The loop tests a step goes round with: against a whole constant (KConst K_IMM, K_I32) or another local.
+constexpr int kTestLocal = 3;
+VM_HANDLER(LocalLocalBranch);
+
+template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
+    constexpr bool byLocal = KT == kTestLocal;
+    VMHandler testHandler;
+    if constexpr (byLocal)
+        testHandler = LocalLocalBranch;
+    else
+        testHandler = LocalConstBranch<(KConst)KT>;
     const uint8_t* w = operand - 4;
     const uint32_t stepPos = frame->currentInstruction;
     const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
@@ -262,14 +272,15 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
     const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
     const uint32_t top = frame->position, topIndex = frame->handlerIndex;
     if (top >= frame->length || frame->offsetMap[top >> 2] != (int32_t)topIndex ||
-        frame->handlers[topIndex] != LocalConstBranch<KT> || LocalId(code + top + 4) != c)
+        frame->handlers[topIndex] != testHandler || LocalId(code + top + 4) != c)
         return sp;
-    // The test, read once.
-    const uint32_t setAt = top + 8 + ConstLen(KT);
+    // The test, read once (a limit in a local is read each time round).
+    const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
     const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
     const uint32_t branchWord = VM_Read<uint32_t>(code + setAt + 4);
     const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
-    const double limit = ConstValue(KT, code + top + 8);
+    const int32_t limitLocal = LocalId(code + top + 12);
+    double limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
     const uint32_t bodyPos = setAt + 8, bodyIndex = topIndex + 4;
     if (bodyPos >= frame->length) return sp;
     const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
@@ -283,6 +294,16 @@ template <KConst K, int Op, KConst KT> VM_HANDLER(StepAndTest)
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     for (;;) {
+        if constexpr (byLocal) {
+            RValue* n = NumberLocal(frame, limitLocal);
+            if (!n) {
+                // The loop goes on at the test, instruction by instruction.
+                frame->position = top;
+                frame->handlerIndex = topIndex;
+                return sp;
+            }
+            limit = n->real;
+        }
         VM_CountBranch();
         if (Compare(kind, value, limit) == jumpOn) {
             frame->currentInstruction = top;
@@ -626,27 +647,42 @@ template <bool Store> struct FieldOp {
     };
 };
 template <bool Store> VMHandler PickField(KConst k, int op) { return ByKOp<FieldOp<Store>::template F>(k, op); }
-template <KConst KT> struct StepTestOp {
+template <int KT> struct StepTestOp {
     template <KConst K> struct F {
         template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
     };
 };
-VMHandler PickStepTest(KConst k, int op, KConst kt)
+VMHandler PickStepTest(KConst k, int op, int kt)
 {
-    return kt == K_IMM ? ByKOp<StepTestOp<K_IMM>::template F>(k, op) : ByKOp<StepTestOp<K_I32>::template F>(k, op);
+    switch (kt) {
+    case K_IMM: return ByKOp<StepTestOp<K_IMM>::template F>(k, op);
+    case K_I32: return ByKOp<StepTestOp<K_I32>::template F>(k, op);
+    default: return ByKOp<StepTestOp<kTestLocal>::template F>(k, op);
+    }
 }
 
-// Whether the code at top is the loop test push.l.v <id>; push <whole constant>; set; bt|bf (its constant kind
-// in kt).
-bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id, KConst* kt)
+// Whether the code at top is the loop test push.l.v <id>; push <whole constant> or push.l.v <local>; set;
+// bt|bf (the test's kind in kt: the constant's kind, or kTestLocal).
+bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id, int* kt)
 {
-    if ((uint64_t)top + 8 > length) return false;
+    if ((uint64_t)top + 12 > length) return false;
     uint32_t w0 = VM_Read<uint32_t>(code + top), r0 = VM_Read<uint32_t>(code + top + 4);
-    if (!IsPushLocal(w0, r0) || (r0 & VARREF_ID_MASK) != id || top + 12 > length) return false;
-    if (!ConstPush(VM_Read<uint32_t>(code + top + 8), kt) || *kt == K_DBL) return false;
-    uint32_t setAt = top + 8 + ConstLen(*kt);
+    if (!IsPushLocal(w0, r0) || (r0 & VARREF_ID_MASK) != id) return false;
+    uint32_t w1 = VM_Read<uint32_t>(code + top + 8), setAt, t1;
+    KConst k;
+    if (ConstPush(w1, &k) && k != K_DBL) {
+        *kt = k;
+        setAt = top + 8 + ConstLen(k);
+        t1 = VT_INT32;
+    } else if ((uint64_t)top + 16 <= length && IsPushLocal(w1, VM_Read<uint32_t>(code + top + 12))) {
+        *kt = kTestLocal;
+        setAt = top + 16;
+        t1 = VT_VAR;
+    } else {
+        return false;
+    }
     if ((uint64_t)setAt + 8 > length) return false;
-    return IsSet(VM_Read<uint32_t>(code + setAt), VT_INT32) && IsCondBranch(VM_Read<uint32_t>(code + setAt + 4));
+    return IsSet(VM_Read<uint32_t>(code + setAt), t1) && IsCondBranch(VM_Read<uint32_t>(code + setAt + 4));
 }
 
 } // namespace
@@ -691,7 +727,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
             int op = FOpOf(VMWord_Opcode(w2));
             if (branch) {
-                KConst kt;
+                int kt;
                 int64_t top = (int64_t)pos + o2 + 12 + VMWord_BranchOffset(wb);
                 if (top >= 0 && !(top & 3) && LoopTestAt(code, length, (uint32_t)top, r & VARREF_ID_MASK, &kt))
                     return PickStepTest(k, op, kt);

@@ -155,6 +155,79 @@ top:
 done:
     push.l.v local.s
     ret.v
+.code tolocal locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+    push.i.e 50
+    conv.i.v
+    pop.v.v local.n
+top:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 4
+    mul.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+.code movinglimit locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+    push.i.e 100
+    conv.i.v
+    pop.v.v local.n
+top:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf done
+    push.l.v local.n
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.n
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+.code stringlimit locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+    push.s "7"
+    conv.s.v
+    pop.v.v local.n
+top:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
 .code countdown locals=2
     push.i.e 0
     conv.i.v
@@ -468,6 +541,9 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"emptyloop", "number 1000000"},
         {"crossedloops", "number 99999"},
         {"halfsteps", "number 23"},
+        {"tolocal", "number 4900"},
+        {"movinglimit", "number 50"},
+        {"stringlimit", "number 7"},
         {"countdown", "number 165"},
         {"nested", "number 30"},
         {"counterkind", "error: DoAdd :: Execution Error"},
