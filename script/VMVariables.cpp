@@ -568,8 +568,10 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
     }
     case SCOPE_LOCAL: {
         if (!f->locals) return false;
+        RValue* slot = VM_LocalSlot(f, id, true);
+        if (!slot) return false;
         GCContainerScope c(f->locals);
-        RValue_SetIndexed(VM_LocalSlot(f, id, true), value, f->locals, index);
+        RValue_SetIndexed(slot, value, f->locals, index);
         return true;
     }
     case SCOPE_LOCALSELF: return SetOnObject(Obj(f->self), id, index, value);
@@ -794,8 +796,8 @@ VM_HANDLER(DoPopLocal)
     }
     if (!(ref & VARREF_SCOPE_IN_WORD)) sp += 4;
     RValue* v = VM_Slot(sp);
-    if (frame->locals) {
-        RValue* slot = VM_LocalSlot(frame, id, true);
+    RValue* slot = frame->locals ? VM_LocalSlot(frame, id, true) : nullptr;
+    if (slot) {
         // Plain values into a plain slot need no barrier and no indexing.
         constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                     (1u << RVK_Undefined);

@@ -120,6 +120,25 @@ TEST_F(VMFuzzFindingsTest, NestedWriteBeyondWhatTheArrayCanGrowToFails) {
     g_ScriptArrayMaxLength = savedLimit;
 }
 
+// popv into the local scope names no variable (id -1, the mark of an empty entry of the frame's local-slot cache):
+// the store fails with the pop error instead of writing through the cache's empty slot.
+TEST_F(VMFuzzFindingsTest, PopvIntoTheLocalScopeFails) {
+    ASSERT_TRUE(Load(R"(
+.code popvlocal locals=1
+    push.i 5
+    conv.i.v
+    pop.v.v local.a
+    push.i 6
+    conv.i.v
+    popv.v.v local
+    push.l.v local.a
+    ret.v
+)"));
+    std::string error;
+    Run("popvlocal", &error);
+    EXPECT_NE(error, "");
+}
+
 // A built-in whose error is raised as an exception.
 void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Undefined();
