@@ -132,13 +132,14 @@ std::unordered_map<const BytecodeRecord*, std::vector<VerifiedStart>>& Verified(
     return map;
 }
 
+// Bit 31 of start: a catch position, checked with the thrown value on the stack.
 const VerifiedStart& Verify(const BytecodeRecord* record, uint32_t start)
 {
     std::vector<VerifiedStart>& list = Verified()[record];
     for (const VerifiedStart& v : list)
         if (v.start == start) return v;
     VerifiedStart v{start, true, 0, {}};
-    v.ok = VM_VerifyCode(record->code, record->length, start, &v.why, &v.where);
+    v.ok = VM_VerifyCodeFrom(record->code, record->length, start & 0x7fffffffu, (start >> 31) != 0, &v.why, &v.where);
     list.push_back(std::move(v));
     return list.back();
 }
@@ -290,6 +291,11 @@ bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const 
     }
     VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
     return false;
+}
+
+bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position)
+{
+    return Verify(record, position | 0x80000000u).ok;
 }
 
 void VM_CodeCacheRemove(BytecodeRecord* record)

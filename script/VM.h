@@ -27,6 +27,9 @@ void VM_Predecode(BytecodeRecord* record);
 // does not, reports "The bytecode of %s is malformed at offset %u: %s" through VM_Error and returns false.
 // VM_Execute checks its code block; a script call checks the callee's code the same way before it runs it.
 bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name);
+// Whether the code from a catch position reads the stack as the kinds it holds there: the thrown value, and
+// nothing below it (once per record and position).
+bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position);
 // Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
 // is predecoded afresh).
 void VM_CodeCacheRemove(BytecodeRecord* record);

@@ -235,6 +235,12 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
 
 bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::string* why, uint32_t* where)
 {
+    return VM_VerifyCodeFrom(code, length, start, false, why, where);
+}
+
+bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, bool caught, std::string* why,
+                       uint32_t* where)
+{
     length &= ~3u;
     // Instruction starts, for branch targets.
     std::vector<uint8_t> isStart(length / 4 + 1, 0);
@@ -245,7 +251,7 @@ bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::st
 
     std::unordered_map<uint32_t, std::vector<uint8_t>> seen;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> work;
-    work.push_back({start, {}});
+    work.push_back({start, caught ? std::vector<uint8_t>{VAL} : std::vector<uint8_t>{}});
     Walk w{code, length, {}, {}};
     while (!work.empty()) {
         uint32_t pos = work.back().first;

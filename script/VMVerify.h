@@ -5,3 +5,6 @@
 
 // True when every path from `start` agrees with itself; else *why and *where say what and where.
 bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::string* why, uint32_t* where);
+// The same from a catch position (caught): the stack holds the thrown value, and the code may not read below it.
+bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, bool caught, std::string* why,
+                       uint32_t* where);

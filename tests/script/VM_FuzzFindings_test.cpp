@@ -139,6 +139,37 @@ TEST_F(VMFuzzFindingsTest, PopvIntoTheLocalScopeFails) {
     EXPECT_NE(error, "");
 }
 
+// A catch block that reads below the thrown value (the stack under the try belongs to no one it knows) is no
+// handler: the throw goes on as uncaught. The same try with a sound catch block catches.
+TEST_F(VMFuzzFindingsTest, CatchBlockMustReadOnlyTheThrownValue) {
+    for (const char* block : {"popz.v\n    popz.v\n    push.i 7\n    conv.i.v\n    ret.v", "ret.v"}) {
+        ASSERT_TRUE(Load(std::string(R"(
+.code catcher
+    push.i -1
+    conv.i.v
+    push.i 72
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.i 5
+    conv.i.v
+    call.i @@throw@@ 1
+    push.i 1
+    conv.i.v
+    ret.v
+caught:
+    )") + block + "\n"));
+        std::string error;
+        RValue r = Run("catcher", &error);
+        if (std::string(block) == "ret.v")
+            EXPECT_EQ(VMTest_Describe(r), "number 5") << error;
+        else
+            EXPECT_NE(error.find("Unable to find a handler for exception 5"), std::string::npos) << error;
+        TearDown();
+        SetUp();
+    }
+}
+
 // A built-in whose error is raised as an exception.
 void VMFind_Raise(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Undefined();
