@@ -298,16 +298,13 @@ bool ReadArrayStyle(VMFrame* f, RValue* container, RValue* key, RValue* result, 
     case RVK_Struct: case RVK_Ptr: {
         ScriptObject* o = LiveObject(container);
         if (!o) break;
-        if (o->className && !strcmp(o->className, "Array") && o->slots && o->slotCount > 1) {
+        if (o->className && !strcmp(o->className, "Array") && o->slots && o->slotCount > 1 &&
+            (o->slots[1].kind & kRValueKindMask) == RVK_Array) {
             return ScriptArray_Index(result, &o->slots[1], Obj(f->self), RValue_ToInt32(key), false, false);
         }
+        // Element stores of arguments and array objects, accessors and the prototype chain.
         std::string name = RValue_ToTextString(key);
-        int32_t id = Variable_FindId(name.c_str());
-        if (id < 0) {
-            *result = RValue_Undefined();
-            return true;
-        }
-        return GetOnObject(o, id, kArrayNoIndex, result, false);
+        return Variable_GetByName(o, name.c_str(), result);
     }
     case RVK_Number: case RVK_String: case RVK_Int32: case RVK_Int64: case RVK_Bool: case RVK_Ref: {
         ScriptObject* o = InstanceOf(container, st);
@@ -651,10 +648,9 @@ uint8_t* PopDelete(VMFrame* f, uint8_t* sp, int32_t scope, int32_t id)
             RValue* key = VM_Slot(sp + 16);
             bool r = false;
             ScriptObject* o = (target->kind & kRValueKindMask) == RVK_Struct ? target->obj : nullptr;
-            if (o && o->deleteProperty) {
+            if (o) {
                 std::string name = RValue_ToTextString(key);
-                int32_t pid = Variable_FindId(name.c_str());
-                r = pid < 0 ? true : o->deleteProperty(o, pid, false);
+                r = Variable_DeleteByName(o, name.c_str(), false);
             }
             RValue_Free(target);
             RValue_Free(key);
@@ -769,7 +765,7 @@ VM_HANDLER(DoPop)
                 VM_Error(frame, "could not convert array-style access key to a string");
             } else {
                 std::string name = RValue_ToTextString(key);
-                ok = SetOnObject(target->obj, Variable_GetId(name.c_str()), kArrayNoIndex, v);
+                ok = Variable_SetByName(target->obj, name.c_str(), v);
             }
         } else if (!g_VMBadRefsIgnore) {
             std::string k2 = RValue_IsUnset(key) ? std::string() : RValue_ToTextString(key);

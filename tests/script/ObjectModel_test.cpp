@@ -110,6 +110,25 @@ const char* kProgram = R"(
     pushv.v arrayaccess
     call.i vmtest_record 2
     ret.v
+.code use_elements locals=1
+    push.v argscope.#0
+    pop.v.v local.o
+    push.s "1"
+    conv.s.v
+    push.l.v local.o
+    pushv.v arrayaccess
+    push.i 7
+    conv.i.v
+    push.s "2"
+    conv.s.v
+    push.l.v local.o
+    popv.v.v arrayaccess
+    push.s "2"
+    conv.s.v
+    push.l.v local.o
+    pushv.v arrayaccess
+    call.i vmtest_record 2
+    ret.v
 )";
 
 // A method value of the script number in argument 0.
@@ -535,6 +554,17 @@ TEST_F(ObjectModelTest, ArgumentsObjects) {
     EXPECT_EQ(RValue_ToReal(Own(b.obj, "length")), 1);
     EXPECT_EQ(VMTest_Describe(*Elements_Slot(b.obj, 4)), "undefined");
     EXPECT_EQ(Elements_Slot(b.obj, 5), nullptr);
+
+    // Scripts reach the elements through the array-style form: o["1"] reads one, o["2"] = 7 writes one (the
+    // store of b has room up to the function's "length"); recorded last read first.
+    VMTest_Recorded().clear();
+    RValue r = Run("use_elements", nullptr, {b});
+    RValue_Free(&r);
+    EXPECT_EQ(Recorded(), "number 7, undefined");
+    EXPECT_EQ(VMTest_Describe(*Elements_Slot(b.obj, 2)), "number 7");
+    r = Run("use_elements", nullptr, {a});
+    RValue_Free(&r);
+    EXPECT_EQ(VMTest_Describe(*Elements_Slot(o, 2)), "number 7");
     for (RValue& arg : args) RValue_Free(&arg);
 }
 
