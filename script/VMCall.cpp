@@ -47,6 +47,14 @@ ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
 
 } // namespace
 
+// A method bound to a struct carries it as its environment: the Locals object links to it (argument scope -13
+// follows that link), so such a call gets a Locals object even when its code has no locals.
+ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
+    ScriptObject* locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
+    if (environment) Locals_SetOuter(locals, environment);
+    return locals;
+}
+
 RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth) {
     ScriptObject* o = frame->locals;
     for (int32_t i = 0; i < depth && o; i++) o = Locals_Outer(o);
@@ -304,30 +312,13 @@ bool VM_UnwindToHandler(VMFrame* frame) {
 
 namespace {
 
-// The script call of callv: a new Locals object for the callee (linked to the method's environment when it
-// carries one), the call entered, and self and other of the call set. Returns what EnterScript returns.
+// The script call of callv: entered for self and other, with a Locals object of the callee's own (see
+// VM_EnterCode). Returns what VM_EnterScript returns.
 __attribute__((always_inline)) inline uint8_t* EnterMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                            VMFrame* frame, CInstance* self, CInstance* other,
                                                            ScriptObject* environment) {
-    CodeBlock* code = record->code;
-    ScriptObject* locals = nullptr;
-    if (code && !(code->flags & kCodeFlag_NoLocals)) {
-        // A method bound to a struct carries it as its environment: the Locals object links to it (argument
-        // scope -13 follows that link), so such a call gets a Locals object even when its code has no locals.
-        if (code->localCount >= 1 || environment) locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
-        if (environment) Locals_SetOuter(locals, environment);
-    }
-    uint8_t* out = VM_EnterScript(record, argc, args, frame, locals);
-    if (frame->callRecord && reinterpret_cast<uint8_t*>(frame->callRecord) == out && frame->callRecord->bytecode &&
-        frame->code == code) {
-        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
-        frame->self = self;
-        frame->other = other;
-        ArrayOwner_Current = (uint64_t)(uintptr_t)self;
-    } else if (locals) {
-        GC_FreeObject(locals, false);
-    }
-    return out;
+    VMMethodEntry entry{self, other, environment};
+    return VM_EnterCode<true>(record, argc, args, frame, nullptr, &entry);
 }
 
 // The variable id of a name, given the id found before: kept while the name table still names it so (the

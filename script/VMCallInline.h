@@ -41,9 +41,24 @@ inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
     return area;
 }
 
-// VM_CallScript's work (see VMCall.h).
-__attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                           VMFrame* frame, ScriptObject* locals) {
+// A method call's part of entering: the self and other it runs for, and the environment its Locals object
+// links to (a method bound to a struct), null when none.
+struct VMMethodEntry {
+    CInstance* self;
+    CInstance* other;
+    ScriptObject* environment;
+};
+
+// Locals_Create for a method call (linked to its environment; see VMCall.cpp).
+ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
+
+// VM_CallScript's work (see VMCall.h). The method form (callv) runs the callee for the entry's self and other
+// and gives it a Locals object of its own when its code has locals or the method carries an environment;
+// that object is the callee's to free unless its code keeps method Locals.
+template <bool Method>
+__attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                         VMFrame* frame, ScriptObject* locals,
+                                                         const VMMethodEntry* method) {
     if (!record) [[unlikely]] {
         VM_Error(frame, "call to non-existent script\n");
         return VM_RefuseCall(args, argc);
@@ -101,23 +116,42 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     frame->handlerIndex = code->startIndex;
     g_VMArgs = frame->args;
     g_VMArgCount = count;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
 
-    if (code->flags & kCodeFlag_NoLocals) {
-        frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
-    } else if (locals) {
-        frame->locals = locals;
-        frame->localsSupplied = 1;
+    if constexpr (Method) {
+        (void)locals;
+        frame->self = method->self;
+        frame->other = method->other;
+        // The caller's Locals stay in use under code without Locals of its own (not the callee's to free:
+        // leaving frees only an object other than the caller's).
+        if (!(code->flags & kCodeFlag_NoLocals) && (code->localCount >= 1 || method->environment))
+            frame->locals = VM_MethodLocals(code, method->environment);
+        else if (!(code->flags & kCodeFlag_NoLocals))
+            frame->locals = nullptr;
+        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
     } else {
-        frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
-        frame->localsSupplied = 0;
+        (void)method;
+        if (code->flags & kCodeFlag_NoLocals) {
+            frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
+        } else if (locals) {
+            frame->locals = locals;
+            frame->localsSupplied = 1;
+        } else {
+            frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+            frame->localsSupplied = 0;
+        }
     }
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
     // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
     // object at the address of the cached one, a recycled one, must not find the old slots.
     if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
         VMFrame_FlushLocals(frame);
     frame->nestedCalls++;
     return reinterpret_cast<uint8_t*>(r);
+}
+
+__attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                           VMFrame* frame, ScriptObject* locals) {
+    return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
 // VM_PopCallFrame's work (see VMCall.h).
