@@ -143,9 +143,8 @@ VM_HANDLER(ArgReturn)
     if (!a) return PushArgument(word, sp, operand, frame);
     RValue value;
     RValue_Copy(&value, a);
-    uint32_t retAt = frame->currentInstruction + 8;
-    Advance(frame, 12, 2);
-    frame->currentInstruction = retAt;
+    // The ret runs as itself (errors name it); where it goes on is the return's to set.
+    frame->currentInstruction += 8;
     return VM_ReturnValue(value, sp, frame);
 }
 
@@ -157,9 +156,7 @@ template <int Op> VM_HANDLER(OpReturn)
     if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
     l->real = Apply<Op>(l->real, r->real);
     RValue value = *l;
-    uint32_t retAt = frame->currentInstruction + 4;
-    Advance(frame, 8, 2);
-    frame->currentInstruction = retAt;
+    frame->currentInstruction += 4;
     return VM_ReturnValue(value, sp + 32, frame);
 }
 
