@@ -1,6 +1,6 @@
 // Calls, strings and structs of the interpreter against Lua 5.4 in one run: recursive fib(30), 200,000 string
 // appends, 1,000,000 struct field reads and writes, and a function called through a value in a 1,000,000-step
-// loop. Prints our time over Lua's for each.
+// loop (once without locals, once with one). Prints our time over Lua's for each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,6 +51,12 @@ rec:
 .code bvl_Script_ident args=1
 .script bvl_Script_ident
     push.v argscope.#0
+    ret.v
+.code bvl_Script_keep args=1 locals=1
+.script bvl_Script_keep
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
     ret.v
 .code fib30
     push.i 30
@@ -143,6 +149,37 @@ mtop:
 mdone:
     push.l.v local.s
     ret.v
+.code localmethods locals=3
+    push.i 100002
+    conv.i.v
+    pop.v.v local.f
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ltop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf ldone
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ltop
+ldone:
+    push.l.v local.s
+    ret.v
 )";
 
 std::map<std::string, CodeBlock*>& Codes() {
@@ -185,6 +222,8 @@ const char* kLuaAppends = "local s = '' for i = 0, 200000 - 1 do s = s .. 'x' en
 const char* kLuaFields = "local o = {x = 0} for i = 0, 1000000 - 1 do o.x = o.x + 1 end return o.x";
 const char* kLuaMethods = "local function ident(x) return x end local f = ident local s = 0 "
                           "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
+const char* kLuaLocalMethods = "local function keep(x) local y = x return y end local f = keep local s = 0 "
+                               "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
 
 
 struct Case {
@@ -197,6 +236,7 @@ const Case kCases[] = {
     {"appends", "appends", kLuaAppends},
     {"fields", "fields", kLuaFields},
     {"method calls", "methods", kLuaMethods},
+    {"with locals", "localmethods", kLuaLocalMethods},
 };
 
 void BM_Ours(benchmark::State& state, const char* name) {

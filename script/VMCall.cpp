@@ -219,7 +219,8 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
 void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
     if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
         if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
-        GC_FreeObject(frame->locals, false);
+        // A small property map stays with the freed object, emptied, for the next Locals made from it.
+        GC_FreeObject(frame->locals, true);
     }
     while (TryRecord* t = r->tryRecord) {
         r->tryRecord = t->previous;
