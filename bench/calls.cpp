@@ -118,8 +118,12 @@ fdone:
     push.l.v local.o
     push.v stacktop.x
     ret.v
-.code methods locals=3
-    push.i 100001
+)";
+
+// The loop calling a script through a value: NAME the code block, SCRIPT the number of the script it calls.
+const char* kMethodLoop = R"(
+.code NAME locals=3
+    push.i SCRIPT
     conv.i.v
     pop.v.v local.f
     push.i.e 0
@@ -128,11 +132,11 @@ fdone:
     push.i.e 0
     conv.i.v
     pop.v.v local.i
-mtop:
+NAMEtop:
     push.l.v local.i
     push.i 1000000
     set.i.v lt
-    bf mdone
+    bf NAMEdone
     push.l.v local.s
     push.l.v local.i
     push.i.e -1
@@ -145,39 +149,8 @@ mtop:
     push.i.e 1
     add.i.v
     pop.v.v local.i
-    b mtop
-mdone:
-    push.l.v local.s
-    ret.v
-.code localmethods locals=3
-    push.i 100002
-    conv.i.v
-    pop.v.v local.f
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ltop:
-    push.l.v local.i
-    push.i 1000000
-    set.i.v lt
-    bf ldone
-    push.l.v local.s
-    push.l.v local.i
-    push.i.e -1
-    conv.i.v
-    push.l.v local.f
-    callv.v 1
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ltop
-ldone:
+    b NAMEtop
+NAMEdone:
     push.l.v local.s
     ret.v
 )";
@@ -192,7 +165,15 @@ void Load() {
     GameDataWriter w;
     std::string err;
     std::map<std::string, int> index;
-    if (!Assembler_Assemble(kPrograms, w, &err, &index)) {
+    std::string programs = kPrograms;
+    for (auto [name, script] : {std::pair{"methods", "100001"}, std::pair{"localmethods", "100002"}}) {
+        std::string loop = kMethodLoop;
+        for (auto [from, to] : {std::pair{"NAME", name}, std::pair{"SCRIPT", script}})
+            for (size_t at = loop.find(from); at != std::string::npos; at = loop.find(from, at + strlen(to)))
+                loop.replace(at, strlen(from), to);
+        programs += loop;
+    }
+    if (!Assembler_Assemble(programs, w, &err, &index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
     }
