@@ -170,8 +170,11 @@ void Exception_Dispatch() {
         int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
         if (position == -1) continue;
         // The catch position comes from a value of the code: the code there must read the stack as the resume
-        // leaves it, else the try is no handler.
-        if (f->bytecode && position >= 0 && !VM_CheckCatch(f->bytecode, (uint32_t)position)) continue;
+        // leaves it, else the try is no handler (now and for the handler test of later exceptions).
+        if (f->bytecode && position >= 0 && !VM_CheckCatch(f->bytecode, (uint32_t)position)) {
+            t->catchPosition = t->finallyPosition = -1;
+            continue;
+        }
         // Each block of a try is entered once: an exception raised while the catch block runs goes to the finally
         // block, then outward, instead of entering the same block again (which would never end for a block that
         // fails before it unhooks the try).

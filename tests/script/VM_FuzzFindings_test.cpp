@@ -140,9 +140,20 @@ TEST_F(VMFuzzFindingsTest, PopvIntoTheLocalScopeFails) {
 }
 
 // A catch block that reads below the thrown value (the stack under the try belongs to no one it knows) is no
-// handler: the throw goes on as uncaught. The same try with a sound catch block catches.
+// handler: the throw goes on as uncaught, also an error of an instruction (which asks again whether a handler is
+// active). The same try with a sound catch block catches.
 TEST_F(VMFuzzFindingsTest, CatchBlockMustReadOnlyTheThrownValue) {
-    for (const char* block : {"popz.v\n    popz.v\n    push.i 7\n    conv.i.v\n    ret.v", "ret.v"}) {
+    const char* const unsound = "popz.v\n    popz.v\n    push.i 7\n    conv.i.v\n    ret.v";
+    const struct {
+        const char* raise;  // 8 bytes
+        const char* block;
+        const char* expected;  // the result, or (null) an uncaught error
+    } cases[] = {
+        {"call.i @@throw@@ 1", "ret.v", "number 5"},
+        {"call.i @@throw@@ 1", unsound, nullptr},
+        {".word 0x20000\n    .word 0x20000", unsound, nullptr},
+    };
+    for (const auto& c : cases) {
         ASSERT_TRUE(Load(std::string(R"(
 .code catcher
     push.i -1
@@ -153,18 +164,18 @@ TEST_F(VMFuzzFindingsTest, CatchBlockMustReadOnlyTheThrownValue) {
     popz.v
     push.i 5
     conv.i.v
-    call.i @@throw@@ 1
+    )") + c.raise + R"(
     push.i 1
     conv.i.v
     ret.v
 caught:
-    )") + block + "\n"));
+    )" + c.block + "\n"));
         std::string error;
         RValue r = Run("catcher", &error);
-        if (std::string(block) == "ret.v")
-            EXPECT_EQ(VMTest_Describe(r), "number 5") << error;
+        if (c.expected)
+            EXPECT_EQ(VMTest_Describe(r), c.expected) << error;
         else
-            EXPECT_NE(error.find("Unable to find a handler for exception 5"), std::string::npos) << error;
+            EXPECT_NE(error, "") << c.raise;
         TearDown();
         SetUp();
     }

@@ -322,10 +322,13 @@ void FuzzStruct(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
 
 void Inert(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Undefined(); }
 
-// A try once the budget is spent would let a catch loop on: from then on @@try_hook@@ sets up nothing.
+// A try once the budget is spent would let a catch loop on, and a catch or finally position before the try
+// loops without a branch: once the branch budget or a budget of tries is spent, @@try_hook@@ sets up nothing.
 BuiltinFunction* g_TryHook = nullptr;
+int g_TryHooks = 0;
+constexpr int kTryBudget = 2000;
 void BudgetedTryHook(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (g_PumpCalls >= kPumpBudget) {
+    if (g_PumpCalls >= kPumpBudget || ++g_TryHooks > kTryBudget) {
         result = RValue_Undefined();
         return;
     }
@@ -419,6 +422,7 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
         g_ErrorSuppress = (mode & 1) != 0;
         g_ErrorWhileSuppressed = false;
         g_PumpCalls = 0;
+        g_TryHooks = 0;
         g_VMBranchCount = 0;
         g_VMPumpHook = BudgetPump;
         CodeBlock* block = new CodeBlock(uint32_t(code));
