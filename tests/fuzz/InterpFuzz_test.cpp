@@ -23,7 +23,7 @@ protected:
     }
 };
 
-// Every seed program loads; those whose result does not depend on the mode give it in both (a loop over locals,
+// Every seed program loads and runs; those whose result does not depend on the mode give it in both (a loop over locals,
 // a nested array, a throw caught across a script call, 64-bit and mixed arithmetic with duplication).
 TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
     const struct {
@@ -34,7 +34,7 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
     for (size_t i = 0; i < seeds.size(); ++i)
         for (uint8_t mode : {0, 3}) {
             std::string outcome = RunText(seeds[i], mode);
-            EXPECT_NE(outcome, "refused") << "seed " << i;
+            EXPECT_TRUE(outcome != "refused" && !outcome.empty()) << "seed " << i << ": " << outcome;
             for (const auto& k : known)
                 if (k.seed == i) EXPECT_EQ(outcome, k.outcome) << "seed " << i << ", mode " << int(mode);
         }

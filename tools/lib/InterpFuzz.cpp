@@ -13,6 +13,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/VM.h"
+#include "script/VMOpcodes.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -84,8 +85,8 @@ rec:
     exit.i
 )";
 
-// Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs and
-// with, exceptions, script calls and constructors, globals, duplication and conversions.
+// Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
+// exceptions, script calls and constructors, globals, duplication and conversions.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -186,16 +187,11 @@ same:
     push.s "b"
     conv.s.v
     call.i @@NewObject@@ 4
-    pushenv struct wend
-wbody:
+    call.i @@typeof@@ 1
+    popz.v
     push.i 9
     conv.i.v
     pop.v.v self.x
-    call.i @@This@@ 0
-    call.i @@typeof@@ 1
-    popz.v
-wend:
-    popenv wbody
     call.i fuzz_struct 0
     pop.v.v global.g0
     push.g.v global.g0
@@ -412,6 +408,10 @@ void InterpFuzz_Init() {
 void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     if (size < kInterpFuzzHeaderSize) return;
     const uint8_t mode = data[0];
+    // The bytecode check does not follow with blocks (their frames on the value stack vary in size), so code in
+    // them, or a popenv without its pushenv, runs unchecked: inputs with a pushenv or popenv word are left out.
+    for (size_t i = kInterpFuzzHeaderSize; i + 4 <= size; i += 4)
+        if (data[i + 3] == OP_PUSHENV || data[i + 3] == OP_POPENV) return;
     GameDataWriter w = BaseWriter();
     std::vector<uint8_t> bytes(data + kInterpFuzzHeaderSize, data + kInterpFuzzHeaderSize +
                                                              ((size - kInterpFuzzHeaderSize) & ~size_t(3)));

@@ -9,7 +9,8 @@
 // Mode bit 0: errors are suppressed (a failing instruction ends the activation and the run goes on after it);
 // bit 1: arrays are copy-on-write.
 //
-// Only the internal built-ins of compiled code and a set of side-effect-free ones do their work; every other
+// Inputs holding a with statement (a pushenv or popenv word) do nothing: the bytecode check does not follow with
+// blocks. Only the internal built-ins of compiled code and a set of side-effect-free ones do their work; every other
 // built-in returns undefined, so that no input writes files, sleeps or ends the process. Runs are bounded:
 // arrays grow to at most kInterpFuzzMaxArrayLength items, and a run that takes more than a budget of branches
 // is stopped by an error at every further branch.
