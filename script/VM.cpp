@@ -525,14 +525,12 @@ void VM_Run(VMFrame* f, RValue* result)
                 VMHandler h = f->handlers[start];
                 const uint8_t* code = f->codeBytes;
                 while (f->position < f->length) {
-                    // One unsigned test covers both ends: the stack is short (grow it) or the last
-                    // instruction popped past the innermost call record (malformed code).
-                    uint8_t* low = f->stack + kVMStackMargin;
-                    if ((uintptr_t)(sp - low) > (uintptr_t)(reinterpret_cast<uint8_t*>(f->callRecord) - low)) [[unlikely]] {
-                        if (sp < low)
-                            sp = VM_GrowStack(sp, f, kVMStackGrowth);
-                        else if (Underflowed(f, &sp))
-                            break;
+                    // The stack is short (grow it), or the last instruction popped past the innermost call
+                    // record (malformed code).
+                    if (sp < f->stack + kVMStackMargin) [[unlikely]]
+                        sp = VM_GrowStack(sp, f, kVMStackGrowth);
+                    else if (sp > reinterpret_cast<uint8_t*>(f->callRecord)) [[unlikely]] {
+                        if (Underflowed(f, &sp)) break;
                     }
                     uint32_t pos = f->position;
                     f->currentInstruction = pos;

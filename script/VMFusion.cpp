@@ -267,13 +267,17 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     const uint32_t stepPos = frame->currentInstruction;
     const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
     const uint8_t* code = frame->codeBytes;
-    uint8_t* out = LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    if (out != sp) return out;  // the step did not store: the loop goes on instruction by instruction
     const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
-    const uint32_t top = frame->position, topIndex = frame->handlerIndex;
-    if (top >= frame->length || frame->offsetMap[top >> 2] != (int32_t)topIndex ||
-        frame->handlers[topIndex] != testHandler || LocalId(code + top + 4) != c)
-        return sp;
+    // Where the step's branch goes: the test when the code there was predecoded as that test (the loop would
+    // fetch that handler next). Anything else, the step runs alone and the loop goes on from its branch.
+    const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
+    const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
+    if (target < 0 || target >= (int64_t)frame->length || (target & 3))
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    const uint32_t top = (uint32_t)target;
+    const int32_t topIndex = frame->offsetMap[top >> 2];
+    if (topIndex < 0 || frame->handlers[topIndex] != testHandler || LocalId(code + top + 4) != c)
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     // The test, read once (a limit in a local is read each time round).
     const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
     const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
@@ -281,25 +285,39 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
     const int32_t limitLocal = LocalId(code + top + 12);
     double limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
-    const uint32_t bodyPos = setAt + 8, bodyIndex = topIndex + 4;
-    if (bodyPos >= frame->length) return sp;
+    const uint32_t bodyPos = setAt + 8, bodyIndex = (uint32_t)topIndex + 4;
+    if (bodyPos >= frame->length) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
     const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
     const VMHandler body = frame->handlers[bodyIndex];
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
-    double value = VM_LocalSlot(frame, c, false)->real;  // C, as the step stored it
     ScriptObject* locals = frame->locals;
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     for (;;) {
+        // The step. The slots of A and C stay where they are while the frame keeps its Locals; whatever is
+        // not a plain number goes the way of the instructions one by one.
+        if (frame->locals != locals) {
+            locals = frame->locals;
+            fromSlot = toSlot = nullptr;
+        }
+        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
+        double value;
+        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value))
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+        if (!PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        SetNumber(toSlot, value, fromSlot->flags);
+        VM_CountBranch();
+        // The test.
         if constexpr (byLocal) {
             RValue* n = NumberLocal(frame, limitLocal);
             if (!n) {
                 // The loop goes on at the test, instruction by instruction.
                 frame->position = top;
-                frame->handlerIndex = topIndex;
+                frame->handlerIndex = (uint32_t)topIndex;
                 return sp;
             }
             limit = n->real;
@@ -316,6 +334,8 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             frame->handlerIndex = bodyIndex;
             return sp;
         }
+        // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
+        // was, the step, the test and the body go round here.
         frame->currentInstruction = bodyPos;
         frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
@@ -327,24 +347,26 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        // Back at the step. The slots of A and C stay where they are while the frame keeps its Locals.
         frame->currentInstruction = stepPos;
         frame->position = stepPos + 8;
         frame->handlerIndex = stepIndex;
-        if (frame->locals != locals) {
-            locals = frame->locals;
-            fromSlot = toSlot = nullptr;
-        }
-        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
-        double r;
-        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &r))
-            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-        if (!PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        SetNumber(toSlot, r, fromSlot->flags);
-        value = r;
-        VM_CountBranch();
     }
+}
+
+// push.l.v A; push.l.v B  (both pushed, when both are set; the copies are the ones the generic push makes)
+VM_HANDLER(PushLocalPair)
+{
+    RValue* a = VM_LocalSlot(frame, LocalId(operand), false);
+    RValue* b = VM_LocalSlot(frame, LocalId(operand + 8), false);
+    if (!a || !b || RValue_IsUnset(a) || RValue_IsUnset(b)) return DoPushLocal(word, sp, operand, frame);
+    sp -= 32;
+    // A number is copied as it stands: kind, flags and payload.
+    if (a->kind == RVK_Number) memcpy(VM_Slot(sp + 16), a, 16);
+    else RValue_Copy(VM_Slot(sp + 16), a);
+    if (b->kind == RVK_Number) memcpy(VM_Slot(sp), b, 16);
+    else RValue_Copy(VM_Slot(sp), b);
+    Advance(frame, 16, 2);
+    return sp;
 }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
@@ -757,7 +779,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             default: return PickAcc<K_DBL>(op1, op2);
             }
         }
-        return nullptr;
+        return PushLocalPair;
     }
     if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
         if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
@@ -772,5 +794,6 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         }
         if (IsSet(w2, VT_VAR) && at(20, &w3) && IsCondBranch(w3)) return LocalLocalBranch;
     }
+    if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair;
     return nullptr;
 }

@@ -500,6 +500,79 @@ done:
     push.l.v local.o
     push.v stacktop.x
     ret.v
+.code pairloop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 5000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 3
+    conv.i.v
+    mul.v.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+.code pairstrings locals=3
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.a
+    push.s "cd"
+    conv.s.v
+    pop.v.v local.b
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    pop.v.v local.a
+    push.l.v local.b
+    push.l.v local.a
+    add.v.v
+    ret.v
+.code pairfirstunset locals=2
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.b
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    ret.v
+.code pairsecondunset locals=2
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    ret.v
+.code pairstruct locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 6
+    conv.i.v
+    pop.v.v local.n
+    push.l.v local.n
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.l.v local.o
+    pop.v.v stacktop.y
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
 .code notastruct locals=1
     push.i.e 4
     conv.i.v
@@ -558,6 +631,11 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"chain", "string \"q7\""},
         {"readonly", ""},
         {"notastruct", nullptr},
+        {"pairloop", "number 37492500"},
+        {"pairstrings", "string \"cdabcd\""},
+        {"pairfirstunset", nullptr},
+        {"pairsecondunset", nullptr},
+        {"pairstruct", "number 6"},
     };
     std::map<std::string, std::string> fused, single;
     ASSERT_TRUE(Load(kPrograms));
