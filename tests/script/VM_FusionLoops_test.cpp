@@ -607,6 +607,22 @@ protected:
     }
 };
 
+// Pairs of local pushes, fused, take the stack past its first block: it grows under them and every value
+// pushed before the growth is still there for the sum.
+TEST_F(VMFusionLoopsTest, PairedPushesGrowTheStack)
+{
+    const int pairs = 1500;  // 3,000 values of 16 bytes: more than one stack block holds
+    std::string program = ".code deep locals=2\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.a\n"
+                          "    push.i.e 2\n    conv.i.v\n    pop.v.v local.b\n";
+    for (int i = 0; i < pairs; i++) program += "    push.l.v local.a\n    push.l.v local.b\n";
+    for (int i = 0; i < 2 * pairs - 1; i++) program += "    add.v.v\n";
+    program += "    ret.v\n";
+    ASSERT_TRUE(Load(program));
+    EXPECT_EQ(Outcome("deep"), "number 4500");
+    ASSERT_TRUE(Load(Unfused(program)));
+    EXPECT_EQ(Outcome("deep"), "number 4500");
+}
+
 TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
 {
     const LoopCase cases[] = {
