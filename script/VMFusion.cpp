@@ -353,20 +353,32 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     }
 }
 
-// push.l.v A; push.l.v B  (both pushed, when both are set; the copies are the ones the generic push makes)
+// push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
+// makes), else the first pushed the generic way.
+__attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                    VMFrame* frame, RValue* a, RValue* b)
+{
+    if (!a || !b || RValue_IsUnset(a) || RValue_IsUnset(b)) return DoPushLocal(word, sp, operand, frame);
+    sp -= 32;
+    RValue_Copy(VM_Slot(sp + 16), a);
+    RValue_Copy(VM_Slot(sp), b);
+    Advance(frame, 16, 2);
+    return sp;
+}
+
+// push.l.v A; push.l.v B  (two numbers are copied as they stand: kind, flags and payload)
 VM_HANDLER(PushLocalPair)
 {
     RValue* a = VM_LocalSlot(frame, LocalId(operand), false);
     RValue* b = VM_LocalSlot(frame, LocalId(operand + 8), false);
-    if (!a || !b || RValue_IsUnset(a) || RValue_IsUnset(b)) return DoPushLocal(word, sp, operand, frame);
-    sp -= 32;
-    // A number is copied as it stands: kind, flags and payload.
-    if (a->kind == RVK_Number) memcpy(VM_Slot(sp + 16), a, 16);
-    else RValue_Copy(VM_Slot(sp + 16), a);
-    if (b->kind == RVK_Number) memcpy(VM_Slot(sp), b, 16);
-    else RValue_Copy(VM_Slot(sp), b);
-    Advance(frame, 16, 2);
-    return sp;
+    if (a && b && a->kind == RVK_Number && b->kind == RVK_Number) [[likely]] {
+        sp -= 32;
+        memcpy(VM_Slot(sp + 16), a, 16);
+        memcpy(VM_Slot(sp), b, 16);
+        Advance(frame, 16, 2);
+        return sp;
+    }
+    return PushLocalPairAny(word, sp, operand, frame, a, b);
 }
 
 // push.l.v A; push.l.v B; set.v.v kind; bt|bf L
