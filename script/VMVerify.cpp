@@ -2,7 +2,8 @@
 // kinds of slots it wrote: the stack's typed slots carry no kind, so code that pushed a number and then read a
 // 16-byte value (or a string reference) would read a forged value. The walk follows every instruction reachable
 // from the start offset with the classes of the slots on the stack; where two paths meet, the stacks must agree.
-// Instructions that always fail at run time end their path.
+// Instructions that always fail at run time end their path. A with frame is one opaque item: only the with
+// instructions make and take it, and its target is a constant written just before its pushenv.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum Slot : uint8_t { W4 = 1, W8 = 2, STR = 3, VAL = 4 };
+enum Slot : uint8_t { W4 = 1, W8 = 2, STR = 3, VAL = 4, WITH = 5 };
 
 constexpr size_t kMaxDepth = 65536;
 
@@ -27,13 +28,18 @@ uint8_t ClassOf(uint32_t type)
     }
 }
 
-uint32_t SizeOf(uint8_t c) { return c == W4 ? 4 : c == VAL ? 16 : 8; }
+uint32_t SizeOf(uint8_t c) { return c == W4 ? 4 : c == VAL ? 16 : c == WITH ? 40 : 8; }
+
+bool IsBreakForm(uint32_t word) { return ((word >> 16) & 0xff) == 0xf0; }
 
 struct Walk {
     const uint8_t* code;
     uint32_t length;
     std::vector<uint8_t> st;
     std::string why;
+    const std::vector<uint8_t>* isStart;   // per 4-byte word: an instruction starts here
+    const std::vector<uint8_t>* isTarget;  // per 4-byte word: a branch or the walk's start may arrive here
+    bool dropAfterBranch = false;          // the branch keeps the top item, the next instruction does not
 
     bool Fail(const std::string& w)
     {
@@ -68,6 +74,22 @@ struct Walk {
         if (scope == SCOPE_STACKTOP) return Pop(VAL);
         if (scope == SCOPE_ARRAYSTYLE) return Pop(VAL) && Pop(VAL);
         return true;
+    }
+    // The constant the instruction just before pos pushes, where pos is reached from it alone.
+    bool ConstantBefore(uint32_t pos, int32_t* value)
+    {
+        if ((*isTarget)[pos / 4]) return false;
+        for (uint32_t p = pos; p >= 4;) {
+            p -= 4;
+            if (!(*isStart)[p / 4]) continue;
+            uint32_t word = VM_Read<uint32_t>(code + p);
+            if (p + VMWord_Length(word) != pos) return false;
+            if (VMWord_Opcode(word) == OP_PUSHI) return *value = VMWord_Imm(word), true;
+            if (VMWord_Opcode(word) == OP_PUSH && VMWord_Type1(word) == VT_INT32)
+                return *value = VM_Read<int32_t>(code + p + 4), true;
+            return false;
+        }
+        return false;
     }
     // Where the code ends with what is on the stack, its top becomes the result: it must be a value.
     bool EndsClean()
@@ -128,6 +150,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
             int32_t bytes = 0;
             while (bytes < d) {
                 if (w.st.empty()) return w.Fail("the stack holds fewer items than the swap moves");
+                if (w.st.back() == WITH) return w.Fail("a swap moves a with frame");
                 above.push_back(w.st.back());
                 bytes += (int32_t)SizeOf(w.st.back());
                 w.st.pop_back();
@@ -137,6 +160,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
             for (size_t i = above.size(); i-- > 0;) w.st.push_back(above[i]);
             for (bytes = 0; bytes < move;) {
                 if (w.st.empty()) return w.Fail("the stack is empty");
+                if (w.st.back() == WITH) return w.Fail("a pop removes a with frame");
                 bytes += (int32_t)SizeOf(w.st.back());
                 w.st.pop_back();
             }
@@ -211,7 +235,24 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
     case OP_POPZ: return t1 <= 6 && t1 != VT_DBGSTRING ? w.Pop(ClassOf(t1)) : true;
     case OP_B: *ends = true; *branch = true; return true;
     case OP_BT: case OP_BF: *branch = true; return w.Pop(W4);
-    case OP_PUSHENV: case OP_POPENV: *ends = true; return true;
+    case OP_PUSHENV: {
+        // With no instance to run, pushenv goes to its popenv with the frame pushed.
+        *branch = true;
+        if (word & 0x00800000u) return w.Pop(VAL) && w.Push(WITH);
+        int32_t target;
+        if (!w.ConstantBefore(pos, &target)) return w.Fail("the target of a with statement is not a constant");
+        if (!w.Pop(W4)) return false;
+        if (target == -9 && !w.Pop(VAL)) return false;
+        if (target == -5 || target == -7) return *branch = false, *ends = true, true;
+        return w.Push(WITH);
+    }
+    case OP_POPENV:
+        if (w.st.empty() || w.st.back() != WITH) return w.Fail("popenv without a with frame on the stack");
+        if (IsBreakForm(word)) return w.Pop(WITH);
+        // Back to the block with the frame while instances remain; past it without.
+        *branch = true;
+        w.dropAfterBranch = true;
+        return true;
     case OP_EXTENDED:
         switch (imm) {
         case EXT_CHKINDEX: return w.Top(W4);
@@ -243,16 +284,24 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
 {
     length &= ~3u;
     // Instruction starts, for branch targets.
-    std::vector<uint8_t> isStart(length / 4 + 1, 0);
-    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) isStart[pos / 4] = 1;
+    std::vector<uint8_t> isStart(length / 4 + 1, 0), isTarget(length / 4 + 1, 0);
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
+        isStart[pos / 4] = 1;
+        uint32_t word = VM_Read<uint32_t>(code + pos), op = VMWord_Opcode(word);
+        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || (op == OP_POPENV && !IsBreakForm(word))) {
+            int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
+            if (target >= 0 && target < (int64_t)length && !(target & 3)) isTarget[target >> 2] = 1;
+        }
+    }
     isStart[length / 4] = 1;
     if (start >= length) return true;
     if ((start & 3) || !isStart[start / 4]) return true;  // the loop reports a bad start itself
+    isTarget[start / 4] = 1;
 
     std::unordered_map<uint32_t, std::vector<uint8_t>> seen;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> work;
     work.push_back({start, caught ? std::vector<uint8_t>{VAL} : std::vector<uint8_t>{}});
-    Walk w{code, length, {}, {}};
+    Walk w{code, length, {}, {}, &isStart, &isTarget};
     while (!work.empty()) {
         uint32_t pos = work.back().first;
         w.st = std::move(work.back().second);
@@ -272,6 +321,7 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
             uint32_t len = VMWord_Length(word);
             if (pos + len > length) break;  // a truncated instruction fails when it runs
             bool ends, branch;
+            w.dropAfterBranch = false;
             if (!Step(w, pos, word, &ends, &branch)) {
                 if (why) *why = w.why;
                 if (where) *where = pos;
@@ -287,6 +337,7 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
                     return false;
                 }
             }
+            if (w.dropAfterBranch) w.st.pop_back();
             if (ends) break;
             pos += len;
             if (pos >= length) {

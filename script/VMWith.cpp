@@ -1,8 +1,8 @@
 // The with statement: pushenv saves self and other in a with frame on the value stack and makes each target
 // instance self in turn; popenv moves to the next one or restores.
 //
-// With frame, in 8-byte words from the top:
-//   single form: zero or one next-instance word, a zero word, the saved other, the saved self;
+// With frame: five 8-byte words, from the top, so that the frame has one size at every position of the code:
+//   single form: the next instance to run or zero, two zero words, the saved other, the saved self;
 //   array form:  -1, a cursor into a heap array, the array's start, the saved other, the saved self
 //                (the array holds a zero word, then the instances still to run; consumed from its end).
 #include <vector>
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint64_t kArrayFormWord = ~0ull;
+constexpr uint32_t kFrameBytes = 40;
 
 inline uint8_t* PushWord(uint8_t* sp, uint64_t w) {
     sp -= 8;
@@ -38,7 +39,7 @@ bool Qualifies(ScriptObject* o) {
 // branches to the matching popenv, which restores.
 uint8_t* EnterWith(uint8_t* sp, VMFrame* frame, uint32_t word, const std::vector<ScriptObject*>& found,
                    CInstance* newOther) {
-    sp = VM_EnsureStack(sp, frame, 48);
+    sp = VM_EnsureStack(sp, frame, kFrameBytes + 8);
     sp = PushWord(sp, Word(frame->self));
     sp = PushWord(sp, Word(frame->other));
     size_t n = found.size();
@@ -52,7 +53,8 @@ uint8_t* EnterWith(uint8_t* sp, VMFrame* frame, uint32_t word, const std::vector
         frame->self = reinterpret_cast<CInstance*>(found[n - 1]);
     } else {
         sp = PushWord(sp, 0);
-        if (n == 2) sp = PushWord(sp, Word(found[1]));
+        sp = PushWord(sp, 0);
+        sp = PushWord(sp, n == 2 ? Word(found[1]) : 0);
         if (n >= 1) frame->self = reinterpret_cast<CInstance*>(found[0]);
     }
     if (n == 0) {
@@ -164,7 +166,7 @@ VM_HANDLER(DoPopEnv)
 {
     (void)operand;
     uint32_t stackBytes = (uint32_t)((uint8_t*)frame->callRecord - sp);
-    if (stackBytes < 24) {
+    if (stackBytes < kFrameBytes) {
         VM_Error(frame, "popenv without a with frame on the stack");
         return sp;
     }
@@ -183,23 +185,13 @@ VM_HANDLER(DoPopEnv)
             }
         }
         MemoryManager::Free(start);
-        frame->other = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 24));
-        frame->self = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 32));
-        return sp + 40;
-    }
-    if (!breakForm && top != 0) {
+    } else if (!breakForm && top != 0) {
+        VM_Write<uint64_t>(sp, 0);
         frame->self = reinterpret_cast<CInstance*>(top);
         VM_JumpFrom(frame, frame->currentInstruction, word);
-        return sp + 8;
-    }
-    // Skip the remaining next words up to the zero word, then restore.
-    uint8_t* end = (uint8_t*)frame->callRecord;
-    while (sp + 24 <= end && VM_Read<uint64_t>(sp) != 0) sp += 8;
-    if (sp + 24 > end) {
-        VM_Error(frame, "popenv without a with frame on the stack");
         return sp;
     }
-    frame->other = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 8));
-    frame->self = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 16));
-    return sp + 24;
+    frame->other = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 24));
+    frame->self = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 32));
+    return sp + kFrameBytes;
 }

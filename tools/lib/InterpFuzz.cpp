@@ -408,10 +408,6 @@ void InterpFuzz_Init() {
 void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     if (size < kInterpFuzzHeaderSize) return;
     const uint8_t mode = data[0];
-    // The bytecode check does not follow with blocks (their frames on the value stack vary in size), so code in
-    // them, or a popenv without its pushenv, runs unchecked: inputs with a pushenv or popenv word are left out.
-    for (size_t i = kInterpFuzzHeaderSize; i + 4 <= size; i += 4)
-        if (data[i + 3] == OP_PUSHENV || data[i + 3] == OP_POPENV) return;
     GameDataWriter w = BaseWriter();
     std::vector<uint8_t> bytes(data + kInterpFuzzHeaderSize, data + kInterpFuzzHeaderSize +
                                                              ((size - kInterpFuzzHeaderSize) & ~size_t(3)));
