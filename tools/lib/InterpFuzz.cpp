@@ -86,7 +86,7 @@ rec:
 )";
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
-// exceptions, script calls and constructors, globals, duplication and conversions.
+// exceptions, script calls and constructors, globals, duplication, conversions and with blocks.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -281,6 +281,39 @@ grow:
     bt grow
     push.l.v local.a
     call.i @@typeof@@ 1
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=1
+    call.i fuzz_struct 0
+    pop.v.v local.a
+    push.l.v local.a
+    pushenv struct send
+sbody:
+    push.i -1
+    pushenv iend
+ibody:
+    push.l.v local.a
+    push.i.e -9
+    pushenv kend
+kbody:
+    popenv break
+    b kout
+kend:
+    popenv kbody
+kout:
+iend:
+    popenv ibody
+send:
+    popenv sbody
+    push.i -3
+    pushenv aend
+abody:
+    call.i @@This@@ 0
+    pop.v.v local.a
+aend:
+    popenv abody
+    push.l.v local.a
     ret.v
 )",
 };
