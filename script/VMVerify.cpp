@@ -85,7 +85,7 @@ struct Walk {
             uint32_t word = VM_Read<uint32_t>(code + p);
             if (p + VMWord_Length(word) != pos) return false;
             if (VMWord_Opcode(word) == OP_PUSHI) return *value = VMWord_Imm(word), true;
-            if (VMWord_Opcode(word) == OP_PUSH && VMWord_Type1(word) == VT_INT32)
+            if (VMWord_Opcode(word) == OP_PUSH && VMWord_Type1(word) == VT_INT32 && VMWord_Length(word) == 8)
                 return *value = VM_Read<int32_t>(code + p + 4), true;
             return false;
         }
