@@ -75,22 +75,16 @@ struct Walk {
         if (scope == SCOPE_ARRAYSTYLE) return Pop(VAL) && Pop(VAL);
         return true;
     }
-    // The constant the instruction just before pos pushes, where pos is reached from it alone.
+    // The constant the instruction just before pos pushes (whether or not pos is also reached by a branch).
     bool ConstantBefore(uint32_t pos, int32_t* value)
     {
-        if ((*isTarget)[pos / 4]) return false;
         for (uint32_t p = pos; p >= 4;) {
             p -= 4;
-            if (!(*isStart)[p / 4]) continue;
-            uint32_t word = VM_Read<uint32_t>(code + p);
-            if (p + VMWord_Length(word) != pos) return false;
-            if (VMWord_Opcode(word) == OP_PUSHI) return *value = VMWord_Imm(word), true;
-            if (VMWord_Opcode(word) == OP_PUSH && VMWord_Type1(word) == VT_INT32 && VMWord_Length(word) == 8)
-                return *value = VM_Read<int32_t>(code + p + 4), true;
-            return false;
+            if ((*isStart)[p / 4]) return VM_PushedConstant(code, p, pos, value);
         }
         return false;
     }
+    bool IsBranchTarget(uint32_t pos) const { return (*isTarget)[pos / 4] != 0; }
     // Where the code ends with what is on the stack, its top becomes the result: it must be a value.
     bool EndsClean()
     {
@@ -239,11 +233,17 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
         // With no instance to run, pushenv goes to its popenv with the frame pushed.
         *branch = true;
         if (word & 0x00800000u) return w.Pop(VAL) && w.Push(WITH);
-        int32_t target;
-        if (!w.ConstantBefore(pos, &target)) return w.Fail("the target of a with statement is not a constant");
+        // A target of -9 also takes the value below it. Only a constant -9 written just before a pushenv that no
+        // branch reaches is taken so; the handler refuses -9 from anywhere else (a computed target), so the
+        // stack shape here holds for every computed target too.
+        int32_t target = 0;
+        bool constant = w.ConstantBefore(pos, &target);
+        if (constant && target == -9 && w.IsBranchTarget(pos))
+            return w.Fail("a with statement over a value is reached by a branch");
+        constant = constant && !w.IsBranchTarget(pos);
         if (!w.Pop(W4)) return false;
-        if (target == -9 && !w.Pop(VAL)) return false;
-        if (target == -5 || target == -7) return *branch = false, *ends = true, true;
+        if (constant && target == -9 && !w.Pop(VAL)) return false;
+        if (constant && (target == -5 || target == -7)) return *branch = false, *ends = true, true;
         return w.Push(WITH);
     }
     case OP_POPENV:
@@ -273,6 +273,16 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
 }
 
 } // namespace
+
+bool VM_PushedConstant(const uint8_t* code, uint32_t p, uint32_t pos, int32_t* value)
+{
+    uint32_t word = VM_Read<uint32_t>(code + p);
+    if (p + VMWord_Length(word) != pos) return false;
+    if (VMWord_Opcode(word) == OP_PUSHI) return *value = VMWord_Imm(word), true;
+    if (VMWord_Opcode(word) == OP_PUSH && VMWord_Type1(word) == VT_INT32 && VMWord_Length(word) == 8)
+        return *value = VM_Read<int32_t>(code + p + 4), true;
+    return false;
+}
 
 bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::string* why, uint32_t* where)
 {

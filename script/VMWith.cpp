@@ -15,6 +15,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptObject.h"
 #include "script/VMHandlers.h"
+#include "script/VMVerify.h"
 
 namespace {
 
@@ -84,6 +85,21 @@ void Collect(int32_t target, VMFrame* frame, std::vector<ScriptObject*>* out) {
 
 } // namespace
 
+// True when the instruction before the running pushenv writes the constant -9: the only form whose value below
+// the bytecode check has seen taken (a computed target of -9 would take a value the check never saw).
+static bool ConstantTargetBefore(VMFrame* f)
+{
+    uint32_t pos = f->currentInstruction;
+    if (!f->offsetMap || !f->codeBytes) return false;
+    for (uint32_t p = pos; p >= 4;) {
+        p -= 4;
+        if (f->offsetMap[p / 4] < 0) continue;
+        int32_t value = 0;
+        return VM_PushedConstant(f->codeBytes, p, pos, &value) && value == -9;
+    }
+    return false;
+}
+
 VM_HANDLER(DoPushEnv)
 {
     (void)operand;
@@ -107,7 +123,7 @@ VM_HANDLER(DoPushEnv)
     int32_t target = VM_Read<int32_t>(sp);
     sp += 4;
     if (target == -9) {
-        if (stackBytes < 20) {
+        if (stackBytes < 20 || !ConstantTargetBefore(frame)) {
             VM_Error(frame, "invalid with reference");
             return sp;
         }

@@ -58,19 +58,12 @@ sbody:
 send:
     popenv sbody
     exit.i
-.code computed
-    push.i -1
-    push.i 0
-    add.i.i
-    pushenv cend
-cbody:
-cend:
-    popenv cbody
-    exit.i
 .code jumpedinto
+    push.i 0
+    conv.i.v
     push.i -1
     b jtarget
-    push.i -2
+    push.i -9
 jtarget:
     pushenv jend
 jbody:
@@ -113,12 +106,51 @@ TEST_F(VMWithCheckTest, MalformedWithBlocksAreRefused)
         // The back branch of popenv and the way in through pushenv must agree.
         {"leftinside", "leftinside is malformed at offset 20: popenv without a with frame on the stack"},
         {"stackvalue", "stackvalue is malformed at offset 8: the stack is empty"},
-        {"computed", "computed is malformed at offset 20: the target of a with statement is not a constant"},
-        {"jumpedinto", "jumpedinto is malformed at offset 20: the target of a with statement is not a constant"},
+        // A constant -9 that a branch also reaches could bring a target without the value below it.
+        {"jumpedinto", "jumpedinto is malformed at offset 32: a with statement over a value is reached by a branch"},
         {"framebreakleft", "framebreakleft is malformed at offset 16: popenv without a with frame on the stack"},
         {"endsinframe", "endsinframe is malformed at offset 12: the code ends with a raw slot on the stack"},
     };
     for (const Case& c : cases) EXPECT_EQ(RunError(c.name), prefix + c.tail) << c.name;
+}
+
+// A computed target runs like a constant one, except that a computed -9 is refused: only a -9 written just
+// before the pushenv takes the value below it.
+TEST_F(VMWithCheckTest, ComputedTargets)
+{
+    ASSERT_TRUE(Load(R"(
+.code computedself
+    push.i -2
+    push.i 1
+    add.i.i
+    pushenv cend
+cbody:
+    push.i 2
+    conv.i.v
+    call.i vmtest_record 1
+    popz.v
+cend:
+    popenv cbody
+    push.i 5
+    conv.i.v
+    ret.v
+.code computedvalue
+    push.i 0
+    conv.i.v
+    push.i -10
+    push.i 1
+    add.i.i
+    pushenv vend
+vbody:
+vend:
+    popenv vbody
+    exit.i
+)"));
+    VMTest_Recorded().clear();
+    EXPECT_EQ(VMTest_Describe(Run("computedself")), "number 5");
+    ASSERT_EQ(VMTest_Recorded().size(), 1u);  // the block ran once, for self
+    EXPECT_EQ(VMTest_Describe(VMTest_Recorded()[0]), "number 2");
+    EXPECT_NE(RunError("computedvalue").find("invalid with reference"), std::string::npos);
 }
 
 // Well formed with blocks still run, across loops of several instances and the break form.
