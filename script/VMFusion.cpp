@@ -617,16 +617,6 @@ bool IsBinary(uint32_t w, uint32_t t1)
 {
     return FOpOf(VMWord_Opcode(w)) >= 0 && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xffff) == 0;
 }
-bool IsSet(uint32_t w, uint32_t t1)
-{
-    uint32_t kind = (w >> 8) & 15;
-    return VMWord_Opcode(w) == OP_SET && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xf0ff) == 0 &&
-           kind >= CMP_LT && kind <= CMP_GT;
-}
-bool IsCondBranch(uint32_t w)
-{
-    return (VMWord_Opcode(w) == OP_BT || VMWord_Opcode(w) == OP_BF) && !(w & 0x00800000);
-}
 
 uint32_t T1Of(KConst k) { return k == K_DBL ? VT_DOUBLE : VT_INT32; }
 
@@ -716,7 +706,8 @@ bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id,
         return false;
     }
     if ((uint64_t)setAt + 8 > length) return false;
-    return IsSet(VM_Read<uint32_t>(code + setAt), t1) && IsCondBranch(VM_Read<uint32_t>(code + setAt + 4));
+    return VMWord_IsCompare(VM_Read<uint32_t>(code + setAt), t1) &&
+           VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + setAt + 4));
 }
 
 } // namespace
@@ -769,7 +760,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             }
             return store ? PickLCK<true, false>(k, op) : PickLCK<false, false>(k, op);
         }
-        if (IsSet(w2, T1Of(k)) && at(o2 + 4, &w3) && IsCondBranch(w3)) {
+        if (VMWord_IsCompare(w2, T1Of(k)) && at(o2 + 4, &w3) && VMWord_IsForwardCondBranch(w3)) {
             switch (k) {
             case K_IMM: return LocalConstBranch<K_IMM>;
             case K_I32: return LocalConstBranch<K_I32>;
@@ -804,7 +795,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             int op = FOpOf(VMWord_Opcode(w2));
             return store ? ByOp<LLOpStoreH>(op) : ByOp<LLOpH>(op);
         }
-        if (IsSet(w2, VT_VAR) && at(20, &w3) && IsCondBranch(w3)) return LocalLocalBranch;
+        if (VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3)) return LocalLocalBranch;
     }
     if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair;
     return nullptr;
