@@ -20,6 +20,7 @@
 #include "game/OPTN.h"
 #include "game/OptionsIni.h"
 #include "game/ProgramEntry.h"
+#include "io/File.h"
 #include "game/TXTR.h"
 #include "game/VARI.h"
 #include "rooms/CRoom.h"
@@ -503,6 +504,7 @@ void TavellLoadGame() {
         Error_MessageBox("Unable to find game!!: ");
         std::exit(1);
     }
+    g_GameDataPath = File_ResolveGameFile(g_GameDataPath.c_str());
     g_StartupLog->Output("TavellLoadGame() - %s\n", path.c_str());
     GameData_Reset();
     g_GameFile.path = path;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "game/ProgramEntry.h"
+#include "io/File.h"
 
 HighscoreTable g_HighscoreTable;
 
@@ -120,11 +121,8 @@ std::vector<uint8_t> Highscore_Serialise() {
 void Highscore_Save(const std::string& path) {
     size_t cut = path.find_last_of('\\');
     if (cut == std::string::npos) cut = path.find_last_of('/');
-    if (cut != std::string::npos && cut > 0) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.substr(0, cut), ec);
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
+    if (cut != std::string::npos && cut > 0) Directory_CreateChecked(path.substr(0, cut).c_str());
+    FILE* f = File_OpenUTF8(path.c_str(), "wb");
     if (!f) return;
     std::vector<uint8_t> image = Highscore_Serialise();
     bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();

@@ -1,6 +1,7 @@
 #include "game/InitBVLFunctions.h"
 
 #include "audio/Audio.h"
+#include "builtins/JSONFunctions.h"
 #include "builtins/MathFunctions.h"
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
@@ -13,6 +14,7 @@
 #include "io/BufferFunctions.h"
 #include "io/FileFunctions.h"
 #include "multiplayer/MultiplayerFunctions.h"
+#include "net/HttpFunctions.h"
 #include "net/NetworkingFunctions.h"
 #include "net/Wallpaper.h"
 #include "particles/ParticleFunctions.h"
@@ -34,7 +36,7 @@ const Group kGroups[] = {
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {InitGraphicFunctions}},
-    {"File..", {InitFileFunctions}},
+    {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
     {"Interaction..", {InitInteractionFunctions}},
     {"3D..", {Init3DFunctions}},

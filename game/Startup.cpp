@@ -14,6 +14,7 @@
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
+#include "game/FileLayer.h"
 #include "game/GameClock.h"
 #include "game/GameData.h"
 #include "game/GEN8.h"
@@ -39,6 +40,7 @@
 #include "instances/RoomGoto.h"
 #include "instances/TimeSource.h"
 #include "instances/Variable_BuiltIn.h"
+#include "io/FileHandles.h"
 #include "rooms/CRoom.h"
 #include "rooms/CameraFunctions.h"
 #include "rooms/RoomChunk.h"
@@ -84,6 +86,7 @@ void FreeGlobalInitCode() {
 }  // namespace
 
 bool Startup_Init() {
+    FileLayer_Install();
     Timing_Init();
     Crc32_InitTable();
     Guarded([] {
@@ -287,6 +290,7 @@ void Shutdown_FreeGame() {
                            static_cast<int32_t>(g_GlobalInitCode.size()));
     FreeGlobalInitCode();
     Script_FreeTable();
+    File_CloseAll();
     TimeLine_FreeAll();
     TimeSource_FreeAll();
     // Events this game posted and never delivered (a headless run delivers none) go with it, so that a

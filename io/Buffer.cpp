@@ -10,6 +10,7 @@ Buffer::Buffer(int32_t size_, int32_t type_, int32_t alignment_)
     : size(size_ > 0 ? size_ : 0), alignment(alignment_ > 0 ? alignment_ : 1), type(type_) {
     if (size > 0) data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
     if (!data) size = 0;
+    m_capacity = size;
 }
 
 Buffer::~Buffer() { std::free(data); }
@@ -24,6 +25,20 @@ int32_t Buffer::AlignedPosition() const {
 // A grow buffer holds only what was written; any other buffer can be read to its end.
 int32_t Buffer::ReadableEnd() const { return type == kBufferType_Grow ? usedSize : size; }
 
+bool Buffer::EnsureCapacity(int64_t n) {
+    if (n <= m_capacity) return true;
+    if (n > INT32_MAX) return false;
+    int64_t c = m_capacity > 0 ? m_capacity : 16;
+    while (c < n) c *= 2;
+    if (c > INT32_MAX) c = INT32_MAX;
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(c)));
+    if (!grown) return false;
+    std::memset(grown + m_capacity, 0, static_cast<size_t>(c - m_capacity));
+    data = grown;
+    m_capacity = static_cast<int32_t>(c);
+    return true;
+}
+
 // Makes room for bytes up to end: a grow buffer doubles until it fits, the others fail.
 bool Buffer::Reserve(int32_t end) {
     if (end <= size) return true;
@@ -31,11 +46,23 @@ bool Buffer::Reserve(int32_t end) {
     int64_t n = size > 0 ? size : 16;
     while (n < end) n *= 2;
     if (n > INT32_MAX) n = INT32_MAX;
-    uint8_t* grown = static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(n)));
-    if (!grown) return false;
-    std::memset(grown + size, 0, static_cast<size_t>(n - size));
-    data = grown;
+    if (!EnsureCapacity(n)) return false;
     size = static_cast<int32_t>(n);
+    return true;
+}
+
+bool Buffer::WriteBlock(const void* bytes, int32_t n) {
+    if (n < 0) return false;
+    const int64_t at = position < 0 ? 0 : position;
+    const int64_t end = at + n;
+    if (end > INT32_MAX) return false;
+    if (end > size) {
+        if (type != kBufferType_Grow || !EnsureCapacity(end)) return false;
+        size = static_cast<int32_t>(end);
+    }
+    if (n > 0) std::memcpy(data + at, bytes, static_cast<size_t>(n));
+    position = static_cast<int32_t>(end);
+    if (position > usedSize) usedSize = position;
     return true;
 }
 

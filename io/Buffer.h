@@ -47,13 +47,20 @@ class Buffer {
     // Writes the value as that element type at the aligned position and advances; false when it does not fit
     // (a grow buffer grows instead) or the element type or value kind cannot be written.
     bool Write(int32_t elementType, const RValue* value);
+    // Writes n bytes at the position and advances; a grow buffer grows to the exact end of the write (the bytes
+    // between its old end and a position past it become zeros). False when it does not fit.
+    bool WriteBlock(const void* bytes, int32_t n);
     // Reads an element of that type at the aligned position into out (int32 for s16 and s32, int64 for u32 and
     // u64, a number for the float types, a string); false, with out untouched and the position kept, when the
     // element runs past the readable bytes.
     bool Read(int32_t elementType, RValue* out);
 
   private:
+    int32_t m_capacity = 0;  // bytes of storage behind data (at least size)
+
     bool Reserve(int32_t end);
+    // Makes the storage hold at least n bytes, the new ones zero; grows by doubling.
+    bool EnsureCapacity(int64_t n);
     int32_t AlignedPosition() const;
     int32_t ReadableEnd() const;
 };

@@ -1,18 +1,153 @@
 #include "io/FileSandbox.h"
 
+#include <cstring>
+#include <cwctype>
+#include <vector>
+
 #include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "io/FileHooks.h"
+#include "os/OS_File.h"
+#include "os/OS_Process.h"
 
 FileSandbox g_FileSandbox;
+FileHooks g_FileHooks;
+
+namespace {
+
+const std::string kNoDirectory;
+
+const std::string& GameDirectory() {
+    return g_FileHooks.gameDirectory ? g_FileHooks.gameDirectory() : kNoDirectory;
+}
+const std::string& SaveArea() { return g_FileHooks.saveArea ? g_FileHooks.saveArea() : kNoDirectory; }
+const std::string& LaunchDirectory() {
+    return g_FileHooks.launchDirectory ? g_FileHooks.launchDirectory() : kNoDirectory;
+}
+bool SandboxOff() { return g_FileHooks.sandboxOff && g_FileHooks.sandboxOff(); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A directory as the rules compare it: separators as '/'.
+std::string Normalised(const std::string& dir) {
+    std::string out = dir;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+// Byte prefix over the whole directory string, with no test that a separator follows; an empty directory is a
+// prefix of nothing.
+bool BeginsWith(const std::string& path, const std::string& dir) {
+    return !dir.empty() && path.size() >= dir.size() && path.compare(0, dir.size(), dir) == 0;
+}
+
+// The rest of a path after a directory and the one separator that may follow it.
+std::string RestAfter(const std::string& path, const std::string& dir) {
+    std::string rest = path.substr(dir.size());
+    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    return rest;
+}
+
+// Beneath a directory with a separator boundary (the directory itself included).
+bool IsBeneath(const std::string& path, const std::string& dir) {
+    if (dir.empty()) return false;
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (d == "/") return !path.empty() && path[0] == '/';
+    if (path.compare(0, d.size(), d) != 0) return false;
+    return path.size() == d.size() || path[d.size()] == '/';
+}
+
+// A path that a rule placed beneath root stays there once symbolic links are followed.
+bool StaysBeneath(const std::string& path, const std::string& root) {
+    if (root.empty() || root[0] != '/') return true;
+    std::string realRoot = OS_ResolveLinks(root);
+    std::string realPath = OS_ResolveLinks(path);
+    return !realRoot.empty() && !realPath.empty() && IsBeneath(realPath, realRoot);
+}
+
+void PrintRefusal(const std::string& full) {
+    g_DebugConsole.Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+}
+
+// Inside the game's folder (as named or once links are followed) and not inside the save area.
+bool InGameFolder(const std::string& path, const std::string& save) {
+    const std::string gameDir = Normalised(GameDirectory());
+    if (gameDir.empty()) return false;
+    const std::string real = OS_ResolveLinks(path);
+    const std::string realSave = save.empty() ? std::string() : OS_ResolveLinks(save);
+    if (IsBeneath(path, save) || IsBeneath(real, realSave)) return false;
+    return IsBeneath(path, gameDir) || IsBeneath(real, OS_ResolveLinks(gameDir));
+}
+
+// Decodes UTF-8 into code points; a byte that starts no valid sequence stands for itself.
+void DecodeUtf8(const char* text, std::vector<uint32_t>* out) {
+    out->clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t c = *p;
+        int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (c >= 0xF8 || (c >= 0x80 && c < 0xC0)) extra = 0;
+        uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+        int n = 0;
+        while (n < extra && (p[1 + n] & 0xC0) == 0x80) {
+            cp = (cp << 6) | (p[1 + n] & 0x3F);
+            ++n;
+        }
+        if (n < extra) {
+            out->push_back(c);
+            ++p;
+            continue;
+        }
+        out->push_back(cp);
+        p += 1 + extra;
+    }
+}
+
+bool EntryAllows(const PathListEntry* e, const char* path) {
+    if (!e->path) return false;
+    if (e->prefix) {
+        // The entry's code points against as many of the path's: for UTF-8 this is the byte prefix.
+        size_t n = std::strlen(e->path);
+        return std::strncmp(path, e->path, n) == 0;
+    }
+    std::vector<uint32_t> a, b;
+    DecodeUtf8(e->path, &a);
+    DecodeUtf8(path, &b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        wint_t x = std::towlower(static_cast<wint_t>(a[i] & 0xFFFF));
+        wint_t y = std::towlower(static_cast<wint_t>(b[i] & 0xFFFF));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const PathListEntry* AllowingEntry(const PathList* list, const char* path) {
+    if (!list || !path) return nullptr;
+    for (const PathListEntry* e = list->head; e; e = e->next)
+        if (EntryAllows(e, path)) return e;
+    return nullptr;
+}
+
+// The root a path allowed by an entry must stay beneath: the directory of a directory entry; a file entry was
+// chosen as it stands.
+std::string RootOf(const PathListEntry* e) { return e && e->prefix ? Normalised(e->path) : std::string(); }
+
+}  // namespace
 
 void PathList_Add(PathList* list, const char* path, bool prefix) {
     if (!list || !path) return;
-    auto* entry = static_cast<PathListEntry*>(
-        MemoryManager::AllocChecked(sizeof(PathListEntry), __FILE__, __LINE__, true));
+    auto* entry =
+        static_cast<PathListEntry*>(MemoryManager::AllocChecked(sizeof(PathListEntry), __FILE__, __LINE__, true));
     entry->path = MemoryManager::StrDup(path);
     entry->prefix = prefix;
     entry->next = list->head;
     list->head = entry;
 }
+
+bool PathList_Contains(const PathList* list, const char* path) { return AllowingEntry(list, path) != nullptr; }
 
 void PathList_Clear(PathList* list) {
     while (list && list->head) {
@@ -21,4 +156,145 @@ void PathList_Clear(PathList* list) {
         MemoryManager::Free(e->path);
         MemoryManager::Free(e);
     }
+}
+
+std::string Path_Full(const char* name, const std::string& base) {
+    if (!name) return std::string();
+    size_t n = std::strlen(name);
+    if (n >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return std::string();
+    std::string joined;
+    if (n > 0 && IsSeparator(name[0])) {
+        joined = name;
+    } else {
+        joined = base.empty() ? std::string("/") : base;
+        joined += '/';
+        joined += name;
+    }
+    bool trailing = !joined.empty() && IsSeparator(joined.back());
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < joined.size()) {
+        while (i < joined.size() && IsSeparator(joined[i])) ++i;
+        size_t start = i;
+        while (i < joined.size() && !IsSeparator(joined[i])) ++i;
+        if (i == start) break;
+        std::string part = joined.substr(start, i - start);
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    std::string out;
+    for (const std::string& p : parts) {
+        out += '/';
+        out += p;
+    }
+    if (out.empty()) return "/";
+    if (trailing) out += '/';
+    return out;
+}
+
+int File_GetBundlePath(std::string* out, const char* name) {
+    out->clear();
+    if (!name) return -1;
+    if (!*name) return 0;
+    const std::string cwd = OS_GetCurrentDirectory();
+    const std::string full = Path_Full(name, cwd);
+    if (full.empty()) {
+        PrintRefusal(name);
+        return 0;
+    }
+    const std::string gameDir = Normalised(GameDirectory());
+    const std::string launch = Normalised(LaunchDirectory());
+    std::string path, root;
+    if (BeginsWith(full, gameDir)) {
+        // The game's own files are read where they are, whatever the current directory.
+        path = full;
+        root = gameDir;
+    } else if (BeginsWith(full, cwd)) {
+        if (!gameDir.empty()) path = gameDir + RestAfter(full, cwd);
+        root = gameDir;
+    } else if (BeginsWith(full, launch)) {
+        if (!gameDir.empty()) path = gameDir + RestAfter(full, launch);
+        root = gameDir;
+    } else if (SandboxOff()) {
+        path = full;
+    } else if (const PathListEntry* e = AllowingEntry(&g_FileSandbox.readList, full.c_str())) {
+        path = full;
+        root = RootOf(e);
+    } else {
+        // Probes of save-area paths are a normal part of the read-then-write lookups; anything else is named.
+        if (!IsBeneath(full, Normalised(SaveArea()))) PrintRefusal(full);
+        return 0;
+    }
+    if (path.empty()) return 0;
+    if (!StaysBeneath(path, root)) {
+        PrintRefusal(full);
+        return 0;
+    }
+    *out = path;
+    return 0;
+}
+
+int File_GetSavePath(std::string* out, const char* name) {
+    out->clear();
+    if (!name || !*name) return -1;
+    const std::string save = Normalised(SaveArea());
+    const std::string cwd = OS_GetCurrentDirectory();
+    const std::string full = Path_Full(name, save.empty() ? cwd : save);
+    if (full.empty()) {
+        PrintRefusal(name);
+        return 0;
+    }
+    const PathListEntry* allowing = AllowingEntry(&g_FileSandbox.writeList, full.c_str());
+    const std::string launch = Normalised(LaunchDirectory());
+    std::string path, root;
+    bool viaArea = false;
+    if (SandboxOff()) {
+        path = full;
+    } else if (BeginsWith(full, save)) {
+        // Tested first: a path already in the save area stays there even when the current directory holds it.
+        path = full;
+        root = save;
+        viaArea = true;
+    } else if (BeginsWith(full, cwd)) {
+        if (!save.empty()) path = save + RestAfter(full, cwd);
+        root = save;
+        viaArea = true;
+    } else if (BeginsWith(full, launch)) {
+        if (!save.empty()) path = save + RestAfter(full, launch);
+        root = save;
+        viaArea = true;
+    } else if (allowing) {
+        path = full;
+        root = RootOf(allowing);
+    }
+    // Without a save area there is nowhere to move a name to: refused rather than written beside the player.
+    if (path.empty()) {
+        PrintRefusal(full);
+        return 0;
+    }
+    // The game's folder is never written, and no link may lead a path out of the place that admitted it.
+    if (InGameFolder(path, save) || !StaysBeneath(path, root)) {
+        PrintRefusal(full);
+        return 0;
+    }
+    if (viaArea && allowing) g_DebugConsole.Output("Warning! Save location - redirected to: '%s'\n", path.c_str());
+    *out = path;
+    return 0;
+}
+
+std::string File_GetBundlePath(const char* name) {
+    std::string out;
+    File_GetBundlePath(&out, name);
+    return out;
+}
+
+std::string File_GetSavePath(const char* name) {
+    std::string out;
+    File_GetSavePath(&out, name);
+    return out;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <vector>
 
 #include "Platform/MemoryManager.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
 
 namespace {
 
@@ -15,25 +17,21 @@ bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsComment(char c) { return c == '#' || c == ';'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-// Reads the whole file; a missing or unreadable file gives no text.
-bool ReadWholeFile(const char* path, std::string* out) {
+// Reads the whole file at a path; a missing or unreadable file gives no text.
+bool ReadWholeFile(const std::string& path, std::string* out) {
     out->clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    char chunk[65536];
-    while (out->size() < kMaxTextLength) {
-        size_t want = std::min<size_t>(sizeof chunk, kMaxTextLength - out->size());
-        in.read(chunk, static_cast<std::streamsize>(want));
-        std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        out->append(chunk, static_cast<size_t>(got));
-    }
-    if (in.bad()) {
-        out->clear();
-        return false;
-    }
+    if (path.empty()) return false;
+    uint32_t size = 0;
+    uint8_t* block = File_ReadAll(path.c_str(), &size);
+    if (!block) return false;
+    out->assign(reinterpret_cast<const char*>(block), size);
+    MemoryManager::Free(block);
     return true;
 }
+
+constexpr const char* kSystemCommandSection = "SYSTEM_COMMAND";
+constexpr const char* kFlushKey = "INI_FILE_FLUSH";
+constexpr const char* kFlushValue = "NOW";
 
 }  // namespace
 
@@ -46,18 +44,42 @@ INISection::~INISection() {
 }
 
 INIFile::INIFile(const char* name, bool load, bool readRuleOnly) {
-    // Names are read as given: the save-area and game-directory mapping of script file names (and with it
-    // the write-path-first order without readRuleOnly) comes with the file services.
-    (void)readRuleOnly;
     m_name = name ? MemoryManager::StrDup(name) : nullptr;
-    if (load) Parse();
+    if (load) {
+        Load(readRuleOnly);
+        Parse();
+    }
+}
+
+std::unique_ptr<INIFile> INIFile::FromText(const char* text) {
+    auto ini = std::make_unique<INIFile>(nullptr, false, false);
+    ini->m_text = text ? text : "";
+    ini->m_hasText = true;
+    ini->Parse();
+    return ini;
 }
 
 INIFile::~INIFile() { MemoryManager::Free(m_name); }
 
+void INIFile::Load(bool readRuleOnly) {
+    m_hasText = false;
+    if (!m_name) return;
+    std::string path;
+    if (!readRuleOnly) {
+        File_GetSavePath(&path, m_name);
+        if (!path.empty() && File_Exists(path.c_str())) {
+            m_hasText = ReadWholeFile(path, &m_text);
+            return;
+        }
+    }
+    File_GetBundlePath(&path, m_name);
+    m_hasText = ReadWholeFile(path, &m_text);
+}
+
 void INIFile::Parse() {
-    if (!m_hasText && m_name) m_hasText = ReadWholeFile(m_name, &m_text);
+    if (!m_hasText) Load(false);
     if (!m_hasText) return;
+    if (m_text.size() > kMaxTextLength) m_text.resize(kMaxTextLength);
     m_length = static_cast<uint32_t>(m_text.size());
     m_pos = 0;
     m_current = nullptr;
@@ -185,4 +207,87 @@ INIEntry* INIFile::FindKey(const char* section, const char* key) {
     if (!s || !key) return nullptr;
     auto it = s->keys.find(key);
     return it == s->keys.end() ? nullptr : &it->second;
+}
+
+bool INIFile::WriteKey(const char* section, const char* key, const char* value) {
+    m_dirty = true;
+    if (section && std::strcmp(section, kSystemCommandSection) == 0) {
+        if (key && value && std::strcmp(key, kFlushKey) == 0 && std::strcmp(value, kFlushValue) == 0) Save();
+        return true;
+    }
+    if (!section || !key) return false;
+    INIEntry* entry = FindKey(section, key);
+    if (!entry) {
+        INISection* s = FindSection(section);
+        if (!s) {
+            auto made = std::make_unique<INISection>();
+            made->name = MemoryManager::StrDup(section);
+            made->ordinal = m_sectionCounter++;
+            s = made.get();
+            m_sections.emplace(section, std::move(made));
+        }
+        INIEntry e{MemoryManager::StrDup(key), MemoryManager::StrDup(""), s->keyCounter++};
+        entry = &s->keys.emplace(key, e).first->second;
+    }
+    MemoryManager::Free(entry->value);
+    entry->value = MemoryManager::StrDup(value ? value : "");
+    return true;
+}
+
+void INIFile::DeleteKey(const char* section, const char* key) {
+    INISection* s = FindSection(section);
+    if (!s || !key) return;
+    auto it = s->keys.find(key);
+    if (it == s->keys.end()) return;
+    MemoryManager::Free(it->second.key);
+    MemoryManager::Free(it->second.value);
+    s->keys.erase(it);
+    m_dirty = true;
+}
+
+void INIFile::DeleteSection(const char* section) {
+    if (!section) return;
+    auto it = m_sections.find(section);
+    if (it == m_sections.end()) return;
+    m_sections.erase(it);
+    m_dirty = true;
+}
+
+std::string INIFile::Text() const {
+    std::vector<const INISection*> sections;
+    size_t length = 0;
+    for (const auto& item : m_sections) {
+        sections.push_back(item.second.get());
+        length += std::strlen(item.second->name) + 4;
+        for (const auto& k : item.second->keys) length += std::strlen(k.second.key) + std::strlen(k.second.value) + 5;
+    }
+    std::sort(sections.begin(), sections.end(),
+              [](const INISection* a, const INISection* b) { return a->ordinal < b->ordinal; });
+    std::string text;
+    text.reserve(length);
+    std::vector<const INIEntry*> keys;
+    for (const INISection* s : sections) {
+        text += '[';
+        text += s->name;
+        text += "]\r\n";
+        keys.clear();
+        for (const auto& k : s->keys) keys.push_back(&k.second);
+        std::sort(keys.begin(), keys.end(), [](const INIEntry* a, const INIEntry* b) { return a->ordinal < b->ordinal; });
+        for (const INIEntry* e : keys) {
+            text += e->key;
+            text += "=\"";
+            text += e->value;
+            text += "\"\r\n";
+        }
+    }
+    return text;
+}
+
+std::string INIFile::Save() {
+    std::string text = Text();
+    if (m_dirty && m_name) {
+        File_WriteAll(m_name, text.data(), text.size());
+        m_dirty = false;
+    }
+    return text;
 }

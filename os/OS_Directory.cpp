@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static_assert(kOSErrorAlreadyExists == EEXIST, "EEXIST");
 
@@ -21,3 +24,42 @@ size_t OS_GetTempPath(char* buffer, size_t size) {
 }
 
 int OS_CreateDirectory(const char* path) { return mkdir(path, 0700) == 0 ? 0 : errno; }
+
+bool OS_DirectoryExists(const char* path) {
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int OS_RemoveDirectory(const char* path) {
+    struct stat st;
+    if (!path || !*path) return ENOENT;
+    if (lstat(path, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return rmdir(path) == 0 ? 0 : errno;
+}
+
+bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries) {
+    entries->clear();
+    if (!path || !*path) return false;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    while (dirent* d = readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        OSDirectoryEntry e;
+        e.name = d->d_name;
+        struct stat st;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            e.directory = S_ISDIR(st.st_mode);
+            e.link = S_ISLNK(st.st_mode);
+        }
+        e.readOnly = faccessat(fd, d->d_name, W_OK, 0) != 0;
+        entries->push_back(std::move(e));
+    }
+    closedir(dir);
+    return true;
+}

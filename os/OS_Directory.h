@@ -1,7 +1,9 @@
-// The temporary folder and directory creation on this platform.
+// The temporary folder and directories on this platform: creation, tests, listing and removal.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Writes the temporary folder ($TMPDIR when it is an absolute path, else /tmp) with a trailing '/'.
 // Returns the length of the path; when that is size or more, the buffer holds nothing usable and the
@@ -12,3 +14,17 @@ size_t OS_GetTempPath(char* buffer, size_t size);
 int OS_CreateDirectory(const char* path);
 // The system error code of "already exists".
 constexpr int kOSErrorAlreadyExists = 17;
+// True when the path names a directory (following symbolic links).
+bool OS_DirectoryExists(const char* path);
+// Removes one empty directory (not a link to one). 0 or the system error.
+int OS_RemoveDirectory(const char* path);
+
+// One entry of a directory listing, as the entry itself is (a symbolic link is not followed).
+struct OSDirectoryEntry {
+    std::string name;
+    bool directory = false;
+    bool link = false;
+    bool readOnly = false;  // this user may not write it
+};
+// The entries of a directory without "." and ".."; false when it cannot be listed.
+bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries);

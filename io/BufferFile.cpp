@@ -1,0 +1,106 @@
+#include "io/BufferFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "Platform/MemoryManager.h"
+#include "io/Buffer.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
+
+namespace {
+
+// Loads the whole file from the name's read path, else from its write path.
+uint8_t* LoadFromEitherPlace(const char* name, uint32_t* size) {
+    std::string path;
+    File_GetBundlePath(&path, name);
+    uint8_t* block = path.empty() ? nullptr : File_ReadAll(path.c_str(), size);
+    if (block) return block;
+    File_GetSavePath(&path, name);
+    return path.empty() ? nullptr : File_ReadAll(path.c_str(), size);
+}
+
+}  // namespace
+
+BufferFile* BufferFile_Open(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    bool read = false, write = false, append = false, update = false, text = false;
+    for (const char* m = mode; *m; ++m) {
+        switch (*m) {
+            case 'r': read = true; break;
+            case 'w': write = true; break;
+            case 'a': append = true; break;
+            case '+': update = true; break;
+            case 't': text = true; break;
+            default: break;
+        }
+    }
+    const bool reading = read || append;
+    const bool writing = write || append || update;
+
+    Buffer* buffer = nullptr;
+    if (reading) {
+        uint32_t size = 0;
+        if (uint8_t* block = LoadFromEitherPlace(name, &size)) {
+            buffer = new Buffer(static_cast<int32_t>(size), kBufferType_Grow, 1);
+            if (buffer->size != static_cast<int32_t>(size)) {
+                // No room for the content: the file counts as not loaded.
+                delete buffer;
+                buffer = nullptr;
+            } else {
+                if (size > 0) std::memcpy(buffer->data, block, size);
+                buffer->usedSize = static_cast<int32_t>(size);
+                if (text && size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) buffer->position = 3;
+            }
+            MemoryManager::Free(block);
+        }
+    }
+    if (!buffer && !writing) return nullptr;
+
+    auto* file = new BufferFile{buffer, text, nullptr, 0};
+    if (writing) {
+        if (!buffer) {
+            file->data = new Buffer(0, kBufferType_Grow, 1);
+        } else if (append) {
+            buffer->position = buffer->usedSize;
+        }
+        Buffer* b = file->data;
+        int32_t used = b->usedSize > b->position ? b->usedSize : b->position;
+        b->usedSize = used < b->size ? used : b->size;
+        file->writeBackPath = MemoryManager::StrDup(name);
+        file->writeFlag = 1;
+    }
+    return file;
+}
+
+bool BufferFile_Close(BufferFile* file) {
+    if (!file) return false;
+    bool written = false;
+    if (file->writeFlag && file->writeBackPath && file->data)
+        written = File_WriteAll(file->writeBackPath, file->data->data, static_cast<size_t>(file->data->usedSize));
+    MemoryManager::Free(file->writeBackPath);
+    delete file->data;
+    delete file;
+    return written;
+}
+
+int32_t BufferFile_WriteText(BufferFile* file, const char* text) {
+    if (!file || !file->data || !text || !*text) return 0;
+    size_t n = std::strlen(text);
+    size_t bare = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+    if (n + bare > static_cast<size_t>(INT32_MAX)) return 0;
+    std::string copy;
+    const char* out = text;
+    if (bare > 0) {
+        copy.reserve(n + bare);
+        for (size_t i = 0; i < n; ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) copy += '\r';
+            copy += text[i];
+        }
+        out = copy.data();
+    }
+    int32_t count = static_cast<int32_t>(n + bare);
+    return file->data->WriteBlock(out, count) ? count : 0;
+}

@@ -1,0 +1,456 @@
+#include "io/FileHandles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "io/Buffer.h"
+#include "io/BufferFile.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+
+FileTables g_FileTables;
+
+namespace {
+
+constexpr size_t kReadStringStart = 1024;
+
+// The lowest free id of a table, or -1.
+template <typename Slot, typename Free>
+int32_t LowestFree(Slot* slots, Free isFree) {
+    for (int32_t id = 1; id < kFileSlots; ++id)
+        if (isFree(slots[id])) return id;
+    return -1;
+}
+
+void ReplaceName(char** slot, const char* name) {
+    MemoryManager::Free(*slot);
+    *slot = name ? MemoryManager::StrDup(name) : nullptr;
+}
+
+bool InRange(int32_t id) { return id >= 1 && id < kFileSlots; }
+
+// The binary slot of an id that is open, else null (the caller raises its own words).
+BinaryFileSlot* OpenBinary(int32_t id) {
+    if (!InRange(id)) return nullptr;
+    BinaryFileSlot& s = g_FileTables.binary[id];
+    return s.inUse && s.file ? &s : nullptr;
+}
+
+// The text slot of an id in the state, else null.
+TextFileSlot* OpenText(int32_t id, int32_t state) {
+    if (!InRange(id)) return nullptr;
+    TextFileSlot& s = g_FileTables.text[id];
+    return s.state == state && s.file ? &s : nullptr;
+}
+
+TextFileSlot* ReadingSlot(RValue* args) {
+    TextFileSlot* s = OpenText(Arg_GetInt32(args, 0), kTextState_Read);
+    if (!s) Error_Raise("File is not opened for reading.");
+    return s;
+}
+
+TextFileSlot* WritingSlot(RValue* args) {
+    TextFileSlot* s = OpenText(Arg_GetInt32(args, 0), kTextState_Write);
+    if (!s) Error_Raise("File not opened for writing.");
+    return s;
+}
+
+void CloseBinarySlot(BinaryFileSlot& s, bool* written) {
+    bool w = s.file ? BufferFile_Close(s.file) : false;
+    if (written) *written = w;
+    s.file = nullptr;
+    s.inUse = false;
+    MemoryManager::Free(s.name);
+    s.name = nullptr;
+}
+
+// The existing file a name stands for: at its write path, else at its read path; "" when neither.
+std::string ExistingPath(const char* name) {
+    std::string path;
+    File_GetSavePath(&path, name);
+    if (!path.empty() && File_Exists(path.c_str())) return path;
+    File_GetBundlePath(&path, name);
+    if (!path.empty() && File_Exists(path.c_str())) return path;
+    return std::string();
+}
+
+void CreateDirectoryOf(const std::string& path) {
+    size_t cut = path.find_last_of('\\');
+    if (cut == std::string::npos) cut = path.find_last_of('/');
+    if (cut != std::string::npos && cut > 0) Directory_CreateChecked(path.substr(0, cut).c_str());
+}
+
+bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+bool IsWhiteSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+void FileTables_Reset() {
+    for (int32_t id = 0; id < kFileSlots; ++id) {
+        BinaryFileSlot& b = g_FileTables.binary[id];
+        if (b.file) {
+            b.file->writeFlag = 0;
+            BufferFile_Close(b.file);
+        }
+        MemoryManager::Free(b.name);
+        b = BinaryFileSlot{};
+        TextFileSlot& t = g_FileTables.text[id];
+        if (t.file) {
+            t.file->writeFlag = 0;
+            BufferFile_Close(t.file);
+        }
+        MemoryManager::Free(t.name);
+        t = TextFileSlot{};
+    }
+}
+
+void File_CloseAll() {
+    for (int32_t id = 0; id < kFileSlots; ++id)
+        if (g_FileTables.binary[id].file) CloseBinarySlot(g_FileTables.binary[id], nullptr);
+}
+
+// ---- binary files ----
+
+void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const char* name = Arg_GetString(args, 0);
+    const int32_t mode = Arg_GetInt32(args, 1);
+    int32_t id = LowestFree(g_FileTables.binary, [](const BinaryFileSlot& s) { return !s.inUse; });
+    if (id < 0) {
+        Error_Raise("Cannot open another file (maximum exceeded).");
+        return;
+    }
+    BinaryFileSlot& slot = g_FileTables.binary[id];
+    if (slot.file) {
+        BufferFile_Close(slot.file);
+        slot.file = nullptr;
+    }
+    std::string path = ExistingPath(name);
+    if (path.empty()) File_GetSavePath(&path, name);
+    ReplaceName(&slot.name, path.c_str());
+    const char* modeText = mode == kBinaryMode_Read ? "rb" : mode == kBinaryMode_Write ? "wb" : "rw";
+    if (mode != kBinaryMode_Read) CreateDirectoryOf(path);
+    BufferFile* file = BufferFile_Open(path.c_str(), modeText);
+    if (!file) {
+        g_DebugConsole.Output("Error opening binary file %s\n", name);
+        return;
+    }
+    slot.file = file;
+    slot.inUse = true;
+    slot.mode = mode;
+    result = RValue_Real(id);
+}
+
+void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    if (!s) {
+        Error_Raise("Trying to rewrite unopened file.");
+        return;
+    }
+    BufferFile_Close(s->file);
+    s->file = BufferFile_Open(s->name ? s->name : "", "wb+");
+    s->mode = kBinaryMode_Write;
+    if (!s->file) s->inUse = false;
+}
+
+void F_FileBinClose(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    if (!s) {
+        Error_Raise("Trying to close unopened file.");
+        return;
+    }
+    bool written = false;
+    CloseBinarySlot(*s, &written);
+    result = RValue_Real(written ? 1 : 0);
+}
+
+void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    if (!s) {
+        Error_Raise("File is not opened.");
+        return;
+    }
+    result = RValue_Real(s->file->data->position);
+}
+
+void F_FileBinSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    if (!s) {
+        Error_Raise("File is not opened.");
+        return;
+    }
+    result = RValue_Real(s->file->data->size);
+}
+
+void F_FileBinSeek(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    const int32_t position = Arg_GetInt32(args, 1);
+    if (!s) {
+        Error_Raise("File is not opened.");
+        return;
+    }
+    s->file->data->position = position < 0 ? 0 : position;
+}
+
+void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    if (!s) {
+        Error_Raise("File is not opened.");
+        return;
+    }
+    Buffer* b = s->file->data;
+    const bool readable = s->mode == kBinaryMode_Read || s->mode == kBinaryMode_ReadWrite;
+    if (!readable || b->position < 0 || b->position >= b->size) {
+        Error_Raise("Error reading byte.");
+        return;
+    }
+    result = RValue_Real(b->data[b->position++]);
+}
+
+void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    BinaryFileSlot* s = OpenBinary(Arg_GetInt32(args, 0));
+    const uint8_t byte = static_cast<uint8_t>(Arg_GetInt32(args, 1) & 0xFF);
+    if (!s) {
+        Error_Raise("File is not opened.");
+        return;
+    }
+    if (s->mode == kBinaryMode_Write || s->mode == kBinaryMode_ReadWrite) s->file->data->WriteBlock(&byte, 1);
+}
+
+// ---- text files ----
+
+namespace {
+
+int32_t FreeTextId() {
+    int32_t id = LowestFree(g_FileTables.text, [](const TextFileSlot& s) { return s.state == kTextState_Free; });
+    if (id < 0) Error_Raise("Cannot open another file (maximum exceeded).");
+    return id;
+}
+
+void TakeTextSlot(int32_t id, const char* name, BufferFile* file, int32_t state) {
+    TextFileSlot& slot = g_FileTables.text[id];
+    ReplaceName(&slot.name, name);
+    slot.file = file;
+    slot.state = state;
+}
+
+}  // namespace
+
+void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    if (RValue_GetKind(&args[0]) != RVK_String) {
+        g_DebugConsole.Output("ERROR!!! :: wrong type for filename\n");
+        return;
+    }
+    const char* text = Value_GetStringOrEmpty(&args[0]);
+    int32_t id = FreeTextId();
+    if (id < 0) return;
+    const size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(INT32_MAX)) return;
+    auto* buffer = new Buffer(static_cast<int32_t>(n), kBufferType_Grow, 1);
+    if (buffer->size != static_cast<int32_t>(n)) {
+        delete buffer;
+        return;
+    }
+    if (n > 0) std::memcpy(buffer->data, text, n);
+    buffer->usedSize = static_cast<int32_t>(n);
+    auto* file = new BufferFile{buffer, true, nullptr, 0};
+    TakeTextSlot(id, nullptr, file, kTextState_Read);
+    result = RValue_Real(id);
+}
+
+void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const char* name = Arg_GetString(args, 0);
+    int32_t id = FreeTextId();
+    if (id < 0) return;
+    ReplaceName(&g_FileTables.text[id].name, nullptr);
+    std::string path = ExistingPath(name);
+    if (path.empty()) {
+        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
+        return;
+    }
+    BufferFile* file = BufferFile_Open(path.c_str(), "rt");
+    if (!file) {
+        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        return;
+    }
+    TakeTextSlot(id, path.c_str(), file, kTextState_Read);
+    result = RValue_Real(id);
+}
+
+void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const char* name = Arg_GetString(args, 0);
+    int32_t id = FreeTextId();
+    if (id < 0) return;
+    std::string path;
+    File_GetSavePath(&path, name);
+    CreateDirectoryOf(path);
+    BufferFile* file = BufferFile_Open(path.c_str(), "w");
+    if (!file) {
+        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        return;
+    }
+    TakeTextSlot(id, path.c_str(), file, kTextState_Write);
+    result = RValue_Real(id);
+}
+
+void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const char* name = Arg_GetString(args, 0);
+    int32_t id = FreeTextId();
+    if (id < 0) return;
+    ReplaceName(&g_FileTables.text[id].name, nullptr);
+    std::string savePath, readPath;
+    File_GetSavePath(&savePath, name);
+    File_GetBundlePath(&readPath, name);
+    if (!savePath.empty() && !File_Exists(savePath.c_str()) && !readPath.empty() && File_Exists(readPath.c_str())) {
+        // The game's copy is brought into the save area first, so that appending never touches the game's folder.
+        BufferFile* from = BufferFile_Open(name, "rb");
+        BufferFile* to = BufferFile_Open(savePath.c_str(), "wb");
+        if (from && to) to->data->WriteBlock(from->data->data, from->data->usedSize);
+        BufferFile_Close(from);
+        BufferFile_Close(to);
+    }
+    CreateDirectoryOf(savePath);
+    BufferFile* file = BufferFile_Open(savePath.c_str(), "a+");
+    if (!file) {
+        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", savePath.c_str());
+        return;
+    }
+    TakeTextSlot(id, savePath.c_str(), file, kTextState_Write);
+    result = RValue_Real(id);
+}
+
+void F_FileTextClose(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    const int32_t id = Arg_GetInt32(args, 0);
+    if (!InRange(id)) {
+        Error_Raise("Trying to close text file that has not been opened.");
+        return;
+    }
+    TextFileSlot& s = g_FileTables.text[id];
+    if (s.state == kTextState_Free || !s.file) return;
+    const bool written = BufferFile_Close(s.file);
+    const bool wasWrite = s.state == kTextState_Write;
+    s.file = nullptr;
+    s.state = kTextState_Free;
+    MemoryManager::Free(s.name);
+    s.name = nullptr;
+    result = RValue_Real(wasWrite && written ? 1 : 0);
+}
+
+void F_FileTextEof(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    // After a refused id the loop a game runs over eof ends rather than spinning.
+    result = RValue_Real(1);
+    TextFileSlot* s = ReadingSlot(args);
+    if (!s) return;
+    const Buffer* b = s->file->data;
+    result = RValue_Real(b->position >= b->size ? 1 : 0);
+}
+
+void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(1);
+    TextFileSlot* s = ReadingSlot(args);
+    if (!s) return;
+    const Buffer* b = s->file->data;
+    if (b->position >= b->size || b->position < 0) return;
+    const uint8_t c = b->data[b->position];
+    result = RValue_Real(c == '\r' || c == '\n' ? 1 : 0);
+}
+
+void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    TextFileSlot* s = ReadingSlot(args);
+    RValue_SetString(&result, "");
+    if (!s) return;
+    Buffer* b = s->file->data;
+    if (b->position < 0 || b->position >= b->size) return;
+    const char* start = reinterpret_cast<const char*>(b->data) + b->position;
+    const char* end = reinterpret_cast<const char*>(b->data) + b->size;
+    const char* p = start;
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    const size_t n = static_cast<size_t>(p - start);
+    b->position += static_cast<int32_t>(n);
+    // Bytes 0xFF are left out of the text.
+    if (!std::memchr(start, 0xFF, n)) {
+        RValue_SetStringN(&result, start, static_cast<uint32_t>(n));
+        return;
+    }
+    std::string text;
+    text.reserve(n < kReadStringStart ? kReadStringStart : n);
+    for (const char* q = start; q < p; ++q)
+        if (static_cast<uint8_t>(*q) != 0xFF) text += *q;
+    RValue_SetStringN(&result, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    TextFileSlot* s = ReadingSlot(args);
+    if (!s) return;
+    Buffer* b = s->file->data;
+    if (b->position < 0) b->position = 0;
+    while (b->position < b->size && IsWhiteSpace(b->data[b->position])) b->position++;
+    // The conversion reads no byte outside the number alphabet, so the candidate run is copied with a NUL.
+    int32_t end = b->position;
+    while (end < b->size && IsNumberByte(static_cast<char>(b->data[end]))) ++end;
+    std::string candidate(reinterpret_cast<const char*>(b->data) + b->position,
+                          static_cast<size_t>(end - b->position));
+    char* stop = nullptr;
+    const double value = std::strtod(candidate.c_str(), &stop);
+    const int32_t consumed = static_cast<int32_t>(stop - candidate.c_str());
+    if (consumed <= 0) return;
+    b->position += consumed;
+    result = RValue_Real(value);
+}
+
+void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    TextFileSlot* s = ReadingSlot(args);
+    RValue_SetString(&result, "");
+    if (!s) return;
+    Buffer* b = s->file->data;
+    if (b->position < 0 || b->position >= b->size) return;
+    const char* start = reinterpret_cast<const char*>(b->data) + b->position;
+    const void* lf = std::memchr(start, '\n', static_cast<size_t>(b->size - b->position));
+    const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
+                        : static_cast<size_t>(b->size - b->position);
+    b->position += static_cast<int32_t>(n);
+    RValue_SetStringN(&result, start, static_cast<uint32_t>(n));
+}
+
+void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    TextFileSlot* s = WritingSlot(args);
+    const char* text = Arg_GetString(args, 1);
+    if (!s) return;
+    BufferFile_WriteText(s->file, text);
+}
+
+void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    TextFileSlot* s = WritingSlot(args);
+    const double value = Arg_GetReal(args, 1);
+    if (!s) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g ", value);
+    BufferFile_WriteText(s->file, text);
+}
+
+void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    TextFileSlot* s = WritingSlot(args);
+    if (!s) return;
+    BufferFile_WriteText(s->file, "\n");
+}
