@@ -56,8 +56,8 @@ bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries) 
         if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             e.directory = S_ISDIR(st.st_mode);
             e.link = S_ISLNK(st.st_mode);
+            e.readOnly = (st.st_mode & S_IWUSR) == 0;
         }
-        e.readOnly = faccessat(fd, d->d_name, W_OK, 0) != 0;
         entries->push_back(std::move(e));
     }
     closedir(dir);

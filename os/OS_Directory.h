@@ -24,7 +24,7 @@ struct OSDirectoryEntry {
     std::string name;
     bool directory = false;
     bool link = false;
-    bool readOnly = false;  // this user may not write it
+    bool readOnly = false;  // its owner may not write it
 };
 // The entries of a directory without "." and ".."; false when it cannot be listed.
 bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries);

@@ -70,7 +70,7 @@ bool OS_FileStat(const char* path, OSFileInfo* info) {
     info->exists = true;
     info->directory = S_ISDIR(st.st_mode);
     info->regular = S_ISREG(st.st_mode);
-    info->readOnly = access(path, W_OK) != 0;
+    info->readOnly = (st.st_mode & S_IWUSR) == 0;
     info->size = static_cast<int64_t>(st.st_size);
     return true;
 }

@@ -10,7 +10,7 @@ struct OSFileInfo {
     bool exists = false;
     bool directory = false;
     bool regular = false;
-    bool readOnly = false;  // this user may not write it
+    bool readOnly = false;  // its owner may not write it (the mode, whoever asks)
     int64_t size = 0;
 };
 

@@ -1,4 +1,4 @@
-// INI parsing through files on disk, and the start-up options read from an "options.ini".
+// INI parsing through files of the game's folder, and the start-up options read from an "options.ini".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "game/CommandLine.h"
 #include "game/OptionsIni.h"
 #include "game/Timing.h"
+#include "io/FileHooks.h"
 #include "io/INIFile.h"
 
 namespace fs = std::filesystem;
@@ -18,13 +19,25 @@ using namespace std::string_view_literals;
 
 namespace {
 
+// A scratch folder that the file hooks name as the game's folder, so that its files are the game's own.
 struct ScratchFolder {
     fs::path path;
-    ScratchFolder() {
+    FileHooks saved;
+    static std::string& GameDirectory() {
+        static std::string dir;
+        return dir;
+    }
+    ScratchFolder() : saved(g_FileHooks) {
         char name[] = "/tmp/tavell-ini-XXXXXX";
         path = mkdtemp(name);
+        GameDirectory() = path.string() + "/";
+        g_FileHooks = FileHooks{};
+        g_FileHooks.gameDirectory = []() -> const std::string& { return GameDirectory(); };
     }
-    ~ScratchFolder() { fs::remove_all(path); }
+    ~ScratchFolder() {
+        g_FileHooks = saved;
+        fs::remove_all(path);
+    }
     std::string Write(const char* file, std::string_view text) const {
         fs::path p = path / file;
         std::ofstream(p, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
