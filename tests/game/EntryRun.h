@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built player as a child process (no shell) in a working directory and collects what it printed.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ struct EntryRunResult {
 
 inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
 
-inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// env: "NAME=value" entries set in the child on top of this process's environment.
+inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                               const std::vector<std::string>& env = {}) {
     EntryRunResult r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -29,6 +32,10 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
         close(fds[0]);
         close(fds[1]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        for (const std::string& e : env) {
+            size_t eq = e.find('=');
+            if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
         std::vector<char*> argv;
         argv.push_back(exe.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,226 @@
+// Games run through the built player that write files into the save area and read them back in a second run,
+// try to reach outside it, and unpack zip archives; HOME and XDG_DATA_HOME point into a scratch folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tests/io/ZipTestTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-filegame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        game = root / "game";
+        home = root / "home";
+        xdg = root / "xdg";
+        fs::create_directories(game);
+        fs::create_directories(home);
+        fs::create_directories(xdg);
+        save = xdg / gameName;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Writes the game of the script and runs it headless from the game's folder.
+    EntryRunResult Run(const GameScript& script, const std::string& file = "data.win") {
+        GameDataWriter w;
+        w.general.gameName = gameName;
+        std::string error;
+        EXPECT_TRUE(Assembler_Assemble(script.Text(), w, &error)) << error << "\n" << script.Text();
+        std::string path = (game / file).string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-headless", "-game", path}, game,
+                        {"HOME=" + home.string(), "XDG_DATA_HOME=" + xdg.string()});
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void ExpectLines(const std::string& output, const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) EXPECT_NE(output.find(l + "\n"), std::string::npos) << l << "\n" << output;
+    }
+    static unsigned Mode(const fs::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+    }
+    // Every file under the scratch folder outside the save area and the game's folder.
+    std::set<std::string> StrayFiles() const {
+        std::set<std::string> stray;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            std::string p = e.path().string();
+            if (p.rfind(save.string(), 0) == 0 || p.rfind(game.string(), 0) == 0) continue;
+            if (!e.is_directory()) stray.insert(p);
+        }
+        return stray;
+    }
+
+    std::string gameName = "FileGame";
+    fs::path root, game, home, xdg, save;
+};
+
+}  // namespace
+
+TEST_F(FileGame, FilesWrittenInOneRunAreReadBackAndListedInTheNext) {
+    GameScript first;
+    first.Call("file_text_open_write", {S("notes/log.txt")}, "f");
+    first.Call("file_text_write_string", {G("f"), S("first line")});
+    first.Call("file_text_writeln", {G("f")});
+    first.Call("file_text_write_real", {G("f"), N(42.5)});
+    first.Print("text closed={0}", "file_text_close", {G("f")});
+    first.Call("ini_open", {S("settings.ini")});
+    first.Call("ini_write_string", {S("player"), S("name"), S("Ada")});
+    first.Call("ini_write_real", {S("player"), S("level"), N(3)});
+    first.Call("ini_close", {});
+    first.Call("file_bin_open", {S("data.bin"), N(1)}, "b");
+    first.Call("file_bin_write_byte", {G("b"), N(7)});
+    first.Call("file_bin_write_byte", {G("b"), N(255)});
+    first.Print("binary closed={0}", "file_bin_close", {G("b")});
+    EntryRunResult r = Run(first);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectLines(r.output, {"text closed=1", "binary closed=1"});
+    EXPECT_EQ(Read(save / "notes/log.txt"), "first line\r\n42.5 ");
+    EXPECT_EQ(Read(save / "settings.ini"), "[player]\r\nname=\"Ada\"\r\nlevel=\"3.000000\"\r\n");
+    EXPECT_EQ(Read(save / "data.bin"), "\x07\xFF");
+    EXPECT_EQ(Mode(save / "notes/log.txt"), 0600u);
+    EXPECT_EQ(Mode(save / "notes"), 0700u);
+    EXPECT_EQ(Mode(save), 0700u);
+
+    GameScript second;
+    second.Call("file_text_open_read", {S("notes/log.txt")}, "f");
+    second.Print("line={0}", "file_text_read_string", {G("f")});
+    second.Call("file_text_readln", {G("f")});
+    second.Print("real={0}", "file_text_read_real", {G("f")});
+    second.Print("eof={0}", "file_text_eof", {G("f")});  // the space written after the number is still unread
+    second.Call("file_text_close", {G("f")});
+    second.Call("ini_open", {S("settings.ini")});
+    second.Print("name={0}", "ini_read_string", {S("player"), S("name"), S("?")});
+    second.Print("level={0}", "ini_read_real", {S("player"), S("level"), N(0)});
+    second.Print("missing={0}", "ini_read_real", {S("player"), S("gold"), N(-1)});
+    second.Call("ini_close", {});
+    second.Call("file_bin_open", {S("data.bin"), N(0)}, "b");
+    second.Print("size={0}", "file_bin_size", {G("b")});
+    second.Print("byte={0}", "file_bin_read_byte", {G("b")});
+    second.Print("byte={0}", "file_bin_read_byte", {G("b")});
+    second.Call("file_bin_close", {G("b")});
+    second.PrintUntilEmpty("found {0}", "file_find_first", {S("*.*"), N(0)}, "file_find_next");
+    second.Call("file_find_close", {});
+    second.PrintUntilEmpty("in notes {0}", "file_find_first", {S("notes/*.txt"), N(0)}, "file_find_next");
+    second.Print("exists={0}", "file_exists", {S("notes/log.txt")});
+    r = Run(second);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectLines(r.output, {"line=first line", "real=42.50", "eof=0", "name=Ada", "level=3", "missing=-1", "size=2",
+                           "byte=7", "byte=255", "found settings.ini", "found data.bin", "found data.win",
+                           "in notes log.txt", "exists=1"});
+    EXPECT_EQ(r.output.find("found notes"), std::string::npos) << "directories are listed only when asked for";
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+TEST_F(FileGame, PathAttacksAreRefusedAndNothingIsWrittenOutside) {
+    fs::create_directories(root / "outside");
+    std::ofstream(root / "victim.txt") << "keep";
+    std::ofstream(game / "asset.txt") << "asset";
+    fs::create_directories(save);
+    fs::create_directory_symlink(root / "outside", save / "link");
+    const std::string abs = (root / "outside" / "abs.txt").string();
+    const std::vector<std::string> names = {
+        "../escape.txt", "../../escape.txt", "..\\..\\escape.txt", "notes/../../../escape.txt", abs,
+        "/tmp/../" + abs.substr(1), "C:\\Windows\\escape.txt", "link/through-link.txt", "\\\\server\\share\\x.txt",
+    };
+    GameScript s;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string tag = std::to_string(i);
+        s.Call("file_text_open_write", {S(names[i])}, "f");
+        s.Call("file_text_write_string", {G("f"), S("pwned")});
+        s.Print("text " + tag + "={0}", "file_text_close", {G("f")});
+        s.Call("file_bin_open", {S(names[i]), N(1)}, "b");
+        s.Call("file_bin_write_byte", {G("b"), N(1)});
+        s.Print("bin " + tag + "={0}", "file_bin_close", {G("b")});
+        s.Call("ini_open", {S(names[i])});
+        s.Call("ini_write_string", {S("a"), S("b"), S("c")});
+        s.Call("ini_close", {});
+        s.Print("copy " + tag + "={0}", "file_copy", {S("asset.txt"), S(names[i])});
+        s.Print("dir " + tag + "={0}", "directory_create", {S(names[i] + "dir")});
+    }
+    s.Print("delete victim={0}", "file_delete", {S("../victim.txt")});
+    s.Print("rename victim={0}", "file_rename", {S("../victim.txt"), S("mine.txt")});
+    s.Print("delete asset={0}", "file_delete", {S("asset.txt")});
+    s.Call("file_text_open_write", {S((game / "asset.txt").string())}, "f");
+    s.Call("file_text_write_string", {G("f"), S("changed")});
+    s.Print("asset rewrite={0}", "file_text_close", {G("f")});
+    s.Print("read outside={0}", "file_text_open_read", {S("../victim.txt")});
+    s.Print("exists outside={0}", "file_exists", {S("/etc/hostname")});
+    EntryRunResult r = Run(s);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string tag = std::to_string(i);
+        ExpectLines(r.output, {"text " + tag + "=0", "bin " + tag + "=0", "copy " + tag + "=-1", "dir " + tag + "=0"});
+    }
+    ExpectLines(r.output, {"delete victim=0", "rename victim=0", "delete asset=0", "asset rewrite=1",
+                           "read outside=-1", "exists outside=0"});
+    EXPECT_NE(r.output.find("Error! not allowing file operation with filename"), std::string::npos);
+    EXPECT_EQ(Read(root / "victim.txt"), "keep");
+    EXPECT_EQ(Read(game / "asset.txt"), "asset");       // the game's folder is never written
+    EXPECT_EQ(Read(save / "asset.txt"), "changed");     // a name under it is moved into the save area
+    EXPECT_TRUE(fs::is_empty(root / "outside"));
+    EXPECT_EQ(StrayFiles(), (std::set<std::string>{(root / "victim.txt").string()}));
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(FileGame, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreSkipped) {
+    ASSERT_TRUE(MakeZip((game / "pack.zip").string(), {{"a.txt", "alpha"}, {"levels/", ""}, {"levels/one.txt", "1"}}));
+    ASSERT_TRUE(MakeZip((game / "evil.zip").string(),
+                        {{"../evil.txt", "x"}, {"/abs-evil.txt", "x"}, {"a\\..\\..\\b-evil.txt", "x"}, {"ok.txt", "ok"}}));
+    GameScript s;
+    s.Print("pack={0}", "zip_unzip", {S("pack.zip"), S("unpacked")});
+    s.Call("file_text_open_read", {S("unpacked/a.txt")}, "f");
+    s.Print("a={0}", "file_text_read_string", {G("f")});
+    s.Call("file_text_close", {G("f")});
+    s.Print("evil={0}", "zip_unzip", {S("evil.zip"), S("dest")});
+    s.Print("missing={0}", "zip_unzip", {S("none.zip"), S("dest")});
+    EntryRunResult r = Run(s);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectLines(r.output, {"pack=3", "a=alpha", "evil=4", "missing=0"});
+    EXPECT_EQ(Read(save / "unpacked/levels/one.txt"), "1");
+    EXPECT_EQ(Read(save / "dest/ok.txt"), "ok");
+    for (const char* name : {"../evil.txt", "/abs-evil.txt", "a\\..\\..\\b-evil.txt"})
+        EXPECT_NE(r.output.find(std::string("UNZIP: Suspicious zip entry file will be ignored: ") + save.string() +
+                                "/dest/" + name),
+                  std::string::npos)
+            << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("Unable to open " + (save / "none.zip").string() + " for decompression"),
+              std::string::npos);
+    EXPECT_TRUE(StrayFiles().empty());
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().find("-evil"), std::string::npos) << e.path();
+}
+
+TEST_F(FileGame, CommandLineParametersReachTheGame) {
+    GameScript s;
+    s.Print("count={0}", "parameter_count", {});
+    s.Print("p1={0}", "parameter_string", {N(1)});
+    s.Print("p3={0}", "parameter_string", {N(3)});
+    s.Print("past={0}|", "parameter_string", {N(4)});
+    EntryRunResult r = Run(s);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The program's own path, then "-headless", "-game" and the game's path.
+    ExpectLines(r.output, {"count=4", "p1=-headless", "p3=" + (game / "data.win").string(), "past=|"});
+}
