@@ -1,5 +1,7 @@
 #include "io/BufferFile.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,14 +12,36 @@
 
 namespace {
 
+// Reads the whole file at a path straight into a new grow buffer of its size; null when it does not open.
+Buffer* ReadIntoBuffer(const std::string& path) {
+    if (path.empty()) return nullptr;
+    FILE* f = File_OpenUTF8(path.c_str(), "rb");
+    if (!f) return nullptr;
+    Buffer* buffer = nullptr;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    // Sizes are 32-bit signed: a larger file is not read.
+    if (length >= 0 && length < INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0) {
+        buffer = new Buffer(static_cast<int32_t>(length), kBufferType_Grow, 1);
+        const size_t got = length > 0 && buffer->size == length ? std::fread(buffer->data, 1, static_cast<size_t>(length), f) : 0;
+        if (got != static_cast<size_t>(length)) {
+            delete buffer;
+            buffer = nullptr;
+        } else {
+            buffer->usedSize = static_cast<int32_t>(length);
+        }
+    }
+    std::fclose(f);
+    return buffer;
+}
+
 // Loads the whole file from the name's read path, else from its write path.
-uint8_t* LoadFromEitherPlace(const char* name, uint32_t* size) {
+Buffer* LoadFromEitherPlace(const char* name) {
     std::string path;
     File_GetBundlePath(&path, name);
-    uint8_t* block = path.empty() ? nullptr : File_ReadAll(path.c_str(), size);
-    if (block) return block;
+    if (Buffer* b = ReadIntoBuffer(path)) return b;
     File_GetSavePath(&path, name);
-    return path.empty() ? nullptr : File_ReadAll(path.c_str(), size);
+    return ReadIntoBuffer(path);
 }
 
 }  // namespace
@@ -38,23 +62,9 @@ BufferFile* BufferFile_Open(const char* name, const char* mode) {
     const bool reading = read || append;
     const bool writing = write || append || update;
 
-    Buffer* buffer = nullptr;
-    if (reading) {
-        uint32_t size = 0;
-        if (uint8_t* block = LoadFromEitherPlace(name, &size)) {
-            buffer = new Buffer(static_cast<int32_t>(size), kBufferType_Grow, 1);
-            if (buffer->size != static_cast<int32_t>(size)) {
-                // No room for the content: the file counts as not loaded.
-                delete buffer;
-                buffer = nullptr;
-            } else {
-                if (size > 0) std::memcpy(buffer->data, block, size);
-                buffer->usedSize = static_cast<int32_t>(size);
-                if (text && size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) buffer->position = 3;
-            }
-            MemoryManager::Free(block);
-        }
-    }
+    Buffer* buffer = reading ? LoadFromEitherPlace(name) : nullptr;
+    if (buffer && text && buffer->usedSize >= 3 && std::memcmp(buffer->data, "\xEF\xBB\xBF", 3) == 0)
+        buffer->position = 3;
     if (!buffer && !writing) return nullptr;
 
     auto* file = new BufferFile{buffer, text, nullptr, 0};

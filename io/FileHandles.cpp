@@ -1,6 +1,9 @@
 #include "io/FileHandles.h"
 
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/ScriptString.h"
 
 FileTables g_FileTables;
 
@@ -90,6 +94,48 @@ void CreateDirectoryOf(const std::string& path) {
 bool IsNumberByte(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
            c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// The first CR or LF in [p, end) (end when there is none); sawFF is set when a byte 0xFF comes before it. Sixteen
+// bytes at a time where the vector unit allows, since most lines are short and three scans cost more than one.
+const char* FindLineEnd(const char* p, const char* end, bool* sawFF) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int ffs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ff));
+        if (ends) {
+            const int at = __builtin_ctz(static_cast<unsigned>(ends));
+            if (ffs & ((1 << at) - 1)) *sawFF = true;
+            return p + at;
+        }
+        if (ffs) *sawFF = true;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') return p;
+        if (static_cast<uint8_t>(*p) == 0xFF) *sawFF = true;
+    }
+    return end;
+}
+
+// What readln returns is most often a bare line end: those results share one held string each instead of a
+// new string per line.
+void SetLineText(RValue* result, const char* text, size_t n) {
+    static ScriptString* const lf = ScriptString_Create("\n", 1);
+    static ScriptString* const crlf = ScriptString_Create("\r\n", 2);
+    ScriptString* shared = n == 1 && text[0] == '\n' ? lf : n == 2 && text[0] == '\r' && text[1] == '\n' ? crlf : nullptr;
+    if (!shared) {
+        RValue_SetStringN(result, text, static_cast<uint32_t>(n));
+        return;
+    }
+    RValue_Free(result);
+    ScriptString_AddRef(shared);
+    result->str = shared;
+    result->flags = 0;
+    result->kind = RVK_String;
 }
 
 bool IsWhiteSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -377,18 +423,20 @@ void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     TextFileSlot* s = ReadingSlot(args);
-    RValue_SetString(&result, "");
-    if (!s) return;
-    Buffer* b = s->file->data;
-    if (b->position < 0 || b->position >= b->size) return;
+    Buffer* b = s ? s->file->data : nullptr;
+    if (!b || b->position < 0 || b->position >= b->size) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    // The line runs to the first CR or LF, which stays unread.
     const char* start = reinterpret_cast<const char*>(b->data) + b->position;
     const char* end = reinterpret_cast<const char*>(b->data) + b->size;
-    const char* p = start;
-    while (p < end && *p != '\r' && *p != '\n') ++p;
+    bool sawFF = false;
+    const char* p = FindLineEnd(start, end, &sawFF);
     const size_t n = static_cast<size_t>(p - start);
     b->position += static_cast<int32_t>(n);
     // Bytes 0xFF are left out of the text.
-    if (!std::memchr(start, 0xFF, n)) {
+    if (!sawFF) {
         RValue_SetStringN(&result, start, static_cast<uint32_t>(n));
         return;
     }
@@ -421,16 +469,17 @@ void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 
 void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     TextFileSlot* s = ReadingSlot(args);
-    RValue_SetString(&result, "");
-    if (!s) return;
-    Buffer* b = s->file->data;
-    if (b->position < 0 || b->position >= b->size) return;
+    Buffer* b = s ? s->file->data : nullptr;
+    if (!b || b->position < 0 || b->position >= b->size) {
+        RValue_SetString(&result, "");
+        return;
+    }
     const char* start = reinterpret_cast<const char*>(b->data) + b->position;
     const void* lf = std::memchr(start, '\n', static_cast<size_t>(b->size - b->position));
     const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
                         : static_cast<size_t>(b->size - b->position);
     b->position += static_cast<int32_t>(n);
-    RValue_SetStringN(&result, start, static_cast<uint32_t>(n));
+    SetLineText(&result, start, n);
 }
 
 void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {

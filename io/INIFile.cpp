@@ -51,9 +51,11 @@ INIFile::INIFile(const char* name, bool load, bool readRuleOnly) {
     }
 }
 
-std::unique_ptr<INIFile> INIFile::FromText(const char* text) {
+std::unique_ptr<INIFile> INIFile::FromText(const char* text) { return FromText(text, text ? std::strlen(text) : 0); }
+
+std::unique_ptr<INIFile> INIFile::FromText(const char* text, size_t length) {
     auto ini = std::make_unique<INIFile>(nullptr, false, false);
-    ini->m_text = text ? text : "";
+    ini->m_text.assign(text ? text : "", text ? length : 0);
     ini->m_hasText = true;
     ini->Parse();
     return ini;
@@ -156,6 +158,10 @@ void INIFile::ParseEntry() {
     }
     uint32_t end = static_cast<uint32_t>(static_cast<const char*>(eq) - m_text.data());
     m_pos = end + 1;
+    // Names are C text: a NUL byte ends the key before its trailing run is cut, so that a stored key never ends
+    // in the bytes that reading it again would cut.
+    const void* nul = std::memchr(m_text.data() + start, '\0', end - start);
+    if (nul) end = static_cast<uint32_t>(static_cast<const char*>(nul) - m_text.data());
     while (end > start && (IsBlank(m_text[end - 1]) || IsComment(m_text[end - 1]))) end--;
     std::string key = m_text.substr(start, end - start);
 

@@ -38,6 +38,8 @@ public:
     INIFile(const char* name, bool load, bool readRuleOnly);
     // A nameless INI parsed from a text (null counts as empty); it is never written to a file.
     static std::unique_ptr<INIFile> FromText(const char* text);
+    // The same over bytes that may hold NUL bytes (as a file's may).
+    static std::unique_ptr<INIFile> FromText(const char* text, size_t length);
     ~INIFile();
     INIFile(const INIFile&) = delete;
     INIFile& operator=(const INIFile&) = delete;
@@ -61,6 +63,8 @@ public:
     std::string Text() const;
 
     const char* Name() const { return m_name; }
+    // Every section by name (byte order).
+    const std::map<std::string, std::unique_ptr<INISection>>& Sections() const { return m_sections; }
     bool Dirty() const { return m_dirty; }
 
 private:

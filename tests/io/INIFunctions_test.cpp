@@ -27,6 +27,9 @@ TEST(INIText, IsWrittenBackQuotedInTheOrderFirstMet) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(INIFile::FromText(c.in)->Text(), c.out) << c.in;
+    // A NUL byte ends a key before its trailing blanks are cut.
+    const std::string withNul("[s]\nA\n\0junk\nj=2\n", 16);
+    EXPECT_EQ(INIFile::FromText(withNul.data(), withNul.size())->Text(), "[s]\r\nA=\"2\"\r\n");
     // A value holding a double quote is cut at it when the written text is read again.
     auto again = INIFile::FromText("[s]\r\nk=\"say \"hi\"\"\r\n");
     EXPECT_STREQ(again->FindKey("s", "k")->value, "say ");
