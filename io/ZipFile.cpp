@@ -160,11 +160,9 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    // The archive is read by an asynchronous buffer load into a buffer of the table: until the table offers
-    // both, the load cannot be started.
+    // The archive is read by an asynchronous buffer load into a buffer of the buffer table; the table offers
+    // neither yet, so the load cannot be started.
     result = RValue_Real(-1);
-    int32_t buffer = Buffer_AllocIndex();
-    if (buffer >= 0) Buffer_FreeIndex(buffer);
 }
 
 void F_ZipCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

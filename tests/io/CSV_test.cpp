@@ -110,11 +110,11 @@ TEST_F(Csv, NoFileNoRowsOrNoGridGiveMinusOne) {
 
 TEST_F(Csv, LoadCsvGivesAGridHandle) {
     Write(game / "g.csv", "1,2\n");
-    RValue r = Call(F_LoadCsv, {Text("g.csv")});
+    RValue r = CallValue(F_LoadCsv, {Text("g.csv")});
     ASSERT_EQ(RValue_GetKind(&r), RVK_Ref);
     EXPECT_EQ(RefHandle_Type(r.bits), static_cast<uint32_t>(REF_DsGrid));
     EXPECT_EQ(RefHandle_Index(r.bits), 0);
-    r = Call(F_LoadCsv, {Text("none.csv")});
+    r = CallValue(F_LoadCsv, {Text("none.csv")});
     EXPECT_EQ(RefHandle_Index(r.bits), -1);
     EXPECT_EQ(ErrorOf(F_LoadCsv, {Num(1)}), "load_csv - parameter should be a filename");
 }

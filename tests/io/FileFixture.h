@@ -90,21 +90,32 @@ class FileTest : public ::testing::Test {
         return stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
     }
 
-    // A built-in call as the interpreter makes it; the caller frees the result.
-    static RValue Call(BuiltinFunction* f, std::vector<RValue> args = {}) {
+    // A built-in call as the interpreter makes it; the caller frees the result. The arguments are released
+    // also when the call throws.
+    static RValue CallValue(BuiltinFunction* f, std::vector<RValue> args = {}) {
+        struct Release {
+            std::vector<RValue>& args;
+            ~Release() {
+                for (RValue& a : args) RValue_Free(&a);
+            }
+        } release{args};
         RValue result = RValue_Undefined();
         f(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
         return result;
     }
+    // The same, the result dropped.
+    static void Call(BuiltinFunction* f, std::vector<RValue> args = {}) {
+        RValue r = CallValue(f, std::move(args));
+        RValue_Free(&r);
+    }
     static double CallReal(BuiltinFunction* f, std::vector<RValue> args = {}) {
-        RValue r = Call(f, std::move(args));
+        RValue r = CallValue(f, std::move(args));
         double d = RValue_GetReal(&r);
         RValue_Free(&r);
         return d;
     }
     static std::string CallText(BuiltinFunction* f, std::vector<RValue> args = {}) {
-        RValue r = Call(f, std::move(args));
+        RValue r = CallValue(f, std::move(args));
         std::string s = RValue_GetKind(&r) == RVK_String ? std::string(ScriptString_Text(r.str)) : "<not a string>";
         RValue_Free(&r);
         return s;
@@ -112,8 +123,7 @@ class FileTest : public ::testing::Test {
     // The message of the error the call raises, "" when it raises none.
     static std::string ErrorOf(BuiltinFunction* f, std::vector<RValue> args = {}) {
         try {
-            RValue r = Call(f, std::move(args));
-            RValue_Free(&r);
+            Call(f, std::move(args));
         } catch (const ZQBVLException& e) {
             const RValue& v = e.Value();
             RValue* m = v.obj ? v.obj->FindProperty("message") : nullptr;

@@ -98,7 +98,7 @@ TEST_F(Zip, MissingAndDamagedArchivesGiveZero) {
 
 TEST_F(Zip, TheZipObjectChecksItsArguments) {
     ::testing::internal::CaptureStdout();
-    RValue zip = Call(F_ZipCreate, {Num(12)});
+    RValue zip = CallValue(F_ZipCreate, {Num(12)});
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("zip_create() - compression level must be between 0 and 9 but specified value was 12 - "
                            "reverting to default"),
@@ -107,7 +107,7 @@ TEST_F(Zip, TheZipObjectChecksItsArguments) {
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(z->level, 0);
     EXPECT_EQ(z->objectKind, 28u);
-    RValue plain = Call(F_ZipCreate);
+    RValue plain = CallValue(F_ZipCreate);
     ASSERT_NE(ZipFile_FromValue(&plain), nullptr);
 
     auto copy = [](const RValue& v) {
