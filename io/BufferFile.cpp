@@ -23,7 +23,8 @@ Buffer* ReadIntoBuffer(const std::string& path) {
     // Sizes are 32-bit signed: a larger file is not read.
     if (length >= 0 && length < INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0) {
         buffer = new Buffer(static_cast<int32_t>(length), kBufferType_Grow, 1);
-        const size_t got = length > 0 && buffer->size == length ? std::fread(buffer->data, 1, static_cast<size_t>(length), f) : 0;
+        const bool room = buffer->size == length;
+        const size_t got = length > 0 && room ? std::fread(buffer->data, 1, static_cast<size_t>(length), f) : 0;
         if (got != static_cast<size_t>(length)) {
             delete buffer;
             buffer = nullptr;

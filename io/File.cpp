@@ -62,7 +62,8 @@ uint8_t* File_ReadAll(const char* path, uint32_t* size) {
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     // Sizes are 32-bit signed: a larger file is not read.
     if (length >= 0 && length < INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0) {
-        block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(length) + 1, __FILE__, __LINE__, false));
+        const uint64_t bytes = static_cast<uint64_t>(length) + 1;
+        block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
         if (block) {
             size_t got = length > 0 ? std::fread(block, 1, static_cast<size_t>(length), f) : 0;
             if (got != static_cast<size_t>(length)) {

@@ -126,7 +126,9 @@ const char* FindLineEnd(const char* p, const char* end, bool* sawFF) {
 void SetLineText(RValue* result, const char* text, size_t n) {
     static ScriptString* const lf = ScriptString_Create("\n", 1);
     static ScriptString* const crlf = ScriptString_Create("\r\n", 2);
-    ScriptString* shared = n == 1 && text[0] == '\n' ? lf : n == 2 && text[0] == '\r' && text[1] == '\n' ? crlf : nullptr;
+    ScriptString* shared = nullptr;
+    if (n == 1 && text[0] == '\n') shared = lf;
+    if (n == 2 && text[0] == '\r' && text[1] == '\n') shared = crlf;
     if (!shared) {
         RValue_SetStringN(result, text, static_cast<uint32_t>(n));
         return;

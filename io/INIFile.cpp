@@ -278,7 +278,8 @@ std::string INIFile::Text() const {
         text += "]\r\n";
         keys.clear();
         for (const auto& k : s->keys) keys.push_back(&k.second);
-        std::sort(keys.begin(), keys.end(), [](const INIEntry* a, const INIEntry* b) { return a->ordinal < b->ordinal; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const INIEntry* a, const INIEntry* b) { return a->ordinal < b->ordinal; });
         for (const INIEntry* e : keys) {
             text += e->key;
             text += "=\"";
