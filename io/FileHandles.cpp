@@ -477,9 +477,17 @@ void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
         return;
     }
     const char* start = reinterpret_cast<const char*>(b->data) + b->position;
-    const void* lf = std::memchr(start, '\n', static_cast<size_t>(b->size - b->position));
-    const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
-                        : static_cast<size_t>(b->size - b->position);
+    const size_t left = static_cast<size_t>(b->size - b->position);
+    size_t n;
+    // After a read_string the position is on the line end itself: LF or CR LF need no search.
+    if (start[0] == '\n') {
+        n = 1;
+    } else if (start[0] == '\r' && left >= 2 && start[1] == '\n') {
+        n = 2;
+    } else {
+        const void* lf = std::memchr(start, '\n', left);
+        n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : left;
+    }
     b->position += static_cast<int32_t>(n);
     SetLineText(&result, start, n);
 }
