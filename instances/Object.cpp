@@ -7,13 +7,17 @@
 #include "game/GEN8.h"
 #include "game/GameData.h"
 #include "instances/CObject.h"
+#include "instances/InstanceLookup.h"
 #include "instances/ObjectLists.h"
 
 ChainedMap<CObject>* g_ObjectTable = nullptr;
 int32_t g_ObjectCount = 0;
 int32_t g_InternalObjectIndex = -1;
 
-void Object_RegisterChunk() { GameData_RegisterChunk("OBJT", Object_Load); }
+void Object_RegisterChunk() {
+    GameData_RegisterChunk("OBJT", Object_Load);
+    InstanceLookup_InstallHooks();
+}
 
 bool Object_Load(const ChunkView& chunk) {
     Object_FreeAll();

@@ -10,6 +10,7 @@
 #include "script/CodeBlock.h"
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/ObjectModelServices.h"
 #include "script/RValue.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
@@ -195,8 +196,9 @@ ScriptObject* Method_Create() {
     ScriptObject* m = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
     m->flags |= 1;
     m->className = "[[Method]]";
-    m->prototype = Struct_GetPrototype();
+    m->prototype = Object_CreatePrototype();  // the root "Object" prototype, made on first use
     GCRoots_Add(m);
+    GC_WriteBarrier(m, m->prototype);
     return m;
 }
 

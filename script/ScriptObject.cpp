@@ -266,12 +266,12 @@ RValue* ScriptObject::GetOrCreateProperty(int32_t id) {
 }
 
 RValue* ScriptObject::SlotForId(int32_t id) {
-    if (slots != nullptr && id >= 0 && uint32_t(id) < slotCount) return &slots[id];
+    if (RValue* fixed = FixedSlot(id)) return fixed;
     return GetOrAddProperty(id);
 }
 
 RValue* ScriptObject::FindOwnById(int32_t id) const {
-    if (slots != nullptr && id >= 0 && uint32_t(id) < slotCount) return &slots[id];
+    if (RValue* fixed = FixedSlot(id)) return fixed;
     return properties ? properties->Find(uint32_t(id)) : nullptr;
 }
 

@@ -39,6 +39,7 @@ enum : uint32_t {
     kObjectFlag_Constructor = 4,   // a method that may be used as a constructor
     kObjectFlag_Queued = 16,       // queued for marking
     kObjectFlag_Remembered = 32,   // entered in a remembered set
+    kObjectFlag_NameSlots = 64,    // fixed slot i holds the variable of id 100,000 + i (the global object)
 };
 
 // Slots a plain struct is made with (structs keep their properties in the map).
@@ -52,7 +53,7 @@ typedef int (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValu
 
 class ScriptObject {
 public:
-    RValue* slots;              // fixed slots indexed by variable id, or null
+    RValue* slots;              // fixed slots indexed by variable id (see kObjectFlag_NameSlots), or null
     ScriptObject* recycleNext;  // links on the per-kind free list while waiting there
     ScriptObject* recyclePrev;
     ScriptObject* prototype;
@@ -109,6 +110,11 @@ public:
     PropertyMap* CreatePropertyMap();
     // Own slot of id (map), created with the default kind when absent.
     RValue* GetOrAddProperty(int32_t id);
+    // The fixed slot of id (fixed slots cover ids from 0, or from 100,000 with kObjectFlag_NameSlots), or null.
+    RValue* FixedSlot(int32_t id) const {
+        int64_t i = (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id);
+        return slots != nullptr && i >= 0 && i < int64_t(slotCount) ? &slots[i] : nullptr;
+    }
     // Fixed slot of id when the object has fixed slots covering it, else the own map slot (created).
     RValue* SlotForId(int32_t id);
     // Own slot of id or null (fixed slot or map; nothing created).

@@ -184,9 +184,15 @@ uint8_t* Resume(VMFrame* f)
 {
     ExceptionResumeState& r = g_ExceptionResume;
     uint8_t* sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
-    memcpy(sp, &g_PendingException, 16);
-    g_PendingException = RValue_Undefined();
-    g_ExceptionPending = false;
+    if (r.atFinally) {
+        // A finally block runs with the exception still pending: "@@finish_finally@@" passes it on.
+        RValue_Copy(reinterpret_cast<RValue*>(sp), &g_PendingException);
+    } else {
+        // A catch block takes the value: the exception is handled.
+        memcpy(sp, &g_PendingException, 16);
+        g_PendingException = RValue_Undefined();
+        g_ExceptionPending = false;
+    }
     r.resume = false;
     g_VMArgCount = (int32_t)r.argCount;
     g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
@@ -701,9 +707,11 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         VM_UnwindCalls(&frame);
         FinishLoop(&frame, true);
         unlink();
+        if (!previous) Exception_ForgetPending();
         throw;
     }
     unlink();
     // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
     FinishLoop(&frame, true);
+    if (!previous) Exception_ForgetPending();
 }

@@ -298,8 +298,7 @@ bool VM_UnwindToHandler(VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
     int32_t pops = 0;
     while (r && r->marker == VM_CALLRECORD_MARKER) {
-        TryRecord* t = r->tryRecord;
-        if (t && (t->catchPosition != -1 || t->finallyPosition != -1)) break;
+        if (TryRecord_ChainHasHandler(r->tryRecord)) break;
         if (!r->bytecode || r->callerRecord < 0) return false;
         r = reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
         pops++;

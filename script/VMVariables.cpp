@@ -128,11 +128,16 @@ bool ReadArgument(int32_t k, int32_t index, RValue* result, ScriptObject* self)
     return ScriptArray_Index(result, &g_VMArgs[k], self, index, false, false);
 }
 
-// Converts a number-like value to the instance or object it names; null (and noInstance) when none.
-ScriptObject* InstanceOf(const RValue* v, ReadState* st)
+// Instance flags that keep an instance from being read through an instance id or a value naming it:
+// destroyed, waiting for its destruction.
+constexpr uint32_t kReadExcludedFlags = 0x100001;
+
+// Converts a number-like value to the first instance it names (an instance id, an object index, -3 all ...);
+// null (and noInstance) when none.
+ScriptObject* InstanceOf(VMFrame* f, const RValue* v, ReadState* st)
 {
     int32_t n = RValue_ToInt32(v);
-    CInstance* inst = Instance_FindForObjectIndex(n);
+    CInstance* inst = Variable_FirstInstanceOf(n, f->self, f->other, kReadExcludedFlags);
     if (!inst) st->noInstance = true;
     return Obj(inst);
 }
@@ -151,9 +156,12 @@ bool Variable_GetByScope(int32_t scope, int32_t id, int32_t index, RValue* resul
         return ok;
     }
     if (scope == SCOPE_ALL) {
-        // The room's instance list belongs to the instance layer; without it no instance qualifies.
-        g_VMReadNoInstance = 1;
-        return false;
+        CInstance* inst = Variable_FirstInstanceOfRoom();
+        if (!inst) {
+            g_VMReadNoInstance = 1;
+            return false;
+        }
+        return Variable_GetValue(reinterpret_cast<ScriptObject*>(inst), id, index, result, arrayWrite, arrayWrite);
     }
     return false;
 }
@@ -216,7 +224,7 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
     case SCOPE_STATIC: return GetOnObject(VM_StaticObject(f), id, index, result, write);
     default: {
         if (scope >= 100000) {
-            CInstance* inst = Instance_FindForObjectIndex(scope);
+            CInstance* inst = Variable_FirstInstanceOf(scope, f->self, f->other, kReadExcludedFlags);
             if (!inst) {
                 st->noInstance = true;
                 return false;
@@ -244,7 +252,7 @@ bool ReadStackTop(VMFrame* f, RValue* target, int32_t id, int32_t index, bool wr
         return GetOnObject(o, id, index, result, write);
     }
     case RVK_Number: case RVK_Int32: case RVK_Int64: case RVK_Bool: case RVK_String: case RVK_Ref: {
-        ScriptObject* o = InstanceOf(target, st);
+        ScriptObject* o = InstanceOf(f, target, st);
         if (!o) {
             VM_Error(f, "Unable to find instance for object index %d", RValue_ToInt32(target));
             return false;
@@ -255,7 +263,7 @@ bool ReadStackTop(VMFrame* f, RValue* target, int32_t id, int32_t index, bool wr
         *unresolved = true;
         return false;
     default: {
-        ScriptObject* o = InstanceOf(target, st);
+        ScriptObject* o = InstanceOf(f, target, st);
         if (!o) {
             VM_Error(f, "Unable to get object for index %d\n", RValue_ToInt32(target));
             return false;
@@ -307,7 +315,7 @@ bool ReadArrayStyle(VMFrame* f, RValue* container, RValue* key, RValue* result, 
         return Variable_GetByName(o, name.c_str(), result);
     }
     case RVK_Number: case RVK_String: case RVK_Int32: case RVK_Int64: case RVK_Bool: case RVK_Ref: {
-        ScriptObject* o = InstanceOf(container, st);
+        ScriptObject* o = InstanceOf(f, container, st);
         if (!o) {
             VM_Error(f, "Unable to get object for index %d\n", RValue_ToInt32(container));
             return false;
@@ -426,7 +434,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint32_t ref, VMFrame* f)
             VM_Error(f, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                      ScriptArray_IndexError.index, ScriptArray_IndexError.length, scope, VarName(id), id, index);
         } else if (st.noInstance) {
-            VM_Error(f, "Unable to find any instance for object index '%d' name '%s'", scope, "(null)");
+            VM_Error(f, "Unable to find any instance for object index '%d' name '%s'", scope,
+                     Variable_ObjectNameOrNull(scope));
         } else {
             VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
                      scope, VarName(id), id, index);
@@ -603,8 +612,11 @@ void PopFailed(VMFrame* f, int32_t scope, int32_t id, int32_t index)
     if (ScriptArray_IndexError.flag)
         VM_Error(f, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                  ScriptArray_IndexError.index, ScriptArray_IndexError.length, scope, VarName(id), id, index);
+    else if (const char* why = Variable_PendingError())
+        VM_Error(f, "Pop :: Execution Error - Variable set failed %s. %s", VarName(id), std::string(why).c_str());
     else
         VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(id));
+    Variable_ClearPendingError();
 }
 
 // The swap form of pop (type 1 = 15): the top item moves d bytes up, the items above it move down.
@@ -731,6 +743,7 @@ VM_HANDLER(DoPop)
     if (ref & VARREF_ARRAYWRITE) v->flags &= ~2u;
 
     ScriptArray_IndexError.flag = false;
+    Variable_ClearPendingError();
     bool ok = true;
     if (scope == SCOPE_STACKTOP) {
         uint32_t k = target->kind & kRValueKindMask;

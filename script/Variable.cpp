@@ -172,6 +172,9 @@ void Variable_CreateGlobalObject() {
     if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
     uint32_t slots = std::max(g_VariableGlobalCount, g_VariableThirdCount);
     g_GlobalObject = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    // Every path to a global (global.x, self.x in a global script, with (global), the struct value of the
+    // global scope) meets the same slot: fixed slot i holds the variable of id 100,000 + i.
+    g_GlobalObject->flags |= kObjectFlag_NameSlots;
     if (slots) g_GlobalObject->AllocSlots(slots);
     // The root holder may not exist yet while the game data loads; without it the object would not be rooted.
     GCRoots_Init();
@@ -181,9 +184,7 @@ void Variable_CreateGlobalObject() {
 RValue* Variable_GlobalSlot(int32_t id, bool create) {
     ScriptObject* g = g_GlobalObject;
     if (!g) return nullptr;
-    int64_t index = static_cast<int64_t>(id) - kVariableIdBase;
-    if (g->slots && index >= 0 && index < g->slotCount) return &g->slots[index];
-    return create ? g->GetOrAddProperty(id) : g->FindOwnById(id);
+    return create ? g->SlotForId(id) : g->FindOwnById(id);
 }
 
 bool Variable_Global_Get(int32_t id, int32_t index, RValue* result, bool write, bool grow) {

@@ -66,7 +66,8 @@ extern uint32_t g_VariableGlobalCount;    // slots of the global object
 extern uint32_t g_VariableInstanceCount;  // slots of every new instance, struct and method object
 extern uint32_t g_VariableThirdCount;     // kept, not used
 
-// The global scope: one struct whose fixed slot i holds the global of id 100,000 + i.
+// The global scope: one struct whose fixed slot i holds the global of id 100,000 + i (kObjectFlag_NameSlots,
+// which every path to its slots follows).
 extern ScriptObject* g_GlobalObject;
 // Makes a new global object sized for the larger global count (the old one is dropped from the roots).
 void Variable_CreateGlobalObject();

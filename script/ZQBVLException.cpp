@@ -143,13 +143,40 @@ VMCallRecord* CallerRecord(const VMFrame* frame, const VMCallRecord* record) {
 
 bool HasHandler(const TryRecord* t) { return t->catchPosition != -1 || t->finallyPosition != -1; }
 
+// Drops the spent try records at the top of a call record (both blocks entered): the exception passes them to
+// the try around them, whose code never returns into theirs.
+TryRecord* DropSpentTries(VMFrame* f, VMCallRecord* r) {
+    TryRecord* t = r->tryRecord;
+    while (t && !HasHandler(t)) {
+        f->self = t->self;
+        f->other = t->other;
+        r->tryRecord = t->previous;
+        MemoryManager::Free(t);
+        t = r->tryRecord;
+    }
+    return t;
+}
+
 }  // namespace
+
+bool TryRecord_ChainHasHandler(const TryRecord* t) {
+    for (; t; t = t->previous)
+        if (HasHandler(t)) return true;
+    return false;
+}
+
+void Exception_ForgetPending() {
+    if (!g_ExceptionPending) return;
+    g_ExceptionPending = false;
+    RValue_Free(&g_PendingException);
+    g_PendingException = RValue_Undefined();
+}
 
 bool Exception_HasActiveHandler() {
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
         for (VMCallRecord* r = f->callRecord; r; r = CallerRecord(f, r)) {
             if (!r->tryRecord) continue;
-            if (HasHandler(r->tryRecord)) return true;
+            if (TryRecord_ChainHasHandler(r->tryRecord)) return true;
             break;
         }
     }
@@ -165,7 +192,7 @@ void Exception_Dispatch() {
         // A try of a calling script in this frame catches: the script calls inside it end first.
         VM_UnwindToHandler(f);
         VMCallRecord* top = f->callRecord;
-        TryRecord* t = top ? top->tryRecord : nullptr;
+        TryRecord* t = top ? DropSpentTries(f, top) : nullptr;
         if (!t) continue;
         int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
         if (position == -1) continue;
@@ -178,6 +205,7 @@ void Exception_Dispatch() {
         // Each block of a try is entered once: an exception raised while the catch block runs goes to the finally
         // block, then outward, instead of entering the same block again (which would never end for a block that
         // fails before it unhooks the try).
+        g_ExceptionResume.atFinally = t->catchPosition == -1;
         if (t->catchPosition != -1)
             t->catchPosition = -1;
         else
@@ -257,9 +285,12 @@ void F_TryUnhook(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, 
 void F_FinishCatch(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
                    RValue* /*args*/) {
     g_ExceptionPending = false;
+    RValue_Free(&g_PendingException);
+    g_PendingException = RValue_Undefined();
     g_ExceptionResume.catchingFrame = nullptr;
 }
 
+// A finally block entered by an exception ends: the exception, still pending, goes on to the next handler out.
 void F_FinishFinally(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
                      RValue* /*args*/) {
     if (g_ExceptionPending) Exception_Dispatch();

@@ -53,6 +53,7 @@ static_assert(sizeof(TryRecord) == 48, "a try record takes 48 bytes");
 struct VMFrame;
 struct ExceptionResumeState {
     bool resume;
+    bool atFinally;             // the resume enters a finally block: the exception stays pending
     VMFrame* catchingFrame;
     uint32_t stackOffset;       // resume position: distance from the top of the frame's stack block
     uint32_t argCount;          // argument count to restore
@@ -60,6 +61,14 @@ struct ExceptionResumeState {
     uint32_t containerDepth;    // collector container-stack depth to restore
 };
 extern ExceptionResumeState g_ExceptionResume;
+
+// Whether a try record or one of the records it encloses in the same call can still take an exception (a catch
+// or finally position not yet entered).
+bool TryRecord_ChainHasHandler(const TryRecord* t);
+
+// Forgets an exception left pending by a finally block that never reached "@@finish_finally@@" (it returned
+// early); called when the outermost script run ends.
+void Exception_ForgetPending();
 
 // Holder of exception_unhandled_handler's function (undefined by default).
 extern RValue g_UnhandledExceptionHandler;

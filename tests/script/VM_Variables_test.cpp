@@ -208,7 +208,8 @@ TEST_F(VMScopeTest, StackTopAndArrayStyle)
     EXPECT_THAT(RunError("undefinedtarget"), HasSubstr("cannot be resolved."));
     EXPECT_THAT(RunError("deadptr"), HasSubstr("cannot be resolved."));
     EXPECT_THAT(RunError("deadptrwrite"), HasSubstr("cannot be resolved."));
-    EXPECT_EQ(RunError("numbertarget"), "Unable to find any instance for object index '3' name '(null)'");
+    // A value naming no instance: the read through a value words it without the object's name.
+    EXPECT_EQ(RunError("numbertarget"), "Unable to find instance for object index 3");
     EXPECT_EQ(VMTest_Describe(Run("arrayread")), "number 7");
     EXPECT_EQ(VMTest_Describe(Run("structkey")), "number 9");
     EXPECT_EQ(VMTest_Describe(Run("arraystore")), "number 4");

@@ -17,9 +17,10 @@ struct Token {
 };
 
 struct Fixup {
-    uint32_t at;     // instruction word offset
+    uint32_t at;     // instruction word offset; for an offset operand, the operand's offset
     std::string label;
     int line;
+    bool offset = false;  // the operand receives the label's byte offset (push.i @label)
 };
 
 struct NameRef {
@@ -424,6 +425,13 @@ bool Asm::Instruction(std::vector<Token>& toks)
             return true;
         }
         case VT_INT32: case VT_BOOL:
+            if (t == VT_INT32 && !args[0].quoted && a.size() > 1 && a[0] == '@') {
+                // The byte offset of a label, as the try positions of "@@try_hook@@" take it.
+                Emit32(VMWord_Make(OP_PUSH, t, 0, 0));
+                block_.fixups.push_back({Pos(), a.substr(1), line_, true});
+                Emit32(0);
+                return true;
+            }
             if (t == VT_BOOL && (a == "true" || a == "false")) v = a == "true";
             else if (!Int(a, INT32_MIN, INT32_MAX, &v)) return false;
             Emit32(VMWord_Make(OP_PUSH, t, 0, 0));
@@ -545,6 +553,10 @@ bool Asm::Finish()
         if (it == b.labels.end()) {
             line_ = f.line;
             return Fail("unknown label '" + f.label + "'");
+        }
+        if (f.offset) {
+            memcpy(&b.code.bytes[f.at], &it->second, 4);
+            continue;
         }
         int64_t words = ((int64_t)it->second - (int64_t)f.at) / 4;
         if (words < -(1 << 22) || words >= (1 << 22)) {

@@ -10,6 +10,7 @@
 //       call.i show_debug_message 1      ; functions by name (built-ins or scripts), then the argument count
 //       push.s "text"                    ; strings go to the string table
 //       b top                            ; labels name branch targets
+//       push.i @handler                  ; the byte offset of a label (try positions)
 //
 // Mnemonics are the instruction names with their type suffixes (.d .f .i .l .b .v .s .ds .~ .u .e):
 // add.i.v is add with type 1 int32 and type 2 variable. push.i.e is the immediate push (0x84), push.i the
