@@ -16,5 +16,10 @@ bool Audio_Init();
 void Audio_Quit();
 // Whether the audio engine is up.
 bool Audio_EngineIsAvailable();
+// "Warning: Prevented call into an uninitialised zqal from <caller>" on the debug console, once per caller and
+// run: a step calls the audio library after every phase, and one line says what every other would.
+void Audio_WarnUninitialised(const char* caller);
+// A new run warns again.
+void Audio_ResetWarnings();
 // Built-in registrar of the "Sound.." group.
 void Audio_RegisterBuiltins();

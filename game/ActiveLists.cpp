@@ -100,7 +100,7 @@ void UpdateActiveLists() {
         if (g_AudioState == kAudioState_Up)
             Audio_CheckResult(ZQAL_SubTick());
         else
-            g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_SubTick");
+            Audio_WarnUninitialised("Audio_SubTick");
     }
 }
 

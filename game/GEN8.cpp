@@ -54,6 +54,8 @@ bool GEN8_ReadHeader(const ChunkView& c) {
         g.windowWidth = GameData_U32(d + 60);
         g.windowHeight = GameData_U32(d + 64);
         g.windowFlags = GameData_U32(d + 68);
+        // The window is made from this pass: "-inawindow" has to act here already.
+        if (g_CommandLine.inAWindow) g.windowFlags &= ~kWindowFlag_Fullscreen;
     }
     if (g.version >= 10) {
         if (!Need(c, 104, "display name")) return false;

@@ -9,19 +9,68 @@
 #include "ds/DS.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
+#include "game/Display.h"
 #include "game/Window.h"
 #include "os/OS_Paths.h"
 #include "graphics/GR_D3D_Shutdown.h"
 #include "graphics/GR_ResetDisplay.h"
 #include "graphics/VertexBuffer.h"
 #include "os/OS_Process.h"
+#include "os/user32/User32.h"
 #include "script/GC.h"
+#include "script/Variable.h"
 
 namespace {
 
 constexpr int64_t kHandoverPollMicroseconds = 1000;
 
+// The size of the monitor that holds most of the window; false without a window or a monitor.
+bool MonitorSizeOfWindow(int32_t* width, int32_t* height) {
+    RECT outer;
+    if (!g_Window.handle || !GetWindowRect(g_Window.handle, &outer)) return false;
+    std::vector<double> monitors;
+    int32_t n = Display_GetMonitorRects(outer.left, outer.top, outer.right, outer.bottom, &monitors);
+    int32_t best = Window_FindBestMonitor(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, n,
+                                          monitors.data(), true);
+    if (best < 0) return false;
+    const double* m = &monitors[size_t(best) * 8];
+    *width = int32_t(m[6] - m[4]);
+    *height = int32_t(m[7] - m[5]);
+    return *width > 0 && *height > 0;
+}
+
 }  // namespace
+
+void GameChange_WriteWindowState() {
+    SharedTavellBlock* block = g_SharedBlock;
+    HWND w = g_Window.handle;
+    if (!w) return;
+    RECT client;
+    if (GetClientRect(w, &client)) {
+        block->clientWidth = client.right - client.left;
+        block->clientHeight = client.bottom - client.top;
+        POINT corner = {0, 0};
+        if (ClientToScreen(w, &corner)) {
+            block->clientLeft = corner.x;
+            block->clientTop = corner.y;
+        }
+    } else {
+        g_DebugConsole.Output("GetClientRect failed (%d)\n", int(GetLastError()));
+    }
+    // The remembered windowed size lives in the block already (the window module keeps it there).
+    block->handoverStyle = uint32_t(GetWindowLongPtrW(w, GWL_STYLE)) & ~uint32_t(WS_VISIBLE);
+    block->currentStyle = g_Window.style;
+    block->borderlessStyle = g_Window.borderlessStyle;
+    block->borderedStyle = g_Window.borderedStyle;
+    WINDOWPLACEMENT placement;
+    static_assert(sizeof(placement) == sizeof(block->windowPlacement), "placement size");
+    std::memset(&placement, 0, sizeof(placement));
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(w, &placement)) {
+        placement.length = sizeof(placement);
+        std::memcpy(block->windowPlacement, &placement, sizeof(placement));
+    }
+}
 
 std::vector<std::string> GameChange_SplitParameters(const char* parameters) {
     std::vector<std::string> out;
@@ -52,12 +101,11 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
     std::string directory = OS_GetCurrentDirectory() + workingDirectory;
     g_DebugConsole.Output("Setting workingdir to %s\n", directory.c_str());
 
-    int32_t clientWidth = Window_UpdateClientRect();
-    if (clientWidth > 0) g_SharedBlock->clientWidth = clientWidth;
+    GameChange_WriteWindowState();
 
-    // Exclusive fullscreen cannot be handed over: the window leaves it first, and the block tells the
-    // successor to go fullscreen again. The successor runs from the moment it is started, so this comes
-    // before the start.
+    // Exclusive fullscreen cannot be handed over: the window leaves it first, covering its monitor without a
+    // border, and the block tells the successor to go fullscreen again. The successor runs from the moment it
+    // is started, so this comes before the start.
     if (g_SharedBlock->fullscreen && !g_SharedBlock->borderlessFullscreen) {
         g_DebugConsole.Output("WARNING: game_change() called while in full-screen mode! This will not transition "
                               "cleanly due to mode switching. Use of windowed/borderless full-screen is suggested "
@@ -66,6 +114,8 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
         Window_SetShowBorder(false);
         GR_ResetDisplay();
         Window_SetPosition(0, 0);
+        int32_t width = 0, height = 0;
+        if (MonitorSizeOfWindow(&width, &height)) Window_SetSize(width, height);
         g_SharedBlock->fullscreen = 1;
     }
 
@@ -119,6 +169,7 @@ void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory) {
     Audio_Quit();
     GR_D3D_Shutdown();
     VertexBuffer_FreeAll();
+    Variable_ReleaseGlobalValues();
     DS_DestroyAll();
     GC_CollectAll();
     GC_SettleBackground();

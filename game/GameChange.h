@@ -19,6 +19,11 @@ void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory);
 bool GameChange_StartSuccessor(const char* parameters, const char* workingDirectory, int* processId,
                                uint32_t* notedPresentCount);
 
+// Writes the window into the shared block for the successor: client size and its top-left corner on the
+// screen, the window's style without the visible bit, the style in force, the borderless and bordered styles
+// and the window placement. Nothing without a window.
+void GameChange_WriteWindowState();
+
 enum GameChangeWait {
     kGameChangeWait_Presented = 0,      // the present count changed: the new player shows its window
     kGameChangeWait_SuccessorEnded = 1, // the new player ended first

@@ -26,6 +26,7 @@
 #include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/Function.h"
 #include "script/Language.h"
 #include "script/Script.h"
@@ -510,7 +511,8 @@ void TavellLoadGame() {
     g_GameFile.path = path;
     Game_InitWorkingDirectory();
 
-    // Options file beside the game file.
+    // Options file beside the game file; a previous game's file is never read for this one.
+    Options_CloseFile();
     std::string dir = path;
     size_t sep = dir.find_last_of('/');
     if (sep == std::string::npos) sep = dir.find_last_of('\\');
@@ -615,6 +617,8 @@ bool LoadGameData(uint8_t* data, uint32_t size) {
     g_RoomOrder.clear();
     OPTN_SetDefaults();
     Variable_CreateGlobalObject();
+    // The collector frees unreachable objects on its own thread from here to shut-down.
+    GC_StartFreeThread();
     if (!data) return false;
     if (!FormSizeMatches(data, size)) {
         GameData_Fail("the file is %u bytes long but its header does not say so; no chunk is read", size);

@@ -28,6 +28,11 @@ int32_t Number(const char* text) { return static_cast<int32_t>(std::strtol(text,
 
 void Options_OpenFile(const char* path) { s_options = std::make_unique<INIFile>(path, true, true); }
 
+void Options_CloseFile() {
+    s_options.reset();
+    g_StartupOptions = StartupOptions{};
+}
+
 void Options_ParseDebugIP(const char* text, std::string* address, int32_t* port) {
     if (!text) return;
     const char* colon = std::strrchr(text, ':');

@@ -14,6 +14,8 @@ extern StartupOptions g_StartupOptions;
 
 // Parses the options file at a path (kept until the next game is loaded).
 void Options_OpenFile(const char* path);
+// Forgets the options file and the options read from it (end of a game; before the next game is loaded).
+void Options_CloseFile();
 // Reads the pre-graphics and "Windows" keys.
 void Options_ReadPreGraphics();
 // Reads every start-up key (runs Options_ReadPreGraphics first); missing keys change nothing.

@@ -15,6 +15,7 @@
 #include "game/FrameTimer.h"
 #include "game/GEN8.h"
 #include "game/MainLoop.h"
+#include "game/OptionsIni.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
@@ -22,15 +23,17 @@
 #include "game/TimerResolution.h"
 #include "game/Window.h"
 #include "input/InputState.h"
+#include "instances/GlobalVariables.h"
 #include "os/OS_Paths.h"
 #include "os/user32/User32.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/ScriptObject.h"
 #include "script/ZQBVLException.h"
 
 int32_t g_ExitCode = 0;
 bool g_RestartRequested = false;
-bool g_Running = false;
+bool& g_Running = g_GameRunning;
 bool g_QuitSeen = false;
 std::string g_CommandLineText;
 std::string g_GameDataPath;
@@ -144,6 +147,24 @@ int Entry_MoveAtFiles(const std::filesystem::path& dir) {
     return moved;
 }
 
+void Entry_ResetRunState() {
+    g_GameDataPath.clear();
+    g_programDirCached = false;
+    g_programDir.clear();
+    // The game is freed: a headless run that skipped the main loop must not leave it marked as running, nor a
+    // game that ended leave its end (-100, -400) pending, or the next pass would not start its game.
+    g_Running = false;
+    g_PendingRoom = -1;
+    // What the next game must not inherit: its options file, folder and game-state values (reset again with
+    // their captions by the next start-up), and the general information's game id.
+    Options_CloseFile();
+    g_WorkingDirectory.clear();
+    Game_ResetCacheDirectory();
+    Game_ResetStatus();
+    g_GeneralInfo.gameId = 0;
+    Audio_ResetWarnings();
+}
+
 void InitPlatform() {
     MemoryManager::EnablePools();
     // The shared block lives for the whole process: later passes of the restart loop keep the first one.
@@ -211,18 +232,13 @@ int ProgramEntry_Run(const std::string& commandLine) {
             if (g_AudioState == kAudioState_Up) {
                 Audio_Quit();
             } else if (g_AudioState == kAudioState_None) {
-                g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_Quit");
+                Audio_WarnUninitialised("Audio_Quit");
             }
         }
         Shutdown_FreeGame();
         Shutdown_PrepareRestart();
 
-        g_GameDataPath.clear();
-        g_programDirCached = false;
-        g_programDir.clear();
-        // The game is freed: a headless run that skipped the main loop must not leave it marked as running,
-        // or the next pass would not start its game.
-        g_Running = false;
+        Entry_ResetRunState();
 
         // One collector step over what the game left, unless headless (the collector is off then).
         if (!g_CommandLine.headless) {
@@ -234,8 +250,14 @@ int ProgramEntry_Run(const std::string& commandLine) {
             g_GC.enabled = enabled;
         }
         DeferredDelete_All();
+        // The next pass runs another game: its collector statistics start afresh.
+        if (g_RestartRequested) GC_ResetStats();
     } while (g_RestartRequested);
 
     SetTimerResolution(0);
+    // The collector's last work: the global roots are forgotten, the background thread stops and every object
+    // left is freed.
+    GC_ReleaseGlobals();
+    GC_Shutdown();
     return g_ExitCode;
 }

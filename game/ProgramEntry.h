@@ -7,7 +7,9 @@
 // Process state kept by the entry (main thread).
 extern int32_t g_ExitCode;           // returned by the entry; game_end's argument sets it
 extern bool g_RestartRequested;      // cleared at the start of each pass; Shutdown_PrepareRestart sets it
-extern bool g_Running;               // set when the game starts, cleared when it ends
+// Set when the game starts, cleared when it ends: the collector's running flag itself (g_GameRunning), which
+// lets dispose hooks run only while the game runs.
+extern bool& g_Running;
 extern bool g_QuitSeen;              // a quit message was seen by PumpMessages
 extern std::string g_CommandLineText;  // the UTF-8 command line; replaced by the restart line
 extern std::string g_GameDataPath;   // the game data file, made absolute; empty when none is known
@@ -33,6 +35,11 @@ std::string Entry_SafePathComponent(const std::string& name);
 // '@'-separated parts name (a@b@c becomes a/b/c). Names with an empty, "." or ".." part are left alone,
 // as is a file whose target already exists. Returns the number of files moved.
 int Entry_MoveAtFiles(const std::filesystem::path& dir);
+
+// The end of a pass: forgets what the next game must not inherit (the data file path and program directory,
+// the running flag, a pending room left by the game's end, the options file, the working directory, the
+// game-state values and captions, the game id).
+void Entry_ResetRunState();
 
 // Early platform start-up: readies the memory manager's pools and maps the shared block (once per process).
 void InitPlatform();

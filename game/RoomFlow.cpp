@@ -9,6 +9,7 @@
 #include "graphics/RenderStateManager.h"
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
+#include "instances/TimeSource.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
 #include "script/GC.h"
@@ -26,6 +27,7 @@ bool Frame_ProcessPendingRoom() {
             return false;
         case -200:
             Game_EndRun();
+            GC_ResetStats();
             Run_Start(true);
             return false;
         case -1: return false;
@@ -71,6 +73,8 @@ void Game_EndRun() {
     Window_SetCursor(0);
     // Voices stop with the run; without an initialised audio library there is nothing to stop.
     if (!g_CommandLine.noAudio && g_AudioState != kAudioState_Up)
-        g_DebugConsole.Output("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_SoundStopAll");
+        Audio_WarnUninitialised("Audio_SoundStopAll");
+    // Calls scheduled with call_later do not survive the run (game_restart starts without them).
+    TimeSource_ClearCallLater();
     GC_Step(4);
 }

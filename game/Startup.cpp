@@ -95,6 +95,7 @@ bool Startup_Init() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         std::setlocale(LC_NUMERIC, "C");
         std::setlocale(LC_TIME, "");
+        Game_ResetStatus();  // the caption texts and the values they show
         TimeSource_InitSystem();
     });
     Object_RegisterChunk();  // chunk readers of the object types
@@ -297,6 +298,7 @@ void Shutdown_FreeGame() {
     // restart pass does not receive them.
     Async_FreeAll();
     GameData_Reset();
+    TempDirectory_Remove();
 }
 
 bool Startup_MakeRestartLine(const std::string& exitPath, std::string* line) {

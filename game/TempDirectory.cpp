@@ -53,3 +53,11 @@ void TempDirectory_Init(const char* gameName) {
     }
     TempDirectory_Make(tempPath, gameName, OS_TimeSeconds());
 }
+
+void TempDirectory_Remove() {
+    if (!g_TempDirectoryMade) return;
+    if (!OS_RemoveDirectoryTree(g_TempDirectory))
+        g_DebugConsole.Output("Unable to remove temporary directory %s\n", g_TempDirectory);
+    g_TempDirectoryMade = false;
+    g_TempDirectory[0] = '\0';
+}

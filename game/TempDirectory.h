@@ -15,3 +15,5 @@ extern bool g_TempDirectoryMade;
 void TempDirectory_Init(const char* gameName = nullptr);
 // The same in a given folder at a given time (the folder ends in '/'); true when made.
 bool TempDirectory_Make(const char* tempPath, const char* gameName, int64_t seconds);
+// Shut-down: removes the directory with everything in it when it was made, and forgets it.
+void TempDirectory_Remove();

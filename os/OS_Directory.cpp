@@ -1,5 +1,8 @@
 #include "os/OS_Directory.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,4 +65,11 @@ bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries) 
     }
     closedir(dir);
     return true;
+}
+
+bool OS_RemoveDirectoryTree(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return !ec && !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }

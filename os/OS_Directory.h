@@ -12,6 +12,8 @@ size_t OS_GetTempPath(char* buffer, size_t size);
 // Makes one directory, readable and writable by this user only. 0, or the system error (EEXIST when
 // something of that name exists already).
 int OS_CreateDirectory(const char* path);
+// Removes a directory and everything in it (links are removed, never followed). True when nothing is left.
+bool OS_RemoveDirectoryTree(const char* path);
 // The system error code of "already exists".
 constexpr int kOSErrorAlreadyExists = 17;
 // True when the path names a directory (following symbolic links).

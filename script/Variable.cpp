@@ -232,6 +232,26 @@ bool Variable_Global_SetIndexed(int32_t id, int32_t index, RValue* value) {
     return true;
 }
 
+void Variable_ReleaseGlobalValues() {
+    ScriptObject* g = g_GlobalObject;
+    if (!g) return;
+    for (uint32_t i = 0; g->slots && i < g->slotCount; ++i) {
+        RValue_Free(&g->slots[i]);
+        g->slots[i] = RValue_Unset();
+    }
+    if (PropertyMap* map = g->properties) {
+        for (int32_t i = 0; i < map->capacity; ++i) {
+            if (!map->IsUsed(i)) continue;
+            RValue* slot = map->entries[i].value;
+            RValue_Free(slot);
+            *slot = RValue_Undefined();
+            RValueSlotPool_Recycle(slot);
+        }
+        delete map;
+        g->properties = nullptr;
+    }
+}
+
 void Variable_Reset() {
     delete s_nameMap;
     s_nameMap = nullptr;

@@ -77,5 +77,8 @@ RValue* Variable_GlobalSlot(int32_t id, bool create);
 bool Variable_Global_Get(int32_t id, int32_t index, RValue* result, bool write, bool grow);
 bool Variable_Global_SetIndexed(int32_t id, int32_t index, RValue* value);
 
+// Releases every value of the global object (game_change hands the game over): slots become unset, the own
+// properties are dropped.
+void Variable_ReleaseGlobalValues();
 // Frees the names, the older list and the global object (the built-in table stays).
 void Variable_Reset();
