@@ -184,8 +184,10 @@ bool Variable_GetValue(ScriptObject* o, int32_t id, int32_t index, RValue* resul
         return v.getter && v.getter(reinterpret_cast<CInstance*>(o), index, result);
     }
     SelfContainerScope scope(o);
-    // Own properties; of fixed slots only those of the global object, which hold its variables.
+    // Own properties; of fixed slots only those of the global object, which hold its variables (an unset one
+    // is a variable never assigned, which the prototype walk may still find).
     RValue* own = (o->flags & kObjectFlag_NameSlots) ? o->FixedSlot(id) : nullptr;
+    if (own && RValue_IsUnset(own)) own = nullptr;
     if (!own && o->properties) own = o->properties->Find((uint32_t)id);
     if (own) {
         if (Value_IsAccessorPair(own)) [[unlikely]]

@@ -1,0 +1,115 @@
+// try, catch and finally in games run by the player: a finally block entered by an exception hands it on to
+// the next handler out, at every depth and across script calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using Exceptions = GameRun;
+
+// A try statement in the shape compiled code gives it: "@@try_hook@@"(catch position, finally position); the
+// catch block starts with the thrown value on the stack (kept in local.e); the finally block entered by an
+// exception starts with it too and drops it (the exception stays pending), the one reached normally starts
+// with nothing; "@@finish_finally@@" ends both.
+std::string Try(const std::string& l, const std::string& body, bool hasCatch, const std::string& catchBody,
+                bool hasFinally, const std::string& finallyBody) {
+    std::string s;
+    s += hasFinally ? "    push.i @" + l + "_fin\n" : "    push.i -1\n";
+    s += "    conv.i.v\n";
+    s += hasCatch ? "    push.i @" + l + "_catch\n" : "    push.i -1\n";
+    s += "    conv.i.v\n    call.i @@try_hook@@ 2\n    popz.v\n";
+    s += body;
+    s += "    call.i @@try_unhook@@ 0\n    popz.v\n    b " + l + "_norm\n";
+    if (hasCatch) {
+        s += l + "_catch:\n    pop.v.v local.e\n" + catchBody;
+        s += "    call.i @@try_unhook@@ 0\n    popz.v\n    call.i @@finish_catch@@ 0\n    popz.v\n";
+        s += "    b " + l + "_norm\n";
+    }
+    if (hasFinally) s += l + "_fin:\n    popz.v\n    call.i @@try_unhook@@ 0\n    popz.v\n";
+    s += l + "_norm:\n";
+    if (hasFinally) s += finallyBody + "    call.i @@finish_finally@@ 0\n    popz.v\n";
+    return s;
+}
+
+std::string Throw(const std::string& text) {
+    return "    push.s \"" + text + "\"\n    conv.s.v\n    call.i @@throw@@ 1\n    popz.v\n";
+}
+
+std::string PrintCaught() { return "    push.l.v local.e\n    push.s \"> caught {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n"; }
+
+std::string Global(const std::string& name, const std::string& body) {
+    return ".code bvl_GlobalScript_" + name + " locals=1\n.global\n" + body + "    exit.i\n";
+}
+
+TEST_F(Exceptions, FinallyBlocksHandThePendingExceptionOutward) {
+    std::string src;
+    // A try with only a finally block inside a try with a catch block.
+    src += Global("finally_only", Try("o1", Try("i1", Throw("x") + Say("not reached"), false, "", true, Say("finally 1")) +
+                                                  Say("after the inner try: not reached"),
+                                      true, PrintCaught(), false, ""));
+    // A throw in a catch block goes to the same try's finally block, then outward.
+    src += Global("in_catch", Try("o2", Try("i2", Throw("a"), true, PrintCaught() + Throw("b"), true, Say("finally 2")) +
+                                            Say("not reached"),
+                                  true, PrintCaught(), false, ""));
+    // A throw in a finally block replaces the pending one.
+    src += Global("in_finally", Try("o3", Try("i3", Throw("c"), false, "", true, Say("finally 3") + Throw("d")),
+                                    true, PrintCaught(), false, ""));
+    // Three finally blocks deep, each in turn, with no handler at all: the unhandled report ends the game.
+    src += Global("three_deep",
+                  Try("o4", Try("m4", Try("i4", Throw("e"), false, "", true, Say("finally 4a")), false, "", true,
+                                Say("finally 4b")),
+                      false, "", true, Say("finally 4c")));
+    EntryRunResult r = Play(Game("finally.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 1) << r.output;  // the three-deep throw of the global script has no handler
+    std::vector<std::string> expected = {
+        "finally 1", "caught x",
+        "caught a", "finally 2", "caught b",
+        "finally 3", "caught d",
+        "finally 4a", "finally 4b", "finally 4c",
+    };
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+    // The global script three deep ends the game with the unhandled report.
+    ExpectInOrder(r.output, {"finally 4c", "ERROR!!! :: ", "Unable to find a handler for exception e"});
+}
+
+TEST_F(Exceptions, AcrossScriptCallsAndAfterAHandledException) {
+    std::string src;
+    src += ".code bvl_Script_thrower locals=1\n" +
+           Try("t5", Try("u5", Throw("f"), false, "", true, Say("finally 5 in the callee")), false, "", true,
+               Say("finally 5 outer in the callee")) +
+           "    push.i 0\n    conv.i.v\n    ret.v\n.script bvl_Script_thrower\n";
+    src += Global("across_calls", Try("c5", "    call.i bvl_Script_thrower 0\n    popz.v\n" +
+                                                Say("after the call: not reached"),
+                                      true, PrintCaught(), false, ""));
+    src += Global("finally_in_catch",
+                  Try("h6", Throw("g"), true,
+                      PrintCaught() + Try("k6", Say("inner body"), false, "", true, Say("finally 6")) + Say("catch goes on"),
+                      false, "") +
+                      Say("after the handled try"));
+    src += Global("no_throw", Try("n7", Say("body 7"), true, Say("not reached"), true, Say("finally 7")) + Say("after 7"));
+    EntryRunResult r = Play(Game("calls.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> expected = {
+        "finally 5 in the callee", "finally 5 outer in the callee", "caught f",
+        "caught g", "inner body", "finally 6", "catch goes on", "after the handled try",
+        "body 7", "finally 7", "after 7",
+    };
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+}
+
+TEST_F(Exceptions, AFinallyWithoutAnOuterHandlerEndsWithTheUnhandledReport) {
+    std::string src = Global("alone", Try("a", Throw("lost"), false, "", true, Say("finally alone")) + Say("not reached"));
+    EntryRunResult r = Play(Game("alone.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"finally alone"})) << r.output;
+    ExpectInOrder(r.output, {"ERROR!!! :: ", "Unable to find a handler for exception lost"});
+    EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The layout of a small game: its object types and rooms, one per line ('#' starts a comment):
+//
+//   object NAME [persistent] [parent=OTHER]   an object type (object index = order of appearance; the parent
+//                                             is named before it)
+//     event TYPE NUMBER CODE                  one of its events, run by the named code block
+//   room NAME WIDTH HEIGHT SPEED              a room (room index and room order = order of appearance)
+//     instance OBJECT X Y                     an instance placed in it (ids from 100001 in order)
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class GameDataWriter;
+
+// Adds the layout's object types and rooms to the writer; code names the assembled code blocks. False with
+// "line N: what was wrong" in *error.
+bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
+                    std::string* error);
+
+// A whole game data file named `name` from assembler source and a layout; empty with *error on failure.
+std::vector<uint8_t> GameLayout_BuildFile(const std::string& name, const std::string& source, const std::string& layout,
+                                          std::string* error);
