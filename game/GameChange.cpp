@@ -41,6 +41,20 @@ bool MonitorSizeOfWindow(int32_t* width, int32_t* height) {
 
 }  // namespace
 
+void GameChange_LeaveExclusiveFullscreen() {
+    if (!g_SharedBlock->fullscreen || g_SharedBlock->borderlessFullscreen) return;
+    g_DebugConsole.Output("WARNING: game_change() called while in full-screen mode! This will not transition "
+                          "cleanly due to mode switching. Use of windowed/borderless full-screen is suggested "
+                          "instead.");
+    Window_SetFullscreen(false);
+    Window_SetShowBorder(false);
+    GR_ResetDisplay();
+    Window_SetPosition(0, 0);
+    int32_t width = 0, height = 0;
+    if (MonitorSizeOfWindow(&width, &height)) Window_SetSize(width, height);
+    g_SharedBlock->fullscreen = 1;
+}
+
 void GameChange_WriteWindowState() {
     SharedTavellBlock* block = g_SharedBlock;
     HWND w = g_Window.handle;
@@ -103,21 +117,8 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
 
     GameChange_WriteWindowState();
 
-    // Exclusive fullscreen cannot be handed over: the window leaves it first, covering its monitor without a
-    // border, and the block tells the successor to go fullscreen again. The successor runs from the moment it
-    // is started, so this comes before the start.
-    if (g_SharedBlock->fullscreen && !g_SharedBlock->borderlessFullscreen) {
-        g_DebugConsole.Output("WARNING: game_change() called while in full-screen mode! This will not transition "
-                              "cleanly due to mode switching. Use of windowed/borderless full-screen is suggested "
-                              "instead.");
-        Window_SetFullscreen(false);
-        Window_SetShowBorder(false);
-        GR_ResetDisplay();
-        Window_SetPosition(0, 0);
-        int32_t width = 0, height = 0;
-        if (MonitorSizeOfWindow(&width, &height)) Window_SetSize(width, height);
-        g_SharedBlock->fullscreen = 1;
-    }
+    // The successor runs from the moment it is started, so the window leaves exclusive fullscreen before.
+    GameChange_LeaveExclusiveFullscreen();
 
     if (g_GameChangeAvailable && g_SharedBlockHandle >= 0) {
         char handle[32];

@@ -24,6 +24,11 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
 // and the window placement. Nothing without a window.
 void GameChange_WriteWindowState();
 
+// Exclusive fullscreen cannot be handed over: the window leaves it and its border and covers its monitor from
+// (0, 0); the block stays marked fullscreen, so that the successor starts in fullscreen. Nothing in windowed or
+// borderless fullscreen mode.
+void GameChange_LeaveExclusiveFullscreen();
+
 enum GameChangeWait {
     kGameChangeWait_Presented = 0,      // the present count changed: the new player shows its window
     kGameChangeWait_SuccessorEnded = 1, // the new player ended first

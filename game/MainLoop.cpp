@@ -186,7 +186,9 @@ void MainLoop_Tick() {
         Profiler_AddFrameTime(Timing_Microseconds() - s.lastOverhead - frameBegin);
     }
     VirtualKeys_Draw();
-    End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
+    bool present = g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled;
+    End_Frame(present);
+    if (present) Window_OnPresent();
     if (Frame_ProcessPendingRoom()) {
         g_MainLoop.entered = false;
         return;

@@ -142,7 +142,24 @@ LRESULT Wallpaper_MouseHookProc(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+namespace {
+int32_t s_presentsThisRun = 0;
+}  // namespace
+
+void Window_OnPresent() {
+    if (++s_presentsThisRun != 2) return;
+    // The second present of the run shows the window that a game_change hand-over made cloaked, and tells the
+    // player that started this one that it may end.
+    if (g_Window.handle) {
+        uint32_t zero = 0;
+        DwmSetWindowAttribute(g_Window.handle, DWMWA_TRANSITIONS_FORCEDISABLED, &zero, sizeof(zero));
+        DwmSetWindowAttribute(g_Window.handle, DWMWA_CLOAK, &zero, sizeof(zero));
+    }
+    SharedTavellBlock_CountPresent();
+}
+
 void Window_Create(int32_t /*height*/, int32_t /*width*/) {
+    s_presentsThisRun = 0;
     // A window of an earlier run is replaced.
     if (g_Window.handle) {
         g_replacingWindow = true;

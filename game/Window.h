@@ -78,6 +78,9 @@ extern bool g_MouseLocked;
 // only repeat; an earlier window of this process is destroyed first. With "-headless", or without a usable video
 // driver ("Failed to create mainwindow"), no window is made and start-up goes on.
 void Window_Create(int32_t height, int32_t width);
+// Called after every present of the frame: the second present of a game run un-cloaks the window and counts
+// in the shared block (the player that started this one by game_change waits for it).
+void Window_OnPresent();
 LRESULT Window_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Window_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -262,6 +262,21 @@ TEST_F(GameDataTest, InAWindowClearsTheFullscreenFlag) {
     EXPECT_EQ(g_GeneralInfo.windowFlags, kWindowFlag_Borderless);
 }
 
+TEST_F(GameDataTest, InAWindowActsInTheFirstPassThatTheWindowIsMadeFrom) {
+    GameDataWriter w;
+    w.general.windowFlags = kWindowFlag_Fullscreen | kWindowFlag_Borderless;
+    std::vector<uint8_t> f = w.Build();
+    for (bool inAWindow : {false, true}) {
+        g_CommandLine.inAWindow = inAWindow;
+        GameData_SetImage(f.data(), f.size());
+        bool ok = Code_Load();
+        g_CommandLine.inAWindow = false;
+        ASSERT_TRUE(ok) << GameData_FailText();
+        EXPECT_EQ(g_GeneralInfo.windowFlags, inAWindow ? kWindowFlag_Borderless
+                                                       : kWindowFlag_Fullscreen | kWindowFlag_Borderless);
+    }
+}
+
 TEST_F(GameDataTest, TheDebugCompanionGivesSourcesAndLineTables) {
     GameDataWriter w;
     int a = w.AddCode("bvl_Script_a", {kPushI, kPushI, kExit});

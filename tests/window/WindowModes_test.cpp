@@ -1,6 +1,7 @@
 // Window creation for live wallpaper and for a window handed over by game_change, and the desktop mouse hook.
 #include <cstring>
 
+#include "game/GameChange.h"
 #include "os/dwmapi/DwmApi.h"
 #include "tests/window/WindowFixture.h"
 
@@ -116,5 +117,89 @@ TEST(WindowModes, AGameThatStartsFullscreenRemembersItsWindowedSize) {
     }
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
+    CloseWindow();
+}
+
+// game_change writes the window into the block; a window made from that block comes back with the same client
+// area, styles and placement, cloaked until its second present.
+TEST(WindowModes, TheHandOverCarriesTheWholeWindowToTheSuccessor) {
+    Window_TestDefaults();
+    Window_Create(480, 640);
+    if (!g_Window.handle) GTEST_SKIP() << "no usable video driver";
+    Window_SetShowBorder(false);  // the style in force differs from the bordered one
+    Window_Drain();
+    RECT client{};
+    GetClientRect(g_Window.handle, &client);
+    POINT corner = {0, 0};
+    ClientToScreen(g_Window.handle, &corner);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    ASSERT_TRUE(GetWindowPlacement(g_Window.handle, &placement));
+    const uint32_t style = uint32_t(GetWindowLongPtrW(g_Window.handle, GWL_STYLE));
+
+    GameChange_WriteWindowState();
+    SharedTavellBlock* b = g_SharedBlock;
+    EXPECT_EQ(b->clientWidth, client.right - client.left);
+    EXPECT_EQ(b->clientHeight, client.bottom - client.top);
+    EXPECT_EQ(b->clientLeft, corner.x);
+    EXPECT_EQ(b->clientTop, corner.y);
+    EXPECT_EQ(b->handoverStyle, style & ~uint32_t(WS_VISIBLE));
+    EXPECT_EQ(b->currentStyle, kWindowStyle_Borderless);
+    EXPECT_EQ(b->borderlessStyle, kWindowStyle_Borderless);
+    EXPECT_EQ(b->borderedStyle, kWindowStyle_Resizable);
+    WINDOWPLACEMENT stored;
+    std::memcpy(&stored, b->windowPlacement, sizeof(stored));
+    EXPECT_EQ(stored.length, 44u);
+    EXPECT_EQ(std::memcmp(&stored.rcNormalPosition, &placement.rcNormalPosition, sizeof(RECT)), 0);
+
+    // The successor's side, in this process: the inherited block makes the window.
+    const SharedTavellBlock handed = *b;
+    CloseWindow();
+    *g_SharedBlock = handed;
+    g_FirstLaunch = false;
+    Window_Create(480, 640);
+    g_FirstLaunch = true;
+    ASSERT_NE(g_Window.handle, nullptr);
+    EXPECT_EQ(g_Window.style, kWindowStyle_Borderless);
+    EXPECT_EQ(uint32_t(GetWindowLongPtrW(g_Window.handle, GWL_STYLE)) & ~uint32_t(WS_VISIBLE),
+              handed.handoverStyle);
+    RECT again{};
+    GetClientRect(g_Window.handle, &again);
+    EXPECT_EQ(again.right - again.left, client.right - client.left);
+    EXPECT_EQ(again.bottom - again.top, client.bottom - client.top);
+    uint32_t cloaked = 0;
+    ASSERT_EQ(DwmGetWindowAttribute(g_Window.handle, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)), 0);
+    EXPECT_EQ(cloaked, 1u);
+    const uint32_t presents = SharedTavellBlock_PresentCount();
+    Window_OnPresent();
+    EXPECT_EQ(SharedTavellBlock_PresentCount(), presents);
+    Window_OnPresent();
+    EXPECT_EQ(SharedTavellBlock_PresentCount(), presents + 1);
+    ASSERT_EQ(DwmGetWindowAttribute(g_Window.handle, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)), 0);
+    EXPECT_EQ(cloaked, 0u);
+    CloseWindow();
+}
+
+// Exclusive fullscreen is left before the hand-over; the block still tells the successor to be fullscreen.
+TEST(WindowModes, TheHandOverLeavesExclusiveFullscreenForABorderlessMonitorSizedWindow) {
+    Window_TestDefaults();
+    g_GeneralInfo.windowFlags |= kWindowFlag_Fullscreen;
+    Window_Create(480, 640);
+    if (!g_Window.handle) GTEST_SKIP() << "no usable video driver";
+    ASSERT_EQ(g_SharedBlock->fullscreen, 1);
+    GameChange_LeaveExclusiveFullscreen();
+    Window_Drain();
+    EXPECT_EQ(g_SharedBlock->fullscreen, 1);
+    EXPECT_FALSE(OS_Window_IsFullscreen(g_Window.handle));
+    EXPECT_EQ(g_Window.style, kWindowStyle_Borderless);
+    ASSERT_FALSE(g_Window.monitors.empty());
+    const RECT& m = g_Window.monitors[size_t(g_Window.primaryMonitor)];
+    RECT client{};
+    for (int i = 0; i < 100 && client.right != m.right - m.left; ++i) {
+        Window_Drain();
+        GetClientRect(g_Window.handle, &client);
+    }
+    EXPECT_EQ(client.right, m.right - m.left);
+    EXPECT_EQ(client.bottom, m.bottom - m.top);
     CloseWindow();
 }

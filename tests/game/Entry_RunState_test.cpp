@@ -1,0 +1,245 @@
+// What one game run leaves behind for the next: a game run by -exit after one that ended, game_restart with
+// scheduled calls, the temporary directory, the audio warnings, game_change's hand-over.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+namespace fs = std::filesystem;
+
+namespace {
+
+using RunState = GameRun;
+
+constexpr const char* kOneRoom = R"(
+object obj_ctl
+  event 0 0 ctl_create
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+
+// Prints the game-state values and the working directory, changes them, and ends.
+constexpr const char* kStateSource = R"(
+.code ctl_create
+    push.v builtin.working_directory
+    push.v builtin.caption_health
+    push.v builtin.show_health
+    push.v builtin.lives
+    push.v builtin.score
+    push.v builtin.health
+    push.s "> health {0} score {1} lives {2} show_health {3} caption {4} folder {5}"
+    conv.s.v
+    call.i show_debug_message 7
+    popz.v
+    push.i 5
+    conv.i.v
+    pop.v.v builtin.health
+    push.i 50
+    conv.i.v
+    pop.v.v builtin.score
+    push.i 2
+    conv.i.v
+    pop.v.v builtin.lives
+    push.i 1
+    conv.i.v
+    pop.v.v builtin.show_health
+    push.s "Hit points: "
+    conv.s.v
+    pop.v.v builtin.caption_health
+    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+)";
+
+TEST_F(RunState, AGameRunByExitStartsCleanAfterOneThatEnded) {
+    std::string first = Game("first/one.win", kStateSource, kOneRoom, "One");
+    std::string second = Game("second/two.win", kStateSource, kOneRoom, "Two");
+    // The first game's options file names a debugger address, which its pass reports; the second game has none.
+    std::ofstream(dir / "first" / "options.ini") << "[DEFAULT]\ndebugIP=10.1.2.3:6510\n";
+    EntryRunResult r = Play(first, {"-exit", second});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string defaults = "health 100 score 0 lives -1 show_health 0 caption Health:  folder ";
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{defaults + (dir / "first").string() + "/",
+                                                          defaults + (dir / "second").string() + "/"}))
+        << r.output;
+    size_t secondPass = r.output.find("Script_Free called with");  // the first pass's shut-down
+    ASSERT_NE(secondPass, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("debugIP=10.1.2.3 Port=6510"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("debugIP=", secondPass), std::string::npos) << "the second game read the first one's options\n"
+                                                                       << r.output;
+    EXPECT_EQ(r.output.find("Game ended before loading first room"), std::string::npos) << r.output;
+}
+
+// Pass 1 schedules a call two frames ahead and restarts the game at once; pass 2 runs eight frames and ends.
+constexpr const char* kRestartLayout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 2 0 ctl_alarm
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+
+std::string RestartSource() {
+    return R"(
+.code bvl_Script_late
+.script bvl_Script_late
+)" + Say("late call") + R"(
+    push.i 0
+    conv.i.v
+    ret.v
+.code ctl_create
+    ; global.pass is read only once it was set: a read before throws and starts the first pass
+    push.i -1
+    conv.i.v
+    push.i @first
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.g.v global.pass
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b again
+first:
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.i 1
+    conv.i.v
+    pop.v.v global.pass
+)" + Say("first pass") + R"(
+    push.b false
+    conv.b.v
+    push.i 100000
+    conv.i.v
+    push.i 1
+    conv.i.v
+    push.i 2
+    conv.i.v
+    call.i call_later 4
+    popz.v
+    call.i game_restart 0
+    popz.v
+    exit.i
+again:
+)" + Say("second pass") + R"(
+    push.i 8
+    conv.i.v
+    push.i 0
+    pop.v.v self.alarm[]
+.code ctl_alarm
+)" + Say("second pass ends") + End();
+}
+
+TEST_F(RunState, GameRestartDropsTheScheduledCalls) {
+    EntryRunResult r = Play(Game("restart.win", RestartSource(), kRestartLayout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"first pass", "second pass", "second pass ends"}))
+        << r.output;
+}
+
+constexpr const char* kEndingSource = R"(
+.code ctl_create
+    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+)";
+
+TEST_F(RunState, TheTemporaryDirectoryGoesAtShutDown) {
+    fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    std::string game = Game("temp.win", kEndingSource, kOneRoom);
+    const char* saved = std::getenv("TMPDIR");
+    std::string keep = saved ? saved : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    EntryRunResult r = Play(game);
+    EntryRunResult headless = Play(game, {"-headless"});
+    if (saved) setenv("TMPDIR", keep.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(headless.status, 0) << headless.output;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// Twenty frames without an audio library: one warning per call site, not one per step phase.
+constexpr const char* kFramesLayout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 2 0 ctl_alarm
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+std::string FramesSource() {
+    return R"(
+.code ctl_create
+    push.i 20
+    conv.i.v
+    push.i 0
+    pop.v.v self.alarm[]
+.code ctl_alarm
+)" + End();
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(RunState, AMissingAudioLibraryIsReportedOncePerCaller) {
+    std::string game = Game("frames.win", FramesSource(), kFramesLayout);
+    EntryRunResult r = EntryRun({"-game", game}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string warning = "Warning: Prevented call into an uninitialised zqal from ";
+    EXPECT_EQ(Count(r.output, warning + "Audio_SubTick\n"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, warning + "Audio_SoundStopAll\n"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, warning + "Audio_Quit\n"), 1u) << r.output;
+}
+
+// game_change: the first game starts the second in a folder of its own and ends once it shows its window.
+std::string ChangingSource() {
+    return R"(
+.code ctl_create
+    push.s "-noaudio -game two.win"
+    conv.s.v
+    push.s "second/"
+    conv.s.v
+    call.i game_change 2
+    popz.v
+)" + Say("game_change returned: not reached");
+}
+std::string SecondSource() {
+    return R"(
+.code ctl_create
+    push.v builtin.working_directory
+)" + Print() + R"(
+    push.i 3
+    conv.i.v
+    push.i 0
+    pop.v.v self.alarm[]
+.code ctl_alarm
+)" + Say("second game ends") + End();
+}
+
+TEST_F(RunState, GameChangeHandsOverToTheSecondGame) {
+    std::string first = Game("one.win", ChangingSource(), kOneRoom, "One");
+    Game("second/two.win", SecondSource(), kFramesLayout, "Two");
+    EntryRunResult r = Play(first);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{(dir / "second").string() + "/", "second game ends"}))
+        << r.output;
+}
+
+}  // namespace
