@@ -262,6 +262,7 @@ void Variable_Reset() {
     g_ErrorThrows = false;
     ObjectModel_ResetPrototypes();  // their properties are keyed by the ids of these names
     g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;
+    g_DisposeVariableId = -1;  // the next game's names have other ids
     if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
     g_GlobalObject = nullptr;
 }
