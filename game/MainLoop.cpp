@@ -14,6 +14,8 @@
 #include "game/Frame.h"
 #include "game/GameClock.h"
 #include "game/ProgramEntry.h"
+#include "script/ZQBVLException.h"
+#include "script/Error.h"
 #include "game/RoomFlow.h"
 #include "game/Startup.h"
 #include "game/Timing.h"
@@ -126,6 +128,10 @@ void MainLoop_Tick() {
     } else {
         s.lastWait = 0;
     }
+
+    // Errors that other threads (jobs of the wait, the collector's thread) raised reach the game here; one
+    // that no script can catch ends it through the unhandled report, as on the main thread.
+    if (Error_DeferredCount() > 0) Exception_Guard([] { Error_RaiseDeferred(); });
 
     // 9. The game stopped during the wait.
     if (!g_Running) {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "Platform/MemoryManager.h"
@@ -18,6 +19,7 @@
 #include "instances/Object.h"
 #include "os/user32/ErrorDialogBox.h"
 #include "script/CodeBlock.h"
+#include "script/GC.h"
 #include "script/ScriptString.h"
 #include "script/SourceLines.h"
 #include "script/VM.h"
@@ -133,8 +135,18 @@ void Error_GetTrace(ErrorTrace* out) {
     }
 }
 
+namespace {
+
+// Errors raised off the main thread, waiting for the main thread (Error_RaiseDeferred).
+std::mutex s_deferredLock;
+std::vector<std::string> s_deferredErrors;
+
+}  // namespace
+
 void Error_Raise(const char* format, ...) {
-    if (g_ErrorSuppress) {
+    const bool mainThread = GC_OnMainThread();
+    // The suppression flags belong to the main thread.
+    if (mainThread && g_ErrorSuppress) {
         g_ErrorWhileSuppressed = true;
         return;
     }
@@ -143,7 +155,32 @@ void Error_Raise(const char* format, ...) {
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (!mainThread) {
+        // Nothing on a worker can catch a script exception, and the error state is the main thread's: the
+        // error is shown on the debug console and handed to the main thread, which raises it at its next tick.
+        size_t length = strlen(message);
+        g_DebugConsole.Output("%s%s", message, length > 0 && message[length - 1] == '\n' ? "" : "\n");
+        std::lock_guard<std::mutex> guard(s_deferredLock);
+        s_deferredErrors.emplace_back(message);
+        return;
+    }
     Error_Report(message);
+}
+
+void Error_RaiseDeferred() {
+    std::string message;
+    {
+        std::lock_guard<std::mutex> guard(s_deferredLock);
+        if (s_deferredErrors.empty()) return;
+        message = std::move(s_deferredErrors.front());
+        s_deferredErrors.erase(s_deferredErrors.begin());
+    }
+    Error_Raise("%s", message.c_str());
+}
+
+int32_t Error_DeferredCount() {
+    std::lock_guard<std::mutex> guard(s_deferredLock);
+    return static_cast<int32_t>(s_deferredErrors.size());
 }
 
 void Error_Report(const char* text) {

@@ -63,8 +63,13 @@ struct ErrorSuppressScope {
     }
 };
 
-// Formats into a 1,024-byte message and reports it; throws ZQBVLException once the game's code is bound.
+// Formats into a 1,024-byte message and reports it; throws ZQBVLException once the game's code is bound. Off
+// the main thread it never throws: the message goes to the debug console and waits for the main thread.
 void Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Main thread: raises the oldest error handed over by another thread, if any (the main tick calls it; each
+// call raises at most one, since the raise may throw).
+void Error_RaiseDeferred();
+int32_t Error_DeferredCount();
 // Completes the text with event context, error point and call stack; throws or shows the error and returns.
 void Error_Report(const char* text);
 void Error_Show(const char* text, bool abort);

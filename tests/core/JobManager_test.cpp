@@ -12,6 +12,9 @@
 #include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/Error.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
 #include "tests/core/WaitFor.h"
 
 namespace {
@@ -306,4 +309,46 @@ TEST(JobManager, ConcurrentFirstSubmissionsStartTheWorkerOnce) {
         for (auto& s : submitters) s.join();
         ASSERT_TRUE(WaitFor([&] { return ran.load() == 20; }, 5000)) << "round " << round;
     }
+}
+
+namespace {
+struct TokenJob {
+    JobManager* manager;
+    std::atomic<bool> done{false};
+};
+void ReleaseUnknownToken(void* p) {
+    TokenJob* job = static_cast<TokenJob*>(p);
+    job->manager->ReleaseTaskToken(4242);
+    job->done = true;
+}
+}  // namespace
+
+// An error on a worker throws nothing there (it would end the process): it is printed and waits for the main
+// thread, which raises it as its own, where script exceptions can be caught.
+TEST(JobManager, AnErrorOnAWorkerIsHandedToTheMainThread) {
+    g_CommandLine.headless = true;
+    JobManager m(2);
+    ConsoleCapture capture;
+    TokenJob job{&m};
+    ASSERT_GE(m.Submit(ReleaseUnknownToken, &job, -1, nullptr, 0, false), 0);
+    ASSERT_TRUE(WaitFor([&] { return job.done.load(); }, 30000));
+    EXPECT_NE(capture.Text().find("JobManager::ReleaseTaskToken() - token 4242 doesn't exist\n"), std::string::npos)
+        << capture.Text();
+    ASSERT_EQ(Error_DeferredCount(), 1);
+
+    const bool savedThrows = g_ErrorThrows;
+    g_ErrorThrows = true;
+    bool thrown = false;
+    try {
+        Error_RaiseDeferred();
+    } catch (const ZQBVLException& e) {
+        RValue* message = e.Value().obj ? e.Value().obj->FindProperty("message") : nullptr;
+        ASSERT_NE(message, nullptr);
+        EXPECT_STREQ(ScriptString_Text(message->str), "JobManager::ReleaseTaskToken() - token 4242 doesn't exist\n");
+        thrown = true;
+    }
+    g_ErrorThrows = savedThrows;
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(Error_DeferredCount(), 0);
+    Error_RaiseDeferred();  // nothing left: nothing raised
 }
