@@ -37,10 +37,10 @@ bool VARI_Load(const ChunkView& c) {
     }
     uint32_t globals = GameData_U32(c.data), instances = GameData_U32(c.data + 4), third = GameData_U32(c.data + 8);
     uint32_t entries = (c.size - 12) / 20;
-    // The counts size the global object and every new instance: they cannot exceed the names listed here.
-    if (globals > entries || instances > entries || third > entries) {
-        GameData_Fail("VARI: variable counts %u, %u, %u larger than the chunk's %u entries", globals, instances,
-                      third, entries);
+    // The global and instance counts count names listed here and cannot exceed them; the third count, which
+    // only sizes the global object (bounded there), can.
+    if (globals > entries || instances > entries) {
+        GameData_Fail("VARI: variable counts %u, %u larger than the chunk's %u entries", globals, instances, entries);
         return false;
     }
     g_VariableGlobalCount = globals;

@@ -170,7 +170,7 @@ int32_t Variable_FindOrAddOldName(const char* name) {
 
 void Variable_CreateGlobalObject() {
     if (g_GlobalObject) GCRoots_Remove(g_GlobalObject);
-    uint32_t slots = std::max(g_VariableGlobalCount, g_VariableThirdCount);
+    uint32_t slots = std::min(std::max(g_VariableGlobalCount, g_VariableThirdCount), kGlobalObjectSlotLimit);
     g_GlobalObject = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     // Every path to a global (global.x, self.x in a global script, with (global), the struct value of the
     // global scope) meets the same slot: fixed slot i holds the variable of id 100,000 + i.

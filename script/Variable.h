@@ -64,7 +64,9 @@ void Variable_InitOldNames();
 // Counts of the variable chunk (newer layout).
 extern uint32_t g_VariableGlobalCount;    // slots of the global object
 extern uint32_t g_VariableInstanceCount;  // slots of every new instance, struct and method object
-extern uint32_t g_VariableThirdCount;     // kept, not used
+extern uint32_t g_VariableThirdCount;     // sizes the global object with the global count
+// The global object has at most this many fixed slots (16 MB); variables beyond them are own properties.
+constexpr uint32_t kGlobalObjectSlotLimit = 1u << 20;
 
 // The global scope: one struct whose fixed slot i holds the global of id 100,000 + i (kObjectFlag_NameSlots,
 // which every path to its slots follows).

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/game/GameRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
 
 using namespace gamesrc;
 
@@ -221,6 +223,31 @@ TEST_F(Variables, AReadThroughSelfWithoutAPrototypeFindsTheRunningCodesStatics) 
     EntryRunResult r = Play(Game("statics.win", kStaticSource), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"count 9"})) << r.output;
+}
+
+// A variable chunk whose third count exceeds its names (it only sizes the global object) loads and runs;
+// one whose global count does is refused.
+TEST_F(Variables, ALargeThirdVariableCountStillRuns) {
+    for (uint32_t third : {40u, 0xFFFFFFFFu}) {
+        GameDataWriter w;
+        w.thirdVariableCount = third;
+        std::string error;
+        ASSERT_TRUE(Assembler_Assemble(kGlobalSource, w, &error)) << error;
+        std::string path = (dir / ("third" + std::to_string(third) + ".win")).string();
+        ASSERT_TRUE(w.WriteFile(path));
+        EntryRunResult r = Play(path, {"-headless"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Marked(r.output).size(), 5u) << r.output;
+    }
+    GameDataWriter w;
+    w.globalVariableCount = 1000;
+    std::string error;
+    ASSERT_TRUE(Assembler_Assemble(kGlobalSource, w, &error)) << error;
+    std::string path = (dir / "globals.win").string();
+    ASSERT_TRUE(w.WriteFile(path));
+    EntryRunResult r = Play(path, {"-headless"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    ExpectInOrder(r.output, {"VARI: variable counts 1000", "Failed to load the game"});
 }
 
 }  // namespace

@@ -123,6 +123,22 @@ TEST_F(GameDataTest, VariableCountsOfTheNewerTable) {
     EXPECT_EQ(g_GlobalObject->slotCount, 2u);
 }
 
+// The third count may exceed the names listed (it only sizes the global object); the global object's fixed
+// slots stay bounded however large it is.
+TEST_F(GameDataTest, TheThirdVariableCountSizesTheGlobalObjectWithinALimit) {
+    for (uint32_t third : {50u, 0xFFFFFFFFu}) {
+        GameDataWriter w;
+        w.thirdVariableCount = third;
+        w.AddCode("bvl_Script_a", {kExit});
+        w.AddVariable("one");
+        w.AddVariable("two");
+        ASSERT_TRUE(Load(w)) << GameData_FailText();
+        EXPECT_EQ(g_VariableThirdCount, third);
+        ASSERT_NE(g_GlobalObject, nullptr);
+        EXPECT_EQ(g_GlobalObject->slotCount, std::min(third, kGlobalObjectSlotLimit));
+    }
+}
+
 TEST_F(GameDataTest, AVariableChunkBelow32BytesBindsNothing) {
     GameDataWriter w;
     w.AddCode("bvl_Script_a", {kExit});  // no variables: a 12-byte table

@@ -203,7 +203,7 @@ void GameDataWriter::BuildSymbols(ChunkBuilder& c, const ChunkBuilder& code, con
         uint32_t count = static_cast<uint32_t>(list.size());
         c.U32(globalVariableCount < 0 ? count : static_cast<uint32_t>(globalVariableCount));
         c.U32(instanceVariableCount < 0 ? count : static_cast<uint32_t>(instanceVariableCount));
-        c.U32(0);
+        c.U32(thirdVariableCount);
     } else if (!vari && newer) {
         c.U32(static_cast<uint32_t>(list.size()));
     }

@@ -118,6 +118,7 @@ public:
     // VARI head counts; -1 means the number of variables.
     int32_t globalVariableCount = -1;
     int32_t instanceVariableCount = -1;
+    uint32_t thirdVariableCount = 0;
 
     // A code entry from bytecode bytes or words; returns its code index.
     int AddCode(std::string name, std::vector<uint8_t> bytecode, uint16_t locals = 0, uint16_t argField = 0,
