@@ -14,8 +14,6 @@
 #include "game/Frame.h"
 #include "game/GameClock.h"
 #include "game/ProgramEntry.h"
-#include "script/ZQBVLException.h"
-#include "script/Error.h"
 #include "game/RoomFlow.h"
 #include "game/Startup.h"
 #include "game/Timing.h"
@@ -27,7 +25,9 @@
 #include "instances/GlobalVariables.h"
 #include "instances/TimeSource.h"
 #include "io/Buffer.h"
+#include "script/Error.h"
 #include "script/TempString.h"
+#include "script/ZQBVLException.h"
 
 MainLoopState g_MainLoop;
 

@@ -4,6 +4,7 @@
 #include "os/OS_Time.h"
 
 std::atomic<int32_t> g_SleepMargin{10};
+TimingHooks g_TimingHooks = {};
 
 namespace {
 
@@ -49,6 +50,8 @@ void Timing_Init() {
 int64_t Timing_StartCount() { return Clock().start; }
 
 int64_t Timing_Microseconds() {
+    if (g_TimingHooks.microseconds) [[unlikely]]
+        return g_TimingHooks.microseconds();
     TimingClock& c = Clock();
     int64_t frequency = c.frequency.load(std::memory_order_relaxed);
     int64_t start = c.start.load(std::memory_order_relaxed);
@@ -61,16 +64,26 @@ int64_t Timing_Microseconds() {
     return int64_t(OS_GetTickCount64()) * 1000 - start;
 }
 
+namespace {
+
+void WaitTimer(int64_t microseconds) {
+    if (g_TimingHooks.waitMicroseconds) [[unlikely]]
+        return g_TimingHooks.waitMicroseconds(microseconds);
+    OS_SleepRelative100ns(microseconds * 10);
+}
+
+}  // namespace
+
 void Timing_Sleep(int64_t t, bool precise) {
     if (t <= 0) return;
     if (t > kTimingMaxSleepMicroseconds) t = kTimingMaxSleepMicroseconds;
     if (!precise) {
-        OS_SleepRelative100ns(t * 10);
+        WaitTimer(t);
         return;
     }
     int64_t noted = Timing_Microseconds();
     int64_t ms = (t - int64_t(g_SleepMargin.load(std::memory_order_relaxed)) * 1000) / 1000;
-    if (ms > 0) OS_SleepRelative100ns(ms * 10000);
+    if (ms > 0) WaitTimer(ms * 1000);
     for (;;) {
         PumpMessages();
         int64_t now = Timing_Microseconds();

@@ -14,6 +14,15 @@ extern std::atomic<int32_t> g_SleepMargin;
 // Longest sleep: longer requests are cut to this.
 constexpr int64_t kTimingMaxSleepMicroseconds = 3000000;
 
+// The clock reading and the timer wait behind Timing_Microseconds and Timing_Sleep. Null entries (the default)
+// use the system clock and timer; tests install a clock of their own, so that timing is checked against it
+// rather than against the machine's speed.
+struct TimingHooks {
+    int64_t (*microseconds)();               // microseconds since start-up
+    void (*waitMicroseconds)(int64_t time);  // one timer wait
+};
+extern TimingHooks g_TimingHooks;
+
 // Records the start of the clock (start-up calls it once; before that the clock counts from its first
 // use).
 void Timing_Init();

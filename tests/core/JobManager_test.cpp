@@ -16,6 +16,7 @@
 #include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
 #include "tests/core/WaitFor.h"
+#include "tests/game/FakeClock.h"
 
 namespace {
 
@@ -170,32 +171,45 @@ TEST(JobManager, RingDoublesWhenFullAndKeepsOrderAcrossTheWrap) {
     for (int i = 0; i < 13; ++i) EXPECT_EQ(record.order[size_t(i)], i);
 }
 
+namespace {
+// A main-thread job that takes 2 ms of the fake clock.
+struct ClockedEntry {
+    Record* record;
+    FakeClock* clock;
+};
+void ClockedJob(void* p) {
+    ClockedEntry* e = static_cast<ClockedEntry*>(p);
+    e->clock->Advance(2000);
+    e->record->done.fetch_add(1);
+}
+}  // namespace
+
 TEST(JobManager, MainThreadQueueKeepsItsBudget) {
     JobManager m(3);
     Record record;
-    std::vector<Entry> entries(40, Entry{&record, 0, 2000});
+    FakeClock clock(1000000, 1);
+    std::vector<ClockedEntry> entries(40, ClockedEntry{&record, &clock});
 
     // Budget 0: one pass, one job, nothing left.
-    for (auto& e : entries) m.Submit(RecordJob, &e, -1, nullptr, 0, true);
+    for (auto& e : entries) m.Submit(ClockedJob, &e, -1, nullptr, 0, true);
     EXPECT_EQ(m.RunMainThreadJobs(0), 0);
     EXPECT_EQ(record.done.load(), 1);
 
-    // 10 ms with jobs of at least 2 ms: at most 5 start before the deadline, and the call ends with the
-    // job that crossed it (loose upper bound: a loaded machine stretches each job).
-    int64_t begin = Timing_Microseconds();
+    // 10 ms with jobs of 2 ms: five start before the deadline, and the call ends with the one that reached it.
+    int64_t begin = clock.Now();
     EXPECT_EQ(m.RunMainThreadJobs(10000), 0);
-    int64_t spent = Timing_Microseconds() - begin;
-    int ran = record.done.load() - 1;
-    EXPECT_GE(ran, 1);
-    EXPECT_LE(ran, 5);
+    int64_t spent = clock.Now() - begin;
+    EXPECT_EQ(record.done.load() - 1, 5);
     EXPECT_GE(spent, 10000);
-    EXPECT_LT(spent, 10000 + 25000);
+    EXPECT_LT(spent, 10000 + 100);  // the readings' cost
 
-    // A budget larger than the remaining work is handed back, less what the work took.
-    EXPECT_GT(m.RunMainThreadJobs(10000000), 10000000 - 1000000);
+    // A budget larger than the remaining work is handed back, less what the work took (34 jobs of 2 ms).
+    const int64_t left = m.RunMainThreadJobs(10000000);
+    EXPECT_LE(left, 10000000 - 34 * 2000);
+    EXPECT_GT(left, 10000000 - 34 * 2000 - 500);
     EXPECT_EQ(record.done.load(), 40);
     // An empty queue costs nothing.
-    EXPECT_GT(m.RunMainThreadJobs(5000), 4000);
+    EXPECT_GT(m.RunMainThreadJobs(5000), 4900);
 }
 
 TEST(JobManager, TaskTokenReferenceCounts) {

@@ -1,9 +1,9 @@
 // The main tick: the frame-wait arithmetic (speeds below 1 included), vertical-blank pacing, the
-// frames-per-second window, and frame pacing at 30 and 60 frames per second within 2% over 300 frames.
+// frames-per-second window, and frame pacing at 30 and 60 frames per second, all against a fake clock (the
+// pacing the machine achieves in real time is measured by bench_timing).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "game/CommandLine.h"
 #include "game/Frame.h"
@@ -14,6 +14,7 @@
 #include "game/Timing.h"
 #include "graphics/DisplayTiming.h"
 #include "instances/CInstance.h"
+#include "tests/game/FakeClock.h"
 
 TEST(FrameWait, IsThePeriodLessTheElapsedTimeWithinZeroToOneSecond) {
     struct Case {
@@ -74,36 +75,64 @@ class MainLoopTest : public ::testing::Test {
     }
 };
 
+// Every clock reading costs 7 us; the timer wakes on time, or 0.7 ms late (the precise sleep's polling
+// within the margin absorbs that). Over 300 frames the period stays within the cost of the tick's own
+// readings of the target, and the frame counter and the frames per second follow.
 TEST_F(MainLoopTest, PacesFramesAtThirtyAndSixtyPerSecond) {
-    for (int speed : {30, 60}) {
-        GameSpeed_Set(speed);
-        MainLoop_Enter();
-        MainLoop_Tick();
-        const int64_t first = g_MainLoop.frameStart;
-        for (int i = 0; i < 300; ++i) MainLoop_Tick();
-        const double period = static_cast<double>(g_MainLoop.frameStart - first) / 300.0;
-        const double target = 1000000.0 / speed;
-        std::printf("%d frames per second: %.1f us per frame over 300 frames (target %.1f)\n", speed, period, target);
-        EXPECT_NEAR(period, target, target * 0.02) << speed << " frames per second";
-        EXPECT_NEAR(g_MainLoop.fps, speed, speed * 0.05);
-        EXPECT_EQ(g_MainLoop.frameCounter, 301);
+    for (int64_t oversleep : {0, 700}) {
+        for (int speed : {30, 60}) {
+            FakeClock clock(5000000, 7, oversleep);
+            GameSpeed_Set(speed);
+            MainLoop_Enter();
+            MainLoop_Tick();
+            const int64_t first = g_MainLoop.frameStart;
+            for (int i = 0; i < 300; ++i) MainLoop_Tick();
+            const double period = static_cast<double>(g_MainLoop.frameStart - first) / 300.0;
+            const double target = 1000000.0 / speed;
+            EXPECT_GE(period, target) << speed << " frames per second, oversleep " << oversleep;
+            EXPECT_LT(period, target + 100.0) << speed << " frames per second, oversleep " << oversleep;
+            EXPECT_NEAR(g_MainLoop.fps, speed, 1);
+            EXPECT_EQ(g_MainLoop.frameCounter, 301);
+            // Each frame asked the timer for the wait less the margin, in whole milliseconds.
+            ASSERT_FALSE(clock.waits.empty());
+            EXPECT_EQ(clock.waits.back() % 1000, 0);
+            EXPECT_LE(clock.waits.back(), static_cast<int64_t>(target) - g_SleepMargin * 1000);
+        }
     }
 }
 
+// A frame that takes longer than the period is not waited for; a shorter one waits the rest.
+TEST_F(MainLoopTest, TheWaitIsThePeriodLessTheFramesOwnTime) {
+    FakeClock clock(5000000, 1);
+    GameSpeed_Set(50);  // 20 ms frames
+    MainLoop_Enter();
+    MainLoop_Tick();
+    clock.Advance(25000);  // the last frame took 25 ms
+    MainLoop_Tick();
+    EXPECT_EQ(g_MainLoop.lastWait, 0);
+    clock.Advance(4000);  // 4 ms
+    MainLoop_Tick();
+    EXPECT_GT(g_MainLoop.lastWait, 15900);
+    EXPECT_LE(g_MainLoop.lastWait, 16000);
+}
+
 TEST_F(MainLoopTest, FirstTicksCountTheFramesOfEachWholeSecond) {
+    FakeClock clock(5000000, 3);
     GameSpeed_Set(1000);  // 1 ms frames
     MainLoop_Enter();
     EXPECT_EQ(g_MainLoop.fps, 0);
     const int64_t start = Timing_Microseconds();
     while (Timing_Microseconds() / 1000000 == start / 1000000) MainLoop_Tick();
-    // The first tick in the new second closes the window it started in.
-    const int32_t counted = g_MainLoop.fps;
-    EXPECT_GT(counted, 0);
-    EXPECT_EQ(g_MainLoop.framesInWindow, 1);
-    EXPECT_LE(counted, 1001);
+    MainLoop_Tick();
+    // The first tick in the new second closed the window it started in: a thousand frames of 1 ms, less the
+    // few that the readings' cost (3 us each) pushes into the next second.
+    EXPECT_GE(g_MainLoop.fps, 950);
+    EXPECT_LE(g_MainLoop.fps, 1000);
+    EXPECT_LE(g_MainLoop.framesInWindow, 2);
 }
 
 TEST_F(MainLoopTest, TheGameClockAdvancesByTheFramePeriod) {
+    FakeClock clock(5000000, 1);
     GameSpeed_Set(0.5);  // below one frame per second
     MainLoop_Enter();
     const int64_t before = g_GameClock.clockTime.load();
@@ -115,6 +144,7 @@ TEST_F(MainLoopTest, TheGameClockAdvancesByTheFramePeriod) {
 }
 
 TEST_F(MainLoopTest, StoppedDuringTheWaitRunsNoFrame) {
+    FakeClock clock(5000000, 1);
     GameSpeed_Set(60);
     MainLoop_Enter();
     g_Running = false;
@@ -125,17 +155,19 @@ TEST_F(MainLoopTest, StoppedDuringTheWaitRunsNoFrame) {
 }
 
 TEST_F(MainLoopTest, TimingMethodTwoDoesNotWait) {
+    FakeClock clock(5000000, 1);
     GameSpeed_Set(10);
     MainLoop_Enter();
     g_DisplayTiming.timingMethod = 2;
-    const int64_t t0 = Timing_Microseconds();
     MainLoop_Tick();
     MainLoop_Tick();
-    EXPECT_LT(Timing_Microseconds() - t0, 50000);
+    EXPECT_TRUE(clock.waits.empty());
+    EXPECT_LT(clock.Now() - 5000000, 10000);  // only the readings' cost, no 100 ms frame wait
     EXPECT_EQ(g_DisplayTiming.swapInterval, 1);  // untouched
 }
 
 TEST_F(MainLoopTest, VerticalBlankTimingLeavesThePacingToThePresent) {
+    FakeClock clock(5000000, 1);
     GameSpeed_Set(30);
     MainLoop_Enter();
     g_DisplayTiming.timingMethod = 1;

@@ -13,6 +13,7 @@
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
 #include "os/OS_Process.h"
+#include "tests/game/FakeClock.h"
 
 namespace {
 
@@ -108,11 +109,14 @@ TEST_F(BlockFixture, WaitEndsWhenTheSuccessorDiesOrTakesTooLong) {
     EXPECT_EQ(GameChange_WaitForSuccessor(pid, noted, 20000000), kGameChangeWait_SuccessorEnded);
 
     ASSERT_TRUE(GameChange_StartSuccessor("--gtest_filter=GameChangeSuccessor.Lingers", nullptr, &pid, &noted));
-    int64_t begin = Timing_Microseconds();
-    EXPECT_EQ(GameChange_WaitForSuccessor(pid, noted, 200000), kGameChangeWait_TimedOut);
-    int64_t spent = Timing_Microseconds() - begin;
-    EXPECT_GE(spent, 200000);
-    EXPECT_LT(spent, 1000000);
+    {
+        // The time-out counts on a fake clock, whose polls of 1 ms end it after 200 of them.
+        FakeClock clock(1000000, 1);
+        EXPECT_EQ(GameChange_WaitForSuccessor(pid, noted, 200000), kGameChangeWait_TimedOut);
+        int64_t spent = clock.Now() - 1000000;
+        EXPECT_GE(spent, 200000);
+        EXPECT_LT(spent, 202000);
+    }
     while (OS_Process_IsRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <thread>
+#include <vector>
 
 #include "game/GameClock.h"
 #include "game/Timing.h"
+#include "tests/game/FakeClock.h"
 
 namespace {
 int64_t SteadyMicroseconds() {
@@ -14,12 +16,19 @@ int64_t SteadyMicroseconds() {
 }
 }  // namespace
 
+// The system clock against the monotonic clock, bracketed so that no reading order or delay of the machine can
+// make it fail: Timing's interval lies within the monotonic readings taken around its two ends.
 TEST(Timing, MicrosecondsTrackTheMonotonicClock) {
-    int64_t a = Timing_Microseconds(), sa = SteadyMicroseconds();
+    int64_t s0 = SteadyMicroseconds();
+    int64_t a = Timing_Microseconds();
+    int64_t s1 = SteadyMicroseconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    int64_t b = Timing_Microseconds(), sb = SteadyMicroseconds();
+    int64_t s2 = SteadyMicroseconds();
+    int64_t b = Timing_Microseconds();
+    int64_t s3 = SteadyMicroseconds();
     EXPECT_GE(b - a, 20000);
-    EXPECT_NEAR(double(b - a), double(sb - sa), 2000.0);
+    EXPECT_GE(b - a, s2 - s1 - 2);  // 1 us of rounding at each end
+    EXPECT_LE(b - a, s3 - s0 + 2);
     // Never backwards, read after read.
     int64_t last = Timing_Microseconds();
     for (int i = 0; i < 100000; ++i) {
@@ -30,57 +39,65 @@ TEST(Timing, MicrosecondsTrackTheMonotonicClock) {
 }
 
 TEST(Timing, InitRestartsTheCountFromZero) {
+    int64_t s0 = SteadyMicroseconds();
     Timing_Init();
     int64_t t = Timing_Microseconds();
+    int64_t s1 = SteadyMicroseconds();
     EXPECT_GE(t, 0);
-    EXPECT_LT(t, 100000);
+    EXPECT_LE(t, s1 - s0 + 1);
     EXPECT_GT(Timing_StartCount(), 0);
 }
 
+// The real sleeps last at least their time (how much longer is the machine's, measured by bench_timing).
 TEST(Timing, SleepLastsAtLeastItsTime) {
+    for (bool precise : {true, false}) {
+        int64_t begin = Timing_Microseconds();
+        Timing_Sleep(3000, precise);
+        EXPECT_GE(Timing_Microseconds() - begin, 3000) << (precise ? "precise" : "coarse");
+    }
+}
+
+// What the sleep asks of the timer and of the clock, against a fake clock whose readings cost 10 us.
+TEST(Timing, SleepSplitsIntoTheTimerWaitAndTheFinalPolling) {
+    int32_t saved = g_SleepMargin;
     struct Case {
         int64_t microseconds;
         bool precise;
+        int32_t margin;
+        std::vector<int64_t> waits;  // timer waits asked for
+    } cases[] = {
+        {15000, true, 10, {5000}},    // 5 ms on the timer, the rest polling
+        {15000, true, 1, {14000}},    // the margin of a lowered timer resolution
+        {8000, true, 10, {}},         // within the margin: polling only
+        {15500, true, 10, {5000}},    // whole milliseconds on the timer
+        {2000, false, 10, {2000}},    // coarse: one wait of the whole time
+        {5000000, false, 10, {3000000}},  // cut to 3 s
+        {5000000, true, 10, {2990000}},
+        {0, true, 10, {}},            // nothing at all for zero or negative times
+        {-5, false, 10, {}},
     };
-    const Case cases[] = {{15000, true}, {8000, true}, {2000, false}, {15000, false}};
     for (const Case& c : cases) {
-        int64_t begin = Timing_Microseconds();
+        FakeClock clock(1000000, 10);
+        g_SleepMargin = c.margin;
         Timing_Sleep(c.microseconds, c.precise);
-        int64_t spent = Timing_Microseconds() - begin;
-        EXPECT_GE(spent, c.microseconds) << c.microseconds << (c.precise ? " precise" : " coarse");
-        EXPECT_LT(spent, c.microseconds + 50000) << c.microseconds << (c.precise ? " precise" : " coarse");
+        EXPECT_EQ(clock.waits, c.waits) << c.microseconds << (c.precise ? " precise" : " coarse");
+        const int64_t spent = clock.Now() - 1000000;
+        const int64_t asked = std::min<int64_t>(std::max<int64_t>(c.microseconds, 0), kTimingMaxSleepMicroseconds);
+        // The precise sleep returns with the first reading at or past its time.
+        EXPECT_GE(spent, asked) << c.microseconds;
+        EXPECT_LE(spent, asked + (c.precise && asked > 0 ? 20 : 0)) << c.microseconds;
     }
-    // Nothing at all for zero or negative times.
-    int64_t begin = Timing_Microseconds();
-    Timing_Sleep(0, true);
-    Timing_Sleep(-5, false);
-    EXPECT_LT(Timing_Microseconds() - begin, 1000);
-}
-
-TEST(Timing, PreciseSleepPollsOnlyWithinTheMargin) {
-    // Processor time tells the timer wait (none spent) from the final polling (all spent).
-    auto cpuMicroseconds = [] { return int64_t(std::clock()) * 1000000 / CLOCKS_PER_SEC; };
-    int32_t saved = g_SleepMargin;
-
-    g_SleepMargin = 1;  // 14 ms on the timer, 1 ms polling
-    int64_t cpu = cpuMicroseconds();
-    Timing_Sleep(15000, true);
-    EXPECT_LT(cpuMicroseconds() - cpu, 6000);
-
-    g_SleepMargin = 10;  // 8 ms is within the margin: polling only
-    cpu = cpuMicroseconds();
-    Timing_Sleep(8000, true);
-    EXPECT_GT(cpuMicroseconds() - cpu, 2000);
-
     g_SleepMargin = saved;
 }
 
-TEST(Timing, LongSleepsAreCutToThreeSeconds) {
-    int64_t begin = Timing_Microseconds();
-    Timing_Sleep(5000000, false);
-    int64_t spent = Timing_Microseconds() - begin;
-    EXPECT_GE(spent, 3000000);
-    EXPECT_LT(spent, 3300000);
+// A timer that wakes late within the margin costs the precise sleep nothing: the polling ends on time.
+TEST(Timing, APreciseSleepAbsorbsALateTimerWithinTheMargin) {
+    FakeClock clock(1000000, 5, 3000);  // the timer wakes 3 ms late
+    int32_t saved = g_SleepMargin;
+    g_SleepMargin = 10;
+    Timing_Sleep(20000, true);
+    EXPECT_LE(clock.Now() - 1000000, 20010);
+    g_SleepMargin = saved;
 }
 
 TEST(GameSpeed, SetAndGet) {

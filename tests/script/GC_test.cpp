@@ -8,6 +8,7 @@
 #include "script/ScriptString.h"
 #include "script/Variable.h"
 #include "script/WeakRef.h"
+#include "tests/game/FakeClock.h"
 
 namespace {
 
@@ -293,6 +294,9 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     ASSERT_GE(g_GCObjectCount, kCount);
     GC_StartFreeThread();
     g_GC.timeTarget = 100;
+    // A step's length on a clock whose every reading costs 10 us: how many readings the step made before it
+    // stopped at its deadline, whatever the machine's speed.
+    FakeClock clock(1000000, 10);
     std::vector<int64_t> durations;
     int steps = 0;
     do {
@@ -307,12 +311,10 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     std::sort(durations.begin(), durations.end());
     int64_t median = durations[durations.size() / 2];
     int64_t p90 = durations[durations.size() * 9 / 10];
-    std::printf("[ figures  ] %d steps; median %lld us, 90%% %lld us, max %lld us\n", steps, (long long)median,
-                (long long)p90, (long long)durations.back());
-#if !defined(__SANITIZE_ADDRESS__)
+    std::printf("[ figures  ] %d steps; median %lld us, 90%% %lld us, max %lld us of the fake clock\n", steps,
+                (long long)median, (long long)p90, (long long)durations.back());
     EXPECT_LT(median, 400);
     EXPECT_LT(p90, 1000);
-#endif
     GC_StopFreeThread();
 }
 
