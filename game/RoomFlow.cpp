@@ -1,7 +1,10 @@
 #include "game/RoomFlow.h"
 
+#include <cstdio>
+
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "debug/DebugMessages.h"
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/ProgramEntry.h"
@@ -15,6 +18,21 @@
 #include "script/GC.h"
 
 int32_t g_PendingRoom = -1;
+
+namespace {
+
+// A room change, told to the remote debugger unless the general information disables it.
+void SwitchRoom(int32_t room) {
+    if (g_GeneralInfo.debugByte == 0) {
+        char notice[512];
+        std::snprintf(notice, sizeof notice, "Room switch from %s to %s", Room_GetName(g_CurrentRoomIndex),
+                      Room_GetName(room));
+        Debug_QueueMessage(2, notice);
+    }
+    Room_Switch(room);
+}
+
+}  // namespace
 
 bool Frame_ProcessPendingRoom() {
     switch (g_PendingRoom) {
@@ -32,7 +50,7 @@ bool Frame_ProcessPendingRoom() {
             return false;
         case -1: return false;
         default:
-            if (g_PendingRoom >= 0) Room_Switch(g_PendingRoom);
+            if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
             else g_PendingRoom = -1;  // any other negative value names nothing to act on
             return false;
     }
@@ -63,7 +81,7 @@ void Run_Start(bool restart) {
     }
     g_OutputConsole.Output("About to startroom\n");
     Room_Start(g_PendingRoom, true);
-    if (g_PendingRoom >= 0) Room_Switch(g_PendingRoom);
+    if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
 }
 
 void Game_EndRun() {

@@ -50,6 +50,7 @@
 #include "script/ObjectModelServices.h"
 #include "script/Script.h"
 #include "script/ScriptString.h"
+#include "script/VM.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "sequences/Sequence.h"
@@ -147,6 +148,7 @@ void Startup_Graphics() {
     g_StartupLog->Output("Part Create Textures\n");
     g_StartupLog->Output("Debug Init Remote Interface\n");
     g_StartupLog->Output("VM Init\n");
+    VM_ClearBreakpoints();  // a breakpoint of an earlier game points into code that is gone
     if (g_CommandLine.wallpaper) g_StartupLog->Output("Wallpaper Network\n");
 
     if (DebuggerAllowed()) {

@@ -299,6 +299,8 @@ void Room_ForgetCarried(bool restart) {
     if (!restart) ResetCarriedArrays(0);
 }
 
+CInstance* g_RoomStartDummy = nullptr;
+
 void Room_Start(int32_t r, bool gameStarting) {
     g_PendingRoom = -1;
     if (gameStarting) IO_Clear();
@@ -326,6 +328,11 @@ void Room_Start(int32_t r, bool gameStarting) {
         room = Room_New();
         KeptRooms.items[r] = room;
         Room_CopyFrom(room, RoomList.At(r), true);
+    }
+    // The instance that camera scripts run with as self: id 0, of the internal object type, in no list.
+    if (!g_RoomStartDummy) {
+        g_RoomStartDummy = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
+        GCRoots_Add(g_RoomStartDummy);
     }
     Camera_RoomStart();
     ParticleSystem_RoomStart();
@@ -435,6 +442,11 @@ void Room_End(bool gameEnding) {
         Room_Delete(room);
     }
     DeactivatedInstances::Clear();
+    // Forgotten: the collector frees it; the next room start makes another.
+    if (g_RoomStartDummy) {
+        GCRoots_Remove(g_RoomStartDummy);
+        g_RoomStartDummy = nullptr;
+    }
 }
 
 void Room_Switch(int32_t roomIndex) {

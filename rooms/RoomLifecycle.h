@@ -20,6 +20,9 @@ struct CarriedInstanceList {
 extern CarriedInstanceList CarriedInstances;
 
 void Room_CopyFrom(CRoom* destination, const CRoom* source, bool createInstances);
+// The room-start dummy instance (id 0, internal object type, in no list, a collector root): made by a room
+// start when there is none, forgotten at every room end; camera scripts run with it as self.
+extern CInstance* g_RoomStartDummy;
 void Room_Start(int32_t roomIndex, bool gameStarting);
 void Room_End(bool gameEnding);
 void Room_Switch(int32_t roomIndex);

@@ -32,6 +32,11 @@ uint32_t g_VMBranchCount = 0;
 VMDebugHooks g_VMDebug = {};
 VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
+
+void VM_ClearBreakpoints()
+{
+    for (VMBreakpoint& b : g_VMBreakpoints) b = VMBreakpoint{};
+}
 bool g_VMBreakpointsSuspended = false;
 double g_VMEpsilon = 0.00001;
 int64_t g_VMDebugLastService = 0;

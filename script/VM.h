@@ -104,5 +104,7 @@ struct VMBreakpoint {
 constexpr int kVMBreakpointCount = 256;
 extern VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
 extern bool g_VMBreakpointsSuspended;
+// Empties every entry of the table (start-up, before any code of the game is bound).
+void VM_ClearBreakpoints();
 void Debug_InsertBreakpoints();
 void Debug_RemoveBreakpoints();

@@ -205,6 +205,25 @@ TEST_F(RoomFlowTest, EventsOfStartSwitchAndEndComeInOrder) {
     EXPECT_EQ(g_ExitCode, 0);
 }
 
+// Each room start has its dummy instance (id 0, the internal object type, in no list), forgotten at room end.
+TEST_F(RoomFlowTest, EachRoomStartHasItsDummyInstance) {
+    Build(0);
+    Run_Start();
+    CInstance* dummy = g_RoomStartDummy;
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->id, 0);
+    EXPECT_EQ(dummy->object_index, g_InternalObjectIndex);
+    EXPECT_EQ(Instance_FindById(0), nullptr);
+    for (CInstance* i = Room_Current()->activeInstances.head; i; i = i->roomNext) EXPECT_NE(i, dummy);
+    Room_Goto(1);
+    Tick();
+    EXPECT_NE(g_RoomStartDummy, nullptr);  // the next room's
+    g_PendingRoom = -100;
+    Frame_ProcessPendingRoom();
+    Game_EndRun();
+    EXPECT_EQ(g_RoomStartDummy, nullptr);
+}
+
 TEST_F(RoomFlowTest, ARoomRequestInsideCreateSkipsTheRestAndSwitchesAtOnce) {
     Build(1, {2, 0, 1});
     Run_Start();
