@@ -8,6 +8,7 @@
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
 #include "game/SharedTavellBlock.h"
+#include "game/TempDirectory.h"
 #include "game/Timing.h"
 #include "game/Display.h"
 #include "game/Window.h"
@@ -175,6 +176,8 @@ void Game_ChangeRelaunch(const char* parameters, const char* workingDirectory) {
     GC_CollectAll();
     GC_SettleBackground();
 
+    // This process ends below, without its shut-down: its temporary directory goes now.
+    TempDirectory_Remove();
     switch (GameChange_WaitForSuccessor(pid, noted, kGameChangeHandoverTimeoutMicroseconds)) {
     case kGameChangeWait_Presented:
         OS_Process_Exit(0);

@@ -16,6 +16,7 @@
 #include "game/CommandLine.h"
 #include "game/FUNC.h"
 #include "game/GEN8.h"
+#include "game/TempDirectory.h"
 #include "game/InitBVLFunctions.h"
 #include "game/OPTN.h"
 #include "game/OptionsIni.h"
@@ -503,6 +504,7 @@ void TavellLoadGame() {
     if (path.empty()) {
         // No open-file dialog here: without a game there is nothing to run.
         Error_MessageBox("Unable to find game!!: ");
+        TempDirectory_Remove();
         std::exit(1);
     }
     g_GameDataPath = File_ResolveGameFile(g_GameDataPath.c_str());
@@ -543,6 +545,7 @@ void TavellLoadGame() {
         char text[4200];
         std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
         Error_MessageBox(text);
+        TempDirectory_Remove();
         std::exit(1);
     }
     std::string keepPath = path;

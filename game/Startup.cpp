@@ -93,6 +93,7 @@ bool Startup_Init() {
     Guarded([] {
         InitPlatform();
         TempDirectory_Init();
+        g_ErrorHooks.processEnding = TempDirectory_Remove;
         std::setlocale(LC_CTYPE, "C.UTF-8");
         std::setlocale(LC_NUMERIC, "C");
         std::setlocale(LC_TIME, "");

@@ -41,10 +41,12 @@ struct ErrorTrace {
 };
 
 // Names the error text needs that no service of the rooms and timelines offers yet; the room flow and the
-// timeline reader install them. A null entry, or a null answer, prints "<undefined>".
+// timeline reader install them. A null entry, or a null answer, prints "<undefined>". The start-up installs
+// what must be tidied when an unhandled exception ends the process (the temporary directory).
 struct ErrorHooks {
     const char* (*currentRoomName)();             // the current room's name
     const char* (*timelineName)(int32_t index);   // a timeline's name
+    void (*processEnding)();                      // the unhandled report is about to end the process
 };
 extern ErrorHooks g_ErrorHooks;
 

@@ -106,6 +106,7 @@ void Exception_ReportUnhandled(const RValue& exception) {
         Method_CallValue(global, global, &result, 1, &handler, args);
         g_ErrorSuppress = true;
         int32_t code = RValue_ToInt32(&result);
+        if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
         fflush(nullptr);
         std::_Exit(code);
     }
@@ -130,6 +131,7 @@ void Exception_ReportUnhandled(const RValue& exception) {
         RValue_Free(&text);
     }
     Error_Show(report.GetText(), true);
+    if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
     fflush(nullptr);
     std::_Exit(1);
 }

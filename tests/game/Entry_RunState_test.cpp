@@ -162,12 +162,19 @@ TEST_F(RunState, TheTemporaryDirectoryGoesAtShutDown) {
     const char* saved = std::getenv("TMPDIR");
     std::string keep = saved ? saved : "";
     setenv("TMPDIR", temp.c_str(), 1);
+    // A game that fails at start-up ends through the unhandled report; a missing game ends before loading.
+    std::string failing = Game("fail.win", ".code bvl_GlobalScript_fail\n.global\n    push.i 1\n    push.i 0\n"
+                                           "    div.i.i\n    popz.i\n    exit.i\n");
     EntryRunResult r = Play(game);
     EntryRunResult headless = Play(game, {"-headless"});
+    EntryRunResult failed = Play(failing, {"-headless"});
+    EntryRunResult missing = Play((dir / "missing.win").string(), {"-headless"});
     if (saved) setenv("TMPDIR", keep.c_str(), 1);
     else unsetenv("TMPDIR");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(headless.status, 0) << headless.output;
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_EQ(missing.status, 1) << missing.output;
     std::vector<std::string> left;
     for (const fs::directory_entry& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
