@@ -1,6 +1,7 @@
 // Window creation for live wallpaper and for a window handed over by game_change, and the desktop mouse hook.
 #include <cstring>
 
+#include "game/Display.h"
 #include "game/GameChange.h"
 #include "os/dwmapi/DwmApi.h"
 #include "tests/window/WindowFixture.h"
@@ -192,14 +193,15 @@ TEST(WindowModes, TheHandOverLeavesExclusiveFullscreenForABorderlessMonitorSized
     EXPECT_EQ(g_SharedBlock->fullscreen, 1);
     EXPECT_FALSE(OS_Window_IsFullscreen(g_Window.handle));
     EXPECT_EQ(g_Window.style, kWindowStyle_Borderless);
-    ASSERT_FALSE(g_Window.monitors.empty());
-    const RECT& m = g_Window.monitors[size_t(g_Window.primaryMonitor)];
+    std::vector<double> monitors;
+    if (Display_GetMonitorRects(0, 0, 1, 1, &monitors) != 1) GTEST_SKIP() << "not a single-monitor display";
+    const int32_t width = int32_t(monitors[6] - monitors[4]), height = int32_t(monitors[7] - monitors[5]);
     RECT client{};
-    for (int i = 0; i < 100 && client.right != m.right - m.left; ++i) {
+    for (int i = 0; i < 100 && client.right != width; ++i) {
         Window_Drain();
         GetClientRect(g_Window.handle, &client);
     }
-    EXPECT_EQ(client.right, m.right - m.left);
-    EXPECT_EQ(client.bottom, m.bottom - m.top);
+    EXPECT_EQ(client.right, width);
+    EXPECT_EQ(client.bottom, height);
     CloseWindow();
 }
