@@ -1,11 +1,10 @@
 #include "os/OS_Directory.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
