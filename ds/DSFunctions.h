@@ -1,4 +1,4 @@
 #pragma once
-// Built-in registrar of the "DS.." group.
+// Built-in registrar of the "DS.." group: every ds_* built-in.
 
 void InitDSFunctions();

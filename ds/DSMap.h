@@ -1,71 +1,146 @@
 #pragma once
-// Script maps (ds_map) as the rest of the system hands results to scripts: the map record, the map pool whose
-// slot index is the map id, and the data-structure lock that serialises map creation across threads.
+// Script maps (ds_map): a hash table from keys to values with a fixed number of buckets, chosen at creation, and
+// the CRC-32 of the key choosing the bucket. The iteration order (buckets first to last, each chain oldest first)
+// is what find_first/find_next, the text form and the JSON writer walk, so it depends only on the keys' hashes
+// and the order they were added in. Maps are also how the rest of the system hands results to scripts:
 //
 //   int32_t id = DSMap_CreateFromValues(2, "status", 0.0, nullptr, "url", 0.0, "http://x");  // any thread
-//   if (DSMap* m = DSMap_Get(id)) m->Find("status");
+//   if (DSMap* m = DSMap_Get(id)) m->Find("status");      // under DS_Lock when other threads may reach it
 //   DSMap_Destroy(id);
 #include <cstdint>
-#include <mutex>
 
+#include "ds/DS.h"
 #include "script/RValue.h"
+
+class DSGCProxy;
+class ByteStream;
 
 struct DSMapPair {
     RValue key;
     RValue value;
 };
 
-// A hash table of 256 buckets; entries are appended at the end of their bucket's chain.
+// One entry: a node of its bucket's doubly linked chain.
+struct DSMapNode {
+    DSMapNode* previous;
+    DSMapNode* next;
+    uint32_t hash;
+    DSMapPair pair;
+};
+
+struct DSMapBucket {
+    DSMapNode* first;
+    DSMapNode* last;
+};
+
+struct DSMapTable {
+    DSMapBucket* buckets;  // mask + 1 buckets
+    int32_t mask;          // bucket count - 1: a key's bucket is hash & mask
+    int32_t count;         // entries
+};
+
+// The key hash: the CRC-32 register (reflected polynomial 0xEDB88320, starting at 0xFFFFFFFF, no final inversion)
+// over a string's bytes, an object's address, or the value as a double (int32, int64, bool and refs convert;
+// undefined and unset hash to 0).
+uint32_t DSMap_HashKey(const RValue* key);
+
 class DSMap {
   public:
-    DSMap();
+    static constexpr int32_t kDefaultBuckets = 256;
+    // Bucket counts given to ds_map_create are kept within 1 .. 2^24 (a 256 MB bucket array at most).
+    static constexpr int32_t kMaxBuckets = 1 << 24;
+
+    explicit DSMap(int32_t bucketCount = kDefaultBuckets);
+    // Clears (nested-destroy rule included), then frees the table and lets the proxy go.
     ~DSMap();
     DSMap(const DSMap&) = delete;
     DSMap& operator=(const DSMap&) = delete;
 
-    // The entry whose key equals key (strings by text, numbers by value), or null.
+    // The entry whose stored hash equals the key's and whose key compares equal (RValue_Compare, precision).
     DSMapPair* Find(const RValue* key) const;
     DSMapPair* Find(const char* key) const;
-    // Adds copies of key and value; false when the key exists already.
+    // Appends copies of key and value (store rule); false when the key exists already. Takes no lock.
     bool Add(const RValue* key, const RValue* value);
-    // Add with a string key and a string value when one is given, else the number.
+    // Overwrites an existing entry's key and value in place, else appends; previous (when given) receives the old
+    // value, or for a new entry a copy of the new one. Keys of kind vec3, vec4, vec44, accessor, null, iterator or
+    // unset raise "Illegal key type for ds_map" and store nothing.
+    void Set(const RValue* key, const RValue* value, RValue* previous);
+    // Overwrites the value of an existing key (true), else adds the pair (false).
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the entry of key; a marked value's nested structure lives on. False when there is none.
+    bool Delete(const RValue* key);
+    // Under the data-structure lock: destroys the structures that marked values name, releases every entry and
+    // lets the proxy go; the bucket array stays.
+    void Clear();
+    // Makes this map a copy of source (shallow, marks kept, stored hashes kept, placed by this map's mask); the
+    // entries this map held are released without the nested-destroy rule.
+    void Assign(const DSMap* source);
+    // The entries before and after others in iteration order (null at the ends or when nothing matches).
+    DSMapPair* First() const;
+    DSMapPair* Last() const;
+    DSMapPair* FindNext(const RValue* key) const;
+    DSMapPair* FindPrevious(const RValue* key) const;
+    // Add with a string key and a string value when one is given, else the number. Takes no lock.
     bool AddKeyValue(const char* key, double number, const char* value);
-    int32_t Count() const { return count; }
-    // Calls visit(pair) for every entry in iteration order: the buckets first to last, each one's chain in order.
-    template <typename F> void ForEach(F&& visit) const {
-        for (int32_t b = 0; b <= mask; ++b)
-            for (Node* n = buckets[b].first; n; n = n->next) visit(n->pair);
+    // The text form: a new memory-manager text (null for none); and reading one back (the map is emptied first).
+    char* Write() const;
+    bool Read(const char* text);
+
+    int32_t Count() const { return table.count; }
+    int32_t BucketCount() const { return table.mask + 1; }
+    // Calls visit(pair) for every entry in iteration order.
+    template <typename F>
+    void ForEach(F&& visit) const {
+        for (int32_t b = 0; b <= table.mask; ++b)
+            for (DSMapNode* n = table.buckets[b].first; n; n = n->next) visit(n->pair);
     }
+    // Queues every object a key or value holds for the collector's marking.
+    void MarkHeld() const;
+
+    DSMapTable table;
+    uint32_t visitStamp = 0;
+    DSGCProxy* proxy = nullptr;
 
   private:
-    struct Node {
-        Node* next;
-        uint32_t hash;
-        DSMapPair pair;
-    };
-    struct Bucket {
-        Node* first;
-        Node* last;
-    };
-    Bucket* buckets;
-    int32_t mask;
-    int32_t count;
+    struct NodeChunk;
+    DSMapNode* NewNode();
+    void FreeNode(DSMapNode* node);
+    void Link(DSMapNode* node);
+    void Unlink(DSMapNode* node);
+    // Releases every entry and frees the nodes; walk, when given, first queues what marked values name.
+    void ReleaseEntries(class DSNestedWalk* walk);
+    void ReadOldestForm(const char* text);
+    DSMapNode* FindNode(const RValue* key, uint32_t hash) const;
+
+    NodeChunk* chunks_ = nullptr;
+    DSMapNode* freeNodes_ = nullptr;
+    int32_t nextChunkSize_ = 8;
 };
 
-// The data-structure lock (recursive; taken after the async-results lock when both are held).
-std::recursive_mutex& DS_Lock();
+// The map pool (read and changed under the data-structure lock).
+extern DSPool<DSMap> g_DSMapPool;
 
-// Under the data-structure lock: the first empty slot of the map pool (the pool grows by 16 slots). The caller
-// stores its map there with DSMap_Store before another id is taken.
+// Under the data-structure lock: the id for a new map (first empty slot, else a new one). The caller stores its
+// map there (DSMap_Store) before another thread can take an id, or while it still holds the lock.
 int32_t DSMap_AllocIndex();
 void DSMap_Store(int32_t id, DSMap* map);
-// A new map with n (key text, number, value text or null) triples, registered in the pool; returns its id.
+// A new map of 256 buckets with n (key text, double, value text or null) triples added in order (a string value
+// when text is given, else the number; a later duplicate key is dropped), filled before the lock is taken and
+// registered under it. Callable from any thread; returns the id.
 int32_t DSMap_CreateFromValues(int32_t n, ...);
-// The map with that id, or null.
+// Under the data-structure lock: the map with that id, or null.
 DSMap* DSMap_Get(int32_t id);
-// Destroys the map with that id when it exists.
+// Under the data-structure lock: adds (key, number) or (key, string) to the map with that id; false when the id
+// names no live map. DSMap_AddRealSafe answers whether the map exists (a null key gives false).
+bool DSMap_AddReal(int32_t id, const char* key, double number);
+bool DSMap_AddString(int32_t id, const char* key, const char* value);
+bool DSMap_AddRealSafe(int32_t id, const char* key, double number);
+// Destroys the map with that id when it exists (ds_map_destroy).
 void DSMap_Destroy(int32_t id);
-// Destroys every map (game end).
+// Destroys every map (destroy-all).
 void DSMap_DestroyAll();
 // Number of live maps.
 int32_t DSMap_LiveCount();
+
+// The ds_map_* built-ins.
+void DSMap_RegisterBuiltins();

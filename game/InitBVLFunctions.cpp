@@ -5,7 +5,9 @@
 #include "builtins/MathFunctions.h"
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
+#include "ds/DS.h"
 #include "ds/DSFunctions.h"
+#include "game/Async.h"
 #include "graphics/GraphicsFunctions.h"
 #include "input/Gamepad.h"
 #include "input/InteractionFunctions.h"
@@ -63,6 +65,8 @@ const char* InitBVLFunctions_GroupName(int i) {
 }
 
 void InitBVLFunctions() {
+    // Destroy-all of the data structures ends the async_load map id the game reports.
+    g_DSHooks.clearAsyncLoad = [] { g_AsyncLoad = -1; };
     for (const Group& g : kGroups) {
         g_StartupLog->Output("%s", g.name);
         for (auto* r : g.registrars)

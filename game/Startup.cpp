@@ -11,6 +11,7 @@
 #include "core/JobManager.h"
 #include "debug/DebugServer.h"
 #include "debug/Profiler.h"
+#include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
@@ -300,6 +301,7 @@ void Shutdown_FreeGame() {
     // Events this game posted and never delivered (a headless run delivers none) go with it, so that a
     // restart pass does not receive them.
     Async_FreeAll();
+    DS_DestroyAll();
     GameData_Reset();
     TempDirectory_Remove();
 }

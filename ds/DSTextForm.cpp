@@ -1,0 +1,217 @@
+#include "ds/DSTextForm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "script/GC.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptString.h"
+
+namespace {
+
+void WriteDouble(ByteStream* s, double d) {
+    int64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    s->WriteInt64(bits);
+}
+
+void WriteRecord(ByteStream* s, const RValue* v, int32_t depth) {
+    const uint32_t kind = RValue_GetKind(v);
+    s->WriteInt32(kind);
+    switch (kind) {
+    case RVK_Number:
+    case RVK_Bool:
+        WriteDouble(s, v->real);
+        break;
+    case RVK_String: {
+        const char* text = v->str ? v->str->text : nullptr;
+        const uint32_t length = text ? uint32_t(std::strlen(text)) : 0;
+        s->WriteInt32(length);
+        if (length > 0) s->WriteBytes(text, int32_t(length));
+        break;
+    }
+    case RVK_Array: {
+        // An array reached through a cycle (or nested past what the readers take) is written empty, so the text
+        // stays finite and readable.
+        const ScriptArray* a = v->arr;
+        const int32_t n = (a != nullptr && a->items != nullptr && depth < kDSTextMaxDepth) ? a->length : 0;
+        s->WriteInt32(uint32_t(n));
+        for (int32_t i = 0; i < n; ++i) WriteRecord(s, &a->items[i], depth + 1);
+        break;
+    }
+    case RVK_Ptr:
+    case RVK_Int64:
+    case RVK_Ref:
+        s->WriteInt64(v->i64);
+        break;
+    case RVK_Undefined:
+        break;
+    case RVK_Int32:
+        s->WriteInt32(uint32_t(v->i32));
+        break;
+    default:
+        g_DebugConsole.Output("Attempting to WriteValue for unsupported type %d\n", int32_t(v->kind));
+        break;
+    }
+}
+
+int64_t BytesLeft(const ByteStream* s) {
+    return (s->data != nullptr && s->position >= 0 && s->position < s->size) ? s->size - s->position : 0;
+}
+
+bool FitsIn(const ByteStream* s, uint64_t count, int64_t minimalRecord) {
+    return count <= uint64_t(BytesLeft(s) / minimalRecord);
+}
+
+// A u32 byte count and that many bytes (what is left when the count runs past the end); the string holds the text
+// up to its first zero byte. Count 0 gives the empty string.
+void ReadStringRecord(RValue* out, ByteStream* s) {
+    const uint32_t length = s->ReadInt32();
+    const int64_t take = std::min<int64_t>(length, BytesLeft(s));
+    const char* bytes = take > 0 ? reinterpret_cast<const char*>(s->data + s->position) : "";
+    const size_t text = take > 0 ? strnlen(bytes, size_t(take)) : 0;
+    out->str = ScriptString_Create(bytes, uint32_t(text));
+    out->flags = 0;
+    out->kind = RVK_String;
+    s->position += take;
+}
+
+bool ReadElements(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t count) {
+    if (!FitsIn(s, count, 4)) return false;
+    ScriptArray* array = ScriptArray_CreateLength(int32_t(count));
+    if (array == nullptr) return false;
+    RValue_SetArray(out, array);
+    // While the elements are read, the new array is the collector's current container.
+    GCContainerScope container(array->owner);
+    RValue element = RValue_Undefined();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!ReadValue(&element, s, mode, depth + 1)) {
+            RValue_Free(&element);
+            return false;
+        }
+        RValue_Assign(&array->items[i], &element);
+    }
+    RValue_Free(&element);
+    return true;
+}
+
+// R rows, each a u32 element count and its records: an array of R arrays.
+bool ReadRows(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth, uint32_t rows) {
+    if (!FitsIn(s, rows, 4)) return false;
+    ScriptArray* outer = ScriptArray_CreateLength(int32_t(rows));
+    if (outer == nullptr) return false;
+    RValue_SetArray(out, outer);
+    GCContainerScope container(outer->owner);
+    RValue row = RValue_Undefined();
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (!ReadElements(&row, s, mode, depth + 1, s->ReadInt32())) {
+            RValue_Free(&row);
+            return false;
+        }
+        RValue_Assign(&outer->items[r], &row);
+        RValue_Free(&row);
+        row = RValue_Undefined();
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteValue(ByteStream* stream, const RValue* value) { WriteRecord(stream, value, 0); }
+
+bool ReadValue(RValue* out, ByteStream* s, DSRecordMode mode, int32_t depth) {
+    RValue_Free(out);
+    *out = RValue_Undefined();
+    if (depth >= kDSTextMaxDepth) return false;
+    const uint32_t kind = s->ReadInt32();
+
+    if (mode == DSRecord_Legacy) {
+        // A kind word, a double and a string: a string record gives the text, every other the number (never an
+        // object made from the double's bytes).
+        const double d = s->ReadDouble();
+        RValue text = RValue_Undefined();
+        ReadStringRecord(&text, s);
+        if ((kind & kRValueKindMask) == RVK_String) {
+            *out = text;
+        } else {
+            RValue_Free(&text);
+            *out = RValue_Real(d);
+        }
+        return true;
+    }
+
+    switch (kind) {
+    case RVK_Number:
+        *out = RValue_Real(s->ReadDouble());
+        return true;
+    case RVK_String:
+        ReadStringRecord(out, s);
+        return true;
+    case RVK_Array: {
+        const uint32_t n = s->ReadInt32();
+        if (mode == DSRecord_Current) return ReadElements(out, s, mode, depth, n);
+        if (mode == DSRecord_RowsOrFlat && n == 1) return ReadElements(out, s, mode, depth, s->ReadInt32());
+        return ReadRows(out, s, mode, depth, n);
+    }
+    default:
+        break;
+    }
+
+    if (mode == DSRecord_Rows) {
+        // Any other kind: a value of that kind with an all-zero payload, nothing more read. Kinds whose payload
+        // names an object, and kind words outside the value kinds, give undefined (a mark or an unknown kind from
+        // outside text must not reach the stores).
+        switch (kind) {
+        case RVK_Ptr: case RVK_Int32: case RVK_Int64: case RVK_Null: case RVK_Bool: case RVK_Ref: case RVK_Unset:
+            out->i64 = 0;
+            out->kind = kind;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    switch (kind) {
+    case RVK_Bool:
+        out->real = s->ReadDouble();
+        out->kind = RVK_Bool;
+        return true;
+    case RVK_Ptr:
+    case RVK_Int64:
+    case RVK_Ref:
+        out->i64 = s->ReadInt64();
+        out->kind = kind;
+        return true;
+    case RVK_Undefined:
+        return true;
+    case RVK_Int32:
+        out->i64 = 0;
+        out->i32 = int32_t(s->ReadInt32());
+        out->kind = RVK_Int32;
+        return true;
+    default:
+        g_DebugConsole.Output("Attempting to ReadValue for unsupported type %d\n", int32_t(kind));
+        return true;
+    }
+}
+
+char* DSText_ToHex(const ByteStream* stream) {
+    char* text = nullptr;
+    stream->ToHex(&text);
+    return text;
+}
+
+DSTextReader::DSTextReader(const char* text, uint32_t firstVersion, uint32_t lastVersion, bool legacy) {
+    if (text != nullptr) stream.FromHex(text);
+    version = stream.ReadInt32();
+    ok = version >= firstVersion && version <= lastVersion;
+    if (legacy)
+        mode = DSRecord_Legacy;
+    else
+        mode = DSRecordMode(version % 10);
+}
+
+bool DSTextReader::Fits(uint64_t count) const { return FitsIn(&stream, count, mode == DSRecord_Legacy ? 16 : 4); }

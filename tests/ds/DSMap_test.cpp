@@ -1,0 +1,260 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "ds/DSGCProxy.h"
+#include "script/ScriptArray.h"
+#include "tests/ds/DSFixture.h"
+
+namespace {
+
+class MapTest : public DSTest {
+  protected:
+    RValue NewMap() { return Call("ds_map_create", {}); }
+    // The keys in the order find_first and find_next walk them.
+    std::vector<std::string> Walk(const RValue& m) {
+        std::vector<std::string> keys;
+        RValue k = Call("ds_map_find_first", {Dup(m)});
+        while (RValue_GetKind(&k) != RVK_Undefined && keys.size() < 1000) {
+            keys.push_back(Describe(k));
+            RValue next = Call("ds_map_find_next", {Dup(m), k});
+            k = next;
+        }
+        return keys;
+    }
+};
+
+// The CRC-32 register over bytes without the final inversion, from zlib (which inverts at both ends).
+uint32_t Register(const void* bytes, size_t n) {
+    return ~uint32_t(crc32(0, static_cast<const Bytef*>(bytes), uInt(n)));
+}
+
+TEST_F(MapTest, KeyHashIsTheCrcRegisterOfTheKeysBytes) {
+    RValue s = Str("score"), empty = Str(""), one = Num(1), i64 = RValue_Int64(1), t = RValue_Bool(true);
+    RValue minusZero = Num(-0.0), u = Undef();
+    const double d1 = 1.0, dm0 = -0.0;
+    EXPECT_EQ(DSMap_HashKey(&s), Register("score", 5));
+    EXPECT_EQ(DSMap_HashKey(&empty), 0xFFFFFFFFu);
+    EXPECT_EQ(DSMap_HashKey(&one), Register(&d1, 8));
+    EXPECT_EQ(DSMap_HashKey(&i64), DSMap_HashKey(&one));
+    EXPECT_EQ(DSMap_HashKey(&t), DSMap_HashKey(&one));
+    EXPECT_EQ(DSMap_HashKey(&minusZero), Register(&dm0, 8));
+    EXPECT_NE(DSMap_HashKey(&minusZero), DSMap_HashKey(&(one = Num(0))));
+    EXPECT_EQ(DSMap_HashKey(&u), 0u);
+    const char* longer = "a key longer than eight bytes";
+    RValue l = Str(longer);
+    EXPECT_EQ(DSMap_HashKey(&l), Register(longer, std::strlen(longer)));
+    RValue_Free(&s);
+    RValue_Free(&empty);
+    RValue_Free(&l);
+}
+
+TEST_F(MapTest, IterationFollowsBucketsThenAdditionOrder) {
+    RValue m = NewMap();
+    std::vector<std::string> added;
+    for (int i = 0; i < 40; ++i) {
+        std::string key = "k" + std::to_string(i * 7);
+        Do("ds_map_add", {Dup(m), Str(key.c_str()), Num(i)});
+        added.push_back(key);
+    }
+    // Expected: bucket (register & 255) ascending, within a bucket in the order added.
+    std::vector<std::string> expected = added;
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return (Register(a.data(), a.size()) & 255) < (Register(b.data(), b.size()) & 255);
+    });
+    EXPECT_EQ(Walk(m), expected);
+    EXPECT_EQ(Text("ds_map_find_first", {Dup(m)}), expected.front());
+    EXPECT_EQ(Text("ds_map_find_last", {Dup(m)}), expected.back());
+    EXPECT_EQ(Text("ds_map_find_previous", {Dup(m), Str(expected[1].c_str())}), expected[0]);
+    EXPECT_EQ(Text("ds_map_find_previous", {Dup(m), Str(expected[0].c_str())}), "undefined");
+    EXPECT_EQ(Text("ds_map_find_next", {Dup(m), Str(expected.back().c_str())}), "undefined");
+    EXPECT_EQ(Text("ds_map_find_next", {Dup(m), Str("missing")}), "undefined");
+
+    // Overwriting keeps the entry's place; deleting and adding again moves it to its bucket's end.
+    Do("ds_map_set", {Dup(m), Str(expected[0].c_str()), Num(99)});
+    EXPECT_EQ(Walk(m), expected);
+    EXPECT_EQ(Real("ds_map_find_value", {Dup(m), Str(expected[0].c_str())}), 99);
+    RValue one = Call("ds_map_create", {Num(1)});  // a single bucket: iteration is addition order
+    for (const char* k : {"c", "a", "b"}) Do("ds_map_add", {Dup(one), Str(k), Num(0)});
+    Do("ds_map_delete", {Dup(one), Str("c")});
+    Do("ds_map_add", {Dup(one), Str("c"), Num(0)});
+    EXPECT_EQ(Walk(one), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Text("ds_map_find_first", {Call("ds_map_create", {})}), "undefined");
+}
+
+TEST_F(MapTest, AddSetReplaceAndTheirResults) {
+    RValue m = NewMap();
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Str("a"), Num(1)}), 1);
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Str("a"), Num(2)}), 0);  // the old value stays
+    EXPECT_EQ(Real("ds_map_find_value", {Dup(m), Str("a")}), 1);
+    EXPECT_EQ(Real("ds_map_set_post", {Dup(m), Str("b"), Num(5)}), 5);  // missing: the new value
+    EXPECT_EQ(Real("ds_map_set_post", {Dup(m), Str("b"), Num(6)}), 5);  // existing: the old value
+    EXPECT_EQ(Real("ds_map_set_pre", {Dup(m), Str("b"), Num(7)}), 7);
+    EXPECT_EQ(Real("ds_map_find_value", {Dup(m), Str("b")}), 7);
+    EXPECT_EQ(Real("ds_map_replace", {Dup(m), Str("b"), Num(8)}), 1);
+    EXPECT_EQ(Real("ds_map_replace", {Dup(m), Str("c"), Num(9)}), 0);  // added
+    EXPECT_EQ(Real("ds_map_size", {Dup(m)}), 3);
+    EXPECT_EQ(Real("ds_map_exists", {Dup(m), Str("c")}), 1);
+    Do("ds_map_delete", {Dup(m), Str("nothing")});
+    EXPECT_EQ(Real("ds_map_empty", {Dup(m)}), 0);
+    RValue r = Call("ds_map_exists", {Dup(m), Str("c")});
+    EXPECT_EQ(RValue_GetKind(&r), RVK_Number);  // 1 and 0 are numbers, not bools
+    EXPECT_EQ(errors.Take(), "");
+
+    // Keys that are the same: 1 and the int64 1; different: 1 and "1", 0.1 + 0.2 and 0.3.
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Num(1), Num(0)}), 1);
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), RValue_Int64(1), Num(0)}), 0);
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Str("1"), Num(0)}), 1);
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Num(0.1 + 0.2), Num(0)}), 1);
+    EXPECT_EQ(Real("ds_map_add", {Dup(m), Num(0.3), Num(0)}), 1);
+
+    // Keys of kinds a map cannot be set with.
+    RValue bad = RValue_NullValue();
+    Do("ds_map_set", {Dup(m), bad, Num(1)});
+    EXPECT_NE(errors.Take().find("Illegal key type for ds_map"), std::string::npos);
+    EXPECT_EQ(Real("ds_map_size", {Dup(m)}), 7);
+}
+
+TEST_F(MapTest, InvalidReferencesAndWrongTypes) {
+    RValue m = NewMap();
+    const std::string max = " max is " + std::to_string(g_DSMapPool.count);
+    Do("ds_map_destroy", {Dup(m)});
+    Do("ds_map_destroy", {Dup(m)});  // in range, empty slot: silent
+    EXPECT_EQ(errors.Take(), "");
+    EXPECT_EQ(Text("ds_map_size", {Dup(m)}), "undefined");
+    EXPECT_NE(errors.Take().find("ds_map_size argument 1 invalid reference to (ds_map) - requested " + std::to_string(IdOf(m)) + max),
+              std::string::npos);
+    Do("ds_map_destroy", {Num(50)});
+    EXPECT_NE(errors.Take().find("ds_map_destroy argument 1 invalid reference to (ds_map) - requested 50" + max),
+              std::string::npos);
+    RValue list = Call("ds_list_create", {});
+    EXPECT_EQ(Raised("ds_map_clear", {Dup(list)}), "ds_map_clear argument 1 incorrect type (ds_list) expecting a ds_map");
+    EXPECT_EQ(Raised("ds_map_add", {Undef(), Str("k"), Num(1)}),
+              "ds_map_add argument 1 incorrect type (undefined) expecting a ds_map");
+    EXPECT_EQ(Raised("ds_map_size", {Num(90)}), "ds_map_size argument 1 invalid reference to (ds_map) - requested 90" + max);
+    RValue a = NewMap();
+    Do("ds_map_copy", {Dup(a), Num(40)});
+    EXPECT_NE(errors.Take().find("ds_map_copy argument 2 invalid reference to (ds_map)"), std::string::npos);
+    Do("ds_map_add_list", {Dup(a), Str("l"), Num(70)});
+    EXPECT_NE(errors.Take().find("ds_map_add_list argument 3 invalid reference to (ds_list) - requested 70 max is " +
+                                 std::to_string(g_DSListPool.count)),
+              std::string::npos);
+    EXPECT_EQ(Real("ds_map_size", {Dup(a)}), 0);
+}
+
+TEST_F(MapTest, NestedMarksAndTheirQueries) {
+    RValue m = NewMap(), inner = NewMap(), list = Call("ds_list_create", {});
+    EXPECT_EQ(Real("ds_map_add_map", {Dup(m), Str("m"), Dup(inner)}), 1);
+    EXPECT_EQ(Real("ds_map_add_list", {Dup(m), Str("l"), Dup(list)}), 1);
+    Do("ds_map_add", {Dup(m), Str("n"), Num(3)});
+    EXPECT_EQ(Text("ds_map_is_map", {Dup(m), Str("m")}), "true");
+    EXPECT_EQ(Text("ds_map_is_list", {Dup(m), Str("m")}), "false");
+    EXPECT_EQ(Text("ds_map_is_list", {Dup(m), Str("l")}), "true");
+    EXPECT_EQ(Text("ds_map_is_map", {Dup(m), Str("missing")}), "undefined");
+    // A found value carries no mark.
+    RValue v = Call("ds_map_find_value", {Dup(m), Str("m")});
+    EXPECT_EQ(v.kind, uint32_t(RVK_Ref));
+    RValue_Free(&v);
+
+    Do("ds_map_replace_map", {Dup(m), Str("x"), Dup(m)});
+    EXPECT_NE(errors.Take().find("Unable to use same map for replace"), std::string::npos);
+    Do("ds_map_replace_map", {Dup(m), Str("x"), Num(30)});
+    EXPECT_NE(errors.Take().find("Invalid map index for value"), std::string::npos);
+    Do("ds_map_replace_list", {Dup(m), Str("x"), Num(30)});
+    EXPECT_NE(errors.Take().find("Invalid list index for value"), std::string::npos);
+    EXPECT_EQ(Real("ds_map_exists", {Dup(m), Str("x")}), 0);
+
+    // Deleting a marked key leaves what it names alive; destroying the map destroys the rest.
+    Do("ds_map_delete", {Dup(m), Str("l")});
+    EXPECT_NE(DSList_Get(IdOf(list)), nullptr);
+    Do("ds_map_destroy", {Dup(m)});
+    EXPECT_EQ(DSMap_Get(IdOf(inner)), nullptr);
+    EXPECT_NE(DSList_Get(IdOf(list)), nullptr);
+}
+
+TEST_F(MapTest, CopyKeepsMarksSoBothMapsNameTheNestedList) {
+    RValue a = NewMap(), b = NewMap(), list = Call("ds_list_create", {});
+    Do("ds_map_add_list", {Dup(a), Str("l"), Dup(list)});
+    Do("ds_map_add", {Dup(b), Str("old"), Num(1)});
+    Do("ds_map_copy", {Dup(b), Dup(a)});
+    EXPECT_EQ(Real("ds_map_exists", {Dup(b), Str("old")}), 0);
+    EXPECT_EQ(Text("ds_map_is_list", {Dup(b), Str("l")}), "true");
+    Do("ds_map_destroy", {Dup(a)});
+    EXPECT_EQ(DSList_Get(IdOf(list)), nullptr);
+    // A map copied onto itself ends empty.
+    Do("ds_map_add", {Dup(b), Str("k"), Num(1)});
+    Do("ds_map_copy", {Dup(b), Dup(b)});
+    EXPECT_EQ(Real("ds_map_size", {Dup(b)}), 0);
+}
+
+TEST_F(MapTest, KeysAndValuesToArrays) {
+    RValue m = NewMap();
+    Do("ds_map_add", {Dup(m), Str("x"), Num(10)});
+    Do("ds_map_add", {Dup(m), Str("y"), Num(20)});
+    RValue given = RValue_Undefined();
+    RValue_SetArray(&given, ScriptArray_CreateLength(5));
+    RValue out = Call("ds_map_keys_to_array", {Dup(m), Dup(given)});
+    ASSERT_EQ(RValue_GetKind(&out), RVK_Array);
+    EXPECT_EQ(out.arr, given.arr);
+    ASSERT_EQ(out.arr->length, 7);  // the five elements stay, the two keys follow
+    std::vector<std::string> walked = Walk(m);
+    EXPECT_EQ(Describe(out.arr->items[5]), walked[0]);
+    EXPECT_EQ(Describe(out.arr->items[6]), walked[1]);
+    RValue_Free(&out);
+    RValue values = Call("ds_map_values_to_array", {Dup(m)});
+    ASSERT_EQ(values.arr->length, 2);
+    RValue_Free(&values);
+    Do("ds_map_keys_to_array", {Dup(m), Num(3)});
+    EXPECT_NE(errors.Take().find("expected array got number"), std::string::npos);
+    RValue_Free(&given);
+}
+
+TEST_F(MapTest, ServicesForOtherThreads) {
+    int32_t id = DSMap_CreateFromValues(2, "a", 1.0, nullptr, "a", 2.0, nullptr);
+    ASSERT_NE(DSMap_Get(id), nullptr);
+    EXPECT_EQ(DSMap_Get(id)->Count(), 1);
+    EXPECT_EQ(RValue_GetReal(&DSMap_Get(id)->Find("a")->value), 1);
+    EXPECT_EQ(DSMap_Get(id)->BucketCount(), 256);
+    EXPECT_TRUE(DSMap_AddReal(id, "r", 2.5));
+    EXPECT_FALSE(DSMap_AddReal(id, "r", 3.5));
+    EXPECT_TRUE(DSMap_AddString(id, "s", "text"));
+    EXPECT_TRUE(DSMap_AddString(id, "none", nullptr));
+    EXPECT_EQ(DSMap_Get(id)->Find("none")->value.str->text, nullptr);  // a string without text
+    EXPECT_FALSE(DSMap_AddReal(id + 10, "r", 1));
+    EXPECT_FALSE(DSMap_AddRealSafe(id, nullptr, 1));
+    EXPECT_TRUE(DSMap_AddRealSafe(id, "r", 9));  // the map exists, though the key was not added
+    DSMap_Destroy(id);
+    EXPECT_EQ(DSMap_Get(id), nullptr);
+    DSMap_Destroy(id);  // already gone: nothing
+    EXPECT_EQ(DSMap_CreateFromValues(0), id);  // the id is reused
+}
+
+TEST_F(MapTest, AStructOnlyInAMapSurvivesACollectionAndGoesWithTheClear) {
+    RValue m = NewMap();
+    RValue s = NewStruct();
+    ScriptObject* obj = s.obj;
+    Do("ds_map_add", {Dup(m), Str("s"), s});  // the call releases its argument: the map holds the only reference
+    DSMap* map = DSMap_Get(IdOf(m));
+    ASSERT_NE(map->proxy, nullptr);
+    EXPECT_TRUE(GCRoots_Contains(map->proxy));
+    GC_CollectAll();
+    EXPECT_TRUE(Alive(obj));
+    RValue found = Call("ds_map_find_value", {Dup(m), Str("s")});
+    EXPECT_EQ(found.obj, obj);
+    RValue_Free(&found);
+
+    DSGCProxy* proxy = map->proxy;
+    Do("ds_map_clear", {Dup(m)});
+    EXPECT_EQ(map->proxy, nullptr);
+    EXPECT_EQ(proxy->dsKind, DSKind_None);
+    EXPECT_FALSE(GCRoots_Contains(proxy));
+    GC_CollectAll();
+    EXPECT_FALSE(Alive(obj));
+    // Numbers and strings cost the collector nothing: no proxy.
+    Do("ds_map_add", {Dup(m), Str("n"), Num(1)});
+    EXPECT_EQ(map->proxy, nullptr);
+}
+
+}  // namespace
