@@ -138,7 +138,8 @@ void RegionSearch(RValue& result, RValue* args, Answer answer) {
     if (g == nullptr) return;
     const Corners c = ReadCorners(args, 1);
     int32_t x = -1, y = -1;
-    Answered(result, g->RegionFind(c.x1, c.y1, c.x2, c.y2, &args[5], &x, &y), x, y, answer);
+    const bool found = g->RegionFind(c.x1, c.y1, c.x2, c.y2, &args[5], &x, &y);
+    Answered(result, found, x, y, answer);
 }
 
 void DiskSearch(RValue& result, RValue* args, Answer answer) {
@@ -146,7 +147,8 @@ void DiskSearch(RValue& result, RValue* args, Answer answer) {
     if (g == nullptr) return;
     const Circle c = ReadCircle(args);
     int32_t x = -1, y = -1;
-    Answered(result, g->DiskFind(c.xm, c.ym, c.r, &args[4], &x, &y), x, y, answer);
+    const bool found = g->DiskFind(c.xm, c.ym, c.r, &args[4], &x, &y);
+    Answered(result, found, x, y, answer);
 }
 
 void F_DsGridValueExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
