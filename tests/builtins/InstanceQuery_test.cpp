@@ -1,5 +1,7 @@
 // instance_find/exists/number/nearest/furthest/id_get, the point and placement queries and their _list forms.
 #include "BuiltinsFixture.h"
+#include "ds/DS.h"
+#include "ds/DSList.h"
 #include "instances/InstanceBuiltins.h"
 #include "script/ScriptArray.h"
 
@@ -159,4 +161,29 @@ TEST_F(InstanceQueryTest, PlaceMeetsOthersButNeverSelfAndRestoresThePosition) {
     EXPECT_EQ(self->x, 0);
     EXPECT_EQ(self->y, 0);
     EXPECT_EQ(RefIndex(Call(F_InstancePlace, {Num(15), Num(0), Num(-3)}, nullptr)), -4);
+}
+
+TEST_F(InstanceQueryTest, ListFormsFillAScriptListUnorderedOrByDistance) {
+    CInstance* far = At(kBase, 8, 8);    // box 8..18
+    CInstance* near = At(kOther, 0, 0);  // box 0..10
+    CInstance* self = At(kChild, 100, 100);
+    const int32_t id = DSList_CreateId();
+    DSList* list = DSList_Get(id);
+    RValue prior = Num(-1);
+    list->Add(&prior);  // the results are appended after what the list holds
+    EXPECT_EQ(Real(Call(F_InstancePositionList, {Num(9), Num(9), Num(-3), Ref(REF_DsList, id)})), 2);
+    ASSERT_EQ(list->count, 3);
+    EXPECT_EQ(RValue_GetKind(&list->items[1]), uint32_t(RVK_Ref));  // instances go in as instance refs
+    EXPECT_EQ(RefHandle_Type(list->items[1].bits), uint32_t(REF_Instance));
+    DSList_ClearById(id);
+    EXPECT_EQ(Real(Call(F_InstancePositionList, {Num(9), Num(9), Num(-3), Num(id), RValue_Bool(true)})), 2);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(RefIndex(list->items[0]), far->id);  // (8,8) is nearer to (9,9) than (0,0)
+    EXPECT_EQ(RefIndex(list->items[1]), near->id);
+    // Placed at (5, 5), self's box meets both.
+    DSList_ClearById(id);
+    EXPECT_EQ(Real(Call(F_InstancePlaceList, {Num(5), Num(5), Num(-3), Num(id), RValue_Bool(true)}, self)), 2);
+    EXPECT_EQ(RefIndex(list->items[0]), far->id);  // origins (8, 8) and (0, 0) from (5, 5)
+    EXPECT_EQ(self->x, 100);
+    DS_DestroyAll();
 }

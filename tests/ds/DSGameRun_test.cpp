@@ -1,0 +1,299 @@
+// Games that use the data structures, made at test time by the writer and the assembler and run through the
+// built player: each prints what its built-ins gave, and the test reads it back from the output.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DSGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_ds_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!getenv("TAVELL_KEEP_GAMES")) fs::remove_all(dir_);
+    }
+
+    // Runs a game whose one global script is the script text, headless (start-up and shut-down only).
+    EntryRunResult RunScript(const std::string& script) {
+        std::string text;
+        try {
+            text = ScriptText::Global("main", script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        std::vector<uint8_t> bytes = Assembler_BuildFile(text, &error);
+        EXPECT_FALSE(bytes.empty()) << error << "\n" << text;
+        const std::string path = (dir_ / "data.win").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return EntryRun({"-headless", "-game", path}, dir_);
+    }
+
+    // A game with one object whose events run the given scripts (event type, number, script), one instance of it
+    // in one room, run through the frame loop until the game ends.
+    struct Event {
+        int32_t type, number;
+        std::string script;
+    };
+    EntryRunResult RunRoom(const std::vector<Event>& events, int instances = 1) {
+        std::string text;
+        try {
+            for (size_t i = 0; i < events.size(); ++i)
+                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        GameDataWriter w;
+        w.general.gameName = "DSGame";
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_ds";
+        for (size_t i = 0; i < events.size(); ++i)
+            o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_ds";
+        for (int i = 0; i < instances; ++i) {
+            room.instances.push_back({10 * i, 10 * i, 0, 100001 + i});
+            room.creationOrder.push_back(100001 + i);
+        }
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = uint32_t(100000 + instances);
+        RoomChunk_Add(w, {room});
+        const std::string path = (dir_ / "room.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        if (getenv("TAVELL_KEEP_GAMES")) return {};
+        return EntryRun({"-noaudio", "-game", path}, dir_);
+    }
+
+    // The printed lines in order, each expected whole on its own line.
+    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
+        const std::string text = "\n" + r.output;
+        size_t from = 0;
+        for (const std::string& l : lines) {
+            const size_t at = text.find("\n" + l + "\n", from);
+            EXPECT_NE(at, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << r.output;
+            if (at == std::string::npos) return;
+            from = at + l.size() + 1;  // the line's own end starts the next search
+        }
+    }
+
+    fs::path dir_;
+};
+
+// The CRC-32 register of a key's bytes (zlib inverts at both ends), as the map's iteration order uses it.
+uint32_t Register(const std::string& key) {
+    return ~uint32_t(crc32(0, reinterpret_cast<const Bytef*>(key.data()), uInt(key.size())));
+}
+
+// Little-endian bytes in upper-case hex, built here independently of the player.
+std::string Hex32(uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+    return b;
+}
+std::string HexDouble(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return Hex32(uint32_t(bits)) + Hex32(uint32_t(bits >> 32));
+}
+std::string HexString(const std::string& s) {
+    std::string out = Hex32(1) + Hex32(uint32_t(s.size()));
+    char b[3];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+TEST_F(DSGameRun, MapsAddFindWalkInBucketOrderWriteAndRead) {
+    EntryRunResult r = RunScript(R"(
+m = ds_map_create()
+ds_map_add(m, "beta", 2)
+ds_map_add(m, "alpha", 1)
+ds_map_set(m, "alpha", 10)
+print(ds_map_find_value(m, "alpha"))
+print(ds_map_add(m, "alpha", 3))
+k = ds_map_find_first(m)
+print(k)
+k = ds_map_find_next(m, k)
+print(k)
+print(ds_map_find_next(m, k))
+print(ds_map_write(m))
+n = ds_map_create()
+ds_map_read(n, ds_map_write(m))
+print(ds_map_size(n))
+print(ds_map_find_value(n, "beta"))
+inner = ds_list_create()
+ds_list_add(inner, 7)
+ds_map_add_list(m, "nested", inner)
+print(ds_map_is_list(m, "nested"))
+ds_map_destroy(m)
+print(ds_exists(inner, 2))
+print(ds_exists(n, 1))
+print(ds_map_find_value(n, "missing"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    // "alpha" and "beta" in the order of their buckets (the register's low 8 bits).
+    std::vector<std::string> order = {"alpha", "beta"};
+    if ((Register("beta") & 255) < (Register("alpha") & 255)) std::swap(order[0], order[1]);
+    std::string text = Hex32(403) + Hex32(2);
+    for (const std::string& k : order) text += HexString(k) + Hex32(0) + HexDouble(k == "alpha" ? 10 : 2);
+    ExpectLines(r, {"10", "0", order[0], order[1], "undefined", text, "2", "2", "1", "0", "1", "undefined"});
+}
+
+TEST_F(DSGameRun, ListsStacksQueuesAndPriorityQueues) {
+    EntryRunResult r = RunScript(R"(
+l = ds_list_create()
+ds_list_add(l, 5, 1, 4)
+ds_list_sort(l, true)
+print(ds_list_find_value(l, 0))
+print(ds_list_find_index(l, 4))
+print(ds_list_write(l))
+ds_list_set(l, 5, "x")
+print(ds_list_size(l))
+print(ds_list_find_value(l, 4))
+ds_list_set(l, -1, 0)
+s = ds_stack_create()
+ds_stack_push(s, 1, 2, 3)
+print(ds_stack_pop(s))
+print(ds_stack_top(s))
+q = ds_queue_create()
+ds_queue_enqueue(q, "first", "second")
+print(ds_queue_dequeue(q))
+print(ds_queue_head(q))
+print(ds_queue_size(q))
+p = ds_priority_create()
+ds_priority_add(p, "a", 5)
+ds_priority_add(p, "b", 5)
+ds_priority_add(p, "c", 5)
+print(ds_priority_delete_min(p))
+print(ds_priority_delete_min(p))
+print(ds_priority_find_max(p))
+t = ds_stack_create()
+ds_stack_read(t, ds_stack_write(s))
+print(ds_stack_pop(t))
+print(ds_stack_write(ds_stack_create()))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string list = Hex32(303) + Hex32(3) + Hex32(0) + HexDouble(1) + Hex32(0) + HexDouble(4) + Hex32(0) +
+                             HexDouble(5);
+    ExpectLines(r, {"1", "1", list, "6", "0", "LIST 0 index is negative (-1)", "3", "2", "first", "second", "1", "a",
+                    "c", "b", "2", "6700000000000000"});
+}
+
+TEST_F(DSGameRun, GridsCellsRegionsDisksAndSearches) {
+    EntryRunResult r = RunScript(R"(
+g = ds_grid_create(3, 3)
+ds_grid_set(g, 0, 1, 5)
+ds_grid_set(g, 1, 0, 5)
+print(ds_grid_value_x(g, 0, 0, 2, 2, 5))
+print(ds_grid_value_y(g, 0, 0, 2, 2, 5))
+ds_grid_set_disk(g, 1, 1, 1, 7)
+print(ds_grid_get_sum(g, 0, 0, 2, 2))
+ds_grid_set(g, 3, 0, 1)
+ds_grid_add(g, 0, 0, "ab")
+ds_grid_add(g, 0, 0, "cd")
+print(ds_grid_get(g, 0, 0))
+print(ds_grid_get_max(g, 2, 2, 0, 0))
+h = ds_grid_create(2, 1)
+ds_grid_set_region(h, 0, 0, 5, 5, 4)
+ds_grid_multiply(h, 1, 0, 2)
+print(ds_grid_write(h))
+ds_grid_resize(h, 1, 2)
+print(ds_grid_get(h, 0, 0))
+print(ds_grid_get(h, 0, 1))
+print(ds_grid_get(h, 1, 0))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string grid = Hex32(603) + Hex32(2) + Hex32(1) + Hex32(0) + HexDouble(4) + Hex32(0) + HexDouble(8);
+    ExpectLines(r, {"0", "1", "35", "Grid 0, index out of bounds writing [3,0] - size is [3,3]", "abcd",
+                    "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values", "abcd", grid,
+                    "4", "0", "Grid 1, index out of bounds reading [1,0] - size is [1,2]", "undefined"});
+}
+
+TEST_F(DSGameRun, BadHandlesEndTheGameWithTheirMessages) {
+    struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"print(ds_map_size(55))", "ds_map_size argument 1 invalid reference to (ds_map) - requested 55 max is 0"},
+        {"g = ds_grid_create(2, 2)\nds_grid_destroy(g)\nds_grid_destroy(g)",
+         "ds_grid_destroy argument 1 invalid reference to (ds_grid) - requested 0 max is 1"},
+        {"l = ds_list_create()\nds_map_clear(l)", "ds_map_clear argument 1 incorrect type (ds_list) expecting a ds_map"},
+        {"g = ds_grid_create(65536, 65536)", "ds_grid_create :: invalid ds_grid size (65536, 65536)"},
+        {"l = ds_list_create()\nds_list_destroy(l)\ninstance_position_list(1, 1, -3, l, false)",
+         "Data structure with index does not exist."},
+    };
+    for (auto& c : cases) {
+        EntryRunResult r = RunScript(std::string(c.script) + "\nprint(\"not reached\")\n");
+        EXPECT_EQ(r.status, 1) << c.script << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    }
+}
+
+// In the frame loop: a struct kept only in a map outlives full collections, and the instance queries fill a
+// script list (with no sprite in the game, no instance has a mask, so nothing is found and nothing is added).
+TEST_F(DSGameRun, AStructOnlyInAMapSurvivesCollectionsAndInstanceQueriesFillLists) {
+    EntryRunResult r = RunRoom({
+        {0, 0, R"(
+m = ds_map_create()
+ds_map_add(m, "s", @@NewObject@@("x", 42))
+l = ds_list_create()
+ds_list_add(l, "kept")
+print(instance_position_list(5, 5, -3, l, false))
+print(instance_place_list(5, 5, -3, l, true))
+print(ds_list_size(l))
+gc_collect()
+asm push.i 3
+asm conv.i.v
+asm push.i 0
+asm pop.v.v self.alarm[]
+)"},
+        {2, 0, R"(
+gc_collect()
+s = ds_map_find_value(m, "s")
+asm push.v global.s
+asm push.v stacktop.x
+asm call.i show_debug_message 1
+asm popz.v
+ds_map_clear(m)
+print(ds_map_size(m))
+game_end()
+)"},
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"0", "0", "1", "42", "0"});
+}
+
+}  // namespace
