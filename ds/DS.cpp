@@ -142,8 +142,12 @@ DSNestedWalk::DSNestedWalk(uint32_t* ownStamp) : ownStamp_(ownStamp), savedStamp
 
 DSNestedWalk::~DSNestedWalk() {
     if (outermost_) {
-        // The queue grows while it is drained: each destroyed structure queues what it marks.
-        for (size_t i = 0; i < g_Walk.queue.size(); ++i) DestroyPending(g_Walk.queue[i]);
+        // The queue grows while it is drained (each destroyed structure queues what it marks), so each entry is
+        // taken by value before its structure goes.
+        for (size_t i = 0; i < g_Walk.queue.size(); ++i) {
+            const PendingDestroy p = g_Walk.queue[i];
+            DestroyPending(p);
+        }
         g_Walk.queue.clear();
         g_Walk.active = false;
     }
