@@ -36,7 +36,7 @@ void WriteRecord(ByteStream* s, const RValue* v, int32_t depth) {
         // An array reached through a cycle (or nested past what the readers take) is written empty, so the text
         // stays finite and readable.
         const ScriptArray* a = v->arr;
-        const int32_t n = (a != nullptr && a->items != nullptr && depth < kDSTextMaxDepth) ? a->length : 0;
+        const int32_t n = (a != nullptr && a->items != nullptr && depth + 1 < kDSTextMaxDepth) ? a->length : 0;
         s->WriteInt32(uint32_t(n));
         for (int32_t i = 0; i < n; ++i) WriteRecord(s, &a->items[i], depth + 1);
         break;
