@@ -82,6 +82,14 @@ TEST_F(MapTest, IterationFollowsBucketsThenAdditionOrder) {
     Do("ds_map_add", {Dup(one), Str("c"), Num(0)});
     EXPECT_EQ(Walk(one), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Text("ds_map_find_first", {Call("ds_map_create", {})}), "undefined");
+    // Bucket counts below 1 still give a working table (of one bucket); huge ones are kept to 2^24.
+    for (double n : {0.0, -5.0, 1e12}) {
+        RValue odd = Call("ds_map_create", {Num(n)});
+        Do("ds_map_add", {Dup(odd), Str("x"), Num(1)});
+        EXPECT_EQ(Real("ds_map_find_value", {Dup(odd), Str("x")}), 1) << n;
+        EXPECT_LE(DSMap_Get(IdOf(odd))->BucketCount(), DSMap::kMaxBuckets);
+        Do("ds_map_destroy", {odd});
+    }
 }
 
 TEST_F(MapTest, AddSetReplaceAndTheirResults) {
