@@ -242,6 +242,37 @@ void DSGrid_Create(RValue* result, int32_t width, int32_t height) {
     *result = DS_MakeHandle(REF_DsGrid, id);
 }
 
+int32_t DSGrid_CreateId(int32_t width, int32_t height) {
+    RValue handle = RValue_Undefined();
+    DSGrid_Create(&handle, width, height);
+    return RValue_GetKind(&handle) == RVK_Ref ? RefHandle_Index(handle.bits) : -1;
+}
+
+bool DSGrid_Size(int32_t id, int32_t* width, int32_t* height) {
+    const DSGrid* g = g_DSGridPool.Get(id);
+    if (g == nullptr) return false;
+    *width = g->width;
+    *height = g->height;
+    return true;
+}
+
+void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, const char* text, size_t length) {
+    DSGrid* g = g_DSGridPool.Get(id);
+    if (g == nullptr || !g->InRange(x, y)) return;
+    RValue v = RValue_Undefined();
+    v.str = ScriptString_Create(text, uint32_t(length));
+    v.kind = RVK_String;
+    g->SetCell(x, y, &v);
+    RValue_Free(&v);
+}
+
+void DSGrid_DestroyId(int32_t id) {
+    if (DSGrid* g = g_DSGridPool.Get(id)) {
+        delete g;
+        g_DSGridPool.slots[id] = nullptr;
+    }
+}
+
 void DSGrid_DestroyAll() {
     for (int32_t i = 0; i < g_DSGridPool.count; ++i) {
         delete g_DSGridPool.slots[i];

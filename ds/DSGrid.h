@@ -8,6 +8,7 @@
 //
 // Main thread only; no grid operation takes the data-structure lock. Out-of-range cell accesses of the built-ins
 // print one line on the output console instead of raising.
+#include <cstddef>
 #include <cstdint>
 
 #include "ds/DS.h"
@@ -89,6 +90,13 @@ extern DSPool<DSGrid> g_DSGridPool;
 // raises "ds_grid_create :: invalid ds_grid size (%d, %d)" and gives the handle with index -1.
 void DSGrid_Create(RValue* result, int32_t width, int32_t height);
 void DSGrid_DestroyAll();
+
+// Grids by id for readers of other subsystems (the CSV reader): a new grid's id or -1; the size of a live grid
+// (false for an id that names none); a string stored into a cell in range; destruction with the slot emptied.
+int32_t DSGrid_CreateId(int32_t width, int32_t height);
+bool DSGrid_Size(int32_t id, int32_t* width, int32_t* height);
+void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, const char* text, size_t length);
+void DSGrid_DestroyId(int32_t id);
 
 // The mixed-strings warnings of the grid statistics (on at start, off in release mode).
 extern bool g_DSGridMixWarnings;

@@ -7,6 +7,7 @@
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
 #include "ds/DSFunctions.h"
+#include "ds/DSGrid.h"
 #include "game/Async.h"
 #include "graphics/GraphicsFunctions.h"
 #include "input/Gamepad.h"
@@ -14,6 +15,7 @@
 #include "instances/GameFunctions.h"
 #include "instances/TimeSource.h"
 #include "io/BufferFunctions.h"
+#include "io/CSV.h"
 #include "io/FileFunctions.h"
 #include "multiplayer/MultiplayerFunctions.h"
 #include "net/HttpFunctions.h"
@@ -67,6 +69,8 @@ const char* InitBVLFunctions_GroupName(int i) {
 void InitBVLFunctions() {
     // Destroy-all of the data structures ends the async_load map id the game reports.
     g_DSHooks.clearAsyncLoad = [] { g_AsyncLoad = -1; };
+    // The CSV reader fills its grids through the data structures' grid services.
+    g_CSVGridHooks = {DSGrid_CreateId, DSGrid_Size, DSGrid_SetCellString, DSGrid_DestroyId};
     for (const Group& g : kGroups) {
         g_StartupLog->Output("%s", g.name);
         for (auto* r : g.registrars)

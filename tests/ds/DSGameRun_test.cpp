@@ -241,6 +241,21 @@ print(ds_grid_get(h, 1, 0))
                     "4", "0", "Grid 1, index out of bounds reading [1,0] - size is [1,2]", "undefined"});
 }
 
+TEST_F(DSGameRun, LoadCsvFillsAGrid) {
+    std::ofstream(dir_ / "scores.csv") << "name,score\nada,12\n";
+    EntryRunResult r = RunScript(R"(
+g = load_csv("scores.csv")
+print(ds_grid_width(g))
+print(ds_grid_height(g))
+print(ds_grid_get(g, 0, 1))
+print(ds_grid_get(g, 1, 1))
+print(ds_grid_get_sum(g, 1, 1, 1, 1))
+print(load_csv("missing.csv"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"2", "2", "ada", "12", "12", "ref ds_grid -1"});
+}
+
 TEST_F(DSGameRun, BadHandlesEndTheGameWithTheirMessages) {
     struct {
         const char* script;
