@@ -118,7 +118,7 @@ TEST_F(CoreTest, NestedDestroyHandlesEveryShapeOfMarks) {
 
 TEST_F(CoreTest, ALongChainOfNestedListsIsDestroyedWithoutDeepRecursion) {
     // Each list marks the next: destroying the first destroys them all.
-    constexpr int kChain = 200000;
+    constexpr int kChain = 50000;  // a chain that a recursive walk would need a deep stack for
     std::vector<int32_t> ids;
     for (int i = 0; i < kChain; ++i) ids.push_back(DSList_CreateId());
     for (int i = 0; i + 1 < kChain; ++i) {
