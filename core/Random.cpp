@@ -16,6 +16,7 @@ constexpr RandomState SeededState(uint32_t seed) {
 }  // namespace
 
 RandomState g_Random = SeededState(0);
+bool Random_SeedLocked = false;
 
 uint32_t Random_Seed(uint32_t seed) {
     g_Random = SeededState(seed);

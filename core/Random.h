@@ -12,6 +12,8 @@ struct RandomState {
 };
 
 extern RandomState g_Random;
+// Set while rollback multiplayer manages the generator: the script built-ins that seed it refuse then.
+extern bool Random_SeedLocked;
 
 // Reseeds (index 0); returns the seed.
 uint32_t Random_Seed(uint32_t seed);

@@ -1,14 +1,22 @@
 #include "game/InitBVLFunctions.h"
 
 #include "audio/Audio.h"
+#include "builtins/HandleParse.h"
 #include "builtins/JSONFunctions.h"
 #include "builtins/MathFunctions.h"
+#include "builtins/RandomFunctions.h"
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
 #include "ds/DSFunctions.h"
 #include "ds/DSGrid.h"
+#include "ds/DSList.h"
+#include "ds/DSMap.h"
+#include "ds/DSPriority.h"
+#include "ds/DSQueue.h"
+#include "ds/DSStack.h"
 #include "game/Async.h"
+#include "game/Timing.h"
 #include "graphics/GraphicsFunctions.h"
 #include "input/Gamepad.h"
 #include "input/InteractionFunctions.h"
@@ -58,6 +66,28 @@ const Group kGroups[] = {
     {"Multiplayer..", {InitMultiplayerFunctions}},
 };
 
+// What the core library reads of the subsystems above it.
+template <typename T> bool Live(const DSPool<T>& pool, int32_t id) { return pool.Get(id) != nullptr; }
+
+bool DataStructureExists(int32_t index, int32_t kind) {
+    DSLockGuard lock(DS_Lock());
+    switch (kind) {
+        case DSKind_Map: return Live(g_DSMapPool, index);
+        case DSKind_List: return Live(g_DSListPool, index);
+        case DSKind_Stack: return Live(g_DSStackPool, index);
+        case DSKind_Queue: return Live(g_DSQueuePool, index);
+        case DSKind_Grid: return Live(g_DSGridPool, index);
+        case DSKind_Priority: return Live(g_DSPriorityPool, index);
+        default: return false;
+    }
+}
+
+void InstallCoreLibraryHooks() {
+    g_RandomHooks.microseconds = Timing_Microseconds;
+    g_RandomHooks.startCount = Timing_StartCount;
+    g_HandleHooks.dsExists = DataStructureExists;
+}
+
 }  // namespace
 
 int InitBVLFunctions_GroupCount() { return static_cast<int>(sizeof kGroups / sizeof kGroups[0]); }
@@ -71,6 +101,7 @@ void InitBVLFunctions() {
     g_DSHooks.clearAsyncLoad = [] { g_AsyncLoad = -1; };
     // The CSV reader fills its grids through the data structures' grid services.
     g_CSVGridHooks = {DSGrid_CreateId, DSGrid_Size, DSGrid_SetCellString, DSGrid_DestroyId};
+    InstallCoreLibraryHooks();
     for (const Group& g : kGroups) {
         g_StartupLog->Output("%s", g.name);
         for (auto* r : g.registrars)

@@ -9,6 +9,7 @@
 #include "Platform/MemoryManager.h"
 #include "builtins/Asset.h"
 #include "core/Crc32.h"
+#include "script/ConversionScope.h"
 #include "script/Error.h"
 #include "script/NumberFormat.h"
 #include "script/ObjectModel.h"
@@ -214,74 +215,70 @@ void NumberText(double d, char* out, size_t size) {
         snprintf(out, size, "%.2f", d);
 }
 
+// Raises the nesting level for a scope and puts it back on the way out, a raised error included.
+struct NestingLevelScope {
+    int32_t saved = g_TextNestingLevel;
+    explicit NestingLevelScope(int32_t level) { g_TextNestingLevel = level; }
+    ~NestingLevelScope() { g_TextNestingLevel = saved; }
+};
+
 void StructText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
     ScriptObject* obj = value->obj;
     if (!obj) {
         Append(cursor, buffer, capacity, "null");
         return;
     }
-    ++g_TextNestingLevel;
-    if (VisitedSet_Contains(obj)) {
+    // Both scopes are left as they were found when "toString" raises an error.
+    NestingLevelScope nested(g_TextNestingLevel + 1);
+    VisitedScope visited;
+    if (!visited.Enter(obj)) {
         AppendQuoted(cursor, buffer, capacity, "Warning: recursive struct found");
-        --g_TextNestingLevel;
         return;
     }
-    VisitedSet_Add(obj);
     int32_t id = Variable_FindId("toString");
     RValue* member = id >= 0 ? obj->GetOrCreateProperty(id) : nullptr;
-    if (member) {
-        switch (RValue_GetKind(member)) {
-            case RVK_Struct:
-                if (member->obj && member->obj->objectKind == kObjectKind_Method) {
-                    ScriptMethod* method = static_cast<ScriptMethod*>(member->obj);
-                    ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
-                                             ? method->boundSelf.obj
-                                             : obj;
-                    RValue callable;
-                    RValue_Copy(&callable, member);
-                    RValue result = RValue_Undefined();
-                    int32_t savedLevel = g_TextNestingLevel;
-                    g_TextNestingLevel = 0;
-                    Method_CallValue((CInstance*)self, (CInstance*)obj, &result, 0, &callable, nullptr);
-                    g_TextNestingLevel = savedLevel;
-                    if (RValue_GetKind(&result) == RVK_String && result.str)
-                        Append(cursor, buffer, capacity, ScriptString_Text(result.str));
-                    RValue_Free(&result);
-                    RValue_Free(&callable);
+    if (!member) return;
+    switch (RValue_GetKind(member)) {
+        case RVK_Struct:
+            if (member->obj && member->obj->objectKind == kObjectKind_Method) {
+                ScriptMethod* method = static_cast<ScriptMethod*>(member->obj);
+                ScriptObject* self = RValue_GetKind(&method->boundSelf) == RVK_Struct && method->boundSelf.obj
+                                         ? method->boundSelf.obj
+                                         : obj;
+                HeldValue callable(member);
+                HeldValue result;
+                {
+                    NestingLevelScope call(0);
+                    Method_CallValue((CInstance*)self, (CInstance*)obj, &result.v, 0, &callable.v, nullptr);
                 }
-                break;
-            case RVK_Number: case RVK_String: case RVK_Undefined: case RVK_Int32: case RVK_Int64: case RVK_Null:
-            case RVK_Bool: case RVK_Ref: case RVK_Unset:
-                break;
-            default:
-                Error_Raise("unhandled type for JS_IsCallable %d", (int)RValue_GetKind(member));
-                break;
-        }
+                if (RValue_GetKind(&result.v) == RVK_String && result.v.str)
+                    Append(cursor, buffer, capacity, ScriptString_Text(result.v.str));
+            }
+            break;
+        case RVK_Number: case RVK_String: case RVK_Undefined: case RVK_Int32: case RVK_Int64: case RVK_Null:
+        case RVK_Bool: case RVK_Ref: case RVK_Unset:
+            break;
+        default:
+            Error_Raise("unhandled type for JS_IsCallable %d", (int)RValue_GetKind(member));
+            break;
     }
-    VisitedSet_Remove(obj);
-    --g_TextNestingLevel;
 }
 
 void ArrayText(char** cursor, char** buffer, uint32_t* capacity, const RValue* value) {
     ScriptArray* array = value->arr;
-    ++g_TextNestingLevel;
-    if (!array || VisitedSet_Contains(array)) {
+    NestingLevelScope nested(g_TextNestingLevel + 1);
+    VisitedScope visited;
+    if (!array || !visited.Enter(array)) {
         AppendQuoted(cursor, buffer, capacity, "Warning: recursive array found");
-        --g_TextNestingLevel;
         return;
     }
-    VisitedSet_Add(array);
     Append(cursor, buffer, capacity, "[ ");
     for (int32_t i = 0; i < array->length; ++i) {
         if (i > 0) Append(cursor, buffer, capacity, ",");
-        RValue item;
-        RValue_Copy(&item, &array->items[i]);
-        RValue_ToText(cursor, buffer, capacity, &item);
-        RValue_Free(&item);
+        HeldValue item(&array->items[i]);
+        RValue_ToText(cursor, buffer, capacity, &item.v);
     }
     Append(cursor, buffer, capacity, " ]");
-    VisitedSet_Remove(array);
-    --g_TextNestingLevel;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <json-c/json.h>
 
 #include "builtins/JSON.h"
+#include "core/IntMap.h"
 #include "instances/Instance.h"
 #include "script/Arguments.h"
 #include "script/CodeBlock.h"
@@ -33,6 +34,8 @@ namespace {
 ScriptObject* g_ObjectPrototype = nullptr;
 ScriptObject* g_MethodPrototype = nullptr;
 bool g_MakingMethodPrototype = false;
+// Unbound methods of function numbers; every object in it is a collector root.
+IntMap<ScriptObject*>* g_MethodCache = nullptr;
 
 // 0 not a struct, 2 the function's "prototype" (slot 0) is no struct, 1 the value's chain holds it.
 int Function_HasInstance(ScriptObject* function, RValue* value) {
@@ -169,6 +172,9 @@ json_object* Struct_ToJson(ScriptObject* object) {
 void ObjectModel_ForgetPrototypes() {
     g_ObjectPrototype = nullptr;
     g_MethodPrototype = nullptr;
+    // The cached methods go with the objects of the collector.
+    delete g_MethodCache;
+    g_MethodCache = nullptr;
 }
 
 void ObjectModel_ResetPrototypes() {
@@ -187,7 +193,26 @@ ScriptObject* Method_GetPrototype() {
     g_MethodPrototype = proto;
     GCRoots_Add(proto);
     g_MakingMethodPrototype = false;
+    // Made once the prototype exists: the function object is a method itself and takes it as its prototype.
+    int32_t id = Variable_GetId("toString");
+    if (ScriptObject* fn = id >= 0 ? Function_CreateObject(Method_ToString, 0) : nullptr)
+        proto->SetObjectById(id, fn, kRValueFlagsReadOnlyName);
     return proto;
+}
+
+ScriptObject* MethodCache_Find(uint32_t functionNumber) {
+    if (!g_MethodCache) return nullptr;
+    int32_t at = g_MethodCache->Find(functionNumber);
+    return at >= 0 ? g_MethodCache->entries[at].value : nullptr;
+}
+
+void MethodCache_Store(uint32_t functionNumber, ScriptObject* method) {
+    if (!g_MethodCache) {
+        g_MethodCache = new IntMap<ScriptObject*>(8);
+        g_MethodCache->Alloc();
+    }
+    GCRoots_Add(method);
+    g_MethodCache->Insert(functionNumber, method);
 }
 
 namespace {

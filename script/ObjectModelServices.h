@@ -19,8 +19,13 @@ void Struct_ToText(RValue& result, CInstance* self, CInstance* other, int32_t ar
 // A new JSON object of the struct's properties, own ones first and then each prototype's, a name taken once;
 // unset values, methods and the statics mark are left out, accessor properties read through their getters.
 json_object* Struct_ToJson(ScriptObject* object);
-// The shared "[[Method]]" prototype of method values (made on first need).
+// The shared "[[Method]]" prototype of method values (made on first need), whose "toString" gives "function"
+// and the function's name.
 ScriptObject* Method_GetPrototype();
+// The cache of unbound methods by function number, through which method(undefined, n) answers one object per
+// n: the cached method or null, and storing one (it becomes a collector root). Emptied with the prototypes.
+ScriptObject* MethodCache_Find(uint32_t functionNumber);
+void MethodCache_Store(uint32_t functionNumber, ScriptObject* method);
 // Runs a function object with self, other and the arguments (argc values, the caller keeps them) into result:
 // script code in the interpreter with a "Locals" object of its own (the function's bound struct as its outer
 // link, an arguments object in its slot 0 when the code asks for one, the arguments padded with undefined to

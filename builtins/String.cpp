@@ -1,0 +1,398 @@
+#include "builtins/String.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Platform/MemoryManager.h"
+#include "core/UTF8.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptString.h"
+
+uint32_t String_MaxLength = 0x7FFFFFFE;
+
+void String_RefuseLength(uint64_t bytes) {
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    Error_Raise("Memory allocation failed: Attempting to allocate %llu bytes\n", (unsigned long long)bytes);
+}
+
+// ---- StringBuffer ----
+
+StringBuffer::StringBuffer(uint32_t reserve) {
+    if (reserve) Reserve(reserve);
+}
+
+StringBuffer::~StringBuffer() { MemoryManager::Free(data_); }
+
+bool StringBuffer::Reserve(uint64_t n) {
+    if (failed_) return false;
+    const uint64_t needed = uint64_t(length_) + n + 1;  // one byte is kept for the terminator
+    if (needed <= capacity_) return true;
+    if (needed - 1 > String_MaxLength) {
+        failed_ = true;
+        String_RefuseLength(needed);
+        return false;
+    }
+    uint64_t grown = std::max<uint64_t>(uint64_t(capacity_) * 2, needed);
+    grown = std::min<uint64_t>(grown, uint64_t(String_MaxLength) + 1);
+    void* block = data_ ? MemoryManager::Realloc(data_, grown)
+                        : MemoryManager::AllocChecked(grown, __FILE__, __LINE__, false);
+    if (!block) {
+        failed_ = true;
+        if (data_) String_RefuseLength(grown);  // Realloc reports nothing of its own
+        return false;
+    }
+    data_ = static_cast<char*>(block);
+    capacity_ = uint32_t(grown);
+    return true;
+}
+
+bool StringBuffer::Append(const char* bytes, size_t n) {
+    if (n == 0) return !failed_;
+    if (!Reserve(n)) return false;
+    std::memcpy(data_ + length_, bytes, n);
+    length_ += uint32_t(n);
+    return true;
+}
+
+bool StringBuffer::AppendValue(const RValue* value) {
+    if (!data_ && !Reserve(256)) return false;
+    if (failed_) return false;
+    char* cursor = data_ + length_;
+    // The text buffer grows through the memory manager, so the buffer's own fields are handed over.
+    RValue_ToText(&cursor, &data_, &capacity_, value);
+    length_ = uint32_t(cursor - data_);
+    if (length_ > String_MaxLength) {
+        failed_ = true;
+        String_RefuseLength(uint64_t(length_) + 1);
+        return false;
+    }
+    return true;
+}
+
+void StringBuffer::Finish(RValue* result) {
+    if (failed_) return;
+    if (!data_) {
+        RValue_SetStringN(result, "", 0);
+        return;
+    }
+    data_[length_] = 0;
+    char* text = data_;
+    // Small slack is kept: the memory manager rounds small blocks up to their size class anyway.
+    if (capacity_ - length_ > 32)
+        if (void* cut = MemoryManager::Realloc(data_, uint64_t(length_) + 1)) text = static_cast<char*>(cut);
+    auto* record =
+        static_cast<ScriptString*>(MemoryManager::AllocChecked(sizeof(ScriptString), __FILE__, __LINE__, false));
+    data_ = nullptr;
+    capacity_ = 0;
+    const uint32_t length = length_;
+    length_ = 0;
+    if (!record) {
+        MemoryManager::Free(text);
+        return;
+    }
+    record->text = text;
+    new (&record->refCount) std::atomic<uint32_t>(1);
+    record->length = int32_t(length);
+    RValue_Free(result);
+    result->str = record;
+    result->flags = 0;
+    result->kind = RVK_String;
+}
+
+// ---- searches ----
+
+size_t String_FindAtStart(TextView t, TextView sub, size_t from) {
+    while (from + sub.bytes <= t.bytes) {
+        const void* hit = memmem(t.text + from, t.bytes - from, sub.text, sub.bytes);
+        if (!hit) return kTextNone;
+        const size_t at = size_t(static_cast<const char*>(hit) - t.text);
+        if (UTF8_IsCharStart(t.text, at)) return at;
+        from = at + 1;
+    }
+    return kTextNone;
+}
+
+size_t String_FindLastAtStart(TextView t, TextView sub, size_t last) {
+    if (sub.bytes > t.bytes) return kTextNone;
+    size_t hi = std::min(last, size_t(t.bytes - sub.bytes));
+    for (;;) {
+        const void* hit = memrchr(t.text, static_cast<unsigned char>(sub.text[0]), hi + 1);
+        if (!hit) return kTextNone;
+        const size_t at = size_t(static_cast<const char*>(hit) - t.text);
+        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && UTF8_IsCharStart(t.text, at)) return at;
+        if (at == 0) return kTextNone;
+        hi = at - 1;
+    }
+}
+
+namespace {
+
+// The 1-based position of the character at byte offset `at`, counting on from the boundary `base` whose
+// position is basePosition.
+int32_t PositionOf(TextView t, size_t base, int32_t basePosition, size_t at) {
+    return basePosition + int32_t(UTF8_LengthN(t.text + base, at - base));
+}
+
+}  // namespace
+
+int32_t String_Pos(TextView sub, TextView t) {
+    if (t.bytes < sub.bytes) return 0;
+    if (sub.bytes == 0) return 1;
+    const size_t at = String_FindAtStart(t, sub, 0);
+    return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
+}
+
+int32_t String_PosExt(TextView sub, TextView t, int32_t start) {
+    if (start < 0 || t.bytes < sub.bytes) return 0;
+    uint32_t walked = 0;
+    const size_t from = UTF8_Advance(t.text, t.bytes, 0, uint32_t(std::max(start, 1) - 1), &walked);
+    const int32_t position = int32_t(walked) + 1;
+    if (sub.bytes == 0) return position;
+    const size_t at = String_FindAtStart(t, sub, from);
+    return at == kTextNone ? 0 : PositionOf(t, from, position, at);
+}
+
+int32_t String_LastPos(TextView sub, TextView t) {
+    if (t.bytes < sub.bytes || t.bytes == 0) return 0;
+    if (sub.bytes == 0) return int32_t(UTF8_LengthN(t.text, t.bytes));
+    const size_t at = String_FindLastAtStart(t, sub, t.bytes);
+    return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
+}
+
+int32_t String_LastPosExt(TextView sub, TextView t, int32_t start) {
+    if (start < 0 || t.bytes < sub.bytes) return 0;
+    // Position start cut to 1 .. L + 1; L + 1 is the end of the text.
+    uint32_t walked = 0;
+    const size_t last = UTF8_Advance(t.text, t.bytes, 0, uint32_t(std::max(start, 1) - 1), &walked);
+    if (sub.bytes == 0) return int32_t(walked) + 1;
+    const size_t at = String_FindLastAtStart(t, sub, last);
+    return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
+}
+
+int32_t String_Count(TextView sub, TextView t) {
+    if (t.bytes == 0) return 0;
+    if (sub.bytes == 0) return int32_t(UTF8_LengthN(t.text, t.bytes));
+    int32_t count = 0;
+    for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
+         at = String_FindAtStart(t, sub, at + size_t(UTF8_CharLength(t.text + at))))
+        ++count;
+    return count;
+}
+
+// ---- character ranges ----
+
+bool String_CharRange(TextView t, int32_t index, int32_t count, size_t* begin, size_t* end) {
+    const int64_t skip = std::max<int64_t>(int64_t(index) - 1, 0);
+    uint32_t walked = 0;
+    const size_t from = UTF8_Advance(t.text, t.bytes, 0, uint32_t(skip), &walked);
+    if (walked < skip) return false;
+    *begin = from;
+    *end = count > 0 ? UTF8_Advance(t.text, t.bytes, from, uint32_t(count), nullptr) : from;
+    return true;
+}
+
+void String_DeleteRange(TextView t, int32_t index, int32_t count, size_t* begin, size_t* end) {
+    *begin = *end = 0;
+    if (t.bytes == 0) return;
+    const int64_t length = UTF8_LengthN(t.text, t.bytes);
+    const int64_t i = index > 0 ? int64_t(index) - 1 : int64_t(index);
+    int64_t s = i >= 0 ? std::min(i, length - 1) : std::max(i + length, int64_t(0));
+    int64_t k;
+    if (count >= 0) {
+        k = std::min<int64_t>(count, length - s);
+    } else {
+        k = std::min<int64_t>(-int64_t(count), s + 1);
+        s = s + 1 - k;
+    }
+    *begin = UTF8_Advance(t.text, t.bytes, 0, uint32_t(s), nullptr);
+    *end = UTF8_Advance(t.text, t.bytes, *begin, uint32_t(k), nullptr);
+}
+
+// ---- case ----
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// Eight ASCII bytes with the letters first..first+25 moved by 0x20 (the other case). Every byte is below 0x80,
+// so the sums below never carry into the next byte.
+inline uint64_t FlipLetters(uint64_t w, unsigned char first) {
+    const uint64_t aboveLast = w + (0x7F - (first + 25)) * kOnes;
+    const uint64_t atOrAboveFirst = w + (0x80 - first) * kOnes;
+    const uint64_t letters = atOrAboveFirst & ~aboveLast & kHigh;
+    return w ^ (letters >> 2);
+}
+
+bool MapCase(TextView t, StringBuffer* out, bool upper) {
+    if (!out->Reserve(t.bytes)) return false;
+    const unsigned char first = upper ? 'a' : 'A';
+    size_t i = 0;
+    while (i < t.bytes) {
+        if (i + 8 <= t.bytes) {
+            uint64_t w;
+            std::memcpy(&w, t.text + i, 8);
+            if (!(w & kHigh)) {
+                if (!out->Reserve(8)) return false;
+                w = FlipLetters(w, first);
+                std::memcpy(out->Extend(8), &w, 8);
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(t.text[i]);
+        if (c < 0x80) {
+            const bool letter = c >= first && c <= first + 25;
+            if (!out->Push(char(letter ? c ^ 0x20 : c))) return false;
+            ++i;
+            continue;
+        }
+        int32_t length;
+        const uint32_t cp = UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(t.text + i), &length);
+        const uint32_t mapped = upper ? UTF8_ToUpper(cp) : UTF8_ToLower(cp);
+        if (mapped == cp) {
+            if (!out->Append(t.text + i, size_t(length))) return false;
+        } else {
+            if (!out->Reserve(4)) return false;
+            char* at = out->Extend(0);
+            out->Extend(uint32_t(UTF8_Encode(at, mapped)));
+        }
+        i += size_t(length);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool String_Lower(TextView t, StringBuffer* out) { return MapCase(t, out, false); }
+bool String_Upper(TextView t, StringBuffer* out) { return MapCase(t, out, true); }
+
+// ---- replace ----
+
+bool String_Replace(TextView t, TextView sub, TextView replacement, bool all, StringBuffer* out) {
+    if (!out->Reserve(std::max<uint32_t>(t.bytes, 256))) return false;
+    size_t pending = 0;
+    if (sub.bytes > 0) {
+        for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
+             at = String_FindAtStart(t, sub, pending)) {
+            if (!out->Append(t.text + pending, at - pending) || !out->Append(replacement)) return false;
+            pending = at + sub.bytes;
+            if (!all) break;
+        }
+    }
+    return out->Append(t.text + pending, t.bytes - pending);
+}
+
+// ---- trimming ----
+
+size_t String_TrimStartWhite(TextView t) {
+    size_t p = 0;
+    while (p < t.bytes) {
+        int32_t length;
+        const uint32_t c = UTF8_DecodeChar(t.text + p, &length);
+        if (!UTF8_IsWhitespaceCode(c)) break;
+        p += size_t(length);
+    }
+    return p;
+}
+
+size_t String_TrimEndWhite(TextView t, size_t from) {
+    size_t e = t.bytes;
+    while (e > from) {
+        const size_t q = UTF8_Prev(t.text, e);
+        if (!UTF8_IsWhitespace(t.text + q)) break;
+        e = q;
+    }
+    return e;
+}
+
+namespace {
+
+bool AllStrings(const ScriptArray* set) {
+    for (int32_t i = 0; i < set->length; ++i)
+        if (RValue_GetKind(&set->items[i]) != RVK_String) return false;
+    return true;
+}
+
+TextView ElementText(const ScriptArray* set, int32_t i) {
+    const ScriptString* s = set->items[i].str;
+    const char* text = ScriptString_Text(s);
+    return {text, uint32_t(s && s->length >= 0 && s->text ? uint32_t(s->length) : std::strlen(text))};
+}
+
+}  // namespace
+
+int64_t String_TrimStartSet(TextView t, const ScriptArray* set, size_t end) {
+    if (!set) return 0;
+    if (!AllStrings(set)) return -1;
+    size_t p = 0;
+    for (bool again = true; again;) {
+        again = false;
+        for (int32_t i = 0; i < set->length; ++i) {
+            const TextView e = ElementText(set, i);
+            if (e.bytes == 0 || e.bytes > end - p || std::memcmp(t.text + p, e.text, e.bytes) != 0) continue;
+            p += e.bytes;
+            again = true;
+            break;
+        }
+    }
+    return int64_t(p);
+}
+
+int64_t String_TrimEndSet(TextView t, const ScriptArray* set, size_t from) {
+    if (!set) return int64_t(t.bytes);
+    if (!AllStrings(set)) return -1;
+    size_t e = t.bytes;
+    for (bool again = true; again;) {
+        again = false;
+        for (int32_t i = 0; i < set->length; ++i) {
+            const TextView s = ElementText(set, i);
+            if (s.bytes == 0 || s.bytes > e - from || std::memcmp(t.text + e - s.bytes, s.text, s.bytes) != 0)
+                continue;
+            e -= s.bytes;
+            again = true;
+            break;
+        }
+    }
+    return int64_t(e);
+}
+
+// ---- ranges ----
+
+bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step) {
+    if (n <= 0) return false;
+    if (std::isnan(offset)) offset = 0;
+    if (std::isnan(length)) length = 0;
+    offset = offset >= 0 ? std::min(offset, double(n - 1)) : std::max(offset + double(n), 0.0);
+    const int64_t o = int64_t(offset);
+    int64_t c;
+    if (length >= 0) {
+        c = int64_t(std::min(length, double(n - o)));
+        *step = 1;
+    } else {
+        c = int64_t(std::min(-length, double(o + 1)));
+        *step = -1;
+    }
+    if (c <= 0) return false;
+    *first = o;
+    *count = c;
+    return true;
+}
+
+TextView String_ArgText(RValue* args, int32_t index) {
+    const RValue* v = &args[index];
+    if (RValue_GetKind(v) == RVK_String) {
+        const ScriptString* s = v->str;
+        if (!s || !s->text) return {"", 0};
+        return {s->text, s->length >= 0 ? uint32_t(s->length) : uint32_t(std::strlen(s->text))};
+    }
+    const char* text = Arg_GetString(args, index);
+    return {text, uint32_t(std::strlen(text))};
+}

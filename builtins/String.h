@@ -1,0 +1,121 @@
+#pragma once
+// Operations on UTF-8 texts that the string built-ins are made of: searches, character ranges, case mapping,
+// trimming, replacing, and the growable buffer that new string texts are built in. Positions that scripts see
+// count characters from 1 (see core/UTF8.h for what a character is); matching is byte for byte and a match
+// counts only where a character begins.
+//
+//   TextView text{"abcb", 4}, b{"b", 1};
+//   String_Pos(b, text);          // 2
+//   String_LastPos(b, text);      // 4
+//
+// Texts are NUL-terminated at text[bytes]. Nothing here raises errors except StringBuffer, which reports a
+// text longer than String_MaxLength as a failed allocation before it allocates.
+#include <cstddef>
+#include <cstdint>
+
+struct RValue;
+struct ScriptString;
+struct ScriptArray;
+
+struct TextView {
+    const char* text;  // NUL-terminated at text[bytes]
+    uint32_t bytes;
+};
+
+// The longest text a string may hold (its length field is a signed 32-bit count). Test tooling may lower it so
+// that arbitrary inputs cannot ask for gigabytes.
+extern uint32_t String_MaxLength;
+// Raises the failed-allocation error for a text of that many bytes (after the memory report); a request above
+// String_MaxLength is refused this way before anything is allocated.
+void String_RefuseLength(uint64_t bytes);
+
+// A text built in a block of the memory manager, handed to a new string record at the end.
+class StringBuffer {
+  public:
+    explicit StringBuffer(uint32_t reserve = 0);
+    ~StringBuffer();
+    StringBuffer(const StringBuffer&) = delete;
+    StringBuffer& operator=(const StringBuffer&) = delete;
+
+    // Makes room for n more bytes (growing to twice the capacity, or to what is needed); false, after the
+    // failed-allocation error, when the text would pass String_MaxLength or the memory manager refuses.
+    bool Reserve(uint64_t n);
+    bool Append(const char* bytes, size_t n);
+    bool Append(TextView t) { return Append(t.text, t.bytes); }
+    // Appends the value's text form (RValue_ToText), which may run a "toString" method; the buffer stays whole
+    // when that raises.
+    bool AppendValue(const RValue* value);
+    bool Push(char c) { return (length_ + 1 < capacity_ || Reserve(1)) ? (data_[length_++] = c, true) : false; }
+    // Drops the last byte (nothing when empty).
+    void Pop() {
+        if (length_) --length_;
+    }
+    bool Failed() const { return failed_; }
+    uint32_t Length() const { return length_; }
+    char* Data() { return data_; }
+    // Writes n bytes at the end (after Reserve(n)); the caller fills them.
+    char* Extend(uint32_t n) {
+        char* at = data_ + length_;
+        length_ += n;
+        return at;
+    }
+
+    // Makes result a new string holding the text (cut to size); the buffer is empty afterwards. A buffer that
+    // failed leaves the result as it is.
+    void Finish(RValue* result);
+
+  private:
+    char* data_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t capacity_ = 0;
+    bool failed_ = false;
+};
+
+constexpr size_t kTextNone = ~size_t(0);
+
+// The first byte offset at or after `from` where sub (not empty) matches and a character begins; kTextNone.
+size_t String_FindAtStart(TextView text, TextView sub, size_t from);
+// The last such byte offset at or before `last`; kTextNone.
+size_t String_FindLastAtStart(TextView text, TextView sub, size_t last);
+
+// The script searches: 1-based positions of the first, first-from, last and last-before occurrence; 0 when
+// none. An empty substring matches where the search begins.
+int32_t String_Pos(TextView sub, TextView text);
+int32_t String_PosExt(TextView sub, TextView text, int32_t start);
+int32_t String_LastPos(TextView sub, TextView text);
+int32_t String_LastPosExt(TextView sub, TextView text, int32_t start);
+// Occurrences at character starts, overlapping ones included; an empty substring counts every character.
+int32_t String_Count(TextView sub, TextView text);
+
+// Byte range of `count` characters from 1-based position index (index below 1 means 1; count below 0 means
+// 0): [*begin, *end). False when the text ends before the position is reached.
+bool String_CharRange(TextView text, int32_t index, int32_t count, size_t* begin, size_t* end);
+// string_delete's range: the characters to take out, as a byte range, for index and count as scripts give them
+// (index 0 and 1 the first character, negative from the end; negative counts end at the index).
+void String_DeleteRange(TextView text, int32_t index, int32_t count, size_t* begin, size_t* end);
+
+// Case mapping into the buffer; characters whose code point does not change keep their bytes.
+bool String_Lower(TextView text, StringBuffer* out);
+bool String_Upper(TextView text, StringBuffer* out);
+
+// The text with the first (or every) occurrence of sub replaced, leftmost first and without overlap; an empty
+// sub gives a copy.
+bool String_Replace(TextView text, TextView sub, TextView replacement, bool all, StringBuffer* out);
+
+// The byte offset after the leading white space, and the byte length without the trailing white space (not
+// below from).
+size_t String_TrimStartWhite(TextView text);
+size_t String_TrimEndWhite(TextView text, size_t from);
+// The byte offset after the leading (or the byte length without the trailing) occurrences of the array's
+// strings, tried in array order and again from the start after each one removed; end bounds the start rule
+// and from the end rule. Empty strings never match. -1 when an element is not a string.
+int64_t String_TrimStartSet(TextView text, const ScriptArray* set, size_t end);
+int64_t String_TrimEndSet(TextView text, const ScriptArray* set, size_t from);
+
+// The shared offset and length rule of the range-taking built-ins over n elements: the first element, the
+// count and the step (+1 or -1). False when nothing is selected.
+bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step);
+
+// The text of built-in argument `index` as Arg_GetString reads it (a string's own text, else the text form in
+// the temporary-string arena), with its byte length.
+TextView String_ArgText(RValue* args, int32_t index);

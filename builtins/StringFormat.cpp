@@ -1,0 +1,147 @@
+#include "builtins/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "builtins/BuiltinAdd.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/ScriptArray.h"
+
+namespace {
+
+// The index of a placeholder "{digits}" at p (the index in decimal without sign, blanks or leading zeros) and
+// its byte length; -1 when p holds none.
+int64_t PlaceholderAt(const char* p, const char* end, size_t* length) {
+    const char* q = p + 1;
+    if (q >= end || *q < '0' || *q > '9') return -1;
+    if (*q == '0' && q + 1 < end && q[1] != '}') return -1;
+    int64_t index = 0;
+    for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+        index = index * 10 + (*q - '0');
+        if (index > INT32_MAX) return -1;
+    }
+    if (q >= end || *q != '}') return -1;
+    *length = size_t(q + 1 - p);
+    return index;
+}
+
+}  // namespace
+
+bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape,
+                               StringBuffer* out) {
+    if (n <= 0) return out->Append(format);
+    if (!out->Reserve(std::max<uint32_t>(format.bytes, 128))) return false;
+    const char* text = format.text;
+    const char* end = text + format.bytes;
+    const char* pending = text;
+    // Jump from brace to brace: nothing else can start a placeholder or an escape.
+    for (const char* p = text + std::strcspn(text, "{}"); p < end; p += std::strcspn(p, "{}")) {
+        size_t length;
+        const int64_t index = *p == '{' ? PlaceholderAt(p, end, &length) : -1;
+        if (index >= 0 && index < n) {
+            if (!out->Append(pending, size_t(p - pending)) || !out->Append(values[index])) return false;
+            p += length;
+            pending = p;
+        } else if (unescape && p + 1 < end && p[1] == p[0]) {
+            if (!out->Append(pending, size_t(p - pending)) || !out->Push(*p)) return false;
+            p += 2;
+            pending = p;
+        } else {
+            ++p;  // a brace is a one-byte character
+        }
+    }
+    return out->Append(pending, size_t(end - pending));
+}
+
+void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape) {
+    if (argc >= 2 && RValue_GetKind(&args[0]) == RVK_String) {
+        const TextView format = String_ArgText(args, 0);
+        std::vector<TextView> values(size_t(argc - 1));
+        for (int32_t i = 1; i < argc; ++i) values[size_t(i - 1)] = String_ArgText(args, i);
+        StringBuffer out;
+        if (String_FormatPlaceholders(format, values.data(), argc - 1, unescape, &out)) out.Finish(result);
+        return;
+    }
+    if (argc < 1) {
+        RValue_SetStringN(result, "", 0);
+        return;
+    }
+    if (RValue_GetKind(&args[0]) == RVK_String) {
+        const TextView t = String_ArgText(args, 0);
+        RValue_SetStringN(result, t.text, t.bytes);
+        return;
+    }
+    StringBuffer out;
+    if (out.AppendValue(&args[0])) out.Finish(result);
+}
+
+bool String_FormatNumber(double value, int32_t digits, int32_t decimals, StringBuffer* out) {
+    const int64_t d = std::max(digits, 0), k = std::max(decimals, 0);
+    const int64_t width = k > 0 ? d + k + 1 : d;
+    // The longest "%f" text: a sign, 309 integer digits, the point and the decimals.
+    const int64_t longest = std::max<int64_t>(width, 311 + k);
+    if (uint64_t(longest) > String_MaxLength) {
+        String_RefuseLength(uint64_t(longest) + 1);
+        return false;
+    }
+    if (!out->Reserve(uint64_t(longest))) return false;
+    char* at = out->Extend(0);
+    const int written = std::snprintf(at, size_t(longest) + 1, "%*.*f", int(width), int(k), value);
+    if (written < 0) return false;
+    out->Extend(uint32_t(std::min<int64_t>(written, longest)));
+    return true;
+}
+
+namespace {
+
+void F_String(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    String_FromValues(&result, argc, args, true);
+}
+
+void F_StringInternal(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    String_FromValues(&result, argc, args, false);
+}
+
+void F_StringExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (RValue_GetKind(&args[0]) != RVK_String) {
+        Error_Raise("string_ext :: argument 0 is not a string");
+        return;
+    }
+    if (RValue_GetKind(&args[1]) != RVK_Array) {
+        Error_Raise("string_ext :: argument 1 is not an array");
+        return;
+    }
+    const TextView format = String_ArgText(args, 0);
+    const ScriptArray* array = args[1].arr;
+    const int32_t n = array ? array->length : 0;
+    std::vector<TextView> values(size_t(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i) values[size_t(i)] = String_ArgText(array->items, i);
+    StringBuffer out;
+    if (String_FormatPlaceholders(format, values.data(), n, true, &out)) out.Finish(&result);
+}
+
+void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (RValue_GetKind(&args[0]) == RVK_String) {
+        const TextView t = String_ArgText(args, 0);
+        RValue_SetStringN(&result, t.text, t.bytes);
+        return;
+    }
+    const double value = Arg_GetReal(args, 0);
+    const int32_t digits = Arg_GetInt32(args, 1), decimals = Arg_GetInt32(args, 2);
+    StringBuffer out;
+    if (String_FormatNumber(value, digits, decimals, &out)) out.Finish(&result);
+}
+
+}  // namespace
+
+void StringFormat_Register() {
+    Function_Add("string", F_String, -1);
+    Function_Add("@@string@@", F_StringInternal, -1);
+    Builtin_Add<F_StringExt, 2>("string_ext");
+    Builtin_Add<F_StringFormat, 3>("string_format");
+}

@@ -1,0 +1,200 @@
+#include "core/UTF8.h"
+
+#include <cwctype>
+
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+}  // namespace
+
+uint32_t UTF8_DecodeMulti(const unsigned char* s, int32_t* length) {
+    const uint32_t c = s[0];
+    *length = 1;
+    if (c < 0xC2 || c > 0xF7) return kUTF8Replacement;
+    // Each byte is read only after the one before it was a continuation byte, so the 0 byte stops the reading.
+    const uint32_t b1 = s[1];
+    if (!UTF8_IsContinuation(uint8_t(b1))) return kUTF8Replacement;
+    if (c < 0xE0) {
+        *length = 2;
+        return ((c & 0x1F) << 6) | (b1 & 0x3F);
+    }
+    // Shortest form: E0 and F0 sequences must not spell a value the shorter forms hold.
+    if ((c == 0xE0 && b1 < 0xA0) || (c == 0xF0 && b1 < 0x90)) return kUTF8Replacement;
+    const uint32_t b2 = s[2];
+    if (!UTF8_IsContinuation(uint8_t(b2))) return kUTF8Replacement;
+    if (c < 0xF0) {
+        *length = 3;
+        return ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+    }
+    const uint32_t b3 = s[3];
+    if (!UTF8_IsContinuation(uint8_t(b3))) return kUTF8Replacement;
+    *length = 4;
+    return ((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+}
+
+int32_t UTF8_Encode(char* out, uint32_t c) {
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    if (c < 0x80) {
+        o[0] = uint8_t(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        o[0] = uint8_t(0xC0 + ((c >> 6) & 0x1F));
+        o[1] = uint8_t(0x80 + (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        o[0] = uint8_t(0xE0 + ((c >> 12) & 0x0F));
+        o[1] = uint8_t(0x80 + ((c >> 6) & 0x3F));
+        o[2] = uint8_t(0x80 + (c & 0x3F));
+        return 3;
+    }
+    o[0] = uint8_t(0xF0 + ((c >> 18) & 0x07));
+    o[1] = uint8_t(0x80 + ((c >> 12) & 0x3F));
+    o[2] = uint8_t(0x80 + ((c >> 6) & 0x3F));
+    o[3] = uint8_t(0x80 + (c & 0x3F));
+    return 4;
+}
+
+bool UTF8_IsASCII(const char* text, size_t bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8)
+        if (Load8(text + i) & kHighBits) return false;
+    for (; i < bytes; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+uint32_t UTF8_LengthN(const char* text, size_t bytes) {
+    size_t i = 0;
+    uint32_t n = 0;
+    while (i < bytes) {
+        while (i + 8 <= bytes && !(Load8(text + i) & kHighBits)) {
+            i += 8;
+            n += 8;
+        }
+        // Characters one at a time until the next ASCII byte that starts an aligned-enough run.
+        while (i < bytes) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                ++i;
+                ++n;
+                if (i + 8 <= bytes && !(Load8(text + i) & kHighBits)) break;
+                continue;
+            }
+            int32_t length;
+            UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(text + i), &length);
+            i += size_t(length);
+            ++n;
+        }
+    }
+    return n;
+}
+
+size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked) {
+    size_t i = from;
+    uint32_t done = 0;
+    while (done < n && i < bytes) {
+        while (n - done >= 8 && i + 8 <= bytes && !(Load8(text + i) & kHighBits)) {
+            i += 8;
+            done += 8;
+        }
+        if (done >= n || i >= bytes) break;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+        } else {
+            int32_t length;
+            UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(text + i), &length);
+            i += size_t(length);
+        }
+        ++done;
+    }
+    if (walked) *walked = done;
+    return i < bytes ? i : bytes;
+}
+
+size_t UTF8_Prev(const char* text, size_t pos) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t q = pos - 1;
+    if (!UTF8_IsContinuation(s[q])) return q;
+    // The lead of a sequence ending at pos lies at most three continuation bytes back; without one there, or
+    // when its sequence ends before pos, the byte before pos is a character of its own.
+    const size_t lowest = pos >= 4 ? pos - 4 : 0;
+    while (q > lowest && UTF8_IsContinuation(s[q])) --q;
+    if (UTF8_IsContinuation(s[q])) return pos - 1;
+    int32_t length;
+    UTF8_DecodeChar(text + q, &length);
+    return q + size_t(length) == pos ? q : pos - 1;
+}
+
+bool UTF8_IsCharStart(const char* text, size_t pos) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    if (pos == 0 || !UTF8_IsContinuation(s[pos])) return true;
+    const size_t lowest = pos >= 3 ? pos - 3 : 0;
+    size_t q = pos - 1;
+    while (q > lowest && UTF8_IsContinuation(s[q])) --q;
+    if (UTF8_IsContinuation(s[q])) return true;
+    int32_t length;
+    UTF8_DecodeChar(text + q, &length);
+    return q + size_t(length) <= pos;
+}
+
+const char* UTF8_ReverseFind(const char* text, char a, char b) {
+    // An ASCII byte always begins a character, so the last such byte is the last such character.
+    for (const char* p = text + std::strlen(text); p != text;) {
+        --p;
+        if (*p == a || *p == b) return p;
+    }
+    return nullptr;
+}
+
+uint32_t UTF8_ToLower(uint32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c > 0xFFFF || !std::iswupper(wint_t(c))) return c;
+    return uint32_t(std::towlower(wint_t(c)));
+}
+
+uint32_t UTF8_ToUpper(uint32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    if (c > 0xFFFF || !std::iswlower(wint_t(c))) return c;
+    return uint32_t(std::towupper(wint_t(c)));
+}
+
+int32_t UTF8_Compare(const char* a, const char* b) {
+    uint32_t ca, cb;
+    do {
+        ca = UTF8_DecodeNext(&a);
+        cb = UTF8_DecodeNext(&b);
+    } while (ca != 0 && UTF8_ToLower(ca) == UTF8_ToLower(cb));
+    return int32_t(ca - cb);
+}
+
+int32_t UTF8_CompareN(const char* a, const char* b, int32_t n) {
+    uint32_t ca, cb;
+    do {
+        ca = UTF8_DecodeNext(&a);
+        cb = UTF8_DecodeNext(&b);
+        --n;
+    } while (ca == cb && n > 0 && ca != 0);
+    return int32_t(ca - cb);
+}
+
+bool UTF8_IsWhitespaceCode(uint32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 9 && c <= 13);
+    if (c < 0x85) return false;
+    switch (c) {
+        case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+        case 0x2060: case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200D;
+    }
+}
