@@ -53,6 +53,10 @@ bool StringBuffer::Reserve(uint64_t n) {
     return true;
 }
 
+bool StringBuffer::ReserveHint(uint64_t n) {
+    return Reserve(std::min<uint64_t>(n, length_ < String_MaxLength ? String_MaxLength - length_ : 0));
+}
+
 bool StringBuffer::Append(const char* bytes, size_t n) {
     if (n == 0) return !failed_;
     if (!Reserve(n)) return false;
@@ -62,7 +66,7 @@ bool StringBuffer::Append(const char* bytes, size_t n) {
 }
 
 bool StringBuffer::AppendValue(const RValue* value) {
-    if (!data_ && !Reserve(256)) return false;
+    if (!data_ && !ReserveHint(256)) return false;
     if (failed_) return false;
     char* cursor = data_ + length_;
     // The text buffer grows through the memory manager, so the buffer's own fields are handed over.
@@ -260,7 +264,7 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         if (mapped == cp) {
             if (!out->Append(t.text + i, size_t(length))) return false;
         } else {
-            if (!out->Reserve(4)) return false;
+            if (!out->Reserve(uint64_t(UTF8_EncodedLength(mapped)))) return false;
             char* at = out->Extend(0);
             out->Extend(uint32_t(UTF8_Encode(at, mapped)));
         }
@@ -277,7 +281,7 @@ bool String_Upper(TextView t, StringBuffer* out) { return MapCase(t, out, true);
 // ---- replace ----
 
 bool String_Replace(TextView t, TextView sub, TextView replacement, bool all, StringBuffer* out) {
-    if (!out->Reserve(std::max<uint32_t>(t.bytes, 256))) return false;
+    if (!out->ReserveHint(std::max<uint32_t>(t.bytes, 256))) return false;
     size_t pending = 0;
     if (sub.bytes > 0) {
         for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;

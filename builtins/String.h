@@ -40,6 +40,8 @@ class StringBuffer {
     // Makes room for n more bytes (growing to twice the capacity, or to what is needed); false, after the
     // failed-allocation error, when the text would pass String_MaxLength or the memory manager refuses.
     bool Reserve(uint64_t n);
+    // Reserve for a size hint: at most what String_MaxLength still allows, so that a hint never refuses.
+    bool ReserveHint(uint64_t n);
     bool Append(const char* bytes, size_t n);
     bool Append(TextView t) { return Append(t.text, t.bytes); }
     // Appends the value's text form (RValue_ToText), which may run a "toString" method; the buffer stays whole

@@ -35,7 +35,7 @@ int64_t PlaceholderAt(const char* p, const char* end, size_t* length) {
 bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape,
                                StringBuffer* out) {
     if (n <= 0) return out->Append(format);
-    if (!out->Reserve(std::max<uint32_t>(format.bytes, 128))) return false;
+    if (!out->ReserveHint(std::max<uint32_t>(format.bytes, 128))) return false;
     const char* text = format.text;
     const char* end = text + format.bytes;
     const char* pending = text;
@@ -83,8 +83,11 @@ void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape
 bool String_FormatNumber(double value, int32_t digits, int32_t decimals, StringBuffer* out) {
     const int64_t d = std::max(digits, 0), k = std::max(decimals, 0);
     const int64_t width = k > 0 ? d + k + 1 : d;
-    // The longest "%f" text: a sign, 309 integer digits, the point and the decimals.
-    const int64_t longest = std::max<int64_t>(width, 311 + k);
+    // The longest text it can be: the sign, the integer digits (one more for a rounding carry), the point and
+    // the decimals; "-nan" and "-inf" for the rest.
+    const double magnitude = std::fabs(value);
+    const int64_t integerDigits = !std::isfinite(value) ? 4 : magnitude < 1 ? 1 : int64_t(std::log10(magnitude)) + 2;
+    const int64_t longest = std::max<int64_t>(width, 1 + integerDigits + (k > 0 ? 1 + k : 0));
     if (uint64_t(longest) > String_MaxLength) {
         String_RefuseLength(uint64_t(longest) + 1);
         return false;

@@ -180,6 +180,12 @@ void ObjectModel_ForgetPrototypes() {
 void ObjectModel_ResetPrototypes() {
     if (g_ObjectPrototype) GCRoots_Remove(g_ObjectPrototype);
     if (g_MethodPrototype) GCRoots_Remove(g_MethodPrototype);
+    // The shared struct prototype holds its "toString" under the old id too.
+    if (ScriptObject* structs = Struct_PeekPrototype()) GCRoots_Remove(structs);
+    Struct_ForgetPrototype();
+    if (g_MethodCache)
+        for (int32_t i = 0; i < g_MethodCache->capacity; ++i)
+            if (g_MethodCache->IsUsed(i)) GCRoots_Remove(g_MethodCache->entries[i].value);
     ObjectModel_ForgetPrototypes();
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "builtins/String.h"
 #include "game/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
@@ -434,6 +435,7 @@ void InterpFuzz_Init() {
         }
     }
     g_ScriptArrayMaxLength = kInterpFuzzMaxArrayLength;
+    String_MaxLength = kInterpFuzzMaxStringLength;
     g_ErrorThrows = true;
     BaseWriter();
 }

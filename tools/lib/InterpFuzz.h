@@ -21,6 +21,8 @@
 
 constexpr size_t kInterpFuzzHeaderSize = 4;
 constexpr int32_t kInterpFuzzMaxArrayLength = 1 << 16;
+// Strings the built-ins make are at most this many bytes long.
+constexpr uint32_t kInterpFuzzMaxStringLength = 1 << 20;
 
 // Registers the built-ins and lowers the array limit; call once before the first run.
 void InterpFuzz_Init();
