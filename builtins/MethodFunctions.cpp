@@ -128,10 +128,11 @@ ScriptMethod* MethodForScript(RValue& result, ScriptRecord* r, ScriptObject* sel
     SharedStatics(r);
     if (r->codeIndex & kCodeIndexConstructor) m->flags |= kObjectFlag_Constructor;
     if (self) Bind(m, self);
-    if (r->code)
-        m->function = RValue_Real(double(kScriptNumberBase + Script_IndexOf(r)));
-    else
+    // A native script is called through its routine, any other through its number (its code may be made later).
+    if (r->nativeFunction && !r->code)
         m->nativeFunction = reinterpret_cast<BuiltinFunction*>(r->nativeFunction);
+    else
+        m->function = RValue_Real(double(kScriptNumberBase + Script_IndexOf(r)));
     return m;
 }
 
