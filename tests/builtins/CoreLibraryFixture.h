@@ -61,7 +61,7 @@ struct Arg {
     }
 };
 
-// A result as a short text: a string as it is, "#n" for a number (%.17g), "?0"/"?1" for a bool, "[...]" for an
+// A result as a short text: a string as it is, "#n" for a number (%.17g, "#nan" for any NaN), "?0"/"?1" for a bool, "[...]" for an
 // array (strings quoted with '), the kind name for anything else.
 inline std::string Show(const RValue& v, bool inside = false) {
     char buf[64];
@@ -70,7 +70,10 @@ inline std::string Show(const RValue& v, bool inside = false) {
             std::string t = ScriptString_Text(v.str);
             return inside ? "'" + t + "'" : t;
         }
-        case RVK_Number: std::snprintf(buf, sizeof buf, "#%.17g", v.real); return buf;
+        case RVK_Number:
+            if (std::isnan(v.real)) return "#nan";
+            std::snprintf(buf, sizeof buf, "#%.17g", v.real);
+            return buf;
         case RVK_Bool: return v.real != 0 ? "?1" : "?0";
         case RVK_Int64: std::snprintf(buf, sizeof buf, "i64:%lld", (long long)v.i64); return buf;
         case RVK_Array: {
