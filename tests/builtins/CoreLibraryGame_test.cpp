@@ -1,0 +1,152 @@
+// Game data files that call a sample of each group of the core library (UTF-8 text, string built-ins, text form
+// and formatting, type tests, methods and weak references, maths, random numbers) from a global script, run
+// by the built player; and games whose one call is refused, which end with the refusal's report.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builtins/RandomFunctions.h"
+#include "core/Random.h"
+#include "tests/builtins/CallScript.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CoreLibraryGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_corelib_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a game made of the code text headless; its exit status and output.
+    EntryRunResult Run(const std::string& code) {
+        std::string error;
+        std::vector<uint8_t> bytes = Assembler_BuildFile(code, &error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        const std::string path = (dir_ / "game.win").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return EntryRun({"-headless", "-game", path}, dir_);
+    }
+
+    fs::path dir_;
+};
+
+// A script that gives back its argument, for the method checks (script number 100000).
+constexpr const char* kEcho = R"(
+.code bvl_Script_echo args=1
+.script bvl_Script_echo
+    push.v argscope.#0
+    ret.v
+)";
+
+struct Line {
+    std::string tag, expression, printed;
+};
+
+TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
+    const std::vector<Line> lines = {
+        // UTF-8 text
+        {"length", R"(string_length("h\xC3\xA9llo"))", "5"},
+        {"bytes", R"(string_byte_length("h\xC3\xA9llo"))", "6"},
+        {"ord", "ord(chr(8364))", "8364"},
+        {"upper", R"(string_upper("\xC3\xA9t\xC3\xA9"))", "\xC3\x89T\xC3\x89"},
+        {"bad", R"(string_length("a\x80z"))", "3"},
+        // string built-ins
+        {"copy", R"(string_copy("h\xC3\xA9llo", 2, 3))", "\xC3\xA9ll"},
+        {"pos", R"(string_pos("l", "h\xC3\xA9llo"))", "3"},
+        {"last", R"(string_last_pos("b", "abcb"))", "4"},
+        {"replace", R"(string_replace_all("a-b-c", "-", "+"))", "a+b+c"},
+        {"split", R"(string_join_ext("|", string_split("a,,b", ",")))", "a||b"},
+        {"trim", R"(string_concat("<", string_trim("  x  "), ">"))", "<x>"},
+        {"delete", R"(string_delete("abcde", 3, -2))", "ade"},
+        {"insert", R"(string_insert("X", "abc", 2))", "aXbc"},
+        {"repeat", R"(string_repeat("ab", 3))", "ababab"},
+        {"count", R"(string_count("aa", "aaaa"))", "3"},
+        {"starts", R"(string_starts_with("abc", "ab"))", "1"},
+        {"digits", R"(string_digits("a1b2"))", "12"},
+        // text form and formatting
+        {"big", "string(1e20)", "100000000000000000000.00"},
+        {"zero", "string(-0.0)", "0"},
+        {"half", "string(2.5)", "2.50"},
+        {"array", R"(string([1, "a", []]))", "[ 1,\"a\",[  ] ]"},
+        {"struct", "string(@@NewObject@@())", "{  }"},
+        {"format", R"(string("{1}{0}", 1, "b"))", "b1"},
+        {"escape", R"(string("{{0}}", 5))", "{0}"},
+        {"ext", R"(string_ext("{0}-{1}", [7, "x"]))", "7-x"},
+        {"field", "string_format(3.14159, 5, 2)", "    3.14"},
+        // type tests, methods and weak references
+        {"typeof", R"(typeof("x"))", "string"},
+        {"isreal", "is_real(1)", "1"},
+        {"isarray", "is_array([1])", "1"},
+        {"nan", R"(is_nan("abc"))", "1"},
+        {"method", "typeof(method(-16, 100000))", "method"},
+        {"name", "string(method(-16, 100000))", "function echo"},
+        {"index", "method_get_index(method(-16, 100000))", "ref script 100000"},
+        {"call", "method_call(method(-16, 100000), [21, 22], 1)", "22"},
+        {"weak", "weak_ref_alive(weak_ref_create(@@NewObject@@()))", "1"},
+        {"kind", "instanceof(weak_ref_create(@@NewObject@@()))", "weakref"},
+        // maths
+        {"round", "round(2.5)", "2"},
+        {"roundneg", "round(-1.5)", "-2"},
+        {"clamp", "clamp(5, 10, 0)", "0"},
+        {"dir", "point_direction(0, 0, -1, 0)", "180"},
+        {"ldx", "lengthdir_x(10, 90)", "0"},
+        {"angle", "angle_difference(10, 350)", "20"},
+        {"logn", "logn(2, 8)", "3"},
+        {"median", "median(1, 2, 3, 4)", "3"},
+        {"min", "min(3, 1, 2)", "1"},
+        {"arcsin", "arcsin(1.000001)", "1.57"},
+        {"handle", R"(handle_parse("ref instance 99999"))", "ref instance -4"},
+        // random numbers
+        {"seed", "random_set_seed(1234)", "0"},
+        {"draw1", "irandom(1000000)", ""},
+        {"draw2", "irandom(1000000)", ""},
+        {"reseed", "random_set_seed(-1)", "0"},
+        {"got", "random_get_seed()", "4294967295"},
+    };
+    std::vector<std::pair<std::string, std::string>> program;
+    for (const Line& l : lines) program.push_back({l.tag, l.expression});
+    EntryRunResult r = Run(std::string(kEcho) + CallScript_Global("checks", program));
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    // The draws after seed 1234 are those of the shared generator.
+    Random_Seed(1234);
+    const std::string draw1 = std::to_string(Random_Int64(1000001)), draw2 = std::to_string(Random_Int64(1000001));
+    for (const Line& l : lines) {
+        const std::string printed = l.tag == "draw1" ? draw1 : l.tag == "draw2" ? draw2 : l.printed;
+        EXPECT_NE(r.output.find(l.tag + "=" + printed + "\n"), std::string::npos)
+            << l.tag << "=" << printed << " missing from:\n" << r.output;
+    }
+}
+
+TEST_F(CoreLibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {R"(string_set_byte_at("abc", 9, 65))", "string_set_byte_at : index beyond end of string"},
+        {R"(string_repeat("ab", 2000000000))", "Memory allocation failed: Attempting to allocate 4000000001 bytes"},
+        {"sqrt(-4)", "Cannot apply sqrt to negative number."},
+        {R"(string_ext(1, [2]))", "string_ext :: argument 0 is not a string"},
+        {R"(real("abc"))", "unable to convert string \"abc\" to number"},
+    };
+    for (const auto& [call, message] : refusals) {
+        EntryRunResult r = Run(CallScript_Global("refused", {{"refused", call}}));
+        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("refused="), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
+}  // namespace
