@@ -30,7 +30,7 @@ StringBuffer::StringBuffer(uint32_t reserve) {
 
 StringBuffer::~StringBuffer() { MemoryManager::Free(data_); }
 
-bool StringBuffer::Reserve(uint64_t n) {
+bool StringBuffer::Grow(uint64_t n) {
     if (failed_) return false;
     const uint64_t needed = uint64_t(length_) + n + 1;  // one byte is kept for the terminator
     if (needed <= capacity_) return true;
@@ -112,12 +112,35 @@ void StringBuffer::Finish(RValue* result) {
 
 // ---- searches ----
 
+namespace {
+
+// Texts up to this long are searched by their first byte and a compare (no set-up); longer ones with memmem.
+constexpr size_t kShortSearch = 256;
+
+// The first byte offset at or after from where sub's bytes are.
+const char* FindBytes(TextView t, TextView sub, size_t from) {
+    const size_t room = t.bytes - from;
+    if (room > kShortSearch) return static_cast<const char*>(memmem(t.text + from, room, sub.text, sub.bytes));
+    const char* p = t.text + from;
+    const char* last = t.text + t.bytes - sub.bytes;  // the last place where sub fits
+    const unsigned char first = static_cast<unsigned char>(sub.text[0]);
+    while (p <= last) {
+        p = static_cast<const char*>(std::memchr(p, first, size_t(last - p) + 1));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0) return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 size_t String_FindAtStart(TextView t, TextView sub, size_t from) {
     while (from + sub.bytes <= t.bytes) {
-        const void* hit = memmem(t.text + from, t.bytes - from, sub.text, sub.bytes);
+        const char* hit = FindBytes(t, sub, from);
         if (!hit) return kTextNone;
-        const size_t at = size_t(static_cast<const char*>(hit) - t.text);
-        if (UTF8_IsCharStart(t.text, at)) return at;
+        const size_t at = size_t(hit - t.text);
+        if (t.ascii || UTF8_IsCharStart(t.text, at)) return at;
         from = at + 1;
     }
     return kTextNone;
@@ -130,7 +153,8 @@ size_t String_FindLastAtStart(TextView t, TextView sub, size_t last) {
         const void* hit = memrchr(t.text, static_cast<unsigned char>(sub.text[0]), hi + 1);
         if (!hit) return kTextNone;
         const size_t at = size_t(static_cast<const char*>(hit) - t.text);
-        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && UTF8_IsCharStart(t.text, at)) return at;
+        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && (t.ascii || UTF8_IsCharStart(t.text, at)))
+            return at;
         if (at == 0) return kTextNone;
         hi = at - 1;
     }
@@ -141,7 +165,7 @@ namespace {
 // The 1-based position of the character at byte offset `at`, counting on from the boundary `base` whose
 // position is basePosition.
 int32_t PositionOf(TextView t, size_t base, int32_t basePosition, size_t at) {
-    return basePosition + int32_t(UTF8_LengthN(t.text + base, at - base));
+    return basePosition + int32_t(String_CountChars(t, base, at));
 }
 
 }  // namespace
@@ -156,7 +180,7 @@ int32_t String_Pos(TextView sub, TextView t) {
 int32_t String_PosExt(TextView sub, TextView t, int32_t start) {
     if (start < 0 || t.bytes < sub.bytes) return 0;
     uint32_t walked = 0;
-    const size_t from = UTF8_Advance(t.text, t.bytes, 0, uint32_t(std::max(start, 1) - 1), &walked);
+    const size_t from = String_Advance(t, 0, uint32_t(std::max(start, 1) - 1), &walked);
     const int32_t position = int32_t(walked) + 1;
     if (sub.bytes == 0) return position;
     const size_t at = String_FindAtStart(t, sub, from);
@@ -165,7 +189,7 @@ int32_t String_PosExt(TextView sub, TextView t, int32_t start) {
 
 int32_t String_LastPos(TextView sub, TextView t) {
     if (t.bytes < sub.bytes || t.bytes == 0) return 0;
-    if (sub.bytes == 0) return int32_t(UTF8_LengthN(t.text, t.bytes));
+    if (sub.bytes == 0) return int32_t(String_Length(t));
     const size_t at = String_FindLastAtStart(t, sub, t.bytes);
     return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
 }
@@ -174,7 +198,7 @@ int32_t String_LastPosExt(TextView sub, TextView t, int32_t start) {
     if (start < 0 || t.bytes < sub.bytes) return 0;
     // Position start cut to 1 .. L + 1; L + 1 is the end of the text.
     uint32_t walked = 0;
-    const size_t last = UTF8_Advance(t.text, t.bytes, 0, uint32_t(std::max(start, 1) - 1), &walked);
+    const size_t last = String_Advance(t, 0, uint32_t(std::max(start, 1) - 1), &walked);
     if (sub.bytes == 0) return int32_t(walked) + 1;
     const size_t at = String_FindLastAtStart(t, sub, last);
     return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
@@ -182,7 +206,7 @@ int32_t String_LastPosExt(TextView sub, TextView t, int32_t start) {
 
 int32_t String_Count(TextView sub, TextView t) {
     if (t.bytes == 0) return 0;
-    if (sub.bytes == 0) return int32_t(UTF8_LengthN(t.text, t.bytes));
+    if (sub.bytes == 0) return int32_t(String_Length(t));
     int32_t count = 0;
     for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
          at = String_FindAtStart(t, sub, at + size_t(UTF8_CharLength(t.text + at))))
@@ -195,17 +219,17 @@ int32_t String_Count(TextView sub, TextView t) {
 bool String_CharRange(TextView t, int32_t index, int32_t count, size_t* begin, size_t* end) {
     const int64_t skip = std::max<int64_t>(int64_t(index) - 1, 0);
     uint32_t walked = 0;
-    const size_t from = UTF8_Advance(t.text, t.bytes, 0, uint32_t(skip), &walked);
+    const size_t from = String_Advance(t, 0, uint32_t(skip), &walked);
     if (walked < skip) return false;
     *begin = from;
-    *end = count > 0 ? UTF8_Advance(t.text, t.bytes, from, uint32_t(count), nullptr) : from;
+    *end = count > 0 ? String_Advance(t, from, uint32_t(count), nullptr) : from;
     return true;
 }
 
 void String_DeleteRange(TextView t, int32_t index, int32_t count, size_t* begin, size_t* end) {
     *begin = *end = 0;
     if (t.bytes == 0) return;
-    const int64_t length = UTF8_LengthN(t.text, t.bytes);
+    const int64_t length = String_Length(t);
     const int64_t i = index > 0 ? int64_t(index) - 1 : int64_t(index);
     int64_t s = i >= 0 ? std::min(i, length - 1) : std::max(i + length, int64_t(0));
     int64_t k;
@@ -215,8 +239,8 @@ void String_DeleteRange(TextView t, int32_t index, int32_t count, size_t* begin,
         k = std::min<int64_t>(-int64_t(count), s + 1);
         s = s + 1 - k;
     }
-    *begin = UTF8_Advance(t.text, t.bytes, 0, uint32_t(s), nullptr);
-    *end = UTF8_Advance(t.text, t.bytes, *begin, uint32_t(k), nullptr);
+    *begin = String_Advance(t, 0, uint32_t(s), nullptr);
+    *end = String_Advance(t, *begin, uint32_t(k), nullptr);
 }
 
 // ---- case ----
@@ -237,12 +261,14 @@ inline uint64_t FlipLetters(uint64_t w, unsigned char first) {
 
 bool MapCase(TextView t, StringBuffer* out, bool upper) {
     if (!out->Reserve(t.bytes)) return false;
+    const uint32_t* table = upper ? UTF8_UpperTable() : UTF8_LowerTable();
     const unsigned char first = upper ? 'a' : 'A';
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(t.text);
     size_t i = 0;
     while (i < t.bytes) {
         if (i + 8 <= t.bytes) {
             uint64_t w;
-            std::memcpy(&w, t.text + i, 8);
+            std::memcpy(&w, s + i, 8);
             if (!(w & kHigh)) {
                 if (!out->Reserve(8)) return false;
                 w = FlipLetters(w, first);
@@ -251,22 +277,36 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
                 continue;
             }
         }
-        const unsigned char c = static_cast<unsigned char>(t.text[i]);
+        const unsigned char c = s[i];
         if (c < 0x80) {
-            const bool letter = c >= first && c <= first + 25;
-            if (!out->Push(char(letter ? c ^ 0x20 : c))) return false;
+            if (!out->Push(char(c >= first && c <= first + 25 ? c ^ 0x20 : c))) return false;
             ++i;
             continue;
         }
+        // Two-byte characters that map to two-byte characters, the common case of non-Latin alphabets.
+        if (c >= 0xC2 && c <= 0xDF && UTF8_IsContinuation(s[i + 1])) {
+            const uint32_t mapped = table[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
+            if (mapped >= 0x80 && mapped < 0x800) {
+                if (!out->Reserve(2)) return false;
+                char* at = out->Extend(2);
+                at[0] = char(0xC0 | (mapped >> 6));
+                at[1] = char(0x80 | (mapped & 0x3F));
+                i += 2;
+                continue;
+            }
+        }
         int32_t length;
-        const uint32_t cp = UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(t.text + i), &length);
-        const uint32_t mapped = upper ? UTF8_ToUpper(cp) : UTF8_ToLower(cp);
+        const uint32_t cp = UTF8_DecodeMulti(s + i, &length);
+        const uint32_t mapped = cp < kUTF8CaseTableSize ? table[cp] : upper ? UTF8_ToUpper(cp) : UTF8_ToLower(cp);
         if (mapped == cp) {
-            if (!out->Append(t.text + i, size_t(length))) return false;
+            // Unchanged characters keep their bytes (a bad byte stays the byte it was).
+            if (!out->Reserve(uint64_t(length))) return false;
+            char* at = out->Extend(uint32_t(length));
+            for (int32_t k = 0; k < length; ++k) at[k] = char(s[i + size_t(k)]);
         } else {
-            if (!out->Reserve(uint64_t(UTF8_EncodedLength(mapped)))) return false;
-            char* at = out->Extend(0);
-            out->Extend(uint32_t(UTF8_Encode(at, mapped)));
+            const int32_t n = UTF8_EncodedLength(mapped);
+            if (!out->Reserve(uint64_t(n))) return false;
+            UTF8_Encode(out->Extend(uint32_t(n)), mapped);
         }
         i += size_t(length);
     }
@@ -390,13 +430,32 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
     return true;
 }
 
-TextView String_ArgText(RValue* args, int32_t index) {
+uint32_t String_Length(TextView t) {
+    if (t.ascii) return t.bytes;
+    return t.record ? ScriptString_CharCount(t.record) : UTF8_LengthN(t.text, t.bytes);
+}
+
+TextView String_ArgTextOther(RValue* args, int32_t index) {
     const RValue* v = &args[index];
     if (RValue_GetKind(v) == RVK_String) {
         const ScriptString* s = v->str;
         if (!s || !s->text) return {"", 0};
-        return {s->text, s->length >= 0 ? uint32_t(s->length) : uint32_t(std::strlen(s->text))};
+        if (s->length < 0) return {s->text, uint32_t(std::strlen(s->text))};
+        TextView t{s->text, uint32_t(s->length)};
+        t.record = s;
+        return t;
     }
     const char* text = Arg_GetString(args, index);
     return {text, uint32_t(std::strlen(text))};
+}
+
+TextView String_ArgTextIndexed(RValue* args, int32_t index) {
+    TextView t = String_ArgText(args, index);
+    // Short texts are walked cheaply; a long one is counted once and then known.
+    if (t.record && t.bytes >= uint32_t(kScriptStringCountedLength)) {
+        const ScriptStringCounts counts = ScriptString_Counts(t.record);
+        t.ascii = counts.characters == t.bytes;
+        t.simple = counts.characters == counts.starts;
+    }
+    return t;
 }

@@ -8,8 +8,10 @@
 //   String_Pos(b, text);          // 2
 //   String_LastPos(b, text);      // 4
 //
-// Texts are NUL-terminated at text[bytes]. Nothing here raises errors except StringBuffer, which reports a
-// text longer than String_MaxLength as a failed allocation before it allocates.
+// Texts are NUL-terminated at text[bytes]. A long string's text is known to be ASCII once its record's
+// character count is kept (ScriptString_CharCount), and positions in it are then byte offsets without a walk.
+// Nothing here raises errors except StringBuffer, which reports a text longer than String_MaxLength as a
+// failed allocation before it allocates.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +22,19 @@ struct ScriptArray;
 struct TextView {
     const char* text;  // NUL-terminated at text[bytes]
     uint32_t bytes;
+    bool ascii = false;                     // known to be all ASCII: positions are byte offsets
+    bool simple = false;                    // known to hold no stray continuation byte: positions are counts of
+                                            // the bytes that are not continuation bytes
+    const ScriptString* record = nullptr;   // the string it is the text of, when there is one
 };
+
+// The byte offset n characters on from the boundary `from` (stopping at the end), and the characters walked;
+// over text known to be ASCII without looking at it.
+inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walked);
+// The number of characters in [from, to) (both boundaries).
+inline uint32_t String_CountChars(TextView t, size_t from, size_t to);
+// The number of characters of the whole text (kept with a long string's record once counted).
+uint32_t String_Length(TextView t);
 
 // The longest text a string may hold (its length field is a signed 32-bit count). Test tooling may lower it so
 // that arbitrary inputs cannot ask for gigabytes.
@@ -39,7 +53,7 @@ class StringBuffer {
 
     // Makes room for n more bytes (growing to twice the capacity, or to what is needed); false, after the
     // failed-allocation error, when the text would pass String_MaxLength or the memory manager refuses.
-    bool Reserve(uint64_t n);
+    bool Reserve(uint64_t n) { return (uint64_t(length_) + n < capacity_ && !failed_) || Grow(n); }
     // Reserve for a size hint: at most what String_MaxLength still allows, so that a hint never refuses.
     bool ReserveHint(uint64_t n);
     bool Append(const char* bytes, size_t n);
@@ -67,6 +81,8 @@ class StringBuffer {
     void Finish(RValue* result);
 
   private:
+    bool Grow(uint64_t n);
+
     char* data_ = nullptr;
     uint32_t length_ = 0;
     uint32_t capacity_ = 0;
@@ -118,6 +134,38 @@ int64_t String_TrimEndSet(TextView text, const ScriptArray* set, size_t from);
 // count and the step (+1 or -1). False when nothing is selected.
 bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step);
 
+#include "core/UTF8.h"
+#include "script/RValue.h"
+#include "script/ScriptString.h"
+
+inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walked) {
+    if (t.ascii) {
+        const size_t to = n < t.bytes - from ? from + n : t.bytes;
+        if (walked) *walked = uint32_t(to - from);
+        return to;
+    }
+    if (t.simple) return UTF8_AdvanceStarts(t.text, t.bytes, from, n, walked);
+    return UTF8_Advance(t.text, t.bytes, from, n, walked);
+}
+
+inline uint32_t String_CountChars(TextView t, size_t from, size_t to) {
+    if (t.ascii) return uint32_t(to - from);
+    return t.simple ? UTF8_CountStarts(t.text + from, to - from) : UTF8_LengthN(t.text + from, to - from);
+}
+
 // The text of built-in argument `index` as Arg_GetString reads it (a string's own text, else the text form in
-// the temporary-string arena), with its byte length.
-TextView String_ArgText(RValue* args, int32_t index);
+// the temporary-string arena), with its byte length. Inline for the common case of a string with its text.
+TextView String_ArgTextOther(RValue* args, int32_t index);
+inline TextView String_ArgText(RValue* args, int32_t index) {
+    const RValue* v = &args[index];
+    const ScriptString* s = v->str;
+    if (RValue_GetKind(v) == RVK_String && s && s->text && s->length >= 0) {
+        TextView t{s->text, uint32_t(s->length)};
+        t.record = s;
+        return t;
+    }
+    return String_ArgTextOther(args, index);
+}
+// As String_ArgText, for a text that positions are taken in: a long string's text is also told whether it is
+// ASCII or free of stray continuation bytes (from its record's kept counts).
+TextView String_ArgTextIndexed(RValue* args, int32_t index);

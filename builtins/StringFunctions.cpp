@@ -26,6 +26,8 @@ void SetSlice(RValue& result, TextView t, size_t begin, size_t end) {
 void SetEmpty(RValue& result) { RValue_SetStringN(&result, "", 0); }
 
 TextView Text(RValue* args, int32_t i) { return String_ArgText(args, i); }
+// A text that positions are taken in.
+TextView Indexed(RValue* args, int32_t i) { return String_ArgTextIndexed(args, i); }
 
 // ---- characters ----
 
@@ -45,8 +47,7 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView t = Text(args, 0);
-    result = RValue_Real(double(UTF8_LengthN(t.text, t.bytes)));
+    result = RValue_Real(double(String_Length(Text(args, 0))));
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -56,34 +57,34 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 // ---- searches ----
 
 void F_StringPos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     result = RValue_Real(String_Pos(sub, t));
 }
 
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     result = RValue_Real(String_PosExt(sub, t, Arg_GetInt32(args, 2)));
 }
 
 void F_StringLastPos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     result = RValue_Real(String_LastPos(sub, t));
 }
 
 void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     result = RValue_Real(String_LastPosExt(sub, t, Arg_GetInt32(args, 2)));
 }
 
 void F_StringCount(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     result = RValue_Real(String_Count(sub, t));
 }
 
 // ---- character access ----
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView t = Text(args, 0);
+    const TextView t = Indexed(args, 0);
     const int32_t index = Arg_GetInt32(args, 1), count = Arg_GetInt32(args, 2);
     size_t begin, end;
     if (String_CharRange(t, index, count, &begin, &end))
@@ -93,7 +94,7 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView t = Text(args, 0);
+    const TextView t = Indexed(args, 0);
     size_t begin, end;
     if (String_CharRange(t, Arg_GetInt32(args, 1), 1, &begin, &end))
         SetSlice(result, t, begin, end);
@@ -102,7 +103,7 @@ void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView t = Text(args, 0);
+    const TextView t = Indexed(args, 0);
     size_t begin, end;
     const bool reached = String_CharRange(t, Arg_GetInt32(args, 1), 0, &begin, &end);
     result = RValue_Real(reached ? double(UTF8_Decode(t.text + begin)) : -1.0);
@@ -133,7 +134,7 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 // ---- editing ----
 
 void F_StringDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView t = Text(args, 0);
+    const TextView t = Indexed(args, 0);
     size_t begin, end;
     String_DeleteRange(t, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &begin, &end);
     StringBuffer out(t.bytes - uint32_t(end - begin));
@@ -143,9 +144,9 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const TextView sub = Text(args, 0), t = Text(args, 1);
+    const TextView sub = Text(args, 0), t = Indexed(args, 1);
     const int64_t skip = std::max<int64_t>(int64_t(Arg_GetInt32(args, 2)) - 1, 0);
-    const size_t at = UTF8_Advance(t.text, t.bytes, 0, uint32_t(skip), nullptr);
+    const size_t at = String_Advance(t, 0, uint32_t(skip), nullptr);
     StringBuffer out;
     if (out.Reserve(uint64_t(t.bytes) + sub.bytes)) {
         out.Append(t.text, at);
@@ -430,11 +431,26 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 // ---- joining ----
 
-// Appends the texts of values [first, first + count * step) (step +1 or -1), the delimiter between each two.
+// Appends the texts of values [first, first + count * step) (step +1 or -1), the delimiter between each two,
+// into a buffer reserved once at the total length.
 bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count, int32_t step, TextView delimiter) {
+    constexpr int64_t kInline = 8;  // joins of a few values keep their texts on the stack
+    TextView inlineTexts[kInline];
+    std::vector<TextView> heapTexts;
+    TextView* texts = inlineTexts;
+    if (count > kInline) {
+        heapTexts.resize(size_t(count));
+        texts = heapTexts.data();
+    }
+    uint64_t total = count > 1 ? uint64_t(count - 1) * delimiter.bytes : 0;
     for (int64_t k = 0; k < count; ++k) {
-        if (k > 0 && !out.Append(delimiter)) return false;
-        if (!out.Append(String_ArgText(values, int32_t(first + k * step)))) return false;
+        texts[k] = String_ArgText(values, int32_t(first + k * step));
+        total += texts[k].bytes;
+    }
+    if (!out.Reserve(total)) return false;
+    for (int64_t k = 0; k < count; ++k) {
+        if (k > 0) out.Append(delimiter);
+        out.Append(texts[k]);
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #include "core/UTF8.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cwctype>
+#include <mutex>
 
 namespace {
 
@@ -121,6 +124,40 @@ size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uin
     return i < bytes ? i : bytes;
 }
 
+namespace {
+
+// The number of continuation bytes (10xxxxxx) among the eight bytes of w.
+inline uint32_t Continuations(uint64_t w) { return uint32_t(__builtin_popcountll(w & ~(w << 1) & kHighBits)); }
+
+}  // namespace
+
+uint32_t UTF8_CountStarts(const char* text, size_t bytes) {
+    size_t i = 0;
+    uint32_t n = 0;
+    for (; i + 8 <= bytes; i += 8) n += 8 - Continuations(Load8(text + i));
+    for (; i < bytes; ++i) n += !UTF8_IsContinuation(static_cast<unsigned char>(text[i]));
+    return n;
+}
+
+size_t UTF8_AdvanceStarts(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked) {
+    size_t i = from;
+    uint32_t done = 0;
+    // Whole words while all their starts are among the n to pass (the stop is the start after them).
+    while (i + 8 <= bytes) {
+        const uint32_t starts = 8 - Continuations(Load8(text + i));
+        if (done + starts > n) break;
+        done += starts;
+        i += 8;
+    }
+    for (; i < bytes; ++i) {
+        if (UTF8_IsContinuation(static_cast<unsigned char>(text[i]))) continue;
+        if (done == n) break;
+        ++done;
+    }
+    if (walked) *walked = done;
+    return i;
+}
+
 size_t UTF8_Prev(const char* text, size_t pos) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     size_t q = pos - 1;
@@ -156,16 +193,53 @@ const char* UTF8_ReverseFind(const char* text, char a, char b) {
     return nullptr;
 }
 
+namespace {
+
+// The mappings of the code points below 0x800 (one or two bytes), looked up instead of asked of the standard
+// library each time. They are made for the character-type locale in force (told apart by its longest
+// multi-byte character, which start-up's UTF-8 locale changes) and made again when that changes.
+constexpr uint32_t kCaseTableSize = kUTF8CaseTableSize;
+struct CaseTables {
+    std::atomic<size_t> madeFor{0};
+    std::mutex making;
+    uint32_t lower[kCaseTableSize];
+    uint32_t upper[kCaseTableSize];
+};
+CaseTables g_Case;
+
+uint32_t LibraryLower(uint32_t c) { return std::iswupper(wint_t(c)) ? uint32_t(std::towlower(wint_t(c))) : c; }
+uint32_t LibraryUpper(uint32_t c) { return std::iswlower(wint_t(c)) ? uint32_t(std::towupper(wint_t(c))) : c; }
+
+const CaseTables& Cases() {
+    const size_t locale = MB_CUR_MAX;
+    if (g_Case.madeFor.load(std::memory_order_acquire) != locale) {
+        std::lock_guard<std::mutex> lock(g_Case.making);
+        if (g_Case.madeFor.load(std::memory_order_relaxed) != locale) {
+            for (uint32_t c = 0; c < kCaseTableSize; ++c) {
+                g_Case.lower[c] = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : LibraryLower(c);
+                g_Case.upper[c] = c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 32 : c) : LibraryUpper(c);
+            }
+            g_Case.madeFor.store(locale, std::memory_order_release);
+        }
+    }
+    return g_Case;
+}
+
+}  // namespace
+
+const uint32_t* UTF8_LowerTable() { return Cases().lower; }
+const uint32_t* UTF8_UpperTable() { return Cases().upper; }
+
 uint32_t UTF8_ToLower(uint32_t c) {
     if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if (c > 0xFFFF || !std::iswupper(wint_t(c))) return c;
-    return uint32_t(std::towlower(wint_t(c)));
+    if (c < kCaseTableSize) return Cases().lower[c];
+    return c > 0xFFFF ? c : LibraryLower(c);
 }
 
 uint32_t UTF8_ToUpper(uint32_t c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    if (c > 0xFFFF || !std::iswlower(wint_t(c))) return c;
-    return uint32_t(std::towupper(wint_t(c)));
+    if (c < kCaseTableSize) return Cases().upper[c];
+    return c > 0xFFFF ? c : LibraryUpper(c);
 }
 
 int32_t UTF8_Compare(const char* a, const char* b) {

@@ -85,6 +85,13 @@ inline uint32_t UTF8_Length(const char* text) { return UTF8_LengthN(text, std::s
 // bytes; the walk stops at the end. *walked (when not null) receives the number of characters walked. Over
 // ASCII the walk is a check of eight bytes at a time, not a decode.
 size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked);
+// The bytes of the text that are not continuation bytes, counted eight at a time. In a text with no stray
+// continuation byte (every one belongs to a character) these bytes are exactly the character starts, so this
+// is then its character count, and UTF8_AdvanceStarts walks it without decoding.
+uint32_t UTF8_CountStarts(const char* text, size_t bytes);
+// As UTF8_Advance for a text with no stray continuation byte: steps over n bytes that are not continuation
+// bytes, eight bytes at a time.
+size_t UTF8_AdvanceStarts(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked);
 // The start of the character that ends at the boundary pos (pos > 0).
 size_t UTF8_Prev(const char* text, size_t pos);
 // True when byte offset pos (inside the text) begins a character.
@@ -98,6 +105,11 @@ const char* UTF8_ReverseFind(const char* text, char a, char b);
 // points are their own case.
 uint32_t UTF8_ToLower(uint32_t codePoint);
 uint32_t UTF8_ToUpper(uint32_t codePoint);
+// The same mappings of every code point below kUTF8CaseTableSize (the one- and two-byte characters) as tables,
+// for loops over many characters.
+constexpr uint32_t kUTF8CaseTableSize = 0x800;
+const uint32_t* UTF8_LowerTable();
+const uint32_t* UTF8_UpperTable();
 
 // 0 when the texts are equal ignoring case (UTF8_ToLower of each code point); otherwise the first differing
 // code point of a minus that of b, both as they stand in the texts.

@@ -4,6 +4,28 @@
 #include <new>
 
 #include "Platform/MemoryManager.h"
+#include "core/UTF8.h"
+
+namespace {
+
+// The character counts of long texts: direct-mapped by the record's address. The key is atomic because a
+// release on any thread clears the entry of the record it frees; only the main thread fills entries, and it
+// holds a reference to the record it asks about, so the record cannot be freed while it is filled.
+struct CountEntry {
+    std::atomic<const ScriptString*> record{nullptr};
+    const char* text = nullptr;
+    int32_t length = 0;
+    ScriptStringCounts counts{0, 0};
+};
+constexpr size_t kCountEntries = 256;
+CountEntry g_Counts[kCountEntries];
+
+inline CountEntry& CountSlot(const ScriptString* s) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+    return g_Counts[((a >> 4) ^ (a >> 12)) & (kCountEntries - 1)];
+}
+
+}  // namespace
 
 static ScriptString* NewRecord() {
     void* memory = MemoryManager::AllocChecked(sizeof(ScriptString), __FILE__, __LINE__, false);
@@ -48,6 +70,13 @@ void ScriptString_Release(ScriptString* s) {
         if (count == 0) s->refCount.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    if (s->length >= kScriptStringCountedLength) {
+        // Most released strings were never counted: a plain look first, the exchange only for this record.
+        std::atomic<const ScriptString*>& key = CountSlot(s).record;
+        const ScriptString* expected = s;
+        if (key.load(std::memory_order_relaxed) == s)
+            key.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
     if (s->length >= 0 && s->text != nullptr) MemoryManager::Free(const_cast<char*>(s->text));
     s->text = nullptr;
     s->length = 0;
@@ -55,3 +84,19 @@ void ScriptString_Release(ScriptString* s) {
 }
 
 void ScriptString_InitLock() {}
+
+ScriptStringCounts ScriptString_Counts(const ScriptString* s) {
+    if (!s || !s->text) return {0, 0};
+    const size_t bytes = s->length >= 0 ? size_t(s->length) : std::strlen(s->text);
+    if (s->length < kScriptStringCountedLength)
+        return {UTF8_LengthN(s->text, bytes), UTF8_CountStarts(s->text, bytes)};
+    CountEntry& e = CountSlot(s);
+    if (e.record.load(std::memory_order_acquire) == s && e.text == s->text && e.length == s->length) return e.counts;
+    const ScriptStringCounts counts{UTF8_LengthN(s->text, bytes), UTF8_CountStarts(s->text, bytes)};
+    e.record.store(nullptr, std::memory_order_relaxed);
+    e.text = s->text;
+    e.length = s->length;
+    e.counts = counts;
+    e.record.store(s, std::memory_order_release);
+    return counts;
+}

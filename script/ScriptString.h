@@ -28,3 +28,17 @@ void ScriptString_Release(ScriptString* s);
 void ScriptString_InitLock();
 
 inline const char* ScriptString_Text(const ScriptString* s) { return (s && s->text) ? s->text : ""; }
+
+// Texts of at least this many bytes have their character counts kept once they are known.
+constexpr int32_t kScriptStringCountedLength = 64;
+// The UTF-8 character count of a text (core/UTF8.h) and the count of its bytes that are not continuation
+// bytes; the two are equal exactly when no continuation byte stands alone, and then every such byte begins a
+// character.
+struct ScriptStringCounts {
+    uint32_t characters;
+    uint32_t starts;
+};
+// The counts of an owned string's text, counted once per string and kept in a small cache keyed by the record,
+// which the record's release clears. Shorter texts and unowned ones are counted at each call. Main thread only.
+ScriptStringCounts ScriptString_Counts(const ScriptString* s);
+inline uint32_t ScriptString_CharCount(const ScriptString* s) { return ScriptString_Counts(s).characters; }

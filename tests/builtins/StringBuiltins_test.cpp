@@ -2,7 +2,10 @@
 // over ASCII, multi-byte and malformed text, with their refusals.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "builtins/String.h"
+#include "core/UTF8.h"
 #include "tests/builtins/CoreLibraryFixture.h"
 
 namespace {
@@ -100,6 +103,8 @@ TEST_F(StringBuiltins, EditingCaseAndFilters) {
         {"string_insert", {"X", kHello, 3}, "h\xC3\xA9Xllo"},
         {"string_upper", {"stra\xC3\x9F" "e"}, "STRA\xC3\x9F" "E"},  // no one-to-two mappings
         {"string_lower", {"\xD0\x96"}, "\xD0\xB6"},                    // Cyrillic capital Zhe
+        {"string_upper", {"p\xC5\x99\xC3\xADli\xC5\xA1 \xD0\xB6"}, "P\xC5\x98\xC3\x8DLI\xC5\xA0 \xD0\x96"},
+        {"string_lower", {"\xC4\xB0\xE2\x84\xAA"}, "ik"},  // two- and three-byte capitals with ASCII small forms
         {"string_upper", {"\xF0\x90\x90\xA8"}, "\xF0\x90\x90\xA8"},    // above U+FFFF: unchanged
         {"string_upper", {"abcdefghijklmnopqrstuvwxyz @[`{"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ @[`{"},
         {"string_lower", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ @[`{"}, "abcdefghijklmnopqrstuvwxyz @[`{"},
@@ -221,6 +226,39 @@ TEST_F(StringBuiltins, RefusesWrongKindsShortCallsAndLengthsPastTheLimit) {
     EXPECT_NE(ErrorNamed("string_replace_all", {"aaaa", "a", "xxxxx"}).find("Memory allocation failed"), std::string::npos);
     EXPECT_NE(ErrorNamed("string_format", {1, 40, 0}).find("Memory allocation failed"), std::string::npos);
     String_MaxLength = saved;
+}
+
+TEST_F(StringBuiltins, LongTextsWithKeptCountsAnswerAsAWalkDoes) {
+    std::mt19937 rng(102);
+    const std::vector<std::string> pieces = {"a", "b", " ", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xFF"};
+    for (int round = 0; round < 60; ++round) {
+        // ASCII only, well-formed multi-byte, or with bad bytes among them.
+        const size_t kinds = round % 3 == 0 ? 3 : round % 3 == 1 ? 7 : pieces.size();
+        std::string text;
+        while (text.size() < 64 + rng() % 200) text += pieces[rng() % kinds];
+        const TextView plain{text.c_str(), uint32_t(text.size())};
+        const int32_t length = int32_t(UTF8_LengthN(text.c_str(), text.size()));
+        // One string for every call, so that its counts are kept after the first.
+        RValue held = Arg(text).Make();
+        const Arg one(held);
+        EXPECT_EQ(ShowNamed("string_length", {one}), "#" + std::to_string(length));
+        for (int k = 0; k < 16; ++k) {
+            const int32_t index = int32_t(rng() % (length + 3)), count = int32_t(rng() % 12);
+            size_t b, e;
+            const std::string copy = String_CharRange(plain, index, count, &b, &e) ? text.substr(b, e - b) : "";
+            EXPECT_EQ(ShowNamed("string_copy", {one, index, count}), copy) << index << " " << count;
+            String_DeleteRange(plain, index, count, &b, &e);
+            EXPECT_EQ(ShowNamed("string_delete", {one, index, count}), text.substr(0, b) + text.substr(e));
+            const std::string sub = pieces[rng() % kinds] + pieces[rng() % kinds];
+            const TextView s{sub.c_str(), uint32_t(sub.size())};
+            EXPECT_EQ(ShowNamed("string_pos_ext", {sub, one, index}), "#" + std::to_string(String_PosExt(s, plain, index)));
+            EXPECT_EQ(ShowNamed("string_last_pos_ext", {sub, one, index}),
+                      "#" + std::to_string(String_LastPosExt(s, plain, index)));
+            EXPECT_EQ(ShowNamed("string_count", {sub, one}), "#" + std::to_string(String_Count(s, plain)));
+        }
+        RValue_Free(&held);
+    }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
     // Bytes weighted towards the interesting ones: ASCII runs, leads, continuation bytes and the bad leads.
     const uint8_t pool[] = {'a', 'b', ' ', 0x7F, 0x80, 0x9F, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED,
                             0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xC0, 0xFF, 0xA0, 0x90};
+    int withoutStray = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string s;
         const size_t n = rng() % 40;
@@ -120,11 +121,25 @@ TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
         uint32_t walked = 0;
         EXPECT_EQ(UTF8_Advance(t, s.size(), 0, uint32_t(starts.size() + 5), &walked), s.size());
         EXPECT_EQ(walked, starts.size());
+        // Without stray continuation bytes the counts of the other bytes are the characters.
+        const size_t stray = starts.size() - std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        ASSERT_EQ(UTF8_CountStarts(t, s.size()) == starts.size(), stray == 0) << testing::PrintToString(s);
+        if (UTF8_CountStarts(t, s.size()) == starts.size()) {
+            ++withoutStray;
+            for (size_t from = 0; from < starts.size(); ++from)
+                for (uint32_t k = 0; k <= starts.size() - from + 1; ++k) {
+                    uint32_t a = 0, b = 0;
+                    ASSERT_EQ(UTF8_AdvanceStarts(t, s.size(), starts[from], k, &a),
+                              UTF8_Advance(t, s.size(), starts[from], k, &b));
+                    ASSERT_EQ(a, b);
+                }
+        }
         for (size_t p = 0; p < s.size(); ++p)
             ASSERT_EQ(UTF8_IsCharStart(t, p), std::find(starts.begin(), starts.end(), p) != starts.end())
                 << testing::PrintToString(s) << " at " << p;
         ASSERT_EQ(UTF8_IsASCII(t, s.size()), std::all_of(s.begin(), s.end(), [](char c) { return c >= 0; }));
     }
+    EXPECT_GT(withoutStray, 400);  // the walk over starts was tried on a good share of the texts
 }
 
 TEST(UTF8, ComparisonsWhiteSpaceAndReverseFind) {
