@@ -123,13 +123,20 @@ const char* FindBytes(TextView t, TextView sub, size_t from) {
     if (room > kShortSearch) return static_cast<const char*>(memmem(t.text + from, room, sub.text, sub.bytes));
     const char* p = t.text + from;
     const char* last = t.text + t.bytes - sub.bytes;  // the last place where sub fits
-    const unsigned char first = static_cast<unsigned char>(sub.text[0]);
-    while (p <= last) {
-        p = static_cast<const char*>(std::memchr(p, first, size_t(last - p) + 1));
-        if (!p) return nullptr;
-        if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0) return p;
-        ++p;
+    const char b0 = sub.text[0], b1 = sub.bytes > 1 ? sub.text[1] : 0;
+    if (static_cast<unsigned char>(b0) < 0x80 || sub.bytes == 1) {
+        // An ASCII first byte: memchr from candidate to candidate.
+        for (; p <= last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, b0, size_t(last - p) + 1));
+            if (!p) return nullptr;
+            if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0) return p;
+        }
+        return nullptr;
     }
+    // A lead byte is shared by a whole alphabet and matches too often for a call per candidate: a plain loop
+    // over the first two bytes instead.
+    for (; p <= last; ++p)
+        if (p[0] == b0 && p[1] == b1 && std::memcmp(p + 2, sub.text + 2, sub.bytes - 2) == 0) return p;
     return nullptr;
 }
 
