@@ -87,7 +87,8 @@ rec:
 )";
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
-// exceptions, script calls and constructors, globals, duplication, conversions and with blocks.
+// exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
+// built-ins.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -315,6 +316,29 @@ abody:
 aend:
     popenv abody
     push.l.v local.a
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=1
+    push.s "b"
+    conv.s.v
+    push.s "a"
+    conv.s.v
+    push.s "abab"
+    conv.s.v
+    call.i string_replace_all 3
+    call.i string_upper 1
+    pop.v.v local.a
+    push.i 2
+    conv.i.v
+    push.s "ab"
+    conv.s.v
+    call.i string_repeat 2
+    push.s "ab"
+    conv.s.v
+    call.i string_count 2
+    push.l.v local.a
+    call.i string_concat 2
     ret.v
 )",
 };
