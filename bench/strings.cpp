@@ -47,14 +47,18 @@ struct Value {
     std::string s;
     double d = 0;
 };
-Value S(const std::string& s) { return {true, s}; }
-Value D(double d) { return {false, "", d}; }
+Value S(const std::string& s) {
+    return {true, s};
+}
+Value D(double d) {
+    return {false, "", d};
+}
 
 struct Case {
     std::string label;
-    std::string function;  // a built-in, or "+" for the interpreter's string addition
+    std::string function; // a built-in, or "+" for the interpreter's string addition
     std::vector<Value> args;
-    std::string lua;  // the Lua loop's body over locals a1..a4 (the same values)
+    std::string lua; // the Lua loop's body over locals a1..a4 (the same values)
 };
 
 // Escapes a text for the assembler's quoted strings and for Lua's long strings alike: bytes as \xHH.
@@ -76,15 +80,15 @@ std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"ascii", kAscii}, {"multi", kMulti}}) {
         const bool ascii = name == "ascii";
-        const std::string needle = ascii ? "jugs" : "\xD1\x87\xD0\xB0\xD1\x8E";  // near the end
+        const std::string needle = ascii ? "jugs" : "\xD1\x87\xD0\xB0\xD1\x8E"; // near the end
         const std::string from = ascii ? "o" : "\xD0\xB5", to = ascii ? "0" : "\xD0\x95";
         cases.push_back({"pos_" + name, "string_pos", {S(needle), S(text)}, "string.find(a2, a1, 1, true)"});
         cases.push_back({"copy_" + name, "string_copy", {S(text), D(10), D(20)}, "string.sub(a1, a2, a2 + a3 - 1)"});
-        cases.push_back({"replace_" + name, "string_replace_all", {S(text), S(from), S(to)},
-                         "string.gsub(a1, a2, a3)"});
+        cases.push_back(
+            {"replace_" + name, "string_replace_all", {S(text), S(from), S(to)}, "string.gsub(a1, a2, a3)"});
         cases.push_back({"upper_" + name, "string_upper", {S(text)}, "string.upper(a1)"});
-        cases.push_back({"placeholders_" + name, "string", {S("{0}: {1}"), S(text), D(42)},
-                         "string.format(\"%s: %d\", a2, a3)"});
+        cases.push_back(
+            {"placeholders_" + name, "string", {S("{0}: {1}"), S(text), D(42)}, "string.format(\"%s: %d\", a2, a3)"});
         cases.push_back({"concat_" + name, "string_concat", {S(text), S("!")}, "a1 .. a2"});
         cases.push_back({"plus_" + name, "+", {S(text), S("!")}, "a1 .. a2"});
     }
@@ -93,7 +97,8 @@ std::vector<Case> Cases() {
     cases.push_back({"byte_at", "string_byte_at", {S(kAscii), D(5)}, "string.byte(a1, a2)"});
     // Positions far into a long ASCII text.
     std::string longText;
-    while (longText.size() < 4000) longText += kAscii;
+    while (longText.size() < 4000)
+        longText += kAscii;
     cases.push_back({"copy_long", "string_copy", {S(longText), D(3900), D(20)}, "string.sub(a1, a2, a2 + a3 - 1)"});
     cases.push_back({"charat_long", "string_char_at", {S(longText), D(3900)}, "string.sub(a1, a2, a2)"});
     return cases;
@@ -109,12 +114,13 @@ std::string Program(const Case& c) {
         code += "    pop.v.v local.a" + std::to_string(i) + "\n";
     }
     code += "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + c.label + "top:\n";
-    code += "    push.l.v local.i\n    push.i " + std::to_string(kCalls) + "\n    set.i.v lt\n    bf " + c.label +
-            "done\n";
+    code +=
+        "    push.l.v local.i\n    push.i " + std::to_string(kCalls) + "\n    set.i.v lt\n    bf " + c.label + "done\n";
     if (c.function == "+") {
         code += "    push.l.v local.a0\n    push.l.v local.a1\n    add.v.v\n";
     } else {
-        for (size_t i = c.args.size(); i-- > 0;) code += "    push.l.v local.a" + std::to_string(i) + "\n";
+        for (size_t i = c.args.size(); i-- > 0;)
+            code += "    push.l.v local.a" + std::to_string(i) + "\n";
         code += "    call.i " + c.function + " " + std::to_string(c.args.size()) + "\n";
     }
     code += "    popz.v\n    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + c.label +
@@ -126,8 +132,8 @@ std::string LuaProgram(const Case& c) {
     std::string lua;
     for (size_t i = 0; i < c.args.size(); ++i) {
         const Value& v = c.args[i];
-        lua += "local a" + std::to_string(i + 1) + " = " +
-               (v.text ? "\"" + Escaped(v.s) + "\"" : std::to_string(v.d)) + " ";
+        lua += "local a" + std::to_string(i + 1) + " = " + (v.text ? "\"" + Escaped(v.s) + "\"" : std::to_string(v.d)) +
+               " ";
     }
     return lua + "for i = 1, " + std::to_string(kCalls) + " do local r = " + c.lua + " end return 0";
 }
@@ -138,10 +144,12 @@ std::map<std::string, CodeBlock*>& Codes() {
 }
 
 void Load(const std::vector<Case>& cases) {
-    MemoryManager::EnablePools();  // as start-up does
-    if (BuiltinFunctionCount == 0) InitBVLFunctions();
+    MemoryManager::EnablePools(); // as start-up does
+    if (BuiltinFunctionCount == 0)
+        InitBVLFunctions();
     std::string programs;
-    for (const Case& c : cases) programs += Program(c);
+    for (const Case& c : cases)
+        programs += Program(c);
     GameDataWriter w;
     std::string err;
     std::map<std::string, int> index;
@@ -155,7 +163,8 @@ void Load(const std::vector<Case>& cases) {
         exit(1);
     }
     Script_PrepareAll();
-    for (auto& [name, i] : index) Codes()[name] = new CodeBlock((uint32_t)i);
+    for (auto& [name, i] : index)
+        Codes()[name] = new CodeBlock((uint32_t)i);
     g_ErrorThrows = true;
 }
 
@@ -164,19 +173,20 @@ void BM_Ours(benchmark::State& state, std::string label) {
         RValue r = RValue_Undefined();
         VM_Execute(Codes()[label], nullptr, nullptr, &r, nullptr, 0, nullptr);
         RValue_Free(&r);
-        TempString_Reset();  // as each tick does: texts made for non-string arguments
+        TempString_Reset(); // as each tick does: texts made for non-string arguments
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 #ifdef TAVELL_HAVE_LUA54
 void BM_Lua(benchmark::State& state, std::string source) {
-    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(source.c_str()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LuaPeer_Run(source.c_str()));
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 #endif
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     static const std::vector<Case> cases = Cases();
@@ -194,7 +204,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.RunAll(&argc, argv);
     printf("ours over Lua 5.4 per call (target <= 1.50):\n");
-    for (const Case& c : cases) reporter.PrintRatio(c.label, "BM_Ours_" + c.label, "BM_Lua_" + c.label);
+    for (const Case& c : cases)
+        reporter.PrintRatio(c.label, "BM_Ours_" + c.label, "BM_Lua_" + c.label);
     benchmark::Shutdown();
     return 0;
 }

@@ -19,7 +19,8 @@ void Builtin_Padded(RValue& result, CInstance* self, CInstance* other, int32_t a
     }
     // Bit copies: the caller keeps its values, and the built-in releases none of its arguments.
     RValue padded[N];
-    for (int32_t i = 0; i < N; ++i) padded[i] = i < argc && args ? args[i] : RValue_Undefined();
+    for (int32_t i = 0; i < N; ++i)
+        padded[i] = i < argc && args ? args[i] : RValue_Undefined();
     F(result, self, other, argc < 0 ? 0 : argc, padded);
 }
 

@@ -31,39 +31,83 @@ constexpr double kEpsilonForZero = 1e-11;
 // directions along the axes give whole numbers despite the rounding of pi.
 constexpr float kLengthdirSnap = 0.0001f;
 
-double Real(RValue* args, int32_t i) { return Arg_GetReal(args, i); }
-float Float(RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
+double Real(RValue* args, int32_t i) {
+    return Arg_GetReal(args, i);
+}
+float Float(RValue* args, int32_t i) {
+    return Arg_GetFloat(args, i);
+}
 
-template <double (*Fn)(double)>
-void F_Unary(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+template <double (*Fn)(double)> void F_Unary(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(Fn(Real(args, 0)));
 }
 
-double Abs(double x) { return std::fabs(x); }
-double Floor(double x) { return std::floor(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Exp(double x) { return std::exp(x); }
-double Ln(double x) { return std::log(x); }
-double Log10(double x) { return std::log10(x); }
-double Log2(double x) { return std::log(x) / std::log(2.0); }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
-double DegSin(double x) { return std::sin(x * kPi / 180.0); }
-double DegCos(double x) { return std::cos(x * kPi / 180.0); }
-double DegTan(double x) { return std::tan(x * kPi / 180.0); }
-double Arctan(double x) { return std::atan(x); }
-double DegArctan(double x) { return std::atan(x) * 180.0 / kPi; }
-double DegToRad(double x) { return x * kPi / 180.0; }
-double RadToDeg(double x) { return x * 180.0 / kPi; }
-double Sqr(double x) { return x * x; }
-double Frac(double x) { return x - std::trunc(x); }
-double Sign(double x) { return x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0; }
+double Abs(double x) {
+    return std::fabs(x);
+}
+double Floor(double x) {
+    return std::floor(x);
+}
+double Ceil(double x) {
+    return std::ceil(x);
+}
+double Exp(double x) {
+    return std::exp(x);
+}
+double Ln(double x) {
+    return std::log(x);
+}
+double Log10(double x) {
+    return std::log10(x);
+}
+double Log2(double x) {
+    return std::log(x) / std::log(2.0);
+}
+double Sin(double x) {
+    return std::sin(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
+double DegSin(double x) {
+    return std::sin(x * kPi / 180.0);
+}
+double DegCos(double x) {
+    return std::cos(x * kPi / 180.0);
+}
+double DegTan(double x) {
+    return std::tan(x * kPi / 180.0);
+}
+double Arctan(double x) {
+    return std::atan(x);
+}
+double DegArctan(double x) {
+    return std::atan(x) * 180.0 / kPi;
+}
+double DegToRad(double x) {
+    return x * kPi / 180.0;
+}
+double RadToDeg(double x) {
+    return x * 180.0 / kPi;
+}
+double Sqr(double x) {
+    return x * x;
+}
+double Frac(double x) {
+    return x - std::trunc(x);
+}
+double Sign(double x) {
+    return x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0;
+}
 
 // Nearest integer, halfway cases to the even neighbour, through a 64-bit integer; infinities, NaN and values
 // too large for the integer (already whole) come back unchanged.
 double Round(double x) {
-    if (!std::isfinite(x) || std::fabs(x) >= kTwoTo63) return x;
+    if (!std::isfinite(x) || std::fabs(x) >= kTwoTo63)
+        return x;
     return double(int64_t(std::nearbyint(x)));
 }
 
@@ -81,20 +125,24 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 // The arc functions accept arguments within the epsilon outside [-1, 1], clamped; degrees when asked.
-template <double (*Fn)(double), bool Degrees>
-void Arc(RValue& result, double x, const char* message) {
+template <double (*Fn)(double), bool Degrees> void Arc(RValue& result, double x, const char* message) {
     if (!(x >= -1.0 - g_MathEpsilon && x <= 1.0 + g_MathEpsilon)) {
         result = RValue_Real(0);
         Error_Raise("%s", message);
         return;
     }
     double r = Fn(std::clamp(x, -1.0, 1.0));
-    if (Degrees) r = r * 180.0 / kPi;
+    if (Degrees)
+        r = r * 180.0 / kPi;
     result = RValue_Real(r);
 }
 
-double Asin(double x) { return std::asin(x); }
-double Acos(double x) { return std::acos(x); }
+double Asin(double x) {
+    return std::asin(x);
+}
+double Acos(double x) {
+    return std::acos(x);
+}
 
 void F_Arcsin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     Arc<Asin, false>(result, double(Float(args, 0)), "Error in function arcsin().");
@@ -131,8 +179,7 @@ void F_DegArctan2(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 
 // ---- aggregates ----
 
-template <bool Min>
-void MinMax(RValue& result, int32_t argc, RValue* args) {
+template <bool Min> void MinMax(RValue& result, int32_t argc, RValue* args) {
     if (argc < 1) {
         result = RValue_Real(0);
         return;
@@ -148,8 +195,12 @@ void MinMax(RValue& result, int32_t argc, RValue* args) {
     }
 }
 
-void F_Min(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { MinMax<true>(result, argc, args); }
-void F_Max(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { MinMax<false>(result, argc, args); }
+void F_Min(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    MinMax<true>(result, argc, args);
+}
+void F_Max(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    MinMax<false>(result, argc, args);
+}
 
 void F_Mean(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) {
@@ -157,7 +208,8 @@ void F_Mean(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) 
         return;
     }
     double sum = 0;
-    for (int32_t i = 0; i < argc; ++i) sum += Real(args, i);
+    for (int32_t i = 0; i < argc; ++i)
+        sum += Real(args, i);
     result = RValue_Real(sum / argc);
 }
 
@@ -167,7 +219,8 @@ void F_Median(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
         return;
     }
     std::vector<double> values(static_cast<size_t>(argc));
-    for (int32_t i = 0; i < argc; ++i) values[size_t(i)] = Real(args, i);
+    for (int32_t i = 0; i < argc; ++i)
+        values[size_t(i)] = Real(args, i);
     // Ascending, NaN after every number: an order that stays consistent when NaN is among the values.
     std::stable_sort(values.begin(), values.end(),
                      [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
@@ -280,10 +333,13 @@ void F_AngleDifference(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const double e = Real(args, 0);
-    if (e >= 0 && e < 1) MathEpsilon_Set(e == 0 ? kEpsilonForZero : e);
+    if (e >= 0 && e < 1)
+        MathEpsilon_Set(e == 0 ? kEpsilonForZero : e);
 }
 
-void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_MathEpsilon); }
+void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(g_MathEpsilon);
+}
 
 void RegisterMaths() {
     Builtin_Add<F_Unary<Abs>, 1>("abs");
@@ -343,7 +399,7 @@ void RegisterMaths() {
     Builtin_Add<F_MathGetEpsilon, 0>("math_get_epsilon");
 }
 
-}  // namespace
+} // namespace
 
 void InitMathFunctions() {
     RandomFunctions_Register();

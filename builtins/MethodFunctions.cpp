@@ -35,24 +35,34 @@ constexpr uint32_t kCodeIndexConstructor = 0x80000000u;
 bool NumberOfFunction(const ScriptMethod* m, int64_t* n) {
     const RValue* f = &m->function;
     switch (RValue_GetKind(f)) {
-        case RVK_Number: case RVK_Bool: *n = Double_Trunc64(f->real); return true;
-        case RVK_Int32: *n = f->i32; return true;
-        case RVK_Int64: *n = f->i64; return true;
-        case RVK_Ref:
-            if (RefHandle_Type(f->bits) != REF_Script) return false;
-            *n = RefHandle_Index(f->bits);
-            return true;
-        default:
+    case RVK_Number:
+    case RVK_Bool:
+        *n = Double_Trunc64(f->real);
+        return true;
+    case RVK_Int32:
+        *n = f->i32;
+        return true;
+    case RVK_Int64:
+        *n = f->i64;
+        return true;
+    case RVK_Ref:
+        if (RefHandle_Type(f->bits) != REF_Script)
             return false;
+        *n = RefHandle_Index(f->bits);
+        return true;
+    default:
+        return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t Script_IndexOf(const ScriptRecord* record) {
-    if (!record) return -1;
+    if (!record)
+        return -1;
     for (int32_t i = g_ScriptCount - 1; i >= 0; --i)
-        if (g_Scripts[i] == record) return i;
+        if (g_Scripts[i] == record)
+            return i;
     return -1;
 }
 
@@ -67,20 +77,25 @@ ScriptRecord* Function_ScriptOfNumber(int32_t number) {
 ScriptRecord* Method_GetScript(const ScriptMethod* m) {
     int64_t n;
     if (NumberOfFunction(m, &n) && n >= kScriptNumberBase && n <= INT32_MAX)
-        if (ScriptRecord* r = Function_ScriptOfNumber(int32_t(n))) return r;
+        if (ScriptRecord* r = Function_ScriptOfNumber(int32_t(n)))
+            return r;
     return m->nativeFunction ? Script_FindByFunctionPtr(reinterpret_cast<void*>(m->nativeFunction)) : nullptr;
 }
 
 int32_t Method_GetFunctionIndex(const ScriptMethod* m) {
     int64_t n;
     if (NumberOfFunction(m, &n)) {
-        if (n >= 0 && n < BuiltinFunctionCount) return int32_t(n);
-        if (n >= kScriptNumberBase && n <= INT32_MAX && Function_ScriptOfNumber(int32_t(n))) return int32_t(n);
+        if (n >= 0 && n < BuiltinFunctionCount)
+            return int32_t(n);
+        if (n >= kScriptNumberBase && n <= INT32_MAX && Function_ScriptOfNumber(int32_t(n)))
+            return int32_t(n);
         return -1;
     }
-    if (!m->nativeFunction) return -1;
+    if (!m->nativeFunction)
+        return -1;
     for (int32_t i = BuiltinFunctionCount - 1; i >= 0; --i)
-        if (BuiltinFunctionTable[i].function == m->nativeFunction) return i;
+        if (BuiltinFunctionTable[i].function == m->nativeFunction)
+            return i;
     const int32_t index = Script_IndexOf(Script_FindByFunctionPtr(reinterpret_cast<void*>(m->nativeFunction)));
     return index >= 0 ? kScriptNumberBase + index : -1;
 }
@@ -90,7 +105,8 @@ ScriptObject* ScriptTarget_First(int32_t target, CInstance* self, CInstance* oth
     InstanceIterator_Init(&it, target, reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other),
                           false);
     for (ScriptObject* c; (c = InstanceIterator_Next(&it)) != nullptr;) {
-        if (c->objectKind != kObjectKind_Instance) return c;
+        if (c->objectKind != kObjectKind_Instance)
+            return c;
         if (!(static_cast<CInstance*>(c)->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_Deactivated)))
             return c;
     }
@@ -116,7 +132,8 @@ ScriptObject* SharedStatics(ScriptRecord* r) {
         statics->className = r->name;
     }
     r->functionObject = statics;
-    if (r->code) r->code->functionObject = statics;
+    if (r->code)
+        r->code->functionObject = statics;
     return statics;
 }
 
@@ -126,8 +143,10 @@ ScriptMethod* MethodForScript(RValue& result, ScriptRecord* r, ScriptObject* sel
     auto* m = static_cast<ScriptMethod*>(result.obj);
     m->className = "method";
     SharedStatics(r);
-    if (r->codeIndex & kCodeIndexConstructor) m->flags |= kObjectFlag_Constructor;
-    if (self) Bind(m, self);
+    if (r->codeIndex & kCodeIndexConstructor)
+        m->flags |= kObjectFlag_Constructor;
+    if (self)
+        Bind(m, self);
     // A native script is called through its routine, any other through its number (its code may be made later).
     if (r->nativeFunction && !r->code)
         m->nativeFunction = reinterpret_cast<BuiltinFunction*>(r->nativeFunction);
@@ -152,7 +171,8 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int32_t, RValue
 
     if (RValue_GetKind(&args[1]) == RVK_Struct) {
         ScriptObject* o = args[1].obj;
-        if (!o || o->objectKind != kObjectKind_Method) return;
+        if (!o || o->objectKind != kObjectKind_Method)
+            return;
         ScriptRecord* r = Method_GetScript(static_cast<ScriptMethod*>(o));
         if (!r) {
             RValue_Assign(&result, &args[1]);
@@ -169,7 +189,8 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int32_t, RValue
             return;
         }
     }
-    if (n == -1) return;
+    if (n == -1)
+        return;
     if ((n & kFunctionNumberMask) < BuiltinFunctionCount) {
         const BuiltinFunctionEntry& e = BuiltinFunctionTable[n & kFunctionNumberMask];
         ScriptObject* fn = Function_CreateObject(e.function, e.argCount);
@@ -180,7 +201,8 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int32_t, RValue
             MethodCache_Store(uint32_t(n), fn);
         return;
     }
-    if (n & kFunctionNumberVoid) return;
+    if (n & kFunctionNumberVoid)
+        return;
     ScriptRecord* r = Function_ScriptOfNumber(n);
     if (!r) {
         // A function number that names no script: a struct value without an object.
@@ -191,7 +213,8 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int32_t, RValue
         return;
     }
     ScriptMethod* m = MethodForScript(result, r, bound);
-    if (!bound) MethodCache_Store(uint32_t(n), m);
+    if (!bound)
+        MethodCache_Store(uint32_t(n), m);
 }
 
 // The method a value holds, by the callable test of the object model: null (result left undefined) for other
@@ -199,28 +222,35 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int32_t, RValue
 const ScriptMethod* CallableMethod(const RValue* v) {
     const uint32_t kind = RValue_GetKind(v);
     switch (kind) {
-        case RVK_Struct:
-            return v->obj && v->obj->objectKind == kObjectKind_Method ? static_cast<const ScriptMethod*>(v->obj)
-                                                                      : nullptr;
-        case RVK_Array: case RVK_Ptr: case RVK_Vec3: case RVK_Vec4: case RVK_Vec44: case RVK_Accessor:
-        case RVK_Iterator:
+    case RVK_Struct:
+        return v->obj && v->obj->objectKind == kObjectKind_Method ? static_cast<const ScriptMethod*>(v->obj) : nullptr;
+    case RVK_Array:
+    case RVK_Ptr:
+    case RVK_Vec3:
+    case RVK_Vec4:
+    case RVK_Vec44:
+    case RVK_Accessor:
+    case RVK_Iterator:
+        Error_Raise("unhandled type for JS_IsCallable %d", int(kind));
+        return nullptr;
+    default:
+        if (kind > RVK_Ref && kind != RVK_Unset)
             Error_Raise("unhandled type for JS_IsCallable %d", int(kind));
-            return nullptr;
-        default:
-            if (kind > RVK_Ref && kind != RVK_Unset) Error_Raise("unhandled type for JS_IsCallable %d", int(kind));
-            return nullptr;
+        return nullptr;
     }
 }
 
 void F_MethodGetIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const ScriptMethod* m = CallableMethod(&args[0]);
-    if (!m) return;
+    if (!m)
+        return;
     result = RValue_Ref(RefHandle_Make(REF_Script, uint32_t(Method_GetFunctionIndex(m))));
 }
 
 void F_MethodGetSelf(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const ScriptMethod* m = CallableMethod(&args[0]);
-    if (!m || RValue_GetKind(&m->boundSelf) != RVK_Struct || !m->boundSelf.obj) return;
+    if (!m || RValue_GetKind(&m->boundSelf) != RVK_Struct || !m->boundSelf.obj)
+        return;
     ScriptObject* self = m->boundSelf.obj;
     if (self->objectKind == kObjectKind_Instance)
         result = RValue_Ref(RefHandle_Make(REF_Instance, uint32_t(CInstance_GetId(static_cast<CInstance*>(self)))));
@@ -244,7 +274,8 @@ void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int32_t arg
     const int64_t n = array && array->items ? array->length : 0;
     int64_t offset = argc > 2 ? Arg_GetInt32(args, 2) : 0;
     int64_t count = argc > 3 ? Arg_GetInt32(args, 3) : n;
-    if (offset < 0) offset += n;
+    if (offset < 0)
+        offset += n;
     offset = std::min(offset, n);
     int64_t step = 1;
     if (count < 0) {
@@ -257,12 +288,13 @@ void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int32_t arg
     // elements inside it are passed.
     std::vector<RValue*> passed;
     for (int64_t k = 0, i = offset; array && k < count; ++k, i += step)
-        if (i >= 0 && i < n) passed.push_back(&array->items[i]);
+        if (i >= 0 && i < n)
+            passed.push_back(&array->items[i]);
     HeldValue callable(&args[0]);
     Method_CallValue(self, other, &result, int32_t(passed.size()), &callable.v, passed.data());
 }
 
-}  // namespace
+} // namespace
 
 void MethodFunctions_Register() {
     Builtin_Add<F_Method, 2>("method");

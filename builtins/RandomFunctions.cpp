@@ -15,7 +15,7 @@ namespace {
 // One draw as a fraction in [0, 1).
 constexpr double kTwoToMinus32 = 2.3283064365386963e-10;
 
-}  // namespace
+} // namespace
 
 int64_t Random_Int64(int64_t m) {
     const uint64_t r1 = Random_Next();
@@ -65,7 +65,8 @@ void F_IrandomRange(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 
 // Refuses a seeding while rollback multiplayer holds the generator (with errors suppressed the call goes on).
 void CheckSeedLock() {
-    if (Random_SeedLocked) Error_Raise("The random number seed is set to be read-only");
+    if (Random_SeedLocked)
+        Error_Raise("The random number seed is set to be read-only");
 }
 
 void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -98,7 +99,7 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
     RValue_Assign(&result, &args[index]);
 }
 
-}  // namespace
+} // namespace
 
 void RandomFunctions_Register() {
     Builtin_Add<F_Random, 1>("random");

@@ -25,15 +25,20 @@ void String_RefuseLength(uint64_t bytes) {
 // ---- StringBuffer ----
 
 StringBuffer::StringBuffer(uint32_t reserve) {
-    if (reserve) Reserve(reserve);
+    if (reserve)
+        Reserve(reserve);
 }
 
-StringBuffer::~StringBuffer() { MemoryManager::Free(data_); }
+StringBuffer::~StringBuffer() {
+    MemoryManager::Free(data_);
+}
 
 bool StringBuffer::Grow(uint64_t n) {
-    if (failed_) return false;
-    const uint64_t needed = uint64_t(length_) + n + 1;  // one byte is kept for the terminator
-    if (needed <= capacity_) return true;
+    if (failed_)
+        return false;
+    const uint64_t needed = uint64_t(length_) + n + 1; // one byte is kept for the terminator
+    if (needed <= capacity_)
+        return true;
     if (needed - 1 > String_MaxLength) {
         failed_ = true;
         String_RefuseLength(needed);
@@ -41,11 +46,12 @@ bool StringBuffer::Grow(uint64_t n) {
     }
     uint64_t grown = std::max<uint64_t>(uint64_t(capacity_) * 2, needed);
     grown = std::min<uint64_t>(grown, uint64_t(String_MaxLength) + 1);
-    void* block = data_ ? MemoryManager::Realloc(data_, grown)
-                        : MemoryManager::AllocChecked(grown, __FILE__, __LINE__, false);
+    void* block =
+        data_ ? MemoryManager::Realloc(data_, grown) : MemoryManager::AllocChecked(grown, __FILE__, __LINE__, false);
     if (!block) {
         failed_ = true;
-        if (data_) String_RefuseLength(grown);  // Realloc reports nothing of its own
+        if (data_)
+            String_RefuseLength(grown); // Realloc reports nothing of its own
         return false;
     }
     data_ = static_cast<char*>(block);
@@ -58,16 +64,20 @@ bool StringBuffer::ReserveHint(uint64_t n) {
 }
 
 bool StringBuffer::Append(const char* bytes, size_t n) {
-    if (n == 0) return !failed_;
-    if (!Reserve(n)) return false;
+    if (n == 0)
+        return !failed_;
+    if (!Reserve(n))
+        return false;
     std::memcpy(data_ + length_, bytes, n);
     length_ += uint32_t(n);
     return true;
 }
 
 bool StringBuffer::AppendValue(const RValue* value) {
-    if (!data_ && !ReserveHint(256)) return false;
-    if (failed_) return false;
+    if (!data_ && !ReserveHint(256))
+        return false;
+    if (failed_)
+        return false;
     char* cursor = data_ + length_;
     // The text buffer grows through the memory manager, so the buffer's own fields are handed over.
     RValue_ToText(&cursor, &data_, &capacity_, value);
@@ -81,7 +91,8 @@ bool StringBuffer::AppendValue(const RValue* value) {
 }
 
 void StringBuffer::Finish(RValue* result) {
-    if (failed_) return;
+    if (failed_)
+        return;
     if (!data_) {
         RValue_SetStringN(result, "", 0);
         return;
@@ -90,7 +101,8 @@ void StringBuffer::Finish(RValue* result) {
     char* text = data_;
     // Small slack is kept: the memory manager rounds small blocks up to their size class anyway.
     if (capacity_ - length_ > 32)
-        if (void* cut = MemoryManager::Realloc(data_, uint64_t(length_) + 1)) text = static_cast<char*>(cut);
+        if (void* cut = MemoryManager::Realloc(data_, uint64_t(length_) + 1))
+            text = static_cast<char*>(cut);
     auto* record =
         static_cast<ScriptString*>(MemoryManager::AllocChecked(sizeof(ScriptString), __FILE__, __LINE__, false));
     data_ = nullptr;
@@ -120,49 +132,58 @@ constexpr size_t kShortSearch = 256;
 // The first byte offset at or after from where sub's bytes are.
 const char* FindBytes(TextView t, TextView sub, size_t from) {
     const size_t room = t.bytes - from;
-    if (room > kShortSearch) return static_cast<const char*>(memmem(t.text + from, room, sub.text, sub.bytes));
+    if (room > kShortSearch)
+        return static_cast<const char*>(memmem(t.text + from, room, sub.text, sub.bytes));
     const char* p = t.text + from;
-    const char* last = t.text + t.bytes - sub.bytes;  // the last place where sub fits
+    const char* last = t.text + t.bytes - sub.bytes; // the last place where sub fits
     const char b0 = sub.text[0], b1 = sub.bytes > 1 ? sub.text[1] : 0;
     if (static_cast<unsigned char>(b0) < 0x80 || sub.bytes == 1) {
         // An ASCII first byte: memchr from candidate to candidate.
         for (; p <= last; ++p) {
             p = static_cast<const char*>(std::memchr(p, b0, size_t(last - p) + 1));
-            if (!p) return nullptr;
-            if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0) return p;
+            if (!p)
+                return nullptr;
+            if (std::memcmp(p + 1, sub.text + 1, sub.bytes - 1) == 0)
+                return p;
         }
         return nullptr;
     }
     // A lead byte is shared by a whole alphabet and matches too often for a call per candidate: a plain loop
     // over the first two bytes instead.
     for (; p <= last; ++p)
-        if (p[0] == b0 && p[1] == b1 && std::memcmp(p + 2, sub.text + 2, sub.bytes - 2) == 0) return p;
+        if (p[0] == b0 && p[1] == b1 && std::memcmp(p + 2, sub.text + 2, sub.bytes - 2) == 0)
+            return p;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 size_t String_FindAtStart(TextView t, TextView sub, size_t from) {
     while (from + sub.bytes <= t.bytes) {
         const char* hit = FindBytes(t, sub, from);
-        if (!hit) return kTextNone;
+        if (!hit)
+            return kTextNone;
         const size_t at = size_t(hit - t.text);
-        if (t.ascii || UTF8_IsCharStart(t.text, at)) return at;
+        if (t.ascii || UTF8_IsCharStart(t.text, at))
+            return at;
         from = at + 1;
     }
     return kTextNone;
 }
 
 size_t String_FindLastAtStart(TextView t, TextView sub, size_t last) {
-    if (sub.bytes > t.bytes) return kTextNone;
+    if (sub.bytes > t.bytes)
+        return kTextNone;
     size_t hi = std::min(last, size_t(t.bytes - sub.bytes));
     for (;;) {
         const void* hit = memrchr(t.text, static_cast<unsigned char>(sub.text[0]), hi + 1);
-        if (!hit) return kTextNone;
+        if (!hit)
+            return kTextNone;
         const size_t at = size_t(static_cast<const char*>(hit) - t.text);
         if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && (t.ascii || UTF8_IsCharStart(t.text, at)))
             return at;
-        if (at == 0) return kTextNone;
+        if (at == 0)
+            return kTextNone;
         hi = at - 1;
     }
 }
@@ -175,45 +196,55 @@ int32_t PositionOf(TextView t, size_t base, int32_t basePosition, size_t at) {
     return basePosition + int32_t(String_CountChars(t, base, at));
 }
 
-}  // namespace
+} // namespace
 
 int32_t String_Pos(TextView sub, TextView t) {
-    if (t.bytes < sub.bytes) return 0;
-    if (sub.bytes == 0) return 1;
+    if (t.bytes < sub.bytes)
+        return 0;
+    if (sub.bytes == 0)
+        return 1;
     const size_t at = String_FindAtStart(t, sub, 0);
     return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
 }
 
 int32_t String_PosExt(TextView sub, TextView t, int32_t start) {
-    if (start < 0 || t.bytes < sub.bytes) return 0;
+    if (start < 0 || t.bytes < sub.bytes)
+        return 0;
     uint32_t walked = 0;
     const size_t from = String_Advance(t, 0, uint32_t(std::max(start, 1) - 1), &walked);
     const int32_t position = int32_t(walked) + 1;
-    if (sub.bytes == 0) return position;
+    if (sub.bytes == 0)
+        return position;
     const size_t at = String_FindAtStart(t, sub, from);
     return at == kTextNone ? 0 : PositionOf(t, from, position, at);
 }
 
 int32_t String_LastPos(TextView sub, TextView t) {
-    if (t.bytes < sub.bytes || t.bytes == 0) return 0;
-    if (sub.bytes == 0) return int32_t(String_Length(t));
+    if (t.bytes < sub.bytes || t.bytes == 0)
+        return 0;
+    if (sub.bytes == 0)
+        return int32_t(String_Length(t));
     const size_t at = String_FindLastAtStart(t, sub, t.bytes);
     return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
 }
 
 int32_t String_LastPosExt(TextView sub, TextView t, int32_t start) {
-    if (start < 0 || t.bytes < sub.bytes) return 0;
+    if (start < 0 || t.bytes < sub.bytes)
+        return 0;
     // Position start cut to 1 .. L + 1; L + 1 is the end of the text.
     uint32_t walked = 0;
     const size_t last = String_Advance(t, 0, uint32_t(std::max(start, 1) - 1), &walked);
-    if (sub.bytes == 0) return int32_t(walked) + 1;
+    if (sub.bytes == 0)
+        return int32_t(walked) + 1;
     const size_t at = String_FindLastAtStart(t, sub, last);
     return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
 }
 
 int32_t String_Count(TextView sub, TextView t) {
-    if (t.bytes == 0) return 0;
-    if (sub.bytes == 0) return int32_t(String_Length(t));
+    if (t.bytes == 0)
+        return 0;
+    if (sub.bytes == 0)
+        return int32_t(String_Length(t));
     int32_t count = 0;
     for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
          at = String_FindAtStart(t, sub, at + size_t(UTF8_CharLength(t.text + at))))
@@ -227,7 +258,8 @@ bool String_CharRange(TextView t, int32_t index, int32_t count, size_t* begin, s
     const int64_t skip = std::max<int64_t>(int64_t(index) - 1, 0);
     uint32_t walked = 0;
     const size_t from = String_Advance(t, 0, uint32_t(skip), &walked);
-    if (walked < skip) return false;
+    if (walked < skip)
+        return false;
     *begin = from;
     *end = count > 0 ? String_Advance(t, from, uint32_t(count), nullptr) : from;
     return true;
@@ -235,7 +267,8 @@ bool String_CharRange(TextView t, int32_t index, int32_t count, size_t* begin, s
 
 void String_DeleteRange(TextView t, int32_t index, int32_t count, size_t* begin, size_t* end) {
     *begin = *end = 0;
-    if (t.bytes == 0) return;
+    if (t.bytes == 0)
+        return;
     const int64_t length = String_Length(t);
     const int64_t i = index > 0 ? int64_t(index) - 1 : int64_t(index);
     int64_t s = i >= 0 ? std::min(i, length - 1) : std::max(i + length, int64_t(0));
@@ -267,7 +300,8 @@ inline uint64_t FlipLetters(uint64_t w, unsigned char first) {
 }
 
 bool MapCase(TextView t, StringBuffer* out, bool upper) {
-    if (!out->Reserve(t.bytes)) return false;
+    if (!out->Reserve(t.bytes))
+        return false;
     const uint32_t* table = upper ? UTF8_UpperTable() : UTF8_LowerTable();
     const unsigned char first = upper ? 'a' : 'A';
     const unsigned char* s = reinterpret_cast<const unsigned char*>(t.text);
@@ -277,7 +311,8 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
             if (!(w & kHigh)) {
-                if (!out->Reserve(8)) return false;
+                if (!out->Reserve(8))
+                    return false;
                 w = FlipLetters(w, first);
                 std::memcpy(out->Extend(8), &w, 8);
                 i += 8;
@@ -286,7 +321,8 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         }
         const unsigned char c = s[i];
         if (c < 0x80) {
-            if (!out->Push(char(c >= first && c <= first + 25 ? c ^ 0x20 : c))) return false;
+            if (!out->Push(char(c >= first && c <= first + 25 ? c ^ 0x20 : c)))
+                return false;
             ++i;
             continue;
         }
@@ -294,7 +330,8 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         if (c >= 0xC2 && c <= 0xDF && UTF8_IsContinuation(s[i + 1])) {
             const uint32_t mapped = table[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
             if (mapped >= 0x80 && mapped < 0x800) {
-                if (!out->Reserve(2)) return false;
+                if (!out->Reserve(2))
+                    return false;
                 char* at = out->Extend(2);
                 at[0] = char(0xC0 | (mapped >> 6));
                 at[1] = char(0x80 | (mapped & 0x3F));
@@ -307,12 +344,15 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         const uint32_t mapped = cp < kUTF8CaseTableSize ? table[cp] : upper ? UTF8_ToUpper(cp) : UTF8_ToLower(cp);
         if (mapped == cp) {
             // Unchanged characters keep their bytes (a bad byte stays the byte it was).
-            if (!out->Reserve(uint64_t(length))) return false;
+            if (!out->Reserve(uint64_t(length)))
+                return false;
             char* at = out->Extend(uint32_t(length));
-            for (int32_t k = 0; k < length; ++k) at[k] = char(s[i + size_t(k)]);
+            for (int32_t k = 0; k < length; ++k)
+                at[k] = char(s[i + size_t(k)]);
         } else {
             const int32_t n = UTF8_EncodedLength(mapped);
-            if (!out->Reserve(uint64_t(n))) return false;
+            if (!out->Reserve(uint64_t(n)))
+                return false;
             UTF8_Encode(out->Extend(uint32_t(n)), mapped);
         }
         i += size_t(length);
@@ -320,22 +360,28 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool String_Lower(TextView t, StringBuffer* out) { return MapCase(t, out, false); }
-bool String_Upper(TextView t, StringBuffer* out) { return MapCase(t, out, true); }
+bool String_Lower(TextView t, StringBuffer* out) {
+    return MapCase(t, out, false);
+}
+bool String_Upper(TextView t, StringBuffer* out) {
+    return MapCase(t, out, true);
+}
 
 // ---- replace ----
 
 bool String_Replace(TextView t, TextView sub, TextView replacement, bool all, StringBuffer* out) {
-    if (!out->ReserveHint(std::max<uint32_t>(t.bytes, 256))) return false;
+    if (!out->ReserveHint(std::max<uint32_t>(t.bytes, 256)))
+        return false;
     size_t pending = 0;
     if (sub.bytes > 0) {
-        for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
-             at = String_FindAtStart(t, sub, pending)) {
-            if (!out->Append(t.text + pending, at - pending) || !out->Append(replacement)) return false;
+        for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone; at = String_FindAtStart(t, sub, pending)) {
+            if (!out->Append(t.text + pending, at - pending) || !out->Append(replacement))
+                return false;
             pending = at + sub.bytes;
-            if (!all) break;
+            if (!all)
+                break;
         }
     }
     return out->Append(t.text + pending, t.bytes - pending);
@@ -348,7 +394,8 @@ size_t String_TrimStartWhite(TextView t) {
     while (p < t.bytes) {
         int32_t length;
         const uint32_t c = UTF8_DecodeChar(t.text + p, &length);
-        if (!UTF8_IsWhitespaceCode(c)) break;
+        if (!UTF8_IsWhitespaceCode(c))
+            break;
         p += size_t(length);
     }
     return p;
@@ -358,7 +405,8 @@ size_t String_TrimEndWhite(TextView t, size_t from) {
     size_t e = t.bytes;
     while (e > from) {
         const size_t q = UTF8_Prev(t.text, e);
-        if (!UTF8_IsWhitespace(t.text + q)) break;
+        if (!UTF8_IsWhitespace(t.text + q))
+            break;
         e = q;
     }
     return e;
@@ -368,7 +416,8 @@ namespace {
 
 bool AllStrings(const ScriptArray* set) {
     for (int32_t i = 0; i < set->length; ++i)
-        if (RValue_GetKind(&set->items[i]) != RVK_String) return false;
+        if (RValue_GetKind(&set->items[i]) != RVK_String)
+            return false;
     return true;
 }
 
@@ -378,17 +427,20 @@ TextView ElementText(const ScriptArray* set, int32_t i) {
     return {text, uint32_t(s && s->length >= 0 && s->text ? uint32_t(s->length) : std::strlen(text))};
 }
 
-}  // namespace
+} // namespace
 
 int64_t String_TrimStartSet(TextView t, const ScriptArray* set, size_t end) {
-    if (!set) return 0;
-    if (!AllStrings(set)) return -1;
+    if (!set)
+        return 0;
+    if (!AllStrings(set))
+        return -1;
     size_t p = 0;
     for (bool again = true; again;) {
         again = false;
         for (int32_t i = 0; i < set->length; ++i) {
             const TextView e = ElementText(set, i);
-            if (e.bytes == 0 || e.bytes > end - p || std::memcmp(t.text + p, e.text, e.bytes) != 0) continue;
+            if (e.bytes == 0 || e.bytes > end - p || std::memcmp(t.text + p, e.text, e.bytes) != 0)
+                continue;
             p += e.bytes;
             again = true;
             break;
@@ -398,8 +450,10 @@ int64_t String_TrimStartSet(TextView t, const ScriptArray* set, size_t end) {
 }
 
 int64_t String_TrimEndSet(TextView t, const ScriptArray* set, size_t from) {
-    if (!set) return int64_t(t.bytes);
-    if (!AllStrings(set)) return -1;
+    if (!set)
+        return int64_t(t.bytes);
+    if (!AllStrings(set))
+        return -1;
     size_t e = t.bytes;
     for (bool again = true; again;) {
         again = false;
@@ -418,9 +472,12 @@ int64_t String_TrimEndSet(TextView t, const ScriptArray* set, size_t from) {
 // ---- ranges ----
 
 bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step) {
-    if (n <= 0) return false;
-    if (std::isnan(offset)) offset = 0;
-    if (std::isnan(length)) length = 0;
+    if (n <= 0)
+        return false;
+    if (std::isnan(offset))
+        offset = 0;
+    if (std::isnan(length))
+        length = 0;
     offset = offset >= 0 ? std::min(offset, double(n - 1)) : std::max(offset + double(n), 0.0);
     const int64_t o = int64_t(offset);
     int64_t c;
@@ -431,14 +488,16 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
         c = int64_t(std::min(-length, double(o + 1)));
         *step = -1;
     }
-    if (c <= 0) return false;
+    if (c <= 0)
+        return false;
     *first = o;
     *count = c;
     return true;
 }
 
 uint32_t String_Length(TextView t) {
-    if (t.ascii) return t.bytes;
+    if (t.ascii)
+        return t.bytes;
     return t.record ? ScriptString_CharCount(t.record) : UTF8_LengthN(t.text, t.bytes);
 }
 
@@ -446,8 +505,10 @@ TextView String_ArgTextOther(RValue* args, int32_t index) {
     const RValue* v = &args[index];
     if (RValue_GetKind(v) == RVK_String) {
         const ScriptString* s = v->str;
-        if (!s || !s->text) return {"", 0};
-        if (s->length < 0) return {s->text, uint32_t(std::strlen(s->text))};
+        if (!s || !s->text)
+            return {"", 0};
+        if (s->length < 0)
+            return {s->text, uint32_t(std::strlen(s->text))};
         TextView t{s->text, uint32_t(s->length)};
         t.record = s;
         return t;

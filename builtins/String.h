@@ -20,12 +20,12 @@ struct ScriptString;
 struct ScriptArray;
 
 struct TextView {
-    const char* text;  // NUL-terminated at text[bytes]
+    const char* text; // NUL-terminated at text[bytes]
     uint32_t bytes;
-    bool ascii = false;                     // known to be all ASCII: positions are byte offsets
-    bool simple = false;                    // known to hold no stray continuation byte: positions are counts of
-                                            // the bytes that are not continuation bytes
-    const ScriptString* record = nullptr;   // the string it is the text of, when there is one
+    bool ascii = false;                   // known to be all ASCII: positions are byte offsets
+    bool simple = false;                  // known to hold no stray continuation byte: positions are counts of
+                                          // the bytes that are not continuation bytes
+    const ScriptString* record = nullptr; // the string it is the text of, when there is one
 };
 
 // The byte offset n characters on from the boundary `from` (stopping at the end), and the characters walked;
@@ -64,7 +64,8 @@ class StringBuffer {
     bool Push(char c) { return (length_ + 1 < capacity_ || Reserve(1)) ? (data_[length_++] = c, true) : false; }
     // Drops the last byte (nothing when empty).
     void Pop() {
-        if (length_) --length_;
+        if (length_)
+            --length_;
     }
     bool Failed() const { return failed_; }
     uint32_t Length() const { return length_; }
@@ -141,15 +142,18 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
 inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walked) {
     if (t.ascii) {
         const size_t to = n < t.bytes - from ? from + n : t.bytes;
-        if (walked) *walked = uint32_t(to - from);
+        if (walked)
+            *walked = uint32_t(to - from);
         return to;
     }
-    if (t.simple) return UTF8_AdvanceStarts(t.text, t.bytes, from, n, walked);
+    if (t.simple)
+        return UTF8_AdvanceStarts(t.text, t.bytes, from, n, walked);
     return UTF8_Advance(t.text, t.bytes, from, n, walked);
 }
 
 inline uint32_t String_CountChars(TextView t, size_t from, size_t to) {
-    if (t.ascii) return uint32_t(to - from);
+    if (t.ascii)
+        return uint32_t(to - from);
     return t.simple ? UTF8_CountStarts(t.text + from, to - from) : UTF8_LengthN(t.text + from, to - from);
 }
 

@@ -18,24 +18,29 @@ namespace {
 // its byte length; -1 when p holds none.
 int64_t PlaceholderAt(const char* p, const char* end, size_t* length) {
     const char* q = p + 1;
-    if (q >= end || *q < '0' || *q > '9') return -1;
-    if (*q == '0' && q + 1 < end && q[1] != '}') return -1;
+    if (q >= end || *q < '0' || *q > '9')
+        return -1;
+    if (*q == '0' && q + 1 < end && q[1] != '}')
+        return -1;
     int64_t index = 0;
     for (; q < end && *q >= '0' && *q <= '9'; ++q) {
         index = index * 10 + (*q - '0');
-        if (index > INT32_MAX) return -1;
+        if (index > INT32_MAX)
+            return -1;
     }
-    if (q >= end || *q != '}') return -1;
+    if (q >= end || *q != '}')
+        return -1;
     *length = size_t(q + 1 - p);
     return index;
 }
 
-}  // namespace
+} // namespace
 
-bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape,
-                               StringBuffer* out) {
-    if (n <= 0) return out->Append(format);
-    if (!out->ReserveHint(std::max<uint32_t>(format.bytes, 128))) return false;
+bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape, StringBuffer* out) {
+    if (n <= 0)
+        return out->Append(format);
+    if (!out->ReserveHint(std::max<uint32_t>(format.bytes, 128)))
+        return false;
     const char* text = format.text;
     const char* end = text + format.bytes;
     const char* pending = text;
@@ -44,15 +49,17 @@ bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t 
         size_t length;
         const int64_t index = *p == '{' ? PlaceholderAt(p, end, &length) : -1;
         if (index >= 0 && index < n) {
-            if (!out->Append(pending, size_t(p - pending)) || !out->Append(values[index])) return false;
+            if (!out->Append(pending, size_t(p - pending)) || !out->Append(values[index]))
+                return false;
             p += length;
             pending = p;
         } else if (unescape && p + 1 < end && p[1] == p[0]) {
-            if (!out->Append(pending, size_t(p - pending)) || !out->Push(*p)) return false;
+            if (!out->Append(pending, size_t(p - pending)) || !out->Push(*p))
+                return false;
             p += 2;
             pending = p;
         } else {
-            ++p;  // a brace is a one-byte character
+            ++p; // a brace is a one-byte character
         }
     }
     return out->Append(pending, size_t(end - pending));
@@ -62,9 +69,11 @@ void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape
     if (argc >= 2 && RValue_GetKind(&args[0]) == RVK_String) {
         const TextView format = String_ArgText(args, 0);
         std::vector<TextView> values(size_t(argc - 1));
-        for (int32_t i = 1; i < argc; ++i) values[size_t(i - 1)] = String_ArgText(args, i);
+        for (int32_t i = 1; i < argc; ++i)
+            values[size_t(i - 1)] = String_ArgText(args, i);
         StringBuffer out;
-        if (String_FormatPlaceholders(format, values.data(), argc - 1, unescape, &out)) out.Finish(result);
+        if (String_FormatPlaceholders(format, values.data(), argc - 1, unescape, &out))
+            out.Finish(result);
         return;
     }
     if (argc < 1) {
@@ -77,7 +86,8 @@ void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape
         return;
     }
     StringBuffer out;
-    if (out.AppendValue(&args[0])) out.Finish(result);
+    if (out.AppendValue(&args[0]))
+        out.Finish(result);
 }
 
 bool String_FormatNumber(double value, int32_t digits, int32_t decimals, StringBuffer* out) {
@@ -92,10 +102,12 @@ bool String_FormatNumber(double value, int32_t digits, int32_t decimals, StringB
         String_RefuseLength(uint64_t(longest) + 1);
         return false;
     }
-    if (!out->Reserve(uint64_t(longest))) return false;
+    if (!out->Reserve(uint64_t(longest)))
+        return false;
     char* at = out->Extend(0);
     const int written = std::snprintf(at, size_t(longest) + 1, "%*.*f", int(width), int(k), value);
-    if (written < 0) return false;
+    if (written < 0)
+        return false;
     out->Extend(uint32_t(std::min<int64_t>(written, longest)));
     return true;
 }
@@ -123,9 +135,11 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
     const ScriptArray* array = args[1].arr;
     const int32_t n = array ? array->length : 0;
     std::vector<TextView> values(size_t(std::max(n, 0)));
-    for (int32_t i = 0; i < n; ++i) values[size_t(i)] = String_ArgText(array->items, i);
+    for (int32_t i = 0; i < n; ++i)
+        values[size_t(i)] = String_ArgText(array->items, i);
     StringBuffer out;
-    if (String_FormatPlaceholders(format, values.data(), n, true, &out)) out.Finish(&result);
+    if (String_FormatPlaceholders(format, values.data(), n, true, &out))
+        out.Finish(&result);
 }
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -137,10 +151,11 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     const double value = Arg_GetReal(args, 0);
     const int32_t digits = Arg_GetInt32(args, 1), decimals = Arg_GetInt32(args, 2);
     StringBuffer out;
-    if (String_FormatNumber(value, digits, decimals, &out)) out.Finish(&result);
+    if (String_FormatNumber(value, digits, decimals, &out))
+        out.Finish(&result);
 }
 
-}  // namespace
+} // namespace
 
 void StringFormat_Register() {
     Function_Add("string", F_String, -1);

@@ -13,8 +13,7 @@
 // unescape "{{" and "}}" as single braces. With no values the format is appended unchanged. Anything that is
 // no placeholder of a value (an index with no value, a sign, blanks, leading zeros, a lone brace) stays as it
 // is; values are never searched for placeholders again.
-bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape,
-                               StringBuffer* out);
+bool String_FormatPlaceholders(TextView format, const TextView* values, int32_t n, bool unescape, StringBuffer* out);
 // The common body of string (unescape) and @@string@@ (no unescape): with a string first and at least one
 // more argument the formatted text, otherwise the text form of the first argument alone.
 void String_FromValues(RValue* result, int32_t argc, RValue* args, bool unescape);

@@ -23,11 +23,17 @@ void SetSlice(RValue& result, TextView t, size_t begin, size_t end) {
     RValue_SetStringN(&result, t.text + begin, uint32_t(end - begin));
 }
 
-void SetEmpty(RValue& result) { RValue_SetStringN(&result, "", 0); }
+void SetEmpty(RValue& result) {
+    RValue_SetStringN(&result, "", 0);
+}
 
-TextView Text(RValue* args, int32_t i) { return String_ArgText(args, i); }
+TextView Text(RValue* args, int32_t i) {
+    return String_ArgText(args, i);
+}
 // A text that positions are taken in.
-TextView Indexed(RValue* args, int32_t i) { return String_ArgTextIndexed(args, i); }
+TextView Indexed(RValue* args, int32_t i) {
+    return String_ArgTextIndexed(args, i);
+}
 
 // ---- characters ----
 
@@ -112,7 +118,8 @@ void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 void F_StringByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const TextView t = Text(args, 0);
     int64_t i = std::max<int64_t>(int64_t(Arg_GetInt32(args, 1)) - 1, 0);
-    if (i >= t.bytes) i = int64_t(t.bytes) - 1;
+    if (i >= t.bytes)
+        i = int64_t(t.bytes) - 1;
     // The empty text has no byte: its terminating 0 is given.
     result = RValue_Real(i < 0 ? 0.0 : double(static_cast<unsigned char>(t.text[i])));
 }
@@ -128,7 +135,8 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     }
     char* text = const_cast<char*>(result.str->text);
     text[i] = char(byte);
-    if (byte == 0) result.str->length = int32_t(i);
+    if (byte == 0)
+        result.str->length = int32_t(i);
 }
 
 // ---- editing ----
@@ -181,7 +189,8 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
         return;
     }
     StringBuffer out{uint32_t(total)};
-    if (out.Failed()) return;
+    if (out.Failed())
+        return;
     char* at = out.Extend(uint32_t(total));
     // Doubling copies: the text once, then what is written so far again until the total is reached.
     std::memcpy(at, t.text, t.bytes);
@@ -193,37 +202,48 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     out.Finish(&result);
 }
 
-template <bool (*Keep)(unsigned char)>
-void KeepBytes(RValue& result, RValue* args) {
+template <bool (*Keep)(unsigned char)> void KeepBytes(RValue& result, RValue* args) {
     const TextView t = Text(args, 0);
     StringBuffer out(t.bytes);
-    if (out.Failed()) return;
+    if (out.Failed())
+        return;
     // Only single-byte characters can pass, so the test runs over bytes.
     for (uint32_t i = 0; i < t.bytes; ++i)
-        if (Keep(static_cast<unsigned char>(t.text[i]))) out.Push(t.text[i]);
+        if (Keep(static_cast<unsigned char>(t.text[i])))
+            out.Push(t.text[i]);
     out.Finish(&result);
 }
 
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsLetterOrDigit(unsigned char c) { return IsLetter(c) || IsDigit(c); }
+bool IsLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetterOrDigit(unsigned char c) {
+    return IsLetter(c) || IsDigit(c);
+}
 
 void F_StringLetters(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     KeepBytes<IsLetter>(result, args);
 }
-void F_StringDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { KeepBytes<IsDigit>(result, args); }
+void F_StringDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    KeepBytes<IsDigit>(result, args);
+}
 void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     KeepBytes<IsLetterOrDigit>(result, args);
 }
 
-template <bool All>
-void Replace(RValue& result, RValue* args) {
+template <bool All> void Replace(RValue& result, RValue* args) {
     const TextView t = Text(args, 0), sub = Text(args, 1), replacement = Text(args, 2);
     StringBuffer out;
-    if (String_Replace(t, sub, replacement, All, &out)) out.Finish(&result);
+    if (String_Replace(t, sub, replacement, All, &out))
+        out.Finish(&result);
 }
 
-void F_StringReplace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Replace<false>(result, args); }
+void F_StringReplace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    Replace<false>(result, args);
+}
 void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     Replace<true>(result, args);
 }
@@ -264,8 +284,10 @@ void Trim(RValue& result, int32_t argc, RValue* args, const char* countMessage, 
     const TextView t = Text(args, 0);
     size_t begin = 0, end = t.bytes;
     if (argc == 1) {
-        if (Side & kTrimStart) begin = String_TrimStartWhite(t);
-        if (Side & kTrimEnd) end = String_TrimEndWhite(t, begin);
+        if (Side & kTrimStart)
+            begin = String_TrimStartWhite(t);
+        if (Side & kTrimEnd)
+            end = String_TrimEndWhite(t, begin);
     } else {
         if (RValue_GetKind(&args[1]) != RVK_Array) {
             Error_Raise("%s :: argument %d is not an array", Function_CurrentName(), 1);
@@ -350,7 +372,8 @@ struct SplitOptions {
 
 SplitOptions ReadSplitOptions(int32_t argc, RValue* args) {
     SplitOptions o;
-    if (argc > 2) o.removeEmpty = Arg_GetBool(args, 2);
+    if (argc > 2)
+        o.removeEmpty = Arg_GetBool(args, 2);
     if (argc > 3) {
         o.maximum = Arg_GetReal(args, 3);
         o.maximumGiven = true;
@@ -359,7 +382,8 @@ SplitOptions ReadSplitOptions(int32_t argc, RValue* args) {
 }
 
 void AddPart(std::vector<Part>& parts, size_t begin, size_t end, bool removeEmpty) {
-    if (end > begin || !removeEmpty) parts.push_back({begin, end});
+    if (end > begin || !removeEmpty)
+        parts.push_back({begin, end});
 }
 
 void F_StringSplit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -375,7 +399,8 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     double splits = 0;
     while (splits < o.maximum) {
         const size_t at = String_FindAtStart(t, delimiter, partStart);
-        if (at == kTextNone) break;
+        if (at == kTextNone)
+            break;
         AddPart(parts, partStart, at, o.removeEmpty);
         partStart = at + delimiter.bytes;
         ++splits;
@@ -400,7 +425,8 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     if (ScriptArray* array = args[1].arr)
         for (int32_t i = 0; i < array->length; ++i) {
             const TextView d = String_ArgText(array->items, i);
-            if (d.bytes > 0) delimiters.push_back(d);
+            if (d.bytes > 0)
+                delimiters.push_back(d);
         }
     std::vector<Part> parts;
     size_t partStart = 0, p = 0;
@@ -409,14 +435,16 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         bool fits = false;
         const TextView* taken = nullptr;
         for (const TextView& d : delimiters) {
-            if (d.bytes > t.bytes - p) continue;
+            if (d.bytes > t.bytes - p)
+                continue;
             fits = true;
             if (std::memcmp(t.text + p, d.text, d.bytes) == 0) {
                 taken = &d;
                 break;
             }
         }
-        if (!fits) break;
+        if (!fits)
+            break;
         if (!taken) {
             p += size_t(UTF8_CharLength(t.text + p));
             continue;
@@ -434,7 +462,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 // Appends the texts of values [first, first + count * step) (step +1 or -1), the delimiter between each two,
 // into a buffer reserved once at the total length.
 bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count, int32_t step, TextView delimiter) {
-    constexpr int64_t kInline = 8;  // joins of a few values keep their texts on the stack
+    constexpr int64_t kInline = 8; // joins of a few values keep their texts on the stack
     TextView inlineTexts[kInline];
     std::vector<TextView> heapTexts;
     TextView* texts = inlineTexts;
@@ -447,9 +475,11 @@ bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count,
         texts[k] = String_ArgText(values, int32_t(first + k * step));
         total += texts[k].bytes;
     }
-    if (!out.Reserve(total)) return false;
+    if (!out.Reserve(total))
+        return false;
     for (int64_t k = 0; k < count; ++k) {
-        if (k > 0) out.Append(delimiter);
+        if (k > 0)
+            out.Append(delimiter);
         out.Append(texts[k]);
     }
     return true;
@@ -457,7 +487,8 @@ bool JoinValues(StringBuffer& out, RValue* values, int64_t first, int64_t count,
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     StringBuffer out;
-    if (argc >= 2 && !JoinValues(out, args, 1, argc - 1, 1, Text(args, 0))) return;
+    if (argc >= 2 && !JoinValues(out, args, 1, argc - 1, 1, Text(args, 0)))
+        return;
     out.Finish(&result);
 }
 
@@ -472,7 +503,8 @@ bool ArrayRange(int32_t argc, RValue* args, int32_t at, const char* message, Scr
     const int64_t n = *array ? (*array)->length : 0;
     const double offset = argc > at + 1 ? Arg_GetReal(args, at + 1) : 0.0;
     const double length = argc > at + 2 ? Arg_GetReal(args, at + 2) : double(n);
-    if (!String_SelectRange(n, offset, length, first, count, step)) *count = 0;
+    if (!String_SelectRange(n, offset, length, first, count, step))
+        *count = 0;
     return true;
 }
 
@@ -488,7 +520,8 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     if (!ArrayRange(argc, args, 1, "string_join_ext :: argument 1 is not an array", &array, &first, &count, &step))
         return;
     StringBuffer out;
-    if (count > 0 && !JoinValues(out, array->items, first, count, step, delimiter)) return;
+    if (count > 0 && !JoinValues(out, array->items, first, count, step, delimiter))
+        return;
     out.Finish(&result);
 }
 
@@ -498,7 +531,8 @@ void F_StringConcat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
         return;
     }
     StringBuffer out;
-    if (!JoinValues(out, args, 0, argc, 1, TextView{"", 0})) return;
+    if (!JoinValues(out, args, 0, argc, 1, TextView{"", 0}))
+        return;
     out.Finish(&result);
 }
 
@@ -510,11 +544,11 @@ void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     ScriptArray* array;
     int64_t first = 0, count = 0;
     int32_t step = 1;
-    if (!ArrayRange(argc, args, 0, "string_concat_ext :: argument 0 is not an array", &array, &first, &count,
-                    &step))
+    if (!ArrayRange(argc, args, 0, "string_concat_ext :: argument 0 is not an array", &array, &first, &count, &step))
         return;
     StringBuffer out;
-    if (count > 0 && !JoinValues(out, array->items, first, count, step, TextView{"", 0})) return;
+    if (count > 0 && !JoinValues(out, array->items, first, count, step, TextView{"", 0}))
+        return;
     out.Finish(&result);
 }
 
@@ -529,20 +563,24 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
     HeldValue held(&args[0]);
     const TextView t = Text(&held.v, 0);
     RValue* function = Arg_GetMethod(args, 1, self, other);
-    if (!function || t.bytes == 0) return;
+    if (!function || t.bytes == 0)
+        return;
     HeldValue callee(function);
     // Byte offsets of every character start, and the end.
     std::vector<uint32_t> starts;
     starts.reserve(t.bytes + 1);
-    for (uint32_t p = 0; p < t.bytes; p += uint32_t(UTF8_CharLength(t.text + p))) starts.push_back(p);
+    for (uint32_t p = 0; p < t.bytes; p += uint32_t(UTF8_CharLength(t.text + p)))
+        starts.push_back(p);
     const int64_t n = int64_t(starts.size());
     starts.push_back(t.bytes);
     double position = argc > 2 ? Arg_GetReal(args, 2) : 1.0;
     const double length = argc > 3 ? Arg_GetReal(args, 3) : double(n);
-    if (position > 0) position -= 1;
+    if (position > 0)
+        position -= 1;
     int64_t first, count;
     int32_t step;
-    if (!String_SelectRange(n, position, length, &first, &count, &step)) return;
+    if (!String_SelectRange(n, position, length, &first, &count, &step))
+        return;
     ScriptObject* callSelf = reinterpret_cast<ScriptObject*>(self);
     ScriptObject* callOther = reinterpret_cast<ScriptObject*>(other);
     for (int64_t k = 0; k < count; ++k) {
@@ -556,7 +594,7 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
     }
 }
 
-}  // namespace
+} // namespace
 
 void StringFunctions_Register() {
     Builtin_Add<F_Chr, 1>("chr");

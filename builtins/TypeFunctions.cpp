@@ -21,23 +21,30 @@
 namespace {
 
 // The whole kind word equals the kind (no flag bits above it).
-inline bool Exact(const RValue* v, uint32_t kind) { return v->kind == kind; }
+inline bool Exact(const RValue* v, uint32_t kind) {
+    return v->kind == kind;
+}
 
 // The object a struct value (low bits) holds, or null.
-ScriptObject* ObjectOf(const RValue* v) { return RValue_GetKind(v) == RVK_Struct ? v->obj : nullptr; }
+ScriptObject* ObjectOf(const RValue* v) {
+    return RValue_GetKind(v) == RVK_Struct ? v->obj : nullptr;
+}
 
-template <uint32_t Kind>
-void F_IsExact(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+template <uint32_t Kind> void F_IsExact(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Bool(Exact(&args[0], Kind));
 }
 
 void F_IsNumeric(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     switch (RValue_GetKind(&args[0])) {
-        case RVK_Number: case RVK_Int32: case RVK_Int64: case RVK_Bool: case RVK_Ref:
-            result = RValue_Bool(true);
-            break;
-        default:
-            result = RValue_Bool(false);
+    case RVK_Number:
+    case RVK_Int32:
+    case RVK_Int64:
+    case RVK_Bool:
+    case RVK_Ref:
+        result = RValue_Bool(true);
+        break;
+    default:
+        result = RValue_Bool(false);
     }
 }
 
@@ -69,16 +76,18 @@ void F_IsNan(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const RValue* v = &args[0];
     bool nan;
     switch (v->kind) {
-        case RVK_String: {
-            double d;
-            nan = !(v->str && v->str->text) || !Text_ParseNumber(v->str->text, &d);
-            break;
-        }
-        case RVK_Array: case RVK_Undefined: case RVK_Struct:
-            nan = true;
-            break;
-        default:
-            nan = std::isnan(SilentReal(args));
+    case RVK_String: {
+        double d;
+        nan = !(v->str && v->str->text) || !Text_ParseNumber(v->str->text, &d);
+        break;
+    }
+    case RVK_Array:
+    case RVK_Undefined:
+    case RVK_Struct:
+        nan = true;
+        break;
+    default:
+        nan = std::isnan(SilentReal(args));
     }
     result = RValue_Bool(nan);
 }
@@ -104,25 +113,36 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         return;
     }
     ScriptObject* o = ObjectOf(&args[0]);
-    if (!o) return;
+    if (!o)
+        return;
     const char* name = nullptr;
     switch (o->objectKind) {
-        case kObjectKind_Instance: name = "instance"; break;
-        case kObjectKind_AccessorPair: name = "accessor"; break;
-        case kObjectKind_Method: name = "function"; break;
-        case kObjectKind_WeakRef: name = "weakref"; break;
-        case kObjectKind_Struct: {
-            name = o->prototype ? o->prototype->className : o->className;
-            if (!name) {
-                name = o == g_GlobalObject ? "global" : "<unknown>";
-                break;
-            }
-            if (std::strncmp(name, kScriptPrefix, sizeof kScriptPrefix - 1) == 0) name += sizeof kScriptPrefix - 1;
-            if (std::strncmp(name, kStructClass, sizeof kStructClass - 1) == 0) name = "struct";
+    case kObjectKind_Instance:
+        name = "instance";
+        break;
+    case kObjectKind_AccessorPair:
+        name = "accessor";
+        break;
+    case kObjectKind_Method:
+        name = "function";
+        break;
+    case kObjectKind_WeakRef:
+        name = "weakref";
+        break;
+    case kObjectKind_Struct: {
+        name = o->prototype ? o->prototype->className : o->className;
+        if (!name) {
+            name = o == g_GlobalObject ? "global" : "<unknown>";
             break;
         }
-        default:
-            return;
+        if (std::strncmp(name, kScriptPrefix, sizeof kScriptPrefix - 1) == 0)
+            name += sizeof kScriptPrefix - 1;
+        if (std::strncmp(name, kStructClass, sizeof kStructClass - 1) == 0)
+            name = "struct";
+        break;
+    }
+    default:
+        return;
     }
     RValue_SetString(&result, name);
 }
@@ -131,14 +151,18 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 const char* ConstructorName(RValue* args) {
     if (RValue_GetKind(&args[1]) == RVK_Struct) {
         ScriptObject* o = args[1].obj;
-        if (!o || o->objectKind != kObjectKind_Method) return nullptr;
+        if (!o || o->objectKind != kObjectKind_Method)
+            return nullptr;
         const ScriptRecord* r = Method_GetScript(static_cast<ScriptMethod*>(o));
         return r ? r->name : nullptr;
     }
     const int32_t n = Arg_GetInt32(args, 1);
-    if (n == -1) return nullptr;
-    if (n >= 0 && n < BuiltinFunctionCount) return BuiltinFunctionTable[n].name;
-    if (n & (1 << 24)) return nullptr;
+    if (n == -1)
+        return nullptr;
+    if (n >= 0 && n < BuiltinFunctionCount)
+        return BuiltinFunctionTable[n].name;
+    if (n & (1 << 24))
+        return nullptr;
     const ScriptRecord* r = Function_ScriptOfNumber(n);
     return r ? r->name : nullptr;
 }
@@ -147,31 +171,38 @@ void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     result = RValue_Bool(false);
     const char* constructor = ConstructorName(args);
     ScriptObject* o = ObjectOf(&args[0]);
-    if (!constructor || !o) return;
+    if (!constructor || !o)
+        return;
     const char* name = nullptr;
     switch (o->objectKind) {
-        case kObjectKind_Instance: {
-            const CObject* type = static_cast<CInstance*>(o)->object;
-            name = type ? type->name : nullptr;
-            break;
-        }
-        case kObjectKind_AccessorPair: name = "accessor"; break;
-        case kObjectKind_Method: name = "function"; break;
-        case kObjectKind_WeakRef: name = "weakref"; break;
-        case kObjectKind_Struct:
-            for (const ScriptObject* p = o->prototype; p; p = p->prototype)
-                if (p->className && std::strcmp(p->className, constructor) == 0) {
-                    result = RValue_Bool(true);
-                    return;
-                }
-            return;
-        default:
-            return;
+    case kObjectKind_Instance: {
+        const CObject* type = static_cast<CInstance*>(o)->object;
+        name = type ? type->name : nullptr;
+        break;
+    }
+    case kObjectKind_AccessorPair:
+        name = "accessor";
+        break;
+    case kObjectKind_Method:
+        name = "function";
+        break;
+    case kObjectKind_WeakRef:
+        name = "weakref";
+        break;
+    case kObjectKind_Struct:
+        for (const ScriptObject* p = o->prototype; p; p = p->prototype)
+            if (p->className && std::strcmp(p->className, constructor) == 0) {
+                result = RValue_Bool(true);
+                return;
+            }
+        return;
+    default:
+        return;
     }
     result = RValue_Bool(name && std::strcmp(name, constructor) == 0);
 }
 
-}  // namespace
+} // namespace
 
 void TypeFunctions_Register() {
     Builtin_Add<F_IsExact<RVK_Number>, 1>("is_real");

@@ -12,12 +12,15 @@ namespace {
 
 // The weak reference a value (struct, low bits) holds, or null.
 const WeakRef* WeakRefOf(const RValue* v) {
-    if (RValue_GetKind(v) != RVK_Struct || !v->obj || v->obj->objectKind != kObjectKind_WeakRef) return nullptr;
+    if (RValue_GetKind(v) != RVK_Struct || !v->obj || v->obj->objectKind != kObjectKind_WeakRef)
+        return nullptr;
     return static_cast<const WeakRef*>(v->obj);
 }
 
 // A target that the collection in progress found unreachable is gone already, as the "ref" property reads it.
-bool Alive(const WeakRef* w) { return w->target && !GC_IsDoomed(w->target); }
+bool Alive(const WeakRef* w) {
+    return w->target && !GC_IsDoomed(w->target);
+}
 
 void F_WeakRefCreate(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc != 1) {
@@ -39,7 +42,8 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
         Error_Raise("incorrect number of arguments to weak_ref_alive");
         return;
     }
-    if (const WeakRef* w = WeakRefOf(&args[0])) result = RValue_Bool(Alive(w));
+    if (const WeakRef* w = WeakRefOf(&args[0]))
+        result = RValue_Bool(Alive(w));
 }
 
 void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -63,8 +67,10 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
         count += offset;
         offset = 0;
     }
-    if (offset + count > length) count = length - offset;
-    if (offset >= length || count < 1) return;
+    if (offset + count > length)
+        count = length - offset;
+    if (offset >= length || count < 1)
+        return;
     bool any = false, allWeak = true;
     for (int64_t i = offset; i < offset + count; ++i) {
         const WeakRef* w = WeakRefOf(&array->items[i]);
@@ -73,10 +79,11 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
         else if (Alive(w))
             any = true;
     }
-    if (allWeak) result = RValue_Bool(any);
+    if (allWeak)
+        result = RValue_Bool(any);
 }
 
-}  // namespace
+} // namespace
 
 void WeakRefFunctions_Register() {
     Function_Add("weak_ref_create", F_WeakRefCreate, 1);

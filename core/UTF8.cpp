@@ -15,29 +15,34 @@ inline uint64_t Load8(const char* p) {
     return w;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t UTF8_DecodeMulti(const unsigned char* s, int32_t* length) {
     const uint32_t c = s[0];
     *length = 1;
-    if (c < 0xC2 || c > 0xF7) return kUTF8Replacement;
+    if (c < 0xC2 || c > 0xF7)
+        return kUTF8Replacement;
     // Each byte is read only after the one before it was a continuation byte, so the 0 byte stops the reading.
     const uint32_t b1 = s[1];
-    if (!UTF8_IsContinuation(uint8_t(b1))) return kUTF8Replacement;
+    if (!UTF8_IsContinuation(uint8_t(b1)))
+        return kUTF8Replacement;
     if (c < 0xE0) {
         *length = 2;
         return ((c & 0x1F) << 6) | (b1 & 0x3F);
     }
     // Shortest form: E0 and F0 sequences must not spell a value the shorter forms hold.
-    if ((c == 0xE0 && b1 < 0xA0) || (c == 0xF0 && b1 < 0x90)) return kUTF8Replacement;
+    if ((c == 0xE0 && b1 < 0xA0) || (c == 0xF0 && b1 < 0x90))
+        return kUTF8Replacement;
     const uint32_t b2 = s[2];
-    if (!UTF8_IsContinuation(uint8_t(b2))) return kUTF8Replacement;
+    if (!UTF8_IsContinuation(uint8_t(b2)))
+        return kUTF8Replacement;
     if (c < 0xF0) {
         *length = 3;
         return ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
     }
     const uint32_t b3 = s[3];
-    if (!UTF8_IsContinuation(uint8_t(b3))) return kUTF8Replacement;
+    if (!UTF8_IsContinuation(uint8_t(b3)))
+        return kUTF8Replacement;
     *length = 4;
     return ((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
 }
@@ -69,9 +74,11 @@ int32_t UTF8_Encode(char* out, uint32_t c) {
 bool UTF8_IsASCII(const char* text, size_t bytes) {
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8)
-        if (Load8(text + i) & kHighBits) return false;
+        if (Load8(text + i) & kHighBits)
+            return false;
     for (; i < bytes; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
     return true;
 }
 
@@ -89,7 +96,8 @@ uint32_t UTF8_LengthN(const char* text, size_t bytes) {
             if (c < 0x80) {
                 ++i;
                 ++n;
-                if (i + 8 <= bytes && !(Load8(text + i) & kHighBits)) break;
+                if (i + 8 <= bytes && !(Load8(text + i) & kHighBits))
+                    break;
                 continue;
             }
             int32_t length;
@@ -109,7 +117,8 @@ size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uin
             i += 8;
             done += 8;
         }
-        if (done >= n || i >= bytes) break;
+        if (done >= n || i >= bytes)
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             ++i;
@@ -120,22 +129,27 @@ size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uin
         }
         ++done;
     }
-    if (walked) *walked = done;
+    if (walked)
+        *walked = done;
     return i < bytes ? i : bytes;
 }
 
 namespace {
 
 // The number of continuation bytes (10xxxxxx) among the eight bytes of w.
-inline uint32_t Continuations(uint64_t w) { return uint32_t(__builtin_popcountll(w & ~(w << 1) & kHighBits)); }
+inline uint32_t Continuations(uint64_t w) {
+    return uint32_t(__builtin_popcountll(w & ~(w << 1) & kHighBits));
+}
 
-}  // namespace
+} // namespace
 
 uint32_t UTF8_CountStarts(const char* text, size_t bytes) {
     size_t i = 0;
     uint32_t n = 0;
-    for (; i + 8 <= bytes; i += 8) n += 8 - Continuations(Load8(text + i));
-    for (; i < bytes; ++i) n += !UTF8_IsContinuation(static_cast<unsigned char>(text[i]));
+    for (; i + 8 <= bytes; i += 8)
+        n += 8 - Continuations(Load8(text + i));
+    for (; i < bytes; ++i)
+        n += !UTF8_IsContinuation(static_cast<unsigned char>(text[i]));
     return n;
 }
 
@@ -145,28 +159,35 @@ size_t UTF8_AdvanceStarts(const char* text, size_t bytes, size_t from, uint32_t 
     // Whole words while all their starts are among the n to pass (the stop is the start after them).
     while (i + 8 <= bytes) {
         const uint32_t starts = 8 - Continuations(Load8(text + i));
-        if (done + starts > n) break;
+        if (done + starts > n)
+            break;
         done += starts;
         i += 8;
     }
     for (; i < bytes; ++i) {
-        if (UTF8_IsContinuation(static_cast<unsigned char>(text[i]))) continue;
-        if (done == n) break;
+        if (UTF8_IsContinuation(static_cast<unsigned char>(text[i])))
+            continue;
+        if (done == n)
+            break;
         ++done;
     }
-    if (walked) *walked = done;
+    if (walked)
+        *walked = done;
     return i;
 }
 
 size_t UTF8_Prev(const char* text, size_t pos) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     size_t q = pos - 1;
-    if (!UTF8_IsContinuation(s[q])) return q;
+    if (!UTF8_IsContinuation(s[q]))
+        return q;
     // The lead of a sequence ending at pos lies at most three continuation bytes back; without one there, or
     // when its sequence ends before pos, the byte before pos is a character of its own.
     const size_t lowest = pos >= 4 ? pos - 4 : 0;
-    while (q > lowest && UTF8_IsContinuation(s[q])) --q;
-    if (UTF8_IsContinuation(s[q])) return pos - 1;
+    while (q > lowest && UTF8_IsContinuation(s[q]))
+        --q;
+    if (UTF8_IsContinuation(s[q]))
+        return pos - 1;
     int32_t length;
     UTF8_DecodeChar(text + q, &length);
     return q + size_t(length) == pos ? q : pos - 1;
@@ -174,11 +195,14 @@ size_t UTF8_Prev(const char* text, size_t pos) {
 
 bool UTF8_IsCharStart(const char* text, size_t pos) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    if (pos == 0 || !UTF8_IsContinuation(s[pos])) return true;
+    if (pos == 0 || !UTF8_IsContinuation(s[pos]))
+        return true;
     const size_t lowest = pos >= 3 ? pos - 3 : 0;
     size_t q = pos - 1;
-    while (q > lowest && UTF8_IsContinuation(s[q])) --q;
-    if (UTF8_IsContinuation(s[q])) return true;
+    while (q > lowest && UTF8_IsContinuation(s[q]))
+        --q;
+    if (UTF8_IsContinuation(s[q]))
+        return true;
     int32_t length;
     UTF8_DecodeChar(text + q, &length);
     return q + size_t(length) <= pos;
@@ -188,7 +212,8 @@ const char* UTF8_ReverseFind(const char* text, char a, char b) {
     // An ASCII byte always begins a character, so the last such byte is the last such character.
     for (const char* p = text + std::strlen(text); p != text;) {
         --p;
-        if (*p == a || *p == b) return p;
+        if (*p == a || *p == b)
+            return p;
     }
     return nullptr;
 }
@@ -207,8 +232,12 @@ struct CaseTables {
 };
 CaseTables g_Case;
 
-uint32_t LibraryLower(uint32_t c) { return std::iswupper(wint_t(c)) ? uint32_t(std::towlower(wint_t(c))) : c; }
-uint32_t LibraryUpper(uint32_t c) { return std::iswlower(wint_t(c)) ? uint32_t(std::towupper(wint_t(c))) : c; }
+uint32_t LibraryLower(uint32_t c) {
+    return std::iswupper(wint_t(c)) ? uint32_t(std::towlower(wint_t(c))) : c;
+}
+uint32_t LibraryUpper(uint32_t c) {
+    return std::iswlower(wint_t(c)) ? uint32_t(std::towupper(wint_t(c))) : c;
+}
 
 const CaseTables& Cases() {
     const size_t locale = MB_CUR_MAX;
@@ -225,20 +254,28 @@ const CaseTables& Cases() {
     return g_Case;
 }
 
-}  // namespace
+} // namespace
 
-const uint32_t* UTF8_LowerTable() { return Cases().lower; }
-const uint32_t* UTF8_UpperTable() { return Cases().upper; }
+const uint32_t* UTF8_LowerTable() {
+    return Cases().lower;
+}
+const uint32_t* UTF8_UpperTable() {
+    return Cases().upper;
+}
 
 uint32_t UTF8_ToLower(uint32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if (c < kCaseTableSize) return Cases().lower[c];
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c < kCaseTableSize)
+        return Cases().lower[c];
     return c > 0xFFFF ? c : LibraryLower(c);
 }
 
 uint32_t UTF8_ToUpper(uint32_t c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    if (c < kCaseTableSize) return Cases().upper[c];
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - 32 : c;
+    if (c < kCaseTableSize)
+        return Cases().upper[c];
     return c > 0xFFFF ? c : LibraryUpper(c);
 }
 
@@ -262,13 +299,24 @@ int32_t UTF8_CompareN(const char* a, const char* b, int32_t n) {
 }
 
 bool UTF8_IsWhitespaceCode(uint32_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 9 && c <= 13);
-    if (c < 0x85) return false;
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 9 && c <= 13);
+    if (c < 0x85)
+        return false;
     switch (c) {
-        case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-        case 0x2060: case 0x3000: case 0xFEFF:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200D;
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x2060:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200D;
     }
 }

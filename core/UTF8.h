@@ -24,7 +24,9 @@
 
 constexpr uint32_t kUTF8Replacement = 0xFFFD;
 
-inline bool UTF8_IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool UTF8_IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The character at s that begins with a byte from 0x80 up (out of line: the multi-byte forms and bad bytes).
 uint32_t UTF8_DecodeMulti(const unsigned char* s, int32_t* length);
@@ -66,7 +68,9 @@ inline uint32_t UTF8_DecodeNext(const char** text) {
 // other value; code point 0 is one 0 byte.
 int32_t UTF8_Encode(char* out, uint32_t codePoint);
 // As UTF8_Encode, advancing the write pointer past the bytes written.
-inline void UTF8_EncodeNext(char** out, uint32_t codePoint) { *out += UTF8_Encode(*out, codePoint); }
+inline void UTF8_EncodeNext(char** out, uint32_t codePoint) {
+    *out += UTF8_Encode(*out, codePoint);
+}
 // The byte count UTF8_Encode writes for the code point.
 inline int32_t UTF8_EncodedLength(uint32_t codePoint) {
     return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
@@ -79,7 +83,9 @@ bool UTF8_IsASCII(const char* text, size_t bytes);
 // a character running past it is counted). ASCII runs are counted eight bytes at a time.
 uint32_t UTF8_LengthN(const char* text, size_t bytes);
 // The number of characters before the terminating byte.
-inline uint32_t UTF8_Length(const char* text) { return UTF8_LengthN(text, std::strlen(text)); }
+inline uint32_t UTF8_Length(const char* text) {
+    return UTF8_LengthN(text, std::strlen(text));
+}
 
 // The byte offset reached by walking n characters from the character boundary `from` of a text of `bytes`
 // bytes; the walk stops at the end. *walked (when not null) receives the number of characters walked. Over
@@ -122,4 +128,6 @@ int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);
 // U+2028, U+2029, U+202F, U+205F, U+2060, U+3000 and U+FEFF.
 bool UTF8_IsWhitespaceCode(uint32_t codePoint);
 // Whether the character at text is white space (false at the terminating byte).
-inline bool UTF8_IsWhitespace(const char* text) { return UTF8_IsWhitespaceCode(UTF8_Decode(text)); }
+inline bool UTF8_IsWhitespace(const char* text) {
+    return UTF8_IsWhitespaceCode(UTF8_Decode(text));
+}

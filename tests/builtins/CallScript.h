@@ -22,20 +22,24 @@ class CallScriptCompiler {
     // The instructions that leave the expression's value (a variable) on the stack.
     std::string Expression() {
         Skip();
-        if (p_ >= s_.size()) throw std::runtime_error("expression expected in: " + s_);
+        if (p_ >= s_.size())
+            throw std::runtime_error("expression expected in: " + s_);
         const char c = s_[p_];
-        if (c == '"') return String();
+        if (c == '"')
+            return String();
         if (c == '[') {
             ++p_;
             std::vector<std::string> items = List(']');
             return Call("@@NewBVLArray@@", items);
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') return Number();
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.')
+            return Number();
         std::string name;
         while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '_' || s_[p_] == '@'))
             name += s_[p_++];
         Skip();
-        if (name.empty() || p_ >= s_.size() || s_[p_] != '(') throw std::runtime_error("call expected in: " + s_);
+        if (name.empty() || p_ >= s_.size() || s_[p_] != '(')
+            throw std::runtime_error("call expected in: " + s_);
         ++p_;
         return Call(name, List(')'));
     }
@@ -46,7 +50,8 @@ class CallScriptCompiler {
 
   private:
     void Skip() {
-        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
+        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_])))
+            ++p_;
     }
     std::vector<std::string> List(char close) {
         std::vector<std::string> items;
@@ -71,24 +76,30 @@ class CallScriptCompiler {
     }
     static std::string Call(const std::string& name, const std::vector<std::string>& args) {
         std::string code;
-        for (size_t i = args.size(); i-- > 0;) code += args[i];
+        for (size_t i = args.size(); i-- > 0;)
+            code += args[i];
         return code + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
     }
     std::string String() {
         const size_t start = p_++;
-        while (p_ < s_.size() && s_[p_] != '"') p_ += s_[p_] == '\\' ? 2 : 1;
-        if (p_ >= s_.size()) throw std::runtime_error("unterminated string in: " + s_);
+        while (p_ < s_.size() && s_[p_] != '"')
+            p_ += s_[p_] == '\\' ? 2 : 1;
+        if (p_ >= s_.size())
+            throw std::runtime_error("unterminated string in: " + s_);
         ++p_;
         return "    push.s " + s_.substr(start, p_ - start) + "\n    conv.s.v\n";
     }
     std::string Number() {
         const size_t start = p_;
         bool real = false;
-        if (s_[p_] == '-') ++p_;
+        if (s_[p_] == '-')
+            ++p_;
         while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '.')) {
             const char c = s_[p_++];
-            if (c == '.' || c == 'e') real = true;
-            if (c == 'e' && p_ < s_.size() && (s_[p_] == '-' || s_[p_] == '+')) ++p_;
+            if (c == '.' || c == 'e')
+                real = true;
+            if (c == 'e' && p_ < s_.size() && (s_[p_] == '-' || s_[p_] == '+'))
+                ++p_;
         }
         const std::string text = s_.substr(start, p_ - start);
         return real ? "    push.d " + text + "\n    conv.d.v\n" : "    push.i " + text + "\n    conv.i.v\n";
@@ -105,7 +116,8 @@ inline std::string CallScript_Global(const std::string& name,
     for (const auto& [tag, expression] : lines) {
         CallScriptCompiler c("string_concat(\"" + tag + "=\", " + expression + ")");
         code += c.Expression();
-        if (!c.AtEnd()) throw std::runtime_error("trailing text in: " + expression);
+        if (!c.AtEnd())
+            throw std::runtime_error("trailing text in: " + expression);
         code += "    call.i show_debug_message 1\n    popz.v\n";
     }
     return code + "    exit.i\n";

@@ -26,7 +26,7 @@ struct Arg {
     double number = 0;
     std::string text;
     std::vector<Arg> items;
-    RValue value = RValue_Undefined();  // kValue: copied (with a reference) into each call
+    RValue value = RValue_Undefined(); // kValue: copied (with a reference) into each call
 
     Arg(double d) : kind(kNumber), number(d) {}
     Arg(int d) : kind(kNumber), number(d) {}
@@ -43,45 +43,56 @@ struct Arg {
     RValue Make() const {
         RValue v = RValue_Undefined();
         switch (kind) {
-            case kNumber: return RValue_Real(number);
-            case kText: RValue_SetStringN(&v, text.data(), uint32_t(text.size())); return v;
-            case kValue: RValue_Copy(&v, &value); return v;
-            case kArray: {
-                ScriptArray* a = ScriptArray_Create();
-                RValue_SetArray(&v, a);
-                for (const Arg& item : items) {
-                    RValue e = item.Make();
-                    Array_PushValue(a, &e);
-                    RValue_Free(&e);
-                }
-                return v;
+        case kNumber:
+            return RValue_Real(number);
+        case kText:
+            RValue_SetStringN(&v, text.data(), uint32_t(text.size()));
+            return v;
+        case kValue:
+            RValue_Copy(&v, &value);
+            return v;
+        case kArray: {
+            ScriptArray* a = ScriptArray_Create();
+            RValue_SetArray(&v, a);
+            for (const Arg& item : items) {
+                RValue e = item.Make();
+                Array_PushValue(a, &e);
+                RValue_Free(&e);
             }
+            return v;
+        }
         }
         return v;
     }
 };
 
-// A result as a short text: a string as it is, "#n" for a number (%.17g, "#nan" for any NaN), "?0"/"?1" for a bool, "[...]" for an
-// array (strings quoted with '), the kind name for anything else.
+// A result as a short text: a string as it is, "#n" for a number (%.17g, "#nan" for any NaN), "?0"/"?1" for a bool,
+// "[...]" for an array (strings quoted with '), the kind name for anything else.
 inline std::string Show(const RValue& v, bool inside = false) {
     char buf[64];
     switch (RValue_GetKind(&v)) {
-        case RVK_String: {
-            std::string t = ScriptString_Text(v.str);
-            return inside ? "'" + t + "'" : t;
-        }
-        case RVK_Number:
-            if (std::isnan(v.real)) return "#nan";
-            std::snprintf(buf, sizeof buf, "#%.17g", v.real);
-            return buf;
-        case RVK_Bool: return v.real != 0 ? "?1" : "?0";
-        case RVK_Int64: std::snprintf(buf, sizeof buf, "i64:%lld", (long long)v.i64); return buf;
-        case RVK_Array: {
-            std::string s = "[";
-            for (int32_t i = 0; v.arr && i < v.arr->length; ++i) s += (i ? "," : "") + Show(v.arr->items[i], true);
-            return s + "]";
-        }
-        default: return RValue_KindName(&v);
+    case RVK_String: {
+        std::string t = ScriptString_Text(v.str);
+        return inside ? "'" + t + "'" : t;
+    }
+    case RVK_Number:
+        if (std::isnan(v.real))
+            return "#nan";
+        std::snprintf(buf, sizeof buf, "#%.17g", v.real);
+        return buf;
+    case RVK_Bool:
+        return v.real != 0 ? "?1" : "?0";
+    case RVK_Int64:
+        std::snprintf(buf, sizeof buf, "i64:%lld", (long long)v.i64);
+        return buf;
+    case RVK_Array: {
+        std::string s = "[";
+        for (int32_t i = 0; v.arr && i < v.arr->length; ++i)
+            s += (i ? "," : "") + Show(v.arr->items[i], true);
+        return s + "]";
+    }
+    default:
+        return RValue_KindName(&v);
     }
 }
 
@@ -92,7 +103,8 @@ class CoreLibraryTest : public BuiltinsTest {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
     void TearDown() override {
-        for (RValue& r : results_) RValue_Free(&r);
+        for (RValue& r : results_)
+            RValue_Free(&r);
         results_.clear();
         BuiltinsTest::TearDown();
     }
@@ -110,21 +122,24 @@ class CoreLibraryTest : public BuiltinsTest {
     // lives until the test ends.
     const RValue& CallNamed(const char* name, std::vector<Arg> arguments, CInstance* self = nullptr) {
         std::vector<RValue> args;
-        for (const Arg& a : arguments) args.push_back(a.Make());
+        for (const Arg& a : arguments)
+            args.push_back(a.Make());
         return CallValues(name, args, self);
     }
     const RValue& CallValues(const char* name, std::vector<RValue>& args, CInstance* self = nullptr) {
-        struct Release {  // also when the built-in raises
+        struct Release { // also when the built-in raises
             std::vector<RValue>& v;
             BuiltinFunctionEntry* saved = CurrentBuiltin;
             ~Release() {
-                for (RValue& a : v) RValue_Free(&a);
+                for (RValue& a : v)
+                    RValue_Free(&a);
                 CurrentBuiltin = saved;
             }
         } release{args};
         BuiltinFunctionEntry* e = Entry(name);
         results_.push_back(RValue_Undefined());
-        if (!e) return results_.back();
+        if (!e)
+            return results_.back();
         CurrentBuiltin = e;
         RValue result = RValue_Undefined();
         e->function(result, self, self, int32_t(args.size()), args.empty() ? nullptr : args.data());
@@ -145,7 +160,7 @@ class CoreLibraryTest : public BuiltinsTest {
     // Each case's result shows as it says.
     void ExpectAll(const std::vector<struct NamedCase>& cases);
 
-    std::deque<RValue> results_;  // references stay valid as calls are added
+    std::deque<RValue> results_; // references stay valid as calls are added
 };
 
 // One call and the text its result shows as.
@@ -158,7 +173,8 @@ struct NamedCase {
 inline void CoreLibraryTest::ExpectAll(const std::vector<NamedCase>& cases) {
     for (const NamedCase& c : cases) {
         std::string args;
-        for (const Arg& a : c.args) args += (args.empty() ? "" : ", ") + (a.kind == Arg::kText ? "'" + a.text + "'" : "...");
+        for (const Arg& a : c.args)
+            args += (args.empty() ? "" : ", ") + (a.kind == Arg::kText ? "'" + a.text + "'" : "...");
         EXPECT_EQ(ShowNamed(c.name, c.args), c.shown) << c.name << "(" << args << ")";
     }
 }

@@ -119,7 +119,8 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
         {"got", "random_get_seed()", "4294967295"},
     };
     std::vector<std::pair<std::string, std::string>> program;
-    for (const Line& l : lines) program.push_back({l.tag, l.expression});
+    for (const Line& l : lines)
+        program.push_back({l.tag, l.expression});
     EntryRunResult r = Run(std::string(kEcho) + CallScript_Global("checks", program));
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -129,7 +130,8 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
     for (const Line& l : lines) {
         const std::string printed = l.tag == "draw1" ? draw1 : l.tag == "draw2" ? draw2 : l.printed;
         EXPECT_NE(r.output.find(l.tag + "=" + printed + "\n"), std::string::npos)
-            << l.tag << "=" << printed << " missing from:\n" << r.output;
+            << l.tag << "=" << printed << " missing from:\n"
+            << r.output;
     }
 }
 
@@ -149,4 +151,4 @@ TEST_F(CoreLibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
     }
 }
 
-}  // namespace
+} // namespace

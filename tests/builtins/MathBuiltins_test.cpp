@@ -74,7 +74,7 @@ TEST_F(MathBuiltins, EdgeCasesOfRoundingSignsRootsAndArcs) {
         {"point_direction", {0, 0, 0, -10}, "#90"},
         {"point_direction", {0, 0, 1, 1}, "#315"},
         {"point_direction", {5, 5, 5, 5}, "#0"},
-        {"lengthdir_x", {10, 90}, "#-0"},  // the integer part of a tiny negative number
+        {"lengthdir_x", {10, 90}, "#-0"}, // the integer part of a tiny negative number
         {"lengthdir_y", {10, 90}, "#-10"},
         {"lengthdir_x", {10, 180}, "#-10"},
         {"angle_difference", {10, 350}, "#20"},
@@ -96,7 +96,7 @@ TEST_F(MathBuiltins, EdgeCasesOfRoundingSignsRootsAndArcs) {
 
 TEST_F(MathBuiltins, AggregatesKeepTheWinningArgumentAsItIs) {
     ExpectAll({
-        {"min", {3, Arg(RValue_Int64(1)), 1}, "i64:1"},  // ties keep the earlier argument
+        {"min", {3, Arg(RValue_Int64(1)), 1}, "i64:1"}, // ties keep the earlier argument
         {"max", {}, "#0"},
         {"min", {5, "2"}, "2"},
         {"max", {std::nan(""), 5}, "#nan"},
@@ -119,7 +119,7 @@ TEST_F(MathBuiltins, EpsilonSettingReachesTheInterpretersComparisons) {
     CallNamed("math_set_epsilon", {-1});
     EXPECT_EQ(Number("math_get_epsilon", {}), 1e-11);
     CallNamed("math_set_epsilon", {0.5});
-    EXPECT_EQ(Number("sqrt", {-0.4}), 0);  // the range test of sqrt follows it
+    EXPECT_EQ(Number("sqrt", {-0.4}), 0); // the range test of sqrt follows it
 }
 
 // Runs a Python program and reads one number per line of what it prints; empty when Python cannot run.
@@ -127,9 +127,11 @@ std::vector<double> PythonNumbers(const std::string& program) {
     std::vector<double> out;
     const std::string command = "python3 -c '" + program + "' 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
+    if (!p)
+        return out;
     char line[128];
-    while (std::fgets(line, sizeof line, p)) out.push_back(std::strtod(line, nullptr));
+    while (std::fgets(line, sizeof line, p))
+        out.push_back(std::strtod(line, nullptr));
     pclose(p);
     return out;
 }
@@ -138,35 +140,46 @@ std::string PythonList(const std::vector<double>& xs) {
     std::ostringstream s;
     s.precision(17);
     s << "[";
-    for (double x : xs) s << x << ",";
+    for (double x : xs)
+        s << x << ",";
     return s.str() + "]";
 }
 
 TEST_F(MathBuiltins, RoundAgreesWithPythonsRound) {
     std::vector<double> xs;
-    for (int i = -40; i <= 40; ++i) xs.push_back(i * 0.5);
+    for (int i = -40; i <= 40; ++i)
+        xs.push_back(i * 0.5);
     for (double x : {0.49999999999999994, 2.675, -2.675, 1e15 + 0.5, 4503599627370495.5, 4503599627370497.0,
                      -4503599627370495.5, 123456.5, -0.5, 1e18, -7.5e17})
         xs.push_back(x);
-    const std::vector<double> python = PythonNumbers("print(*[float(round(x)) for x in " + PythonList(xs) + "], sep=\"\\n\")");
-    if (python.size() != xs.size()) GTEST_SKIP() << "python3 is not available";
-    for (size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(Number("round", {xs[i]}), python[i]) << xs[i];
+    const std::vector<double> python =
+        PythonNumbers("print(*[float(round(x)) for x in " + PythonList(xs) + "], sep=\"\\n\")");
+    if (python.size() != xs.size())
+        GTEST_SKIP() << "python3 is not available";
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(Number("round", {xs[i]}), python[i]) << xs[i];
 }
 
 TEST_F(MathBuiltins, StandardFunctionsAgreeWithPythonsMath) {
     const std::vector<double> xs = {0.1, 0.5, 0.9, 1.7, 2.5, 3.0, 10.0, 123.456};
     struct Pair {
         const char* ours;
-        const char* python;  // an expression in x
+        const char* python; // an expression in x
         bool singlePrecision;
     };
     const Pair pairs[] = {
-        {"sin", "math.sin(x)", false},       {"cos", "math.cos(x)", false},
-        {"tan", "math.tan(x)", false},       {"exp", "math.exp(x)", false},
-        {"ln", "math.log(x)", false},        {"log10", "math.log10(x)", false},
-        {"log2", "math.log2(x)", false},     {"sqrt", "math.sqrt(x)", false},
-        {"arctan", "math.atan(x)", false},   {"darctan", "math.degrees(math.atan(x))", false},
-        {"dsin", "math.sin(math.radians(x))", false}, {"dcos", "math.cos(math.radians(x))", false},
+        {"sin", "math.sin(x)", false},
+        {"cos", "math.cos(x)", false},
+        {"tan", "math.tan(x)", false},
+        {"exp", "math.exp(x)", false},
+        {"ln", "math.log(x)", false},
+        {"log10", "math.log10(x)", false},
+        {"log2", "math.log2(x)", false},
+        {"sqrt", "math.sqrt(x)", false},
+        {"arctan", "math.atan(x)", false},
+        {"darctan", "math.degrees(math.atan(x))", false},
+        {"dsin", "math.sin(math.radians(x))", false},
+        {"dcos", "math.cos(math.radians(x))", false},
         {"frac", "math.modf(x)[0]", false},
         {"lengthdir_x", "3*math.cos(math.radians(x))", true},
         {"lengthdir_y", "-3*math.sin(math.radians(x))", true},
@@ -178,7 +191,8 @@ TEST_F(MathBuiltins, StandardFunctionsAgreeWithPythonsMath) {
     for (const Pair& p : pairs)
         program += std::string("for x in ") + PythonList(xs) + ": print(repr(" + p.python + "))\n";
     const std::vector<double> python = PythonNumbers(program);
-    if (python.size() != xs.size() * (sizeof pairs / sizeof pairs[0])) GTEST_SKIP() << "python3 is not available";
+    if (python.size() != xs.size() * (sizeof pairs / sizeof pairs[0]))
+        GTEST_SKIP() << "python3 is not available";
     size_t at = 0;
     for (const Pair& p : pairs) {
         const std::string name = p.ours;
@@ -196,7 +210,9 @@ TEST_F(MathBuiltins, StandardFunctionsAgreeWithPythonsMath) {
             EXPECT_NEAR(ours, expected, tolerance) << p.ours << "(" << x << ")";
         }
     }
-    const std::vector<double> pairsOut = PythonNumbers("import math\nprint(repr(math.atan2(3, -4)))\nprint(repr(math.pow(1.5, 2.25)))\nprint(repr(math.log(8) / math.log(3)))");
+    const std::vector<double> pairsOut =
+        PythonNumbers("import math\nprint(repr(math.atan2(3, -4)))\nprint(repr(math.pow(1.5, "
+                      "2.25)))\nprint(repr(math.log(8) / math.log(3)))");
     ASSERT_EQ(pairsOut.size(), 3u);
     EXPECT_NEAR(Number("arctan2", {3, -4}), pairsOut[0], 1e-15);
     EXPECT_NEAR(Number("power", {1.5, 2.25}), pairsOut[1], 1e-14);
@@ -267,7 +283,7 @@ TEST_F(MathBuiltins, RandomizeSeedsFromTheClockAndTheSeedLockRefuses) {
     EXPECT_EQ(ErrorNamed("random_set_seed", {5}), "The random number seed is set to be read-only");
     EXPECT_EQ(ErrorNamed("randomize", {}), "The random number seed is set to be read-only");
     {
-        ErrorSuppressScope quiet;  // with errors suppressed the seeding goes on
+        ErrorSuppressScope quiet; // with errors suppressed the seeding goes on
         CallNamed("random_set_seed", {5});
     }
     EXPECT_EQ(Number("random_get_seed", {}), 5);
@@ -281,7 +297,9 @@ TEST_F(MathBuiltins, RandomizeSeedsFromTheClockAndTheSeedLockRefuses) {
 TEST_F(MathBuiltins, HandleParseNamesExistingHandlesOnly) {
     CInstance* inst = At(kBase, 0, 0);
     const std::string last = std::to_string(inst->id);
-    auto parsed = [&](const std::string& text) { return Show(CallNamed("string", {Arg(CallNamed("handle_parse", {text}))})); };
+    auto parsed = [&](const std::string& text) {
+        return Show(CallNamed("string", {Arg(CallNamed("handle_parse", {text}))}));
+    };
     EXPECT_EQ(parsed("ref nonsense 3"), "undefined");
     EXPECT_EQ(parsed("hello"), "undefined");
     EXPECT_EQ(parsed("ref instance"), "undefined");
@@ -303,4 +321,4 @@ TEST_F(MathBuiltins, HandleParseNamesExistingHandlesOnly) {
     g_HandleHooks = saved;
 }
 
-}  // namespace
+} // namespace

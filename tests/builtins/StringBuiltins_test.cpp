@@ -12,7 +12,7 @@ namespace {
 
 using StringBuiltins = CoreLibraryTest;
 
-const char* kHello = "h\xC3\xA9llo";  // h, é, l, l, o: 5 characters in 6 bytes
+const char* kHello = "h\xC3\xA9llo"; // h, é, l, l, o: 5 characters in 6 bytes
 
 TEST_F(StringBuiltins, SearchesCountCharactersAndMatchOnlyWhereACharacterStarts) {
     ExpectAll({
@@ -41,7 +41,10 @@ TEST_F(StringBuiltins, SearchesCountCharactersAndMatchOnlyWhereACharacterStarts)
         {"string_pos_ext", {"l", kHello, 4}, "#4"},
         {"string_pos", {"\xA9", kHello}, "#0"},
         {"string_count", {"\xA9", kHello}, "#0"},
-        {"string_pos", {"b", "a\x80" "b"}, "#3"},  // a stray byte is a character of its own
+        {"string_pos",
+         {"b", "a\x80"
+               "b"},
+         "#3"}, // a stray byte is a character of its own
         {"string_count", {"aa", "aaaa"}, "#3"},
         {"string_count", {"", "abc"}, "#3"},
         {"string_count", {"a", ""}, "#0"},
@@ -54,8 +57,11 @@ TEST_F(StringBuiltins, CharacterAccessByPositionAndByByte) {
         {"string_length", {kHello}, "#5"},
         {"string_byte_length", {kHello}, "#6"},
         {"string_length", {123}, "#3"},
-        {"string_length", {1.5}, "#4"},  // its text is 1.50
-        {"string_length", {"a\x80" "b\xE2\x82"}, "#5"},
+        {"string_length", {1.5}, "#4"}, // its text is 1.50
+        {"string_length",
+         {"a\x80"
+          "b\xE2\x82"},
+         "#5"},
         {"chr", {0x20AC}, "\xE2\x82\xAC"},
         {"chr", {0}, ""},
         {"chr", {-1}, "\xF7\xBF\xBF\xBF"},
@@ -101,14 +107,22 @@ TEST_F(StringBuiltins, EditingCaseAndFilters) {
         {"string_insert", {"X", "abc", 2}, "aXbc"},
         {"string_insert", {"X", "abc", 99}, "abcX"},
         {"string_insert", {"X", kHello, 3}, "h\xC3\xA9Xllo"},
-        {"string_upper", {"stra\xC3\x9F" "e"}, "STRA\xC3\x9F" "E"},  // no one-to-two mappings
-        {"string_lower", {"\xD0\x96"}, "\xD0\xB6"},                    // Cyrillic capital Zhe
+        {"string_upper",
+         {"stra\xC3\x9F"
+          "e"},
+         "STRA\xC3\x9F"
+         "E"},                                      // no one-to-two mappings
+        {"string_lower", {"\xD0\x96"}, "\xD0\xB6"}, // Cyrillic capital Zhe
         {"string_upper", {"p\xC5\x99\xC3\xADli\xC5\xA1 \xD0\xB6"}, "P\xC5\x98\xC3\x8DLI\xC5\xA0 \xD0\x96"},
-        {"string_lower", {"\xC4\xB0\xE2\x84\xAA"}, "ik"},  // two- and three-byte capitals with ASCII small forms
-        {"string_upper", {"\xF0\x90\x90\xA8"}, "\xF0\x90\x90\xA8"},    // above U+FFFF: unchanged
+        {"string_lower", {"\xC4\xB0\xE2\x84\xAA"}, "ik"}, // two- and three-byte capitals with ASCII small forms
+        {"string_upper", {"\xF0\x90\x90\xA8"}, "\xF0\x90\x90\xA8"}, // above U+FFFF: unchanged
         {"string_upper", {"abcdefghijklmnopqrstuvwxyz @[`{"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ @[`{"},
         {"string_lower", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ @[`{"}, "abcdefghijklmnopqrstuvwxyz @[`{"},
-        {"string_upper", {"a\x80" "b\xC3"}, "A\x80" "B\xC3"},  // bad bytes are kept as they are
+        {"string_upper",
+         {"a\x80"
+          "b\xC3"},
+         "A\x80"
+         "B\xC3"}, // bad bytes are kept as they are
         {"string_upper", {true}, "1"},
         {"string_letters", {"a1b2\xC3\xA9"}, "ab"},
         {"string_digits", {"a1b2\xC3\xA9"}, "12"},
@@ -135,13 +149,15 @@ TEST_F(StringBuiltins, TrimsWhiteSpaceOrTheStringsOfAnArray) {
         {"string_trim_end", {"x\xC2\xA0"}, "x"},
         {"string_trim_start", {"ababax", Arg::Array({"ab", "a"})}, "x"},
         {"string_trim_end", {"xbaab", Arg::Array({"ab", "a"})}, "xb"},
-        {"string_trim", {"aXa", Arg::Array({"", "a"})}, "X"},  // an empty string never matches
+        {"string_trim", {"aXa", Arg::Array({"", "a"})}, "X"}, // an empty string never matches
         {"string_trim", {"aaa", Arg::Array({"aa", "a"})}, ""},
     });
-    EXPECT_EQ(ErrorNamed("string_trim", {"a", Arg::Array({}), 1}), "string_trim :: function expects either 1 or 2 arguments");
+    EXPECT_EQ(ErrorNamed("string_trim", {"a", Arg::Array({}), 1}),
+              "string_trim :: function expects either 1 or 2 arguments");
     EXPECT_EQ(ErrorNamed("string_trim_start", {}), "string_trim_start:: function expects either 1 or 2 arguments");
     EXPECT_EQ(ErrorNamed("string_trim_end", {"a", 5}), "string_trim_end :: argument 1 is not an array");
-    EXPECT_EQ(ErrorNamed("string_trim", {"a", Arg::Array({"a", 5})}), "string_trim :: argument1 should be an array of strings");
+    EXPECT_EQ(ErrorNamed("string_trim", {"a", Arg::Array({"a", 5})}),
+              "string_trim :: argument1 should be an array of strings");
 }
 
 TEST_F(StringBuiltins, SplitsJoinsAndConcatenations) {
@@ -153,16 +169,16 @@ TEST_F(StringBuiltins, SplitsJoinsAndConcatenations) {
         {"string_split", {"a,,b", ","}, "['a','','b']"},
         {"string_split", {"a,,b", ",", true}, "['a','b']"},
         {"string_split", {"a,,b", ",", false, 1}, "['a',',b']"},
-        {"string_split", {",a,", ",", true, 1}, "['a,']"},  // a dropped empty part still counts as a split
+        {"string_split", {",a,", ",", true, 1}, "['a,']"}, // a dropped empty part still counts as a split
         {"string_split", {"", ","}, "['']"},
         {"string_split", {"", ",", true}, "[]"},
-        {"string_split", {5, ""}, "[#5]"},  // the first argument as it was passed
+        {"string_split", {5, ""}, "[#5]"}, // the first argument as it was passed
         {"string_split", {"a b", " ", false, 0}, "['a b']"},
         {"string_split", {"h\xC3\xA9\xC3\xA9o", "\xC3\xA9"}, "['h','','o']"},
         {"string_split_ext", {"a-b_c", Arg::Array({"-", "_"})}, "['a','b','c']"},
         {"string_split_ext", {"a-b", Arg::Array({})}, "['a-b']"},
         {"string_split_ext", {"a--b", Arg::Array({"", "--", "-"})}, "['a','b']"},
-        {"string_split_ext", {"1020", Arg::Array({0})}, "['1','2','']"},  // delimiters read as text
+        {"string_split_ext", {"1020", Arg::Array({0})}, "['1','2','']"}, // delimiters read as text
         {"string_join", {","}, ""},
         {"string_join", {",", 5}, "5"},
         {"string_join", {"-", "a", 2, true}, "a-2-1"},
@@ -192,7 +208,8 @@ void RecordVisit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
 
 TEST_F(StringBuiltins, ForeachCallsOncePerSelectedCharacter) {
     int32_t id;
-    if (!Function_Find("coretest_visit", &id)) Function_Add("coretest_visit", RecordVisit, 2);
+    if (!Function_Find("coretest_visit", &id))
+        Function_Add("coretest_visit", RecordVisit, 2);
     const int32_t visit = IndexOf("coretest_visit");
     const std::vector<std::pair<std::vector<Arg>, std::vector<std::string>>> cases = {
         {{"abc", visit, -1, -3}, {"c@#3", "b@#2", "a@#1"}},
@@ -218,25 +235,29 @@ TEST_F(StringBuiltins, RefusesWrongKindsShortCallsAndLengthsPastTheLimit) {
     // Bytecode that passes fewer arguments than the built-in reads: the rest read as undefined.
     EXPECT_EQ(ErrorNamed("string_copy", {"abc"}),
               "string_copy argument 2 incorrect type (undefined) expecting a Number (ZQGI32)");
-    EXPECT_EQ(ErrorNamed("string_repeat", {"ab", 2000000000}).rfind("Memory allocation failed: Attempting to allocate 4000000001 bytes", 0), 0u);
+    EXPECT_EQ(ErrorNamed("string_repeat", {"ab", 2000000000})
+                  .rfind("Memory allocation failed: Attempting to allocate 4000000001 bytes", 0),
+              0u);
     const uint32_t saved = String_MaxLength;
     String_MaxLength = 16;
     EXPECT_NE(ErrorNamed("string_repeat", {"abc", 6}).find("Memory allocation failed"), std::string::npos);
     EXPECT_EQ(ShowNamed("string_repeat", {"abc", 5}), "abcabcabcabcabc");
-    EXPECT_NE(ErrorNamed("string_replace_all", {"aaaa", "a", "xxxxx"}).find("Memory allocation failed"), std::string::npos);
+    EXPECT_NE(ErrorNamed("string_replace_all", {"aaaa", "a", "xxxxx"}).find("Memory allocation failed"),
+              std::string::npos);
     EXPECT_NE(ErrorNamed("string_format", {1, 40, 0}).find("Memory allocation failed"), std::string::npos);
     String_MaxLength = saved;
 }
 
 TEST_F(StringBuiltins, LongTextsWithKeptCountsAnswerAsAWalkDoes) {
     std::mt19937 rng(102);
-    const std::vector<std::string> pieces = {"a", "b", " ", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC",
-                                             "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xFF"};
+    const std::vector<std::string> pieces = {
+        "a", "b", " ", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xFF"};
     for (int round = 0; round < 60; ++round) {
         // ASCII only, well-formed multi-byte, or with bad bytes among them.
         const size_t kinds = round % 3 == 0 ? 3 : round % 3 == 1 ? 7 : pieces.size();
         std::string text;
-        while (text.size() < 64 + rng() % 200) text += pieces[rng() % kinds];
+        while (text.size() < 64 + rng() % 200)
+            text += pieces[rng() % kinds];
         const TextView plain{text.c_str(), uint32_t(text.size())};
         const int32_t length = int32_t(UTF8_LengthN(text.c_str(), text.size()));
         // One string for every call, so that its counts are kept after the first.
@@ -252,7 +273,8 @@ TEST_F(StringBuiltins, LongTextsWithKeptCountsAnswerAsAWalkDoes) {
             EXPECT_EQ(ShowNamed("string_delete", {one, index, count}), text.substr(0, b) + text.substr(e));
             const std::string sub = pieces[rng() % kinds] + pieces[rng() % kinds];
             const TextView s{sub.c_str(), uint32_t(sub.size())};
-            EXPECT_EQ(ShowNamed("string_pos_ext", {sub, one, index}), "#" + std::to_string(String_PosExt(s, plain, index)));
+            EXPECT_EQ(ShowNamed("string_pos_ext", {sub, one, index}),
+                      "#" + std::to_string(String_PosExt(s, plain, index)));
             EXPECT_EQ(ShowNamed("string_last_pos_ext", {sub, one, index}),
                       "#" + std::to_string(String_LastPosExt(s, plain, index)));
             EXPECT_EQ(ShowNamed("string_count", {sub, one}), "#" + std::to_string(String_Count(s, plain)));
@@ -261,4 +283,4 @@ TEST_F(StringBuiltins, LongTextsWithKeptCountsAnswerAsAWalkDoes) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,9 +26,15 @@ RValue MakeStruct(std::vector<std::pair<const char*, RValue>> properties) {
     return v;
 }
 
-void ReturnP(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetString(&result, "P"); }
-void ReturnFive(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(5); }
-void RaiseInToString(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("toString failed"); }
+void ReturnP(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetString(&result, "P");
+}
+void ReturnFive(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(5);
+}
+void RaiseInToString(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    Error_Raise("toString failed");
+}
 
 TEST_F(StringFormat, TextFormOfEachKind) {
     ExpectAll({
@@ -49,7 +55,7 @@ TEST_F(StringFormat, TextFormOfEachKind) {
         {"string", {Arg(RValue_Ref(RefHandle_Make(REF_DsList, 3)))}, "ref ds_list 3"},
         {"string", {Arg::Array({1, "a", Arg::Array({})})}, "[ 1,\"a\",[  ] ]"},
         {"string", {}, ""},
-        {"string", {5, 6}, "5"},  // a first argument that is no string formats nothing
+        {"string", {5, 6}, "5"}, // a first argument that is no string formats nothing
     });
 }
 
@@ -77,7 +83,8 @@ TEST_F(StringFormat, StructsThroughTheirToString) {
 
     // A toString property of another kind than a callable or a plain value.
     RValue arrayValue = Arg::Array({1}).Make();
-    EXPECT_EQ(ErrorNamed("string", {Arg(MakeStruct({{"toString", arrayValue}}))}), "unhandled type for JS_IsCallable 2");
+    EXPECT_EQ(ErrorNamed("string", {Arg(MakeStruct({{"toString", arrayValue}}))}),
+              "unhandled type for JS_IsCallable 2");
 
     // A method's own text comes from the method prototype.
     EXPECT_EQ(ShowNamed("string", {Arg(CallNamed("method", {Arg(RValue_Undefined()), IndexOf("coretest_p")}))}),
@@ -86,7 +93,8 @@ TEST_F(StringFormat, StructsThroughTheirToString) {
 
 TEST_F(StringFormat, ARaisingToStringLeavesNestingAndVisitedSetAsTheyWere) {
     int32_t id;
-    if (!Function_Find("coretest_raise", &id)) Function_Add("coretest_raise", RaiseInToString, 0);
+    if (!Function_Find("coretest_raise", &id))
+        Function_Add("coretest_raise", RaiseInToString, 0);
     RValue method = CallNamed("method", {Arg(RValue_Undefined()), IndexOf("coretest_raise")});
     RValue copy;
     RValue_Copy(&copy, &method);
@@ -126,13 +134,16 @@ TEST_F(StringFormat, PlaceholdersAndBraceEscapes) {
         {"string", {"{1}{0}", 1, "b"}, "b1"},
         {"string", {"{2}", 1, "b"}, "{2}"},
         {"string", {"{0}{0}{ 0}{+0}{00}{0", "x"}, "xx{ 0}{+0}{00}{0"},
-        {"string", {"{0}{1}", "{1}", "x"}, "{1}x"},  // values are never searched again
+        {"string", {"{0}{1}", "{1}", "x"}, "{1}x"}, // values are never searched again
         {"string", {"{10}{1}", 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, "ten"}, "ten1"},
         {"string", {"{{0}}", "v"}, "{0}"},
         {"@@string@@", {"{{0}}", "v"}, "{v}"},
-        {"string", {"{{x}}"}, "{{x}}"},  // one argument: no formatting
+        {"string", {"{{x}}"}, "{{x}}"}, // one argument: no formatting
         {"string", {"}}{{", 1}, "}{"},
-        {"string", {"\xC3\xA9{0}\xE2\x82\xAC", 1.5}, "\xC3\xA9" "1.50\xE2\x82\xAC"},
+        {"string",
+         {"\xC3\xA9{0}\xE2\x82\xAC", 1.5},
+         "\xC3\xA9"
+         "1.50\xE2\x82\xAC"},
         {"string_ext", {"{{x}}", Arg::Array({})}, "{{x}}"},
         {"string_ext", {"{{x}}", Arg::Array({1})}, "{x}"},
         {"string_ext", {"{1}-{0}", Arg::Array({"a", Arg::Array({1, "b"})})}, "[ 1,\"b\" ]-a"},
@@ -141,7 +152,8 @@ TEST_F(StringFormat, PlaceholdersAndBraceEscapes) {
     EXPECT_EQ(ErrorNamed("string_ext", {"{0}", 1}), "string_ext :: argument 1 is not an array");
     RValue vec = RValue_Undefined();
     vec.kind = RVK_Vec4;
-    EXPECT_EQ(ErrorNamed("string", {"{0}", Arg(vec)}), "string argument 2 incorrect type (vec4) expecting a String (ZQGS)");
+    EXPECT_EQ(ErrorNamed("string", {"{0}", Arg(vec)}),
+              "string argument 2 incorrect type (vec4) expecting a String (ZQGS)");
 }
 
 TEST_F(StringFormat, NumberFields) {
@@ -161,4 +173,4 @@ TEST_F(StringFormat, NumberFields) {
     EXPECT_EQ(Show(CallNamed("string_format", {1, 300, 0})).size(), 300u);
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,7 @@ class TypeMethods : public CoreLibraryTest {
     }
     void SetUp() override {
         CoreLibraryTest::SetUp();
-        Script_PrepareAll();  // the scripts' code blocks, as the game's preparation makes them
+        Script_PrepareAll(); // the scripts' code blocks, as the game's preparation makes them
     }
     static constexpr int32_t kFoo = 100000, kBar = 100001;
 
@@ -64,7 +64,7 @@ TEST_F(TypeMethods, TypeTestsCompareTheKindWord) {
     RValue noObject = RValue_Undefined();
     noObject.kind = RVK_Struct;
     RValue flagged = RValue_Real(1);
-    flagged.kind |= 0x1000000;  // flag bits above the kind
+    flagged.kind |= 0x1000000; // flag bits above the kind
     const RValue ref = RValue_Ref(RefHandle_Make(REF_Sprite, 0));
     const RValue yes = RValue_Bool(true);
     ExpectAll({
@@ -101,7 +101,7 @@ TEST_F(TypeMethods, TypeTestsCompareTheKindWord) {
         {"is_nan", {Arg(NewStruct())}, "?1"},
         {"is_nan", {std::nan("")}, "?1"},
         {"is_nan", {5}, "?0"},
-        {"is_nan", {Arg(RValue_Ptr(nullptr))}, "?0"},  // cannot convert: 0, silently
+        {"is_nan", {Arg(RValue_Ptr(nullptr))}, "?0"}, // cannot convert: 0, silently
         {"is_infinity", {"inf"}, "?0"},
         {"is_infinity", {"1e999"}, "?1"},
         {"is_infinity", {-INFINITY}, "?1"},
@@ -160,7 +160,8 @@ TEST_F(TypeMethods, UnboundMethodsAreCachedPerFunctionNumberAndBoundOnesAreNew) 
     ASSERT_NE(abs.obj->FindProperty("length"), nullptr);
     EXPECT_EQ(RValue_GetReal(abs.obj->FindProperty("length")), 1);
     // Rebinding a method value keeps its function.
-    EXPECT_EQ(RefHandle_Index(CallNamed("method_get_index", {Arg(CallNamed("method", {Arg(s), Arg(foo)}))}).bits), kFoo);
+    EXPECT_EQ(RefHandle_Index(CallNamed("method_get_index", {Arg(CallNamed("method", {Arg(s), Arg(foo)}))}).bits),
+              kFoo);
 }
 
 TEST_F(TypeMethods, IndexAndSelfOfMethods) {
@@ -188,14 +189,16 @@ std::vector<std::string>& Calls() {
 }
 void RecordCall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     std::string s;
-    for (int32_t i = 0; i < argc; ++i) s += (i ? "," : "") + Show(args[i]);
+    for (int32_t i = 0; i < argc; ++i)
+        s += (i ? "," : "") + Show(args[i]);
     Calls().push_back(s);
     result = RValue_Real(argc);
 }
 
 TEST_F(TypeMethods, MethodCallPassesARangeOfTheArrayInsideIt) {
     int32_t id;
-    if (!Function_Find("coretest_calls", &id)) Function_Add("coretest_calls", RecordCall, -1);
+    if (!Function_Find("coretest_calls", &id))
+        Function_Add("coretest_calls", RecordCall, -1);
     const RValue m = Method(Undefined(), IndexOf("coretest_calls"));
     const Arg array = Arg::Array({1, 2, 3});
     const std::vector<std::pair<std::vector<Arg>, std::string>> cases = {
@@ -204,8 +207,8 @@ TEST_F(TypeMethods, MethodCallPassesARangeOfTheArrayInsideIt) {
         {{Arg(m), array, -1, 5}, "#3"},
         {{Arg(m), array}, "#1,#2,#3"},
         {{Arg(m)}, ""},
-        {{Arg(m), array, -10}, ""},     // an offset still before the array
-        {{Arg(m), array, 3, -1}, ""},   // a backward walk from the end
+        {{Arg(m), array, -10}, ""},   // an offset still before the array
+        {{Arg(m), array, 3, -1}, ""}, // a backward walk from the end
         {{Arg(m), array, 3, -2}, "#3"},
     };
     for (const auto& [args, passed] : cases) {
@@ -213,7 +216,7 @@ TEST_F(TypeMethods, MethodCallPassesARangeOfTheArrayInsideIt) {
         CallNamed("method_call", args);
         EXPECT_EQ(Calls(), std::vector<std::string>{passed});
     }
-    EXPECT_EQ(Show(CallNamed("method_call", {kBar, Arg::Array({"r"})})), "r");  // a script by number
+    EXPECT_EQ(Show(CallNamed("method_call", {kBar, Arg::Array({"r"})})), "r"); // a script by number
     EXPECT_EQ(ErrorNamed("method_call", {}), "method_call : wrong number of arguments");
     EXPECT_EQ(ErrorNamed("method_call", {Arg(m), 5}), "method_call : argument 1 must be an array");
 }
@@ -225,7 +228,7 @@ TEST_F(TypeMethods, WeakReferencesFollowTheirTargets) {
     const RValue& ofInstance = CallNamed("weak_ref_create", {inst->id});
     EXPECT_EQ(static_cast<WeakRef*>(ofInstance.obj)->target, inst);
     const RValue& dead = CallNamed("weak_ref_create", {Arg(NewStruct())});
-    WeakRef_DetachAll(static_cast<WeakRef*>(dead.obj)->target);  // as the collector does when it frees a target
+    WeakRef_DetachAll(static_cast<WeakRef*>(dead.obj)->target); // as the collector does when it frees a target
     EXPECT_EQ(Show(CallNamed("weak_ref_alive", {Arg(live)})), "?1");
     EXPECT_EQ(Show(CallNamed("weak_ref_alive", {Arg(dead)})), "?0");
     EXPECT_EQ(Show(CallNamed("weak_ref_alive", {5})), "undefined");
@@ -254,4 +257,4 @@ TEST_F(TypeMethods, WeakReferencesFollowTheirTargets) {
     GCRoots_Remove(kept.obj);
 }
 
-}  // namespace
+} // namespace

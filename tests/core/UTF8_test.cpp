@@ -24,21 +24,23 @@ TEST(UTF8, DecodesWellFormedCharactersAndReadsEveryBadByteAsOneReplacement) {
         {"\xC3\xA9", 0xE9, 2},
         {"\xDF\xBF", 0x7FF, 2},
         {"\xE2\x82\xAC", 0x20AC, 3},
-        {"\xED\xA0\x80", 0xD800, 3},  // surrogates read as they were written
+        {"\xED\xA0\x80", 0xD800, 3}, // surrogates read as they were written
         {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\xF7\xBF\xBF\xBF", 0x1FFFFF, 4},  // the encoder's widest form
+        {"\xF7\xBF\xBF\xBF", 0x1FFFFF, 4}, // the encoder's widest form
         {"\x80", kUTF8Replacement, 1},     // stray continuation byte
         {"\xBF\x80", kUTF8Replacement, 1},
-        {"\xC0\x80", kUTF8Replacement, 1},  // over-long: would spell the terminating 0
+        {"\xC0\x80", kUTF8Replacement, 1}, // over-long: would spell the terminating 0
         {"\xC1\xBF", kUTF8Replacement, 1},
         {"\xE0\x80\x80", kUTF8Replacement, 1},
         {"\xF0\x80\x80\x80", kUTF8Replacement, 1},
         {"\xF8\x88\x80\x80\x80", kUTF8Replacement, 1},
         {"\xFF\xBF\xBF", kUTF8Replacement, 1},
-        {"\xC3", kUTF8Replacement, 1},          // cut short by the terminating byte
+        {"\xC3", kUTF8Replacement, 1}, // cut short by the terminating byte
         {"\xE2\x82", kUTF8Replacement, 1},
         {"\xF0\x9F\x98", kUTF8Replacement, 1},
-        {"\xE2" "A", kUTF8Replacement, 1},      // broken by an ASCII byte
+        {"\xE2"
+         "A",
+         kUTF8Replacement, 1}, // broken by an ASCII byte
         {"", 0, 1},
     };
     for (const DecodeCase& c : cases) {
@@ -48,7 +50,8 @@ TEST(UTF8, DecodesWellFormedCharactersAndReadsEveryBadByteAsOneReplacement) {
     }
     const char* p = "a\xE2\x82\xAC\x80z";
     std::vector<uint32_t> walked;
-    while (*p) walked.push_back(UTF8_DecodeNext(&p));
+    while (*p)
+        walked.push_back(UTF8_DecodeNext(&p));
     EXPECT_EQ(walked, (std::vector<uint32_t>{'a', 0x20AC, kUTF8Replacement, 'z'}));
 }
 
@@ -61,7 +64,7 @@ TEST(UTF8, EncodesByTheTableAndReadsBackEveryValueItWrites) {
         {0xFFFF, "\xEF\xBF\xBF"},
         {0x10000, "\xF0\x90\x80\x80"},
         {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-        {0x200000, "\xF0\x80\x80\x80"},  // only the low 21 bits survive
+        {0x200000, "\xF0\x80\x80\x80"}, // only the low 21 bits survive
         {0xFFFFFFFF, "\xF7\xBF\xBF\xBF"},
     };
     for (const auto& [code, bytes] : cases) {
@@ -82,15 +85,16 @@ TEST(UTF8, EncodesByTheTableAndReadsBackEveryValueItWrites) {
 // Character starts found by a plain decode from the front.
 std::vector<size_t> Starts(const std::string& s) {
     std::vector<size_t> starts;
-    for (size_t p = 0; p < s.size(); p += size_t(UTF8_CharLength(s.c_str() + p))) starts.push_back(p);
+    for (size_t p = 0; p < s.size(); p += size_t(UTF8_CharLength(s.c_str() + p)))
+        starts.push_back(p);
     return starts;
 }
 
 TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
     std::mt19937 rng(38);
     // Bytes weighted towards the interesting ones: ASCII runs, leads, continuation bytes and the bad leads.
-    const uint8_t pool[] = {'a', 'b', ' ', 0x7F, 0x80, 0x9F, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED,
-                            0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xC0, 0xFF, 0xA0, 0x90};
+    const uint8_t pool[] = {'a',  'b',  ' ',  0x7F, 0x80, 0x9F, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0,
+                            0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xC0, 0xFF, 0xA0, 0x90};
     int withoutStray = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string s;
@@ -103,7 +107,8 @@ TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
                 s.push_back(char(pool[rng() % sizeof pool]));
             }
         }
-        if (!s.empty() && rng() % 2) s.resize(rng() % s.size());  // cut, maybe inside a character
+        if (!s.empty() && rng() % 2)
+            s.resize(rng() % s.size()); // cut, maybe inside a character
         const std::vector<size_t> starts = Starts(s);
         const char* t = s.c_str();
         ASSERT_EQ(UTF8_Length(t), starts.size()) << testing::PrintToString(s);
@@ -122,7 +127,8 @@ TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
         EXPECT_EQ(UTF8_Advance(t, s.size(), 0, uint32_t(starts.size() + 5), &walked), s.size());
         EXPECT_EQ(walked, starts.size());
         // Without stray continuation bytes the counts of the other bytes are the characters.
-        const size_t stray = starts.size() - std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        const size_t stray =
+            starts.size() - std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; });
         ASSERT_EQ(UTF8_CountStarts(t, s.size()) == starts.size(), stray == 0) << testing::PrintToString(s);
         if (UTF8_CountStarts(t, s.size()) == starts.size()) {
             ++withoutStray;
@@ -139,27 +145,31 @@ TEST(UTF8, CountsWalksAndBoundariesAgreeWithAPlainDecodeOnRandomBytes) {
                 << testing::PrintToString(s) << " at " << p;
         ASSERT_EQ(UTF8_IsASCII(t, s.size()), std::all_of(s.begin(), s.end(), [](char c) { return c >= 0; }));
     }
-    EXPECT_GT(withoutStray, 400);  // the walk over starts was tried on a good share of the texts
+    EXPECT_GT(withoutStray, 400); // the walk over starts was tried on a good share of the texts
 }
 
 TEST(UTF8, ComparisonsWhiteSpaceAndReverseFind) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(UTF8_Compare("ABC", "abc"), 0);
-    EXPECT_EQ(UTF8_Compare("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"), 0);  // Été against éTÉ
+    EXPECT_EQ(UTF8_Compare("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"), 0); // Été against éTÉ
     EXPECT_NE(UTF8_Compare("abc", "ab"), 0);
-    EXPECT_NE(UTF8_Compare("stra\xC3\x9F" "e", "strasse"), 0);  // one code point never matches two
+    EXPECT_NE(UTF8_Compare("stra\xC3\x9F"
+                           "e",
+                           "strasse"),
+              0); // one code point never matches two
     EXPECT_EQ(UTF8_CompareN("abcdef", "abcxyz", 3), 0);
     EXPECT_NE(UTF8_CompareN("abcdef", "abcxyz", 4), 0);
-    EXPECT_EQ(UTF8_CompareN("abc", "axy", 0), 0);  // at least one code point, and only one
+    EXPECT_EQ(UTF8_CompareN("abc", "axy", 0), 0); // at least one code point, and only one
     EXPECT_NE(UTF8_CompareN("abc", "bbc", 0), 0);
     EXPECT_EQ(UTF8_CompareN("ab", "ab", 10), 0);
-    EXPECT_NE(UTF8_CompareN("ABC", "abc", 3), 0);  // case counts
+    EXPECT_NE(UTF8_CompareN("ABC", "abc", 3), 0); // case counts
 
-    for (uint32_t c : {0x09u, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x180Eu, 0x2000u, 0x200Bu, 0x200Du, 0x2028u,
-                       0x2029u, 0x202Fu, 0x205Fu, 0x2060u, 0x3000u, 0xFEFFu})
+    for (uint32_t c : {0x09u, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x180Eu, 0x2000u, 0x200Bu, 0x200Du, 0x2028u, 0x2029u,
+                       0x202Fu, 0x205Fu, 0x2060u, 0x3000u, 0xFEFFu})
         EXPECT_TRUE(UTF8_IsWhitespaceCode(c)) << std::hex << c;
-    for (uint32_t c : {0x08u, 0x0Eu, 0x21u, 0x84u, 0x200Eu, 0x2061u, 0xFFFDu, 0u}) EXPECT_FALSE(UTF8_IsWhitespaceCode(c));
-    EXPECT_TRUE(UTF8_IsWhitespace("\xE2\x80\x8B"));  // U+200B
+    for (uint32_t c : {0x08u, 0x0Eu, 0x21u, 0x84u, 0x200Eu, 0x2061u, 0xFFFDu, 0u})
+        EXPECT_FALSE(UTF8_IsWhitespaceCode(c));
+    EXPECT_TRUE(UTF8_IsWhitespace("\xE2\x80\x8B")); // U+200B
     EXPECT_FALSE(UTF8_IsWhitespace(""));
 
     const char* path = "a/b\\c/d\\e.txt";
@@ -170,9 +180,9 @@ TEST(UTF8, ComparisonsWhiteSpaceAndReverseFind) {
     EXPECT_EQ(UTF8_ReverseFind("", '.', '.'), nullptr);
 
     EXPECT_EQ(UTF8_ToUpper(0xE9), 0xC9u);
-    EXPECT_EQ(UTF8_ToLower(0x416), 0x436u);       // Cyrillic Zhe
-    EXPECT_EQ(UTF8_ToUpper(0xDF), 0xDFu);         // no one-to-two mappings
-    EXPECT_EQ(UTF8_ToLower(0x10400), 0x10400u);   // above U+FFFF: no mapping
+    EXPECT_EQ(UTF8_ToLower(0x416), 0x436u);     // Cyrillic Zhe
+    EXPECT_EQ(UTF8_ToUpper(0xDF), 0xDFu);       // no one-to-two mappings
+    EXPECT_EQ(UTF8_ToLower(0x10400), 0x10400u); // above U+FFFF: no mapping
 }
 
-}  // namespace
+} // namespace
