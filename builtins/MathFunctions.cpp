@@ -184,15 +184,17 @@ template <bool Min> void MinMax(RValue& result, int32_t argc, RValue* args) {
         result = RValue_Real(0);
         return;
     }
-    RValue_Assign(&result, &args[0]);
+    // The winner is found first and copied once, so that an argument refused on the way leaves nothing held.
+    int32_t kept = 0;
     double m = Real(args, 0);
     for (int32_t i = 1; i < argc; ++i) {
         const double v = Real(args, i);
         if (Min ? m > v : v > m) {
-            RValue_Assign(&result, &args[i]);
+            kept = i;
             m = v;
         }
     }
+    RValue_Assign(&result, &args[kept]);
 }
 
 void F_Min(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

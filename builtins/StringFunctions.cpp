@@ -128,11 +128,13 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     const TextView t = Text(args, 0);
     const int64_t i = int64_t(Arg_GetInt32(args, 1)) - 1;
     const int32_t byte = Arg_GetInt32(args, 2) & 0xFF;
-    RValue_SetStringN(&result, t.text, t.bytes);
     if (i < 0 || i >= t.bytes) {
+        // With errors suppressed the call goes on and gives the text unchanged.
         Error_Raise("string_set_byte_at : index beyond end of string");
+        RValue_SetStringN(&result, t.text, t.bytes);
         return;
     }
+    RValue_SetStringN(&result, t.text, t.bytes);
     char* text = const_cast<char*>(result.str->text);
     text[i] = char(byte);
     if (byte == 0)

@@ -179,6 +179,7 @@ uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, i
     } catch (...) {
         GC_PopContainer();
         g_VMCurrentFrame = frame;
+        RValue_Free(&result);  // what the built-in had put there before it raised
         for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
         throw;
     }

@@ -141,9 +141,7 @@ class CoreLibraryTest : public BuiltinsTest {
         if (!e)
             return results_.back();
         CurrentBuiltin = e;
-        RValue result = RValue_Undefined();
-        e->function(result, self, self, int32_t(args.size()), args.empty() ? nullptr : args.data());
-        results_.back() = result;
+        e->function(results_.back(), self, self, int32_t(args.size()), args.empty() ? nullptr : args.data());
         return results_.back();
     }
     // The message of the error the call raises ("" when it raises none).

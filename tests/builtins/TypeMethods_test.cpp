@@ -11,6 +11,7 @@
 #include "script/ScriptMethod.h"
 #include "script/WeakRef.h"
 #include "tests/builtins/CoreLibraryFixture.h"
+#include "tests/script/ValuesFixture.h"
 
 namespace {
 
@@ -248,13 +249,31 @@ TEST_F(TypeMethods, WeakReferencesFollowTheirTargets) {
     EXPECT_EQ(ErrorNamed("weak_ref_any_alive", {}), "incorrect number of arguments to weak_ref_any_alive");
     EXPECT_EQ(ErrorNamed("weak_ref_any_alive", {5}), "first argument to weak_ref_any_alive is not an array");
     EXPECT_EQ(ErrorNamed("weak_ref_any_alive", {Arg::Array({})}), "array passed to weak_ref_any_alive is invalid");
+}
 
-    // A real collection of an unreachable target: the weak reference (kept as a root) stays and reads false.
-    RValue kept = CallNamed("weak_ref_create", {Arg(NewStruct())});
-    GCRoots_Add(kept.obj);
+// A real collection, over a collector of this test's own: the weak reference (kept as a root) stays and its
+// unreachable target goes.
+class WeakRefCollection : public ValuesTest {};
+
+TEST_F(WeakRefCollection, ACollectedTargetLeavesItsWeakReferenceDead) {
+    if (BuiltinFunctionCount == 0)
+        InitBVLFunctions();
+    auto call = [](const char* name, RValue arg) {
+        RValue result = RValue_Undefined();
+        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
+            if (std::string(BuiltinFunctionTable[i].name) == name)
+                BuiltinFunctionTable[i].function(result, nullptr, nullptr, 1, &arg);
+        return result;
+    };
+    RValue weak = call("weak_ref_create", NewStruct());
+    ASSERT_EQ(RValue_GetKind(&weak), RVK_Struct);
+    GCRoots_Add(weak.obj);
+    EXPECT_EQ(call("weak_ref_alive", weak).real, 1.0);
     GC_CollectAll();
-    EXPECT_EQ(Show(CallNamed("weak_ref_alive", {Arg(kept)})), "?0");
-    GCRoots_Remove(kept.obj);
+    const RValue alive = call("weak_ref_alive", weak);
+    EXPECT_EQ(RValue_GetKind(&alive), RVK_Bool);
+    EXPECT_EQ(alive.real, 0.0);
+    GCRoots_Remove(weak.obj);
 }
 
 } // namespace
