@@ -300,29 +300,41 @@ inline uint64_t FlipLetters(uint64_t w, unsigned char first) {
 }
 
 bool MapCase(TextView t, StringBuffer* out, bool upper) {
-    if (!out->Reserve(t.bytes))
-        return false;
     const uint32_t* table = upper ? UTF8_UpperTable() : UTF8_LowerTable();
     const unsigned char first = upper ? 'a' : 'A';
     const unsigned char* s = reinterpret_cast<const unsigned char*>(t.text);
+    // Room for the text as it is and a word more; only mappings to longer encodings ask for more on the way.
+    if (!out->ReserveHint(uint64_t(t.bytes) + 8))
+        return false;
+    char* o = out->End();
+    char* limit = out->Limit();
     size_t i = 0;
     while (i < t.bytes) {
+        // An ASCII word writes eight bytes, any other step at most four.
+        const ptrdiff_t need = i + 8 <= t.bytes ? 8 : 4;
+        if (limit - o < need) {
+            out->SetEnd(o);
+            // Within four bytes of the longest string a step may be refused that would still have fit.
+            if (!out->ReserveHint(uint64_t(t.bytes - i) + 8) ||
+                (out->Limit() - out->End() < need && !out->Reserve(uint64_t(need))))
+                return false;
+            o = out->End();
+            limit = out->Limit();
+        }
         if (i + 8 <= t.bytes) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
             if (!(w & kHigh)) {
-                if (!out->Reserve(8))
-                    return false;
                 w = FlipLetters(w, first);
-                std::memcpy(out->Extend(8), &w, 8);
+                std::memcpy(o, &w, 8);
+                o += 8;
                 i += 8;
                 continue;
             }
         }
         const unsigned char c = s[i];
         if (c < 0x80) {
-            if (!out->Push(char(c >= first && c <= first + 25 ? c ^ 0x20 : c)))
-                return false;
+            *o++ = char(c >= first && c <= first + 25 ? c ^ 0x20 : c);
             ++i;
             continue;
         }
@@ -330,11 +342,9 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         if (c >= 0xC2 && c <= 0xDF && UTF8_IsContinuation(s[i + 1])) {
             const uint32_t mapped = table[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
             if (mapped >= 0x80 && mapped < 0x800) {
-                if (!out->Reserve(2))
-                    return false;
-                char* at = out->Extend(2);
-                at[0] = char(0xC0 | (mapped >> 6));
-                at[1] = char(0x80 | (mapped & 0x3F));
+                o[0] = char(0xC0 | (mapped >> 6));
+                o[1] = char(0x80 | (mapped & 0x3F));
+                o += 2;
                 i += 2;
                 continue;
             }
@@ -344,19 +354,14 @@ bool MapCase(TextView t, StringBuffer* out, bool upper) {
         const uint32_t mapped = cp < kUTF8CaseTableSize ? table[cp] : upper ? UTF8_ToUpper(cp) : UTF8_ToLower(cp);
         if (mapped == cp) {
             // Unchanged characters keep their bytes (a bad byte stays the byte it was).
-            if (!out->Reserve(uint64_t(length)))
-                return false;
-            char* at = out->Extend(uint32_t(length));
             for (int32_t k = 0; k < length; ++k)
-                at[k] = char(s[i + size_t(k)]);
+                *o++ = char(s[i + size_t(k)]);
         } else {
-            const int32_t n = UTF8_EncodedLength(mapped);
-            if (!out->Reserve(uint64_t(n)))
-                return false;
-            UTF8_Encode(out->Extend(uint32_t(n)), mapped);
+            o += UTF8_Encode(o, mapped);
         }
         i += size_t(length);
     }
+    out->SetEnd(o);
     return true;
 }
 

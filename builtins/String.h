@@ -71,6 +71,11 @@ class StringBuffer {
     uint32_t Length() const { return length_; }
     char* Data() { return data_; }
     // Writes n bytes at the end (after Reserve(n)); the caller fills them.
+    // Writing through a pointer: End() is where the text ends, Limit() the last byte that may be written before
+    // the kept terminator byte, and SetEnd(p) takes the text as ending at p (Reserve moves both).
+    char* End() { return data_ + length_; }
+    char* Limit() { return data_ ? data_ + capacity_ - 1 : nullptr; }
+    void SetEnd(char* p) { length_ = uint32_t(p - data_); }
     char* Extend(uint32_t n) {
         char* at = data_ + length_;
         length_ += n;

@@ -242,6 +242,9 @@ TEST_F(StringBuiltins, RefusesWrongKindsShortCallsAndLengthsPastTheLimit) {
     String_MaxLength = 16;
     EXPECT_NE(ErrorNamed("string_repeat", {"abc", 6}).find("Memory allocation failed"), std::string::npos);
     EXPECT_EQ(ShowNamed("string_repeat", {"abc", 5}), "abcabcabcabcabc");
+    EXPECT_EQ(ShowNamed("string_upper", {"abcdefghijkl"}), "ABCDEFGHIJKL");
+    EXPECT_EQ(ShowNamed("string_upper", {"abcdefghijklmnop"}), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(ShowNamed("string_lower", {"\xC4\xB0\xC4\xB0\xC4\xB0\xC4\xB0\xC4\xB0\xC4\xB0"}), "iiiiii");
     EXPECT_NE(ErrorNamed("string_replace_all", {"aaaa", "a", "xxxxx"}).find("Memory allocation failed"),
               std::string::npos);
     EXPECT_NE(ErrorNamed("string_format", {1, 40, 0}).find("Memory allocation failed"), std::string::npos);
