@@ -2,13 +2,17 @@
 
 set(TAVELL_SUBSYSTEMS "" CACHE INTERNAL "")
 
-# tavell_subsystem(name dir...): one static library from every .cpp under the folders,
-# except each folder's main.cpp (program entry points).
+# tavell_subsystem(name dir... [EXCLUDE subdir...]): one static library from every .cpp under the folders,
+# except each folder's main.cpp (program entry points) and the folders named after EXCLUDE (libraries of their own).
 function(tavell_subsystem name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   set(srcs "")
-  foreach(dir ${ARGN})
+  foreach(dir ${ARG_UNPARSED_ARGUMENTS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
     list(FILTER found EXCLUDE REGEX "/main\\.cpp$")
+    foreach(skip ${ARG_EXCLUDE})
+      list(FILTER found EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${skip}/")
+    endforeach()
     list(APPEND srcs ${found})
   endforeach()
   if(NOT srcs)

@@ -998,6 +998,44 @@ BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD, DEVMODEW* out) {
     return 1;
 }
 
+int32_t OS_Monitor_Index(HMONITOR monitor) { return monitor ? int32_t(reinterpret_cast<intptr_t>(monitor) - 1) : -1; }
+
+HMONITOR OS_Monitor_FromIndex(int32_t index) {
+    return index >= 0 ? reinterpret_cast<HMONITOR>(intptr_t(index) + 1) : nullptr;
+}
+
+HMONITOR MonitorFromWindow(HWND w, DWORD flags) {
+    if (!StartVideo()) return nullptr;
+    int count = SDL_GetNumVideoDisplays();
+    if (count <= 0) return nullptr;
+    int index = Valid(w) ? SDL_GetWindowDisplayIndex(w->sdl) : -1;
+    if (index < 0 || index >= count) {
+        if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+        index = 0;
+    }
+    return OS_Monitor_FromIndex(index);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW* info) {
+    if (!info || !monitor) return Fail(EINVAL);
+    if (!StartVideo()) return 0;
+    int index = OS_Monitor_Index(monitor);
+    SDL_Rect r, usable;
+    if (index < 0 || index >= SDL_GetNumVideoDisplays() || SDL_GetDisplayBounds(index, &r) != 0) return Fail(ENOENT);
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = r;
+    info->rcMonitor = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    info->rcWork = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    info->dwFlags = index == 0 ? uint32_t(MONITORINFOF_PRIMARY) : 0u;
+    if (info->cbSize == sizeof(MONITORINFOEXW)) {
+        std::string name = "\\\\.\\DISPLAY" + std::to_string(index + 1);
+        for (char16_t& c : info->szDevice) c = 0;
+        for (size_t i = 0; i < name.size() && i < 31; ++i) info->szDevice[i] = char16_t(name[i]);
+    }
+    return 1;
+}
+
+BOOL UpdateWindow(HWND w) { return Valid(w) ? 1 : Fail(EINVAL); }
+
 DWORD GetLastError() { return g_lastError; }
 
 void* OS_Window_NativeHandle(HWND w) { return Valid(w) ? w->sdl : nullptr; }

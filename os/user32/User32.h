@@ -135,6 +135,31 @@ BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 
 int GetSystemMetrics(int index);
+
+// Monitors: a handle names a display by its place in the platform's list. MonitorFromWindow gives the display that
+// holds most of the window; with MONITOR_DEFAULTTONEAREST a window off every display (or no window) gives the
+// first display, null only when there is no display.
+enum : DWORD {
+    MONITOR_DEFAULTTONULL = 0,
+    MONITOR_DEFAULTTOPRIMARY = 1,
+    MONITOR_DEFAULTTONEAREST = 2,
+    MONITORINFOF_PRIMARY = 1,
+};
+struct MONITORINFOEXW {
+    uint32_t cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    uint32_t dwFlags;
+    char16_t szDevice[32];
+};
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+// rcMonitor, rcWork and dwFlags; szDevice too when cbSize is that of MONITORINFOEXW (the name EnumDisplaySettingsW
+// takes).
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW* info);
+BOOL UpdateWindow(HWND window);
+// The platform's display number of a monitor handle (-1 for none), and the handle of display number n.
+int32_t OS_Monitor_Index(HMONITOR monitor);
+HMONITOR OS_Monitor_FromIndex(int32_t index);
 BOOL EnumDisplayDevicesW(const char16_t* device, DWORD index, DISPLAY_DEVICEW* out, DWORD flags);
 BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD mode, DEVMODEW* out);
 

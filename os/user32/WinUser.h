@@ -8,11 +8,13 @@ struct OS_Window;
 struct OS_Cursor;
 struct OS_Icon;
 struct OS_Hook;
+struct OS_Monitor;
 
 using HWND = OS_Window*;
 using HCURSOR = OS_Cursor*;
 using HICON = OS_Icon*;
 using HHOOK = OS_Hook*;
+using HMONITOR = OS_Monitor*;
 using WPARAM = uint64_t;
 using LPARAM = int64_t;
 using LRESULT = int64_t;
@@ -189,9 +191,12 @@ enum : uint32_t {
     SW_SHOWNORMAL = 1,
     SW_SHOWMINIMIZED = 2,
     SW_SHOWMAXIMIZED = 3,
+    SW_SHOW = 5,
     SW_MINIMIZE = 6,
     SW_RESTORE = 9,
 };
+// SetWindowPos's place in the Z order: below every topmost window.
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
 enum : int {
     GWL_STYLE = -16,
     GWL_EXSTYLE = -20,

@@ -1,0 +1,903 @@
+// The immediate context: bindings, the draw, transfers, clears and resolves.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/d3d11/D3D11Objects.h"
+
+namespace {
+
+// The clip control of GLContext (first memory row on top) turns OpenGL's sense of winding along with y, so a
+// triangle that is clockwise on screen is one OpenGL calls clockwise.
+constexpr GLenum kClockwiseOnScreen = GL_CW;
+constexpr GLenum kCounterClockwiseOnScreen = GL_CCW;
+
+const D3D11_BLEND_DESC kDefaultBlend = [] {
+    D3D11_BLEND_DESC d{};
+    for (auto& t : d.RenderTarget)
+        t = D3D11_RENDER_TARGET_BLEND_DESC{FALSE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+                                           D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+                                           D3D11_COLOR_WRITE_ENABLE_ALL};
+    return d;
+}();
+const D3D11_DEPTH_STENCILOP_DESC kDefaultStencilOp = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                                                      D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+const D3D11_DEPTH_STENCIL_DESC kDefaultDepth = {TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, FALSE,
+                                                0xFF, 0xFF, kDefaultStencilOp, kDefaultStencilOp};
+const D3D11_RASTERIZER_DESC kDefaultRaster = {D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0.0f, 0.0f,
+                                              TRUE, FALSE, FALSE, FALSE};
+
+GLenum Blend(D3D11_BLEND b) {
+    switch (b) {
+        case D3D11_BLEND_ZERO: return GL_ZERO;
+        case D3D11_BLEND_ONE: return GL_ONE;
+        case D3D11_BLEND_SRC_COLOR: return GL_SRC_COLOR;
+        case D3D11_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3D11_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+        case D3D11_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case D3D11_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
+        case D3D11_BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case D3D11_BLEND_DEST_COLOR: return GL_DST_COLOR;
+        case D3D11_BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+        case D3D11_BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+        case D3D11_BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
+        case D3D11_BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    }
+    return GL_ZERO;
+}
+
+GLenum BlendOp(D3D11_BLEND_OP op) {
+    switch (op) {
+        case D3D11_BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
+        case D3D11_BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+        case D3D11_BLEND_OP_MIN: return GL_MIN;
+        case D3D11_BLEND_OP_MAX: return GL_MAX;
+        default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum StencilOp(D3D11_STENCIL_OP op) {
+    switch (op) {
+        case D3D11_STENCIL_OP_ZERO: return GL_ZERO;
+        case D3D11_STENCIL_OP_REPLACE: return GL_REPLACE;
+        case D3D11_STENCIL_OP_INCR_SAT: return GL_INCR;
+        case D3D11_STENCIL_OP_DECR_SAT: return GL_DECR;
+        case D3D11_STENCIL_OP_INVERT: return GL_INVERT;
+        case D3D11_STENCIL_OP_INCR: return GL_INCR_WRAP;
+        case D3D11_STENCIL_OP_DECR: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+    }
+}
+
+GLenum Comparison(D3D11_COMPARISON_FUNC f) {
+    return (f >= D3D11_COMPARISON_NEVER && f <= D3D11_COMPARISON_ALWAYS) ? GL_NEVER + (GLenum(f) - 1) : GL_ALWAYS;
+}
+
+GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+    switch (t) {
+        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_NONE;
+    }
+}
+
+TextureImpl* AsTexture(ID3D11Resource* r) {
+    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (r) r->GetType(&d);
+    return d == D3D11_RESOURCE_DIMENSION_TEXTURE2D ? static_cast<TextureImpl*>(static_cast<ID3D11Texture2D*>(r))
+                                                   : nullptr;
+}
+
+BufferImpl* AsBuffer(ID3D11Resource* r) {
+    D3D11_RESOURCE_DIMENSION d = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (r) r->GetType(&d);
+    return d == D3D11_RESOURCE_DIMENSION_BUFFER ? static_cast<BufferImpl*>(static_cast<ID3D11Buffer*>(r)) : nullptr;
+}
+
+// The byte offset of texel (x, y) of a staging level.
+size_t StagingOffset(const TextureImpl* t, uint32_t level, uint32_t x, uint32_t y) {
+    const GLFormat* f = t->format;
+    const uint32_t pitch = GL_RowPitch(f, t->LevelWidth(level));
+    if (f->kind == FormatKind::Compressed) return t->levelOffset[level] + size_t(y / 4) * pitch + (x / 4) * f->bytes;
+    return t->levelOffset[level] + size_t(y) * pitch + size_t(x) * f->bytes;
+}
+
+}  // namespace
+
+// ---- pixel transfers ----
+
+void Texture_Upload(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                    const void* data, uint32_t rowPitch) {
+    const GLFormat* f = t->format;
+    const uint32_t tight = GL_RowPitch(f, width), rows = GL_RowCount(f, height);
+    const uint8_t* src = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> packed;
+    if (f->kind == FormatKind::Compressed) {
+        if (rowPitch != tight) {
+            packed.resize(size_t(tight) * rows);
+            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
+            src = packed.data();
+        }
+        glCompressedTextureSubImage2D(t->name, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height),
+                                      f->internal, GLsizei(size_t(tight) * rows), src);
+        return;
+    }
+    if (f->kind == FormatKind::Depth) {
+        packed.resize(size_t(width) * height * 4);
+        uint32_t* out = reinterpret_cast<uint32_t*>(packed.data());
+        for (uint32_t r = 0; r < height; ++r)
+            for (uint32_t c = 0; c < width; ++c) {
+                uint32_t texel;
+                std::memcpy(&texel, src + size_t(r) * rowPitch + c * 4, 4);
+                out[size_t(r) * width + c] = GL_DepthFromPlatform(texel);
+            }
+        glTextureSubImage2D(t->name, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height),
+                            GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, packed.data());
+        return;
+    }
+    if (rowPitch % f->bytes != 0) {
+        packed.resize(size_t(tight) * height);
+        for (uint32_t r = 0; r < height; ++r) std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
+        src = packed.data();
+        rowPitch = tight;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / f->bytes));
+    glTextureSubImage2D(t->name, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), f->layout, f->type,
+                        src);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void Texture_Download(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                      void* data, uint32_t rowPitch) {
+    const GLFormat* f = t->format;
+    const uint32_t tight = GL_RowPitch(f, width), rows = GL_RowCount(f, height);
+    uint8_t* dst = static_cast<uint8_t*>(data);
+    std::vector<uint8_t> packed(size_t(tight) * rows);
+    if (f->kind == FormatKind::Compressed) {
+        glGetCompressedTextureSubImage(t->name, GLint(level), GLint(x), GLint(y), 0, GLsizei(width), GLsizei(height), 1,
+                                       GLsizei(packed.size()), packed.data());
+    } else if (f->kind == FormatKind::Depth) {
+        glGetTextureSubImage(t->name, GLint(level), GLint(x), GLint(y), 0, GLsizei(width), GLsizei(height), 1,
+                             GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GLsizei(packed.size()), packed.data());
+        uint32_t* texels = reinterpret_cast<uint32_t*>(packed.data());
+        for (size_t i = 0; i < size_t(width) * height; ++i) texels[i] = GL_DepthToPlatform(texels[i]);
+    } else {
+        glGetTextureSubImage(t->name, GLint(level), GLint(x), GLint(y), 0, GLsizei(width), GLsizei(height), 1,
+                             f->layout, f->type, GLsizei(packed.size()), packed.data());
+    }
+    for (uint32_t r = 0; r < rows; ++r) std::memcpy(dst + size_t(r) * rowPitch, &packed[size_t(r) * tight], tight);
+}
+
+// ---- the context ----
+
+ContextImpl::ContextImpl(SharedPtr shared) : m_shared(std::move(shared)) { m_shared->context = this; }
+
+ContextImpl::~ContextImpl() {
+    ClearState();
+    m_shared->context = nullptr;
+}
+
+HRESULT ContextImpl::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_ID3D11DeviceContext || riid == IID_IUnknown) {
+        AddRef();
+        *object = static_cast<ID3D11DeviceContext*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+void ContextImpl::GetDevice(ID3D11Device** device) {
+    *device = m_shared->device;
+    if (*device) (*device)->AddRef();
+}
+
+template <class F>
+void ContextImpl::WithWritesOpen(F f) {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    f();
+    m_dirty |= kDirtyBlend | kDirtyDepth | kDirtyRaster;
+}
+
+void ContextImpl::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i) {
+        BufferImpl* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
+        if (b && !(b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) b = nullptr;
+        m_vsBuffers[start + i].Reset(b);
+        glBindBufferBase(GL_UNIFORM_BUFFER, start + i, b ? b->name : 0);
+    }
+}
+
+void ContextImpl::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i) {
+        BufferImpl* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
+        if (b && !(b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) b = nullptr;
+        m_psBuffers[start + i].Reset(b);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kPixelBlockBase + start + i, b ? b->name : 0);
+    }
+}
+
+void ContextImpl::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kResourceSlots; ++i) {
+        auto* v = views ? static_cast<ShaderResourceViewImpl*>(views[i]) : nullptr;
+        m_vsViews[start + i].Reset(v);
+        glBindTextureUnit(kVertexUnitBase + start + i, v ? v->name : 0);
+    }
+}
+
+void ContextImpl::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kResourceSlots; ++i) {
+        auto* v = views ? static_cast<ShaderResourceViewImpl*>(views[i]) : nullptr;
+        // A texture that is a bound render target is not read at the same time.
+        if (v)
+            for (const auto& t : m_targets)
+                if (t && t->texture.Get() == v->texture.Get()) v = nullptr;
+        if (v && m_depthTarget && m_depthTarget->texture.Get() == v->texture.Get()) v = nullptr;
+        m_psViews[start + i].Reset(v);
+        glBindTextureUnit(start + i, v ? v->name : 0);
+    }
+}
+
+void ContextImpl::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kSamplerSlots; ++i) {
+        auto* s = samplers ? static_cast<SamplerStateImpl*>(samplers[i]) : nullptr;
+        m_vsSamplers[start + i].Reset(s);
+        glBindSampler(kVertexUnitBase + start + i, s ? s->name : m_shared->defaultSampler);
+    }
+}
+
+void ContextImpl::PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) {
+    m_shared->Use();
+    for (UINT i = 0; i < count && start + i < kSamplerSlots; ++i) {
+        auto* s = samplers ? static_cast<SamplerStateImpl*>(samplers[i]) : nullptr;
+        m_psSamplers[start + i].Reset(s);
+        glBindSampler(start + i, s ? s->name : m_shared->defaultSampler);
+    }
+}
+
+void ContextImpl::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
+    auto* s = static_cast<VertexShaderImpl*>(shader);
+    if (s == m_vs.Get()) return;
+    m_vs.Reset(s);
+    m_dirty |= kDirtyProgram;
+}
+
+void ContextImpl::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
+    auto* s = static_cast<PixelShaderImpl*>(shader);
+    if (s == m_ps.Get()) return;
+    m_ps.Reset(s);
+    m_dirty |= kDirtyProgram;
+}
+
+void ContextImpl::IASetInputLayout(ID3D11InputLayout* layout) {
+    auto* l = static_cast<InputLayoutImpl*>(layout);
+    if (l == m_layout.Get()) return;
+    m_layout.Reset(l);
+    m_dirty |= kDirtyInput;
+}
+
+void ContextImpl::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                     const UINT* offsets) {
+    for (UINT i = 0; i < count && start + i < kVertexBufferSlots; ++i) {
+        VertexBinding& b = m_vertexBuffers[start + i];
+        auto* buffer = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
+        if (buffer && !(buffer->desc.BindFlags & D3D11_BIND_VERTEX_BUFFER)) buffer = nullptr;
+        b.buffer.Reset(buffer);
+        b.stride = strides ? strides[i] : 0;
+        b.offset = offsets ? offsets[i] : 0;
+    }
+    m_dirty |= kDirtyBuffers;
+}
+
+void ContextImpl::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) { m_topology = topology; }
+
+void ContextImpl::UnbindResourceViews(TextureImpl* texture) {
+    for (UINT i = 0; i < kResourceSlots; ++i) {
+        if (m_psViews[i] && m_psViews[i]->texture.Get() == texture) {
+            m_psViews[i].Reset(nullptr);
+            glBindTextureUnit(i, 0);
+        }
+        if (m_vsViews[i] && m_vsViews[i]->texture.Get() == texture) {
+            m_vsViews[i].Reset(nullptr);
+            glBindTextureUnit(kVertexUnitBase + i, 0);
+        }
+    }
+}
+
+void ContextImpl::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                     ID3D11DepthStencilView* depthView) {
+    m_shared->Use();
+    for (UINT i = 0; i < kColourTargets; ++i) {
+        auto* v = (views && i < count) ? static_cast<RenderTargetViewImpl*>(views[i]) : nullptr;
+        m_targets[i].Reset(v);
+        if (v) UnbindResourceViews(v->texture.Get());
+    }
+    auto* d = static_cast<DepthStencilViewImpl*>(depthView);
+    m_depthTarget.Reset(d);
+    if (d) UnbindResourceViews(d->texture.Get());
+    m_dirty |= kDirtyTargets;
+}
+
+void ContextImpl::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depthView) {
+    for (UINT i = 0; views && i < count; ++i) {
+        views[i] = i < kColourTargets ? m_targets[i].Get() : nullptr;
+        if (views[i]) views[i]->AddRef();
+    }
+    if (depthView) {
+        *depthView = m_depthTarget.Get();
+        if (*depthView) (*depthView)->AddRef();
+    }
+}
+
+void ContextImpl::OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT sampleMask) {
+    m_blend.Reset(static_cast<BlendStateImpl*>(state));
+    for (int i = 0; i < 4; ++i) m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+    m_sampleMask = sampleMask;
+    m_dirty |= kDirtyBlend;
+}
+
+void ContextImpl::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+    m_depth.Reset(static_cast<DepthStencilStateImpl*>(state));
+    m_stencilRef = stencilRef;
+    m_dirty |= kDirtyDepth;
+}
+
+void ContextImpl::RSSetState(ID3D11RasterizerState* state) {
+    m_raster.Reset(static_cast<RasterizerStateImpl*>(state));
+    m_dirty |= kDirtyRaster;
+}
+
+void ContextImpl::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
+    m_viewportCount = std::min(count, kViewports);
+    for (UINT i = 0; i < m_viewportCount; ++i) m_viewports[i] = viewports[i];
+    m_dirty |= kDirtyViewports;
+}
+
+void ContextImpl::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
+    m_scissorCount = std::min(count, kViewports);
+    for (UINT i = 0; i < m_scissorCount; ++i) m_scissors[i] = rects[i];
+    m_dirty |= kDirtyScissors;
+}
+
+void ContextImpl::ApplyTargets() {
+    DeviceShared::TargetKey key{};
+    bool any = false;
+    for (UINT i = 0; i < kColourTargets; ++i) {
+        key[i] = m_targets[i] ? m_targets[i]->Serial() : 0;
+        any |= key[i] != 0;
+    }
+    key[8] = m_depthTarget ? m_depthTarget->Serial() : 0;
+    any |= key[8] != 0;
+    m_targetsValid = false;
+    if (!any) return;
+    auto found = m_shared->framebuffers.find(key);
+    if (found == m_shared->framebuffers.end()) {
+        GLuint fb = 0;
+        glCreateFramebuffers(1, &fb);
+        GLenum buffers[kColourTargets];
+        for (UINT i = 0; i < kColourTargets; ++i) {
+            buffers[i] = GL_NONE;
+            if (!m_targets[i]) continue;
+            glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0 + i, m_targets[i]->texture->name,
+                                      GLint(m_targets[i]->level));
+            buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        }
+        if (m_depthTarget)
+            glNamedFramebufferTexture(fb, GL_DEPTH_STENCIL_ATTACHMENT, m_depthTarget->texture->name,
+                                      GLint(m_depthTarget->level));
+        glNamedFramebufferDrawBuffers(fb, kColourTargets, buffers);
+        bool complete = glCheckNamedFramebufferStatus(fb, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!complete) Layer_DebugError(m_shared->gl.get(), "OMSetRenderTargets: the views cannot be bound together");
+        found = m_shared->framebuffers.emplace(key, DeviceShared::Framebuffer{fb, complete}).first;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, found->second.name);
+    m_targetsValid = found->second.complete;
+}
+
+void ContextImpl::ApplyBlend() {
+    const D3D11_BLEND_DESC& d = m_blend ? m_blend->desc : kDefaultBlend;
+    if (d.AlphaToCoverageEnable) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    auto apply = [](GLuint i, const D3D11_RENDER_TARGET_BLEND_DESC& t, bool all) {
+        const uint8_t m = t.RenderTargetWriteMask;
+        if (all) {
+            if (t.BlendEnable) {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(Blend(t.SrcBlend), Blend(t.DestBlend), Blend(t.SrcBlendAlpha), Blend(t.DestBlendAlpha));
+                glBlendEquationSeparate(BlendOp(t.BlendOp), BlendOp(t.BlendOpAlpha));
+            } else {
+                glDisable(GL_BLEND);
+            }
+            glColorMask(m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+            return;
+        }
+        if (t.BlendEnable) {
+            glEnablei(GL_BLEND, i);
+            glBlendFuncSeparatei(i, Blend(t.SrcBlend), Blend(t.DestBlend), Blend(t.SrcBlendAlpha),
+                                 Blend(t.DestBlendAlpha));
+            glBlendEquationSeparatei(i, BlendOp(t.BlendOp), BlendOp(t.BlendOpAlpha));
+        } else {
+            glDisablei(GL_BLEND, i);
+        }
+        glColorMaski(i, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+    };
+    if (d.IndependentBlendEnable)
+        for (GLuint i = 0; i < kColourTargets; ++i) apply(i, d.RenderTarget[i], false);
+    else
+        apply(0, d.RenderTarget[0], true);
+    glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+    if (m_sampleMask != D3D11_DEFAULT_SAMPLE_MASK) {
+        glEnable(GL_SAMPLE_MASK);
+        glSampleMaski(0, m_sampleMask);
+    } else {
+        glDisable(GL_SAMPLE_MASK);
+    }
+}
+
+void ContextImpl::ApplyDepthStencil() {
+    const D3D11_DEPTH_STENCIL_DESC& d = m_depth ? m_depth->desc : kDefaultDepth;
+    if (d.DepthEnable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(Comparison(d.DepthFunc));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
+    if (d.StencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = GLint(m_stencilRef & 0xFF);
+        glStencilFuncSeparate(GL_FRONT, Comparison(d.FrontFace.StencilFunc), ref, d.StencilReadMask);
+        glStencilFuncSeparate(GL_BACK, Comparison(d.BackFace.StencilFunc), ref, d.StencilReadMask);
+        glStencilOpSeparate(GL_FRONT, StencilOp(d.FrontFace.StencilFailOp), StencilOp(d.FrontFace.StencilDepthFailOp),
+                            StencilOp(d.FrontFace.StencilPassOp));
+        glStencilOpSeparate(GL_BACK, StencilOp(d.BackFace.StencilFailOp), StencilOp(d.BackFace.StencilDepthFailOp),
+                            StencilOp(d.BackFace.StencilPassOp));
+        glStencilMask(d.StencilWriteMask);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
+void ContextImpl::ApplyRasterizer() {
+    const D3D11_RASTERIZER_DESC& d = m_raster ? m_raster->desc : kDefaultRaster;
+    glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (d.CullMode == D3D11_CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(d.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    glFrontFace(d.FrontCounterClockwise ? kCounterClockwiseOnScreen : kClockwiseOnScreen);
+    if (d.DepthClipEnable) glDisable(GL_DEPTH_CLAMP);
+    else glEnable(GL_DEPTH_CLAMP);
+    if (d.ScissorEnable) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
+    if (d.DepthBias != 0 || d.SlopeScaledDepthBias != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glPolygonOffsetClamp(d.SlopeScaledDepthBias, float(d.DepthBias), d.DepthBiasClamp);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+}
+
+bool ContextImpl::PrepareDraw() {
+    const GLContext* gl = m_shared->gl.get();
+    if (m_shared->Removed()) return false;
+    if (!m_vs) {
+        Layer_DebugError(gl, "Draw: no vertex shader is set");
+        return false;
+    }
+    m_shared->Use();
+    if (m_dirty & kDirtyTargets) ApplyTargets();
+    if (!m_targetsValid) return false;
+    if (m_dirty & kDirtyProgram) {
+        const uint64_t key = (uint64_t(m_vs->Serial()) << 32) | (m_ps ? m_ps->Serial() : 0u);
+        auto found = m_shared->programs.find(key);
+        if (found == m_shared->programs.end()) {
+            DeviceShared::Program p;
+            p.serial = m_shared->Serial();
+            p.name = glCreateProgram();
+            glAttachShader(p.name, m_vs->name);
+            if (m_ps) glAttachShader(p.name, m_ps->name);
+            glLinkProgram(p.name);
+            GLint ok = 0;
+            glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                char log[2048];
+                glGetProgramInfoLog(p.name, sizeof log, nullptr, log);
+                Layer_DebugError(gl, "Draw: the vertex and pixel programs do not link: %s", log);
+                glDeleteProgram(p.name);
+                p.name = 0;
+            } else {
+                GLint count = 0;
+                glGetProgramiv(p.name, GL_ACTIVE_ATTRIBUTES, &count);
+                for (GLint i = 0; i < count; ++i) {
+                    char name[256];
+                    GLsizei length = 0;
+                    GLint size = 0;
+                    GLenum type = 0;
+                    glGetActiveAttrib(p.name, GLuint(i), sizeof name, &length, &size, &type, name);
+                    if (std::strncmp(name, "gl_", 3) == 0) continue;
+                    DeviceShared::Attribute a;
+                    size_t end = std::strlen(name);
+                    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+                    a.semantic.assign(name, end);
+                    for (char& c : a.semantic) c = char(std::toupper(static_cast<unsigned char>(c)));
+                    a.index = name[end] ? uint32_t(std::strtoul(name + end, nullptr, 10)) : 0;
+                    a.location = glGetAttribLocation(p.name, name);
+                    a.integer = type == GL_INT || type == GL_UNSIGNED_INT || (type >= GL_INT_VEC2 && type <= GL_INT_VEC4) ||
+                                (type >= GL_UNSIGNED_INT_VEC2 && type <= GL_UNSIGNED_INT_VEC4);
+                    p.attributes.push_back(a);
+                }
+            }
+            found = m_shared->programs.emplace(key, std::move(p)).first;
+        }
+        m_program = &found->second;
+        glUseProgram(m_program->name);
+        m_dirty &= ~uint32_t(kDirtyProgram);
+    }
+    if (!m_program || !m_program->name) return false;
+    const GLuint vao = m_shared->vertexArray;
+    const uint64_t inputKey = (uint64_t(m_layout ? m_layout->Serial() : 0u) << 32) | m_program->serial;
+    if (inputKey != m_inputKey) {
+        for (GLint location : m_enabledAttributes) glDisableVertexArrayAttrib(vao, GLuint(location));
+        m_enabledAttributes.clear();
+        for (const DeviceShared::Attribute& a : m_program->attributes) {
+            const InputLayoutImpl::Element* e = nullptr;
+            if (m_layout)
+                for (const InputLayoutImpl::Element& candidate : m_layout->elements)
+                    if (candidate.semantic == a.semantic && candidate.index == a.index) e = &candidate;
+            if (!e || a.location < 0) {
+                Layer_DebugError(gl, "Draw: the input layout has no element for %s%u", a.semantic.c_str(), a.index);
+                continue;
+            }
+            const GLuint location = GLuint(a.location);
+            if (a.integer)
+                glVertexArrayAttribIFormat(vao, location, e->format->components, e->format->attributeType, e->offset);
+            else
+                glVertexArrayAttribFormat(vao, location, e->format->components, e->format->attributeType,
+                                          e->format->normalised ? GL_TRUE : GL_FALSE, e->offset);
+            glVertexArrayAttribBinding(vao, location, e->slot);
+            glVertexArrayBindingDivisor(vao, e->slot, e->divisor);
+            glEnableVertexArrayAttrib(vao, location);
+            m_enabledAttributes.push_back(a.location);
+        }
+        m_inputKey = inputKey;
+    }
+    if (m_dirty & kDirtyBuffers) {
+        for (UINT i = 0; i < kVertexBufferSlots; ++i) {
+            const VertexBinding& b = m_vertexBuffers[i];
+            glVertexArrayVertexBuffer(vao, i, b.buffer ? b.buffer->name : 0, GLintptr(b.offset), GLsizei(b.stride));
+        }
+    }
+    if (m_dirty & kDirtyBlend) ApplyBlend();
+    if (m_dirty & kDirtyDepth) ApplyDepthStencil();
+    if (m_dirty & kDirtyRaster) ApplyRasterizer();
+    if (m_dirty & kDirtyViewports)
+        for (UINT i = 0; i < m_viewportCount; ++i) {
+            const D3D11_VIEWPORT& v = m_viewports[i];
+            glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
+            glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
+        }
+    if (m_dirty & kDirtyScissors)
+        for (UINT i = 0; i < m_scissorCount; ++i) {
+            const D3D11_RECT& r = m_scissors[i];
+            glScissorIndexed(i, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+        }
+    m_dirty = 0;
+    return true;
+}
+
+void ContextImpl::Draw(UINT vertexCount, UINT startVertex) {
+    const GLenum mode = Topology(m_topology);
+    if (mode == GL_NONE) {
+        Layer_DebugError(m_shared->gl.get(), "Draw: no primitive topology is set");
+        return;
+    }
+    if (vertexCount == 0 || !PrepareDraw()) return;
+    glDrawArrays(mode, GLint(startVertex), GLsizei(vertexCount));
+}
+
+HRESULT ContextImpl::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,
+                         D3D11_MAPPED_SUBRESOURCE* mapped) {
+    if (!mapped) return E_INVALIDARG;
+    *mapped = D3D11_MAPPED_SUBRESOURCE{nullptr, 0, 0};
+    if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
+    const bool reads = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
+    const bool writes = type != D3D11_MAP_READ;
+    if (BufferImpl* b = AsBuffer(resource)) {
+        if (subresource != 0 || b->mapped) return E_INVALIDARG;
+        if (b->desc.Usage == D3D11_USAGE_STAGING) {
+            if (type > D3D11_MAP_READ_WRITE || (reads && !(b->desc.CPUAccessFlags & D3D11_CPU_ACCESS_READ)) ||
+                (writes && !(b->desc.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)))
+                return E_INVALIDARG;
+            mapped->pData = b->memory.data();
+        } else if (b->desc.Usage == D3D11_USAGE_DYNAMIC) {
+            if (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
+            m_shared->Use();
+            GLbitfield access = GL_MAP_WRITE_BIT |
+                                (type == D3D11_MAP_WRITE_DISCARD ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+            mapped->pData = glMapNamedBufferRange(b->name, 0, b->desc.ByteWidth, access);
+            if (!mapped->pData) return E_OUTOFMEMORY;
+        } else {
+            return E_INVALIDARG;
+        }
+        b->mapped = true;
+        mapped->RowPitch = mapped->DepthPitch = b->desc.ByteWidth;
+        return S_OK;
+    }
+    TextureImpl* t = AsTexture(resource);
+    if (!t || t->desc.Usage != D3D11_USAGE_STAGING || subresource >= t->desc.MipLevels ||
+        (t->mappedLevels & (1u << subresource)) || type > D3D11_MAP_READ_WRITE ||
+        (reads && !(t->desc.CPUAccessFlags & D3D11_CPU_ACCESS_READ)) ||
+        (writes && !(t->desc.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)))
+        return E_INVALIDARG;
+    t->mappedLevels |= 1u << subresource;
+    mapped->pData = t->memory.data() + t->levelOffset[subresource];
+    mapped->RowPitch = GL_RowPitch(t->format, t->LevelWidth(subresource));
+    mapped->DepthPitch = mapped->RowPitch * GL_RowCount(t->format, t->LevelHeight(subresource));
+    return S_OK;
+}
+
+void ContextImpl::Unmap(ID3D11Resource* resource, UINT subresource) {
+    if (BufferImpl* b = AsBuffer(resource)) {
+        if (!b->mapped) return;
+        b->mapped = false;
+        if (b->name) {
+            m_shared->Use();
+            glUnmapNamedBuffer(b->name);
+        }
+        return;
+    }
+    if (TextureImpl* t = AsTexture(resource))
+        if (subresource < 32) t->mappedLevels &= ~(1u << subresource);
+}
+
+void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                                        UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                                        const D3D11_BOX* box) {
+    const GLContext* gl = m_shared->gl.get();
+    m_shared->Use();
+    BufferImpl *db = AsBuffer(destination), *sb = AsBuffer(source);
+    if (db && sb) {
+        const UINT left = box ? box->left : 0, right = box ? box->right : sb->desc.ByteWidth;
+        if (right <= left || right > sb->desc.ByteWidth || x + (right - left) > db->desc.ByteWidth) {
+            Layer_DebugError(gl, "CopySubresourceRegion: the range lies outside a buffer");
+            return;
+        }
+        const UINT n = right - left;
+        if (!sb->name && !db->name) std::memmove(db->memory.data() + x, sb->memory.data() + left, n);
+        else if (!sb->name) glNamedBufferSubData(db->name, x, n, sb->memory.data() + left);
+        else if (!db->name) glGetNamedBufferSubData(sb->name, left, n, db->memory.data() + x);
+        else glCopyNamedBufferSubData(sb->name, db->name, left, x, n);
+        return;
+    }
+    TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
+    if (!dt || !st || z != 0 || destinationSubresource >= dt->desc.MipLevels ||
+        sourceSubresource >= st->desc.MipLevels || dt->format->internal != st->format->internal ||
+        dt->format->kind != st->format->kind || dt->desc.SampleDesc.Count != st->desc.SampleDesc.Count) {
+        Layer_DebugError(gl, "CopySubresourceRegion: the resources cannot be copied into each other");
+        return;
+    }
+    const UINT sl = sourceSubresource, dl = destinationSubresource;
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT right = box ? box->right : st->LevelWidth(sl), bottom = box ? box->bottom : st->LevelHeight(sl);
+    if (right <= left || bottom <= top || right > st->LevelWidth(sl) || bottom > st->LevelHeight(sl) ||
+        x + (right - left) > dt->LevelWidth(dl) || y + (bottom - top) > dt->LevelHeight(dl)) {
+        Layer_DebugError(gl, "CopySubresourceRegion: the region lies outside a texture");
+        return;
+    }
+    const UINT w = right - left, h = bottom - top;
+    if (!st->name && !dt->name) {
+        const uint32_t rowBytes = GL_RowPitch(st->format, w), rows = GL_RowCount(st->format, h);
+        const uint32_t sp = GL_RowPitch(st->format, st->LevelWidth(sl)), dp = GL_RowPitch(dt->format, dt->LevelWidth(dl));
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memmove(dt->memory.data() + StagingOffset(dt, dl, x, y) + size_t(r) * dp,
+                         st->memory.data() + StagingOffset(st, sl, left, top) + size_t(r) * sp, rowBytes);
+    } else if (!st->name) {
+        Texture_Upload(dt, dl, x, y, w, h, st->memory.data() + StagingOffset(st, sl, left, top),
+                       GL_RowPitch(st->format, st->LevelWidth(sl)));
+    } else if (!dt->name) {
+        if (st->Multisampled()) {
+            Layer_DebugError(gl, "CopySubresourceRegion: a multisampled texture is resolved before it is read");
+            return;
+        }
+        Texture_Download(st, sl, left, top, w, h, dt->memory.data() + StagingOffset(dt, dl, x, y),
+                         GL_RowPitch(dt->format, dt->LevelWidth(dl)));
+    } else {
+        glCopyImageSubData(st->name, st->Target(), GLint(sl), GLint(left), GLint(top), 0, dt->name, dt->Target(),
+                           GLint(dl), GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1);
+    }
+}
+
+void ContextImpl::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
+    if (BufferImpl* b = AsBuffer(source)) {
+        CopySubresourceRegion(destination, 0, 0, 0, 0, source, 0, nullptr);
+        (void)b;
+        return;
+    }
+    TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
+    if (!dt || !st || dt->desc.Width != st->desc.Width || dt->desc.Height != st->desc.Height ||
+        dt->desc.MipLevels != st->desc.MipLevels) {
+        Layer_DebugError(m_shared->gl.get(), "CopyResource: the resources differ in size");
+        return;
+    }
+    for (UINT level = 0; level < st->desc.MipLevels; ++level)
+        CopySubresourceRegion(destination, level, 0, 0, 0, source, level, nullptr);
+}
+
+void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
+                                    const void* data, UINT rowPitch, UINT) {
+    const GLContext* gl = m_shared->gl.get();
+    if (!data) return;
+    m_shared->Use();
+    if (BufferImpl* b = AsBuffer(destination)) {
+        if (b->desc.Usage != D3D11_USAGE_DEFAULT && b->desc.Usage != D3D11_USAGE_STAGING) {
+            Layer_DebugError(gl, "UpdateSubresource: the buffer is not of default usage");
+            return;
+        }
+        if (box && (b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) {
+            Layer_DebugError(gl, "UpdateSubresource: a constant buffer is written whole");
+            return;
+        }
+        const UINT left = box ? box->left : 0, right = box ? box->right : b->desc.ByteWidth;
+        if (right <= left || right > b->desc.ByteWidth) return;
+        if (b->name) glNamedBufferSubData(b->name, left, right - left, data);
+        else std::memcpy(b->memory.data() + left, data, right - left);
+        return;
+    }
+    TextureImpl* t = AsTexture(destination);
+    if (!t || subresource >= t->desc.MipLevels || t->Multisampled() ||
+        (t->desc.Usage != D3D11_USAGE_DEFAULT && t->desc.Usage != D3D11_USAGE_STAGING)) {
+        Layer_DebugError(gl, "UpdateSubresource: the texture cannot be written");
+        return;
+    }
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT right = box ? box->right : t->LevelWidth(subresource), bottom = box ? box->bottom : t->LevelHeight(subresource);
+    if (right <= left || bottom <= top || right > t->LevelWidth(subresource) || bottom > t->LevelHeight(subresource)) {
+        Layer_DebugError(gl, "UpdateSubresource: the box lies outside the texture");
+        return;
+    }
+    if (t->name) {
+        Texture_Upload(t, subresource, left, top, right - left, bottom - top, data, rowPitch);
+        return;
+    }
+    const uint32_t rowBytes = GL_RowPitch(t->format, right - left), rows = GL_RowCount(t->format, bottom - top);
+    const uint32_t pitch = GL_RowPitch(t->format, t->LevelWidth(subresource));
+    for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(t->memory.data() + StagingOffset(t, subresource, left, top) + size_t(r) * pitch,
+                    static_cast<const uint8_t*>(data) + size_t(r) * rowPitch, rowBytes);
+}
+
+void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
+    auto* v = static_cast<RenderTargetViewImpl*>(view);
+    if (!v || m_shared->Removed()) return;
+    m_shared->Use();
+    if (!v->clearFramebuffer) {
+        glCreateFramebuffers(1, &v->clearFramebuffer);
+        glNamedFramebufferTexture(v->clearFramebuffer, GL_COLOR_ATTACHMENT0, v->texture->name, GLint(v->level));
+        glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_COLOR_ATTACHMENT0);
+    }
+    WithWritesOpen([&] {
+        if (v->texture->format->integer) {
+            const GLuint values[4] = {GLuint(colour[0]), GLuint(colour[1]), GLuint(colour[2]), GLuint(colour[3])};
+            glClearNamedFramebufferuiv(v->clearFramebuffer, GL_COLOR, 0, values);
+        } else {
+            glClearNamedFramebufferfv(v->clearFramebuffer, GL_COLOR, 0, colour);
+        }
+    });
+}
+
+void ContextImpl::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) {
+    auto* v = static_cast<DepthStencilViewImpl*>(view);
+    if (!v || !(flags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL)) || m_shared->Removed()) return;
+    m_shared->Use();
+    if (!v->clearFramebuffer) {
+        glCreateFramebuffers(1, &v->clearFramebuffer);
+        glNamedFramebufferTexture(v->clearFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, v->texture->name, GLint(v->level));
+        glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_NONE);
+    }
+    WithWritesOpen([&] {
+        const GLint s = stencil;
+        const float d = std::min(1.0f, std::max(0.0f, depth));
+        if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL))
+            glClearNamedFramebufferfi(v->clearFramebuffer, GL_DEPTH_STENCIL, 0, d, s);
+        else if (flags & D3D11_CLEAR_DEPTH)
+            glClearNamedFramebufferfv(v->clearFramebuffer, GL_DEPTH, 0, &d);
+        else
+            glClearNamedFramebufferiv(v->clearFramebuffer, GL_STENCIL, 0, &s);
+    });
+}
+
+void ContextImpl::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                                     UINT sourceSubresource, DXGI_FORMAT) {
+    TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
+    if (!dt || !st || !st->Multisampled() || dt->Multisampled() || !dt->name || sourceSubresource != 0 ||
+        destinationSubresource >= dt->desc.MipLevels || dt->format->internal != st->format->internal ||
+        dt->LevelWidth(destinationSubresource) != st->desc.Width ||
+        dt->LevelHeight(destinationSubresource) != st->desc.Height || st->format->kind != FormatKind::Colour) {
+        Layer_DebugError(m_shared->gl.get(), "ResolveSubresource: the resources cannot be resolved into each other");
+        return;
+    }
+    m_shared->Use();
+    const GLuint read = m_shared->blitRead, draw = m_shared->blitDraw;
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, st->name, 0);
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, dt->name, GLint(destinationSubresource));
+    glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
+    const GLint w = GLint(st->desc.Width), h = GLint(st->desc.Height);
+    WithWritesOpen([&] { glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST); });
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+void ContextImpl::BlitToWindow(TextureImpl* texture, int width, int height) {
+    const GLuint read = m_shared->blitRead;
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, texture->name, 0);
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLint w = GLint(texture->desc.Width), h = GLint(texture->desc.Height);
+    const GLenum filter = (w == width && h == height) ? GL_NEAREST : GL_LINEAR;
+    WithWritesOpen([&] { glBlitNamedFramebuffer(read, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter); });
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
+    m_dirty |= kDirtyTargets;
+}
+
+void ContextImpl::ClearState() {
+    if (m_shared->gl) m_shared->Use();
+    for (UINT i = 0; i < kConstantBufferSlots; ++i) {
+        if (m_vsBuffers[i]) glBindBufferBase(GL_UNIFORM_BUFFER, i, 0);
+        if (m_psBuffers[i]) glBindBufferBase(GL_UNIFORM_BUFFER, kPixelBlockBase + i, 0);
+        m_vsBuffers[i].Reset(nullptr);
+        m_psBuffers[i].Reset(nullptr);
+    }
+    for (UINT i = 0; i < kResourceSlots; ++i) {
+        if (m_vsViews[i]) glBindTextureUnit(kVertexUnitBase + i, 0);
+        if (m_psViews[i]) glBindTextureUnit(i, 0);
+        m_vsViews[i].Reset(nullptr);
+        m_psViews[i].Reset(nullptr);
+    }
+    for (UINT i = 0; i < kSamplerSlots; ++i) {
+        if (m_vsSamplers[i]) glBindSampler(kVertexUnitBase + i, m_shared->defaultSampler);
+        if (m_psSamplers[i]) glBindSampler(i, m_shared->defaultSampler);
+        m_vsSamplers[i].Reset(nullptr);
+        m_psSamplers[i].Reset(nullptr);
+    }
+    m_vs.Reset(nullptr);
+    m_ps.Reset(nullptr);
+    m_layout.Reset(nullptr);
+    for (VertexBinding& b : m_vertexBuffers) b = VertexBinding{};
+    m_topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    for (auto& t : m_targets) t.Reset(nullptr);
+    m_depthTarget.Reset(nullptr);
+    m_blend.Reset(nullptr);
+    for (float& f : m_blendFactor) f = 1.0f;
+    m_sampleMask = D3D11_DEFAULT_SAMPLE_MASK;
+    m_depth.Reset(nullptr);
+    m_stencilRef = 0;
+    m_raster.Reset(nullptr);
+    m_viewportCount = m_scissorCount = 0;
+    m_program = nullptr;
+    m_inputKey = ~uint64_t(0);
+    m_dirty = kDirtyAll;
+}
+
+void ContextImpl::Flush() {
+    m_shared->Use();
+    glFlush();
+}
