@@ -1,5 +1,6 @@
 #include "game/Frame.h"
 
+#include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "game/ActiveLists.h"
@@ -9,7 +10,6 @@
 #include "game/Step.h"
 #include "game/Timing.h"
 #include "game/Window.h"
-#include "graphics/DisplayTiming.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/TextureLoadManager.h"
 #include "input/IO.h"

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
@@ -13,8 +14,7 @@
 #include "game/Display.h"
 #include "game/Window.h"
 #include "os/OS_Paths.h"
-#include "graphics/GR_D3D_Shutdown.h"
-#include "graphics/GR_ResetDisplay.h"
+#include "graphics/GR_D3D.h"
 #include "graphics/VertexBuffer.h"
 #include "os/OS_Process.h"
 #include "os/user32/User32.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "audio/AudioTick.h"
 #include "core/JobManager.h"
 #include "debug/DebugOverlay.h"
@@ -18,9 +20,7 @@
 #include "game/Startup.h"
 #include "game/Timing.h"
 #include "game/Window.h"
-#include "graphics/DisplayTiming.h"
-#include "graphics/GR_ResetDisplay.h"
-#include "graphics/GR_Window_ApplySize.h"
+#include "graphics/GR_D3D.h"
 #include "input/VirtualKeys.h"
 #include "instances/GlobalVariables.h"
 #include "instances/TimeSource.h"

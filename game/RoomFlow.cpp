@@ -89,6 +89,7 @@ void Game_EndRun() {
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
     Window_SetCursor(0);
+    RenderStateManager::InitDefaults();
     // Voices stop with the run; without an initialised audio library there is nothing to stop.
     if (!g_CommandLine.noAudio && g_AudioState != kAudioState_Up)
         Audio_WarnUninitialised("Audio_SoundStopAll");

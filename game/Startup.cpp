@@ -18,6 +18,7 @@
 #include "game/FileLayer.h"
 #include "game/GameClock.h"
 #include "game/GameData.h"
+#include "game/GraphicsHost.h"
 #include "game/GEN8.h"
 #include "game/Highscore.h"
 #include "game/InitBVLFunctions.h"
@@ -137,7 +138,11 @@ void Startup_Graphics() {
     Window_Create(static_cast<int32_t>(g_GeneralInfo.windowWidth), static_cast<int32_t>(g_GeneralInfo.windowHeight));
     g_StartupLog->Output("Init Graphics\n");
     g_StartupLog->Output("GR_D3D_Init()\n");
-    if (!GR_D3D_Init()) return;
+    GraphicsHost_Install();
+    if (!GR_D3D_Init()) {
+        g_ExitCode = 1;  // no graphics device: the game never started
+        return;
+    }
 
     g_StartupLog->Output("Tileset_InitTextures()\n");
     g_StartupLog->Output("Sprite_InitTextures()\n");
@@ -244,6 +249,7 @@ bool Game_Prepare() {
         Error_MessageBox("Failed to prepare Sequences");
         return false;
     }
+    RenderStateManager::SetAllFilters((g_GeneralInfo.windowFlags & kWindowFlag_Interpolate) != 0);
     RenderStateManager::PushState();
     g_OutputConsole.Output("Finished PrepareGame() \n");
     return true;

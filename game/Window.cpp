@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/OPTN.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
-#include "graphics/GR_Window_ApplySize.h"
 #include "input/DirectInput.h"
 #include "input/InputState.h"
 #include "input/XInput.h"

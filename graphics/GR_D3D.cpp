@@ -1,4 +1,107 @@
 #include "graphics/GR_D3D.h"
 
-// No graphics back end is connected yet: there is no device to start, and nothing is drawn.
-bool GR_D3D_Init() { return true; }
+#include <algorithm>
+
+#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "debug/Profiler.h"
+#include "graphics/AppSurfaceState.h"
+#include "graphics/GR_View.h"
+#include "graphics/RenderStateManager.h"
+#include "graphics/Surface.h"
+
+GR_GameWindowInfo g_GameWindowInfo;
+
+void Graphics_InstallBackEndHooks() {
+    GraphicsHooks& h = g_GraphicsHooks;
+    h.applyStates = RenderStateManager::ApplyStates;
+    h.stateDirty = &RenderStateManager::s_data.anyDirty;
+    h.setBoundTexture = RenderStateManager::SetBoundTexture;
+    h.forgetTexture = RenderStateManager::ForgetTexture;
+    h.freeAllSurfaces = GR_Surface_FreeAll;
+    h.setView = GR_SetView;
+}
+
+bool GR_D3D_Init() {
+    Graphics_InstallBackEndHooks();
+    GR_Display& d = g_GRDisplay;
+    int32_t recordW = g_GameWindowInfo.width, recordH = g_GameWindowInfo.height;
+    if (g_GraphicsHooks.windowRecord) {
+        GR_WindowRecord r = g_GraphicsHooks.windowRecord();
+        if (r.width && r.height) {
+            recordW = *r.width;
+            recordH = *r.height;
+        }
+    }
+    d.displayWidth = std::min(g_GameWindowInfo.width, recordW);
+    d.displayHeight = std::min(g_GameWindowInfo.height, recordH);
+    HWND window = g_GraphicsHooks.window ? g_GraphicsHooks.window() : nullptr;
+    GR_D3D_InitDisplay(window, g_GameWindowInfo.optionFlags);
+    Matrix identity;
+    Matrix_Identity(&identity);
+    if (GR_D3D_Device) {
+        GR_Batch_Flush();
+        GR_D3D_SetMatrix(kMatrix_World, &identity);
+    }
+    RenderStateManager::InitDefaults();
+    if (GR_D3D_Device) {
+        g_GRState.dirty = kStateGroup_All;
+        GR_Batch_SetTextureStage(0);
+        RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+        RenderStateManager::SetBoundTexture(0, nullptr);
+        GR_Texture_SetStage(0, nullptr, false);
+        RenderStateManager::SetAllFilters(d.interpolate);
+        GR_Batch_Flush();
+        RenderStateManager::MarkAllDirty();
+        RenderStateManager::ApplyStates();
+    }
+    GR_D3D_Clear(0, 1.0f, 0, 7);
+    if (GR_D3D_Device) {
+        GR_Batch_Flush();
+        GR_D3D_SetViewport(0, 0, d.windowWidth, d.windowHeight);
+    }
+    GR_SetView(0, 0, float(d.windowWidth), float(d.windowHeight), 0);
+    g_SupportedMultisampleMask = d.multisampleMask;
+    // Without a device nothing could ever be drawn; the failure was reported when the device was made.
+    return GR_D3D_Device != nullptr;
+}
+
+bool GR_ResetDisplay() {
+    GR_Surface_FreeAll();
+    GR_D3D_ResizeWindow();
+    GR_D3D_Clear(0, 1.0f, 0, 7);
+    RenderStateManager::MarkAllDirty();
+    RenderStateManager::ApplyStates();
+    return true;
+}
+
+bool Start_Frame() {
+    if (!GR_D3D_Device) {
+        // Without a device there is no present to pace the frames: the frame loop sleeps instead.
+        g_DisplayTiming.vsyncTimingUnsupported = true;
+        return false;
+    }
+    ProfilerScope profile(kProfile_Start_Frame);
+    GR_D3D_BeginScene();
+    return true;
+}
+
+bool End_Frame(bool present) {
+    if (!GR_D3D_Device) return false;
+    ProfilerScope profile(kProfile_End_Frame);
+    GR_D3D_EndScene();
+    if (present) {
+        const int64_t start = g_GraphicsHooks.now ? g_GraphicsHooks.now() : 0;
+        GR_D3D_Present();
+        const int64_t took = (g_GraphicsHooks.now ? g_GraphicsHooks.now() : 0) - start;
+        g_DisplayTiming.lastPresentTime = took - g_DisplayTiming.lastVBlankWait;
+    } else {
+        GR_D3D_WaitVSync();
+        g_DisplayTiming.lastPresentTime = 0;
+    }
+    return true;
+}

@@ -29,6 +29,7 @@
 // it reports is printed on standard error and counted (OS_D3D11_GLErrorCount).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os/d3d11/DXGI.h"

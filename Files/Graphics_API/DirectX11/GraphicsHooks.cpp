@@ -1,0 +1,35 @@
+#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "os/OS_Time.h"
+
+namespace {
+
+int64_t ClockMicroseconds() {
+    int64_t count = 0;
+    OS_QueryPerformanceCounter(&count);
+    return count / 1000;
+}
+
+void SleepMicroseconds(int64_t microseconds) { OS_SleepRelative100ns(microseconds * 10); }
+
+bool SwapChainVBlank() {
+    if (!g_SwapChain) return false;
+    IDXGIOutput* output = nullptr;
+    if (FAILED(g_SwapChain->GetContainingOutput(&output)) || !output) return false;
+    output->WaitForVBlank();
+    output->Release();
+    return true;
+}
+
+}  // namespace
+
+GraphicsHooks GraphicsHooks_Defaults() {
+    GraphicsHooks h{};
+    h.now = ClockMicroseconds;
+    h.sleep = SleepMicroseconds;
+    h.waitForVBlank = SwapChainVBlank;
+    return h;
+}
+
+GraphicsHooks g_GraphicsHooks = GraphicsHooks_Defaults();

@@ -1,0 +1,63 @@
+// What the graphics back end asks of the layers above it. The graphics layer fills the render-state, surface and
+// view entries when graphics start (Graphics_InstallBackEndHooks); the game fills the window, clock and message
+// entries at start-up. An entry left null does nothing (a getter gives the value written beside it).
+#pragma once
+
+#include <cstdint>
+
+#include "os/user32/WinUser.h"
+
+struct D3DTexture;
+
+// The fields of the game's shared window record that the back end reads and writes, and the window part's
+// pending size and display-reset countdown.
+struct GR_WindowRecord {
+    int32_t* width;                 // client width and height the window keeps
+    int32_t* height;
+    uint8_t* windowActive;
+    uint8_t* fullscreen;            // fullscreen requested
+    uint8_t* exclusiveFullscreen;   // exclusive fullscreen active
+    uint8_t* borderlessFullscreen;  // fullscreen is a borderless window
+    uint8_t* noVsync;
+    int32_t* savedWidth;            // windowed size remembered while fullscreen, -1 none
+    int32_t* savedHeight;
+    int32_t* restoreWidth;          // pending windowed client size, -1 none
+    int32_t* restoreHeight;
+    int32_t* displayResetCountdown;
+};
+
+struct GraphicsHooks {
+    // The render-state manager: apply the dirty states, its any-dirty word, the stage records.
+    void (*applyStates)();
+    const uint64_t* stateDirty;
+    void (*setBoundTexture)(int32_t stage, D3DTexture* texture);
+    void (*forgetTexture)(D3DTexture* texture);
+    // Surfaces and the 2-D view.
+    void (*freeAllSurfaces)();
+    void (*setView)(float x, float y, float width, float height, float angle);
+
+    // The game's window: the record above (null without one), its handle, its styles and icons, whether it was
+    // handed over by the player that started this one, live-wallpaper mode; one pass of the message pump; the
+    // record's presented counter raised.
+    GR_WindowRecord (*windowRecord)();
+    HWND (*window)();
+    uint32_t (*windowedStyle)();
+    uint32_t (*fullscreenStyle)();
+    void (*windowIcons)(HICON* big, HICON* small);
+    bool (*inheritedWindow)();
+    bool (*wallpaper)();
+    void (*pumpMessages)();
+    void (*countPresent)();
+
+    // Frame pacing: the microsecond clock, the precise sleep, deferred deletions within a budget (returns what is
+    // left), and the wait for the vertical blank of the swap chain's output (false when there is no output).
+    int64_t (*now)();
+    void (*sleep)(int64_t microseconds);
+    int64_t (*runDeferredDeletes)(int64_t budget);
+    bool (*waitForVBlank)();
+};
+extern GraphicsHooks g_GraphicsHooks;
+
+// The same hooks with the back end's own defaults: the platform's clock and sleep, the vertical blank of the
+// swap chain's output, no window, nothing else.
+GraphicsHooks GraphicsHooks_Defaults();

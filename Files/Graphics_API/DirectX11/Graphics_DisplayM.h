@@ -1,0 +1,93 @@
+// The Direct3D 11 device, its immediate context and the swap chain of the game window, and what happens once per
+// frame at the device level: the scene's begin and end into the frame target, windowed and fullscreen changes,
+// resizes, the lost device and shut-down. Presentation and pacing are FramePacing.h.
+//
+//   GR_D3D_InitDisplay(window, optionFlags);   // device, swap chain, frame target, built-in shaders
+//   GR_D3D_BeginScene();                       // the frame target bound, every stage on the default texture
+//   ... drawing ...
+//   GR_D3D_EndScene();
+#pragma once
+
+#include <cstdint>
+
+#include "os/d3d11/D3D11.h"
+
+struct D3DTexture;
+
+extern ID3D11Device* GR_D3D_Device;
+extern ID3D11DeviceContext* GR_D3D_Context;
+extern IDXGISwapChain* g_SwapChain;
+
+// Option flag bits the device reads.
+enum : uint32_t {
+    kDisplayOption_Fullscreen = 0x1,
+    kDisplayOption_VSync = 0x2,
+    kDisplayOption_Interpolate = 0x8,
+    kDisplayOption_ViewToWindow = 0x10,
+    kDisplayOption_ShowWindowOnce = 0x4000,
+};
+
+struct GR_Viewport {
+    int32_t x, y, width, height;
+};
+
+// The device part's state, one instance.
+struct GR_Display {
+    D3D_FEATURE_LEVEL featureLevel = D3D_FEATURE_LEVEL(0);
+    ID3D11Texture2D* backBuffer = nullptr;
+    ID3D11RenderTargetView* backBufferView = nullptr;
+    DXGI_ADAPTER_DESC adapterDesc{};
+    bool deviceLost = false;
+    bool resourcesReady = false;
+    bool warpDevice = false;
+    // Sizes in pixels: the window's client size W x H (swap chain and frame target), the size last given to the
+    // swap chain, the default viewport and view, the output's desktop right and bottom, the windowed size to go
+    // back to.
+    int32_t windowWidth = 0, windowHeight = 0;
+    int32_t swapWidth = 0, swapHeight = 0;
+    int32_t displayWidth = 0, displayHeight = 0;
+    int32_t outputWidth = 0, outputHeight = 0;
+    int32_t storedWidth = -1, storedHeight = -1;
+    HWND window = nullptr;
+    uint32_t optionFlags = 0;
+    bool interpolate = false;
+    bool viewToWindow = false;
+    int32_t maxTextureSize = 2048;
+    uint32_t multisampleMask = 0;   // bits 2, 4, 8, 16: sample counts of colour and depth targets
+    uint32_t multisampleCount = 0;  // 0 or one of the mask's counts
+    D3DTexture* defaultStageTexture = nullptr;
+    D3DTexture* frameTarget = nullptr;
+    bool sceneOpen = false;
+    bool keepWindowPosition = false;
+    bool resizing = false;
+    GR_Viewport viewport{0, 0, 0, 0};
+    RECT scissor{0, 0, 0, 0};
+    int64_t textureBindings = 0;
+};
+extern GR_Display g_GRDisplay;
+
+// The largest texture side of a feature level.
+int32_t GR_MaxTextureSizeForLevel(D3D_FEATURE_LEVEL level);
+
+// Creates device, swap chain and resources; the display size must be set before. Always true.
+bool GR_D3D_InitDisplay(HWND window, uint32_t optionFlags);
+void GR_D3D_CreateDevice();
+void GR_D3D_ResizeSwapChain(HWND window, int32_t width, int32_t height, uint32_t optionFlags);
+void GR_D3D_CreateResources();
+void GR_D3D_ReleaseResources();
+// Frees the frame target and makes it again at the window size.
+void GR_D3D_CreateFrameTarget();
+void GR_D3D_HandleDeviceLost();
+void GR_D3D_BeginScene();
+void GR_D3D_EndScene();
+void GR_D3D_ResizeWindow();
+void GR_Window_ApplySize();
+void GR_SetDisplaySize(int32_t width, int32_t height);
+void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_GetMonitorSize(int32_t* width, int32_t* height);
+// Reports a failed Direct3D or DXGI call (call written as text, the source file and line); ignored while the
+// device is lost.
+void GR_D3D_CheckResult(HRESULT hr, const char* call, const char* file, int line);
+void GR_D3D_Shutdown();

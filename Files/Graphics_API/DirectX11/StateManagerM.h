@@ -1,0 +1,118 @@
+// The back end's half of the fixed-function state: the three transforms and their products, the back end's copy
+// of every render and sampler state with the Direct3D state objects made from it (rebuilt only for the groups
+// marked dirty, just before a draw), and the clearing of the current render target.
+//
+//   GR_D3D_SetMatrix(kMatrix_World, &world);     // flushes the batch, recomputes the products
+//   GR_RenderState_Apply(12, 1);                 // blending on: the blend group is rebuilt at the next draw
+//   GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);        // colour, depth and stencil of the current target
+#pragma once
+
+#include <cstdint>
+
+#include "core/Matrix.h"
+
+enum : int32_t {
+    kMatrix_View = 0,
+    kMatrix_Projection = 1,
+    kMatrix_World = 2,
+    kMatrix_WorldView = 3,
+    kMatrix_WorldViewProjection = 4,
+    kMatrixCount = 5,
+};
+
+// Dirty groups: set bits are rebuilt before the next draw.
+enum : uint32_t {
+    kStateGroup_Matrices = 0x1,
+    kStateGroup_Blend = 0x2,
+    kStateGroup_DepthStencil = 0x4,
+    kStateGroup_Rasterizer = 0x8,
+    kStateGroup_Sampler0 = 0x10,  // << stage
+    kStateGroup_Samplers = 0xFF0,
+    kStateGroup_PixelConstants = 0x1000,
+    kStateGroup_VertexConstants = 0x2000,
+    kStateGroup_Lights = 0x4000,
+    kStateGroup_All = 0x7FFF,
+    // The groups a clear or a blit puts back: everything but the transforms and the lights.
+    kStateGroup_AllButMatricesAndLights = kStateGroup_All & ~(kStateGroup_Matrices | kStateGroup_Lights),
+};
+
+constexpr int32_t kSamplerStages = 8;
+
+// The nine sampler values of a stage that make its sampler object (floats as their bits).
+struct GR_SamplerValues {
+    uint32_t magFilter, minFilter, addressU, addressV, mipFilter, minMip, maxMip, mipBias, maxAniso;
+};
+
+// The back end's copy of the render states; a copy of it can be saved and restored whole.
+struct GR_StateBlock {
+    uint8_t blendEnable;
+    uint32_t srcBlend, destBlend, srcBlendAlpha, destBlendAlpha, blendOp, blendOpAlpha, colourWriteMask;
+    uint8_t depthEnable, depthWrite;
+    uint32_t depthFunc;
+    uint8_t stencilEnable;
+    uint32_t stencilReadMask, stencilWriteMask, stencilFail, stencilDepthFail, stencilPass, stencilFunc, stencilRef;
+    uint32_t fillMode, cullMode;
+    uint8_t alphaTestEnable;
+    uint32_t alphaRef;
+    uint8_t fogEnable;
+    uint32_t fogColour;
+    uint8_t lightingEnable;
+    float fogStart, fogEnd;
+    GR_SamplerValues samplers[kSamplerStages];
+    uint8_t litShader;  // the batch picks the lit built-in pair when set
+};
+
+// Six planes (a, b, c, d), a·x + b·y + c·z + d >= 0 inside: left, right, top, bottom, near, far.
+struct GR_Frustum {
+    float planes[6][4];
+};
+
+struct ID3D11BlendState;
+struct ID3D11DepthStencilState;
+struct ID3D11RasterizerState;
+struct ID3D11SamplerState;
+struct ID3D11Buffer;
+
+// The state half of the back end, one instance.
+struct GR_StateManager {
+    Matrix matrices[kMatrixCount];
+    bool frustumStale = true;
+    GR_Frustum frustum{};
+    GR_StateBlock block{};
+    uint32_t dirty = kStateGroup_All;
+    ID3D11BlendState* blendState = nullptr;
+    ID3D11DepthStencilState* depthStencilState = nullptr;
+    ID3D11RasterizerState* rasterizerState = nullptr;
+    ID3D11SamplerState* samplerStates[kSamplerStages] = {};
+    // The built-in shaders' constant buffers: matrices, vertex material, lights, pixel material.
+    ID3D11Buffer* constantBuffers[4] = {};
+};
+extern GR_StateManager g_GRState;
+
+// The state block with every render and sampler state at its default.
+GR_StateBlock GR_StateBlock_Defaults();
+
+// Sets view, projection or world (index 0 to 2) and recomputes world x view and world x view x projection.
+void GR_D3D_SetMatrix(int32_t index, const Matrix* matrix);
+// The six planes of view x projection, recomputed when view or projection changed.
+const GR_Frustum* GR_GetViewFrustum();
+// The planes of a matrix (row vectors; columns c0..c3): left c3+c0, right c3-c0, top c3-c1, bottom c3+c1, near c2,
+// far c3-c2, each divided by the length of its normal.
+void GR_ExtractFrustumPlanes(const Matrix* m, GR_Frustum* out);
+// The back end's setter of render state index (1 to 37; others are ignored).
+void GR_RenderState_Apply(int32_t index, uint32_t value);
+// The back end's setter of sampler state n (0 to 8) of a stage; the stage's sampler object is rebuilt when a
+// texture is bound there.
+void GR_SamplerState_Apply(int32_t stage, int32_t state, uint32_t value);
+// Rebuilds and binds every dirty group just before a draw (built-in: with one of the built-in shader pairs).
+void GR_D3D_CommitStates(bool builtin);
+void GR_D3D_ReleaseStates();
+// Clears the current render target: flags bit 0 colour (red in the low byte), bit 1 depth, bit 2 stencil.
+void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags);
+
+// The Direct3D codes the stored state values become (unknown values as the back end takes them).
+uint32_t GR_BlendFactor(uint32_t code);
+uint32_t GR_AlphaBlendFactor(uint32_t code);
+uint32_t GR_BlendEquation(uint32_t code);
+uint32_t GR_Comparison(uint32_t code);
+uint32_t GR_StencilOp(uint32_t code);

@@ -1,0 +1,62 @@
+#include "game/GraphicsHost.h"
+
+#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "game/ActiveLists.h"
+#include "game/CommandLine.h"
+#include "game/GEN8.h"
+#include "game/PumpMessages.h"
+#include "game/SharedTavellBlock.h"
+#include "game/Timing.h"
+#include "game/Window.h"
+#include "graphics/GR_D3D.h"
+
+namespace {
+
+GR_WindowRecord Record() {
+    SharedTavellBlock* b = g_SharedBlock;
+    return GR_WindowRecord{&b->windowWidth,
+                           &b->windowHeight,
+                           &b->windowActive,
+                           &b->fullscreen,
+                           &b->fullscreenSwitching,
+                           &b->borderlessFullscreen,
+                           &b->noVsync,
+                           &b->windowedWidth,
+                           &b->windowedHeight,
+                           &g_WindowDisplay.requestedWidth,
+                           &g_WindowDisplay.requestedHeight,
+                           &g_DisplayResetCountdown};
+}
+
+HWND GameWindow() { return g_Window.handle; }
+// The windowed style is the bordered or borderless one the game chose; fullscreen is the borderless one.
+uint32_t WindowedStyle() { return g_SharedBlock->fullscreen ? g_Window.borderedStyle : g_Window.style; }
+uint32_t FullscreenStyle() { return g_Window.borderlessStyle; }
+void Icons(HICON* big, HICON* small) {
+    *big = g_Window.largeIcon;
+    *small = g_Window.smallIcon;
+}
+bool Inherited() { return !g_FirstLaunch; }
+bool Wallpaper() { return g_CommandLine.wallpaper; }
+void Sleep(int64_t microseconds) { Timing_Sleep(microseconds, true); }
+
+}  // namespace
+
+void GraphicsHost_Install() {
+    GraphicsHooks& h = g_GraphicsHooks;
+    h.windowRecord = Record;
+    h.window = GameWindow;
+    h.windowedStyle = WindowedStyle;
+    h.fullscreenStyle = FullscreenStyle;
+    h.windowIcons = Icons;
+    h.inheritedWindow = Inherited;
+    h.wallpaper = Wallpaper;
+    h.pumpMessages = PumpMessages;
+    h.countPresent = SharedTavellBlock_CountPresent;
+    h.now = Timing_Microseconds;
+    h.sleep = Sleep;
+    h.runDeferredDeletes = DeferredDelete_RunBudget;
+    g_GameWindowInfo.width = int32_t(g_GeneralInfo.windowWidth);
+    g_GameWindowInfo.height = int32_t(g_GeneralInfo.windowHeight);
+    g_GameWindowInfo.optionFlags = g_GeneralInfo.windowFlags;
+}

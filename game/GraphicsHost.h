@@ -1,0 +1,7 @@
+// What the game gives the graphics back end: its window record (the shared window block and the window part's
+// pending size and reset countdown), the window's handle, styles and icons, the message pump, the clock and the
+// deferred deletions, and the window size and option flags of the general information.
+#pragma once
+
+// Fills the back end's hooks and the start-up record; start-up calls it before the graphics start.
+void GraphicsHost_Install();

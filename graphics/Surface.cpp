@@ -1,0 +1,4 @@
+#include "graphics/Surface.h"
+
+// No surfaces can be made yet: there is nothing to free.
+void GR_Surface_FreeAll() {}
