@@ -8,6 +8,7 @@
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
+#include "game/GraphicsHost.h"
 #include "game/OPTN.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
@@ -160,6 +161,8 @@ void Window_OnPresent() {
 
 void Window_Create(int32_t /*height*/, int32_t /*width*/) {
     s_presentsThisRun = 0;
+    // The graphics back end reaches the window record through these from now on.
+    GraphicsHost_Install();
     // A window of an earlier run is replaced.
     if (g_Window.handle) {
         g_replacingWindow = true;

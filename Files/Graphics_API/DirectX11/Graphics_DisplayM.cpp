@@ -346,6 +346,10 @@ void GR_D3D_HandleDeviceLost() {
     GR_D3D_CreateDevice();
     GR_D3D_ResizeSwapChain(d.window, d.windowWidth, d.windowHeight, d.optionFlags);
     if (GR_D3D_Device) GR_D3D_CreateResources();
+    // The new context starts without a scissor rectangle, which the always-on scissor test would cull everything
+    // against: the current viewport and scissor are set on it again.
+    const GR_Viewport vp = d.viewport;
+    GR_D3D_SetViewport(vp.x, vp.y, vp.width, vp.height);
 }
 
 void GR_D3D_BeginScene() {

@@ -53,21 +53,22 @@ void ReleaseObject(T*& p) {
 }
 
 // The world, world x view and world x view x projection blocks (register b0 of the vertex stage), the vertex
-// material (b1) and the pixel material (b0 of the pixel stage). Matrices arrive row after row, which the programs
+// material (b1) and the pixel material (b0 of the pixel stage); each block has an instance name, as the two
+// stages' blocks share one namespace once linked. Matrices arrive row after row, which the programs
 // read as the transposed matrix: M * p there is the row vector p times M.
 constexpr const char* kMatrixBlock = R"(
 layout(std140, binding = CB_VS(0)) uniform ModelViewProjectionConstantBuffer {
     mat4 worldmat;
     mat4 worldviewmat;
     mat4 worldviewprojmat;
-};
+} mvp;
 layout(std140, binding = CB_VS(1)) uniform VertexMaterialConstantBuffer {
     int lightingenable;
     int fogenable;
     float fogstart;
     float rcpfogrange;
-};
-float FogFactor(vec4 p) { return fogenable != 0 ? ((worldviewmat * p).z - fogstart) * rcpfogrange : 0.0; }
+} vm;
+float FogFactor(vec4 p) { return vm.fogenable != 0 ? ((mvp.worldviewmat * p).z - vm.fogstart) * vm.rcpfogrange : 0.0; }
 )";
 
 constexpr const char* kPixelBlock = R"(
@@ -77,10 +78,10 @@ layout(std140, binding = CB_PS(0)) uniform PixelMaterialConstantBuffer {
     int alphatestenable;
     float alpharef;
     vec2 pad;
-};
+} pm;
 vec4 Finish(vec4 c, float fog) {
-    if (alphatestenable != 0 && alpharef >= c.a) discard;
-    if (fogenable != 0) c.rgb = c.rgb + clamp(fog, 0.0, 1.0) * (vec3(fogr, fogg, fogb) - c.rgb);
+    if (pm.alphatestenable != 0 && pm.alpharef >= c.a) discard;
+    if (pm.fogenable != 0) c.rgb = c.rgb + clamp(fog, 0.0, 1.0) * (vec3(pm.fogr, pm.fogg, pm.fogb) - c.rgb);
     return c;
 }
 )";
@@ -92,7 +93,7 @@ out vec4 v_COLOR0;
 out float v_FOG;
 void main() {
     vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
+    gl_Position = mvp.worldviewprojmat * p;
     v_COLOR0 = COLOR0;
     v_FOG = FogFactor(p);
 }
@@ -107,7 +108,7 @@ out vec2 v_TEXCOORD0;
 out float v_FOG;
 void main() {
     vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
+    gl_Position = mvp.worldviewprojmat * p;
     v_COLOR0 = COLOR0;
     v_TEXCOORD0 = TEXCOORD0;
     v_FOG = FogFactor(p);
@@ -124,7 +125,7 @@ out vec2 v_TEXCOORD0;
 out float v_FOG;
 void main() {
     vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
+    gl_Position = mvp.worldviewprojmat * p;
     v_COLOR0 = COLOR0;
     v_TEXCOORD0 = TEXCOORD0;
     v_FOG = FogFactor(p);
