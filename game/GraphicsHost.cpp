@@ -1,6 +1,7 @@
 #include "game/GraphicsHost.h"
 
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "debug/Profiler.h"
 #include "game/ActiveLists.h"
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
@@ -56,6 +57,9 @@ void GraphicsHost_Install() {
     h.now = Timing_Microseconds;
     h.sleep = Sleep;
     h.runDeferredDeletes = DeferredDelete_RunBudget;
+    h.profiling = Profiler_IsEnabled;
+    h.profileBegin = Profiler_Begin;
+    h.profileEnd = Profiler_End;
     g_GameWindowInfo.width = int32_t(g_GeneralInfo.windowWidth);
     g_GameWindowInfo.height = int32_t(g_GeneralInfo.windowHeight);
     g_GameWindowInfo.optionFlags = g_GeneralInfo.windowFlags;

@@ -8,13 +8,33 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "debug/Profiler.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/GR_View.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Surface.h"
 
 GR_GameWindowInfo g_GameWindowInfo;
+
+namespace {
+
+// Engine sections of the frame's begin and end, measured while the profiler is on.
+constexpr int32_t kProfileKind_Engine = 6;
+constexpr int32_t kProfile_Start_Frame = 25;
+constexpr int32_t kProfile_End_Frame = 26;
+
+struct ProfiledSection {
+    bool on;
+    explicit ProfiledSection(int32_t id) {
+        const GraphicsHooks& h = g_GraphicsHooks;
+        on = h.profiling && h.profileBegin && h.profileEnd && h.profiling();
+        if (on) h.profileBegin(kProfileKind_Engine, id);
+    }
+    ~ProfiledSection() {
+        if (on) g_GraphicsHooks.profileEnd();
+    }
+};
+
+}  // namespace
 
 void Graphics_InstallBackEndHooks() {
     GraphicsHooks& h = g_GraphicsHooks;
@@ -85,14 +105,14 @@ bool Start_Frame() {
         g_DisplayTiming.vsyncTimingUnsupported = true;
         return false;
     }
-    ProfilerScope profile(kProfile_Start_Frame);
+    ProfiledSection profile(kProfile_Start_Frame);
     GR_D3D_BeginScene();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (!GR_D3D_Device) return false;
-    ProfilerScope profile(kProfile_End_Frame);
+    ProfiledSection profile(kProfile_End_Frame);
     GR_D3D_EndScene();
     if (present) {
         const int64_t start = g_GraphicsHooks.now ? g_GraphicsHooks.now() : 0;

@@ -55,6 +55,11 @@ struct GraphicsHooks {
     void (*sleep)(int64_t microseconds);
     int64_t (*runDeferredDeletes)(int64_t budget);
     bool (*waitForVBlank)();
+
+    // The profiler: whether it measures, and an engine section (kind, id) opened and closed around work.
+    bool (*profiling)();
+    void (*profileBegin)(int32_t kind, int32_t id);
+    void (*profileEnd)();
 };
 extern GraphicsHooks g_GraphicsHooks;
 
