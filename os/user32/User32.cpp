@@ -137,6 +137,9 @@ bool StartVideo() {
     }
     g_videoStarted = true;
     g_windowThread = std::this_thread::get_id();
+    // The OpenGL library is loaded once and kept: windows made with OpenGL come and go without the driver being
+    // unloaded and loaded again (and a leak checker can still name the driver's allocations at the end).
+    SDL_GL_LoadLibrary(nullptr);
     return true;
 }
 
