@@ -145,6 +145,31 @@ TEST_F(DeviceTest, TheDisplayResetFollowsTheWindowRecord) {
     ASSERT_TRUE(Start_Frame());
 }
 
+TEST_F(DeviceTest, TexturesTheDeviceCannotMakeAreReportedAndNeverResident) {
+    // Wider than any texture may be: the size message, no device call at all.
+    D3DTexture* wide = GR_Texture_CreateD3D(20000, 10, 0, kTexCreate_RenderTarget, kTexFormat_RGBA8);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(SetupD3DTexture(wide, 0, nullptr, 0, 0));
+    std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Attempting to create a texture of size 20000 x 10 in SetupD3DTexture, this is bigger than "
+                         "the maximum allowable dimension (16384)"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(wide->d3d, nullptr);
+    // A format code with no device format: the refused creation is reported with the call's name.
+    D3DTexture* odd = GR_Texture_CreateD3D(8, 8, 0, 0, 7);
+    ::testing::internal::CaptureStderr();
+    GR_Texture_MakeResident(odd);
+    shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateTexture2D"), std::string::npos) << shown;
+    EXPECT_EQ(odd->d3d, nullptr);
+    // Drawing with either binds the default stage texture instead.
+    GR_Texture_SetStage(1, odd, false);
+    EXPECT_EQ(GR_Texture_GetStage(1), nullptr);
+    GR_Texture_Free(wide);
+    GR_Texture_Free(odd);
+}
+
 TEST(DeviceFailure, NoDeviceIsReportedAndStopsTheStart) {
     Graphics_ResetForTest();
     OS_D3D11_SetRefusedDriverTypes((1u << D3D_DRIVER_TYPE_HARDWARE) | (1u << D3D_DRIVER_TYPE_WARP));
