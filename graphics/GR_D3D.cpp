@@ -48,6 +48,11 @@ void Graphics_InstallBackEndHooks() {
 
 bool GR_D3D_Init() {
     Graphics_InstallBackEndHooks();
+    // A later pass of the restart loop starts from nothing: the device of the earlier pass (and its swap chain on
+    // the window that pass destroyed) goes first, and the new window is shown at its first presentation.
+    if (GR_D3D_Device || g_SwapChain) GR_D3D_Shutdown();
+    g_DisplayTiming.showWindow = true;
+    g_DisplayTiming.presentCount = 0;
     GR_Display& d = g_GRDisplay;
     int32_t recordW = g_GameWindowInfo.width, recordH = g_GameWindowInfo.height;
     if (g_GraphicsHooks.windowRecord) {

@@ -145,6 +145,17 @@ TEST_F(DeviceTest, TheDisplayResetFollowsTheWindowRecord) {
     ASSERT_TRUE(Start_Frame());
 }
 
+TEST_F(DeviceTest, AnotherStartUpReplacesTheDevice) {
+    GR_D3D_EndScene();
+    const uint32_t errors = OS_D3D11_GLErrorCount();
+    ASSERT_TRUE(GR_D3D_Init());
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_Clear(0xFF00FF00, 1.0f, 0, 7);
+    EXPECT_EQ(At(3, 3), 0xFF00FF00u);
+    EXPECT_EQ(GR_Target_TopIndex(), 0);
+    EXPECT_EQ(OS_D3D11_GLErrorCount(), errors);
+}
+
 TEST_F(DeviceTest, TexturesTheDeviceCannotMakeAreReportedAndNeverResident) {
     // Wider than any texture may be: the size message, no device call at all.
     D3DTexture* wide = GR_Texture_CreateD3D(20000, 10, 0, kTexCreate_RenderTarget, kTexFormat_RGBA8);
