@@ -119,7 +119,8 @@ void Texture_Upload(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, uint
     if (f->kind == FormatKind::Compressed) {
         if (rowPitch != tight) {
             packed.resize(size_t(tight) * rows);
-            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
             src = packed.data();
         }
         glCompressedTextureSubImage2D(t->name, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height),
@@ -141,7 +142,8 @@ void Texture_Upload(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, uint
     }
     if (rowPitch % f->bytes != 0) {
         packed.resize(size_t(tight) * height);
-        for (uint32_t r = 0; r < height; ++r) std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(&packed[size_t(r) * tight], src + size_t(r) * rowPitch, tight);
         src = packed.data();
         rowPitch = tight;
     }
@@ -416,7 +418,8 @@ void ContextImpl::ApplyBlend() {
         if (all) {
             if (t.BlendEnable) {
                 glEnable(GL_BLEND);
-                glBlendFuncSeparate(Blend(t.SrcBlend), Blend(t.DestBlend), Blend(t.SrcBlendAlpha), Blend(t.DestBlendAlpha));
+                glBlendFuncSeparate(Blend(t.SrcBlend), Blend(t.DestBlend), Blend(t.SrcBlendAlpha),
+                                    Blend(t.DestBlendAlpha));
                 glBlendEquationSeparate(BlendOp(t.BlendOp), BlendOp(t.BlendOpAlpha));
             } else {
                 glDisable(GL_BLEND);
@@ -540,7 +543,8 @@ bool ContextImpl::PrepareDraw() {
                     for (char& c : a.semantic) c = char(std::toupper(static_cast<unsigned char>(c)));
                     a.index = name[end] ? uint32_t(std::strtoul(name + end, nullptr, 10)) : 0;
                     a.location = glGetAttribLocation(p.name, name);
-                    a.integer = type == GL_INT || type == GL_UNSIGNED_INT || (type >= GL_INT_VEC2 && type <= GL_INT_VEC4) ||
+                    a.integer = type == GL_INT || type == GL_UNSIGNED_INT ||
+                                (type >= GL_INT_VEC2 && type <= GL_INT_VEC4) ||
                                 (type >= GL_UNSIGNED_INT_VEC2 && type <= GL_UNSIGNED_INT_VEC4);
                     p.attributes.push_back(a);
                 }
@@ -630,8 +634,8 @@ HRESULT ContextImpl::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP t
         } else if (b->desc.Usage == D3D11_USAGE_DYNAMIC) {
             if (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
             m_shared->Use();
-            GLbitfield access = GL_MAP_WRITE_BIT |
-                                (type == D3D11_MAP_WRITE_DISCARD ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+            GLbitfield access = GL_MAP_WRITE_BIT | (type == D3D11_MAP_WRITE_DISCARD ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                                    : GL_MAP_UNSYNCHRONIZED_BIT);
             mapped->pData = glMapNamedBufferRange(b->name, 0, b->desc.ByteWidth, access);
             if (!mapped->pData) return E_OUTOFMEMORY;
         } else {
@@ -705,7 +709,8 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
     const UINT w = right - left, h = bottom - top;
     if (!st->name && !dt->name) {
         const uint32_t rowBytes = GL_RowPitch(st->format, w), rows = GL_RowCount(st->format, h);
-        const uint32_t sp = GL_RowPitch(st->format, st->LevelWidth(sl)), dp = GL_RowPitch(dt->format, dt->LevelWidth(dl));
+        const uint32_t sp = GL_RowPitch(st->format, st->LevelWidth(sl)),
+                       dp = GL_RowPitch(dt->format, dt->LevelWidth(dl));
         for (uint32_t r = 0; r < rows; ++r)
             std::memmove(dt->memory.data() + StagingOffset(dt, dl, x, y) + size_t(r) * dp,
                          st->memory.data() + StagingOffset(st, sl, left, top) + size_t(r) * sp, rowBytes);
@@ -768,7 +773,8 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresourc
         return;
     }
     const UINT left = box ? box->left : 0, top = box ? box->top : 0;
-    const UINT right = box ? box->right : t->LevelWidth(subresource), bottom = box ? box->bottom : t->LevelHeight(subresource);
+    const UINT right = box ? box->right : t->LevelWidth(subresource),
+               bottom = box ? box->bottom : t->LevelHeight(subresource);
     if (right <= left || bottom <= top || right > t->LevelWidth(subresource) || bottom > t->LevelHeight(subresource)) {
         Layer_DebugError(gl, "UpdateSubresource: the box lies outside the texture");
         return;
@@ -841,7 +847,8 @@ void ContextImpl::ResolveSubresource(ID3D11Resource* destination, UINT destinati
     glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, dt->name, GLint(destinationSubresource));
     glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
     const GLint w = GLint(st->desc.Width), h = GLint(st->desc.Height);
-    WithWritesOpen([&] { glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST); });
+    WithWritesOpen(
+        [&] { glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST); });
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
     glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
 }
@@ -853,7 +860,8 @@ void ContextImpl::BlitToWindow(TextureImpl* texture, int width, int height) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const GLint w = GLint(texture->desc.Width), h = GLint(texture->desc.Height);
     const GLenum filter = (w == width && h == height) ? GL_NEAREST : GL_LINEAR;
-    WithWritesOpen([&] { glBlitNamedFramebuffer(read, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter); });
+    WithWritesOpen(
+        [&] { glBlitNamedFramebuffer(read, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter); });
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
     m_dirty |= kDirtyTargets;
 }

@@ -72,7 +72,9 @@ std::vector<DeviceShared::Attribute> ProgramAttributes(GLuint program) {
     return out;
 }
 
-bool ValidBlend(D3D11_BLEND b) { return (b >= D3D11_BLEND_ZERO && b <= D3D11_BLEND_SRC_ALPHA_SAT) || b == 14 || b == 15; }
+bool ValidBlend(D3D11_BLEND b) {
+    return (b >= D3D11_BLEND_ZERO && b <= D3D11_BLEND_SRC_ALPHA_SAT) || b == 14 || b == 15;
+}
 // The alpha factors take no colour factor.
 bool ValidAlphaBlend(D3D11_BLEND b) {
     return ValidBlend(b) && b != D3D11_BLEND_SRC_COLOR && b != D3D11_BLEND_INV_SRC_COLOR &&
@@ -253,8 +255,8 @@ GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* byteco
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "D3D11: a %s program does not compile:\n%s", stage == GL_VERTEX_SHADER ? "vertex" : "pixel",
-                     log);
+        std::fprintf(stderr, "D3D11: a %s program does not compile:\n%s",
+                     stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
         (void)context;
         glDeleteShader(shader);
         return 0;
@@ -335,7 +337,8 @@ HRESULT DeviceImpl::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBR
     if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
     if (!desc || desc->ByteWidth == 0) return E_INVALIDARG;
     const bool constant = (desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0;
-    if (constant && (desc->ByteWidth % 16 != 0 || desc->ByteWidth > 65536 || desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER))
+    if (constant &&
+        (desc->ByteWidth % 16 != 0 || desc->ByteWidth > 65536 || desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER))
         return E_INVALIDARG;
     switch (desc->Usage) {
         case D3D11_USAGE_DYNAMIC:
@@ -676,7 +679,8 @@ HRESULT DeviceImpl::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sam
     glCreateSamplers(1, &s->name);
     const uint32_t f = desc->Filter & 0x7F;
     const bool anisotropic = f == (D3D11_FILTER_ANISOTROPIC & 0x7F);
-    const bool minLinear = anisotropic || (f & 0x10), magLinear = anisotropic || (f & 0x4), mipLinear = anisotropic || (f & 0x1);
+    const bool minLinear = anisotropic || (f & 0x10), magLinear = anisotropic || (f & 0x4),
+               mipLinear = anisotropic || (f & 0x1);
     glSamplerParameteri(s->name, GL_TEXTURE_MIN_FILTER,
                         minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                   : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));

@@ -106,7 +106,8 @@ public:
         for (size_t i = 0; i < name.size() && i < 127; ++i) desc->Description[i] = name[i];
         const std::string& vendor = m_shared->gl->Vendor();
         if (vendor.find("Intel") != std::string::npos) desc->VendorId = 0x8086;
-        else if (vendor.find("AMD") != std::string::npos || vendor.find("ATI") != std::string::npos) desc->VendorId = 0x1002;
+        else if (vendor.find("AMD") != std::string::npos || vendor.find("ATI") != std::string::npos)
+            desc->VendorId = 0x1002;
         else if (vendor.find("NVIDIA") != std::string::npos) desc->VendorId = 0x10DE;
         return S_OK;
     }
@@ -151,8 +152,12 @@ public:
             // A reset of the driver's context loses everything made on it: the device is gone.
             switch (glGetGraphicsResetStatus()) {
                 case GL_NO_ERROR: break;
-                case GL_GUILTY_CONTEXT_RESET: shared->removedReason = DXGI_ERROR_DEVICE_HUNG; return DXGI_ERROR_DEVICE_REMOVED;
-                case GL_INNOCENT_CONTEXT_RESET: shared->removedReason = DXGI_ERROR_DEVICE_RESET; return DXGI_ERROR_DEVICE_RESET;
+                case GL_GUILTY_CONTEXT_RESET:
+                    shared->removedReason = DXGI_ERROR_DEVICE_HUNG;
+                    return DXGI_ERROR_DEVICE_REMOVED;
+                case GL_INNOCENT_CONTEXT_RESET:
+                    shared->removedReason = DXGI_ERROR_DEVICE_RESET;
+                    return DXGI_ERROR_DEVICE_RESET;
                 default: shared->removedReason = DXGI_ERROR_DRIVER_INTERNAL_ERROR; return DXGI_ERROR_DEVICE_REMOVED;
             }
         }
@@ -258,7 +263,8 @@ public:
         if (!swapChain || !desc || !device) return DXGI_ERROR_INVALID_CALL;
         *swapChain = nullptr;
         ID3D11Device* d3d = nullptr;
-        if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return DXGI_ERROR_INVALID_CALL;
+        if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d))))
+            return DXGI_ERROR_INVALID_CALL;
         DeviceImpl* impl = Device_From(d3d);
         d3d->Release();
         if (impl->Shared()->Removed()) return DXGI_ERROR_DEVICE_REMOVED;

@@ -182,7 +182,8 @@ GLContext::~GLContext() {
     if (m_helper) SDL_DestroyWindow(m_helper);
     if (m_eglContext) {
         EGLDisplay display = m_eglDisplay;
-        if (eglGetCurrentContext() == m_eglContext) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglGetCurrentContext() == m_eglContext)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, m_eglContext);
     }
 }

@@ -75,7 +75,8 @@ TEST_F(FormatsTest, EachFormatComesBackByteForByte) {
                 }
             }
         }
-        UINT bind = f.format == DXGI_FORMAT_R24G8_TYPELESS ? UINT(D3D11_BIND_DEPTH_STENCIL) : UINT(D3D11_BIND_SHADER_RESOURCE);
+        UINT bind =
+            f.format == DXGI_FORMAT_R24G8_TYPELESS ? UINT(D3D11_BIND_DEPTH_STENCIL) : UINT(D3D11_BIND_SHADER_RESOURCE);
         ID3D11Texture2D* t = Texture(w, h, f.format, bind, pixels.data(), pitch);
         ASSERT_NE(t, nullptr) << f.format;
         std::vector<uint8_t> back = ReadBack(t);
@@ -96,23 +97,27 @@ TEST_F(FormatsTest, EachFormatComesBackByteForByte) {
 TEST_F(FormatsTest, SampledChannelOrders) {
     // B4G4R4A4: blue in the lowest four bits, then green, red, alpha.
     std::vector<uint16_t> rgba4(16, 0x8421);
-    std::vector<uint8_t> a = Sampled(Texture(4, 4, DXGI_FORMAT_B4G4R4A4_UNORM, D3D11_BIND_SHADER_RESOURCE, rgba4.data(), 8));
+    std::vector<uint8_t> a =
+        Sampled(Texture(4, 4, DXGI_FORMAT_B4G4R4A4_UNORM, D3D11_BIND_SHADER_RESOURCE, rgba4.data(), 8));
     EXPECT_EQ(Pixel(a, 4, 1, 1), 0x88112244u);  // R 4/15, G 2/15, B 1/15, A 8/15
     // B8G8R8A8 bytes are blue, green, red, alpha.
     std::vector<uint32_t> bgra(16, 0x80112233);
-    std::vector<uint8_t> b = Sampled(Texture(4, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, bgra.data(), 16));
+    std::vector<uint8_t> b =
+        Sampled(Texture(4, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, bgra.data(), 16));
     EXPECT_EQ(Pixel(b, 4, 2, 3), 0x80332211u);
     // Half floats: 1.0, 0.5, 0.0 in the red channel; green and blue read 0, alpha 1.
     std::vector<uint16_t> halves = {0x3C00, 0x3800, 0x0000, 0x3C00};
     halves.resize(16, 0x3C00);
-    std::vector<uint8_t> c = Sampled(Texture(4, 4, DXGI_FORMAT_R16_FLOAT, D3D11_BIND_SHADER_RESOURCE, halves.data(), 8));
+    std::vector<uint8_t> c =
+        Sampled(Texture(4, 4, DXGI_FORMAT_R16_FLOAT, D3D11_BIND_SHADER_RESOURCE, halves.data(), 8));
     EXPECT_EQ(Pixel(c, 4, 0, 0), 0xFF0000FFu);
     EXPECT_NEAR(int(Pixel(c, 4, 1, 0) & 0xFF), 128, 1);
     EXPECT_EQ(Pixel(c, 4, 2, 0), 0xFF000000u);
     // Rows: the first row of memory is sampled at v = 0, the top of the target.
     std::vector<uint32_t> rows(16, 0xFF000000);
     for (int x = 0; x < 4; ++x) rows[x] = 0xFFFFFFFF;
-    std::vector<uint8_t> d = Sampled(Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, rows.data(), 16));
+    std::vector<uint8_t> d =
+        Sampled(Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, rows.data(), 16));
     EXPECT_EQ(Pixel(d, 4, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(d, 4, 0, 3), 0xFF000000u);
 }

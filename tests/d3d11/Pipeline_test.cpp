@@ -94,7 +94,8 @@ TEST_F(PipelineTest, FrontFacesAreClockwiseOnScreen) {
     for (const Case& c : cases) {
         const float black[4] = {0, 0, 0, 1};
         context->ClearRenderTargetView(view, black);
-        D3D11_RASTERIZER_DESC r = {D3D11_FILL_SOLID, c.cull, c.frontCounterClockwise, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+        D3D11_RASTERIZER_DESC r = {
+            D3D11_FILL_SOLID, c.cull, c.frontCounterClockwise, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
         Rasterizer(r);
         DrawVertices(clockwise, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
         EXPECT_EQ(At(1, 1), c.clockwiseDrawn ? kRed : kBlack) << c.cull << " " << c.frontCounterClockwise;
@@ -169,7 +170,8 @@ TEST_F(PipelineTest, BlendFactorsAndOperations) {
 }
 
 TEST_F(PipelineTest, StencilWrapsAndClampsAsTheOperationsSay) {
-    ID3D11Texture2D* depth = Texture(kW, kH, DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* depth =
+        Texture(kW, kH, DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     D3D11_DEPTH_STENCIL_VIEW_DESC dv = {DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
     ID3D11DepthStencilView* dsv = nullptr;
     ASSERT_EQ(device->CreateDepthStencilView(depth, &dv, &dsv), S_OK);
@@ -208,7 +210,8 @@ TEST_F(PipelineTest, StencilWrapsAndClampsAsTheOperationsSay) {
 }
 
 TEST_F(PipelineTest, DepthReadsAndWritesInThePlatformsLayout) {
-    ID3D11Texture2D* depth = Texture(kW, kH, DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* depth =
+        Texture(kW, kH, DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     D3D11_DEPTH_STENCIL_VIEW_DESC dv = {DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
     ID3D11DepthStencilView* dsv = nullptr;
     ASSERT_EQ(device->CreateDepthStencilView(depth, &dv, &dsv), S_OK);

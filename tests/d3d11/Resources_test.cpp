@@ -77,7 +77,8 @@ TEST_F(ResourcesTest, ConstantBuffersAreRawRegisters) {
 TEST_F(ResourcesTest, RegionCopiesAndStagingMaps) {
     std::vector<uint32_t> pixels(16 * 16);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i) * 0x01010101u;
-    ID3D11Texture2D* source = Texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, pixels.data(), 64);
+    ID3D11Texture2D* source =
+        Texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, pixels.data(), 64);
     // A 3 x 2 box at (5, 7) into a staging texture at (1, 1): the rest stays zero.
     D3D11_TEXTURE2D_DESC sd = {4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, 0,
                                D3D11_CPU_ACCESS_READ, 0};
@@ -131,15 +132,32 @@ TEST_F(ResourcesTest, CreationRefusesWhatTheDeviceCannotMake) {
         const char* what;
         D3D11_TEXTURE2D_DESC desc;
     } cases[] = {
-        {"too wide", {16385, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
-        {"no height", {4, 0, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
+        {"too wide",
+         {16385, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
+        {"no height",
+         {4, 0, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
         {"unknown format", {4, 4, 1, 1, DXGI_FORMAT(3), {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
-        {"vertex-only format", {4, 4, 1, 1, DXGI_FORMAT_R32G32B32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
-        {"compressed target", {4, 4, 1, 1, DXGI_FORMAT_BC3_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0}},
-        {"too many levels", {4, 4, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
-        {"array", {4, 4, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
-        {"bound staging", {4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_READ, 0}},
-        {"colour as depth", {4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0}},
+        {"vertex-only format",
+         {4, 4, 1, 1, DXGI_FORMAT_R32G32B32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
+        {"compressed target",
+         {4, 4, 1, 1, DXGI_FORMAT_BC3_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0}},
+        {"too many levels",
+         {4, 4, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
+        {"array",
+         {4, 4, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0}},
+        {"bound staging",
+         {4,
+          4,
+          1,
+          1,
+          DXGI_FORMAT_R8G8B8A8_UNORM,
+          {1, 0},
+          D3D11_USAGE_STAGING,
+          D3D11_BIND_SHADER_RESOURCE,
+          D3D11_CPU_ACCESS_READ,
+          0}},
+        {"colour as depth",
+         {4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0}},
     };
     for (const Case& c : cases) {
         ID3D11Texture2D* t = reinterpret_cast<ID3D11Texture2D*>(1);
@@ -181,8 +199,9 @@ TEST_F(ResourcesTest, FeatureLevelsAndDriverTypes) {
     EXPECT_EQ(low->CreateTexture2D(&d, nullptr, &t), E_INVALIDARG);
     low->Release();
     D3D_FEATURE_LEVEL bad = D3D_FEATURE_LEVEL(0x1234);
-    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, &bad, 1, D3D11_SDK_VERSION, &low, &got, nullptr),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, &bad, 1, D3D11_SDK_VERSION, &low, &got, nullptr),
+        E_INVALIDARG);
     // Refused driver types, for tests of the callers' fallbacks.
     OS_D3D11_SetRefusedDriverTypes(1u << D3D_DRIVER_TYPE_WARP);
     EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &low, &got,

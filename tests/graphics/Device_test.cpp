@@ -204,9 +204,10 @@ TEST(DeviceFailure, TheReporterNamesTheCallAndARemovedDevicesReason) {
     GR_D3D_CheckResult(S_OK, "quiet", "a/b.cpp", 1);
     GR_D3D_CheckResult(E_INVALIDARG, "GR_D3D_Device->CreateTexture2D", "/src/x\\TexturesM.cpp", 77);
     std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("Win32 function failed: HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateTexture2D at line 77 "
-                         "in file TexturesM.cpp"),
-              std::string::npos)
+    EXPECT_NE(
+        shown.find("Win32 function failed: HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateTexture2D at line 77 "
+                   "in file TexturesM.cpp"),
+        std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("quiet"), std::string::npos);
     // A removed device sets the lost flag; later failures are not reported until a device is made again.

@@ -148,7 +148,8 @@ void GR_D3D_BlitFrameTarget() {
     b.alphaTestEnable = 0;
     b.cullMode = 0;
     b.depthEnable = 0;
-    g_GRState.dirty |= kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
+    g_GRState.dirty |=
+        kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
     GR_D3D_SetViewport(0, 0, d.swapWidth, d.swapHeight);
     struct Vertex {
         float u, v;

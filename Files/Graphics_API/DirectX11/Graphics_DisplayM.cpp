@@ -256,7 +256,8 @@ void GR_D3D_CreateResources() {
     GR_Display& d = g_GRDisplay;
     FreeTexture(d.defaultStageTexture);
     d.defaultStageTexture = GR_Texture_CreateD3D(16, 16, 0, 0, kTexFormat_RGBA8);
-    if (d.defaultStageTexture->pixels) std::memset(d.defaultStageTexture->pixels, 0xFF, d.defaultStageTexture->pixelBytes);
+    if (d.defaultStageTexture->pixels)
+        std::memset(d.defaultStageTexture->pixels, 0xFF, d.defaultStageTexture->pixelBytes);
     SetupD3DTexture(d.defaultStageTexture, 0, nullptr, 0, 0);
     GR_D3D_CreateFrameTarget();
     GR_D3D_CreateBuiltinShaders();
@@ -536,7 +537,8 @@ void GR_Window_ApplySize() {
     GR_WindowRecord rec = Window();
     const int32_t w = *rec.restoreWidth, h = *rec.restoreHeight;
     if (*rec.fullscreen || *rec.exclusiveFullscreen || w <= 0 || h <= 0) return;
-    HWND window = g_GRDisplay.window ? g_GRDisplay.window : (g_GraphicsHooks.window ? g_GraphicsHooks.window() : nullptr);
+    HWND window =
+        g_GRDisplay.window ? g_GRDisplay.window : (g_GraphicsHooks.window ? g_GraphicsHooks.window() : nullptr);
     if (window) {
         RECT outer{};
         GetWindowRect(window, &outer);

@@ -353,7 +353,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
     b.stencilReadMask = b.stencilWriteMask = 0xFFFFFFFFu;
     b.stencilPass = 3;
     b.stencilRef = uint32_t(stencil);
-    g_GRState.dirty |= kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
+    g_GRState.dirty |=
+        kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
     const int32_t shader = GR_Shader_SelectNone();
     const bool several = count > 1;
     if (several) GR_Target_Push();

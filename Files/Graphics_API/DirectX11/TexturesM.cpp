@@ -161,7 +161,9 @@ bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, 
         if (o->texture) {
             const bool ms = d.SampleDesc.Count > 1;
             D3D11_DEPTH_STENCIL_VIEW_DESC dv = {DXGI_FORMAT_D24_UNORM_S8_UINT,
-                                                ms ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
+                                                ms ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D,
+                                                0,
+                                                {0}};
             GR_D3D_CheckResult(GR_D3D_Device->CreateDepthStencilView(o->texture, &dv, &o->depthStencilView),
                                "GR_D3D_Device->CreateDepthStencilView", __FILE__, __LINE__);
             D3D11_SHADER_RESOURCE_VIEW_DESC sv = {DXGI_FORMAT_R24_UNORM_X8_TYPELESS,

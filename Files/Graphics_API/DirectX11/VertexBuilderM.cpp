@@ -310,8 +310,9 @@ void GR_D3D_CreateBuiltinShaders() {
     for (int p = 0; p < kPairs; ++p) {
         vsSource[p] = VertexSource(vertex[p]);
         const std::string ps = PixelSource(pixel[p]);
-        GR_D3D_CheckResult(GR_D3D_Device->CreateVertexShader(vsSource[p].data(), vsSource[p].size(), nullptr, &g_builtin.vs[p]),
-                           "", __FILE__, __LINE__);
+        GR_D3D_CheckResult(
+            GR_D3D_Device->CreateVertexShader(vsSource[p].data(), vsSource[p].size(), nullptr, &g_builtin.vs[p]), "",
+            __FILE__, __LINE__);
         GR_D3D_CheckResult(GR_D3D_Device->CreatePixelShader(ps.data(), ps.size(), nullptr, &g_builtin.ps[p]), "",
                            __FILE__, __LINE__);
     }
