@@ -11,13 +11,13 @@
 #include <chrono>
 #include <thread>
 
+#include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/MainLoop.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
 #include "game/Timing.h"
-#include "graphics/DisplayTiming.h"
 
 namespace {
 

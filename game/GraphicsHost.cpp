@@ -53,7 +53,7 @@ void GraphicsHost_Install() {
     h.inheritedWindow = Inherited;
     h.wallpaper = Wallpaper;
     h.pumpMessages = PumpMessages;
-    h.countPresent = SharedTavellBlock_CountPresent;
+    h.presenting = Window_OnPresent;
     h.now = Timing_Microseconds;
     h.sleep = Sleep;
     h.runDeferredDeletes = DeferredDelete_RunBudget;

@@ -192,9 +192,7 @@ void MainLoop_Tick() {
         Profiler_AddFrameTime(Timing_Microseconds() - s.lastOverhead - frameBegin);
     }
     VirtualKeys_Draw();
-    bool present = g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled;
-    End_Frame(present);
-    if (present) Window_OnPresent();
+    End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
     if (Frame_ProcessPendingRoom()) {
         g_MainLoop.entered = false;
         return;

@@ -188,13 +188,10 @@ void GR_D3D_Present() {
         }
         t.showWindow = false;
     }
-    if (t.presentCount == 1 && g_GraphicsHooks.windowRecord && window) {
-        const uint32_t off = 0;
-        DwmSetWindowAttribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &off, sizeof off);
-        DwmSetWindowAttribute(window, DWMWA_CLOAK, &off, sizeof off);
-        if (g_GraphicsHooks.countPresent) g_GraphicsHooks.countPresent();
-    }
     if (!GR_D3D_Device || !g_SwapChain) return;
+    // The second presentation of a run shows a handed-over window and releases the player that started this one;
+    // the window part keeps that count.
+    if (g_GraphicsHooks.presenting && Countdown() != 1) g_GraphicsHooks.presenting();
     GR_D3D_BlitFrameTarget();
     t.lastVBlankWait = 0;
     if (Countdown() != 1) {

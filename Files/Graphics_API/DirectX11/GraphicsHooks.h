@@ -38,7 +38,8 @@ struct GraphicsHooks {
 
     // The game's window: the record above (null without one), its handle, its styles and icons, whether it was
     // handed over by the player that started this one, live-wallpaper mode; one pass of the message pump; the
-    // record's presented counter raised.
+    // presentation about to be made (the window part un-cloaks a handed-over window at the second of a run and
+    // raises the record's presented counter).
     GR_WindowRecord (*windowRecord)();
     HWND (*window)();
     uint32_t (*windowedStyle)();
@@ -47,7 +48,7 @@ struct GraphicsHooks {
     bool (*inheritedWindow)();
     bool (*wallpaper)();
     void (*pumpMessages)();
-    void (*countPresent)();
+    void (*presenting)();
 
     // Frame pacing: the microsecond clock, the precise sleep, deferred deletions within a budget (returns what is
     // left), and the wait for the vertical blank of the swap chain's output (false when there is no output).
