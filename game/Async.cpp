@@ -10,7 +10,7 @@
 #include "game/EventPass.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"
-#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "net/NetworkProcess.h"
 #include "script/ZQBVLException.h"
 #include "sequences/SequenceStep.h"
@@ -144,11 +144,22 @@ void Async_ProcessResults() {
     Http_ProcessWorkers();
     DebugOverlay_RunCallbacks();
 
-    // The walk of the request list is worked out under the lock: every pass polls the active requests and
-    // reports those in progress, and a completed request is taken off the list, after which the walk starts
-    // again at the head. Its results are delivered after the lock is left, in the same order, so that a worker
-    // holding the data-structure lock while it posts cannot deadlock with the delivery.
-    enum Action { kPoll, kProgress, kComplete };
+    // Every active request's per-pass work runs first, outside the lock (only the main thread unlinks or
+    // deletes requests, so the ones collected stay alive); a request that its work finishes is delivered by the
+    // same pass.
+    std::vector<AsyncRequest*> working;
+    {
+        std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        for (AsyncRequest* r = g_requestHead; r; r = r->next)
+            if (r->active && r->poll) working.push_back(r);
+    }
+    for (AsyncRequest* r : working) r->poll(r);
+
+    // The walk of the request list is worked out under the lock: it reports the active requests in progress,
+    // and a completed request is taken off the list, after which the walk starts again at the head. Its results
+    // are delivered after the lock is left, in the same order, so that a worker holding the data-structure lock
+    // while it posts cannot deadlock with the delivery.
+    enum Action { kProgress, kComplete };
     std::vector<std::pair<Action, AsyncRequest*>> actions;
     {
         std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
@@ -156,7 +167,6 @@ void Async_ProcessResults() {
         while (r) {
             AsyncRequest* next = r->next;
             if (r->active) {
-                if (r->poll) actions.push_back({kPoll, r});
                 if (r->status == kAsyncStatus_InProgress && r->process) {
                     actions.push_back({kProgress, r});
                 } else if (r->status == kAsyncStatus_Complete) {
@@ -171,7 +181,6 @@ void Async_ProcessResults() {
     }
     for (auto& [action, r] : actions) {
         switch (action) {
-        case kPoll: r->poll(r); break;
         case kProgress: ReportProgress(r); break;
         case kComplete: Deliver(r); break;
         }

@@ -16,6 +16,7 @@
 #include "instances/InstanceBuiltins.h"
 #include "instances/RoomGoto.h"
 #include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "os/OS_Process.h"
@@ -96,13 +97,14 @@ void F_GameLoad(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { Game_L
 
 void F_GameSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* name = Arg_GetString(args, 0);
-    const int32_t id = Buffer_AllocIndex();
+    const int32_t id = Buffer_Create(kSaveBufferSize, kBufferType_Grow, 1);
     if (id < 0) return;
-    if (Buffer_CreateGrow(id, kSaveBufferSize, 1) && Game_Save(id)) {
-        int32_t written = 0;
-        const void* data = Buffer_Data(id, &written);
+    if (Game_Save(id)) {
+        // The record is the bytes up to the position the save left.
+        const Buffer* b = Buffer_Get(id);
         const std::string path = File_GetSavePath(name);
-        if (data && written > 0 && !path.empty()) File_WriteAll(path.c_str(), data, static_cast<size_t>(written));
+        if (b && b->position > 0 && !path.empty())
+            File_WriteAll(path.c_str(), b->data, static_cast<size_t>(b->position < b->size ? b->position : b->size));
     }
     Buffer_FreeIndex(id);
 }

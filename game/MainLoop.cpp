@@ -24,7 +24,7 @@
 #include "input/VirtualKeys.h"
 #include "instances/GlobalVariables.h"
 #include "instances/TimeSource.h"
-#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "script/Error.h"
 #include "script/TempString.h"
 #include "script/ZQBVLException.h"

@@ -12,20 +12,20 @@ constexpr int kMaxDepth = 64;
 bool WriteValue(const RValue* v, Buffer* b, int depth) {
     if (depth > kMaxDepth) return false;
     const RValue kind = RValue_Int64(v->kind);
-    if (!b->Write(kBufferElement_U32, &kind)) return false;
+    if (b->Write(kBufferData_U32, &kind) != BufferStatus::Done) return false;
     if (v->kind >= 16) return true;
     switch (v->kind) {
         case RVK_Number:
         case RVK_Bool: {
             const RValue d = RValue_Real(v->real);
-            return b->Write(kBufferElement_F64, &d);
+            return b->Write(kBufferData_F64, &d) == BufferStatus::Done;
         }
-        case RVK_String: return b->Write(kBufferElement_String, v);
+        case RVK_String: return b->Write(kBufferData_String, v) == BufferStatus::Done;
         case RVK_Array: {
             const ScriptArray* a = v->arr;
             const int32_t n = a ? a->length : 0;
             const RValue len = RValue_Int32(n);
-            if (!b->Write(kBufferElement_S32, &len)) return false;
+            if (b->Write(kBufferData_S32, &len) != BufferStatus::Done) return false;
             for (int32_t i = 0; i < n; ++i)
                 if (!WriteValue(&a->items[i], b, depth + 1)) return false;
             return true;
@@ -34,9 +34,9 @@ bool WriteValue(const RValue* v, Buffer* b, int depth) {
         case RVK_Int64:
         case RVK_Ref: {
             const RValue u = RValue_Int64(v->i64);
-            return b->Write(kBufferElement_U64, &u);
+            return b->Write(kBufferData_U64, &u) == BufferStatus::Done;
         }
-        case RVK_Int32: return b->Write(kBufferElement_S32, v);
+        case RVK_Int32: return b->Write(kBufferData_S32, v) == BufferStatus::Done;
         default: return true;
     }
 }
@@ -45,19 +45,21 @@ bool ReadValue(RValue* v, Buffer* b, int depth) {
     RValue_Clear(v);
     if (depth > kMaxDepth) return false;
     RValue word = RValue_Undefined();
-    if (!b->Read(kBufferElement_U32, &word)) return false;
+    if (b->Read(kBufferData_U32, &word) != BufferStatus::Done) return false;
     const uint32_t kind = static_cast<uint32_t>(word.i64);
     RValue payload = RValue_Undefined();
     switch (kind) {
         case RVK_Number:
         case RVK_Bool:
-            if (!b->Read(kBufferElement_F64, &payload)) return false;
+            if (b->Read(kBufferData_F64, &payload) != BufferStatus::Done) return false;
             *v = kind == RVK_Bool ? RValue_Bool(payload.real != 0) : RValue_Real(payload.real);
             v->real = payload.real;
             return true;
-        case RVK_String: return b->Read(kBufferElement_String, v);
+        case RVK_String:
+            // A string that runs to the end without its NUL is a record cut short.
+            return b->Read(kBufferData_String, v) == BufferStatus::Done && b->position <= b->size;
         case RVK_Array: {
-            if (!b->Read(kBufferElement_S32, &payload) || payload.i32 < 0) return false;
+            if (b->Read(kBufferData_S32, &payload) != BufferStatus::Done || payload.i32 < 0) return false;
             const int32_t n = payload.i32;
             // Each element takes at least its kind word, so a length beyond the remaining bytes is malformed.
             if (static_cast<int64_t>(n) * 4 > static_cast<int64_t>(b->usedSize > b->size ? b->usedSize : b->size))
@@ -74,13 +76,13 @@ bool ReadValue(RValue* v, Buffer* b, int depth) {
         case RVK_Ptr:
         case RVK_Int64:
         case RVK_Ref:
-            if (!b->Read(kBufferElement_U64, &payload)) return false;
+            if (b->Read(kBufferData_U64, &payload) != BufferStatus::Done) return false;
             v->i64 = payload.i64;
             v->flags = 0;
             v->kind = kind;
             return true;
         case RVK_Int32:
-            if (!b->Read(kBufferElement_S32, &payload)) return false;
+            if (b->Read(kBufferData_S32, &payload) != BufferStatus::Done) return false;
             *v = RValue_Int32(payload.i32);
             return true;
         case RVK_Undefined:

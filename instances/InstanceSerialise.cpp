@@ -10,32 +10,32 @@ namespace {
 
 bool PutS32(Buffer* b, int32_t v) {
     const RValue r = RValue_Int32(v);
-    return b->Write(kBufferElement_S32, &r);
+    return b->Write(kBufferData_S32, &r) == BufferStatus::Done;
 }
 bool PutU32(Buffer* b, uint32_t v) {
     const RValue r = RValue_Int64(v);
-    return b->Write(kBufferElement_U32, &r);
+    return b->Write(kBufferData_U32, &r) == BufferStatus::Done;
 }
 bool PutF32(Buffer* b, float v) {
     const RValue r = RValue_Real(v);
-    return b->Write(kBufferElement_F32, &r);
+    return b->Write(kBufferData_F32, &r) == BufferStatus::Done;
 }
 
 bool GetS32(Buffer* b, int32_t* out) {
     RValue r = RValue_Undefined();
-    if (!b->Read(kBufferElement_S32, &r)) return false;
+    if (b->Read(kBufferData_S32, &r) != BufferStatus::Done) return false;
     *out = r.i32;
     return true;
 }
 bool GetU32(Buffer* b, uint32_t* out) {
     RValue r = RValue_Undefined();
-    if (!b->Read(kBufferElement_U32, &r)) return false;
+    if (b->Read(kBufferData_U32, &r) != BufferStatus::Done) return false;
     *out = static_cast<uint32_t>(r.i64);
     return true;
 }
 bool GetF32(Buffer* b, float* out) {
     RValue r = RValue_Undefined();
-    if (!b->Read(kBufferElement_F32, &r)) return false;
+    if (b->Read(kBufferData_F32, &r) != BufferStatus::Done) return false;
     *out = static_cast<float>(r.real);
     return true;
 }

@@ -1,211 +1,576 @@
 #include "io/Buffer.h"
 
-#include <cstdlib>
+#include <bit>
+#include <climits>
 #include <cstring>
 
-#include "script/RValue.h"
+#include "Platform/MemoryManager.h"
+#include "script/Conversions.h"
+#include "script/Function.h"
 #include "script/ScriptString.h"
+#include "script/TextParse.h"
 
-Buffer::Buffer(int32_t size_, int32_t type_, int32_t alignment_)
-    : size(size_ > 0 ? size_ : 0), alignment(alignment_ > 0 ? alignment_ : 1), type(type_) {
-    if (size > 0) data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
-    if (!data) size = 0;
-    m_capacity = size;
-}
-
-Buffer::~Buffer() { std::free(data); }
-
-void Buffer::Seek(int32_t offset) { position = offset < 0 ? 0 : (offset > size ? size : offset); }
-
-int32_t Buffer::AlignedPosition() const {
-    const int64_t p = position;
-    return static_cast<int32_t>((p + alignment - 1) / alignment * alignment);
-}
-
-// A grow buffer holds only what was written; any other buffer can be read to its end.
-int32_t Buffer::ReadableEnd() const { return type == kBufferType_Grow ? usedSize : size; }
-
-bool Buffer::EnsureCapacity(int64_t n) {
-    if (n <= m_capacity) return true;
-    if (n > INT32_MAX) return false;
-    int64_t c = m_capacity > 0 ? m_capacity : 16;
-    while (c < n) c *= 2;
-    if (c > INT32_MAX) c = INT32_MAX;
-    uint8_t* grown = static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(c)));
-    if (!grown) return false;
-    std::memset(grown + m_capacity, 0, static_cast<size_t>(c - m_capacity));
-    data = grown;
-    m_capacity = static_cast<int32_t>(c);
-    return true;
-}
-
-// Makes room for bytes up to end: a grow buffer doubles until it fits, the others fail.
-bool Buffer::Reserve(int32_t end) {
-    if (end <= size) return true;
-    if (type != kBufferType_Grow || end < 0) return false;
-    int64_t n = size > 0 ? size : 16;
-    while (n < end) n *= 2;
-    if (n > INT32_MAX) n = INT32_MAX;
-    if (!EnsureCapacity(n)) return false;
-    size = static_cast<int32_t>(n);
-    return true;
-}
-
-bool Buffer::WriteBlock(const void* bytes, int32_t n) {
-    if (n < 0) return false;
-    const int64_t at = position < 0 ? 0 : position;
-    const int64_t end = at + n;
-    if (end > INT32_MAX) return false;
-    if (end > size) {
-        if (type != kBufferType_Grow || !EnsureCapacity(end)) return false;
-        size = static_cast<int32_t>(end);
-    }
-    if (n > 0) std::memcpy(data + at, bytes, static_cast<size_t>(n));
-    position = static_cast<int32_t>(end);
-    if (position > usedSize) usedSize = position;
-    return true;
-}
+static_assert(std::endian::native == std::endian::little, "buffer elements are stored in the machine's byte order");
 
 namespace {
 
-// The numeric payload of a value as the integer types write it.
-bool ValueAsInt(const RValue* v, int64_t* out) {
-    switch (RValue_GetKind(v)) {
-        case RVK_Number:
-        case RVK_Bool: *out = static_cast<int64_t>(v->real); return true;
-        case RVK_Int32: *out = v->i32; return true;
-        case RVK_Int64:
-        case RVK_Ptr:
-        case RVK_Ref: *out = v->i64; return true;
-        default: return false;
+// The largest size a buffer grows or is resized to: positions and ends computed as size + 1 stay 32-bit.
+constexpr int64_t kMaxSize = INT32_MAX - kBufferMaxAlignment;
+
+// The script value as each element code takes it. Numbers, the common case, are converted here exactly as the
+// argument accessors convert them; every other kind goes through the accessor itself.
+inline int32_t ValueInt32(const RValue* v) {
+    if (RValue_GetKind(v) == RVK_Number) return (int32_t)(uint32_t)(uint64_t)Double_Trunc64(v->real);
+    return Arg_GetInt32(const_cast<RValue*>(v), 0);
+}
+inline uint32_t ValueUInt32(const RValue* v) {
+    if (RValue_GetKind(v) == RVK_Number)
+        return v->real < 0 ? (uint32_t)Double_Trunc32(v->real) : (uint32_t)(uint64_t)Double_Trunc64(v->real);
+    return Arg_GetUInt32(const_cast<RValue*>(v), 0);
+}
+inline float ValueFloat(const RValue* v) {
+    if (RValue_GetKind(v) == RVK_Number) return (float)v->real;
+    return Arg_GetFloat(const_cast<RValue*>(v), 0);
+}
+inline double ValueReal(const RValue* v) {
+    if (RValue_GetKind(v) == RVK_Number) return v->real;
+    return Arg_GetReal(const_cast<RValue*>(v), 0);
+}
+
+// One encoded element: n bytes in bytes[], or a text of n bytes (the string code counts its NUL).
+struct Encoded {
+    uint8_t bytes[8];
+    const uint8_t* text = nullptr;
+    int64_t n = -1;  // -1: unknown code, or a string code without text
+};
+
+// The element code's bytes for the value. Codes outside 1..13 leave n at -1.
+inline void Encode(int32_t dataType, const RValue* v, Encoded* e) {
+    switch (dataType) {
+        case kBufferData_U8:
+        case kBufferData_S8: e->bytes[0] = (uint8_t)ValueInt32(v); e->n = 1; break;
+        case kBufferData_U16: {
+            const uint16_t u = (uint16_t)ValueUInt32(v);
+            std::memcpy(e->bytes, &u, 2);
+            e->n = 2;
+            break;
+        }
+        case kBufferData_S16: {
+            const uint16_t u = (uint16_t)ValueInt32(v);
+            std::memcpy(e->bytes, &u, 2);
+            e->n = 2;
+            break;
+        }
+        case kBufferData_U32: {
+            const uint32_t u = ValueUInt32(v);
+            std::memcpy(e->bytes, &u, 4);
+            e->n = 4;
+            break;
+        }
+        case kBufferData_S32: {
+            const int32_t i = ValueInt32(v);
+            std::memcpy(e->bytes, &i, 4);
+            e->n = 4;
+            break;
+        }
+        case kBufferData_F16: {
+            const uint16_t h = Half_FromFloat(ValueFloat(v));
+            std::memcpy(e->bytes, &h, 2);
+            e->n = 2;
+            break;
+        }
+        case kBufferData_F32: {
+            const float f = ValueFloat(v);
+            std::memcpy(e->bytes, &f, 4);
+            e->n = 4;
+            break;
+        }
+        case kBufferData_F64: {
+            const double d = ValueReal(v);
+            std::memcpy(e->bytes, &d, 8);
+            e->n = 8;
+            break;
+        }
+        case kBufferData_Bool: e->bytes[0] = Arg_GetBool(const_cast<RValue*>(v), 0) ? 1 : 0; e->n = 1; break;
+        case kBufferData_U64: {
+            const int64_t i = RValue_ToInt64(v);
+            std::memcpy(e->bytes, &i, 8);
+            e->n = 8;
+            break;
+        }
+        case kBufferData_String:
+        case kBufferData_Text: {
+            const char* text = Arg_GetString(const_cast<RValue*>(v), 0);
+            if (!text) return;
+            e->text = reinterpret_cast<const uint8_t*>(text);
+            e->n = (int64_t)std::strlen(text) + (dataType == kBufferData_String ? 1 : 0);
+            break;
+        }
+        default: break;
     }
 }
 
-bool ValueAsReal(const RValue* v, double* out) {
-    switch (RValue_GetKind(v)) {
-        case RVK_Number:
-        case RVK_Bool: *out = v->real; return true;
-        case RVK_Int32: *out = v->i32; return true;
-        case RVK_Int64: *out = static_cast<double>(v->i64); return true;
-        default: return false;
+inline const uint8_t* EncodedBytes(const Encoded& e) { return e.text ? e.text : e.bytes; }
+
+// The value of n bytes of an element code (1..12 other than 11) as a read gives it.
+void Decode(int32_t dataType, const uint8_t* b, RValue* result) {
+    switch (dataType) {
+        case kBufferData_U8: *result = RValue_Int32(b[0]); break;
+        case kBufferData_S8: *result = RValue_Int32((int8_t)b[0]); break;
+        case kBufferData_U16: {
+            uint16_t u;
+            std::memcpy(&u, b, 2);
+            *result = RValue_Int32(u);
+            break;
+        }
+        case kBufferData_S16: {
+            int16_t i;
+            std::memcpy(&i, b, 2);
+            *result = RValue_Int32(i);
+            break;
+        }
+        case kBufferData_U32: {
+            uint32_t u;
+            std::memcpy(&u, b, 4);
+            *result = RValue_Int64(u);
+            break;
+        }
+        case kBufferData_S32: {
+            int32_t i;
+            std::memcpy(&i, b, 4);
+            *result = RValue_Int32(i);
+            break;
+        }
+        case kBufferData_F16: {
+            uint16_t h;
+            std::memcpy(&h, b, 2);
+            *result = RValue_Real(Half_ToFloat(h));
+            break;
+        }
+        case kBufferData_F32: {
+            float f;
+            std::memcpy(&f, b, 4);
+            *result = RValue_Real(f);
+            break;
+        }
+        case kBufferData_F64: {
+            double d;
+            std::memcpy(&d, b, 8);
+            *result = RValue_Real(d);
+            break;
+        }
+        case kBufferData_Bool: *result = RValue_Int32(b[0]); break;
+        case kBufferData_U64: {
+            int64_t i;
+            std::memcpy(&i, b, 8);
+            *result = RValue_Int64(i);
+            break;
+        }
+        default: break;
     }
 }
 
-void StoreLE(uint8_t* p, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+// The bytes from p up to the first NUL before end, or up to end.
+int64_t TextLength(const uint8_t* p, int64_t available) {
+    if (available <= 0) return 0;
+    const void* nul = std::memchr(p, 0, (size_t)available);
+    return nul ? (const uint8_t*)nul - p : available;
 }
 
-uint64_t LoadLE(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
-int ElementSize(int32_t elementType) {
-    switch (elementType) {
-        case kBufferElement_S16: return 2;
-        case kBufferElement_U32:
-        case kBufferElement_S32:
-        case kBufferElement_F32: return 4;
-        case kBufferElement_F64:
-        case kBufferElement_U64: return 8;
-        default: return 0;
-    }
+uint8_t* AlignedData(uint8_t* storage, int32_t alignment) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(storage);
+    return reinterpret_cast<uint8_t*>((s + (uintptr_t)alignment - 1) & ~((uintptr_t)alignment - 1));
 }
 
 }  // namespace
 
-bool Buffer::Write(int32_t elementType, const RValue* value) {
-    const int32_t at = AlignedPosition();
-    uint64_t bits = 0;
-    int n = ElementSize(elementType);
-    const char* text = nullptr;
-    if (elementType == kBufferElement_String) {
-        if (RValue_GetKind(value) != RVK_String) return false;
-        text = Value_GetStringOrEmpty(value);
-        const size_t len = std::strlen(text) + 1;
-        if (len > static_cast<size_t>(INT32_MAX)) return false;
-        n = static_cast<int>(len);
-    } else if (elementType == kBufferElement_F32 || elementType == kBufferElement_F64) {
-        double d;
-        if (!ValueAsReal(value, &d)) return false;
-        if (elementType == kBufferElement_F32) {
-            const float f = static_cast<float>(d);
-            uint32_t u;
-            std::memcpy(&u, &f, 4);
-            bits = u;
-        } else {
-            std::memcpy(&bits, &d, 8);
+int32_t Buffer_RoundAlignment(int32_t alignment) {
+    int32_t a = 1;
+    while (a < alignment && a < kBufferMaxAlignment) a <<= 1;
+    return a;
+}
+
+int32_t Buffer_DataTypeSize(int32_t dataType) {
+    static const int8_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+    return dataType >= 0 && dataType <= 13 ? kSizes[dataType] : 0;
+}
+
+// ---- construction ----
+
+Buffer::Buffer(int32_t size_, int32_t type_, int32_t alignment_) {
+    alignment = Buffer_RoundAlignment(alignment_);
+    type = type_;
+    const int64_t n = size_ > 0 ? size_ : 0;
+    storage = static_cast<uint8_t*>(MemoryManager::AllocChecked((uint64_t)(n + alignment), __FILE__, __LINE__, true));
+    if (storage) {
+        size = (int32_t)n;
+        allocationSize = (uint32_t)(n + alignment);
+        data = AlignedData(storage, alignment);
+    }
+}
+
+Buffer::Buffer(void* memory, int32_t size_, int32_t type_, int32_t alignment_, bool owns) {
+    alignment = Buffer_RoundAlignment(alignment_);
+    type = type_;
+    storage = data = static_cast<uint8_t*>(memory);
+    size = memory && size_ > 0 ? size_ : 0;
+    allocationSize = (uint32_t)((int64_t)size + alignment);
+    ownsStorage = owns ? 1 : 0;
+}
+
+Buffer::~Buffer() {
+    if (ownsStorage) MemoryManager::Free(storage);
+    RValue_Free(&scratch);
+}
+
+GeneralBuffer::~GeneralBuffer() = default;
+FastBuffer::~FastBuffer() = default;
+
+GeneralBuffer* GeneralBuffer::Wrap(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns) {
+    return new GeneralBuffer(memory, size, type, alignment, owns);
+}
+
+// ---- position rules ----
+
+namespace {
+
+// The alignment step: the position rounded up in the continuous stream (position + wrap base).
+inline int64_t AlignedPosition(const Buffer* b) {
+    const int64_t mask = b->alignment - 1;
+    return (((int64_t)b->position + b->wrapBase + mask) & ~mask) - b->wrapBase;
+}
+
+// Brings p (at or past the end of a wrap buffer of size > 0) below the size, carrying the alignment phase of
+// the whole turns into the wrap base.
+inline int64_t ReduceWrap(Buffer* b, int64_t p) {
+    const int64_t turns = p / b->size;
+    b->wrapBase = (int32_t)((b->wrapBase + turns * b->size) & (b->alignment - 1));
+    return p - turns * b->size;
+}
+
+inline void StepWrapStart(Buffer* b) { b->wrapBase = (int32_t)(((int64_t)b->wrapBase + b->size) & (b->alignment - 1)); }
+
+inline void RaiseUsed(Buffer* b, int64_t end) {
+    if (end > b->usedSize) b->usedSize = (int32_t)(end < b->size ? end : b->size);
+}
+
+inline bool Wraps(const Buffer* b) { return b->type == kBufferType_Wrap && b->size > 0; }
+
+}  // namespace
+
+// ---- typed writes and reads ----
+
+BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
+    int64_t p = AlignedPosition(this);
+    if (p > INT32_MAX) return BufferStatus::NoRoom;
+    position = (int32_t)p;
+    const bool wraps = Wraps(this);
+    if (p >= size) {
+        if (wraps) {
+            p = ReduceWrap(this, p);
+            position = (int32_t)p;
+        } else if (type != kBufferType_Grow) {
+            return BufferStatus::NoRoom;
         }
-    } else if (n > 0) {
-        int64_t i;
-        if (!ValueAsInt(value, &i)) return false;
-        bits = static_cast<uint64_t>(i);
+    }
+    Encoded e;
+    Encode(dataType, value, &e);
+    if (e.n < 0) return BufferStatus::Failed;
+    const int64_t n = e.n;
+    if (p + n > size && !wraps) {
+        if (type != kBufferType_Grow || p + n > kMaxSize) return BufferStatus::NoRoom;
+        int64_t grown = size > 0 ? (int64_t)size * 2 : 4;
+        while (grown < p + n) grown *= 2;
+        Resize((int32_t)(grown < kMaxSize ? grown : kMaxSize));
+        if (p + n > size) return BufferStatus::NoRoom;  // the memory was not there
+    }
+    const uint8_t* src = EncodedBytes(e);
+    if (!wraps) {
+        std::memcpy(data + p, src, (size_t)n);
+        position = (int32_t)(p + n);
+        RaiseUsed(this, position);
+        return BufferStatus::Done;
+    }
+    // Wrap buffers copy byte by byte, stepping back to the start at the end of the block. The end of a one-byte
+    // element is taken before that step, of a longer element after it.
+    int64_t end = p;
+    for (int64_t i = 0; i < n; ++i) {
+        data[p] = src[i];
+        end = ++p;
+        if (p == size) {
+            p = 0;
+            StepWrapStart(this);
+        }
+    }
+    position = (int32_t)p;
+    RaiseUsed(this, n == 1 ? end : p);
+    return BufferStatus::Done;
+}
+
+BufferStatus Buffer::Read(int32_t dataType, RValue* result) {
+    RValue_SetReal(result, 0);
+    int64_t p = AlignedPosition(this);
+    if (p > INT32_MAX) {
+        result->real = kBufferReadOutside;
+        return BufferStatus::Failed;
+    }
+    position = (int32_t)p;
+    const bool wraps = Wraps(this);
+    if (p >= size) {
+        if (!wraps) {
+            result->real = kBufferReadOutside;
+            return BufferStatus::Failed;
+        }
+        p = ReduceWrap(this, p);
+        position = (int32_t)p;
+    }
+    if (dataType == kBufferData_String || dataType == kBufferData_Text) {
+        // Strings never wrap; a string without a NUL runs to the end and the position goes one past it.
+        const int64_t len = TextLength(data + p, size - p);
+        RValue_SetStringN(result, reinterpret_cast<const char*>(data + p), (uint32_t)len);
+        const int64_t next = p + len + 1;
+        position = (int32_t)(next < INT32_MAX ? next : INT32_MAX);
+        return BufferStatus::Done;
+    }
+    const int32_t n = Buffer_DataTypeSize(dataType);
+    if (p + n > size && !wraps) {
+        result->real = kBufferReadOutside;
+        return BufferStatus::Failed;
+    }
+    uint8_t bytes[8];
+    const uint8_t* src = data + p;
+    if (!wraps) {
+        position = (int32_t)(p + n);
     } else {
-        return false;
+        for (int32_t i = 0; i < n; ++i) {
+            bytes[i] = data[p];
+            if (++p == size) {
+                p = 0;
+                StepWrapStart(this);
+            }
+        }
+        position = (int32_t)p;
+        src = bytes;
     }
-    const int64_t end = static_cast<int64_t>(at) + n;
-    if (end > INT32_MAX || !Reserve(static_cast<int32_t>(end))) return false;
-    if (text)
-        std::memcpy(data + at, text, static_cast<size_t>(n));
-    else
-        StoreLE(data + at, bits, n);
-    position = static_cast<int32_t>(end);
-    if (position > usedSize) usedSize = position;
-    return true;
+    if (dataType < kBufferData_U8 || dataType > kBufferData_U64) return BufferStatus::Failed;
+    Decode(dataType, src, result);
+    return BufferStatus::Done;
 }
 
-bool Buffer::Read(int32_t elementType, RValue* out) {
-    const int32_t at = AlignedPosition();
-    const int32_t limit = ReadableEnd();
-    if (at > limit || !data) return false;
-    if (elementType == kBufferElement_String) {
-        const void* zero = std::memchr(data + at, 0, static_cast<size_t>(limit - at));
-        if (!zero) return false;
-        const int32_t len = static_cast<int32_t>(static_cast<const uint8_t*>(zero) - (data + at));
-        RValue_SetStringN(out, reinterpret_cast<const char*>(data + at), static_cast<uint32_t>(len));
-        position = at + len + 1;
-        return true;
+BufferStatus Buffer::WriteArray(int32_t dataType, const uint8_t* source, int32_t count) {
+    if (dataType != kBufferData_U8) return BufferStatus::WrongType;
+    if (count < 0 || (count > 0 && !source)) return BufferStatus::Failed;
+    const int64_t end = (int64_t)position + count;
+    if (end > size) {
+        if (type != kBufferType_Grow || end > kMaxSize) return BufferStatus::NoRoom;
+        const int64_t doubled = (int64_t)size * 2;
+        Resize((int32_t)(doubled > end && doubled < kMaxSize ? doubled : end));
+        if (end > size) return BufferStatus::NoRoom;
     }
-    const int n = ElementSize(elementType);
-    if (n == 0 || limit - at < n) return false;
-    const uint64_t bits = LoadLE(data + at, n);
-    switch (elementType) {
-        case kBufferElement_S16: RValue_Free(out); *out = RValue_Int32(static_cast<int16_t>(bits)); break;
-        case kBufferElement_S32: RValue_Free(out); *out = RValue_Int32(static_cast<int32_t>(bits)); break;
-        case kBufferElement_U32:
-        case kBufferElement_U64: RValue_SetInt64(out, static_cast<int64_t>(bits)); break;
-        case kBufferElement_F32: {
-            float f;
-            const uint32_t u = static_cast<uint32_t>(bits);
-            std::memcpy(&f, &u, 4);
-            RValue_SetReal(out, f);
+    if (count > 0) std::memcpy(data + position, source, (size_t)count);
+    position = (int32_t)end;
+    RaiseUsed(this, end);
+    return BufferStatus::Done;
+}
+
+int32_t Buffer::Seek(int32_t base, int32_t offset) {
+    switch (base) {
+        case kBufferSeek_Start:
+            wrapBase = 0;
+            position = offset > 0 ? offset : 0;
+            break;
+        case kBufferSeek_Relative: {
+            int64_t p = (int64_t)position + offset;
+            if (Wraps(this)) {
+                if (p < 0) {
+                    // Each turn back adds (alignment - size mod alignment) to the phase.
+                    const int64_t turns = (-p + size - 1) / size;
+                    const int64_t step = alignment - (size & (alignment - 1));
+                    wrapBase = (int32_t)((wrapBase + turns * step) & (alignment - 1));
+                    p += turns * size;
+                }
+                if (p >= size) p = ReduceWrap(this, p);
+            } else if (p < 0) {
+                p = 0;
+            }
+            position = (int32_t)(p < INT32_MAX ? p : INT32_MAX);
             break;
         }
-        default: {
-            double d;
-            std::memcpy(&d, &bits, 8);
-            RValue_SetReal(out, d);
+        case kBufferSeek_End: {
+            wrapBase = 0;
+            const int32_t back = offset > 0 ? (offset < size ? offset : size) : 0;
+            position = size - back;
             break;
         }
+        default: break;
     }
-    position = at + n;
-    return true;
+    return position;
 }
 
-// No binary buffers are in the table yet: there is nothing to free.
-void Buffer_FreeIndex(int32_t) {}
-
-int32_t Buffer_AllocIndex() { return -1; }
-
-bool Buffer_CreateGrow(int32_t, int32_t, int32_t) { return false; }
-
-const void* Buffer_Data(int32_t, int32_t* position) {
-    if (position) *position = 0;
-    return nullptr;
+void Buffer::Peek(int32_t offset, int32_t dataType, RValue* result) {
+    if (offset < 0) return;
+    const int32_t n = Buffer_DataTypeSize(dataType);
+    const bool wraps = Wraps(this);
+    int64_t o = offset;
+    if (!wraps) {
+        if (o > (int64_t)size - n) return;
+    } else {
+        o %= size;
+    }
+    if (dataType == kBufferData_String || dataType == kBufferData_Text) {
+        const int64_t len = TextLength(data + o, size - o);
+        RValue_SetStringN(result, reinterpret_cast<const char*>(data + o), (uint32_t)len);
+        return;
+    }
+    RValue_SetReal(result, 0);
+    uint8_t bytes[8];
+    for (int32_t i = 0; i < n; ++i) {
+        bytes[i] = data[o];
+        if (++o == size) o = 0;  // only a wrap buffer's element reaches past the last byte
+    }
+    if (dataType >= kBufferData_U8 && dataType <= kBufferData_U64) Decode(dataType, bytes, result);
 }
 
-std::recursive_mutex& BufferTableLock() {
-    static std::recursive_mutex lock;
-    return lock;
+void Buffer::Poke(int32_t offset, int32_t dataType, const RValue* value) {
+    if (offset < 0 || dataType < kBufferData_U8 || dataType > kBufferData_Text) return;
+    Encoded e;
+    Encode(dataType, value, &e);
+    if (e.n < 0) return;
+    const bool wraps = Wraps(this);
+    int64_t o = offset;
+    if (!wraps) {
+        if (o > (int64_t)size - e.n) return;
+    } else {
+        o %= size;
+    }
+    RaiseUsed(this, o + e.n);
+    const uint8_t* src = EncodedBytes(e);
+    if (!wraps) {
+        if (e.n > 0) std::memcpy(data + o, src, (size_t)e.n);
+        return;
+    }
+    for (int64_t i = 0; i < e.n; ++i) {
+        data[o] = src[i];
+        if (++o == size) o = 0;
+    }
+}
+
+void Buffer::Resize(int32_t newSize) {
+    if (newSize < 0 || newSize > kMaxSize) return;
+    const uint64_t bytes = (uint64_t)newSize + (uint64_t)alignment;
+    uint8_t* fresh = static_cast<uint8_t*>(MemoryManager::AllocChecked(bytes, __FILE__, __LINE__, true));
+    if (!fresh) return;
+    uint8_t* aligned = AlignedData(fresh, alignment);
+    const int32_t kept = size < newSize ? size : newSize;
+    if (kept > 0) std::memcpy(aligned, data, (size_t)kept);
+    if (ownsStorage) MemoryManager::Free(storage);
+    storage = fresh;
+    data = aligned;
+    allocationSize = (uint32_t)bytes;
+    ownsStorage = 1;
+    size = newSize;
+    if (position >= newSize) {
+        position = 0;
+        wrapBase = 0;
+    }
+    const int32_t used = usedSize > position ? usedSize : position;
+    usedSize = used < newSize ? used : newSize;
+}
+
+// ---- fast buffers ----
+
+BufferStatus FastBuffer::Write(int32_t dataType, const RValue* value) {
+    if (dataType != kBufferData_U8) return BufferStatus::WrongType;
+    if (position < 0 || position >= size) return BufferStatus::NoRoom;
+    if (position >= usedSize) usedSize = position + 1;
+    data[position++] = (uint8_t)ValueInt32(value);
+    return BufferStatus::Done;
+}
+
+BufferStatus FastBuffer::Read(int32_t dataType, RValue* result) {
+    RValue_SetReal(result, 0);
+    if (dataType != kBufferData_U8) return BufferStatus::WrongType;
+    if (position < 0 || position >= size) return BufferStatus::NoRoom;
+    result->real = data[position++];
+    return BufferStatus::Done;
+}
+
+void FastBuffer::Peek(int32_t offset, int32_t dataType, RValue* result) {
+    RValue_SetReal(result, 0);
+    if (dataType == kBufferData_U8 && offset >= 0 && offset < size) result->real = data[offset];
+}
+
+void FastBuffer::Poke(int32_t offset, int32_t dataType, const RValue* value) {
+    if (dataType != kBufferData_U8 || offset < 0 || offset >= size) return;
+    if (offset + 1 > usedSize) usedSize = offset + 1;
+    data[offset] = (uint8_t)ValueInt32(value);
+}
+
+// ---- helpers of other subsystems ----
+
+BufferStatus Buffer_WriteString(Buffer* buffer, const char* text) {
+    RValue_SetString(&buffer->scratch, text ? text : "\x04");
+    const BufferStatus status = buffer->Write(kBufferData_String, &buffer->scratch);
+    RValue_SetReal(&buffer->scratch, 0);
+    return status;
+}
+
+char* Buffer_ReadString(Buffer* buffer) {
+    buffer->Read(kBufferData_String, &buffer->scratch);
+    char* copy = nullptr;
+    if (RValue_GetKind(&buffer->scratch) == RVK_String) copy = MemoryManager::StrDup(Value_GetStringOrEmpty(&buffer->scratch));
+    RValue_SetReal(&buffer->scratch, 0);
+    return copy;
+}
+
+int32_t Buffer_ReadInt32(Buffer* buffer) {
+    buffer->Read(kBufferData_S32, &buffer->scratch);
+    const int32_t v = Arg_GetInt32(&buffer->scratch, 0);
+    RValue_SetReal(&buffer->scratch, 0);
+    return v;
+}
+
+// ---- half precision ----
+
+float Half_ToFloat(uint16_t half) {
+    const uint32_t sign = (uint32_t)(half & 0x8000) << 16;
+    uint32_t exponent = (half >> 10) & 0x1F;
+    uint32_t mantissa = half & 0x3FF;
+    uint32_t bits;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000 | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        bits = sign;
+    } else {
+        // A subnormal half: shift the mantissa up until its leading bit reaches the implicit one.
+        exponent = 113;
+        while (!(mantissa & 0x400)) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3FF) << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint16_t Half_FromFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint16_t sign = (uint16_t)((bits >> 16) & 0x8000);
+    const uint32_t e = (bits >> 23) & 0xFF;
+    const uint32_t m = bits & 0x7FFFFF;
+    if ((bits & 0x7FC00000) == 0x7FC00000) return sign | 0x7E00;  // quiet NaN
+    if (e > 142) return sign | 0x7C00;                             // infinities, other NaNs, 65536 and above
+    // The bit below the ten kept ones is added once more at bit 13: rounds half away from zero.
+    const uint32_t rounded = m + ((m & 0x1000) << 1);
+    if (e >= 113) {
+        if (rounded & 0x800000) return sign | (uint16_t)((e - 111) << 10);
+        return sign | (uint16_t)((rounded >> 13) | ((e - 112) << 10));
+    }
+    if (e >= 103) return sign | (uint16_t)(((rounded | 0x800000) >> (113 - e)) >> 13);
+    return sign;
 }

@@ -7,6 +7,7 @@
 
 #include "Platform/MemoryManager.h"
 #include "io/Buffer.h"
+#include "io/BufferCopy.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 
@@ -22,7 +23,7 @@ Buffer* ReadIntoBuffer(const std::string& path) {
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     // Sizes are 32-bit signed: a larger file is not read.
     if (length >= 0 && length < INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0) {
-        buffer = new Buffer(static_cast<int32_t>(length), kBufferType_Grow, 1);
+        buffer = new GeneralBuffer(static_cast<int32_t>(length), kBufferType_Grow, 1);
         const bool room = buffer->size == length;
         const size_t got = length > 0 && room ? std::fread(buffer->data, 1, static_cast<size_t>(length), f) : 0;
         if (got != static_cast<size_t>(length)) {
@@ -71,7 +72,7 @@ BufferFile* BufferFile_Open(const char* name, const char* mode) {
     auto* file = new BufferFile{buffer, text, nullptr, 0};
     if (writing) {
         if (!buffer) {
-            file->data = new Buffer(0, kBufferType_Grow, 1);
+            file->data = new GeneralBuffer(0, kBufferType_Grow, 1);
         } else if (append) {
             buffer->position = buffer->usedSize;
         }
@@ -113,5 +114,5 @@ int32_t BufferFile_WriteText(BufferFile* file, const char* text) {
         out = copy.data();
     }
     int32_t count = static_cast<int32_t>(n + bare);
-    return file->data->WriteBlock(out, count) ? count : 0;
+    return Buffer_WriteBlock(file->data, out, 1, count);
 }

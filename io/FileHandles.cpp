@@ -11,6 +11,7 @@
 #include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/Buffer.h"
+#include "io/BufferCopy.h"
 #include "io/BufferFile.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
@@ -277,7 +278,7 @@ void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int32_t, RValue* args) 
         Error_Raise("File is not opened.");
         return;
     }
-    if (s->mode == kBinaryMode_Write || s->mode == kBinaryMode_ReadWrite) s->file->data->WriteBlock(&byte, 1);
+    if (s->mode == kBinaryMode_Write || s->mode == kBinaryMode_ReadWrite) Buffer_WriteBlock(s->file->data, &byte, 1, 1);
 }
 
 // ---- text files ----
@@ -310,7 +311,7 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int32_t, R
     if (id < 0) return;
     const size_t n = std::strlen(text);
     if (n > static_cast<size_t>(INT32_MAX)) return;
-    auto* buffer = new Buffer(static_cast<int32_t>(n), kBufferType_Grow, 1);
+    auto* buffer = new GeneralBuffer(static_cast<int32_t>(n), kBufferType_Grow, 1);
     if (buffer->size != static_cast<int32_t>(n)) {
         delete buffer;
         return;
@@ -372,7 +373,7 @@ void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int32_t, RValu
         // The game's copy is brought into the save area first, so that appending never touches the game's folder.
         BufferFile* from = BufferFile_Open(name, "rb");
         BufferFile* to = BufferFile_Open(savePath.c_str(), "wb");
-        if (from && to) to->data->WriteBlock(from->data->data, from->data->usedSize);
+        if (from && to) Buffer_WriteBlock(to->data, from->data->data, 1, from->data->usedSize);
         BufferFile_Close(from);
         BufferFile_Close(to);
     }

@@ -69,9 +69,9 @@ class SerialiseTest : public InstancesTest {
 
 TEST_F(SerialiseTest, RoundTripsEveryField) {
     CInstance* src = MakeSource();
-    Buffer buffer(8, kBufferType_Grow, 1);
+    GeneralBuffer buffer(8, kBufferType_Grow, 1);
     ASSERT_TRUE(Instance_Serialise(src, &buffer));
-    buffer.Seek(0);
+    buffer.Seek(kBufferSeek_Start, 0);
     CInstance* dst = new CInstance(0, 0, 100999, 0, false);
     dst->instanceFlags |= kInstanceFlag_OnLayer;
     ASSERT_TRUE(Instance_Deserialise(dst, &buffer, false));
@@ -140,7 +140,7 @@ TEST_F(SerialiseTest, RoundTripsEveryField) {
 
 TEST_F(SerialiseTest, RecordStartsWithIdFlagsAndObject) {
     CInstance* src = MakeSource();
-    Buffer buffer(0, kBufferType_Grow, 1);
+    GeneralBuffer buffer(0, kBufferType_Grow, 1);
     ASSERT_TRUE(Instance_Serialise(src, &buffer));
     // s32 id 100321, u32 flags 0x64, s32 object 1, little-endian and unpadded.
     const uint8_t head[] = {0xe1, 0x87, 0x01, 0x00, 0x64, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
@@ -150,41 +150,42 @@ TEST_F(SerialiseTest, RecordStartsWithIdFlagsAndObject) {
 
 TEST_F(SerialiseTest, TruncatedRecordFailsCleanly) {
     CInstance* src = MakeSource();
-    Buffer full(0, kBufferType_Grow, 1);
+    GeneralBuffer full(0, kBufferType_Grow, 1);
     ASSERT_TRUE(Instance_Serialise(src, &full));
-    // Every cut short of the whole record fails without reading past the end.
+    // Every cut short of the whole record fails without reading past the end (a string cut short reads to the
+    // end and leaves the position one past it).
     for (int32_t cut = 0; cut < full.usedSize; ++cut) {
-        Buffer part(cut, kBufferType_Fixed, 1);
+        GeneralBuffer part(cut, kBufferType_Fixed, 1);
         if (cut > 0) std::memcpy(part.data, full.data, static_cast<size_t>(cut));
         CInstance* dst = new CInstance(0, 0, 100998, 0, false);
         EXPECT_FALSE(Instance_Deserialise(dst, &part, false)) << "cut at " << cut;
-        EXPECT_LE(part.position, cut);
+        EXPECT_LE(part.position, cut + 1);
     }
 }
 
 TEST(BufferTest, TypedWriteAndReadAreLittleEndianAndAligned) {
-    Buffer b(2, kBufferType_Grow, 4);
+    GeneralBuffer b(2, kBufferType_Grow, 4);
     RValue v = RValue_Int32(-2);
-    ASSERT_TRUE(b.Write(kBufferElement_S16, &v));
+    ASSERT_EQ(b.Write(kBufferData_S16, &v), BufferStatus::Done);
     v = RValue_Int32(0x01020304);
-    ASSERT_TRUE(b.Write(kBufferElement_S32, &v));  // placed at 4
+    ASSERT_EQ(b.Write(kBufferData_S32, &v), BufferStatus::Done);  // placed at 4
     EXPECT_EQ(b.position, 8);
     const uint8_t bytes[] = {0xfe, 0xff, 0, 0, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(std::memcmp(b.data, bytes, sizeof bytes), 0);
     v = RValue_Real(1.5);
-    ASSERT_TRUE(b.Write(kBufferElement_F64, &v));
-    b.Seek(0);
+    ASSERT_EQ(b.Write(kBufferData_F64, &v), BufferStatus::Done);
+    b.Seek(kBufferSeek_Start, 0);
     RValue out = RValue_Undefined();
-    ASSERT_TRUE(b.Read(kBufferElement_S16, &out));
+    ASSERT_EQ(b.Read(kBufferData_S16, &out), BufferStatus::Done);
     EXPECT_EQ(RValue_GetKind(&out), RVK_Int32);
     EXPECT_EQ(out.i32, -2);
-    ASSERT_TRUE(b.Read(kBufferElement_U32, &out));
+    ASSERT_EQ(b.Read(kBufferData_U32, &out), BufferStatus::Done);
     EXPECT_EQ(RValue_GetKind(&out), RVK_Int64);
     EXPECT_EQ(out.i64, 0x01020304);
-    ASSERT_TRUE(b.Read(kBufferElement_F64, &out));
+    ASSERT_EQ(b.Read(kBufferData_F64, &out), BufferStatus::Done);
     EXPECT_EQ(out.real, 1.5);
-    EXPECT_FALSE(b.Read(kBufferElement_S32, &out));  // past the bytes written
-    Buffer fixed(3, kBufferType_Fixed, 1);
-    EXPECT_FALSE(fixed.Write(kBufferElement_U32, &v));
+    EXPECT_EQ(b.Read(kBufferData_S32, &out), BufferStatus::Failed);  // past the end
+    GeneralBuffer fixed(3, kBufferType_Fixed, 1);
+    EXPECT_EQ(fixed.Write(kBufferData_U32, &v), BufferStatus::NoRoom);
     EXPECT_EQ(fixed.position, 0);
 }
