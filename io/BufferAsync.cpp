@@ -280,18 +280,19 @@ void F_BufferAsyncGroupEnd(RValue& result, CInstance*, CInstance*, int32_t, RVal
         Error_Raise("no matching buffer_group_begin");
         return;
     }
-    int32_t id;
-    if (g_group.loads) {
-        id = BufferAsync_Start(false, g_group.loads, g_group.name, nullptr, 0, true);
-    } else if (g_group.saves) {
-        id = BufferAsync_Start(true, g_group.saves, g_group.name, nullptr, 0, true);
-    } else {
+    if (!g_group.loads && !g_group.saves) {
         Error_Raise("no content in group to save");
         return;
     }
-    result = RValue_Real(id);
-    MemoryManager::Free(g_group.name);
+    // The group closes with its start, also when the start raises an error: the name is taken over first.
+    struct Name {
+        char* text;
+        ~Name() { MemoryManager::Free(text); }
+    } name{g_group.name};
     g_group.name = nullptr;
+    const bool loads = g_group.loads != nullptr;
+    result = RValue_Real(
+        BufferAsync_Start(!loads, loads ? g_group.loads : g_group.saves, name.text, nullptr, 0, true));
 }
 
 void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
