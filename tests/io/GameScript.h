@@ -22,7 +22,10 @@ inline ScriptArg G(const std::string& name) { return {ScriptArg::Global, name, 0
 
 class GameScript {
   public:
-    explicit GameScript(const std::string& name = "bvl_GlobalScript_files") { text_ = ".code " + name + "\n.global\n"; }
+    // A global script by default; with global clear the code of an event or script of that name.
+    explicit GameScript(const std::string& name = "bvl_GlobalScript_files", bool global = true) {
+        text_ = ".code " + name + "\n" + (global ? ".global\n" : "");
+    }
 
     // fn(args...), its result stored in global.store or dropped.
     void Call(const std::string& fn, const std::vector<ScriptArg>& args, const std::string& store = "") {
@@ -57,6 +60,32 @@ class GameScript {
         Call("file_text_readln", {G(file)});
         text_ += "    b " + loop + "\n" + done + ":\n";
     }
+    // global.name = the value of a built-in variable.
+    void StoreBuiltin(const std::string& variable, const std::string& name) {
+        text_ += "    push.v builtin." + variable + "\n    pop.v.v global." + name + "\n";
+    }
+    // global.name = number.
+    void Set(const std::string& name, double number) {
+        Push(N(number));
+        text_ += "    pop.v.v global." + name + "\n";
+    }
+    // The lines up to Else or End run only while global.name equals number.
+    void IfEquals(const std::string& name, double number) {
+        std::string skip = Label();
+        blocks_.push_back(skip);
+        text_ += "    push.g.v global." + name + "\n";
+        Push(N(number));
+        text_ += "    set.v.v eq\n    bf " + skip + "\n";
+    }
+    void Else() {
+        std::string end = Label();
+        text_ += "    b " + end + "\n" + blocks_.back() + ":\n";
+        blocks_.back() = end;
+    }
+    void End() {
+        text_ += blocks_.back() + ":\n";
+        blocks_.pop_back();
+    }
     std::string Text() const { return text_ + "    exit.i\n"; }
 
   private:
@@ -90,4 +119,5 @@ class GameScript {
 
     std::string text_;
     int labels_ = 0;
+    std::vector<std::string> blocks_;
 };

@@ -1,0 +1,195 @@
+// Games run through the player that use buffers: typed values, digests, base64 and compression; a group of
+// buffers saved asynchronously, then loaded asynchronously in a group, each completion arriving as a Save-Load
+// event; and a zip archive built by zip_save and unpacked by zip_unzip_async. HOME and XDG_DATA_HOME point into
+// a scratch folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGrow = 1, kString = 11, kU32 = 5, kU8 = 1;
+
+class BufferGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-buffergame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        game = root / "game";
+        fs::create_directories(game);
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "xdg");
+        save = root / "xdg" / "BufferGame";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // One object with a Create and a Save-Load (Other 72) event, one instance of it in one room; the game runs
+    // its frames until an event calls game_end.
+    EntryRunResult Run(const GameScript& create, const GameScript& saveLoad) {
+        GameDataWriter w;
+        w.general.gameName = "BufferGame";
+        std::map<std::string, int> code;
+        std::string error;
+        const std::string text = create.Text() + saveLoad.Text();
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_buffers";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 72, code["on_save_load"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_buffers";
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (game / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, game,
+                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
+                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+
+    fs::path root, game, save;
+};
+
+}  // namespace
+
+TEST_F(BufferGame, TypedValuesDigestsAndCompressionInAGame) {
+    GameScript create("on_create", false);
+    create.Call("buffer_create", {N(4), N(kGrow), N(4)}, "b");
+    create.Call("buffer_write", {G("b"), N(kString), S("hello buffers")});
+    create.Call("buffer_write", {G("b"), N(kU32), N(4000000000.0)});
+    create.Print("size={0}", "buffer_get_size", {G("b")});
+    create.Print("tell={0}", "buffer_tell", {G("b")});
+    create.Call("buffer_seek", {G("b"), N(0), N(0)});
+    create.Print("text={0}", "buffer_read", {G("b"), N(kString)});
+    create.Print("number={0}", "buffer_read", {G("b"), N(kU32)});
+    create.Print("crc={0}", "buffer_crc32", {G("b"), N(0), N(13)});
+    create.Print("base64={0}", "buffer_base64_encode", {G("b"), N(0), N(5)});
+    create.Call("buffer_compress", {G("b"), N(0), N(-1)}, "packed");
+    create.Call("buffer_decompress", {G("packed")}, "unpacked");
+    create.Print("round trip={0}", "buffer_read", {G("unpacked"), N(kString)});
+    create.Call("buffer_base64_decode", {S("AQID")}, "decoded");
+    create.Print("decoded size={0}", "buffer_get_size", {G("decoded")});
+    create.Print("peek={0}", "buffer_peek", {G("decoded"), N(2), N(kU8)});
+    create.Print("exists={0}", "buffer_exists", {G("packed")});
+    create.Call("buffer_delete", {G("packed")});
+    create.Print("after delete={0}", "buffer_exists", {G("packed")});
+    create.Call("buffer_save", {G("b"), S("plain.bin")});
+    create.Call("game_end", {});
+    GameScript saveLoad("on_save_load", false);
+    EntryRunResult r = Run(create, saveLoad);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>("hello buffers"), 13);
+    char crcText[32];
+    std::snprintf(crcText, sizeof crcText, "crc=%lu", static_cast<unsigned long>(crc ^ 0xFFFFFFFFu));
+    // 14 bytes of text, then the u32 at 16: the size doubled from 4 to 32.
+    ExpectInOrder(r.output, {"size=32", "tell=20", "text=hello buffers", "number=4000000000", crcText,
+                             "base64=aGVsbG8=", "round trip=hello buffers", "decoded size=3", "peek=3", "exists=1",
+                             "after delete=0"});
+    // The used bytes: the text and its NUL, two bytes of alignment padding, the u32.
+    EXPECT_EQ(Read(save / "plain.bin"), std::string("hello buffers\0\0\0\x00\x28\x6b\xee", 20));
+}
+
+TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDelivered) {
+    GameScript create("on_create", false);
+    create.Call("buffer_create", {N(16), N(kGrow), N(1)}, "b");
+    create.Call("buffer_write", {G("b"), N(kString), S("saved text")});
+    create.Call("buffer_write", {G("b"), N(kU32), N(123456)});
+    create.Call("buffer_async_group_begin", {S("slot")});
+    create.Print("first save={0}", "buffer_save_async", {G("b"), S("one.bin"), N(0), N(-1)});
+    create.Call("buffer_save_async", {G("b"), S("two.bin"), N(0), N(4)});
+    create.Call("buffer_async_group_end", {}, "saveid");
+    create.Call("show_debug_message", {S("save group {0}"), G("saveid")});
+    create.Set("phase", 0);
+
+    GameScript saveLoad("on_save_load", false);
+    saveLoad.StoreBuiltin("async_load", "map");
+    saveLoad.IfEquals("phase", 0);
+    saveLoad.Call("show_debug_message", {S("save event map {0}"), G("map")});
+    saveLoad.Call("buffer_create", {N(0), N(kGrow), N(1)}, "l");
+    saveLoad.Call("buffer_async_group_begin", {S("slot")});
+    saveLoad.Call("buffer_load_async", {G("l"), S("one.bin"), N(0), N(-1)});
+    saveLoad.Call("buffer_load_async", {G("b"), S("two.bin"), N(20), N(-1)});
+    saveLoad.Call("buffer_async_group_end", {}, "loadid");
+    saveLoad.Call("show_debug_message", {S("load group {0}"), G("loadid")});
+    saveLoad.Set("phase", 1);
+    saveLoad.Else();
+    saveLoad.Call("show_debug_message", {S("load event map {0}"), G("map")});
+    saveLoad.Print("loaded text={0}", "buffer_read", {G("l"), N(kString)});
+    saveLoad.Print("loaded number={0}", "buffer_read", {G("l"), N(kU32)});
+    saveLoad.Print("second file={0}", "buffer_peek", {G("b"), N(20), N(kString)});
+    saveLoad.Print("in use={0}", "buffer_exists", {G("l")});
+    saveLoad.Call("buffer_delete", {G("l")});
+    saveLoad.Call("game_end", {});
+    saveLoad.End();
+
+    EntryRunResult r = Run(create, saveLoad);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"first save=-1", "save group ", "save event map ", "load group ", "load event map ",
+                             "loaded text=saved text", "loaded number=123456", "second file=save", "in use=1"});
+    // Each file holds the raw bytes of its region, in the group's folder.
+    EXPECT_EQ(Read(save / "slot" / "one.bin"), std::string("saved text\0\x40\xe2\x01\x00", 15));
+    EXPECT_EQ(Read(save / "slot" / "two.bin"), "save");
+    // The ids: a request id each, the load's after the save's.
+    const size_t s = r.output.find("save group "), l = r.output.find("load group ");
+    ASSERT_NE(s, std::string::npos);
+    ASSERT_NE(l, std::string::npos);
+    EXPECT_LT(std::stod(r.output.substr(s + 11)), std::stod(r.output.substr(l + 11)));
+}
+
+TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
+    std::ofstream(game / "source.txt") << "zipped words";
+    GameScript create("on_create", false);
+    create.Call("zip_create", {}, "zip");
+    create.Call("zip_add_file", {G("zip"), S("inside/words.txt"), S("source.txt")});
+    create.Call("zip_save", {G("zip"), S("made.zip")}, "saveid");
+    create.Call("show_debug_message", {S("zip save {0}"), G("saveid")});
+    create.Set("phase", 0);
+    GameScript saveLoad("on_save_load", false);
+    saveLoad.IfEquals("phase", 0);
+    saveLoad.Say("archive written");
+    saveLoad.Call("zip_unzip_async", {S("made.zip"), S("unpacked")}, "unzipid");
+    saveLoad.Call("show_debug_message", {S("unzip {0}"), G("unzipid")});
+    saveLoad.Set("phase", 1);
+    saveLoad.Else();
+    saveLoad.Call("file_text_open_read", {S("unpacked/inside/words.txt")}, "f");
+    saveLoad.Print("unpacked={0}", "file_text_read_string", {G("f")});
+    saveLoad.Call("file_text_close", {G("f")});
+    saveLoad.Call("game_end", {});
+    saveLoad.End();
+    EntryRunResult r = Run(create, saveLoad);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"zip save ", "archive written", "unzip ", "unpacked=zipped words"});
+    EXPECT_TRUE(fs::exists(save / "made.zip"));
+}
