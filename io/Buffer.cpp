@@ -17,6 +17,14 @@ namespace {
 // The largest size a buffer grows or is resized to: positions and ends computed as size + 1 stay 32-bit.
 constexpr int64_t kMaxSize = INT32_MAX - kBufferMaxAlignment;
 
+// Bytes of each element code (0 for the string codes).
+constexpr int8_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+
+// The element codes of fixed size: 1-10 and 12.
+inline bool FixedSizeCode(int32_t dataType) {
+    return static_cast<uint32_t>(dataType - kBufferData_U8) < 12 && dataType != kBufferData_String;
+}
+
 // The script value as each element code takes it. Numbers, the common case, are converted here exactly as the
 // argument accessors convert them; every other kind goes through the accessor itself.
 inline int32_t ValueInt32(const RValue* v) {
@@ -113,7 +121,7 @@ inline void Encode(int32_t dataType, const RValue* v, Encoded* e) {
 inline const uint8_t* EncodedBytes(const Encoded& e) { return e.text ? e.text : e.bytes; }
 
 // The value of n bytes of an element code (1..12 other than 11) as a read gives it.
-void Decode(int32_t dataType, const uint8_t* b, RValue* result) {
+inline void Decode(int32_t dataType, const uint8_t* b, RValue* result) {
     switch (dataType) {
         case kBufferData_U8: *result = RValue_Int32(b[0]); break;
         case kBufferData_S8: *result = RValue_Int32((int8_t)b[0]); break;
@@ -190,10 +198,7 @@ int32_t Buffer_RoundAlignment(int32_t alignment) {
     return a;
 }
 
-int32_t Buffer_DataTypeSize(int32_t dataType) {
-    static const int8_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
-    return dataType >= 0 && dataType <= 13 ? kSizes[dataType] : 0;
-}
+int32_t Buffer_DataTypeSize(int32_t dataType) { return dataType >= 0 && dataType <= 13 ? kSizes[dataType] : 0; }
 
 // ---- construction ----
 
@@ -234,10 +239,12 @@ GeneralBuffer* GeneralBuffer::Wrap(void* memory, int32_t size, int32_t type, int
 
 namespace {
 
-// The alignment step: the position rounded up in the continuous stream (position + wrap base).
+// The alignment step: the position rounded up in the continuous stream (position + wrap base). The operations
+// never leave a negative position; one set from outside counts as 0.
 inline int64_t AlignedPosition(const Buffer* b) {
     const int64_t mask = b->alignment - 1;
-    return (((int64_t)b->position + b->wrapBase + mask) & ~mask) - b->wrapBase;
+    const int64_t position = b->position > 0 ? b->position : 0;
+    return ((position + b->wrapBase + mask) & ~mask) - b->wrapBase;
 }
 
 // Brings p (at or past the end of a wrap buffer of size > 0) below the size, carrying the alignment phase of
@@ -260,16 +267,19 @@ inline bool Wraps(const Buffer* b) { return b->type == kBufferType_Wrap && b->si
 
 // ---- typed writes and reads ----
 
-BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
-    int64_t p = AlignedPosition(this);
+namespace {
+
+// The whole rule of a typed write of a general buffer.
+__attribute__((noinline)) BufferStatus WriteGeneral(Buffer* b, int32_t dataType, const RValue* value) {
+    int64_t p = AlignedPosition(b);
     if (p > INT32_MAX) return BufferStatus::NoRoom;
-    position = (int32_t)p;
-    const bool wraps = Wraps(this);
-    if (p >= size) {
+    b->position = (int32_t)p;
+    const bool wraps = Wraps(b);
+    if (p >= b->size) {
         if (wraps) {
-            p = ReduceWrap(this, p);
-            position = (int32_t)p;
-        } else if (type != kBufferType_Grow) {
+            p = ReduceWrap(b, p);
+            b->position = (int32_t)p;
+        } else if (b->type != kBufferType_Grow) {
             return BufferStatus::NoRoom;
         }
     }
@@ -277,84 +287,131 @@ BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
     Encode(dataType, value, &e);
     if (e.n < 0) return BufferStatus::Failed;
     const int64_t n = e.n;
-    if (p + n > size && !wraps) {
-        if (type != kBufferType_Grow || p + n > kMaxSize) return BufferStatus::NoRoom;
-        int64_t grown = size > 0 ? (int64_t)size * 2 : 4;
+    if (p + n > b->size && !wraps) {
+        if (b->type != kBufferType_Grow || p + n > kMaxSize) return BufferStatus::NoRoom;
+        int64_t grown = b->size > 0 ? (int64_t)b->size * 2 : 4;
         while (grown < p + n) grown *= 2;
-        Resize((int32_t)(grown < kMaxSize ? grown : kMaxSize));
-        if (p + n > size) return BufferStatus::NoRoom;  // the memory was not there
+        b->Resize((int32_t)(grown < kMaxSize ? grown : kMaxSize));
+        if (p + n > b->size) return BufferStatus::NoRoom;  // the memory was not there
     }
     const uint8_t* src = EncodedBytes(e);
     if (!wraps) {
-        std::memcpy(data + p, src, (size_t)n);
-        position = (int32_t)(p + n);
-        RaiseUsed(this, position);
+        std::memcpy(b->data + p, src, (size_t)n);
+        b->position = (int32_t)(p + n);
+        RaiseUsed(b, b->position);
         return BufferStatus::Done;
     }
     // Wrap buffers copy byte by byte, stepping back to the start at the end of the block. The end of a one-byte
     // element is taken before that step, of a longer element after it.
     int64_t end = p;
     for (int64_t i = 0; i < n; ++i) {
-        data[p] = src[i];
+        b->data[p] = src[i];
         end = ++p;
-        if (p == size) {
+        if (p == b->size) {
             p = 0;
-            StepWrapStart(this);
+            StepWrapStart(b);
         }
     }
-    position = (int32_t)p;
-    RaiseUsed(this, n == 1 ? end : p);
+    b->position = (int32_t)p;
+    RaiseUsed(b, n == 1 ? end : p);
     return BufferStatus::Done;
 }
 
-BufferStatus Buffer::Read(int32_t dataType, RValue* result) {
+// The whole rule of a typed read of a general buffer.
+__attribute__((noinline)) BufferStatus ReadGeneral(Buffer* b, int32_t dataType, RValue* result) {
     RValue_SetReal(result, 0);
-    int64_t p = AlignedPosition(this);
+    int64_t p = AlignedPosition(b);
     if (p > INT32_MAX) {
         result->real = kBufferReadOutside;
         return BufferStatus::Failed;
     }
-    position = (int32_t)p;
-    const bool wraps = Wraps(this);
-    if (p >= size) {
+    b->position = (int32_t)p;
+    const bool wraps = Wraps(b);
+    if (p >= b->size) {
         if (!wraps) {
             result->real = kBufferReadOutside;
             return BufferStatus::Failed;
         }
-        p = ReduceWrap(this, p);
-        position = (int32_t)p;
+        p = ReduceWrap(b, p);
+        b->position = (int32_t)p;
     }
     if (dataType == kBufferData_String || dataType == kBufferData_Text) {
         // Strings never wrap; a string without a NUL runs to the end and the position goes one past it.
-        const int64_t len = TextLength(data + p, size - p);
-        RValue_SetStringN(result, reinterpret_cast<const char*>(data + p), (uint32_t)len);
+        const int64_t len = TextLength(b->data + p, b->size - p);
+        RValue_SetStringN(result, reinterpret_cast<const char*>(b->data + p), (uint32_t)len);
         const int64_t next = p + len + 1;
-        position = (int32_t)(next < INT32_MAX ? next : INT32_MAX);
+        b->position = (int32_t)(next < INT32_MAX ? next : INT32_MAX);
         return BufferStatus::Done;
     }
     const int32_t n = Buffer_DataTypeSize(dataType);
-    if (p + n > size && !wraps) {
+    if (p + n > b->size && !wraps) {
         result->real = kBufferReadOutside;
         return BufferStatus::Failed;
     }
     uint8_t bytes[8];
-    const uint8_t* src = data + p;
+    const uint8_t* src = b->data + p;
     if (!wraps) {
-        position = (int32_t)(p + n);
+        b->position = (int32_t)(p + n);
     } else {
         for (int32_t i = 0; i < n; ++i) {
-            bytes[i] = data[p];
-            if (++p == size) {
+            bytes[i] = b->data[p];
+            if (++p == b->size) {
                 p = 0;
-                StepWrapStart(this);
+                StepWrapStart(b);
             }
         }
-        position = (int32_t)p;
+        b->position = (int32_t)p;
         src = bytes;
     }
     if (dataType < kBufferData_U8 || dataType > kBufferData_U64) return BufferStatus::Failed;
     Decode(dataType, src, result);
     return BufferStatus::Done;
+}
+
+}  // namespace
+
+// Fast paths: a number written to, or any element read from, an element code of fixed size whose bytes lie
+// inside the block of a buffer that does not wrap. The general rule gives the same bytes, position, used size
+// and result there (the alignment step is the same and the end is within the size); it takes everything else:
+// wrapping, growth, refusals, strings, unknown codes and values that are not numbers.
+BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
+    const int64_t p = AlignedPosition(this);
+    if (type != kBufferType_Wrap && FixedSizeCode(dataType) && p + kSizes[dataType] <= size &&
+        RValue_GetKind(value) == RVK_Number) {
+        uint8_t* at = data + p;
+        const double d = value->real;
+        switch (dataType) {
+            case kBufferData_U8:
+            case kBufferData_S8: *at = (uint8_t)(int32_t)(uint32_t)(uint64_t)Double_Trunc64(d); break;
+            case kBufferData_S32: {
+                const int32_t i = (int32_t)(uint32_t)(uint64_t)Double_Trunc64(d);
+                std::memcpy(at, &i, 4);
+                break;
+            }
+            case kBufferData_F32: {
+                const float f = (float)d;
+                std::memcpy(at, &f, 4);
+                break;
+            }
+            case kBufferData_F64: std::memcpy(at, &d, 8); break;
+            default: return WriteGeneral(this, dataType, value);
+        }
+        position = (int32_t)(p + kSizes[dataType]);
+        if (position > usedSize) usedSize = position;
+        return BufferStatus::Done;
+    }
+    return WriteGeneral(this, dataType, value);
+}
+
+BufferStatus Buffer::Read(int32_t dataType, RValue* result) {
+    const int64_t p = AlignedPosition(this);
+    if (type != kBufferType_Wrap && FixedSizeCode(dataType) && p + kSizes[dataType] <= size) {
+        RValue_Free(result);
+        Decode(dataType, data + p, result);
+        position = (int32_t)(p + kSizes[dataType]);
+        return BufferStatus::Done;
+    }
+    return ReadGeneral(this, dataType, result);
 }
 
 BufferStatus Buffer::WriteArray(int32_t dataType, const uint8_t* source, int32_t count) {
