@@ -309,7 +309,7 @@ void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int32_t, R
                                {"ps5_titleid", &o.ps5TitleId},
                                {"ps5_fingerprint", &o.ps5Fingerprint}};
     if (std::strcmp(option, "subtitle") == 0 || std::strcmp(option, "slottitle") == 0) {
-        ReplaceText(option[0] == 's' && option[1] == 'u' ? &o.subtitle : &o.slotTitle, Arg_GetString(args, 1));
+        ReplaceText(std::strcmp(option, "subtitle") == 0 ? &o.subtitle : &o.slotTitle, Arg_GetString(args, 1));
         result = RValue_Real(1);
         return;
     }

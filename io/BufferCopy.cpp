@@ -131,6 +131,15 @@ int32_t Buffer_CopyMemoryToBuffer(Buffer* dst, const void* source, int32_t sourc
         RaiseUsed(dst, d + n);
         return (int32_t)(d + n);
     }
+    if (wrapsOut && n > (int64_t)dst->size * 2) {
+        // Every byte of the destination is written again by the last size bytes of the copy, so the ones before
+        // them change nothing but the offsets; the skipped part crossed the end, so the used size is the size.
+        const int64_t skip = n - dst->size;
+        d = (d + skip) % dst->size;
+        s = (s + skip) % sourceSize;
+        n -= skip;
+        dst->usedSize = dst->size;
+    }
     while (n > 0) {
         const int64_t piece = Min(n, Min(dst->size - d, (int64_t)sourceSize - s));
         std::memmove(dst->data + d, src + s, (size_t)piece);
@@ -300,6 +309,23 @@ void Buffer::Fill(int32_t offset, int32_t count, int32_t dataType, const RValue*
     }
     if (length < n) return;
     int64_t gapEnd = start;
+    if (type == kBufferType_Wrap && !strided && pad) {
+        // Elements start at s0 + k x m (s0 the first aligned position, m the element rounded up to the alignment)
+        // and the padded gaps between them are zeroed, so the last size bytes written rewrite every byte of the
+        // block: the elements more than a turn before the last one change nothing and are skipped.
+        const int64_t m = (n + alignment - 1) & ~(int64_t)(alignment - 1);
+        const int64_t s0 = (start + alignment - 1) & ~(int64_t)(alignment - 1);
+        if (s0 + n <= end) {
+            const int64_t last = (end - n - s0) / m;
+            const int64_t first = last - (size + m - 1) / m - 2;
+            if (first > 0) {
+                p = s0 + first * m;
+                consumed = p - start;
+                place = true;
+                RaiseUsed(this, size);
+            }
+        }
+    }
     while (length - consumed >= n) {
         if (place) {
             const bool crossed = PutAround(this, p, element, n);

@@ -57,15 +57,11 @@ void Buffer_Store(int32_t id, Buffer* buffer) {
 }
 
 void Buffer_FreeIndex(int32_t id) {
-    Buffer* doomed = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
-        if (!Buffer_IdInTable(id)) return;
-        doomed = g_BufferTable[id];
-        g_BufferTable[id] = nullptr;
-        if (doomed == kReserved) doomed = nullptr;
-        delete doomed;
-    }
+    std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+    if (!Buffer_IdInTable(id)) return;
+    Buffer* doomed = g_BufferTable[id];
+    g_BufferTable[id] = nullptr;
+    if (doomed != kReserved) delete doomed;
 }
 
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {

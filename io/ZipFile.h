@@ -1,7 +1,9 @@
 #pragma once
 // Zip archives for scripts: zip_unzip unpacks an archive into the save area, refusing every entry whose name
-// would leave the destination; zip_create and zip_add_file describe a new archive as a script-visible object
-// (`ZipFile`, object kind 28).
+// would leave the destination; zip_unzip_async does the same in the background (the archive and the files go
+// through asynchronous buffer loads and saves, the archive work runs on a job worker); zip_create and
+// zip_add_file describe a new archive as a script-visible object (`ZipFile`, object kind 28) that zip_save
+// builds and writes in the background. Each background operation ends in one Save-Load event {"id", "status"}.
 #include <atomic>
 #include <cstdint>
 #include <string>

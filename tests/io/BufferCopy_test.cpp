@@ -163,6 +163,25 @@ TEST(BufferCopy, FillsPlaceElementsAtAlignedPositions) {
     w.Fill(3, 5, kBufferData_Text, &text, -1, true);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(w.data), 5), std::string("ab\0ab", 5));
     RValue_Free(&text);
+    // A long fill of a wrap buffer: elements at each aligned position from the first one, padding zeroed, each
+    // stream byte at its position modulo the size, the last write of a position winning.
+    for (int32_t count : {40, 1000, 100003}) {
+        GeneralBuffer ring(7, kBufferType_Wrap, 4);
+        std::vector<uint8_t> expected(7, 0xEE);
+        std::memset(ring.data, 0xEE, 7);
+        const RValue word = RValue_Real(0x030201);
+        ring.Fill(3, count, kBufferData_S16, &word, -1, true);  // 2-byte elements every 4 bytes from 4
+        const int64_t end = 3 + count;
+        auto put = [&](int64_t at, uint8_t v) { expected[static_cast<size_t>(at % 7)] = v; };
+        put(3, 0);
+        for (int64_t e = 4; e + 2 <= end; e += 4) {
+            put(e, 1);
+            put(e + 1, 2);
+            for (int64_t g = e + 2; g < e + 4 && g < end; ++g) put(g, 0);
+        }
+        EXPECT_EQ(Bytes(ring), expected) << count;
+        EXPECT_EQ(ring.usedSize, 7);
+    }
     // Stride mode: elements every stride bytes; without padding the gaps keep their bytes.
     GeneralBuffer s(8, kBufferType_Fixed, 1);
     std::memset(s.data, 0xEE, 8);

@@ -307,3 +307,65 @@ TEST(BuffersRegistrar, EveryEntryInOrderWithItsArgumentCount) {
     }
     Function_Shutdown();
 }
+
+TEST_F(BufferFunctions, HostileSizesAndOffsetsStayInsideTheBuffers) {
+    const double kHuge = 2147483647.0, kLow = -2147483648.0;
+    const int32_t kinds[] = {Create(16, kBufferType_Fixed, 4), Create(0, kBufferType_Grow, 8),
+                             Create(5, kBufferType_Wrap, 4), Create(7, kBufferType_Fast, 1),
+                             Create(0, kBufferType_Wrap, 1)};
+    const int32_t other = Create(9, kBufferType_Fixed, 2);
+    Write(save / "file.bin", "0123456789");
+    for (int32_t id : kinds) {
+        const RValue b = Ref(id);
+        for (double offset : {kLow, -1.0, 0.0, 3.0, 15.0, 16.0, 1e6, kHuge}) {
+            for (double size : {kLow, -1.0, 0.0, 1.0, 17.0, kHuge}) {
+                Call(F_BufferFill, {b, Num(offset), Num(kBufferData_U16), Num(7), Num(size)});
+                Call(F_BufferCopy, {Ref(other), Num(offset), Num(size), b, Num(offset)});
+                Call(F_BufferCopy, {b, Num(offset), Num(size), Ref(other), Num(size)});
+                Call(F_BufferLoadPartial, {b, Text("file.bin"), Num(offset), Num(size), Num(offset)});
+                Call(F_BufferBase64DecodeExt, {b, Text("QUJDREVGRw=="), Num(offset)});
+                RValue r = CallValue(F_BufferMD5, {b, Num(offset), Num(size > 1e6 ? 1e6 : size)});
+                RValue_Free(&r);
+                r = CallValue(F_BufferBase64Encode, {b, Num(offset), Num(size)});
+                RValue_Free(&r);
+                r = CallValue(F_BufferCompress, {b, Num(offset), Num(size)});
+                RValue_Free(&r);
+                Call(F_BufferSaveExt, {b, Text("out.bin"), Num(offset), Num(size)});
+            }
+            Call(F_BufferPoke, {b, Num(offset), Num(kBufferData_F64), Num(1)});
+            Call(F_BufferPeek, {b, Num(offset), Num(kBufferData_String)});
+            Call(F_BufferSeek, {b, Num(kBufferSeek_Start), Num(offset)});
+            Call(F_BufferWrite, {b, Num(kBufferData_U64), Num(1)});
+            Call(F_BufferWrite, {b, Num(kBufferData_String), Text("text")});
+            {
+                ErrorSuppressScope quiet;
+                Call(F_BufferRead, {b, Num(kBufferData_F64)});
+            }
+            Call(F_BufferSeek, {b, Num(kBufferSeek_Relative), Num(offset)});
+            Call(F_BufferSetUsedSize, {b, Num(offset < 0 ? 0 : offset)});
+            Buffer* buffer = Buffer_Get(id);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_LE(buffer->usedSize, buffer->size);
+            EXPECT_GE(buffer->position, 0);
+        }
+        // A resize past what a buffer may hold is refused and changes nothing.
+        const int32_t before = Buffer_Get(id)->size;
+        Call(F_BufferResize, {b, Num(kHuge)});
+        EXPECT_EQ(Buffer_Get(id)->size, before);
+    }
+    // Copies between kinds with counts and strides far past their ends.
+    Call(F_BufferCopyStride, {Num(kinds[0]), Num(kLow), Num(3), Num(kHuge), Num(5), Num(kinds[2]), Num(kLow), Num(kHuge)});
+    Call(F_BufferCopyStride, {Num(kinds[2]), Num(3), Num(7), Num(-9), Num(40), Num(kinds[0]), Num(2), Num(-3)});
+    EXPECT_EQ(Buffer_Get(kinds[1])->type, kBufferType_Grow);
+    // Wrap to wrap with a count of two billion ends where the whole copy would, at once.
+    const int32_t ring = Create(9, kBufferType_Wrap, 1);
+    for (int i = 0; i < 9; ++i) Buffer_Get(ring)->data[i] = static_cast<uint8_t>(i);
+    Buffer_Get(ring)->usedSize = 9;
+    Call(F_BufferCopy, {Ref(ring), Num(2), Num(kHuge), Ref(kinds[2]), Num(1)});
+    // Stream byte j (from source offset 2) lands at (1 + j) mod 5; the last of each position wins.
+    const int64_t total = 2147483647;
+    for (int64_t at = 0; at < 5; ++at) {
+        const int64_t j = (total - 1) - ((total - at) % 5 + 5) % 5;
+        EXPECT_EQ(Buffer_Get(kinds[2])->data[at], (2 + j) % 9) << at;
+    }
+}
