@@ -5,7 +5,7 @@
 #include "game/CommandLine.h"
 #include "game/OPTN.h"
 #include "game/ProgramEntry.h"
-#include "graphics/SurfacePixels.h"
+#include "graphics/Surface.h"
 #include "graphics/VertexBuffer.h"
 #include "instances/GlobalVariables.h"
 #include "io/BufferAsync.h"

@@ -1,7 +1,7 @@
 // Games run through the player that use buffers: typed values, digests, base64 and compression; a group of
 // buffers saved asynchronously, then loaded asynchronously in a group, each completion arriving as a Save-Load
 // event; and a zip archive built by zip_save and unpacked by zip_unzip_async. HOME and XDG_DATA_HOME point into
-// a scratch folder.
+// a scratch folder. The events' maps are read with ds_map_find_value.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -136,7 +136,9 @@ TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDe
     GameScript saveLoad("on_save_load", false);
     saveLoad.StoreBuiltin("async_load", "map");
     saveLoad.IfEquals("phase", 0);
-    saveLoad.Call("show_debug_message", {S("save event map {0}"), G("map")});
+    saveLoad.Print("save event id={0}", "ds_map_find_value", {G("map"), S("id")});
+    saveLoad.Print("save event status={0}", "ds_map_find_value", {G("map"), S("status")});
+    saveLoad.Print("save event error={0}", "ds_map_find_value", {G("map"), S("error")});
     saveLoad.Call("buffer_create", {N(0), N(kGrow), N(1)}, "l");
     saveLoad.Call("buffer_async_group_begin", {S("slot")});
     saveLoad.Call("buffer_load_async", {G("l"), S("one.bin"), N(0), N(-1)});
@@ -145,7 +147,8 @@ TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDe
     saveLoad.Call("show_debug_message", {S("load group {0}"), G("loadid")});
     saveLoad.Set("phase", 1);
     saveLoad.Else();
-    saveLoad.Call("show_debug_message", {S("load event map {0}"), G("map")});
+    saveLoad.Print("load event id={0}", "ds_map_find_value", {G("map"), S("id")});
+    saveLoad.Print("load event status={0}", "ds_map_find_value", {G("map"), S("status")});
     saveLoad.Print("loaded text={0}", "buffer_read", {G("l"), N(kString)});
     saveLoad.Print("loaded number={0}", "buffer_read", {G("l"), N(kU32)});
     saveLoad.Print("second file={0}", "buffer_peek", {G("b"), N(20), N(kString)});
@@ -156,16 +159,20 @@ TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDe
 
     EntryRunResult r = Run(create, saveLoad);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"first save=-1", "save group ", "save event map ", "load group ", "load event map ",
-                             "loaded text=saved text", "loaded number=123456", "second file=save", "in use=1"});
-    // Each file holds the raw bytes of its region, in the group's folder.
-    EXPECT_EQ(Read(save / "slot" / "one.bin"), std::string("saved text\0\x40\xe2\x01\x00", 15));
-    EXPECT_EQ(Read(save / "slot" / "two.bin"), "save");
-    // The ids: a request id each, the load's after the save's.
+    // The event of each group carries the id that buffer_async_group_end returned.
     const size_t s = r.output.find("save group "), l = r.output.find("load group ");
     ASSERT_NE(s, std::string::npos);
     ASSERT_NE(l, std::string::npos);
-    EXPECT_LT(std::stod(r.output.substr(s + 11)), std::stod(r.output.substr(l + 11)));
+    const std::string saveId = r.output.substr(s + 11, r.output.find('\n', s) - s - 11);
+    const std::string loadId = r.output.substr(l + 11, r.output.find('\n', l) - l - 11);
+    EXPECT_NE(saveId, loadId);
+    ExpectInOrder(r.output, {"first save=-1", "save group " + saveId, "save event id=" + saveId, "save event status=1",
+                             "save event error=0", "load group " + loadId, "load event id=" + loadId,
+                             "load event status=1", "loaded text=saved text", "loaded number=123456",
+                             "second file=save", "in use=1"});
+    // Each file holds the raw bytes of its region, in the group's folder.
+    EXPECT_EQ(Read(save / "slot" / "one.bin"), std::string("saved text\0\x40\xe2\x01\x00", 15));
+    EXPECT_EQ(Read(save / "slot" / "two.bin"), "save");
 }
 
 TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
@@ -177,6 +184,9 @@ TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
     create.Call("show_debug_message", {S("zip save {0}"), G("saveid")});
     create.Set("phase", 0);
     GameScript saveLoad("on_save_load", false);
+    saveLoad.StoreBuiltin("async_load", "map");
+    saveLoad.Print("event id={0}", "ds_map_find_value", {G("map"), S("id")});
+    saveLoad.Print("event status={0}", "ds_map_find_value", {G("map"), S("status")});
     saveLoad.IfEquals("phase", 0);
     saveLoad.Say("archive written");
     saveLoad.Call("zip_unzip_async", {S("made.zip"), S("unpacked")}, "unzipid");
@@ -190,6 +200,12 @@ TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
     saveLoad.End();
     EntryRunResult r = Run(create, saveLoad);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"zip save ", "archive written", "unzip ", "unpacked=zipped words"});
+    const size_t z = r.output.find("zip save "), u = r.output.find("unzip ");
+    ASSERT_NE(z, std::string::npos);
+    ASSERT_NE(u, std::string::npos);
+    const std::string saveId = r.output.substr(z + 9, r.output.find('\n', z) - z - 9);
+    const std::string unzipId = r.output.substr(u + 6, r.output.find('\n', u) - u - 6);
+    ExpectInOrder(r.output, {"zip save " + saveId, "event id=" + saveId, "event status=0", "archive written",
+                             "unzip " + unzipId, "event id=" + unzipId, "event status=0", "unpacked=zipped words"});
     EXPECT_TRUE(fs::exists(save / "made.zip"));
 }
