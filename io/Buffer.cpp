@@ -370,8 +370,8 @@ __attribute__((noinline)) BufferStatus ReadGeneral(Buffer* b, int32_t dataType, 
 
 }  // namespace
 
-// Fast paths: a number written to, or any element read from, an element code of fixed size whose bytes lie
-// inside the block of a buffer that does not wrap. The general rule gives the same bytes, position, used size
+// Fast paths: a number written as, or a value read from, an element code of fixed size whose bytes lie inside
+// the block of a buffer that does not wrap. The general rule gives the same bytes, position, used size
 // and result there (the alignment step is the same and the end is within the size); it takes everything else:
 // wrapping, growth, refusals, strings, unknown codes and values that are not numbers.
 BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
@@ -405,8 +405,10 @@ BufferStatus Buffer::Write(int32_t dataType, const RValue* value) {
 
 BufferStatus Buffer::Read(int32_t dataType, RValue* result) {
     const int64_t p = AlignedPosition(this);
-    if (type != kBufferType_Wrap && FixedSizeCode(dataType) && p + kSizes[dataType] <= size) {
-        RValue_Free(result);
+    // The fast path makes no calls: a result that holds something to release, and the half floats, go the
+    // general way.
+    if (type != kBufferType_Wrap && FixedSizeCode(dataType) && p + kSizes[dataType] <= size &&
+        !((kRValueReleaseKinds >> (result->kind & 31)) & 1) && dataType != kBufferData_F16) {
         Decode(dataType, data + p, result);
         position = (int32_t)(p + kSizes[dataType]);
         return BufferStatus::Done;
