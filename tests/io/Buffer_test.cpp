@@ -194,7 +194,11 @@ TEST(Buffer, StringsAndTextsStopAtTheFirstNul) {
     EXPECT_EQ(b.Read(kBufferData_String, &r), BufferStatus::Done);
     EXPECT_STREQ(ScriptString_Text(r.str), "abcde");
     EXPECT_EQ(b.position, 6);  // one past the end of the block
-    RValue_Free(&r);
+    // A read into a value that holds a string releases it.
+    b.Seek(kBufferSeek_Start, 0);
+    EXPECT_EQ(b.Read(kBufferData_U8, &r), BufferStatus::Done);
+    EXPECT_EQ(RValue_GetKind(&r), RVK_Int32);
+    EXPECT_EQ(r.i32, 'a');
 
     GeneralBuffer t(0, kBufferType_Grow, 1);
     RValue text = Str("ab");
