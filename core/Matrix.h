@@ -18,6 +18,9 @@ void Matrix_Identity(Matrix* out);
 void Matrix_Multiply(Matrix* out, const Matrix* a, const Matrix* b);
 // The same product, fully unrolled; returns out.
 Matrix* Matrix_MultiplyUnrolled(Matrix* out, const Matrix* a, const Matrix* b);
+// Replaces the matrix by its inverse (adjugate over determinant, in single precision); false, with the matrix
+// unchanged, when the determinant is exactly 0.
+bool Matrix_Inverse(Matrix* matrix);
 // Left-handed view matrix looking from eye at at.
 void Matrix_LookAt(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
 void Matrix_RotateZ(Matrix* out, float degrees);

@@ -33,6 +33,8 @@
 #include "game/Window.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/RenderStateManager.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
 #include "input/Gamepad.h"
 #include "input/IO.h"
 #include "instances/CTimeLine.h"
@@ -294,6 +296,8 @@ void Shutdown_ReleaseKeys() {
 void Shutdown_FreeGame() {
     Highscore_Save();
     Function_Shutdown();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
     Room_FreeAll();
     Instance_DeleteAll();
     Object_FreeAll();

@@ -9,9 +9,12 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/AppSurfaceState.h"
+#include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Surface.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
 
 GR_GameWindowInfo g_GameWindowInfo;
 
@@ -44,6 +47,8 @@ void Graphics_InstallBackEndHooks() {
     h.forgetTexture = RenderStateManager::ForgetTexture;
     h.freeAllSurfaces = GR_Surface_FreeAll;
     h.setView = GR_SetView;
+    h.findVertexFormat = [](uint32_t id) -> const VertexFormat* { return VertexFormat_Find(id); };
+    h.releaseVertexBuffers = VertexBuffer_ReleaseGPUBuffers;
 }
 
 bool GR_D3D_Init() {
@@ -90,6 +95,7 @@ bool GR_D3D_Init() {
         GR_D3D_SetViewport(0, 0, d.windowWidth, d.windowHeight);
     }
     GR_SetView(0, 0, float(d.windowWidth), float(d.windowHeight), 0);
+    GR_SetCirclePrecision(24);
     g_SupportedMultisampleMask = d.multisampleMask;
     // Without a device nothing could ever be drawn; the failure was reported when the device was made.
     return GR_D3D_Device != nullptr;

@@ -1,7 +1,6 @@
 #include "graphics/GraphicsFunctions.h"
 
-// No built-ins of this group exist yet: nothing is registered.
+// No built-ins of these groups exist yet: nothing is registered. The vertex buffer and vertex format registrars are
+// VertexBufferBuiltins.cpp and VertexFormatBuiltins.cpp.
 void Init3DFunctions() {}
-void InitVertexFunctions() {}
 void InitShaderFunctions() {}
-void InitVertexFormatFunctions() {}

@@ -22,10 +22,14 @@ bool SwapChainVBlank() {
     return true;
 }
 
+// Nothing above the back end has states to apply.
+const uint64_t kNothingDirty = 0;
+
 }  // namespace
 
 GraphicsHooks GraphicsHooks_Defaults() {
     GraphicsHooks h{};
+    h.stateDirty = &kNothingDirty;
     h.now = ClockMicroseconds;
     h.sleep = SleepMicroseconds;
     h.waitForVBlank = SwapChainVBlank;

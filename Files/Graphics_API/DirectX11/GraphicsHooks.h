@@ -8,6 +8,7 @@
 #include "os/user32/WinUser.h"
 
 struct D3DTexture;
+struct VertexFormat;
 
 // The fields of the game's shared window record that the back end reads and writes, and the window part's
 // pending size and display-reset countdown.
@@ -32,9 +33,12 @@ struct GraphicsHooks {
     const uint64_t* stateDirty;
     void (*setBoundTexture)(int32_t stage, D3DTexture* texture);
     void (*forgetTexture)(D3DTexture* texture);
-    // Surfaces and the 2-D view.
+    // Surfaces, the 2-D view, the vertex-format table and the vertex buffers' GPU halves (released with the
+    // device's resources).
     void (*freeAllSurfaces)();
     void (*setView)(float x, float y, float width, float height, float angle);
+    const VertexFormat* (*findVertexFormat)(uint32_t id);
+    void (*releaseVertexBuffers)();
 
     // The game's window: the record above (null without one), its handle, its styles and icons, whether it was
     // handed over by the player that started this one, live-wallpaper mode; one pass of the message pump; the
@@ -65,5 +69,5 @@ struct GraphicsHooks {
 extern GraphicsHooks g_GraphicsHooks;
 
 // The same hooks with the back end's own defaults: the platform's clock and sleep, the vertical blank of the
-// swap chain's output, no window, nothing else.
+// swap chain's output, no state ever dirty, no window, nothing else.
 GraphicsHooks GraphicsHooks_Defaults();

@@ -273,6 +273,8 @@ void GR_D3D_ReleaseResources() {
     FreeTexture(d.defaultStageTexture);
     FreeTexture(d.frameTarget);
     GR_Batch_Release();
+    // Frozen vertex buffers hold Direct3D buffers of this device too; once released they are not drawn again.
+    if (g_GraphicsHooks.releaseVertexBuffers) g_GraphicsHooks.releaseVertexBuffers();
     GR_D3DShader_ReleaseAll();
     for (D3DTexture* t = GR_Texture_First(); t; t = t->next) GR_Texture_Evict(t);
     GR_Texture_ForgetStages();

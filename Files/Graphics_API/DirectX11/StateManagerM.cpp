@@ -111,6 +111,43 @@ void GR_D3D_SetMatrix(int32_t index, const Matrix* matrix) {
     MatricesChanged(index == kMatrix_View || index == kMatrix_Projection);
 }
 
+namespace {
+
+void ColourToFloats(uint32_t colour, float* out) {
+    out[0] = float(colour & 0xFF) / 255.0f;
+    out[1] = float((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = float((colour >> 16) & 0xFF) / 255.0f;
+    out[3] = 1.0f;
+}
+
+}  // namespace
+
+void GR_D3D_SetAmbientLight(uint32_t colour) {
+    GR_Batch_Flush();
+    ColourToFloats(colour, g_GRState.lights.ambient);
+    g_GRState.dirty |= kStateGroup_Lights;
+}
+
+void GR_D3D_SetLight(int32_t index, int32_t type, float x, float y, float z, float range, uint32_t colour) {
+    if (index < 0 || index >= kLightCount) return;
+    GR_Batch_Flush();
+    GR_Light& l = g_GRState.lights.lights[index];
+    l.type = type;
+    l.vector[0] = x;
+    l.vector[1] = y;
+    l.vector[2] = z;
+    l.range = range;
+    ColourToFloats(colour, l.colour);
+    g_GRState.dirty |= kStateGroup_Lights;
+}
+
+void GR_D3D_EnableLight(int32_t index, bool enabled) {
+    if (index < 0 || index >= kLightCount) return;
+    GR_Batch_Flush();
+    g_GRState.lights.lights[index].enabled = enabled ? 1 : 0;
+    g_GRState.dirty |= kStateGroup_Lights;
+}
+
 void GR_ExtractFrustumPlanes(const Matrix* m, GR_Frustum* out) {
     auto column = [m](int j, float* c) {
         for (int r = 0; r < 4; ++r) c[r] = m->m[4 * r + j];

@@ -67,6 +67,22 @@ struct GR_Frustum {
     float planes[6][4];
 };
 
+constexpr int32_t kLightCount = 8;
+enum : int32_t { kLight_Directional = 0, kLight_Point = 1 };
+
+// The back end's copy of a light for the built-in lit shader.
+struct GR_Light {
+    float colour[4] = {0, 0, 0, 0};  // red, green, blue (bytes / 255), 1
+    int32_t type = kLight_Directional;
+    float vector[3] = {0, 0, 0};  // the normalised direction (directional) or the position (point)
+    float range = 0;               // point lights
+    uint8_t enabled = 0;
+};
+struct GR_Lights {
+    float ambient[4] = {0, 0, 0, 1};
+    GR_Light lights[kLightCount];
+};
+
 struct ID3D11BlendState;
 struct ID3D11DepthStencilState;
 struct ID3D11RasterizerState;
@@ -79,6 +95,7 @@ struct GR_StateManager {
     bool frustumStale = true;
     GR_Frustum frustum{};
     GR_StateBlock block{};
+    GR_Lights lights{};
     uint32_t dirty = kStateGroup_All;
     ID3D11BlendState* blendState = nullptr;
     ID3D11DepthStencilState* depthStencilState = nullptr;
@@ -99,6 +116,12 @@ const GR_Frustum* GR_GetViewFrustum();
 // The planes of a matrix (row vectors; columns c0..c3): left c3+c0, right c3-c0, top c3-c1, bottom c3+c1, near c2,
 // far c3-c2, each divided by the length of its normal.
 void GR_ExtractFrustumPlanes(const Matrix* m, GR_Frustum* out);
+// The lights of the built-in lit shader; each flushes the batch first and marks the lights group dirty. Colours
+// are colour words (red in the low byte); a light index outside 0 to 7 is ignored.
+void GR_D3D_SetAmbientLight(uint32_t colour);
+void GR_D3D_SetLight(int32_t index, int32_t type, float x, float y, float z, float range, uint32_t colour);
+void GR_D3D_EnableLight(int32_t index, bool enabled);
+
 // The back end's setter of render state index (1 to 37; others are ignored).
 void GR_RenderState_Apply(int32_t index, uint32_t value);
 // The back end's setter of sampler state n (0 to 8) of a stage; the stage's sampler object is rebuilt when a

@@ -1,13 +1,13 @@
-// Draw submission: the one pending batch every immediate-mode draw reserves its vertices in, the draw routine, and
-// the built-in shader pairs with their constants.
+// Draw submission: the one pending batch every immediate-mode draw reserves its vertices in, the ring of dynamic
+// vertex buffers it is drawn from, the draw routine that picks layout and shaders, and the four built-in shader
+// pairs with their constant buffers.
 //
-//   float* v = (float*)GR_Batch_Alloc(kPrimitive_TriangleStrip, nullptr, 16, 4);  // {x, y, z, colour} x 4
-//   ... fill the 64 bytes ...
-//   GR_Batch_Flush();                                                           // draws, then applies the states
+//   float* v = (float*)GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, 6);  // {u, v, colour, x, y, z} x 6
+//   ... fill the 144 bytes ...
+//   GR_Batch_Flush();                                                       // draws, then applies the states
 //
-// Built here so far: the batch over the built-in layouts of 16 and 24 bytes (and 36, drawn with the normal pair)
-// with one dynamic vertex buffer rewritten at every flush, and the colour, textured and normal pairs with fog and
-// the alpha test. The ring of vertex buffers, fans, vertex formats, script shaders and lighting are not built yet.
+// A request with the same type, texture and layout word as the pending batch, with no render state dirty and room
+// left, is appended to it; anything else flushes first. Strips and fans never take a second request.
 #pragma once
 
 #include <cstdint>
@@ -25,30 +25,77 @@ enum : int32_t {
     kPrimitive_TriangleFan = 6,
 };
 
+// Vertices one batch is sized for (a single request may be larger).
+constexpr int32_t kBatchMaxVertices = 16384;
+// The smallest ring buffer, in bytes.
+constexpr int32_t kBatchMinBufferBytes = 0x90000;
+
 struct GR_BatchStats {
-    int64_t drawCalls = 0;  // draw calls since the counter was reset
-    int64_t requests = 0;
-    int64_t frameVertices = 0;
+    int64_t drawCalls = 0;       // draw calls (batch flushes and frozen submissions) since the counter was reset
+    int64_t requests = 0;        // GR_Batch_Alloc calls since the counter was reset
+    int64_t frameVertices = 0;   // vertices drawn this frame (reset at scene end)
     int64_t largestFrameVertices = 0;
-    uint64_t frame = 0;     // raised at every scene end
+    int64_t largestBatch = 0;    // vertices
+    int64_t largestSearch = 0;   // ring buffers examined in one search
+    uint64_t frame = 0;          // the ring's frame counter, raised at every scene end
 };
 extern GR_BatchStats g_BatchStats;
 
-// Room for count vertices of the layout word (16, 24 or 36 bytes), drawn as type with the texture (or none);
-// valid until the next request or flush.
+// A Direct3D vertex buffer with what the batch keeps of it: a buffer of the ring, or the GPU half of a frozen
+// vertex buffer.
+enum : uint32_t { kVertexBufferRecord_Dynamic = 0x2 };
+struct GR_VertexBufferRecord {
+    GR_VertexBufferRecord* next = nullptr;
+    uint32_t flags = 0;
+    ID3D11Buffer* buffer = nullptr;
+    uint32_t format = 0;   // layout word
+    int32_t stride = 0;
+    int32_t writeOffset = 0;  // bytes
+    int32_t size = 0;         // bytes
+    uint64_t lastUsedFrame = 0;
+};
+
+// Room for count vertices of the layout word, drawn as type with the texture (or none); valid until the next
+// request or flush. The caller fills every byte of every vertex.
 void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count);
 // Draws what is pending, then applies the render-state manager's dirty states.
 void GR_Batch_Flush();
-// Issues one draw of count vertices at byte offset of the buffer with the layout word's built-in pair.
+// Issues one draw of count vertices at byte offset of the buffer, with the layout and shaders the layout word and
+// the committed shader select.
 void GR_Batch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t format, ID3D11Buffer* buffer);
+// The stride of a layout word: the word itself, or the stride of the vertex format it names; a word naming no
+// format prints "Invalid vertex format: 0x%x\n" and gives 1.
+int32_t GR_Batch_Stride(uint32_t format);
+// Makes the record's Direct3D buffer for count vertices of the layout word (dynamic with
+// kVertexBufferRecord_Dynamic, else a static buffer) and fills in layout word, stride and size. A size of 0 makes
+// no buffer. True.
+bool GR_VertexBuffer_CreateD3D(GR_VertexBufferRecord* record, uint32_t format, int32_t count, uint32_t flags);
 // The texture stage the batch binds its texture to (0 unless a shader says otherwise).
 void GR_Batch_SetTextureStage(int32_t stage);
+int32_t GR_Batch_TextureStage();
 // Forgets a texture that is going away as the batch's texture.
 void GR_Batch_ForgetTexture(D3DTexture* texture);
 // Drops the pending batch without drawing it (scene end).
 void GR_Batch_Clear();
-// Releases the vertex buffer and the built-in shaders and layouts.
+// Releases the ring and the built-in shaders, layouts and layout caches.
 void GR_Batch_Release();
+// The ring: its buffers in creation order (first) and how many there are.
+GR_VertexBufferRecord* GR_Batch_RingFirst();
+int32_t GR_Batch_RingCount();
+
+// A draw as the capture sink sees it: vertices is the vertex data as the GPU receives it (fans already turned into
+// lists), or null for a draw from a buffer the batch did not fill.
+struct GR_BatchDraw {
+    int32_t type;
+    int32_t count;
+    int32_t offset;
+    uint32_t format;
+    int32_t stride;
+    D3DTexture* texture;  // bound at the batch's stage for batch draws; the stage's texture otherwise
+    const uint8_t* vertices;
+};
+// Called with every draw the batch issues (test tooling; null: none).
+extern void (*g_BatchCaptureSink)(const GR_BatchDraw& draw);
 
 void GR_D3D_CreateBuiltinShaders();
 // Uploads the constant buffers of the dirty groups for a draw with a built-in pair.
