@@ -1,6 +1,8 @@
 #include "graphics/GR_D3D.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
@@ -36,6 +38,22 @@ struct ProfiledSection {
         if (on) g_GraphicsHooks.profileEnd();
     }
 };
+
+// Test tooling: with TAVELL_TEST_FRAME naming a file, every frame target is written there at the end of its frame
+// as a binary PPM (red, green, blue), so the last frame of a run stays for a test to read.
+void WriteFrameForTests() {
+    static const char* path = std::getenv("TAVELL_TEST_FRAME");
+    D3DTexture* t = g_GRDisplay.frameTarget;
+    if (!path || !*path || !t) return;
+    uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
+    if (!pixels) return;
+    if (std::FILE* f = std::fopen(path, "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", t->width, t->height);
+        for (size_t i = 0; i < size_t(t->width) * size_t(t->height); ++i) std::fwrite(pixels + 4 * i, 1, 3, f);
+        std::fclose(f);
+    }
+    delete[] pixels;
+}
 
 }  // namespace
 
@@ -125,6 +143,7 @@ bool End_Frame(bool present) {
     if (!GR_D3D_Device) return false;
     ProfiledSection profile(kProfile_End_Frame);
     GR_D3D_EndScene();
+    WriteFrameForTests();
     if (present) {
         const int64_t start = g_GraphicsHooks.now ? g_GraphicsHooks.now() : 0;
         GR_D3D_Present();

@@ -74,14 +74,16 @@ GLenum Comparison(D3D11_COMPARISON_FUNC f) {
     return (f >= D3D11_COMPARISON_NEVER && f <= D3D11_COMPARISON_ALWAYS) ? GL_NEVER + (GLenum(f) - 1) : GL_ALWAYS;
 }
 
-GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+// The GL mode of a topology; false for one the layer does not draw (GL_POINTS is 0, so no mode value can say so).
+bool Topology(D3D11_PRIMITIVE_TOPOLOGY t, GLenum* mode) {
+    *mode = GL_POINTS;
     switch (t) {
-        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        default: return GL_NONE;
+        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return true;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: *mode = GL_LINES; return true;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: *mode = GL_LINE_STRIP; return true;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: *mode = GL_TRIANGLES; return true;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return true;
+        default: return false;
     }
 }
 
@@ -608,8 +610,8 @@ bool ContextImpl::PrepareDraw() {
 }
 
 void ContextImpl::Draw(UINT vertexCount, UINT startVertex) {
-    const GLenum mode = Topology(m_topology);
-    if (mode == GL_NONE) {
+    GLenum mode;
+    if (!Topology(m_topology, &mode)) {
         Layer_DebugError(m_shared->gl.get(), "Draw: no primitive topology is set");
         return;
     }
