@@ -204,23 +204,30 @@ void VertexBuffer_SubmitTexture(int32_t index, int32_t type, D3DTexture* texture
         std::memcpy(to, from, size_t(count * stride));
         return;
     }
-    // Too large for one batch: lists go in pieces of whole primitives; strips and fans cannot be cut.
-    int64_t unit;
-    switch (type) {
-        case kPrimitive_PointList: unit = 1; break;
-        case kPrimitive_LineList: unit = 2; break;
-        case kPrimitive_TriangleList: unit = 3; break;
-        default: g_DebugConsole.Output("vertex_submit()::size exceeds maximum allowable size\n"); return;
+    const int64_t chunk = VertexBuffer_ChunkVertices(type, uint32_t(stride));
+    if (chunk <= 0) {
+        g_DebugConsole.Output("vertex_submit()::size exceeds maximum allowable size\n");
+        return;
     }
-    int64_t chunk = std::min<int64_t>(kSubmitMaxBytes / stride, kSubmitMaxVertices);
-    chunk -= chunk % unit;
-    if (chunk <= 0) return;
     for (int64_t done = 0; done < count;) {
         const int64_t piece = std::min(count - done, chunk);
         void* to = GR_Batch_Alloc(type, texture, format->id, int32_t(piece));
         std::memcpy(to, from + done * stride, size_t(piece * stride));
         done += piece;
     }
+}
+
+int32_t VertexBuffer_ChunkVertices(int32_t type, uint32_t stride) {
+    int64_t unit;
+    switch (type) {
+        case kPrimitive_PointList: unit = 1; break;
+        case kPrimitive_LineList: unit = 2; break;
+        case kPrimitive_TriangleList: unit = 3; break;
+        default: return 0;
+    }
+    if (stride == 0) return 0;
+    int64_t chunk = std::min<int64_t>(kSubmitMaxBytes / stride, kSubmitMaxVertices);
+    return int32_t(chunk - chunk % unit);
 }
 
 bool VertexBuffer_FillFromBuffer(VertexBuffer* vb, const GR_BinaryBufferView& buffer, const VertexFormat* format,

@@ -82,6 +82,9 @@ int32_t VertexBuffer_Freeze(VertexBuffer* vb);
 // Draws count vertices (negative: all) from first, with the script's texture argument (a page entry, a texture id
 // or -1).
 void VertexBuffer_Submit(int32_t index, int32_t type, const RValue& texture, int32_t first, int64_t count);
+// The vertices of each piece of a submission too large for one batch request: as many as fit the limits, in whole
+// primitives; 0 for strips and fans, which cannot be cut.
+int32_t VertexBuffer_ChunkVertices(int32_t type, uint32_t stride);
 // The same with the texture already resolved (null: none).
 void VertexBuffer_SubmitTexture(int32_t index, int32_t type, D3DTexture* texture, int32_t first, int64_t count);
 // Replaces the whole content with count vertices of the format from the binary buffer at offset (offset 0 and a

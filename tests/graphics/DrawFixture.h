@@ -20,7 +20,10 @@
 #include "script/GC.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
 #include "script/TempString.h"
+#include "script/ZQBVLException.h"
 #include "tests/graphics/GraphicsFixture.h"
 #include "tests/script/ErrorCapture.h"
 
@@ -100,19 +103,30 @@ protected:
         return RValue_GetKind(&v) == RVK_Ref ? RefHandle_Index(v.bits) : int32_t(RValue_GetReal(&v));
     }
 
-    // Calls the built-in of that name; the result belongs to the caller.
-    RValue Call(const char* name, std::initializer_list<RValue> arguments) {
+    // Calls the built-in of that name as a running game does (errors thrown); the result belongs to the caller. The
+    // message of an error it raised is kept for TakeError.
+    RValue Call(const char* name, std::vector<RValue> args) {
         int32_t id = -1;
         EXPECT_TRUE(Function_Find(name, &id)) << name;
-        std::vector<RValue> args(arguments);
         RValue result = RValue_Undefined();
         if (id >= 0 && id < BuiltinFunctionCount) {
+            g_ErrorThrows = true;
             CurrentBuiltin = &BuiltinFunctionTable[id];
-            BuiltinFunctionTable[id].function(result, nullptr, nullptr, int32_t(args.size()), args.data());
+            try {
+                BuiltinFunctionTable[id].function(result, nullptr, nullptr, int32_t(args.size()), args.data());
+            } catch (const ZQBVLException& e) {
+                const RValue& v = e.Value();
+                RValue* m = RValue_GetKind(&v) == RVK_Struct && v.obj ? v.obj->FindProperty("message") : nullptr;
+                lastError_ = m && RValue_GetKind(m) == RVK_String ? ScriptString_Text(m->str) : "<no message>";
+            }
             CurrentBuiltin = nullptr;
+            g_ErrorThrows = false;
         }
         for (RValue& a : args) RValue_Free(&a);
         return result;
+    }
+    RValue Call(const char* name, std::initializer_list<RValue> arguments) {
+        return Call(name, std::vector<RValue>(arguments));
     }
     void Do(const char* name, std::initializer_list<RValue> arguments) {
         RValue r = Call(name, arguments);
@@ -124,11 +138,17 @@ protected:
         RValue_Free(&r);
         return d;
     }
+    // The message of the last error raised since the previous call ("" when none).
+    std::string TakeError() {
+        std::string m = lastError_;
+        lastError_.clear();
+        return m;
+    }
     // The message a call raises ("" when none).
     std::string Raised(const char* name, std::initializer_list<RValue> arguments) {
-        errors.Take();
+        TakeError();
         Do(name, arguments);
-        return errors.Take();
+        return TakeError();
     }
 
     // A format made by the built-ins from adder names ("position", "colour", "texcoord", "normal",
@@ -149,4 +169,5 @@ protected:
     RValue VF(uint32_t id) { return Handle(REF_VertexFormat, id); }
 
     ErrorCapture errors;
+    std::string lastError_;
 };
