@@ -295,18 +295,12 @@ int32_t GR_Batch_Stride(uint32_t format) {
     return stride;
 }
 
-void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count) {
-    ++g_BatchStats.requests;
+namespace {
+
+// A request that starts a new batch: what is pending is drawn first. Kept out of line so that the common case
+// below stays a few compares without saving registers.
+[[gnu::noinline]] void* AllocNewBatch(int32_t type, D3DTexture* texture, uint32_t format, int32_t count) {
     Batch& b = g_batch;
-    if (count < 0) count = 0;
-    // The common case: the same draw as the pending one with room left. noAppend is set after every flush and for
-    // strips and fans, and a type of -1 (nothing pending) never equals a requested type.
-    if (texture == b.texture && type == b.type && format == b.format && !*g_GraphicsHooks.stateDirty &&
-        !b.noAppend && b.count + count <= b.capacity) {
-        void* at = b.store.data() + size_t(b.stride) * size_t(b.count);
-        b.count += count;
-        return at;
-    }
     const int32_t previous = b.count;
     const int32_t previousCapacity = b.capacity;
     GR_Batch_Flush();
@@ -325,10 +319,27 @@ void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t
         b.store.resize(v + 1);
     }
     // Recomputed for every new stride, not only when the store grows: a capacity counted in another stride's
-    // vertices would let the fast path write past the store.
+    // vertices would let the common case write past the store.
     b.capacity = int32_t(std::min<size_t>(b.store.size() / size_t(b.stride), INT32_MAX));
     b.count = count;
     return b.store.data();
+}
+
+}  // namespace
+
+void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count) {
+    ++g_BatchStats.requests;
+    Batch& b = g_batch;
+    if (count < 0) count = 0;
+    // The common case: the same draw as the pending one with room left. noAppend is set after every flush and for
+    // strips and fans, and a type of -1 (nothing pending) never equals a requested type.
+    if (texture == b.texture && type == b.type && format == b.format && !*g_GraphicsHooks.stateDirty &&
+        !b.noAppend && b.count + count <= b.capacity) {
+        void* at = b.store.data() + size_t(b.stride) * size_t(b.count);
+        b.count += count;
+        return at;
+    }
+    return AllocNewBatch(type, texture, format, count);
 }
 
 void GR_Batch_Flush() {

@@ -1,0 +1,300 @@
+// The batch on the software rasterizer, without a display: 100,000 textured quads a frame (six 24-byte vertices
+// each, as the quad emitters write them) reserved in the batch, flushed into the ring of dynamic vertex buffers and
+// drawn, against a hand-written sprite batch over the Direct3D-shaped layer alone that writes the same vertices
+// straight into a mapped dynamic buffer (the floor of any batch over this layer). Figures are CPU time per quad of
+// the main thread. The software rasterizer shades and bins vertices on the thread that draws, which dwarfs the
+// batch; the "batch alone" pair runs both over a context that forwards every call but the draw itself, so that what
+// remains is the batch's own work (reservation, vertex writes, the ring, mapping and copying, state commits). The
+// frame benchmarks add the rasterizer's work on every thread (wall time, until the frame's pixels are there).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/RatioReporter.h"
+#include "graphics/GR_D3D.h"
+
+namespace {
+
+constexpr int32_t kQuads = 100000;
+
+struct Record {
+    int32_t width = 640, height = 480;
+    uint8_t active = 1, fullscreen = 0, exclusive = 0, borderless = 0, noVsync = 1;
+    int32_t savedW = -1, savedH = -1, restoreW = -1, restoreH = -1, countdown = 0;
+} g_record;
+
+GR_WindowRecord RecordHook() {
+    Record& r = g_record;
+    return GR_WindowRecord{&r.width, &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
+                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW, &r.restoreH, &r.countdown};
+}
+
+D3DTexture* g_texture = nullptr;
+
+bool Started() {
+    static bool started = [] {
+        g_GraphicsHooks.windowRecord = RecordHook;
+        g_GameWindowInfo = GR_GameWindowInfo{640, 480, 0};
+        if (!GR_D3D_Init()) return false;
+        g_DisplayTiming.timingMethod = 2;
+        g_DisplayTiming.vsync = false;
+        uint32_t texels[16 * 16];
+        for (uint32_t& t : texels) t = 0xFF8040C0u;
+        g_texture = GR_Texture_CreateFromPixels(texels, sizeof texels, 16, 16, kTexFormat_RGBA8);
+        return Start_Frame();
+    }();
+    return started;
+}
+
+struct Vertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+// Quad i of a frame: 8 x 8 pixels on a grid over the 640 x 480 frame, in the order the emitters write.
+inline void WriteQuad(Vertex* v, int32_t i) {
+    const float x = float((i * 8) % 632), y = float((i / 79 * 8) % 472);
+    const uint32_t c = 0xFFFFFFFFu;
+    v[0] = {0, 0, c, x, y, 0};
+    v[1] = {1, 0, c, x + 8, y, 0};
+    v[2] = {1, 1, c, x + 8, y + 8, 0};
+    v[3] = {1, 1, c, x + 8, y + 8, 0};
+    v[4] = {0, 1, c, x, y + 8, 0};
+    v[5] = {0, 0, c, x, y, 0};
+}
+
+// The immediate context with its draws dropped: every other call goes to the real one.
+class DrawlessContext final : public ID3D11DeviceContext {
+public:
+    explicit DrawlessContext(ID3D11DeviceContext* real) : r(real) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override { return r->QueryInterface(riid, object); }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    void GetDevice(ID3D11Device** device) override { r->GetDevice(device); }
+    void VSSetConstantBuffers(UINT s, UINT n, ID3D11Buffer* const* b) override { r->VSSetConstantBuffers(s, n, b); }
+    void PSSetConstantBuffers(UINT s, UINT n, ID3D11Buffer* const* b) override { r->PSSetConstantBuffers(s, n, b); }
+    void VSSetShaderResources(UINT s, UINT n, ID3D11ShaderResourceView* const* v) override {
+        r->VSSetShaderResources(s, n, v);
+    }
+    void PSSetShaderResources(UINT s, UINT n, ID3D11ShaderResourceView* const* v) override {
+        r->PSSetShaderResources(s, n, v);
+    }
+    void VSSetSamplers(UINT s, UINT n, ID3D11SamplerState* const* v) override { r->VSSetSamplers(s, n, v); }
+    void PSSetSamplers(UINT s, UINT n, ID3D11SamplerState* const* v) override { r->PSSetSamplers(s, n, v); }
+    void VSSetShader(ID3D11VertexShader* v, ID3D11ClassInstance* const* i, UINT n) override { r->VSSetShader(v, i, n); }
+    void PSSetShader(ID3D11PixelShader* p, ID3D11ClassInstance* const* i, UINT n) override { r->PSSetShader(p, i, n); }
+    void IASetInputLayout(ID3D11InputLayout* l) override { r->IASetInputLayout(l); }
+    void IASetVertexBuffers(UINT s, UINT n, ID3D11Buffer* const* b, const UINT* st, const UINT* o) override {
+        r->IASetVertexBuffers(s, n, b, st, o);
+    }
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY t) override { r->IASetPrimitiveTopology(t); }
+    void Draw(UINT, UINT) override { ++draws; }
+    HRESULT Map(ID3D11Resource* res, UINT s, D3D11_MAP t, UINT f, D3D11_MAPPED_SUBRESOURCE* m) override {
+        return r->Map(res, s, t, f, m);
+    }
+    void Unmap(ID3D11Resource* res, UINT s) override { r->Unmap(res, s); }
+    void OMSetRenderTargets(UINT n, ID3D11RenderTargetView* const* v, ID3D11DepthStencilView* d) override {
+        r->OMSetRenderTargets(n, v, d);
+    }
+    void OMGetRenderTargets(UINT n, ID3D11RenderTargetView** v, ID3D11DepthStencilView** d) override {
+        r->OMGetRenderTargets(n, v, d);
+    }
+    void OMSetBlendState(ID3D11BlendState* b, const float f[4], UINT m) override { r->OMSetBlendState(b, f, m); }
+    void OMSetDepthStencilState(ID3D11DepthStencilState* d, UINT ref) override { r->OMSetDepthStencilState(d, ref); }
+    void RSSetState(ID3D11RasterizerState* s) override { r->RSSetState(s); }
+    void RSSetViewports(UINT n, const D3D11_VIEWPORT* v) override { r->RSSetViewports(n, v); }
+    void RSSetScissorRects(UINT n, const D3D11_RECT* v) override { r->RSSetScissorRects(n, v); }
+    void CopySubresourceRegion(ID3D11Resource* d, UINT ds, UINT x, UINT y, UINT z, ID3D11Resource* s, UINT ss,
+                               const D3D11_BOX* b) override {
+        r->CopySubresourceRegion(d, ds, x, y, z, s, ss, b);
+    }
+    void CopyResource(ID3D11Resource* d, ID3D11Resource* s) override { r->CopyResource(d, s); }
+    void UpdateSubresource(ID3D11Resource* d, UINT s, const D3D11_BOX* b, const void* data, UINT rp,
+                           UINT dp) override {
+        r->UpdateSubresource(d, s, b, data, rp, dp);
+    }
+    void ClearRenderTargetView(ID3D11RenderTargetView* v, const float c[4]) override { r->ClearRenderTargetView(v, c); }
+    void ClearDepthStencilView(ID3D11DepthStencilView* v, UINT f, float d, uint8_t s) override {
+        r->ClearDepthStencilView(v, f, d, s);
+    }
+    void ResolveSubresource(ID3D11Resource* d, UINT ds, ID3D11Resource* s, UINT ss, DXGI_FORMAT f) override {
+        r->ResolveSubresource(d, ds, s, ss, f);
+    }
+    void ClearState() override { r->ClearState(); }
+    void Flush() override { r->Flush(); }
+
+    int64_t draws = 0;
+
+private:
+    ID3D11DeviceContext* r;
+};
+
+// Runs a benchmark body with the draws dropped.
+struct Drawless {
+    ID3D11DeviceContext* real = GR_D3D_Context;
+    DrawlessContext context{GR_D3D_Context};
+    Drawless() { GR_D3D_Context = &context; }
+    ~Drawless() { GR_D3D_Context = real; }
+};
+
+// Waits for the frame's pixels: a one-pixel read of the frame target waits for every draw before it.
+void WaitForPixels() {
+    uint8_t* p = GR_Texture_ReadPixels(g_GRDisplay.frameTarget, 0, 0, 1, 1);
+    delete[] p;
+}
+
+void BatchFrame() {
+    for (int32_t i = 0; i < kQuads; ++i)
+        WriteQuad(static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleList, g_texture, 24, 6)), i);
+    GR_D3D_EndScene();
+    Start_Frame();
+}
+
+// The hand-written batch: a ring of dynamic buffers of 16,383 vertices, written in place (discarding a buffer at
+// its first use in a frame), one draw per full buffer, with the batch's own layout and shaders.
+struct LayerBatch {
+    static constexpr int32_t kVertices = 16383;
+    static constexpr int32_t kBuffers = 40;
+    ID3D11Buffer* buffers[kBuffers] = {};
+
+    bool Make() {
+        for (ID3D11Buffer*& b : buffers) {
+            const D3D11_BUFFER_DESC d = {kVertices * 24, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER,
+                                         D3D11_CPU_ACCESS_WRITE, 0, 0};
+            if (FAILED(GR_D3D_Device->CreateBuffer(&d, nullptr, &b))) return false;
+        }
+        return true;
+    }
+    void Frame() {
+        // State, layout and shaders as the batch leaves them for this layout: one batch draw sets them up.
+        WriteQuad(static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleList, g_texture, 24, 6)), 0);
+        GR_Batch_Flush();
+        int32_t quad = 0, buffer = 0;
+        while (quad < kQuads) {
+            ID3D11Buffer* b = buffers[buffer++ % kBuffers];
+            D3D11_MAPPED_SUBRESOURCE m{};
+            if (FAILED(GR_D3D_Context->Map(b, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) return;
+            auto* v = static_cast<Vertex*>(m.pData);
+            int32_t n = 0;
+            for (; n + 6 <= kVertices && quad < kQuads; n += 6) WriteQuad(v + n, quad++);
+            GR_D3D_Context->Unmap(b, 0);
+            const UINT stride = 24, offset = 0;
+            GR_D3D_Context->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+            GR_D3D_Context->Draw(UINT(n), 0);
+        }
+        GR_D3D_EndScene();
+        Start_Frame();
+    }
+    ~LayerBatch() {
+        for (ID3D11Buffer* b : buffers)
+            if (b) b->Release();
+    }
+};
+
+void BM_BatchQuads(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    for (auto _ : state) BatchFrame();
+    WaitForPixels();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_BatchQuads)->Unit(benchmark::kMillisecond);
+
+void BM_LayerQuads(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    LayerBatch layer;
+    if (!layer.Make()) {
+        state.SkipWithError("no vertex buffers");
+        return;
+    }
+    for (auto _ : state) layer.Frame();
+    WaitForPixels();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_LayerQuads)->Unit(benchmark::kMillisecond);
+
+void BM_BatchAlone(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    Drawless drawless;
+    for (auto _ : state) BatchFrame();
+    state.counters["draws/frame"] = double(drawless.context.draws) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_BatchAlone)->Unit(benchmark::kMillisecond);
+
+void BM_LayerAlone(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    LayerBatch layer;
+    if (!layer.Make()) {
+        state.SkipWithError("no vertex buffers");
+        return;
+    }
+    Drawless drawless;
+    for (auto _ : state) layer.Frame();
+    state.counters["draws/frame"] = double(drawless.context.draws) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_LayerAlone)->Unit(benchmark::kMillisecond);
+
+// The whole frame on the rasterizer: the quads drawn and their pixels in the frame target.
+void BM_BatchFrame(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    for (auto _ : state) {
+        BatchFrame();
+        WaitForPixels();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_BatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerFrame(benchmark::State& state) {
+    if (!Started()) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    LayerBatch layer;
+    if (!layer.Make()) {
+        state.SkipWithError("no vertex buffers");
+        return;
+    }
+    for (auto _ : state) {
+        layer.Frame();
+        WaitForPixels();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    reporter.RunAll(&argc, argv);
+    std::printf("per quad (target: the batch under 15 ns of CPU):\n");
+    reporter.PrintRatio("batch alone", "BM_BatchAlone", "BM_LayerAlone");
+    reporter.PrintRatio("with draws", "BM_BatchQuads", "BM_LayerQuads");
+    reporter.PrintRatio("frame", "BM_BatchFrame/real_time", "BM_LayerFrame/real_time");
+    return 0;
+}
