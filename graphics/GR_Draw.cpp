@@ -251,7 +251,8 @@ void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint
         case 3: top = y2 - (y2 - y1) * f; break;
         default: right = x1 + (x2 - x1) * f; break;
     }
-    const uint32_t colour = a <= 50 ? GR_MixColour(minimum, middle, a / 50) : GR_MixColour(middle, maximum, (a - 50) / 50);
+    const uint32_t colour =
+        a <= 50 ? GR_MixColour(minimum, middle, a / 50) : GR_MixColour(middle, maximum, (a - 50) / 50);
     GR_DrawRectangle(left, top, right, bottom, colour, colour, colour, colour, false);
     if (showBorder) GR_DrawRectangle(left, top, right, bottom, 0, 0, 0, 0, true);
 }

@@ -121,7 +121,8 @@ TEST_F(BatchTest, ARingBufferDrawnFromThisFrameIsNeverRewoundInIt) {
     };
     auto usedThisFrame = [] {
         int32_t n = 0;
-        for (GR_VertexBufferRecord* r = GR_Batch_RingFirst(); r; r = r->next) n += r->lastUsedFrame == g_BatchStats.frame;
+        for (GR_VertexBufferRecord* r = GR_Batch_RingFirst(); r; r = r->next)
+            n += r->lastUsedFrame == g_BatchStats.frame;
         return n;
     };
     GR_D3D_EndScene();

@@ -193,6 +193,33 @@ TEST_F(PrimitivesTest, PrimitivesLandWhereTheirVerticesSay) {
     for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
+TEST_F(PrimitivesTest, AUserPrimitiveTakesATextureOrNone) {
+    GR_PrimitiveBeginTexture(kPrimitive_TriangleFan, -1);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(g_DrawState.primitiveKind, kPrimitive_TriangleFan);
+    EXPECT_EQ(g_DrawState.primitiveTexture, -1);
+    float u, v;
+    GR_MapTexCoord(&u, &v, 0.25f, 0.75f);
+    EXPECT_EQ(u, 0.25f) << "without a page entry coordinates stay as they are";
+    EXPECT_EQ(v, 0.75f);
+    // An id that names no ready texture, and a number that is no page entry the texture table knows.
+    for (int64_t value : {int64_t(5000), int64_t(0x12345678)}) {
+        g_ErrorThrows = true;
+        std::string message;
+        try {
+            GR_PrimitiveBeginTexture(kPrimitive_TriangleList, value);
+        } catch (const ZQBVLException& e) {
+            const RValue& m = e.Value();
+            RValue* text = RValue_GetKind(&m) == RVK_Struct ? m.obj->FindProperty("message") : nullptr;
+            message = text ? ScriptString_Text(text->str) : "";
+        }
+        g_ErrorThrows = false;
+        EXPECT_EQ(message, "Illegal texture supplied.") << value;
+        EXPECT_EQ(g_DrawState.primitiveTexture, int32_t(value)) << "the id is kept";
+        EXPECT_EQ(g_DrawState.primitiveEntry, nullptr);
+    }
+}
+
 TEST_F(PrimitivesTest, APixelIsReadAsItsTargetsFormatGivesIt) {
     GR_ClearColour(0x80402010);
     RValue r = RValue_Undefined();

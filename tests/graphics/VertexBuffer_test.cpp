@@ -213,12 +213,15 @@ TEST_F(VertexBufferTest, SubmissionTakesTheVerticesAskedFor) {
     Case cases[] = {
         {"vertex_submit", {VB(b), Num(4)}, "vertex_submit: Illegal argument count"},
         {"vertex_submit", {VB(deleted), Num(4), Num(-1)}, "vertex_submit: Illegal vertex buffer specified."},
-        {"vertex_submit", {VB(never), Num(4), Num(-1)}, "vertex_submit: Must finish with vertex_end() before submitting."},
+        {"vertex_submit",
+         {VB(never), Num(4), Num(-1)},
+         "vertex_submit: Must finish with vertex_end() before submitting."},
         {"vertex_submit", {VB(b), Num(7), Num(-1)}, "vertex_submit: Primitive type error."},
         {"vertex_submit", {VB(b), Num(0), Num(-1)}, "vertex_submit: Primitive type error."},
         {"vertex_submit", {VB(b), Num(4), Num(12)}, "vertex_submit: trying to use a texture that does not exist"},
         {"vertex_submit_ext", {VB(b), Num(4), Num(-1), Num(0)}, "vertex_submit_ext: Illegal argument count"},
-        {"vertex_submit_ext", {VB(b), Num(4), Num(-1), Num(-2), Num(3)},
+        {"vertex_submit_ext",
+         {VB(b), Num(4), Num(-1), Num(-2), Num(3)},
          "vertex_submit_ext: offset cannot be a negative number!"},
     };
     g_CapturedDraws.clear();
@@ -413,15 +416,18 @@ TEST_F(TransferTest, VerticesCopyBetweenBuffers) {
         const char* message;
     } cases[] = {
         {{VB(empty), Num(0)}, "vertex_update_buffer_from_vertex: Illegal argument count"},
-        {{VB(99), Num(0), VB(src)}, "vertex_update_buffer_from_vertex: destination vertex buffer index is out of range"},
-        {{VB(empty), Num(-1), VB(src)}, "vertex_update_buffer_from_vertex: destination vertex must be a positive number"},
+        {{VB(99), Num(0), VB(src)},
+         "vertex_update_buffer_from_vertex: destination vertex buffer index is out of range"},
+        {{VB(empty), Num(-1), VB(src)},
+         "vertex_update_buffer_from_vertex: destination vertex must be a positive number"},
         {{VB(empty), Num(0), VB(99)}, "vertex_update_buffer_from_vertex: source vertex buffer index is out of range"},
         {{VB(src), Num(0), VB(src)},
          "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer"},
         {{VB(empty), Num(0), VB(Buffer())}, "vertex_update_buffer_from_vertex: unknown source vertex buffer format"},
         {{VB(other), Num(0), VB(src)},
          "vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex format"},
-        {{VB(empty), Num(0), VB(src), Num(-1)}, "vertex_update_buffer_from_vertex: source vertex must be a positive number"},
+        {{VB(empty), Num(0), VB(src), Num(-1)},
+         "vertex_update_buffer_from_vertex: source vertex must be a positive number"},
     };
     for (Case& c : cases) {
         RValue result = Call("vertex_update_buffer_from_vertex", c.args);

@@ -27,7 +27,8 @@ TEST_F(VertexFormatTest, SemanticIndexesCountEarlierElementsOfTheSameUsage) {
     const VertexFormat* f = VertexFormat_Find(Format({"texcoord", "texcoord", "position", "colour"}));
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->inputElements.size(), 4u);
-    const std::pair<std::string, uint32_t> expected[4] = {{"TEXCOORD", 0}, {"TEXCOORD", 1}, {"POSITION", 0}, {"COLOR", 0}};
+    const std::pair<std::string, uint32_t> expected[4] = {
+        {"TEXCOORD", 0}, {"TEXCOORD", 1}, {"POSITION", 0}, {"COLOR", 0}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(f->inputElements[size_t(i)].SemanticName, expected[i].first);
         EXPECT_EQ(f->inputElements[size_t(i)].SemanticIndex, expected[i].second);
