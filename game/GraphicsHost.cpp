@@ -10,6 +10,10 @@
 #include "game/Timing.h"
 #include "game/Window.h"
 #include "graphics/GR_D3D.h"
+#include "graphics/VertexBuffer.h"
+#include "io/Buffer.h"
+#include "io/BufferCopy.h"
+#include "io/BufferTable.h"
 
 namespace {
 
@@ -41,9 +45,22 @@ bool Inherited() { return !g_FirstLaunch; }
 bool Wallpaper() { return g_CommandLine.wallpaper; }
 void Sleep(int64_t microseconds) { Timing_Sleep(microseconds, true); }
 
+bool BinaryBuffer(int32_t id, GR_BinaryBufferView* out) {
+    const Buffer* b = Buffer_Get(id);
+    if (!b) return false;
+    *out = GR_BinaryBufferView{b->data, b->size, b->usedSize, b->type == kBufferType_Wrap};
+    return true;
+}
+
 }  // namespace
 
+void GraphicsHost_InstallBufferHooks() {
+    g_VertexBufferHooks.binaryBuffer = BinaryBuffer;
+    g_VertexBufferHooks.copyFromBuffer = Buffer_CopyMemoryFromBuffer;
+}
+
 void GraphicsHost_Install() {
+    GraphicsHost_InstallBufferHooks();
     GraphicsHooks& h = g_GraphicsHooks;
     h.windowRecord = Record;
     h.window = GameWindow;

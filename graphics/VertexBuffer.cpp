@@ -35,25 +35,6 @@ void ReleaseGPU(VertexBuffer* vb) {
     vb->gpu = nullptr;
 }
 
-// Copies n bytes of a binary buffer from offset into out: a wrap buffer is read round its end, any other buffer
-// only as far as its data goes (the rest of out is left as it is).
-void CopyFromBinary(uint8_t* out, uint32_t n, const GR_BinaryBufferView& b, int64_t offset) {
-    if (!b.data || b.size <= 0 || n == 0) return;
-    if (b.wraps) {
-        int64_t at = offset % b.size;
-        if (at < 0) at += b.size;
-        for (uint32_t done = 0; done < n;) {
-            const uint32_t piece = uint32_t(std::min<int64_t>(n - done, b.size - at));
-            std::memcpy(out + done, b.data + at, piece);
-            done += piece;
-            at = 0;
-        }
-        return;
-    }
-    if (offset < 0 || offset >= b.size) return;
-    std::memcpy(out, b.data + offset, size_t(std::min<int64_t>(n, b.size - offset)));
-}
-
 }  // namespace
 
 int32_t VertexBuffer_Create(uint32_t capacity) {
@@ -238,16 +219,19 @@ bool VertexBuffer_FillFromBuffer(VertexBuffer* vb, const GR_BinaryBufferView& bu
         if (stride == 0) return false;
         size = uint32_t(std::max(buffer.usedSize, 0));
         if (!VertexBuffer_SetCapacity(vb, size)) return false;
-        if (size > 0) std::memset(vb->data, 0, size);
-        CopyFromBinary(vb->data, size, buffer, 0);
+        if (size > 0) std::memcpy(vb->data, buffer.data, std::min<size_t>(size, size_t(std::max(buffer.size, 0))));
         vb->vertexCount = size / stride;
     } else {
         const uint64_t bytes = uint64_t(stride) * uint64_t(std::max(count, 0));
-        if (count < 0 || bytes > UINT32_MAX) return false;
+        if (count < 0 || bytes > INT32_MAX) return false;
         size = uint32_t(bytes);
         if (!VertexBuffer_SetCapacity(vb, size)) return false;
-        if (size > 0) std::memset(vb->data, 0, size);
-        CopyFromBinary(vb->data, size, buffer, offset);
+        if (size > 0) {
+            std::memset(vb->data, 0, size);
+            if (g_VertexBufferHooks.copyFromBuffer)
+                g_VertexBufferHooks.copyFromBuffer(vb->data, int32_t(size), buffer.data, buffer.size, offset,
+                                                   int32_t(size), buffer.wraps);
+        }
         vb->vertexCount = uint32_t(count);
     }
     vb->flagsWritten = 0;

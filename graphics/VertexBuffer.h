@@ -50,10 +50,13 @@ struct GR_BinaryBufferView {
     int32_t usedSize;  // the highest byte written
     bool wraps;        // a wrap buffer: reads continue from the start at the end
 };
-// What the vertex buffers take from the binary buffers: the buffer of a "buffer" handle's id, false when it names
-// none (null: there are no binary buffers).
+// What the vertex buffers take from the binary buffers (null: there are none): the buffer of a "buffer" handle's
+// id (false when it names none), and the buffers' rule for copying count bytes of a buffer's data from an offset
+// out to memory, cut to the destination's size and read round the end of a wrapping buffer.
 struct VertexBufferHooks {
     bool (*binaryBuffer)(int32_t id, GR_BinaryBufferView* out);
+    int32_t (*copyFromBuffer)(void* destination, int32_t destinationSize, const void* sourceData, int32_t sourceSize,
+                              int32_t sourceOffset, int32_t count, bool sourceWraps);
 };
 extern VertexBufferHooks g_VertexBufferHooks;
 

@@ -125,6 +125,28 @@ TEST_F(DrawGameRun, SubmittedBuffersAreOnTheFrame) {
     EXPECT_EQ(at(8, 40), 0u) << "below both";
 }
 
+TEST_F(DrawGameRun, ABinaryBufferBecomesVerticesItDraws) {
+    // Three vertices written into a buffer as (x, y) floats and a colour word: blue, opaque.
+    std::string create = std::string(kFormat) + "b = buffer_create(36, 1, 1)\n";
+    const int corners[3][2] = {{4, 4}, {28, 4}, {4, 28}};
+    for (const auto& c : corners)
+        create += "buffer_write(b, 8, " + std::to_string(c[0]) + ")\nbuffer_write(b, 8, " + std::to_string(c[1]) +
+                  ")\nbuffer_write(b, 5, 4294901760)\n";
+    create += "v = vertex_create_buffer_from_buffer(b, fmt)\nprint(vertex_get_number(v))\nbuffer_delete(b)\n";
+    EntryRunResult r = Run(create, "vertex_submit(v, 4, -1)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n3\n"), std::string::npos) << r.output;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadFrame(&w, &h, &rgb)) << r.output;
+    const uint8_t* inside = &rgb[(size_t(8) * size_t(w) + 8) * 3];
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_EQ(inside[2], 255);
+    const uint8_t* outside = &rgb[(size_t(40) * size_t(w) + 40) * 3];
+    EXPECT_EQ(outside[2], 0);
+}
+
 TEST_F(DrawGameRun, RefusedCallsEndTheGameWithTheirMessage) {
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"vertex_submit(vertex_create_buffer(), 4, -1)",

@@ -1,5 +1,9 @@
 // Vertex buffers through their built-ins: the validating and fast writers, growth, freezing, submission (whole, in
 // chunks, frozen, on the frame), the transfers, and the messages of every refusal.
+#include "game/GraphicsHost.h"
+#include "io/Buffer.h"
+#include "io/BufferCopy.h"
+#include "io/BufferTable.h"
 #include "tests/graphics/DrawFixture.h"
 
 namespace {
@@ -312,22 +316,25 @@ TEST_F(VertexBufferTest, SubmittedBuffersDrawOnTheFrame) {
     EXPECT_EQ(TakeError(), "");
 }
 
+// Binary buffers of the buffer table, reached through the hooks the game installs.
 class TransferTest : public VertexBufferTest {
 protected:
     void SetUp() override {
         VertexBufferTest::SetUp();
-        g_Binary = {};
-        for (int i = 0; i < 100; ++i) g_BinaryBytes[i] = uint8_t(i);
-        g_VertexBufferHooks.binaryBuffer = [](int32_t id, GR_BinaryBufferView* out) {
-            if (id != 3) return false;
-            *out = g_Binary;
-            return true;
-        };
-        g_Binary = {g_BinaryBytes, 128, 100, false};
+        GraphicsHost_InstallBufferHooks();
+        id_ = Buffer_Create(128, kBufferType_Fixed, 1);
+        uint8_t bytes[100];
+        for (int i = 0; i < 100; ++i) bytes[i] = uint8_t(i);
+        ASSERT_EQ(Buffer_WriteBlock(Buffer_Get(id_), bytes, 1, 100), 100);
+        ASSERT_EQ(Buffer_Get(id_)->usedSize, 100);
     }
-    static inline uint8_t g_BinaryBytes[128] = {};
-    static inline GR_BinaryBufferView g_Binary{};
-    RValue Bin() { return Handle(REF_Buffer, 3); }
+    void TearDown() override {
+        Buffer_FreeIndex(id_);
+        if (wrap_ >= 0) Buffer_FreeIndex(wrap_);
+        VertexBufferTest::TearDown();
+    }
+    RValue Bin() { return Handle(REF_Buffer, id_); }
+    int32_t id_ = -1, wrap_ = -1;
 };
 
 TEST_F(TransferTest, ABufferBecomesVerticesOfAFormat) {
@@ -344,13 +351,14 @@ TEST_F(TransferTest, ABufferBecomesVerticesOfAFormat) {
     EXPECT_EQ(Get(e)->capacity, 24u);
     EXPECT_EQ(Get(e)->data[0], 12);
     // A wrap buffer is read round its end.
-    g_Binary.wraps = true;
-    g_Binary.size = 100;
-    const int32_t w = Index(Call("vertex_create_buffer_from_buffer_ext", {Bin(), VF(f), Num(96), Num(1)}));
+    wrap_ = Buffer_Create(100, kBufferType_Wrap, 1);
+    std::memcpy(Buffer_Get(wrap_)->data, Buffer_Get(id_)->data, 100);
+    const int32_t w =
+        Index(Call("vertex_create_buffer_from_buffer_ext", {Handle(REF_Buffer, wrap_), VF(f), Num(96), Num(1)}));
     ASSERT_NE(Get(w), nullptr);
     EXPECT_EQ(Get(w)->data[3], 99);
     EXPECT_EQ(Get(w)->data[4], 0);
-    EXPECT_EQ(Raised("vertex_create_buffer_from_buffer", {Handle(REF_Buffer, 4), VF(f)}),
+    EXPECT_EQ(Raised("vertex_create_buffer_from_buffer", {Handle(REF_Buffer, 77), VF(f)}),
               "vertex_create_buffer_from_buffer: specified buffer doesn't exists");
     EXPECT_EQ(Raised("vertex_create_buffer_from_buffer", {Bin(), VF(0x1000099)}),
               "vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
@@ -381,7 +389,7 @@ TEST_F(TransferTest, UpdatesLandOnElementBoundaries) {
         {{VB(b), Num(0)}, "vertex_update_buffer_from_buffer: Illegal argument count"},
         {{VB(99), Num(0), Bin()}, "vertex_update_buffer_from_buffer: Vertex Buffer index is out of range"},
         {{VB(b), Num(-1), Bin()}, "vertex_update_buffer_from_buffer: destination offset must be a positive number"},
-        {{VB(b), Num(0), Handle(REF_Buffer, 5)}, "vertex_update_buffer_from_buffer: specified buffer doesn't exists"},
+        {{VB(b), Num(0), Handle(REF_Buffer, 77)}, "vertex_update_buffer_from_buffer: specified buffer doesn't exists"},
         {{VB(b), Num(0), Bin(), Num(-4)}, "vertex_update_buffer_from_buffer: source offset must be a positive number"},
         {{VB(Buffer()), Num(0), Bin()}, "vertex_update_buffer_from_buffer: unknown vertex buffer format"},
     };
