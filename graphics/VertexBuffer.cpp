@@ -266,7 +266,9 @@ bool VertexBuffer_GetView(int32_t id, VertexBufferView* out) {
     if (!vb) return false;
     const VertexFormat* f = VertexFormat_Find(uint32_t(vb->endedFormat));
     out->data = vb->data;
-    out->vertexCount = int32_t(vb->vertexCount);
+    // Only vertices the data holds: fast writers used outside their contract may count more.
+    const uint32_t held = f && f->stride ? vb->capacity / f->stride : 0;
+    out->vertexCount = int32_t(std::min<uint32_t>(std::min(vb->vertexCount, held), INT32_MAX));
     out->frozen = vb->frozen != 0;
     out->formatId = vb->endedFormat;
     out->vertexSize = f ? int32_t(f->stride) : 0;

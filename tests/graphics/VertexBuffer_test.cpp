@@ -345,6 +345,14 @@ TEST_F(TransferTest, ABufferBecomesVerticesOfAFormat) {
     EXPECT_EQ(Get(b)->capacity, 100u) << "all 100 bytes are kept";
     EXPECT_EQ(Get(b)->endedFormat, int32_t(f));
     EXPECT_EQ(Get(b)->data[99], 99);
+    // The buffer built-ins read vertex buffers through their view.
+    VertexBufferView view;
+    ASSERT_TRUE(VertexBuffer_GetView(b, &view));
+    EXPECT_EQ(view.data, Get(b)->data);
+    EXPECT_EQ(view.vertexCount, 8);
+    EXPECT_EQ(view.formatId, int32_t(f));
+    EXPECT_EQ(view.vertexSize, 12);
+    EXPECT_FALSE(VertexBuffer_GetView(b + 40, &view));
     const int32_t e = Index(Call("vertex_create_buffer_from_buffer_ext", {Bin(), VF(f), Num(12), Num(2)}));
     ASSERT_NE(Get(e), nullptr);
     EXPECT_EQ(Get(e)->vertexCount, 2u);
