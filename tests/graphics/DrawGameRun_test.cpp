@@ -164,6 +164,7 @@ TEST_F(DrawGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
         EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
         EXPECT_EQ(r.output.find("stepped"), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << script << "\n" << r.output;
     }
 }
 
