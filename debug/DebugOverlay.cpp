@@ -7,3 +7,7 @@ void DebugOverlay_Update() {}
 bool DebugOverlay_WantsKeyboard() { return false; }
 bool DebugOverlay_WantsMouse() { return false; }
 void DebugOverlay_RunCallbacks() {}
+
+// No render state exists yet: there is nothing to save, set or restore.
+void DebugOverlay_BeginRender() {}
+void DebugOverlay_EndRender() {}

@@ -41,7 +41,7 @@ namespace {
 
 struct Group {
     const char* name;
-    void (*registrars[4])();
+    void (*registrars[5])();
 };
 
 const Group kGroups[] = {
@@ -62,7 +62,8 @@ const Group kGroups[] = {
     {"Buffers..", {InitBuffersFunctions, InitVertexFunctions}},
     {"Networking..", {InitNetworkingFunctions}},
     {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions}},
-    {"Nubo..", {InitNuboFunctions, Internal_RegisterBuiltins, InitWin8Functions, InitLayerFunctions}},
+    {"Nubo..",
+     {InitNuboFunctions, InitInputNuboFunctions, Internal_RegisterBuiltins, InitWin8Functions, InitLayerFunctions}},
     {"Multiplayer..", {InitMultiplayerFunctions}},
 };
 

@@ -126,6 +126,10 @@ void HandleKeyboard() {
             Input_DispatchKeyRelease(key);
         }
     }
+    // Debug-input playback gives the any-key forms of its frames.
+    anyDown = anyDown || g_InputState.anyKeyDown;
+    anyPressed = anyPressed || g_InputState.anyKeyPressed;
+    anyReleased = anyReleased || g_InputState.anyKeyReleased;
     Input_DispatchKeyboard(anyDown || anyPressed ? 1 : 0);
     Input_DispatchKeyPress(anyPressed ? 1 : 0);
     Input_DispatchKeyRelease(anyReleased ? 1 : 0);
@@ -201,6 +205,12 @@ void Joystick_DispatchEvents() {
         for (int32_t k = 1; k <= 8; ++k)
             if (info.dwButtons & (1u << (k - 1))) Input_DispatchJoystick(base + 4 + k);
     }
+}
+
+void Joystick_Recheck() {
+    if (g_joystickState & 0x10000) return;  // detection has not run yet: it runs when first needed
+    g_joystickState = 0;
+    Joystick_Detect();
 }
 
 void Joystick_Reset() {

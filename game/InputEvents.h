@@ -22,6 +22,8 @@ void HandleMouse();
 // The legacy joystick phase of the step.
 void Joystick_DispatchEvents();
 void Joystick_Detect();
+// A device change: joysticks 1 and 2 are found again when detection has run.
+void Joystick_Recheck();
 // Forgets the joystick detection and whether the joystick events are used (a new run of the game).
 void Joystick_Reset();
 

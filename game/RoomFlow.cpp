@@ -10,6 +10,7 @@
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "graphics/RenderStateManager.h"
+#include "input/Gamepad.h"
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
 #include "instances/TimeSource.h"
@@ -47,6 +48,7 @@ bool Frame_ProcessPendingRoom() {
             Game_EndRun();
             GC_ResetStats();
             Run_Start(true);
+            Gamepad_PostDiscoveredForConnected();
             return false;
         case -1: return false;
         default:

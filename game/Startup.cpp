@@ -22,6 +22,7 @@
 #include "game/GEN8.h"
 #include "game/Highscore.h"
 #include "game/InitBVLFunctions.h"
+#include "game/InputLayer.h"
 #include "game/MainLoop.h"
 #include "game/OPTN.h"
 #include "game/ProgramEntry.h"
@@ -36,6 +37,7 @@
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "input/Gamepad.h"
+#include "input/Gesture.h"
 #include "input/IO.h"
 #include "instances/CTimeLine.h"
 #include "instances/GlobalVariables.h"
@@ -92,6 +94,7 @@ void FreeGlobalInitCode() {
 
 bool Startup_Init() {
     FileLayer_Install();
+    InputLayer_Install();
     Timing_Init();
     Crc32_InitTable();
     Guarded([] {
@@ -289,6 +292,7 @@ bool Script_Prepare() {
 void Shutdown_ReleaseKeys() {
     Guarded([] {
         Gamepad_Shutdown();
+        IO_Shutdown();
         Profiler_DumpToFile();
     });
 }
@@ -311,6 +315,7 @@ void Shutdown_FreeGame() {
     // Events this game posted and never delivered (a headless run delivers none) go with it, so that a
     // restart pass does not receive them.
     Async_FreeAll();
+    Gesture_Reset();
     DS_DestroyAll();
     GameData_Reset();
     TempDirectory_Remove();

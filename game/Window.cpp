@@ -9,10 +9,12 @@
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/GraphicsHost.h"
+#include "game/InputEvents.h"
 #include "game/OPTN.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
 #include "input/DirectInput.h"
+#include "input/Gamepad.h"
 #include "input/InputState.h"
 #include "input/XInput.h"
 #include "os/dwmapi/DwmApi.h"
@@ -163,6 +165,7 @@ void Window_Create(int32_t /*height*/, int32_t /*width*/) {
     s_presentsThisRun = 0;
     // The graphics back end reaches the window record through these from now on.
     GraphicsHost_Install();
+    Gamepad_CreateDInputDevices();
     // A window of an earlier run is replaced.
     if (g_Window.handle) {
         g_replacingWindow = true;
@@ -513,6 +516,7 @@ LRESULT Window_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void Window_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DEVICECHANGE:
+            Joystick_Recheck();
             Gamepad_XInputDetect();
             if (!g_CommandLine.noDirectInput) DInput_EnumerateDevices();
             break;

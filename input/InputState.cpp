@@ -74,6 +74,7 @@ void IO_CharTyped(uint32_t code) {
     s.lastChar = code;
     int32_t& length = g_InputState.typedLength;
     if (length < 0) length = 0;
+    if (length > kInputTextSize - 1) length = kInputTextSize - 1;
     // A full text restarts with its last character, so that it always ends with what was typed last.
     if (length >= kInputTextSize - 2) {
         s.typedText[0] = s.typedText[length - 1];
@@ -197,6 +198,7 @@ void IO_ClearKeyboard() {
     std::memset(f.keyDown, 0, sizeof(f.keyDown));
     std::memset(f.keyPressed, 0, sizeof(f.keyPressed));
     std::memset(f.keyReleased, 0, sizeof(f.keyReleased));
+    g_InputState.anyKeyPressed = g_InputState.anyKeyReleased = g_InputState.anyKeyDown = 0;
 }
 
 void IO_ClearMouse() {
@@ -213,4 +215,9 @@ void IO_ClearMouse() {
     l.wheelUp = l.wheelDown = 0;
     f.wheelUp[0] = f.wheelDown[0] = 0;
     g_InputState.touchDown[0] = 0;
+}
+
+uint8_t IO_KeyDown(int32_t key) {
+    if (key < 0 || key >= kInputKeyCount) return 0;
+    return g_InputState.frame.keyDown[key];
 }

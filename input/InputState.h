@@ -85,6 +85,8 @@ struct InputState {
     TouchRecord previousTouches[kInputTouchCount]; // copied from it by the main loop before every tick
     bool firstLatch;
     int32_t keyMap[kInputKeyCount];                // virtual key -> key code; identity unless a game maps keys
+    // The any-key forms of the key events, set only by debug-input playback: pressed, released, down.
+    uint8_t anyKeyPressed, anyKeyReleased, anyKeyDown;
 };
 static_assert(sizeof(InputState::touches) == 2560, "the touch table is 2,560 bytes");
 
@@ -115,3 +117,5 @@ void IO_CloseTouches();
 void IO_ClearKeyboard();
 // Device 0's buttons, mouse button, last button and wheel flags of both copies cleared, and its touch-down flag.
 void IO_ClearMouse();
+// The frame key-down entry of a key code (0 above 255).
+uint8_t IO_KeyDown(int32_t key);

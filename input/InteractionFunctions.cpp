@@ -1,4 +1,19 @@
 #include "input/InteractionFunctions.h"
 
-// No built-ins of this group exist yet: nothing is registered.
-void InitInteractionFunctions() {}
+#include "input/DebugInputFunctions.h"
+#include "input/Gesture.h"
+#include "input/KeyboardFunctions.h"
+#include "input/MouseFunctions.h"
+#include "input/VirtualKeys.h"
+
+void InitInteractionFunctions() {
+    InitKeyboardFunctions();
+    InitMouseFunctions();
+    InitGestureFunctions();
+}
+
+void InitInputNuboFunctions() {
+    InitDeviceMouseFunctions();
+    InitVirtualKeyFunctions();
+    InitDebugInputFunctions();
+}

@@ -62,6 +62,9 @@ bool g_videoFailed = false;
 std::thread::id g_windowThread;
 thread_local DWORD g_lastError = 0;
 
+// Keys injected down by keybd_event and not yet injected up.
+bool g_injectedDown[256] = {};
+
 // Touch fingers to small pointer ids.
 std::map<int64_t, int32_t> g_fingers;
 int32_t g_nextPointer = 1;
@@ -866,8 +869,9 @@ LRESULT DefWindowProcW(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int16_t GetKeyState(int virtualKey) {
-    if (!g_videoStarted || virtualKey < 0 || virtualKey > 255) return 0;
-    int16_t v = 0;
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    if (!g_videoStarted) return g_injectedDown[virtualKey] ? int16_t(0x8000) : 0;
+    int16_t v = g_injectedDown[virtualKey] ? int16_t(0x8000) : 0;
     if (virtualKey >= int(VK_LBUTTON) && virtualKey <= 0x06 && virtualKey != 0x03) {
         uint32_t b = SDL_GetMouseState(nullptr, nullptr);
         uint32_t mask = virtualKey == 1 ? SDL_BUTTON_LMASK : virtualKey == 2 ? SDL_BUTTON_RMASK
@@ -876,11 +880,33 @@ int16_t GetKeyState(int virtualKey) {
         return v;
     }
     if (VirtualKey_IsDown(uint32_t(virtualKey))) v = int16_t(0x8000);
+    // The generic shift, Ctrl and Alt keys are held while either side is, injected or not.
+    if (virtualKey == VK_SHIFT && (g_injectedDown[VK_LSHIFT] || g_injectedDown[VK_RSHIFT])) v = int16_t(0x8000);
+    if (virtualKey == VK_CONTROL && (g_injectedDown[VK_LCONTROL] || g_injectedDown[VK_RCONTROL])) v = int16_t(0x8000);
+    if (virtualKey == VK_MENU && (g_injectedDown[VK_LMENU] || g_injectedDown[VK_RMENU])) v = int16_t(0x8000);
     SDL_Keymod mod = SDL_GetModState();
     if (virtualKey == VK_NUMLOCK && (mod & KMOD_NUM)) v |= 1;
     if (virtualKey == VK_CAPITAL && (mod & KMOD_CAPS)) v |= 1;
     if (virtualKey == VK_SCROLL && (mod & KMOD_SCROLL)) v |= 1;
     return v;
+}
+
+int16_t GetAsyncKeyState(int virtualKey) { return int16_t(GetKeyState(virtualKey) & 0x8000); }
+
+void keybd_event(uint8_t virtualKey, uint8_t scanCode, DWORD flags, uintptr_t) {
+    bool up = (flags & KEYEVENTF_KEYUP) != 0;
+    bool wasDown = g_injectedDown[virtualKey];
+    g_injectedDown[virtualKey] = !up;
+    if (!up && virtualKey == VK_NUMLOCK && g_videoStarted) SDL_SetModState(SDL_Keymod(SDL_GetModState() ^ KMOD_NUM));
+    HWND w = Valid(g_focus) ? g_focus : nullptr;
+    if (!w) return;
+    uint32_t l = 1u | (uint32_t(scanCode) << 16);
+    if (flags & KEYEVENTF_EXTENDEDKEY) l |= 1u << 24;
+    if (up || wasDown) l |= 1u << 30;
+    if (up) l |= 1u << 31;
+    bool system = virtualKey == VK_MENU || virtualKey == VK_LMENU || virtualKey == VK_RMENU || virtualKey == VK_F10;
+    UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
+    Queue(w, message, virtualKey, static_cast<LPARAM>(l));
 }
 
 HHOOK SetWindowsHookExW(int, HOOKPROC, void*, DWORD) { return Fail(ENOSYS), nullptr; }
@@ -967,6 +993,26 @@ int GetSystemMetrics(int index) {
         default:
             return 0;
     }
+}
+
+// The one screen device context.
+struct OS_DC {};
+OS_DC g_screenDC;
+
+HDC GetDC(HWND window) {
+    if (window || !StartVideo()) return Fail(window ? ENOSYS : ENODEV), nullptr;
+    return &g_screenDC;
+}
+
+int ReleaseDC(HWND, HDC dc) { return dc == &g_screenDC ? 1 : 0; }
+
+int GetDeviceCaps(HDC dc, int index) {
+    if (dc != &g_screenDC) return Fail(EINVAL), 0;
+    if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
+    float h = 0, v = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &h, &v) != 0) return 96;
+    const float dpi = index == LOGPIXELSX ? h : v;
+    return dpi >= 1.0f ? int(std::lround(dpi)) : 96;
 }
 
 BOOL EnumDisplayDevicesW(const char16_t*, DWORD index, DISPLAY_DEVICEW* out, DWORD) {

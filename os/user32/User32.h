@@ -112,7 +112,17 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, OS_WaitableTimer* const* timers, 
                                   DWORD flags);
 
 // Keyboard: the high bit (the value is negative) while the key is held; bit 0 the toggle of Caps and Num Lock.
+// A key injected down with keybd_event counts as held until it is injected up.
 int16_t GetKeyState(int virtualKey);
+// The same high bit, read at the moment of the call (no toggle bit).
+int16_t GetAsyncKeyState(int virtualKey);
+// Injects a key event as if the key were pressed or released: the window with the keyboard focus receives its
+// key message (none when no window has it). Injecting Num Lock down toggles the lock.
+enum : DWORD {
+    KEYEVENTF_EXTENDEDKEY = 0x1,
+    KEYEVENTF_KEYUP = 0x2,
+};
+void keybd_event(uint8_t virtualKey, uint8_t scanCode, DWORD flags, uintptr_t extraInfo);
 
 // Mouse hooks: not available on this platform (SetWindowsHookExW gives null).
 HHOOK SetWindowsHookExW(int kind, HOOKPROC procedure, void* module, DWORD threadId);
@@ -160,6 +170,17 @@ BOOL UpdateWindow(HWND window);
 // The platform's display number of a monitor handle (-1 for none), and the handle of display number n.
 int32_t OS_Monitor_Index(HMONITOR monitor);
 HMONITOR OS_Monitor_FromIndex(int32_t index);
+
+// Device contexts: only the screen's (GetDC(nullptr)), for its pixels per inch (96 when the display does not
+// say; null while no display is known).
+enum : int {
+    LOGPIXELSX = 88,
+    LOGPIXELSY = 90,
+};
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+int GetDeviceCaps(HDC dc, int index);
+
 BOOL EnumDisplayDevicesW(const char16_t* device, DWORD index, DISPLAY_DEVICEW* out, DWORD flags);
 BOOL EnumDisplaySettingsW(const char16_t* deviceName, DWORD mode, DEVMODEW* out);
 

@@ -9,12 +9,14 @@ struct OS_Cursor;
 struct OS_Icon;
 struct OS_Hook;
 struct OS_Monitor;
+struct OS_DC;
 
 using HWND = OS_Window*;
 using HCURSOR = OS_Cursor*;
 using HICON = OS_Icon*;
 using HHOOK = OS_Hook*;
 using HMONITOR = OS_Monitor*;
+using HDC = OS_DC*;
 using WPARAM = uint64_t;
 using LPARAM = int64_t;
 using LRESULT = int64_t;

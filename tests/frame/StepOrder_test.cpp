@@ -2,6 +2,7 @@
 // events of each phase where they belong, and a room change that ends the step at once.
 #include "tests/frame/FrameFixture.h"
 
+#include "input/IO.h"
 #include "input/InputState.h"
 #include "game/Window.h"
 
@@ -41,6 +42,7 @@ TEST_F(StepOrderTest, EveryPhaseRunsInOrderWithItsEvents) {
     ASSERT_NE(a, nullptr);
     const int32_t id = a->id;
     a->alarm[0] = 1;
+    IO_Update();  // the run's first latch takes the frame copy over; input from here on reaches the frame
     Input_KeyDown(65, false);
     IO_MouseButtonDown(1, 5, 5);
     const int32_t map = DSMap_CreateFromValues(1, "status", 5.0, nullptr);

@@ -1,0 +1,16 @@
+// The GUI space as the GUI set-up (display_set_gui_size, display_set_gui_maximise) keeps it: the matrix that
+// takes window points to GUI coordinates and the GUI size that was set.
+//
+//   float gx, gy;
+//   GUI_FromWindow(mouseX, mouseY, &gx, &gy);   // x' = x m00 + y m10 + m30, y' = x m01 + y m11 + m31
+#pragma once
+
+#include <cstdint>
+
+// Row-major 4x4, the identity while no GUI size is set.
+extern float g_WindowToGUI[4][4];
+// The size set by display_set_gui_size, each -1 while not set.
+extern int32_t g_GUIWidth, g_GUIHeight;
+
+// The GUI position of a window point, in single precision.
+void GUI_FromWindow(float x, float y, float* guiX, float* guiY);
