@@ -4,6 +4,8 @@
 
 #include "game/InputEvents.h"
 #include "input/IO.h"
+#include "sprites/CSprite.h"
+#include "sprites/SpriteTable.h"
 
 using namespace frametest;
 
@@ -104,3 +106,62 @@ TEST_F(InputEventsTest, InstancesNeverReachedByTheMouseGetNoEnterOrLeave) {
     EXPECT_EQ(Instance_GetMouseState(a), 2);  // not over, no change
 }
 
+
+namespace {
+
+// A 20 x 20 sprite for instances the mouse can be over.
+class MouseOverTest : public InputEventsTest {
+  protected:
+    void TearDown() override {
+        for (CSprite* s : g_SpriteTable.items) delete s;
+        g_SpriteTable.items.clear();
+        InputEventsTest::TearDown();
+    }
+    void GiveSprites() {
+        auto* s = new CSprite;
+        s->width = s->height = 20;
+        s->bboxRight = s->bboxBottom = 19;
+        s->frameCount = 1;
+        g_SpriteTable.items.push_back(s);
+        for (CInstance* i = Room_Current()->activeInstances.head; i; i = i->roomNext) Instance_SetSpriteIndex(i, 0);
+    }
+    Seq Frame(int32_t x, int32_t y) {
+        IO_MouseMove(x, y);
+        IO_Update();
+        HandleMouse();
+        return Events();
+    }
+};
+
+}  // namespace
+
+TEST_F(MouseOverTest, InstanceEventsGoOnlyToTheInstanceUnderTheMouse) {
+    ObjectDef o{"button", {}};
+    for (int32_t n : {0, 3, 4, 7, 50, 53, 56}) o.events.push_back({EVENT_MOUSE, n, ""});
+    Build({o}, {{{0, 0, 0}, {0, 100, 100}}});
+    GiveSprites();
+    g_InputState.firstLatch = false;
+    IO_MouseButtonDown(1, 5, 5);
+    IO_MouseMove(5, 5);
+    IO_Update();
+    HandleMouse();
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const Entry& e : g_log) got.push_back({e.self, e.number});
+    g_log.clear();
+    // Pressed before held; the global forms reach both instances.
+    EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{
+                       {100001, 4}, {100001, 53}, {100002, 53}, {100001, 0}, {100001, 50}, {100002, 50}}));
+    IO_MouseButtonUp(1, 5, 5);
+    EXPECT_EQ(Frame(105, 105), (Seq{{6, 3}, {6, 7}, {6, 56}, {6, 56}})) << "the other instance is under the mouse now";
+}
+
+TEST_F(MouseOverTest, MouseEnterAndLeaveComeOnceEach) {
+    Build({{"hover", {{EVENT_MOUSE, 10, ""}, {EVENT_MOUSE, 11, ""}}}}, {{{0, 40, 40}}});
+    GiveSprites();
+    g_InputState.firstLatch = false;
+    EXPECT_EQ(Frame(0, 0), (Seq{}));
+    EXPECT_EQ(Frame(45, 45), (Seq{{6, 10}}));
+    EXPECT_EQ(Frame(50, 50), (Seq{})) << "still over it";
+    EXPECT_EQ(Frame(200, 0), (Seq{{6, 11}}));
+    EXPECT_EQ(Frame(210, 0), (Seq{}));
+}
