@@ -1,0 +1,74 @@
+// Typing into the player's real window under a private Xvfb: xdotool types "Hé!" and holds the left shift key,
+// and the game's Step event sees keyboard_string read "Hé!" and keyboard_check(160) give 1. Skips when Xvfb or
+// xdotool is missing or the server does not start.
+#include <thread>
+
+#include "tests/input/InputGame.h"
+#include "tests/window/XvfbTools.h"
+
+using namespace xvfb;
+
+namespace {
+
+// The player's mapped window, by its class name: its title property is typed by the player's locale, which
+// xdotool's name search does not read.
+std::string FindPlayerWindow(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        std::string id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
+        if (!id.empty() && id.find('\n') == std::string::npos) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return "";
+}
+
+std::string Compare(const std::string& a, const std::string& b, const std::string& label) {
+    return "    push.v global." + a + "\n    push.v global." + b + "\n    set.v.v eq\n    bt " + label + "\n";
+}
+
+}  // namespace
+
+TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+
+    InputGame g;
+    g.displayName = "Tavell Typing Test";
+    g.On(0, 0,
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.shift\n" +
+             Asm_Str("") + "    pop.v.v global.last\n" + Asm_Str("H\xc3\xa9!") + "    pop.v.v global.wanted\n");
+    g.On(3, 0,
+         Asm_Count("frames") + Asm_Builtin("keyboard_string") + "    pop.v.v global.typed\n" +
+             Compare("typed", "last", "same") + Asm_Print("typed {0}", {Asm_Global("typed")}) + Asm_Global("typed") +
+             "    pop.v.v global.last\nsame:\n" + Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
+             "    push.v global.held\n    conv.v.b\n    bf no_shift\n    push.v global.shift\n    conv.v.b\n    bt no_shift\n" +
+             Asm_Print("left shift held") + "    push.i 1\n    conv.i.v\n    pop.v.v global.shift\nno_shift:\n" +
+             "    push.v global.shift\n    conv.v.b\n    bf go_on\n" + Compare("typed", "wanted", "finish") +
+             "    b go_on\nfinish:\n" + Asm_Print("done") + Asm_Call("game_end", {}) + "go_on:\n" +
+             Asm_EndAt("frames", 1800, "still_waiting"));
+
+    // xdotool finds the server through this process's environment.
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult run;
+    std::thread player([&] {
+        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+    });
+    const std::string id = FindPlayerWindow(20000);
+    if (!id.empty()) {
+        FocusWindow(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string display = "DISPLAY=" + server.Display();
+        RunProgram({"xdotool", "type", "--delay", "60", "H\xc3\xa9!"}, {display});
+        RunProgram({"xdotool", "keydown", "shift_L"}, {display});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        RunProgram({"xdotool", "keyup", "shift_L"}, {display});
+    }
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear\n" << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("typed H\xc3\xa9!\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("left shift held\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("done\n"), std::string::npos) << run.output;
+}
