@@ -1,0 +1,98 @@
+// Touch input in games run through the player: a click of the mouse's left button in the real window under
+// Xvfb holds a virtual key and is a tap; a "-playback" file of device presses gives a double tap.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/input/InputGame.h"
+#include "tests/window/XvfbTools.h"
+
+using namespace xvfb;
+
+namespace {
+
+std::string IfTrue(const std::string& fn, const std::vector<std::string>& args, const std::string& label,
+                   const std::string& body) {
+    return Asm_Call(fn, args, "t") + "    push.v global.t\n    conv.v.b\n    bf " + label + "\n" + body + label + ":\n";
+}
+
+}  // namespace
+
+TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    InputGame g;
+    g.On(0, 0,
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.tapped\n"
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.released\n" +
+             Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(65)}, "vk") +
+             Asm_Call("virtual_key_show", {Asm_Global("vk")}) +
+             // A press held for a while stays a tap, however slowly the frames come.
+             Asm_Call("gesture_drag_time", {Asm_Num(10)}));
+    g.On(3, 0,
+         Asm_Count("frames") +
+             IfTrue("keyboard_check_pressed", {Asm_Num(65)}, "not_pressed", Asm_Print("virtual key pressed")) +
+             IfTrue("keyboard_check", {Asm_Num(65)}, "not_held", Asm_Print("virtual key held")) +
+             IfTrue("keyboard_check_released", {Asm_Num(65)}, "not_released",
+                    Asm_Print("virtual key released") + "    push.i 1\n    conv.i.v\n    pop.v.v global.released\n") +
+             "    push.v global.tapped\n    push.v global.released\n    add.v.v\n    push.i 2\n    set.i.v eq\n    bf go_on\n" +
+             Asm_Call("game_end", {}) + "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
+    g.On(13, 64, Asm_Print("tap") + "    push.i 1\n    conv.i.v\n    pop.v.v global.tapped\n");
+
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    EntryRunResult run;
+    std::thread player([&] {
+        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+    });
+    std::string id;
+    for (int i = 0; i < 1000 && id.empty(); ++i) {
+        id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
+        if (id.find('\n') != std::string::npos) id.clear();
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!id.empty()) {
+        FocusWindow(id);
+        RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RunProgram({"xdotool", "mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        RunProgram({"xdotool", "mouseup", "1"});
+    }
+    player.join();
+    unsetenv("DISPLAY");
+    ASSERT_FALSE(id.empty()) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<size_t> at =
+        EntryRun_FindInOrder(run.output, {"virtual key pressed\n", "virtual key held\n", "virtual key released\n"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("tap\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("virtual key pressed\n", at[0] + 1), std::string::npos) << "pressed once";
+}
+
+TEST(TouchGame, APlaybackOfTwoQuickPressesIsADoubleTap) {
+    InputGame g;
+    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n" + Asm_Call("gesture_drag_time", {Asm_Num(10)}) +
+                   Asm_Call("gesture_double_tap_time", {Asm_Num(10)}));
+    g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 12, "go_on"));
+    g.On(13, 64, Asm_Print("tap at frame {0}", {Asm_Global("frames")}));
+    g.On(13, 65, Asm_Print("double tap at frame {0}", {Asm_Global("frames")}));
+    g.On(13, 66, Asm_Print("drag start"));
+    // Frames 2-3 and 5-6 hold device 0's left button (at window position 0, 0: playback leaves device positions).
+    std::string file;
+    for (int k = 1; k <= 12; ++k) {
+        std::string frame(5146, '\0');
+        const size_t buttonDown = 4 + 4100 + 8 + 768 + 80;
+        if (k == 2 || k == 3 || k == 5 || k == 6) frame[buttonDown] = 1;
+        file += frame;
+    }
+    std::filesystem::create_directories(g.Game());
+    std::ofstream((g.Game() / "taps.rec").string(), std::ios::binary) << file;
+    EntryRunResult r = g.Run({"-noaudio", "-playback", (g.Game() / "taps.rec").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Released in frames 4 and 7; the Step event that counts them runs after the gesture pass of its frame.
+    const std::vector<size_t> at =
+        EntryRun_FindInOrder(r.output, {"tap at frame 3\n", "tap at frame 6\n", "double tap at frame 6\n"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("drag start"), std::string::npos) << r.output;
+}
