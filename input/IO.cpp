@@ -33,6 +33,7 @@ void IO_Shutdown() {
     InputRecording_Close();
     VirtualKeys_Free();
     Keyboard_ReleaseMarkedKeys();
+    DebugInput_Reset();
 }
 
 namespace {

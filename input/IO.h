@@ -16,6 +16,6 @@ void IO_Clear();
 void IO_Update();
 // The latch of the live copy into the frame copy (called by IO_Update).
 void IO_LatchFrameState();
-// Closes the recording or playback file, frees the virtual-key table and releases the keys that
-// keyboard_key_press holds.
+// Closes the recording or playback file, frees the virtual-key table, releases the keys that keyboard_key_press
+// holds and leaves the debug input recorder idle.
 void IO_Shutdown();
