@@ -7,9 +7,13 @@
 
 namespace {
 
-void F_DebugInputRecord(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { InputRecord_Start(Arg_GetInt32(args, 0)); }
+void F_DebugInputRecord(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    InputRecord_Start(Arg_GetInt32(args, 0));
+}
 
-void F_DebugInputSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { InputRecord_Save(Arg_GetString(args, 0)); }
+void F_DebugInputSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    InputRecord_Save(Arg_GetString(args, 0));
+}
 
 void F_DebugInputPlayback(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* name = Arg_GetString(args, 0);

@@ -65,7 +65,8 @@ void FreeRecord(DInputDevice* r) {
 void DescribeSlot(DInputDevice* r) {
     if (!r->slot) return;
     r->slot->SetGUID(r->mappingGuid);
-    r->slot->description = Gamepad_Description(r->slot->mapping ? r->slot->mapping->name.c_str() : r->productName.c_str());
+    r->slot->description =
+        Gamepad_Description(r->slot->mapping ? r->slot->mapping->name.c_str() : r->productName.c_str());
 }
 
 bool ReadState(DInputDevice* r, HRESULT* last) {
@@ -136,7 +137,8 @@ int DInput_DeviceCallback(const DIDEVICEINSTANCEW* instance, void* context) {
     static const uint8_t kSkipPrefix[8] = {3, 0, 0, 0, 0x7e, 0x05, 0, 0};
     static const uint8_t kSkipA[8] = {0x0e, 0x20, 0, 0, 0, 0, 0, 0};
     static const uint8_t kSkipB[8] = {0x09, 0x20, 0, 0, 0, 0, 0, 0};
-    if (std::memcmp(g, kSkipPrefix, 8) == 0 && (std::memcmp(g + 8, kSkipA, 8) == 0 || std::memcmp(g + 8, kSkipB, 8) == 0)) {
+    if (std::memcmp(g, kSkipPrefix, 8) == 0 &&
+        (std::memcmp(g + 8, kSkipA, 8) == 0 || std::memcmp(g + 8, kSkipB, 8) == 0)) {
         device->Release();
         return DIENUM_CONTINUE;
     }

@@ -98,7 +98,9 @@ void ButtonRead(RValue& r, RValue* args) {
     const int32_t input = Gamepad_TranslateButton(index, Arg_GetInt32(args, 1));
     Number(r, d && (d->*Read)(input) ? 1 : 0);
 }
-void F_ButtonCheck(RValue& r, CInstance*, CInstance*, int32_t, RValue* args) { ButtonRead<&GamepadDevice::ButtonDown>(r, args); }
+void F_ButtonCheck(RValue& r, CInstance*, CInstance*, int32_t, RValue* args) {
+    ButtonRead<&GamepadDevice::ButtonDown>(r, args);
+}
 void F_ButtonCheckPressed(RValue& r, CInstance*, CInstance*, int32_t, RValue* args) {
     ButtonRead<&GamepadDevice::ButtonPressed>(r, args);
 }

@@ -272,7 +272,8 @@ class GestureSecondTap final : public SingleTouch {
 
 class GestureTap final : public SingleTouch {
   public:
-    GestureTap(int32_t touch_, int32_t x, int32_t y, int32_t sx, int32_t sy) : SingleTouch(kRecognizer_Tap, touch_, x, y) {
+    GestureTap(int32_t touch_, int32_t x, int32_t y, int32_t sx, int32_t sy)
+        : SingleTouch(kRecognizer_Tap, touch_, x, y) {
         startX = sx;
         startY = sy;
     }
@@ -416,8 +417,8 @@ class TwoTouch : public GestureRecognizer {
             m.Add(("guiposY" + n).c_str(), gy);
         }
         int32_t rx, ry;
-        RoomOf(view, static_cast<float>(static_cast<int32_t>(midX)), static_cast<float>(static_cast<int32_t>(midY)), &rx,
-               &ry);
+        RoomOf(view, static_cast<float>(static_cast<int32_t>(midX)), static_cast<float>(static_cast<int32_t>(midY)),
+               &rx, &ry);
         float gx, gy;
         GUI_FromWindow(midX, midY, &gx, &gy);
         const std::string s = mid;
@@ -473,9 +474,11 @@ class GesturePinch final : public TwoTouch {
         const float relative = d / lastDistance;
         lastDistance = d;
         if (relative > 1)
-            RaiseTwo(GestureKind::PinchOut, a, b, "midpoint", "relativescale", relative, "absolutescale", absolute, view);
+            RaiseTwo(GestureKind::PinchOut, a, b, "midpoint", "relativescale", relative, "absolutescale", absolute,
+                     view);
         else if (relative < 1)
-            RaiseTwo(GestureKind::PinchIn, a, b, "midpoint", "relativescale", relative, "absolutescale", absolute, view);
+            RaiseTwo(GestureKind::PinchIn, a, b, "midpoint", "relativescale", relative, "absolutescale", absolute,
+                     view);
     }
     float startDistance = 0, lastDistance = 0;
     int32_t view = -1;
@@ -643,8 +646,10 @@ void DetectRotations(uint64_t now) {
             for (;;) {
                 const int64_t a = static_cast<int64_t>(s1->time), b = static_cast<int64_t>(s2->time);
                 oldest = std::min(a, b);
-                if (a < limit && b < limit) break;
-                const double vx = static_cast<double>(s2->inchX) - s1->inchX, vy = static_cast<double>(s2->inchY) - s1->inchY;
+                if (a < limit && b < limit)
+                    break;
+                const double vx = static_cast<double>(s2->inchX) - s1->inchX,
+                             vy = static_cast<double>(s2->inchY) - s1->inchY;
                 if (std::sqrt(vx * vx + vy * vy) > 0) {
                     const double angle = AngleOf(vx, vy);
                     if (havePrevious) {

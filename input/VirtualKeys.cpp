@@ -115,7 +115,8 @@ int32_t VirtualKeys_BuildVertices(GR_VertexColourUV* out, int32_t windowWidth, i
                                   int32_t guiHeight, int32_t offsetX, int32_t offsetY) {
     if (!g_VirtualKeys.keys) return 0;
     const float w = static_cast<float>(guiWidth), h = static_cast<float>(guiHeight);
-    const float spanX = static_cast<float>(windowWidth - 2 * offsetX), spanY = static_cast<float>(windowHeight - 2 * offsetY);
+    const float spanX = static_cast<float>(windowWidth - 2 * offsetX),
+                spanY = static_cast<float>(windowHeight - 2 * offsetY);
     auto X = [&](int32_t v) { return static_cast<float>(v) / w * spanX + static_cast<float>(offsetX); };
     auto Y = [&](int32_t v) { return static_cast<float>(v) / h * spanY + static_cast<float>(offsetY); };
     int32_t n = 0;
@@ -132,7 +133,8 @@ int32_t VirtualKeys_BuildVertices(GR_VertexColourUV* out, int32_t windowWidth, i
 void VirtualKeys_Draw() {
     if (!g_VirtualKeys.keys) return;
     int32_t visible = 0;
-    for (int i = 0; i < g_VirtualKeys.count; ++i) visible += (g_VirtualKeys.keys[i].flags & kVirtualKey_Visible) ? 1 : 0;
+    for (int i = 0; i < g_VirtualKeys.count; ++i)
+        visible += (g_VirtualKeys.keys[i].flags & kVirtualKey_Visible) ? 1 : 0;
     if (visible == 0) return;
     RECT client = {0, 0, 0, 0};
     HWND window = InputHooks_Window();

@@ -22,15 +22,18 @@ std::string Preload() { return std::string("LD_PRELOAD=") + TAVELL_PAD_SHIM; }
 
 // Create: the counts at 0. Other 75 (the System Event): counted and printed with the frame.
 void Counting(InputGame& g) {
-    g.On(0, 0,
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.events\n"
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.done\n");
-    g.On(7, 75, Asm_Count("events") + Asm_Print("system event {0} at frame {1}", {Asm_Global("events"), Asm_Global("frames")}));
+    g.On(
+        0, 0,
+        "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.events\n"
+        "    push.i 0\n    conv.i.v\n    pop.v.v global.done\n");
+    g.On(7, 75,
+         Asm_Count("events") +
+             Asm_Print("system event {0} at frame {1}", {Asm_Global("events"), Asm_Global("frames")}));
 }
 
 std::string AtFrame(int frame, const std::string& label, const std::string& body) {
-    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label + "\n" +
-           body + label + ":\n";
+    return "    push.v global.frames\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label +
+           "\n" + body + label + ":\n";
 }
 
 std::string Print(const std::string& label, const std::string& fn, const std::vector<std::string>& args) {
@@ -85,7 +88,8 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
              Print("mapped description", "gamepad_get_description", {Asm_Num(4)}) +
              Asm_Call("gamepad_set_vibration", {Asm_Num(0), Asm_Num(1), Asm_Num(0.5)}) +
              "    push.v global.frames\n    pop.v.v global.done\n    b go_on\nlater:\n" +
-             "    push.v global.frames\n    push.v global.done\n    sub.v.v\n    push.i 60\n    set.i.v eq\n    bf go_on\n" +
+             "    push.v global.frames\n    push.v global.done\n    sub.v.v\n    push.i 60\n    set.i.v eq\n    bf "
+             "go_on\n" +
              Print("connected after", "gamepad_is_connected", {Asm_Num(0)}) +
              Print("mapped connected after", "gamepad_is_connected", {Asm_Num(4)}) + Asm_Call("game_end", {}) +
              "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
@@ -106,9 +110,10 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
     unsetenv("DISPLAY");
     ASSERT_FALSE(id.empty()) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
-    for (const char* line : {"xinput a 1", "xinput up -1", "xinput description XInput STANDARD GAMEPAD", "mapped a 1",
-                             "mapped x 1", "mapped description 3 In 1 Conversion Box", "virtual pad 0 rumble 65535 32767",
-                             "virtual pads detached", "connected after 0", "mapped connected after 0"})
+    for (const char* line :
+         {"xinput a 1", "xinput up -1", "xinput description XInput STANDARD GAMEPAD", "mapped a 1", "mapped x 1",
+          "mapped description 3 In 1 Conversion Box", "virtual pad 0 rumble 65535 32767", "virtual pads detached",
+          "connected after 0", "mapped connected after 0"})
         EXPECT_NE(run.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << run.output;
     // The audio system, two "gamepad discovered" and two "gamepad lost".
     EXPECT_NE(run.output.find("system event 5 at frame"), std::string::npos) << run.output;

@@ -170,7 +170,8 @@ TEST_F(MappingTest, ControlValuesThroughAMapping) {
     EXPECT_FLOAT_EQ(value(37), 0.0f) << "touchpad: unset";
 
     // Half axes and the out-of-range and unset inputs.
-    std::unique_ptr<GamepadMapping> h(GamepadMapping_Parse("g,n,-leftx:-a0,+leftx:+a1,lefttrigger:a5,start:b40,dpup:h3.1"));
+    std::unique_ptr<GamepadMapping> h(
+        GamepadMapping_Parse("g,n,-leftx:-a0,+leftx:+a1,lefttrigger:a5,start:b40,dpup:h3.1"));
     float a2[2] = {-0.25f, -0.5f};
     EXPECT_FLOAT_EQ(getMappedPadValueForMappingInput(h.get(), kBinding_LeftX, a2, 2, buttons, 12, hats, 1), -0.25f)
         << "'+' yields nothing below 0, '-' gives r";

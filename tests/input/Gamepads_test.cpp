@@ -93,7 +93,9 @@ TEST_F(GamepadsTest, AMappedJoystickReachesItsSlotInTheStandardLayout) {
     EXPECT_TRUE(g_posted.empty()) << "a DirectInput device connects at its first readable poll";
     EXPECT_EQ(Text(Call("gamepad_get_guid", {N(4)})), "03000000300f00000a01000000000000");
     EXPECT_EQ(Text(Call("gamepad_get_description", {N(4)})), "3 In 1 Conversion Box");
-    EXPECT_EQ(Text(Call("gamepad_get_mapping", {N(4)})).rfind("03000000300f00000a01000000000000,3 In 1 Conversion Box,platform:Windows,a:b2,", 0), 0u);
+    EXPECT_EQ(Text(Call("gamepad_get_mapping", {N(4)}))
+                  .rfind("03000000300f00000a01000000000000,3 In 1 Conversion Box,platform:Windows,a:b2,", 0),
+              0u);
     pads.Button(pad, 2, true);
     pads.Axis(pad, 0, 32767);
     pads.Hat(pad, 0, SDL_HAT_UP);

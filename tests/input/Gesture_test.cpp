@@ -72,7 +72,8 @@ class GestureTest : public FrameTest {
     // The kinds seen (global numbers taken back to kinds), emptied.
     std::vector<int32_t> Kinds() {
         std::vector<int32_t> k;
-        for (const Seen& s : g_seen) k.push_back(s.number >= kGestureGlobalBase ? s.number - kGestureGlobalBase : s.number);
+        for (const Seen& s : g_seen)
+            k.push_back(s.number >= kGestureGlobalBase ? s.number - kGestureGlobalBase : s.number);
         return k;
     }
     const Seen& Last() { return g_seen.back(); }
@@ -160,7 +161,8 @@ TEST_F(GestureTest, APressHeldStillBecomesADragAndAFastReleaseAFlick) {
     IO_TouchDown(1, 30, 40);
     Frames(12);  // 0.2 s
     ASSERT_EQ(Kinds(), K{kDragStart}) << "held past the drag time: a drag, no tap";
-    for (const char* k : {"diffX", "diffY", "rawdiffX", "rawdiffY", "guidiffX", "guidiffY"}) EXPECT_EQ(Last().map.at(k), 0) << k;
+    for (const char* k : {"diffX", "diffY", "rawdiffX", "rawdiffY", "guidiffX", "guidiffY"})
+        EXPECT_EQ(Last().map.at(k), 0) << k;
     EXPECT_EQ(Last().map.at("rawstartposX"), 30);
     g_seen.clear();
     // Moving 8 pixels a frame (480 pixels, 5 inches, a second), released while moving.

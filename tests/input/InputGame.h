@@ -92,7 +92,8 @@ class InputGame {
 };
 
 // Assembler lines: fn(args) with its result dropped or stored in global.store; args are pushed texts.
-inline std::string Asm_Call(const std::string& fn, const std::vector<std::string>& pushes, const std::string& store = "") {
+inline std::string Asm_Call(const std::string& fn, const std::vector<std::string>& pushes,
+                            const std::string& store = "") {
     std::string s;
     for (size_t i = pushes.size(); i-- > 0;) s += pushes[i];
     s += "    call.i " + fn + " " + std::to_string(pushes.size()) + "\n";

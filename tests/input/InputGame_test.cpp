@@ -17,7 +17,8 @@ std::string Print(const std::string& label, const std::string& fn, const std::ve
 }
 
 std::string Python(const std::string& script, const std::string& arg) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tavell_input_" + std::to_string(getpid()) + ".py");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tavell_input_" + std::to_string(getpid()) + ".py");
     std::ofstream(file) << script;
     std::string out;
     FILE* p = popen(("python3 " + file.string() + " " + arg).c_str(), "r");
@@ -57,7 +58,8 @@ TEST(InputGame, BuiltInsOfAGameWithoutInput) {
              Print("check300", "keyboard_check", {Asm_Num(300)}) + Print("map300", "keyboard_get_map", {Asm_Num(300)}) +
              Print("button0", "mouse_check_button", {Asm_Num(0)}) + Print("pads", "gamepad_get_device_count") +
              Print("supported", "gamepad_is_supported") + Print("guid0", "gamepad_get_guid", {Asm_Num(0)}) +
-             Print("guidm1", "gamepad_get_guid", {Asm_Num(-1)}) + Print("mapping4", "gamepad_get_mapping", {Asm_Num(4)}) +
+             Print("guidm1", "gamepad_get_guid", {Asm_Num(-1)}) +
+             Print("mapping4", "gamepad_get_mapping", {Asm_Num(4)}) +
              Print("connected0", "gamepad_is_connected", {Asm_Num(0)}) +
              Print("mappings", "gamepad_get_hardware_mappings") + Print("dragtime", "gesture_get_drag_time") +
              Asm_Call("gesture_drag_time", {Asm_Num(0.5)}) + Print("dragtime2", "gesture_get_drag_time") +
@@ -65,8 +67,9 @@ TEST(InputGame, BuiltInsOfAGameWithoutInput) {
              Asm_Call("gamepad_add_hardware_mapping_from_string", {Asm_Str("bad")}) +
              Print("fromfile", "gamepad_add_hardware_mapping_from_file", {Asm_Str("gamecontrollerdb.txt")}) +
              Asm_Call("gamepad_set_button_threshold", {Asm_Num(0), Asm_Num(1.5)}));
-    EntryRunResult r = g.Run({"-headless", "-noaudio"},
-                             {"SDL_GAMECONTROLLERCONFIG=0300000000aa00000000000000000000,From Env,a:b2,platform:Windows,"});
+    EntryRunResult r =
+        g.Run({"-headless", "-noaudio"},
+              {"SDL_GAMECONTROLLERCONFIG=0300000000aa00000000000000000000,From Env,a:b2,platform:Windows,"});
     ExpectLines(r.output, {"check0=1", "check1=0", "check300=0", "map300=300", "button0=1", "pads=12", "supported=1",
                            "guid0=none", "guidm1=device index out of range", "mapping4=no mapping", "connected0=0",
                            "dragtime=0.16", "dragtime2=0.50", "vk=1", "fromfile=2",
@@ -138,15 +141,19 @@ TEST(InputGame, TheDebugRecorderSavesARecordingThatALaterRunPlaysBack) {
     // Create: the frame count at 0 and, in the first run, the recording started. Step: counts; at frame 4 the
     // recording is saved (the first run) and the game ends at frame 8. System Events are counted.
     g.On(0, 0,
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.events\n" +
-             Asm_Call("file_exists", {Asm_Str("input.dat")}, "replay") + "    push.v global.replay\n    conv.v.b\n    bt replay\n" +
-             Asm_Call("debug_input_record", {Asm_Num(4)}) + "    b created\nreplay:\n" +
-             Asm_Call("debug_input_playback", {Asm_Str("input.dat")}) + "created:\n");
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+         "global.events\n" +
+             Asm_Call("file_exists", {Asm_Str("input.dat")}, "replay") +
+             "    push.v global.replay\n    conv.v.b\n    bt replay\n" + Asm_Call("debug_input_record", {Asm_Num(4)}) +
+             "    b created\nreplay:\n" + Asm_Call("debug_input_playback", {Asm_Str("input.dat")}) + "created:\n");
     g.On(3, 0,
          Asm_Count("frames") + "    push.v global.frames\n    push.i 4\n    set.i.v eq\n    bf later\n" +
-             "    push.v global.replay\n    conv.v.b\n    bt later\n" + Asm_Call("debug_input_save", {Asm_Str("input.dat")}) +
-             Asm_Print("saved") + "later:\n" + Asm_EndAt("frames", 8, "go_on"));
-    g.On(7, 75, Asm_Count("events") + Asm_Print("system event {0} at frame {1}", {Asm_Global("events"), Asm_Global("frames")}));
+             "    push.v global.replay\n    conv.v.b\n    bt later\n" +
+             Asm_Call("debug_input_save", {Asm_Str("input.dat")}) + Asm_Print("saved") + "later:\n" +
+             Asm_EndAt("frames", 8, "go_on"));
+    g.On(7, 75,
+         Asm_Count("events") +
+             Asm_Print("system event {0} at frame {1}", {Asm_Global("events"), Asm_Global("frames")}));
     EntryRunResult first = g.Run({"-noaudio"});
     ASSERT_EQ(first.status, 0) << first.output;
     ExpectLines(first.output, {"saved"});

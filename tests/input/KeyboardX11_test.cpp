@@ -36,13 +36,15 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     InputGame g;
     g.displayName = "Tavell Typing Test";
     g.On(0, 0,
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.shift\n" +
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v "
+         "global.shift\n" +
              Asm_Str("") + "    pop.v.v global.last\n" + Asm_Str("H\xc3\xa9!") + "    pop.v.v global.wanted\n");
     g.On(3, 0,
          Asm_Count("frames") + Asm_Builtin("keyboard_string") + "    pop.v.v global.typed\n" +
              Compare("typed", "last", "same") + Asm_Print("typed {0}", {Asm_Global("typed")}) + Asm_Global("typed") +
              "    pop.v.v global.last\nsame:\n" + Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
-             "    push.v global.held\n    conv.v.b\n    bf no_shift\n    push.v global.shift\n    conv.v.b\n    bt no_shift\n" +
+             "    push.v global.held\n    conv.v.b\n    bf no_shift\n    push.v global.shift\n    conv.v.b\n    bt "
+             "no_shift\n" +
              Asm_Print("left shift held") + "    push.i 1\n    conv.i.v\n    pop.v.v global.shift\nno_shift:\n" +
              "    push.v global.shift\n    conv.v.b\n    bf go_on\n" + Compare("typed", "wanted", "finish") +
              "    b go_on\nfinish:\n" + Asm_Print("done") + Asm_Call("game_end", {}) + "go_on:\n" +
@@ -52,7 +54,8 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     setenv("DISPLAY", server.Display().c_str(), 1);
     EntryRunResult run;
     std::thread player([&] {
-        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+        run =
+            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     });
     const std::string id = FindPlayerWindow(20000);
     if (!id.empty()) {

@@ -23,27 +23,30 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
     InputGame g;
-    g.On(0, 0,
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.tapped\n"
-         "    push.i 0\n    conv.i.v\n    pop.v.v global.released\n" +
-             Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(65)}, "vk") +
-             Asm_Call("virtual_key_show", {Asm_Global("vk")}) +
-             // A press held for a while stays a tap, however slowly the frames come.
-             Asm_Call("gesture_drag_time", {Asm_Num(10)}));
+    g.On(
+        0, 0,
+        "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.tapped\n"
+        "    push.i 0\n    conv.i.v\n    pop.v.v global.released\n" +
+            Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(65)}, "vk") +
+            Asm_Call("virtual_key_show", {Asm_Global("vk")}) +
+            // A press held for a while stays a tap, however slowly the frames come.
+            Asm_Call("gesture_drag_time", {Asm_Num(10)}));
     g.On(3, 0,
          Asm_Count("frames") +
              IfTrue("keyboard_check_pressed", {Asm_Num(65)}, "not_pressed", Asm_Print("virtual key pressed")) +
              IfTrue("keyboard_check", {Asm_Num(65)}, "not_held", Asm_Print("virtual key held")) +
              IfTrue("keyboard_check_released", {Asm_Num(65)}, "not_released",
                     Asm_Print("virtual key released") + "    push.i 1\n    conv.i.v\n    pop.v.v global.released\n") +
-             "    push.v global.tapped\n    push.v global.released\n    add.v.v\n    push.i 2\n    set.i.v eq\n    bf go_on\n" +
+             "    push.v global.tapped\n    push.v global.released\n    add.v.v\n    push.i 2\n    set.i.v eq\n    bf "
+             "go_on\n" +
              Asm_Call("game_end", {}) + "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
     g.On(13, 64, Asm_Print("tap") + "    push.i 1\n    conv.i.v\n    pop.v.v global.tapped\n");
 
     setenv("DISPLAY", server.Display().c_str(), 1);
     EntryRunResult run;
     std::thread player([&] {
-        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+        run =
+            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     });
     std::string id;
     for (int i = 0; i < 1000 && id.empty(); ++i) {
@@ -72,8 +75,9 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
 
 TEST(TouchGame, APlaybackOfTwoQuickPressesIsADoubleTap) {
     InputGame g;
-    g.On(0, 0, "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n" + Asm_Call("gesture_drag_time", {Asm_Num(10)}) +
-                   Asm_Call("gesture_double_tap_time", {Asm_Num(10)}));
+    g.On(0, 0,
+         "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n" + Asm_Call("gesture_drag_time", {Asm_Num(10)}) +
+             Asm_Call("gesture_double_tap_time", {Asm_Num(10)}));
     g.On(3, 0, Asm_Count("frames") + Asm_EndAt("frames", 12, "go_on"));
     g.On(13, 64, Asm_Print("tap at frame {0}", {Asm_Global("frames")}));
     g.On(13, 65, Asm_Print("double tap at frame {0}", {Asm_Global("frames")}));

@@ -42,7 +42,8 @@ class VirtualPads {
         return Attach(d);
     }
     // A plain joystick for the DirectInput side.
-    int AttachJoystick(uint16_t vendor, uint16_t product, int axes, int buttons, int hats, const char* name = "Virtual Stick") {
+    int AttachJoystick(uint16_t vendor, uint16_t product, int axes, int buttons, int hats,
+                       const char* name = "Virtual Stick") {
         SDL_VirtualJoystickDesc d;
         SDL_zero(d);
         d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

@@ -114,7 +114,8 @@ __attribute__((constructor)) void AttachPads() {
         p->id = SDL_JoystickGetDeviceInstanceID(device);
         g_pads.push_back(p);
         for (const std::string& f : fields) {
-            if (f.size() < 2 || (f[0] != 'a' && f[0] != 'b' && f[0] != 'h') || !std::isdigit(static_cast<unsigned char>(f[1])))
+            if (f.size() < 2 || (f[0] != 'a' && f[0] != 'b' && f[0] != 'h') ||
+                !std::isdigit(static_cast<unsigned char>(f[1])))
                 continue;
             const int n = std::atoi(f.c_str() + 1);
             const size_t eq = f.find('=');
