@@ -35,7 +35,8 @@ GamepadDevice* Gamepad_PopFreeDInputSlot();
 void Gamepad_PushFreeDInputSlot(GamepadDevice* device);
 int32_t Gamepad_FreeDInputSlotCount();
 
-// Start-up: loads XInput and DirectInput, then builds the slot table (none when DirectInput fails to start).
+// Start-up: fills the mapping database, loads XInput and DirectInput, then builds the slot table (none when
+// DirectInput fails to start).
 void Gamepad_Init();
 // The table: n DirectInput slots after the four XInput slots.
 void Gamepad_CreateSlots(int32_t directInputSlots);
@@ -50,5 +51,5 @@ void Gamepad_PostDiscoveredForConnected();
 int32_t Gamepad_TranslateButton(int32_t slot, int32_t value);
 int32_t Gamepad_TranslateAxis(int32_t slot, int32_t value);
 
-// Registers the gamepad_* built-ins ("Gamepad.." group), then fills the mapping database.
+// Registers the gamepad_* built-ins ("Gamepad.." group).
 void InitGamepadFunctions();

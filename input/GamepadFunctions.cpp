@@ -254,7 +254,4 @@ void InitGamepadFunctions() {
     Function_Add("gamepad_set_colour", F_SetColour, 2);
     Function_Add("gamepad_set_option", F_SetOption, 3);
     Function_Add("gamepad_get_option", F_GetOption, 2);
-    // The mapping database is filled once the group is registered, before the gamepads start.
-    GamepadMapping_FreeDatabase();
-    GamepadMapping_InitDatabase();
 }

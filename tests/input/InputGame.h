@@ -7,6 +7,7 @@
 //   EntryRunResult r = g.Run({"-noaudio"});
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -119,6 +120,21 @@ inline std::string Asm_Print(const std::string& format, const std::vector<std::s
 // global.name += 1.
 inline std::string Asm_Count(const std::string& name) {
     return "    push.v global." + name + "\n    push.i 1\n    add.i.v\n    pop.v.v global." + name + "\n";
+}
+// At frame 2 (counted in global.name) the file "ready.txt" appears in the save area: the game's frames run, so
+// input sent from now on reaches them (what comes before the first frame's latch is dropped).
+inline std::string Asm_ReadyAt2(const std::string& name) {
+    return "    push.v global." + name + "\n    push.i 2\n    set.i.v eq\n    bf not_ready\n" +
+           Asm_Call("file_text_open_write", {"    push.s \"ready.txt\"\n    conv.s.v\n"}, "ready_file") +
+           Asm_Call("file_text_close", {"    push.v global.ready_file\n"}) + "not_ready:\n";
+}
+// Waits until the game's "ready.txt" exists (false when it does not appear in time).
+inline bool InputGame_WaitReady(const InputGame& g, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (std::filesystem::exists(g.SaveArea() / "ready.txt")) return true;
+        usleep(20000);
+    }
+    return false;
 }
 // Ends the game once global.name reaches the count.
 inline std::string Asm_EndAt(const std::string& name, int count, const std::string& label) {

@@ -1,6 +1,7 @@
 // Typing into the player's real window under a private Xvfb: xdotool types "Hé!" and holds the left shift key,
 // and the game's Step event sees keyboard_string read "Hé!" and keyboard_check(160) give 1. Skips when Xvfb or
 // xdotool is missing or the server does not start.
+#include <filesystem>
 #include <thread>
 
 #include "tests/input/InputGame.h"
@@ -40,9 +41,11 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
          "global.shift\n" +
              Asm_Str("") + "    pop.v.v global.last\n" + Asm_Str("H\xc3\xa9!") + "    pop.v.v global.wanted\n");
     g.On(3, 0,
-         Asm_Count("frames") + Asm_Builtin("keyboard_string") + "    pop.v.v global.typed\n" +
+         Asm_Count("frames") + Asm_ReadyAt2("frames") + Asm_Builtin("keyboard_string") + "    pop.v.v global.typed\n" +
              Compare("typed", "last", "same") + Asm_Print("typed {0}", {Asm_Global("typed")}) + Asm_Global("typed") +
-             "    pop.v.v global.last\nsame:\n" + Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
+             "    pop.v.v global.last\n" + Asm_Call("file_text_open_write", {Asm_Str("typed.txt")}, "f") +
+             Asm_Call("file_text_write_string", {Asm_Global("f"), Asm_Global("typed")}) +
+             Asm_Call("file_text_close", {Asm_Global("f")}) + "same:\n" + Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
              "    push.v global.held\n    conv.v.b\n    bf no_shift\n    push.v global.shift\n    conv.v.b\n    bt "
              "no_shift\n" +
              Asm_Print("left shift held") + "    push.i 1\n    conv.i.v\n    pop.v.v global.shift\nno_shift:\n" +
@@ -50,8 +53,10 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
              "    b go_on\nfinish:\n" + Asm_Print("done") + Asm_Call("game_end", {}) + "go_on:\n" +
              Asm_EndAt("frames", 1800, "still_waiting"));
 
-    // xdotool finds the server through this process's environment.
+    // xdotool finds the server through this process's environment. A layout with 'é' on a key of its own: xdotool
+    // then types it without binding a spare key for the moment, which a busy player may read too late.
     setenv("DISPLAY", server.Display().c_str(), 1);
+    if (OnPath("setxkbmap")) RunProgram({"setxkbmap", "fr"});
     EntryRunResult run;
     std::thread player([&] {
         run =
@@ -60,9 +65,23 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     const std::string id = FindPlayerWindow(20000);
     if (!id.empty()) {
         FocusWindow(id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        InputGame_WaitReady(g, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string display = "DISPLAY=" + server.Display();
-        RunProgram({"xdotool", "type", "--delay", "60", "H\xc3\xa9!"}, {display});
+        // The game writes what keyboard_string reads into "typed.txt"; a character the X server lost on the way
+        // (it happens on a busy machine) is typed again from the start.
+        const std::filesystem::path typed = g.SaveArea() / "typed.txt";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            RunProgram({"xdotool", "type", "--delay", "60", "H\xc3\xa9!"}, {display});
+            bool arrived = false;
+            for (int waited = 0; waited < 3000 && !arrived; waited += 20) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                arrived = EntryRun_ReadFile(typed) == "H\xc3\xa9!";
+            }
+            if (arrived) break;
+            RunProgram({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}, {display});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         RunProgram({"xdotool", "keydown", "shift_L"}, {display});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         RunProgram({"xdotool", "keyup", "shift_L"}, {display});

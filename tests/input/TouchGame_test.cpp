@@ -32,7 +32,7 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
             // A press held for a while stays a tap, however slowly the frames come.
             Asm_Call("gesture_drag_time", {Asm_Num(10)}));
     g.On(3, 0,
-         Asm_Count("frames") +
+         Asm_Count("frames") + Asm_ReadyAt2("frames") +
              IfTrue("keyboard_check_pressed", {Asm_Num(65)}, "not_pressed", Asm_Print("virtual key pressed")) +
              IfTrue("keyboard_check", {Asm_Num(65)}, "not_held", Asm_Print("virtual key held")) +
              IfTrue("keyboard_check_released", {Asm_Num(65)}, "not_released",
@@ -56,6 +56,7 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
     }
     if (!id.empty()) {
         FocusWindow(id);
+        InputGame_WaitReady(g, 20000);
         RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         RunProgram({"xdotool", "mousedown", "1"});
