@@ -19,6 +19,9 @@ std::vector<GamepadDevice*> g_dinputSlots;
 std::vector<GamepadDevice*> g_freeStack;  // the top is the back
 
 void FreeDInputDevices() {
+    // Slots of the table that hold these records are emptied with them.
+    for (GamepadDevice*& slot : g_GamepadSlots)
+        if (std::find(g_dinputSlots.begin(), g_dinputSlots.end(), slot) != g_dinputSlots.end()) slot = nullptr;
     for (GamepadDevice* d : g_dinputSlots) delete d;
     g_dinputSlots.clear();
     g_freeStack.clear();
