@@ -11,8 +11,8 @@ void DebugOverlay_Update();
 // True while the overlay is shown and wants the keyboard (or the mouse) for itself.
 bool DebugOverlay_WantsKeyboard();
 bool DebugOverlay_WantsMouse();
-// Saves the render state and sets an orthographic projection of the window, for drawing in window pixels;
-// EndRender restores what BeginRender saved.
+// Saves the render state and sets an orthographic projection of the window, for drawing in window pixels over
+// everything; EndRender draws what is pending and restores what BeginRender saved. Nothing without a device.
 void DebugOverlay_BeginRender();
 void DebugOverlay_EndRender();
 // Runs the values queued by the overlay's controls (the asynchronous phase of the step) and empties the queue.

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "core/ByteStream.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "debug/DebugOverlay.h"
 #include "graphics/AppSurfaceState.h"
-#include "graphics/GR_Batch.h"
 #include "input/InputHooks.h"
 #include "input/InputState.h"
 #include "os/user32/User32.h"
@@ -111,7 +112,7 @@ void VirtualKeys_Update() {
     }
 }
 
-int32_t VirtualKeys_BuildVertices(GR_VertexColourUV* out, int32_t windowWidth, int32_t windowHeight, int32_t guiWidth,
+int32_t VirtualKeys_BuildVertices(VirtualKeyVertex* out, int32_t windowWidth, int32_t windowHeight, int32_t guiWidth,
                                   int32_t guiHeight, int32_t offsetX, int32_t offsetY) {
     if (!g_VirtualKeys.keys) return 0;
     const float w = static_cast<float>(guiWidth), h = static_cast<float>(guiHeight);
@@ -125,7 +126,7 @@ int32_t VirtualKeys_BuildVertices(GR_VertexColourUV* out, int32_t windowWidth, i
         if (!(k.flags & kVirtualKey_Visible)) continue;
         const float l = X(k.left), r = X(k.right), t = Y(k.top), b = Y(k.bottom);
         const float corners[6][2] = {{l, t}, {r, t}, {r, b}, {r, b}, {l, b}, {l, t}};
-        for (const auto& c : corners) out[n++] = GR_VertexColourUV{0.0f, 0.0f, 0xFFFFFFFFu, c[0], c[1], 0.5f};
+        for (const auto& c : corners) out[n++] = VirtualKeyVertex{0.0f, 0.0f, 0xFFFFFFFFu, c[0], c[1], 0.5f};
     }
     return n;
 }
@@ -136,10 +137,16 @@ void VirtualKeys_Draw() {
     for (int i = 0; i < g_VirtualKeys.count; ++i)
         visible += (g_VirtualKeys.keys[i].flags & kVirtualKey_Visible) ? 1 : 0;
     if (visible == 0) return;
-    RECT client = {0, 0, 0, 0};
-    HWND window = InputHooks_Window();
-    if (!window || !GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
-    const int32_t ww = client.right, wh = client.bottom;
+    // The window's size as the graphics back end sizes its frames; the client area while it has none.
+    int32_t ww = g_GRDisplay.windowWidth, wh = g_GRDisplay.windowHeight;
+    if (ww <= 0 || wh <= 0) {
+        RECT client = {0, 0, 0, 0};
+        HWND window = InputHooks_Window();
+        if (!window || !GetClientRect(window, &client)) return;
+        ww = client.right;
+        wh = client.bottom;
+    }
+    if (ww <= 0 || wh <= 0) return;
     const int32_t gw = g_GUIWidth == -1 ? ww : g_GUIWidth;
     const int32_t gh = g_GUIHeight == -1 ? wh : g_GUIHeight;
     // The window area the application surface is drawn in when it keeps its aspect ratio.
@@ -151,12 +158,12 @@ void VirtualKeys_Draw() {
         else ox = static_cast<int32_t>(std::lround((ww - a * wh) / 2));
     }
     DebugOverlay_BeginRender();
-    auto* v = static_cast<GR_VertexColourUV*>(
-        GR_Batch_Alloc(kPrimitive_TriangleList, nullptr, sizeof(GR_VertexColourUV), 6 * visible));
+    auto* v = static_cast<VirtualKeyVertex*>(
+        GR_Batch_Alloc(kPrimitive_TriangleList, nullptr, static_cast<uint32_t>(sizeof(VirtualKeyVertex)), 6 * visible));
     if (v) {
-        GR_VertexColourUV built[6 * kVirtualKeyCount];
+        VirtualKeyVertex built[6 * kVirtualKeyCount];
         const int32_t n = VirtualKeys_BuildVertices(built, ww, wh, gw, gh, ox, oy);
-        std::memcpy(v, built, sizeof(GR_VertexColourUV) * static_cast<size_t>(n));
+        std::memcpy(v, built, sizeof(VirtualKeyVertex) * static_cast<size_t>(n));
     }
     DebugOverlay_EndRender();
 }

@@ -9,7 +9,14 @@
 #include <cstdint>
 
 class ByteStream;
-struct GR_VertexColourUV;
+
+// The 24-byte vertex the keys are drawn with (untextured, coloured).
+struct VirtualKeyVertex {
+    float u, v;
+    uint32_t colour;  // 0xAABBGGRR
+    float x, y, z;
+};
+static_assert(sizeof(VirtualKeyVertex) == 24, "the batch's 24-byte layout");
 
 constexpr int32_t kVirtualKeyCount = 128;
 constexpr int32_t kVirtualKeySaveVersion = 854;
@@ -53,7 +60,7 @@ void VirtualKeys_Update();
 void VirtualKeys_Draw();
 // The vertices of the visible keys (six each, table order) for a window and GUI size and the offsets of the
 // window area in use; returns the number written (out holds 6 x 128).
-int32_t VirtualKeys_BuildVertices(GR_VertexColourUV* out, int32_t windowWidth, int32_t windowHeight, int32_t guiWidth,
+int32_t VirtualKeys_BuildVertices(VirtualKeyVertex* out, int32_t windowWidth, int32_t windowHeight, int32_t guiWidth,
                                   int32_t guiHeight, int32_t offsetX, int32_t offsetY);
 
 // The saved form: i32 854, i32 count, then per record i16 flags, i16 index and ten i32.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "os/WinGUID.h"
 #include "os/user32/WinUser.h"
 
 using HRESULT = int32_t;
@@ -43,19 +44,8 @@ constexpr BOOL TRUE = 1;
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2, Data3;
-    uint8_t Data4[8];
-};
 using IID = GUID;
 using REFIID = const IID&;
-inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
-}
 
 extern const IID IID_IUnknown;
 extern const IID IID_IDXGIObject;

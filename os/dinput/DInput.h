@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "os/WinGUID.h"
 #include "os/user32/WinUser.h"
 
 using HRESULT = int32_t;
@@ -64,14 +65,6 @@ constexpr uint32_t DIPH_DEVICE = 0;
 constexpr uint32_t DIPH_BYOFFSET = 1;
 constexpr uint32_t DIPH_BYID = 2;
 
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
-bool operator==(const GUID& a, const GUID& b);
 
 extern const GUID IID_IDirectInput8W;
 extern const GUID GUID_XAxis, GUID_YAxis, GUID_ZAxis, GUID_RxAxis, GUID_RyAxis, GUID_RzAxis, GUID_Slider;

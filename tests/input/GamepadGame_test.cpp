@@ -5,9 +5,7 @@
 #include <thread>
 
 #include "tests/input/InputGame.h"
-#include "tests/window/XvfbTools.h"
-
-using namespace xvfb;
+#include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
@@ -99,13 +97,8 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
     std::thread player([&] {
         run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", Preload(), Pads(pads)});
     });
-    std::string id;
-    for (int i = 0; i < 1000 && id.empty(); ++i) {
-        id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
-        if (id.find('\n') != std::string::npos) id.clear();
-        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!id.empty()) FocusWindow(id);
+    const std::string id = FindPlayerWindow(20000);
+    if (!id.empty()) FocusPlayerWindow(id);
     player.join();
     unsetenv("DISPLAY");
     ASSERT_FALSE(id.empty()) << run.output;

@@ -5,23 +5,9 @@
 #include <thread>
 
 #include "tests/input/InputGame.h"
-#include "tests/window/XvfbTools.h"
-
-using namespace xvfb;
+#include "tests/input/PlayerWindowX11.h"
 
 namespace {
-
-// The player's mapped window, by its class name: its title property is typed by the player's locale, which
-// xdotool's name search does not read.
-std::string FindPlayerWindow(int milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        std::string id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
-        if (!id.empty() && id.find('\n') == std::string::npos) return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return "";
-}
 
 std::string Compare(const std::string& a, const std::string& b, const std::string& label) {
     return "    push.v global." + a + "\n    push.v global." + b + "\n    set.v.v eq\n    bt " + label + "\n";
@@ -64,7 +50,7 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     });
     const std::string id = FindPlayerWindow(20000);
     if (!id.empty()) {
-        FocusWindow(id);
+        FocusPlayerWindow(id);
         InputGame_WaitReady(g, 20000);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string display = "DISPLAY=" + server.Display();

@@ -5,9 +5,7 @@
 #include <thread>
 
 #include "tests/input/InputGame.h"
-#include "tests/window/XvfbTools.h"
-
-using namespace xvfb;
+#include "tests/input/PlayerWindowX11.h"
 
 namespace {
 
@@ -48,14 +46,9 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
         run =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     });
-    std::string id;
-    for (int i = 0; i < 1000 && id.empty(); ++i) {
-        id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
-        if (id.find('\n') != std::string::npos) id.clear();
-        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::string id = FindPlayerWindow(20000);
     if (!id.empty()) {
-        FocusWindow(id);
+        FocusPlayerWindow(id);
         InputGame_WaitReady(g, 20000);
         RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

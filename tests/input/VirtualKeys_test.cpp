@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/ByteStream.h"
-#include "graphics/GR_Batch.h"
 #include "input/IO.h"
 #include "rooms/GUISpace.h"
 #include "tests/input/InputFixture.h"
@@ -87,7 +86,7 @@ TEST_F(VirtualKeysTest, VisibleKeysAreDrawnAsWhiteRectanglesScaledFromGuiToWindo
     Call("virtual_key_add", {N(0), N(0), N(100), N(100), N(65)});
     Call("virtual_key_add", {N(10), N(10), N(5), N(5), N(66)});  // stays hidden
     Call("virtual_key_show", {N(1)});
-    GR_VertexColourUV v[6 * kVirtualKeyCount];
+    VirtualKeyVertex v[6 * kVirtualKeyCount];
     // GUI half the window: 100 GUI pixels are 200 window pixels.
     ASSERT_EQ(VirtualKeys_BuildVertices(v, 800, 600, 400, 300, 0, 0), 6);
     const float expected[6][2] = {{0, 0}, {200, 0}, {200, 200}, {200, 200}, {0, 200}, {0, 0}};
@@ -101,7 +100,7 @@ TEST_F(VirtualKeysTest, VisibleKeysAreDrawnAsWhiteRectanglesScaledFromGuiToWindo
     // A letterboxed area: offsets shift and shrink the span.
     ASSERT_EQ(VirtualKeys_BuildVertices(v, 800, 600, 400, 300, 100, 0), 6);
     EXPECT_FLOAT_EQ(v[1].x, 100 + 100.0f / 400 * 600);
-    VirtualKeys_Draw();  // no window and no batch: nothing drawn, nothing broken
+    VirtualKeys_Draw();  // no window: nothing drawn, nothing broken
 }
 
 TEST_F(VirtualKeysTest, TheSavedFormRoundTripsAndAnotherVersionIsRefused) {

@@ -1,5 +1,5 @@
 #pragma once
-// A private X server for tests that need a real window: Xvfb on a free display, programs run with extra
+// A private X server for tests that need a real window: Xvfb on a display of its own choosing, programs run with extra
 // environment entries (no shell), and xdotool's search for a window by its title.
 #include <fcntl.h>
 #include <signal.h>
@@ -77,36 +77,36 @@ inline std::string FindWindow(const std::string& title, int milliseconds = 10000
     return "";
 }
 
+// A private Xvfb. The server picks a free display itself and reports it (-displayfd), so that tests starting
+// servers side by side never share one.
 class XServer {
 public:
     bool Start() {
-        for (int n = 91; n < 140; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat st;
-            if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-            pid_ = fork();
-            if (pid_ == 0) {
-                int null = open("/dev/null", O_RDWR);
-                dup2(null, 1);
-                dup2(null, 2);
-                std::string display = ":" + std::to_string(n);
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 250; ++i) {
-                if (stat(socket.c_str(), &st) == 0) {
-                    display_ = ":" + std::to_string(n);
-                    return true;
-                }
-                int status;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // it gave up (display taken meanwhile)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            Stop();
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return false;
+        close(fds[1]);
+        // The display number and a line break once the server accepts connections; nothing when it fails.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            Stop();
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
     }
     void Stop() {
         if (pid_ > 0) {
@@ -122,4 +122,3 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
-
