@@ -1,19 +1,18 @@
 #include "input/DebugInputRecorder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
 #include <string>
 
-#include "core/ConsoleOutput.h"
 #include "Platform/MemoryManager.h"
+#include "core/ConsoleOutput.h"
 #include "core/Random.h"
 #include "ds/DSMap.h"
 #include "input/InputHooks.h"
 #include "input/InputState.h"
+#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 
@@ -21,42 +20,24 @@ namespace {
 
 DebugInputRecorder g_recorder;
 
-void PutWord(DebugInputBuffer* b, uint32_t v) {
-    uint8_t w[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    if (b->position + 4 > b->bytes.size()) b->bytes.resize(b->position + 4);
-    std::memcpy(b->bytes.data() + b->position, w, 4);
-    b->position += 4;
+void PutInt(Buffer* b, int32_t v) {
+    RValue r = RValue_Real(v);
+    b->Write(kBufferData_S32, &r);
 }
+void PutWord(Buffer* b, uint32_t v) {
+    RValue r = RValue_Real(static_cast<double>(v));
+    b->Write(kBufferData_U32, &r);
+}
+void PutFlag(Buffer* b, uint8_t v) { PutInt(b, v ? 1 : 0); }
 
-void PutText(DebugInputBuffer* b, const std::string& text) {
-    const size_t n = text.size() + 1;
-    if (b->position + n > b->bytes.size()) b->bytes.resize(b->position + n);
-    std::memcpy(b->bytes.data() + b->position, text.c_str(), n);
-    b->position += n;
+// A word at the position; 0 (the position kept) past the end of the data.
+uint32_t GetWord(Buffer* b) {
+    RValue r = RValue_Undefined();
+    if (b->Read(kBufferData_U32, &r) != BufferStatus::Done) return 0;
+    return static_cast<uint32_t>(r.i64);  // an unsigned 32-bit read gives an int64
 }
-
-// A word at the position (0 past the end, the position then staying at the end).
-uint32_t GetWord(DebugInputBuffer* b) {
-    if (b->position + 4 > b->bytes.size()) {
-        b->position = b->bytes.size();
-        return 0;
-    }
-    const uint8_t* p = b->bytes.data() + b->position;
-    b->position += 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int32_t GetInt(DebugInputBuffer* b) { return static_cast<int32_t>(GetWord(b)); }
-uint8_t GetFlag(DebugInputBuffer* b) { return GetInt(b) > 0 ? 1 : 0; }
-
-std::string GetText(DebugInputBuffer* b) {
-    std::string s;
-    while (b->position < b->bytes.size()) {
-        char c = static_cast<char>(b->bytes[b->position++]);
-        if (c == 0) break;
-        s += c;
-    }
-    return s;
-}
+int32_t GetInt(Buffer* b) { return static_cast<int32_t>(GetWord(b)); }
+uint8_t GetFlag(Buffer* b) { return GetInt(b) > 0 ? 1 : 0; }
 
 // The mouse devices a recording holds: none, device 0, or all ten.
 int DeviceCount(int32_t flags) {
@@ -64,60 +45,48 @@ int DeviceCount(int32_t flags) {
     return (flags & kDebugInput_Mouse) ? 1 : 0;
 }
 
+// A fixed buffer of its own over a copy of the bytes (used size all of them), or null for none.
+GeneralBuffer* Holding(const uint8_t* data, size_t size) {
+    if (size == 0 || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    if (!copy) return nullptr;
+    std::memcpy(copy, data, size);
+    GeneralBuffer* b = GeneralBuffer::Wrap(copy, static_cast<int32_t>(size), kBufferType_Fixed, 1, true);
+    b->usedSize = b->size;
+    return b;
+}
+
 }  // namespace
 
 DebugInputRecorder* DebugInput_Recorder() { return &g_recorder; }
 
 void DebugInput_Reset() {
-    delete g_recorder.recordBuffer;
-    delete g_recorder.playBuffer;
+    if (g_recorder.recordBuffer >= 0) Buffer_FreeIndex(g_recorder.recordBuffer);
+    if (g_recorder.playBuffer >= 0) Buffer_FreeIndex(g_recorder.playBuffer);
     g_recorder = DebugInputRecorder{};
 }
 
 bool DebugInput_Compress(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
-    try {
-        uLongf n = compressBound(static_cast<uLong>(size));
-        out->resize(n);
-        if (compress2(out->data(), &n, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-        out->resize(n);
-        return n > 0;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    GeneralBuffer* b = Holding(data, size);
+    if (!b) return false;
+    int32_t length = 0;
+    uint8_t* packed = b->Compress(0, b->size, &length);
+    delete b;
+    if (!packed) return false;
+    out->assign(packed, packed + length);
+    MemoryManager::Free(packed);
+    return length > 0;
 }
 
 bool DebugInput_Decompress(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
-    z_stream z{};
-    int rc = inflateInit(&z);
-    if (rc != Z_OK) {
-        g_DebugConsole.Output("inflateInit failed with error:%d\n", rc);
-        return false;
-    }
-    out->clear();
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    uint8_t chunk[16384];
-    do {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            g_DebugConsole.Output("inflate failed with error:%d %s\n", rc, z.msg ? z.msg : "");
-            inflateEnd(&z);
-            return false;
-        }
-        try {
-            out->insert(out->end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        } catch (const std::bad_alloc&) {
-            inflateEnd(&z);
-            return false;
-        }
-    } while (rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) {
-        g_DebugConsole.Output("inflate failed with error:%d %s\n", Z_DATA_ERROR, "truncated stream");
-        return false;
-    }
+    GeneralBuffer* b = Holding(data, size);
+    if (!b) return false;
+    int32_t length = 0;
+    uint8_t* inflated = b->Decompress(&length);
+    delete b;
+    if (!inflated) return false;
+    out->assign(inflated, inflated + length);
+    MemoryManager::Free(inflated);
     return true;
 }
 
@@ -131,24 +100,25 @@ void InputRecord_Start(int32_t flags) {
         g_DebugConsole.Output("Input already recording, can't record\n");
         return;
     }
-    if (r.recordBuffer) {
+    if (r.recordBuffer >= 0) {
         g_DebugConsole.Output("Record buffer already set, can't record\n");
         return;
     }
-    r.recordBuffer = new DebugInputBuffer;
-    r.recordBuffer->bytes.reserve(1024);
+    const int32_t id = Buffer_Create(1024, kBufferType_Grow, 1);
+    Buffer* b = Buffer_Get(id);
+    if (!b) return;
+    r.recordBuffer = id;
     r.recording = true;
     r.contentFlags = flags;
-    DebugInputBuffer* b = r.recordBuffer;
-    PutWord(b, kDebugInputVersion);
+    PutInt(b, kDebugInputVersion);
     PutWord(b, g_Random.seed);
     PutWord(b, g_Random.index);
     for (uint32_t w : g_Random.state) PutWord(b, w);
-    PutWord(b, 0);
-    r.frameCountPosition = static_cast<int32_t>(b->position);
-    PutWord(b, 0);
-    PutWord(b, static_cast<uint32_t>(flags));
-    PutText(b, r.label);
+    PutInt(b, 0);
+    r.frameCountPosition = b->position;
+    PutInt(b, 0);
+    PutInt(b, flags);
+    Buffer_WriteString(b, r.label.c_str());
     r.frameIndex = 0;
     r.frameCount = 0;
     r.recordedTextLength = g_InputState.typedLength;
@@ -160,80 +130,94 @@ void InputRecord_Frame() {
         g_DebugConsole.Output("Not recording, can't record frame\n");
         return;
     }
-    if (!r.recordBuffer) {
+    Buffer* b = Buffer_Get(r.recordBuffer);
+    if (!b) {
         g_DebugConsole.Output("Unable to find RecordBuffer, can't record frame\n");
         return;
     }
     ++r.frameCount;
     ++r.frameIndex;
-    DebugInputBuffer* b = r.recordBuffer;
     const InputState& st = g_InputState;
     const InputFrameState& f = st.frame;
     const int devices = DeviceCount(r.contentFlags);
     for (int d = 0; d < devices; ++d) {
-        PutWord(b, static_cast<uint32_t>(st.deviceX[d]));
-        PutWord(b, static_cast<uint32_t>(st.deviceY[d]));
-        PutWord(b, static_cast<uint32_t>(f.lastButton[d]));
-        PutWord(b, static_cast<uint32_t>(f.mouseButton[d]));
+        PutInt(b, st.deviceX[d]);
+        PutInt(b, st.deviceY[d]);
+        PutInt(b, f.lastButton[d]);
+        PutInt(b, f.mouseButton[d]);
         for (int k = 0; k < kInputButtonCount; ++k) {
-            PutWord(b, f.buttonDown[d][k] ? 1 : 0);
-            PutWord(b, f.buttonReleased[d][k] ? 1 : 0);
-            PutWord(b, f.buttonPressed[d][k] ? 1 : 0);
+            PutFlag(b, f.buttonDown[d][k]);
+            PutFlag(b, f.buttonReleased[d][k]);
+            PutFlag(b, f.buttonPressed[d][k]);
         }
-        PutWord(b, f.wheelUp[d] ? 1 : 0);
-        PutWord(b, f.wheelDown[d] ? 1 : 0);
+        PutFlag(b, f.wheelUp[d]);
+        PutFlag(b, f.wheelDown[d]);
     }
     if (r.contentFlags & kDebugInput_Keyboard) {
-        PutWord(b, static_cast<uint32_t>(f.lastKey));
-        PutWord(b, static_cast<uint32_t>(f.currentKey));
+        PutInt(b, f.lastKey);
+        PutInt(b, f.currentKey);
         PutWord(b, f.lastChar);
         const int32_t length = st.typedLength;
         const int32_t n = length - r.recordedTextLength;
-        PutWord(b, static_cast<uint32_t>(n));
+        PutInt(b, n);
         for (int32_t i = length - n; n > 0 && i < length; ++i)
             PutWord(b, i >= 0 && i < kInputTextSize ? f.typedText[i] : 0);
         r.recordedTextLength = length;
         for (int k = 0; k < kInputKeyCount; ++k) {
-            PutWord(b, f.keyDown[k] ? 1 : 0);
-            PutWord(b, f.keyReleased[k] ? 1 : 0);
-            PutWord(b, f.keyPressed[k] ? 1 : 0);
+            PutFlag(b, f.keyDown[k]);
+            PutFlag(b, f.keyReleased[k]);
+            PutFlag(b, f.keyPressed[k]);
         }
-        PutWord(b, st.anyKeyPressed ? 1 : 0);
-        PutWord(b, st.anyKeyReleased ? 1 : 0);
-        PutWord(b, st.anyKeyDown ? 1 : 0);
+        PutFlag(b, st.anyKeyPressed);
+        PutFlag(b, st.anyKeyReleased);
+        PutFlag(b, st.anyKeyDown);
     }
 }
 
 void InputRecord_Save(const char* name) {
     DebugInputRecorder& r = g_recorder;
     r.recording = false;
-    DebugInputBuffer* b = r.recordBuffer;
+    Buffer* b = Buffer_Get(r.recordBuffer);
     if (!b) {
         g_DebugConsole.Output("Unable to find RecordBuffer, can't save recording\n");
         return;
     }
-    const size_t end = b->position;
-    b->position = static_cast<size_t>(r.frameCountPosition);
-    PutWord(b, static_cast<uint32_t>(r.frameCount));
-    b->position = end;
-    std::vector<uint8_t> packed;
-    if (!DebugInput_Compress(b->bytes.data(), b->position, &packed)) {
+    RValue count = RValue_Real(r.frameCount);
+    b->Poke(r.frameCountPosition, kBufferData_S32, &count);
+    int32_t length = 0;
+    uint8_t* packed = b->Compress(0, b->position, &length);
+    if (!packed || length == 0) {
+        if (packed) MemoryManager::Free(packed);
         g_DebugConsole.Output("Unable to Compress buffer\n");
         return;
     }
-    File_WriteAll(name, packed.data(), packed.size());
-    delete b;
-    r.recordBuffer = nullptr;
+    File_WriteAll(name, packed, static_cast<size_t>(length));
+    MemoryManager::Free(packed);
+    Buffer_FreeIndex(r.recordBuffer);
+    r.recordBuffer = -1;
 }
 
-bool InputPlayback_StartFromBytes(std::vector<uint8_t> bytes) {
+bool InputPlayback_StartFromBytes(const std::vector<uint8_t>& bytes) {
     DebugInputRecorder& r = g_recorder;
-    delete r.playBuffer;
-    r.playBuffer = new DebugInputBuffer;
-    r.playBuffer->bytes = std::move(bytes);
-    r.playSize = static_cast<int32_t>(std::min<size_t>(r.playBuffer->bytes.size(), INT32_MAX));
-    DebugInputBuffer* b = r.playBuffer;
-    const int32_t version = GetInt(b);
+    if (r.playBuffer >= 0) Buffer_FreeIndex(r.playBuffer);
+    r.playBuffer = -1;
+    r.playSize = 0;
+    if (!bytes.empty()) {
+        GeneralBuffer* held = Holding(bytes.data(), bytes.size());
+        if (held) {
+            // The data moves into the table: the buffer over the copy becomes the play buffer.
+            const int32_t id = Buffer_AllocIndex();
+            if (id >= 0) {
+                Buffer_Store(id, held);
+                r.playBuffer = id;
+                r.playSize = held->size;
+            } else {
+                delete held;
+            }
+        }
+    }
+    Buffer* b = Buffer_Get(r.playBuffer);
+    const int32_t version = b ? GetInt(b) : 0;
     if (version != kDebugInputVersion) {
         g_DebugConsole.Output("Version mismatch in input playback %d to %d \n", version, kDebugInputVersion);
         return false;
@@ -245,7 +229,9 @@ bool InputPlayback_StartFromBytes(std::vector<uint8_t> bytes) {
     GetWord(b);
     r.frameCount = GetInt(b);
     r.contentFlags = GetInt(b);
-    r.label = GetText(b);
+    char* label = Buffer_ReadString(b);
+    r.label = label ? label : "";
+    if (label) MemoryManager::Free(label);
     r.frameIndex = 0;
     g_DebugConsole.Output("Found input playback of %d frames \n", r.frameCount);
     return true;
@@ -268,7 +254,7 @@ bool InputPlayback_Start(const char* name) {
     const bool inflated = DebugInput_Decompress(data, size, &bytes);
     MemoryManager::Free(data);
     if (!inflated) return false;
-    return InputPlayback_StartFromBytes(std::move(bytes));
+    return InputPlayback_StartFromBytes(bytes);
 }
 
 void InputPlayback_Frame() {
@@ -277,7 +263,7 @@ void InputPlayback_Frame() {
         g_DebugConsole.Output("Recording, can't playback frame\n");
         return;
     }
-    DebugInputBuffer* b = r.playBuffer;
+    Buffer* b = Buffer_Get(r.playBuffer);
     if (!b) {
         g_DebugConsole.Output("Unable to find PlayBuffer, can't playback frame\n");
         return;
@@ -314,7 +300,7 @@ void InputPlayback_Frame() {
         InputLiveState& s = st.live;
         int32_t length = std::max(0, std::min(st.typedLength, kInputTextSize - 1));
         // The text never grows past its 1,024 characters: characters beyond them are read and dropped.
-        for (int32_t i = 0; i < n && b->position < b->bytes.size(); ++i) {
+        for (int32_t i = 0; i < n && b->position + 4 <= r.playSize; ++i) {
             const uint32_t c = GetWord(b);
             if (length < kInputTextSize - 1) s.typedText[length++] = c;
         }

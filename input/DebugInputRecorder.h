@@ -22,16 +22,10 @@ enum : int32_t {
     kDebugInput_Keyboard = 4,
 };
 
-// A growable block of bytes with a position, holding a recording being made or a recording being played.
-struct DebugInputBuffer {
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-};
-
 struct DebugInputRecorder {
     std::string label;
-    DebugInputBuffer* recordBuffer = nullptr;
-    DebugInputBuffer* playBuffer = nullptr;
+    int32_t recordBuffer = -1;  // ids of the buffer table
+    int32_t playBuffer = -1;
     int32_t frameCount = 0;
     int32_t frameCountPosition = 0;
     int32_t playSize = 0;
@@ -44,7 +38,7 @@ struct DebugInputRecorder {
 
 // The recorder (made at program start).
 DebugInputRecorder* DebugInput_Recorder();
-// Back to idle, its buffers freed (tests; a new run of the game).
+// Back to idle, its buffers freed (shut-down; tests).
 void DebugInput_Reset();
 
 // Starts recording with the content flags.
@@ -60,8 +54,9 @@ bool InputPlayback_Start(const char* name);
 void InputPlayback_Frame();
 // Loads a decompressed recording held in memory as the play buffer, as InputPlayback_Start does after reading
 // and inflating its file.
-bool InputPlayback_StartFromBytes(std::vector<uint8_t> bytes);
+bool InputPlayback_StartFromBytes(const std::vector<uint8_t>& bytes);
 
-// The zlib stream of a block, and the block of a zlib stream; false when it cannot be made.
+// The zlib stream of a block and the block of a zlib stream, made by the buffers' own compression; false when it
+// cannot be made.
 bool DebugInput_Compress(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
 bool DebugInput_Decompress(const uint8_t* data, size_t size, std::vector<uint8_t>* out);

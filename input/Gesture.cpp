@@ -125,7 +125,17 @@ void CollectTargets(int32_t kind, float wx, float wy, std::vector<int32_t>* list
 }
 
 void Queue(GestureRecognizer* r, GestureKind kind, int32_t map, const void* mapObject) {
-    g.events.push_back(GestureEvent{static_cast<int32_t>(kind), map, mapObject, r->targets});
+    const DSMap* m = static_cast<const DSMap*>(mapObject);
+    g.events.push_back(GestureEvent{static_cast<int32_t>(kind), map, mapObject, m ? m->Count() : 0,
+                                    static_cast<double>(r->id), r->targets});
+}
+
+// Whether the map of an event is still the one made for it.
+bool OwnMap(const GestureEvent& e) {
+    DSMap* m = DSMap_Get(e.map);
+    if (!m || m != e.mapObject || m->Count() != e.mapKeys) return false;
+    DSMapPair* p = m->Find("gesture");
+    return p && RValue_GetReal(&p->value) == e.mapGesture;
 }
 
 template <typename T, typename... Args>
@@ -736,7 +746,7 @@ void Gesture_ClearEvents() {
     for (GestureEvent& e : g.events) {
         std::lock_guard<std::recursive_mutex> guard(DS_Lock());
         // A script may have destroyed the map and its id gone to another map since: only the event's own goes.
-        if (e.map >= 0 && DSMap_Get(e.map) == e.mapObject) DSMap_Destroy(e.map);
+        if (e.map >= 0 && OwnMap(e)) DSMap_Destroy(e.map);
     }
     g.events.clear();
 }

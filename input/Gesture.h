@@ -78,7 +78,11 @@ struct TouchTrack {
 struct GestureEvent {
     int32_t kind;
     int32_t map;              // ds_map id, -1 none
-    const void* mapObject;    // the map made for it, to tell it from a later map of the same id
+    // The map made for it, its key count and its "gesture" value: a later map of the same id (even one at the same
+    // address) differs in one of them.
+    const void* mapObject;
+    int32_t mapKeys;
+    double mapGesture;
     std::vector<int32_t> targets;
 };
 

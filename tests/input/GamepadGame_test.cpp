@@ -97,11 +97,12 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
     std::thread player([&] {
         run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", Preload(), Pads(pads)});
     });
-    const std::string id = FindPlayerWindow(20000);
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
     if (!id.empty()) FocusPlayerWindow(id);
     player.join();
     unsetenv("DISPLAY");
-    ASSERT_FALSE(id.empty()) << run.output;
+    ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line :
          {"xinput a 1", "xinput up -1", "xinput description XInput STANDARD GAMEPAD", "mapped a 1", "mapped x 1",

@@ -48,7 +48,8 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
         run =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     });
-    const std::string id = FindPlayerWindow(20000);
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
     if (!id.empty()) {
         FocusPlayerWindow(id);
         InputGame_WaitReady(g, 20000);
@@ -74,7 +75,7 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     }
     player.join();
     unsetenv("DISPLAY");
-    ASSERT_FALSE(id.empty()) << "the player's window did not appear\n" << run.output;
+    ASSERT_FALSE(id.empty()) << "the player's window did not appear: " << search << "\n" << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("typed H\xc3\xa9!\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("left shift held\n"), std::string::npos) << run.output;

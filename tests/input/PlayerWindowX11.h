@@ -7,14 +7,18 @@
 
 #include "tests/window/XvfbServer.h"
 
-// The id of the player's one mapped window, waiting for it to appear; "" when none does in time.
-inline std::string FindPlayerWindow(int milliseconds) {
+// The id of the player's one mapped window, waiting for it to appear; "" when none does in time (*last then holds
+// what the last search printed).
+inline std::string FindPlayerWindow(int milliseconds, std::string* last = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
-        std::string id = Trim(RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"}).output);
+        RunResult r = RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^tavell$"});
+        if (last) *last = r.output + " (status " + std::to_string(r.status) + ")";
+        std::string id = Trim(r.output);
         if (!id.empty() && id.find('\n') == std::string::npos) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
+    if (last) *last += "\n" + RunProgram({"xwininfo", "-root", "-tree"}).output;
     return "";
 }
 

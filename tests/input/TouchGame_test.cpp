@@ -46,7 +46,8 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
         run =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
     });
-    const std::string id = FindPlayerWindow(20000);
+    std::string search;
+    const std::string id = FindPlayerWindow(20000, &search);
     if (!id.empty()) {
         FocusPlayerWindow(id);
         InputGame_WaitReady(g, 20000);
@@ -58,7 +59,7 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
     }
     player.join();
     unsetenv("DISPLAY");
-    ASSERT_FALSE(id.empty()) << run.output;
+    ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<size_t> at =
         EntryRun_FindInOrder(run.output, {"virtual key pressed\n", "virtual key held\n", "virtual key released\n"});

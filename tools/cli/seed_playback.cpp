@@ -10,6 +10,8 @@
 #include "input/InputRecording.h"
 #include "input/InputState.h"
 #include "input/IO.h"
+#include "io/Buffer.h"
+#include "io/BufferTable.h"
 
 namespace {
 
@@ -49,8 +51,8 @@ std::vector<uint8_t> Recording(int32_t flags) {
     IO_LatchFrameState();
     InputRecord_Frame();
     DebugInputRecorder* r = DebugInput_Recorder();
-    std::vector<uint8_t> bytes = r->recordBuffer->bytes;
-    bytes.resize(r->recordBuffer->position);
+    const Buffer* b = Buffer_Get(r->recordBuffer);
+    std::vector<uint8_t> bytes(b->data, b->data + b->position);
     const uint32_t count = static_cast<uint32_t>(r->frameCount);
     std::memcpy(bytes.data() + r->frameCountPosition, &count, 4);
     DebugInput_Reset();
