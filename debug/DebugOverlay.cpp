@@ -40,7 +40,8 @@ void DebugOverlay_BeginRender() {
     b.cullMode = 0;
     b.blendEnable = 0;
     b.alphaTestEnable = 0;
-    g_GRState.dirty |= kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
+    g_GRState.dirty |=
+        kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
     Matrix identity;
     Matrix_Identity(&identity);
     GR_D3D_SetMatrix(kMatrix_World, &identity);

@@ -31,7 +31,8 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
              Compare("typed", "last", "same") + Asm_Print("typed {0}", {Asm_Global("typed")}) + Asm_Global("typed") +
              "    pop.v.v global.last\n" + Asm_Call("file_text_open_write", {Asm_Str("typed.txt")}, "f") +
              Asm_Call("file_text_write_string", {Asm_Global("f"), Asm_Global("typed")}) +
-             Asm_Call("file_text_close", {Asm_Global("f")}) + "same:\n" + Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
+             Asm_Call("file_text_close", {Asm_Global("f")}) + "same:\n" +
+             Asm_Call("keyboard_check", {Asm_Num(160)}, "held") +
              "    push.v global.held\n    conv.v.b\n    bf no_shift\n    push.v global.shift\n    conv.v.b\n    bt "
              "no_shift\n" +
              Asm_Print("left shift held") + "    push.i 1\n    conv.i.v\n    pop.v.v global.shift\nno_shift:\n" +
