@@ -54,6 +54,7 @@ class GestureTest : public FrameTest {
         g_InputState.firstLatch = false;
     }
     void TearDown() override {
+        inputtest::ReleaseResults();
         Gesture_Reset();
         for (CSprite* s : g_SpriteTable.items) delete s;
         g_SpriteTable.items.clear();

@@ -58,17 +58,27 @@ inline void RegisterOnce() {
     InitGamepadFunctions();
 }
 
-// Calls a registered built-in by name.
+// Results of calls, released when the test ends (tests read them, never release them).
+inline std::vector<RValue> g_results;
+inline void ReleaseResults() {
+    for (RValue& r : g_results) RValue_Free(&r);
+    g_results.clear();
+}
+
+// Calls a registered built-in by name; the arguments are released after the call.
 inline RValue Call(const char* name, std::initializer_list<RValue> args = {}) {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
     RValue result = RValue_Undefined();
-    if (id < 0) return result;
     std::vector<RValue> argv(args);
-    BuiltinFunctionEntry* saved = CurrentBuiltin;
-    CurrentBuiltin = &BuiltinFunctionTable[id];
-    BuiltinFunctionTable[id].function(result, nullptr, nullptr, static_cast<int32_t>(argv.size()), argv.data());
-    CurrentBuiltin = saved;
+    if (id >= 0) {
+        BuiltinFunctionEntry* saved = CurrentBuiltin;
+        CurrentBuiltin = &BuiltinFunctionTable[id];
+        BuiltinFunctionTable[id].function(result, nullptr, nullptr, static_cast<int32_t>(argv.size()), argv.data());
+        CurrentBuiltin = saved;
+    }
+    for (RValue& a : argv) RValue_Free(&a);
+    g_results.push_back(result);
     return result;
 }
 inline RValue N(double d) { return RValue_Real(d); }
@@ -100,6 +110,7 @@ class InputTest : public ::testing::Test {
         Gesture_Reset();
     }
     void TearDown() override {
+        ReleaseResults();
         Console_SetOutputHook(nullptr);
         Gamepad_Shutdown();
         InputRecording_Close();

@@ -16,6 +16,10 @@ std::string Compare(const std::string& a, const std::string& b, const std::strin
 }  // namespace
 
 TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL's keymap code reads one byte past the name of a key that types 'é', which the sanitizer's player stops at.
+    GTEST_SKIP() << "SDL's X11 keymap code overreads under the address sanitizer";
+#endif
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
