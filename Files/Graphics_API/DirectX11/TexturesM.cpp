@@ -1,13 +1,21 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "Platform/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+
+GR_TextureHooks g_TextureHooks;
+int32_t g_TextureDebugLevel = 0;
 
 namespace {
 
@@ -41,6 +49,168 @@ void ClearFromTargets(D3DTexture* t) {
             if (c == t) c = nullptr;
         if (g_targets[e].depth == t) g_targets[e].depth = nullptr;
     }
+}
+
+// Format of a DDS image whose FourCC is all ones: no device format exists for it, so it is never made resident.
+constexpr uint32_t kTexFormat_Unsettled = 17;
+// Headers of the encoded sources: "RAW " (16 bytes), DDS (128 bytes, 148 with the "DX10" extension).
+constexpr size_t kRawHeader = 16;
+constexpr size_t kDDSHeader = 128;
+constexpr size_t kDDSHeader10 = 148;
+// Internal: the source image could not be decoded; it is not tried again at every bind.
+constexpr uint32_t kTexFlag_DecodeFailed = 0x2000;
+
+enum SourceKind { kSource_None, kSource_Raw, kSource_PNG, kSource_Qoif, kSource_GIF, kSource_JPEG, kSource_DDS };
+
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+constexpr uint32_t FourCC(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+SourceKind KindOf(const uint8_t* d, size_t size) {
+    if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return kSource_JPEG;
+    if (size < 4) return kSource_None;
+    const uint32_t word = ReadU32(d);
+    if (word == FourCC("RAW ")) return kSource_Raw;
+    if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return kSource_PNG;
+    if (word == FourCC("fioq") || word == FourCC("2zoq")) return kSource_Qoif;
+    if (word == FourCC("GIF8")) return kSource_GIF;
+    if (word == FourCC("DDS ")) return kSource_DDS;
+    return kSource_None;
+}
+
+void FreeDecoded(uint8_t* p) { MemoryManager::Free(p); }
+
+// Bytes of one level of a format: block formats by rows of 4 x 4 blocks.
+size_t LevelBytes(uint32_t format, int32_t w, int32_t h, UINT* pitch) {
+    if (IsBlockFormat(format)) {
+        const size_t block = format <= kTexFormat_BC1b ? 8 : 16;
+        *pitch = UINT(size_t((w + 3) / 4) * block);
+        return size_t(*pitch) * size_t((h + 3) / 4);
+    }
+    *pitch = UINT(w) * GR_Texture_BytesPerPixel(format);
+    return size_t(*pitch) * size_t(h);
+}
+
+// The pixels of the texture's source image: a view into it ("RAW ", DDS) or a decoded block (premultiplied for
+// PNG unless the texture says otherwise). False when the source cannot give them.
+bool SourcePixels(D3DTexture* t, std::unique_ptr<uint8_t, void (*)(uint8_t*)>* decoded, const uint8_t** out,
+                  size_t* bytes, int32_t* w, int32_t* h) {
+    const uint8_t* d = t->source;
+    const size_t size = t->sourceSize;
+    UINT pitch = 0;
+    switch (KindOf(d, size)) {
+        case kSource_Raw: {
+            const size_t need = LevelBytes(t->format, t->width, t->height, &pitch);
+            if (t->width <= 0 || t->height <= 0 || size - kRawHeader < need) return false;
+            *out = d + kRawHeader;
+            *bytes = size - kRawHeader;
+            return true;
+        }
+        case kSource_DDS: {
+            const size_t header = t->format == kTexFormat_BC7 || (t->format == kTexFormat_RGBA8 && size >= kDDSHeader10 &&
+                                                                  ReadU32(d + 84) == FourCC("DX10"))
+                                      ? kDDSHeader10
+                                      : kDDSHeader;
+            if (size < header || t->width <= 0 || t->height <= 0) return false;
+            if (size - header < LevelBytes(t->format, t->width, t->height, &pitch)) return false;
+            *out = d + header;
+            *bytes = size - header;
+            return true;
+        }
+        case kSource_PNG:
+        case kSource_Qoif:
+        case kSource_GIF:
+        case kSource_JPEG: {
+            if (!g_TextureHooks.decodeImage || t->format != kTexFormat_RGBA8) return false;
+            int32_t dw = 0, dh = 0;
+            decoded->reset(g_TextureHooks.decodeImage(d, size, &dw, &dh));
+            if (!decoded->get() || dw <= 0 || dh <= 0) return false;
+            if (KindOf(d, size) == kSource_PNG && !(t->flags & kTexFlag_NoPremultiply)) {
+                uint8_t* p = decoded->get();
+                for (size_t i = 0, n = size_t(dw) * size_t(dh); i < n; ++i, p += 4)
+                    for (int k = 0; k < 3; ++k) p[k] = uint8_t((p[k] * p[3] + 127) / 255);
+            }
+            *out = decoded->get();
+            *bytes = size_t(dw) * size_t(dh) * 4;
+            *w = dw;
+            *h = dh;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The next level of an R8G8B8A8 image: each texel the channel-wise average of the 2 x 2 texels above it (of 2
+// when one side is already 1).
+void HalveLevel(const uint8_t* in, int32_t w, int32_t h, uint8_t* out, int32_t nw, int32_t nh) {
+    for (int32_t y = 0; y < nh; ++y)
+        for (int32_t x = 0; x < nw; ++x) {
+            uint8_t* o = out + (size_t(y) * nw + x) * 4;
+            const int32_t x0 = w > 1 ? 2 * x : x, y0 = h > 1 ? 2 * y : y;
+            const uint8_t* a = in + (size_t(y0) * w + x0) * 4;
+            if (w > 1 && h > 1) {
+                const uint8_t* b = a + 4;
+                const uint8_t* c = a + size_t(w) * 4;
+                const uint8_t* e = c + 4;
+                for (int k = 0; k < 4; ++k) o[k] = uint8_t((a[k] + b[k] + c[k] + e[k]) >> 2);
+            } else {
+                const uint8_t* b = w > 1 ? a + 4 : a + size_t(w) * 4;
+                for (int k = 0; k < 4; ++k) o[k] = uint8_t((a[k] + b[k]) >> 1);
+            }
+        }
+}
+
+// Uploads level 0 and the levels after it: the image's own (explicit levels) or made from level 0.
+void UploadLevels(D3DTexture* t, D3DTextureObjects* o, const uint8_t* source, size_t sourceBytes, int32_t w,
+                  int32_t h, int32_t levels) {
+    UINT pitch = 0;
+    size_t bytes = LevelBytes(t->format, w, h, &pitch);
+    if (bytes > sourceBytes) return;
+    GR_D3D_Context->UpdateSubresource(o->texture, 0, nullptr, source, pitch, 0);
+    if (levels <= 1) return;
+    if (t->flags & kTexFlag_ExplicitMips) {
+        size_t at = bytes;
+        for (int32_t level = 1; level < levels; ++level) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            bytes = LevelBytes(t->format, w, h, &pitch);
+            if (bytes > sourceBytes - at) break;
+            GR_D3D_Context->UpdateSubresource(o->texture, UINT(level), nullptr, source + at, pitch, 0);
+            at += bytes;
+        }
+        o->flags |= kD3DFlag_MipsUploaded;
+        return;
+    }
+    std::vector<uint8_t> previous(source, source + bytes), next;
+    for (int32_t level = 1; level < levels && (w > 1 || h > 1); ++level) {
+        const int32_t nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        next.resize(size_t(nw) * size_t(nh) * 4);
+        HalveLevel(previous.data(), w, h, next.data(), nw, nh);
+        GR_D3D_Context->UpdateSubresource(o->texture, UINT(level), nullptr, next.data(), UINT(nw) * 4, 0);
+        previous.swap(next);
+        w = nw;
+        h = nh;
+    }
+    o->flags |= kD3DFlag_MipsUploaded;
+}
+
+// Prints a residency change ("unpacked", "flushed") under the texture debug level, and tells the texture's
+// group.
+void Announce(const D3DTexture* t, const char* what) {
+    const char* group = g_TextureHooks.groupName && t->textureId >= 0 ? g_TextureHooks.groupName(t->textureId)
+                                                                        : nullptr;
+    if (group && g_TextureDebugLevel > 0)
+        g_OutputConsole.Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, group,
+                               t->textureId, t->width, t->height);
+    else if (!group && g_TextureDebugLevel > 1)
+        g_OutputConsole.Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, t->textureId,
+                               t->width, t->height);
+    if (group && g_TextureHooks.groupChanged) g_TextureHooks.groupChanged(t->textureId);
 }
 
 void BindDefaultStage(int32_t stage) {
@@ -114,19 +284,123 @@ D3DTexture* GR_Texture_CreateD3D(int32_t width, int32_t height, int32_t mipLevel
 }
 
 D3DTexture* GR_Texture_CreateFromPixels(const void* pixels, size_t size, int32_t width, int32_t height,
-                                        uint32_t format) {
+                                        uint32_t format, GR_ImageInfo* info) {
     D3DTexture* t = GR_Texture_CreateD3D(width, height, 0, 0, format);
-    if (t->pixels && pixels) std::memcpy(t->pixels, pixels, std::min(size, t->pixelBytes));
+    Graphics::CopySurface(t, width, height, pixels, size, format);
+    if (info) {
+        info->width = t->width;
+        info->height = t->height;
+        info->bitsPerPixel = format == kTexFormat_RGBA8 ? 32 : 16;
+        info->mipCount = 0;
+        info->format = format;
+    }
     return t;
 }
 
-bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, int32_t height) {
+D3DTexture* GR_Texture_CreateFromImage(const void* data, size_t size, GR_ImageInfo* info, bool premultiply) {
+    const uint8_t* d = static_cast<const uint8_t*>(data);
+    if (!d || size < 4) return nullptr;
+    uint32_t format = kTexFormat_RGBA8;
+    int32_t w = 1, h = 1, mips = 0;
+    uint32_t flags = 0;
+    const SourceKind kind = KindOf(d, size);
+    switch (kind) {
+        case kSource_Raw:
+            if (size < kRawHeader) return nullptr;
+            w = int32_t(ReadU32(d + 4));
+            h = int32_t(ReadU32(d + 8));
+            format = ReadU32(d + 12) == 1 ? kTexFormat_RGBA4 : kTexFormat_RGBA8;
+            break;
+        case kSource_Qoif:
+            if (size < 8) return nullptr;
+            w = d[4] | d[5] << 8;
+            h = d[6] | d[7] << 8;
+            break;
+        case kSource_PNG:
+        case kSource_GIF:
+        case kSource_JPEG:
+            if (!g_TextureHooks.imageSize || !g_TextureHooks.imageSize(d, size, &w, &h)) {
+                g_DebugConsole.Output("an error occured\n");
+                w = h = 1;
+                format = 0;
+            }
+            break;
+        case kSource_DDS:
+            format = 0;
+            if (size >= kDDSHeader && ReadU32(d + 4) == 124 && ReadU32(d + 76) == 32 && ReadU32(d + 80) == 4) {
+                const uint32_t fourCC = ReadU32(d + 84);
+                if (fourCC == FourCC("DXT5")) format = kTexFormat_BC3;
+                else if (fourCC == FourCC("DX10")) format = size >= kDDSHeader10 && ReadU32(d + 128) == 98 ? kTexFormat_BC7 : kTexFormat_RGBA8;
+                else if (fourCC == 0xFFFFFFFFu) format = kTexFormat_Unsettled;
+            }
+            if (format != 0) {
+                w = int32_t(ReadU32(d + 16));
+                h = int32_t(ReadU32(d + 12));
+                const uint32_t count = ReadU32(d + 28);
+                if (count > 1) {
+                    flags |= kTexFlag_ExplicitMips;
+                    mips = int32_t(std::min<uint32_t>(count, 32));
+                }
+            }
+            break;
+        default:
+            return nullptr;
+    }
+    D3DTexture* t = new D3DTexture;
+    t->format = format;
+    t->width = w;
+    t->height = h;
+    t->mipLevels = mips;
+    t->flags = flags | (premultiply ? 0u : kTexFlag_NoPremultiply);
+    t->source = d;
+    t->sourceSize = size;
+    t->next = g_textures;
+    g_textures = t;
+    if (info) {
+        info->width = w;
+        info->height = h;
+        info->bitsPerPixel = format == kTexFormat_RGBA8 ? 32 : 16;
+        info->mipCount = mips;
+        info->format = format;
+    }
+    return t;
+}
+
+int32_t GR_Texture_MipLevels(const D3DTexture* t, int32_t mipMode, int32_t width, int32_t height) {
+    int32_t chain = 1;
+    for (int32_t side = std::max(width, height); side > 1; side >>= 1) ++chain;
+    if (t->flags & kTexFlag_ExplicitMips) return std::min(std::max(t->mipLevels, 1), chain);
+    const bool wanted = mipMode == kMipMode_All || (mipMode == kMipMode_Marked && (t->flags & kTexFlag_MarkedForMips));
+    if (!wanted || t->format != kTexFormat_RGBA8) return 1;
+    int32_t levels = chain;
+    if (t->mipLevels > 0 && t->mipLevels + 1 <= levels) levels = t->mipLevels + 1;
+    return levels;
+}
+
+bool SetupD3DTexture(D3DTexture* t, int32_t mipMode, const void* pixels, int32_t width, int32_t height) {
     if (!t || !GR_D3D_Device) return false;
-    if (!pixels) {
-        pixels = t->pixels;
+    // Step 1: the pixels. A block decoded here is freed on every way out.
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> decoded(nullptr, FreeDecoded);
+    const uint8_t* source = nullptr;  // level 0 and, for explicit levels, the levels after it
+    size_t sourceBytes = 0;
+    if (pixels) {
+        source = static_cast<const uint8_t*>(pixels);
+        sourceBytes = SIZE_MAX;
+    } else if (t->source) {
+        if (t->flags & kTexFlag_DecodeFailed) return false;
+        width = t->width;
+        height = t->height;
+        if (!SourcePixels(t, &decoded, &source, &sourceBytes, &width, &height)) {
+            t->flags |= kTexFlag_DecodeFailed;
+            return false;
+        }
+    } else {
+        source = t->pixels;
+        sourceBytes = t->pixelBytes;
         width = t->width;
         height = t->height;
     }
+    // Step 2: the size.
     if (width > kMaxDimension || height > kMaxDimension) {
         char text[256];
         String_Format(text, sizeof text,
@@ -139,22 +413,35 @@ bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, 
     if (width <= 0 || height <= 0) return false;
     D3DTextureObjects* o = new D3DTextureObjects;
     o->format = GR_Texture_DXGIFormat(t->format);
+    // An image of a kind the device has no format for is never made (and never reported at each bind).
+    if (t->source && o->format == DXGI_FORMAT_UNKNOWN) {
+        delete o;
+        return false;
+    }
     const bool depth = (t->flags & kTexFlag_DepthStencil) != 0;
     const bool target = (t->flags & kTexFlag_RenderTarget) != 0;
     const uint32_t samples = g_GRDisplay.multisampleCount;
-    D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), 1, 1, o->format, {1, 0}, D3D11_USAGE_DEFAULT,
+    // Steps 3 and 4: generated levels for R8G8B8A8 pixels, or the image's own levels.
+    if (source && t->format == kTexFormat_RGBA8 && !(t->flags & kTexFlag_ExplicitMips)) o->flags |= kD3DFlag_MipsGenerable;
+    int32_t levels = 1;
+    if ((o->flags & kD3DFlag_MipsGenerable) || (source && (t->flags & kTexFlag_ExplicitMips)))
+        levels = GR_Texture_MipLevels(t, mipMode, width, height);
+    if (levels > 1) t->flags |= kTexFlag_HasMips;
+    else t->flags &= ~kTexFlag_HasMips;
+    D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), UINT(levels), 1, o->format, {1, 0}, D3D11_USAGE_DEFAULT,
                               D3D11_BIND_SHADER_RESOURCE, 0, 0};
     HRESULT hr = S_OK;
     if (depth) {
-        UINT levels = 0;
+        UINT quality = 0;
         if (samples > 0) {
-            hr = GR_D3D_Device->CheckMultisampleQualityLevels(DXGI_FORMAT_R24G8_TYPELESS, samples, &levels);
+            hr = GR_D3D_Device->CheckMultisampleQualityLevels(DXGI_FORMAT_R24G8_TYPELESS, samples, &quality);
             GR_D3D_CheckResult(hr, "GR_D3D_Device->CheckMultisampleQualityLevels", __FILE__, __LINE__);
         }
-        if (samples > 0 && levels > 0) {
+        if (samples > 0 && quality > 0) {
             d.SampleDesc.Count = samples;
             t->multisampleCount = int32_t(samples);
         }
+        d.MipLevels = 1;
         d.BindFlags = D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE;
         hr = GR_D3D_Device->CreateTexture2D(&d, nullptr, &o->texture);
         GR_D3D_CheckResult(hr, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
@@ -174,10 +461,11 @@ bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, 
         }
     } else {
         if (target) {
+            d.MipLevels = 1;
             d.BindFlags |= D3D11_BIND_RENDER_TARGET;
-            UINT levels = 0;
-            if (samples > 0) GR_D3D_Device->CheckMultisampleQualityLevels(o->format, samples, &levels);
-            if (samples > 0 && levels > 0) {
+            UINT quality = 0;
+            if (samples > 0) GR_D3D_Device->CheckMultisampleQualityLevels(o->format, samples, &quality);
+            if (samples > 0 && quality > 0) {
                 D3D11_TEXTURE2D_DESC md = d;
                 md.SampleDesc.Count = samples;
                 md.BindFlags = D3D11_BIND_RENDER_TARGET;
@@ -191,12 +479,8 @@ bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, 
         }
         hr = GR_D3D_Device->CreateTexture2D(&d, nullptr, &o->texture);
         GR_D3D_CheckResult(hr, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
-        if (o->texture && pixels) {
-            const uint32_t bpp = GR_Texture_BytesPerPixel(t->format);
-            const UINT pitch = IsBlockFormat(t->format) ? UINT((width + 3) / 4 * (t->format <= 2 ? 8 : 16))
-                                                        : UINT(width) * bpp;
-            GR_D3D_Context->UpdateSubresource(o->texture, 0, nullptr, pixels, pitch, 0);
-        }
+        // Steps 7 and 8: level 0, then the image's own levels or levels made from level 0.
+        if (o->texture && source) UploadLevels(t, o, source, sourceBytes, width, height, int32_t(d.MipLevels));
         if (o->texture)
             GR_D3D_CheckResult(GR_D3D_Device->CreateShaderResourceView(o->texture, nullptr, &o->shaderView),
                                "GR_D3D_Device->CreateShaderResourceView", __FILE__, __LINE__);
@@ -210,14 +494,32 @@ bool SetupD3DTexture(D3DTexture* t, int32_t, const void* pixels, int32_t width, 
         delete o;
         return false;
     }
+    // Step 10: attached, and announced when it was not resident before.
     t->d3d = o;
-    t->flags |= kTexFlag_Resident;
+    if (pixels || t->source) {
+        t->width = width;
+        t->height = height;
+    }
+    if (!(t->flags & kTexFlag_Resident)) {
+        t->flags |= kTexFlag_Resident;
+        Announce(t, "unpacked");
+    }
     return true;
 }
 
-void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode) {
+void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode, const void* pixels, int32_t width,
+                        int32_t height) {
     if (!t) return;
-    if (!t->d3d) SetupD3DTexture(t, mipMode, nullptr, 0, 0);
+    bool rebuild = !t->d3d || pixels;
+    if (!rebuild && mipMode == kMipMode_None) rebuild = (t->flags & kTexFlag_HasMips) != 0;
+    if (!rebuild && mipMode == kMipMode_Marked) {
+        const bool has = (t->flags & kTexFlag_HasMips) != 0, marked = (t->flags & kTexFlag_MarkedForMips) != 0;
+        rebuild = (marked && !has) || (has && !marked && !(t->flags & kTexFlag_ExplicitMips));
+    }
+    if (rebuild) {
+        GR_Texture_Flush(t);
+        SetupD3DTexture(t, mipMode, pixels, width, height);
+    }
     if (resolve && t->d3d && (t->d3d->flags & kD3DFlag_NeedsResolve) && t->d3d->multisampled) {
         GR_D3D_Context->ResolveSubresource(t->d3d->texture, 0, t->d3d->multisampled, 0, t->d3d->format);
         t->d3d->flags &= ~kD3DFlag_NeedsResolve;
@@ -225,12 +527,15 @@ void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode) {
 }
 
 void GR_Texture_MakeResident(D3DTexture* t) {
-    if (t && !t->d3d) SetupD3DTexture(t, 0, nullptr, 0, 0);
+    if (t && !t->d3d) SetupD3DTexture(t, kMipMode_None, nullptr, 0, 0);
 }
 
 void GR_Texture_Flush(D3DTexture* t) {
     if (!t || !t->d3d) return;
-    t->flags &= ~kTexFlag_Resident;
+    if (t->flags & kTexFlag_Resident) {
+        t->flags &= ~kTexFlag_Resident;
+        Announce(t, "flushed");
+    }
     D3DTextureObjects* o = t->d3d;
     ReleaseObject(o->renderTargetView);
     ReleaseObject(o->shaderView);
@@ -251,6 +556,16 @@ void GR_Texture_Free(D3DTexture* t) {
     if (!t) return;
     if (g_GraphicsHooks.forgetTexture) g_GraphicsHooks.forgetTexture(t);
     GR_Batch_ForgetTexture(t);
+    if (t != g_GRDisplay.frameTarget)
+        for (int32_t e = 0; e <= g_targetTop; ++e)
+            for (D3DTexture* c : g_targets[e].colour)
+                if (c == t) {
+                    static const char kText[] =
+                        "Cannot free this surface - call surface_reset_target before calling surface_free\n";
+                    if (g_TextureHooks.runtimeError) g_TextureHooks.runtimeError(kText);
+                    else g_DebugConsole.Output("%s", kText);
+                    return;
+                }
     ClearFromTargets(t);
     for (int32_t s = 0; s < kSamplerStages; ++s)
         if (g_stages[s] == t) {
@@ -262,6 +577,7 @@ void GR_Texture_Free(D3DTexture* t) {
             }
         }
     GR_Texture_Flush(t);
+    if (t->flags & kTexFlag_OwnsSource) MemoryManager::Free(const_cast<uint8_t*>(t->source));
     delete[] t->pixels;
     Unlink(t);
     delete t;
@@ -292,7 +608,7 @@ void GR_Texture_SetStage(int32_t stage, D3DTexture* t, bool force) {
         BindDefaultStage(stage);
         return;
     }
-    GR_Texture_Prepare(t, true, 0);
+    GR_Texture_Prepare(t, true, g_TextureHooks.stageMipMode ? g_TextureHooks.stageMipMode(stage) : kMipMode_None);
     ID3D11ShaderResourceView* view = t->d3d ? t->d3d->shaderView : nullptr;
     if (!view) {
         BindDefaultStage(stage);
