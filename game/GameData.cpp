@@ -442,6 +442,7 @@ void GameData_Reset() {
     Variable_Reset();
     GEN8_Reset();
     OPTN_Reset();
+    Texture_ResetChunks();
     ResetFirstPass();
     g_TPAGChunk = nullptr;
     g_TPAGSize = 0;
@@ -644,7 +645,7 @@ bool LoadGameData(uint8_t* data, uint32_t size) {
         } else if (t == GameData_Tag("SCPT")) {
             ok = SCPT_Load(c);
         } else if (t == GameData_Tag("TXTR")) {
-            ok = TXTR_Load(c);
+            ok = TXTR_LoadChunk(c);
         } else if (t == GameData_Tag("CODE")) {
             if (!g_GeneralInfo.newerCodeFormat) CODE_TranslateOld();
         } else if (t == GameData_Tag("FUNC")) {

@@ -30,9 +30,12 @@
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
+#include "game/TXTR.h"
 #include "game/Timing.h"
 #include "game/Window.h"
+#include "graphics/BuiltinImageTable.h"
 #include "graphics/GR_D3D.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
@@ -123,6 +126,8 @@ bool Startup_Init() {
 void Startup_Graphics() {
     g_StartupLog->Output("Create Error Form\n");
     JobManager::Init();
+    TextureLoadManager::Create();
+    BuiltinImageTable_MakeCurrent();
     g_StartupLog->Output(
         "\n***************************************\n*     Nubo Games Tavell v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",
@@ -184,6 +189,7 @@ bool DoTheWork() {
     g_StartupLog->Output("LoadGameData()\n");
     Room_RegisterChunk();
     TimeLine_RegisterChunk();
+    Texture_RegisterChunks();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;
@@ -317,6 +323,8 @@ void Shutdown_FreeGame() {
     Async_FreeAll();
     Gesture_Reset();
     DS_DestroyAll();
+    // The loader's requests point at pages of the game data's image.
+    TextureLoadManager::Destroy();
     GameData_Reset();
     TempDirectory_Remove();
 }

@@ -12,11 +12,17 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/GR_Draw.h"
+#include "graphics/BuiltinImageTable.h"
 #include "graphics/GR_View.h"
+#include "graphics/ImageDecode.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Surface.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/TPE.h"
+#include "graphics/TextureGroup.h"
+#include "graphics/TexturePage.h"
+#include "script/Error.h"
 
 GR_GameWindowInfo g_GameWindowInfo;
 
@@ -54,10 +60,37 @@ void WriteFrameForTests() {
     }
     delete[] pixels;
 }
+// The texture table's side of the back end's texture hooks.
+const char* GroupNameOfTexture(int32_t id) {
+    const TexturePage* page = GR_Texture_Entry(id);
+    const TextureGroup* g = page ? TextureGroup_Get(page->group) : nullptr;
+    return g ? (g->name ? g->name : "") : nullptr;
+}
+void GroupOfTextureChanged(int32_t id) {
+    if (const TexturePage* page = GR_Texture_Entry(id)) TextureGroup_UpdateState(page->group);
+}
+int32_t StageMipMode(int32_t stage) {
+    return int32_t(RenderStateManager::s_data.appliedSampler[stage * kSamplerStateCount + kSS_MipEnable]);
+}
+void RaiseTextureError(const char* text) { Error_Raise("%s", text); }
+void DrawQuad(D3DTexture* t, const float c[8], float uL, float vT, float uR, float vB, const uint32_t colours[4]) {
+    GR_DrawTexturedQuad(t, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uL, vT, uR, vB, colours[0], colours[1],
+                        colours[2], colours[3]);
+}
+void SetSpriteCulling(bool on) { g_DrawState.spriteCullingOff = on ? 0 : 1; }
 
 }  // namespace
 
 void Graphics_InstallBackEndHooks() {
+    GR_TextureHooks& t = g_TextureHooks;
+    t.imageSize = Image_GetSize;
+    t.decodeImage = Image_Decode;
+    t.groupName = GroupNameOfTexture;
+    t.groupChanged = GroupOfTextureChanged;
+    t.stageMipMode = StageMipMode;
+    t.runtimeError = RaiseTextureError;
+    t.drawTexturedQuad = DrawQuad;
+    t.setSpriteCulling = SetSpriteCulling;
     GraphicsHooks& h = g_GraphicsHooks;
     h.applyStates = RenderStateManager::ApplyStates;
     h.stateDirty = &RenderStateManager::s_data.anyDirty;
@@ -95,6 +128,8 @@ bool GR_D3D_Init() {
         GR_Batch_Flush();
         GR_D3D_SetMatrix(kMatrix_World, &identity);
     }
+    GR_Texture_FreeAll();
+    g_DebugOverlayTexture = -1;
     RenderStateManager::InitDefaults();
     if (GR_D3D_Device) {
         g_GRState.dirty = kStateGroup_All;
@@ -114,6 +149,8 @@ bool GR_D3D_Init() {
     }
     GR_SetView(0, 0, float(d.windowWidth), float(d.windowHeight), 0);
     GR_SetCirclePrecision(24);
+    BuiltinImageTable_CreateDebugOverlayTexture();
+    GR_Texture_CreateWhite();
     g_SupportedMultisampleMask = d.multisampleMask;
     // Without a device nothing could ever be drawn; the failure was reported when the device was made.
     return GR_D3D_Device != nullptr;

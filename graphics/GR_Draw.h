@@ -40,6 +40,8 @@ struct GR_DrawState {
     uint32_t quad[4];
     // The white texture untextured primitives are batched with (none: the stage's default texture, white too).
     D3DTexture* whiteTexture = nullptr;
+    // The sprite-culling switch: 1 while culling is off (0, on, at start).
+    uint8_t spriteCullingOff = 0;
 
     GR_DrawState();
 };

@@ -9,3 +9,5 @@ CCamera* Camera_CreateCopy(const CCamera*) { return nullptr; }
 void Camera_SetKeepWithRoom(CCamera*, bool) {}
 void Camera_RoomEnd() {}
 void Camera_RoomStart() {}
+CCamera* Camera_GetActive() { return nullptr; }
+bool Camera_IsOrthographic(const CCamera*) { return true; }

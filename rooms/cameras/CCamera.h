@@ -24,3 +24,7 @@ void Camera_SetKeepWithRoom(CCamera* camera, bool keep);
 void Camera_RoomEnd();
 // Room start: makes the script-self instance when missing and refreshes the view-camera cache.
 void Camera_RoomStart();
+// The current camera (the camera of the view being drawn), or null outside view drawing.
+CCamera* Camera_GetActive();
+// True when the camera's projection is a plain 2-D orthographic one.
+bool Camera_IsOrthographic(const CCamera* camera);

@@ -5,6 +5,8 @@
 #include "game/OPTN.h"
 #include "game/OptionsIni.h"
 #include "game/TXTR.h"
+#include "graphics/TXTR.h"
+#include "graphics/TexturePage.h"
 #include "script/Function.h"
 #include "script/CodeBlock.h"
 #include "script/Language.h"
@@ -367,18 +369,24 @@ TEST_F(GameDataTest, TexturePagesEmbeddedAndExternal) {
     w.AddTexturePage(128, 256);
     w.AddGameEndScript(w.AddCode("bvl_Script_end", {kExit}));
     ASSERT_TRUE(Load(w)) << GameData_FailText();
-    ASSERT_EQ(g_TexturePages.size(), 2u);
-    const TexturePage& a = g_TexturePages[0];
+    ASSERT_EQ(g_TXTRPages.size(), 2u);
+    const TXTREntry& a = g_TXTRPages[0];
     EXPECT_EQ(a.width, 64u);
     EXPECT_EQ(a.height, 32u);
     EXPECT_EQ(a.flags, 1u);
-    EXPECT_EQ(a.value4, 9u);
-    EXPECT_EQ(a.value20, 11u);
+    EXPECT_EQ(a.mipLimit, 9u);
+    EXPECT_EQ(a.indexInGroup, 11u);
     ASSERT_EQ(a.dataSize, 5u);
     ASSERT_NE(a.data, nullptr);
     EXPECT_EQ(a.data[4], 5);
-    EXPECT_EQ(g_TexturePages[1].data, nullptr);
-    EXPECT_EQ(g_TexturePages[1].height, 256u);
+    EXPECT_EQ(g_TXTRPages[1].data, nullptr);
+    EXPECT_EQ(g_TXTRPages[1].height, 256u);
+    // Both became entries of the texture table; neither has a texture (the first holds no image).
+    const TexturePage* external = GR_Texture_Entry(g_TXTRTextureIds[1]);
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(external->pageIndex, 1);
+    EXPECT_EQ(external->width, 128);
+    EXPECT_EQ(external->texture, nullptr);
     EXPECT_EQ(g_GameEndScriptCount, 1);
     EXPECT_EQ(g_GameEndScripts, (std::vector<int32_t>{0}));
 
@@ -422,12 +430,11 @@ TEST_F(GameDataTest, TexturePageEntriesGetTheTextureIdsOfTheirPages) {
     }
     w.AddTexturePage(16, 16);
     w.AddTexturePage(32, 32);
-    ASSERT_TRUE(Load(w)) << GameData_FailText();
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(TXTR_RewritePageEntries({7, 9}));
+    ASSERT_TRUE(Load(w)) << GameData_FailText();
     std::string out = testing::internal::GetCapturedStdout();
     auto page = [](uint32_t at) { return g_TPAGChunk[at] | g_TPAGChunk[at + 1] << 8; };
-    EXPECT_EQ(page(12 + 20), 9);
+    EXPECT_EQ(page(12 + 20), g_TXTRTextureIds[1]);
     EXPECT_EQ(page(12 + 22 + 20), 5);  // out of range: kept
     EXPECT_NE(out.find("what!!!!"), std::string::npos) << out;
 }

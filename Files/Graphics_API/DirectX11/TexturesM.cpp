@@ -552,8 +552,8 @@ void GR_Texture_Evict(D3DTexture* t) {
     GR_Texture_Flush(t);
 }
 
-void GR_Texture_Free(D3DTexture* t) {
-    if (!t) return;
+bool GR_Texture_Free(D3DTexture* t) {
+    if (!t) return false;
     if (g_GraphicsHooks.forgetTexture) g_GraphicsHooks.forgetTexture(t);
     GR_Batch_ForgetTexture(t);
     if (t != g_GRDisplay.frameTarget)
@@ -564,7 +564,7 @@ void GR_Texture_Free(D3DTexture* t) {
                         "Cannot free this surface - call surface_reset_target before calling surface_free\n";
                     if (g_TextureHooks.runtimeError) g_TextureHooks.runtimeError(kText);
                     else g_DebugConsole.Output("%s", kText);
-                    return;
+                    return false;
                 }
     ClearFromTargets(t);
     for (int32_t s = 0; s < kSamplerStages; ++s)
@@ -581,6 +581,7 @@ void GR_Texture_Free(D3DTexture* t) {
     delete[] t->pixels;
     Unlink(t);
     delete t;
+    return true;
 }
 
 void GR_Texture_SetStage(int32_t stage, D3DTexture* t, bool force) {

@@ -166,7 +166,8 @@ int32_t GR_Texture_MipLevels(const D3DTexture* texture, int32_t mipMode, int32_t
 void GR_Texture_MakeResident(D3DTexture* texture);
 void GR_Texture_Flush(D3DTexture* texture);
 void GR_Texture_Evict(D3DTexture* texture);
-void GR_Texture_Free(D3DTexture* texture);
+// Destroys the texture; false (and the run-time error raised) while it is a colour target of the target stack.
+bool GR_Texture_Free(D3DTexture* texture);
 // Binds a texture (none: the default stage texture) for the pixel shader at stage 0 to 7.
 void GR_Texture_SetStage(int32_t stage, D3DTexture* texture, bool force);
 // The texture recorded at a stage, and whether one is.
