@@ -8,6 +8,7 @@
 #include "game/RoomFlow.h"
 #include "game/SavedGame.h"
 #include "game/Step.h"
+#include "game/TestHooks.h"
 #include "game/Timing.h"
 #include "game/Window.h"
 #include "graphics/RenderStateManager.h"
@@ -64,6 +65,7 @@ void Frame_Draw() {
     Room_RemoveDeadInstances(false);
     if (g_DisplayTiming.drawEventsEnabled) {
         Room_Draw();
+        TestHooks_Draw();
         UpdateActiveLists();
     }
     DebugOverlay_EndMarker();

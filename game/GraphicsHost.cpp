@@ -2,7 +2,9 @@
 
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 #include "debug/Profiler.h"
+#include "ds/DSMap.h"
 #include "game/ActiveLists.h"
+#include "game/Async.h"
 #include "game/CommandLine.h"
 #include "game/GEN8.h"
 #include "game/PumpMessages.h"
@@ -10,10 +12,15 @@
 #include "game/Timing.h"
 #include "game/Window.h"
 #include "graphics/GR_D3D.h"
+#include "graphics/TextureHost.h"
 #include "graphics/VertexBuffer.h"
 #include "io/Buffer.h"
 #include "io/BufferCopy.h"
+#include "io/BufferFile.h"
 #include "io/BufferTable.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
+#include "sprites/CSprite.h"
 
 namespace {
 
@@ -51,6 +58,32 @@ bool BinaryBuffer(int32_t id, GR_BinaryBufferView* out) {
     *out = GR_BinaryBufferView{b->data, b->size, b->usedSize, b->type == kBufferType_Wrap};
     return true;
 }
+// The texture loader's files: the save area first, then the game's own files.
+constexpr int32_t kAsyncKind_ImageLoaded = 60;
+
+uint8_t* ReadSaveFile(const char* name, uint32_t* size) {
+    std::string path;
+    File_GetSavePath(&path, name);
+    return path.empty() || !File_Exists(path.c_str()) ? nullptr : File_ReadAll(path.c_str(), size);
+}
+uint8_t* ReadBundleFile(const char* name, uint32_t* size) {
+    std::string path;
+    File_GetBundlePath(&path, name);
+    return path.empty() ? nullptr : File_ReadAll(path.c_str(), size);
+}
+void PostImageEvent(const char* fileName, int32_t id, int32_t httpStatus, int32_t status) {
+    const int32_t map = DSMap_CreateFromValues(4, "filename", 0.0, fileName, "id", double(id), nullptr, "http_status",
+                                               double(httpStatus), nullptr, "status", double(status), nullptr);
+    Async_PostEventMap(map, kAsyncKind_ImageLoaded);
+}
+bool SpriteExists(int32_t sprite) { return Sprite_Data(sprite) != nullptr; }
+std::string SavePath(const char* name) { return File_GetSavePath(name); }
+bool CreateDirectory(const char* path) { return Directory_CreateChecked(path); }
+void* OpenWrite(const char* path) { return BufferFile_Open(path, "wb"); }
+void Write(void* file, const void* data, size_t size) {
+    Buffer_WriteBlock(static_cast<BufferFile*>(file)->data, data, 1, int32_t(size));
+}
+bool Close(void* file) { return BufferFile_Close(static_cast<BufferFile*>(file)); }
 
 }  // namespace
 
@@ -77,6 +110,18 @@ void GraphicsHost_Install() {
     h.profiling = Profiler_IsEnabled;
     h.profileBegin = Profiler_Begin;
     h.profileEnd = Profiler_End;
+    GR_TextureHost& t = g_TextureHost;
+    t.readSaveFile = ReadSaveFile;
+    t.readBundleFile = ReadBundleFile;
+    t.bundleFileExists = File_ExistsInBundle;
+    t.loadFileAsync = File_LoadAsync;
+    t.postImageEvent = PostImageEvent;
+    t.spriteExists = SpriteExists;
+    t.savePath = SavePath;
+    t.createDirectory = CreateDirectory;
+    t.openWrite = OpenWrite;
+    t.write = Write;
+    t.close = Close;
     g_GameWindowInfo.width = int32_t(g_GeneralInfo.windowWidth);
     g_GameWindowInfo.height = int32_t(g_GeneralInfo.windowHeight);
     g_GameWindowInfo.optionFlags = g_GeneralInfo.windowFlags;

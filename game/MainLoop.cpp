@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "audio/AudioTick.h"
 #include "core/JobManager.h"
+#include "game/TestHooks.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugServer.h"
 #include "debug/Profiler.h"
@@ -192,6 +193,7 @@ void MainLoop_Tick() {
         Profiler_AddFrameTime(Timing_Microseconds() - s.lastOverhead - frameBegin);
     }
     VirtualKeys_Draw();
+    TestHooks_FrameEnd();
     End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
     if (Frame_ProcessPendingRoom()) {
         g_MainLoop.entered = false;

@@ -31,6 +31,7 @@
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
 #include "game/TXTR.h"
+#include "game/TestHooks.h"
 #include "game/Timing.h"
 #include "game/Window.h"
 #include "graphics/BuiltinImageTable.h"
@@ -128,6 +129,7 @@ void Startup_Graphics() {
     JobManager::Init();
     TextureLoadManager::Create();
     BuiltinImageTable_MakeCurrent();
+    TestHooks_Init();
     g_StartupLog->Output(
         "\n***************************************\n*     Nubo Games Tavell v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",

@@ -1,0 +1,15 @@
+#pragma once
+// Encoders of the images the player decodes, for tests, seeds and benchmarks: the engine's own format (plain
+// "fioq" and bzip2-packed "2zoq") and 8-bit RGBA PNG.
+//
+//   std::vector<uint8_t> plain = Qoif_Encode(pixels, 64, 32);   // pixels: 64 x 32 words, red in the low byte
+//   std::vector<uint8_t> packed = Qoif_Pack(plain);
+#include <cstdint>
+#include <vector>
+
+// The plain form: runs, table indices, channel differences and set-channels codes, as short as the codes allow.
+std::vector<uint8_t> Qoif_Encode(const uint32_t* pixels, uint16_t width, uint16_t height);
+// The packed form of a plain image: its header with "2zoq" and the unpacked size, then the plain image in bzip2.
+std::vector<uint8_t> Qoif_Pack(const std::vector<uint8_t>& plain);
+// An 8-bit RGBA PNG of the pixels (4 bytes each, rows from the top).
+std::vector<uint8_t> PNG_EncodeRGBA(const void* pixels, uint32_t width, uint32_t height);
