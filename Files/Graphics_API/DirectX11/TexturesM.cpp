@@ -511,10 +511,12 @@ void GR_Texture_Prepare(D3DTexture* t, bool resolve, int32_t mipMode, const void
                         int32_t height) {
     if (!t) return;
     bool rebuild = !t->d3d || pixels;
-    if (!rebuild && mipMode == kMipMode_None) rebuild = (t->flags & kTexFlag_HasMips) != 0;
+    // Levels of the image itself stay in every mode: rebuilding would give them back at every bind.
+    const bool explicitMips = (t->flags & kTexFlag_ExplicitMips) != 0;
+    if (!rebuild && mipMode == kMipMode_None) rebuild = (t->flags & kTexFlag_HasMips) && !explicitMips;
     if (!rebuild && mipMode == kMipMode_Marked) {
         const bool has = (t->flags & kTexFlag_HasMips) != 0, marked = (t->flags & kTexFlag_MarkedForMips) != 0;
-        rebuild = (marked && !has) || (has && !marked && !(t->flags & kTexFlag_ExplicitMips));
+        rebuild = (marked && !has) || (has && !marked && !explicitMips);
     }
     if (rebuild) {
         GR_Texture_Flush(t);
