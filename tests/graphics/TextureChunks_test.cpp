@@ -34,12 +34,12 @@ TEST_F(TextureChunks, PagesEntriesAndGroupsMeetInTheTextureTable) {
     const int embedded = w.AddTexturePage(2, 2, PNG_EncodeRGBA(px, 2, 2), 1, 3, 0);
     const int external = w.AddTexturePage(256, 128, {}, 0, 0, 4);
     const int loose = w.AddTexturePage(8, 8, Qoif_Encode(px, 2, 2));
-    TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 2, 2, int16_t(embedded)), TPESpec::Rect(16, 8, 32, 32, int16_t(external)),
-                               TPESpec::Rect(0, 0, 1, 1, 9)});
+    const TexturePageEntries entries = TexturePageEntries_Add(
+        w, {TPESpec::Rect(0, 0, 2, 2, int16_t(embedded)), TPESpec::Rect(16, 8, 32, 32, int16_t(external)),
+            TPESpec::Rect(0, 0, 1, 1, 9), TPESpec::Rect(1, 1, 1, 1, int16_t(loose))});
     TextureGroups_Add(w, {{"grp_level", "pages", ".png", 1, {external, 77}, {0, 2}, {}, {5}},
                           {"__ZQ__internal", "", "", 0, {embedded, loose}, {}, {}, {}}});
-    EmbeddedImages_Add(w, {{"logo", TPESpec::Rect(0, 0, 1, 1, int16_t(embedded))},
-                           {"my_fallbacktexture_1", TPESpec::Rect(1, 1, 1, 1, int16_t(loose))}});
+    EmbeddedImages_Add(w, entries, {{"logo", 0}, {"my_fallbacktexture_1", 3}});
     testing::internal::CaptureStdout();
     ASSERT_TRUE(Load(w)) << GameData_FailText();
     const std::string out = testing::internal::GetCapturedStdout();

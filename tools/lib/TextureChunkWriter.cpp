@@ -18,15 +18,19 @@ void WriteList(ChunkBuilder& c, size_t at, const std::vector<int32_t>& items) {
 
 }  // namespace
 
-void TexturePageEntries_Add(GameDataWriter& w, const std::vector<TPESpec>& entries) {
+TexturePageEntries TexturePageEntries_Add(GameDataWriter& w, const std::vector<TPESpec>& entries) {
     ChunkBuilder& c = w.AddChunk("TPAG");
+    TexturePageEntries out;
+    out.chunk = &c;
     c.U32(uint32_t(entries.size()));
     const size_t table = c.Size();
     for (size_t i = 0; i < entries.size(); ++i) c.U32(0);
     for (size_t i = 0; i < entries.size(); ++i) {
         c.SetOffset(table + 4 * i, c.Size());
+        out.positions.push_back(c.Size());
         WriteEntry(c, entries[i]);
     }
+    return out;
 }
 
 void TextureGroups_Add(GameDataWriter& w, const std::vector<TextureGroupSpec>& groups, uint32_t version) {
@@ -51,17 +55,14 @@ void TextureGroups_Add(GameDataWriter& w, const std::vector<TextureGroupSpec>& g
     }
 }
 
-void EmbeddedImages_Add(GameDataWriter& w, const std::vector<EmbeddedImageSpec>& images) {
+void EmbeddedImages_Add(GameDataWriter& w, const TexturePageEntries& entries,
+                        const std::vector<EmbeddedImageSpec>& images) {
     ChunkBuilder& c = w.AddChunk("EMBI");
     c.U32(1);
     c.U32(uint32_t(images.size()));
-    const size_t table = c.Size();
     for (const EmbeddedImageSpec& e : images) {
         c.Name(e.name);
-        c.U32(0);
-    }
-    for (size_t i = 0; i < images.size(); ++i) {
-        c.SetOffset(table + 8 * i + 4, c.Size());
-        WriteEntry(c, images[i].entry);
+        if (entries.chunk && e.entry < entries.positions.size()) c.Offset(entries.chunk, entries.positions[e.entry]);
+        else c.U32(0);
     }
 }

@@ -5,12 +5,14 @@
 //
 //   GameDataWriter w;
 //   int page = w.AddTexturePage(64, 64, PNG_EncodeRGBA(pixels, 64, 64));
-//   TexturePageEntries_Add(w, {TPESpec::Whole(16, 16, page)});       // entry 0: the page's top-left 16 x 16
+//   TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, page)});  // entry 0
+//   EmbeddedImages_Add(w, list, {{"fallbacktexture", 0}});
 //   TextureGroups_Add(w, {{"grp_level", "", ".png", 1, {page}}});
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class ChunkBuilder;
 class GameDataWriter;
 
 // A 22-byte texture page entry (page: the page's index in TXTR).
@@ -33,8 +35,13 @@ struct TPESpec {
     }
 };
 
+// Where the entries of a TPAG chunk lie, for the chunks that refer to them.
+struct TexturePageEntries {
+    const ChunkBuilder* chunk = nullptr;
+    std::vector<size_t> positions;  // of entry i inside the chunk
+};
 // TPAG: a count, then the offsets of the entries (written after the list). Entry i of the list is spec i.
-void TexturePageEntries_Add(GameDataWriter& writer, const std::vector<TPESpec>& entries);
+TexturePageEntries TexturePageEntries_Add(GameDataWriter& writer, const std::vector<TPESpec>& entries);
 
 struct TextureGroupSpec {
     std::string name;       // empty: offset 0
@@ -49,7 +56,8 @@ void TextureGroups_Add(GameDataWriter& writer, const std::vector<TextureGroupSpe
 
 struct EmbeddedImageSpec {
     std::string name;
-    TPESpec entry;
+    uint32_t entry;  // index in the TPAG list
 };
-// EMBI (version 1): the images' names and their entries (written inside the chunk).
-void EmbeddedImages_Add(GameDataWriter& writer, const std::vector<EmbeddedImageSpec>& images);
+// EMBI (version 1): the images' names and the offsets of their entries in the TPAG list.
+void EmbeddedImages_Add(GameDataWriter& writer, const TexturePageEntries& entries,
+                        const std::vector<EmbeddedImageSpec>& images);
