@@ -12,7 +12,8 @@
 #include "graphics/TextureHost.h"
 #include "graphics/TextureLoadManager.h"
 
-std::vector<TexturePage*> g_TexturePages;
+// The table outlives every static destructor: its records stay reachable to the very end.
+std::vector<TexturePage*>& g_TexturePages = *new std::vector<TexturePage*>;
 GR_WhiteTexture g_WhiteTexture;
 
 namespace {

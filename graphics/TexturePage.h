@@ -32,7 +32,7 @@ struct TexturePage {
 };
 
 // The table: records are made one by one and never move; a freed slot keeps its record for reuse.
-extern std::vector<TexturePage*> g_TexturePages;
+extern std::vector<TexturePage*>& g_TexturePages;
 
 // The in-use entry of an id, or none (no loading, no placeholder).
 TexturePage* GR_Texture_Entry(int32_t id);

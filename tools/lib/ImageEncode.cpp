@@ -1,9 +1,14 @@
 #include "tools/lib/ImageEncode.h"
 
 #include <bzlib.h>
+#include <gif_lib.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 namespace {
 
@@ -134,5 +139,76 @@ std::vector<uint8_t> PNG_EncodeRGBA(const void* pixels, uint32_t width, uint32_t
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+namespace {
+int AppendGif(GifFileType* gif, const GifByteType* data, int n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + n);
+    return n;
+}
+}  // namespace
+
+std::vector<uint8_t> GIF_Encode(const uint8_t* indices, uint16_t width, uint16_t height, const std::vector<uint8_t>& map,
+                                int transparent, bool interlaced) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGif, &error);
+    if (!gif) return {};
+    const int colours = int(map.size() / 3);
+    int depth = 1;
+    while ((1 << depth) < colours) ++depth;
+    ColorMapObject* cmap = GifMakeMapObject(1 << depth, nullptr);
+    for (int i = 0; i < colours; ++i) cmap->Colors[i] = {map[i * 3], map[i * 3 + 1], map[i * 3 + 2]};
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, width, height, depth, 0, cmap) != GIF_ERROR;
+    if (ok && transparent >= 0) {
+        const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr) != GIF_ERROR;
+    std::vector<GifPixelType> row(width);
+    if (interlaced) {
+        static const int kOffset[] = {0, 4, 2, 1}, kJump[] = {8, 8, 4, 2};
+        for (int pass = 0; ok && pass < 4; ++pass)
+            for (int y = kOffset[pass]; ok && y < height; y += kJump[pass]) {
+                std::memcpy(row.data(), indices + size_t(y) * width, width);
+                ok = EGifPutLine(gif, row.data(), width) != GIF_ERROR;
+            }
+    } else {
+        for (int y = 0; ok && y < height; ++y) {
+            std::memcpy(row.data(), indices + size_t(y) * width, width);
+            ok = EGifPutLine(gif, row.data(), width) != GIF_ERROR;
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(cmap);
+    return ok ? out : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> JPEG_Encode(const uint8_t* samples, uint32_t width, uint32_t height, int components, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples + size_t(c.next_scanline) * width * components);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
     return out;
 }

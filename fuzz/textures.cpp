@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the game data loader with the texture chunk readers registered (TXTR, TPAG, TGIN,
+// EMBI), then draws every texture page entry and walks every group's lists and the embedded images. A malformed
+// chunk must fail the load cleanly, and nothing may read or write outside the image.
+#include <cstdint>
+
+#include "fuzz/FuzzHarness.h"
+#include "game/GameData.h"
+#include "game/TXTR.h"
+#include "graphics/EmbeddedImages.h"
+#include "graphics/GR_D3D.h"
+#include "graphics/TPE.h"
+#include "graphics/TextureGroup.h"
+#include "graphics/TexturePage.h"
+#include "script/GC.h"
+
+namespace {
+void Register() {
+    Graphics_InstallBackEndHooks();
+    Texture_RegisterChunks();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = FuzzHarness_Init(Register);
+    static uint32_t runs = 0;
+    static volatile uint32_t sink = 0;
+    (void)ready;
+    if (GameData_LoadBuffer(data, size)) {
+        // Entries of TPAG that the load checked lie inside the image.
+        const uint32_t count = g_TPAGChunk && g_TPAGSize >= 4 ? GameData_U32(g_TPAGChunk) : 0;
+        for (uint32_t i = 0; i < count && i < 256; ++i) {
+            const uint32_t at = GameData_U32(g_TPAGChunk + 4 + 4 * i);
+            TPE* tpe = reinterpret_cast<TPE*>(g_GameFile.base + at);
+            GR_TPE_Draw(tpe, 0, 0);
+            GR_TPE_DrawPart(tpe, 1, 1, 3, 3, 0, 0, 1, 1, 0.5f, 0xFFFFFF, 1);
+        }
+        for (const TextureGroup& g : g_TextureGroups) {
+            for (int32_t id : g.textures)
+                if (const TexturePage* p = GR_Texture_Entry(id)) sink = sink + p->width;
+            for (int32_t k = 0; k < g.spriteCount; ++k) sink = sink + uint32_t(TextureGroup_ListEntry(g.sprites, k));
+            for (int32_t k = 0; k < g.tilesetCount; ++k) sink = sink + uint32_t(TextureGroup_ListEntry(g.tilesets, k));
+            if (g.name) sink = sink + uint8_t(g.name[0]);
+        }
+        for (const EmbeddedImage& e : g_EmbeddedImages)
+            sink = sink + (e.name ? uint8_t(e.name[0]) : 0u) + uint16_t(e.entry->texture);
+    }
+    GameData_Reset();
+    if (++runs % 512 == 0) GC_CollectAll();
+    return 0;
+}
