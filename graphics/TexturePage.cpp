@@ -140,8 +140,15 @@ void GR_Texture_Release(int32_t id) {
     TexturePage* page = GR_Texture_Entry(id);
     if (!page) return;
     if (page->texture && !page->placeholder) {
+        D3DTexture* freed = page->texture;
         // A texture still bound as a target is kept (the back end raised the error).
-        if (!GR_Texture_Free(page->texture)) return;
+        if (!GR_Texture_Free(freed)) return;
+        // Entries that borrowed it as their placeholder forget it.
+        for (TexturePage* other : g_TexturePages)
+            if (other->placeholder && other->texture == freed) {
+                other->texture = nullptr;
+                other->placeholder = 0;
+            }
     }
     page->texture = nullptr;
     page->placeholder = 0;
@@ -182,7 +189,10 @@ TexturePage* GR_Texture_Get(int32_t id, bool reportReady, bool force, bool synch
         g_DebugConsole.Output("State error for texture %d\n", id);
         return page;
     }
-    // A placeholder: the default placeholder sprite's first texture, then the "fallbacktexture" image.
+    // A placeholder: the default placeholder sprite's first texture, then the "fallbacktexture" image. What the
+    // entry borrowed before is chosen again.
+    page->texture = nullptr;
+    page->placeholder = 0;
     const int32_t sprite = g_TextureLoadManager ? g_TextureLoadManager->defaultPlaceholderSprite : -1;
     if (sprite >= 0 && g_TextureHost.spriteFirstTexture) {
         const int32_t other = g_TextureHost.spriteFirstTexture(sprite);

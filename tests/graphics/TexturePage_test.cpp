@@ -150,7 +150,10 @@ TEST_F(TexturePageTest, APageNotLoadedBorrowsAPlaceholderOrIsNotDrawn) {
     EXPECT_EQ(e->texture, GR_Texture_GetD3D(other));
     // Whole-texture drawers never use a placeholder.
     EXPECT_FALSE(GR_Texture_Draw(external, 0, 0));
+    // The texture goes: the entry that borrowed it forgets it.
     GR_Texture_Release(other);
+    EXPECT_EQ(e->texture, nullptr);
+    EXPECT_FALSE(e->placeholder);
 }
 
 TEST_F(TexturePageTest, EntriesDrawTheirCroppedImageAtTheirOffsets) {

@@ -84,6 +84,15 @@ SourceKind KindOf(const uint8_t* d, size_t size) {
 
 void FreeDecoded(uint8_t* p) { MemoryManager::Free(p); }
 
+void ReportOversize(const D3DTexture* t) {
+    char text[256];
+    String_Format(text, sizeof text,
+                  "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the "
+                  "maximum allowable dimension (%d)\n",
+                  t->width, t->height, kMaxDimension);
+    Error_MessageBox(text);
+}
+
 // Bytes of one level of a format: block formats by rows of 4 x 4 blocks.
 size_t LevelBytes(uint32_t format, int32_t w, int32_t h, UINT* pitch) {
     if (IsBlockFormat(format)) {
@@ -388,6 +397,11 @@ bool SetupD3DTexture(D3DTexture* t, int32_t mipMode, const void* pixels, int32_t
         sourceBytes = SIZE_MAX;
     } else if (t->source) {
         if (t->flags & kTexFlag_DecodeFailed) return false;
+        // An image's size is known from its header: one too large is refused before anything is read.
+        if (t->width > kMaxDimension || t->height > kMaxDimension) {
+            ReportOversize(t);
+            return false;
+        }
         width = t->width;
         height = t->height;
         if (!SourcePixels(t, &decoded, &source, &sourceBytes, &width, &height)) {
@@ -402,12 +416,7 @@ bool SetupD3DTexture(D3DTexture* t, int32_t mipMode, const void* pixels, int32_t
     }
     // Step 2: the size.
     if (width > kMaxDimension || height > kMaxDimension) {
-        char text[256];
-        String_Format(text, sizeof text,
-                      "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the "
-                      "maximum allowable dimension (%d)\n",
-                      t->width, t->height, kMaxDimension);
-        Error_MessageBox(text);
+        ReportOversize(t);
         return false;
     }
     if (width <= 0 || height <= 0) return false;
