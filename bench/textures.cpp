@@ -38,10 +38,18 @@ const std::vector<uint32_t>& Page() {
                         uint32_t& q = p[size_t(y) * kSide + x];
                         const int dx = int(x - bx) - 64, dy = int(y - by) - 64;
                         switch (kind) {
-                            case 0: q = base; break;
-                            case 1: q = 0xFF000000u | (x - bx) * 2 | ((y - by) * 2) << 8 | (base & 0xFF0000); break;
-                            case 2: q = dx * dx + dy * dy < 56 * 56 ? base : 0; break;
-                            default: q = (base & 0xFFC0C0C0u) | (rng() & 0x3F3F3F); break;
+                        case 0:
+                            q = base;
+                            break;
+                        case 1:
+                            q = 0xFF000000u | (x - bx) * 2 | ((y - by) * 2) << 8 | (base & 0xFF0000);
+                            break;
+                        case 2:
+                            q = dx * dx + dy * dy < 56 * 56 ? base : 0;
+                            break;
+                        default:
+                            q = (base & 0xFFC0C0C0u) | (rng() & 0x3F3F3F);
+                            break;
                         }
                     }
             }
@@ -69,7 +77,8 @@ struct Source {
 };
 void ReadFloor(png_structp png, png_bytep out, png_size_t n) {
     auto* s = static_cast<Source*>(png_get_io_ptr(png));
-    if (n > s->size - s->at) png_error(png, "short");
+    if (n > s->size - s->at)
+        png_error(png, "short");
     std::memcpy(out, s->data + s->at, n);
     s->at += n;
 }
@@ -90,7 +99,8 @@ bool DecodeFloor(const std::vector<uint8_t>& file, std::vector<uint8_t>* out) {
     png_read_update_info(png, info);
     out->resize(size_t(w) * h * 4);
     rows.resize(h);
-    for (uint32_t y = 0; y < h; ++y) rows[y] = out->data() + size_t(y) * w * 4;
+    for (uint32_t y = 0; y < h; ++y)
+        rows[y] = out->data() + size_t(y) * w * 4;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -140,8 +150,8 @@ struct Record {
 
 GR_WindowRecord RecordHook() {
     Record& r = g_record;
-    return GR_WindowRecord{&r.width, &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
-                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW, &r.restoreH, &r.countdown};
+    return GR_WindowRecord{&r.width,   &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
+                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW,   &r.restoreH,  &r.countdown};
 }
 
 bool Started() {
@@ -178,8 +188,9 @@ void BM_UploadLayer(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        D3D11_TEXTURE2D_DESC d = {kSide, kSide, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        D3D11_TEXTURE2D_DESC d = {
+            kSide, kSide, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE,
+            0,     0};
         ID3D11Texture2D* texture = nullptr;
         GR_D3D_Device->CreateTexture2D(&d, nullptr, &texture);
         GR_D3D_Context->UpdateSubresource(texture, 0, nullptr, Page().data(), kSide * 4, 0);
@@ -193,7 +204,7 @@ void BM_UploadLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadLayer)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     RatioReporter reporter;

@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static volatile uint32_t sink = 0;
     int32_t w = 0, h = 0;
     auto use = [&](uint8_t* pixels) {
-        if (pixels && w > 0 && h > 0) sink = sink + pixels[size_t(w) * size_t(h) * 4 - 1];
+        if (pixels && w > 0 && h > 0)
+            sink = sink + pixels[size_t(w) * size_t(h) * 4 - 1];
         MemoryManager::Free(pixels);
     };
     use(Image_DecodeQoif(data, size, &w, &h));
     use(Image_DecodePNGCopy(data, size, &w, &h, true));
     uint8_t* shared = Image_DecodePNG(data, size, &w, &h, false);
-    if (shared) sink = sink + shared[0];
+    if (shared)
+        sink = sink + shared[0];
     Image_FreePNGDecode();
     use(Image_DecodeJPEG(data, size, &w, &h));
     use(ReadGIF(data, size, &w, &h, true));

@@ -18,7 +18,7 @@ void Register() {
     Graphics_InstallBackEndHooks();
     Texture_RegisterChunks();
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Register);
@@ -36,15 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const TextureGroup& g : g_TextureGroups) {
             for (int32_t id : g.textures)
-                if (const TexturePage* p = GR_Texture_Entry(id)) sink = sink + p->width;
-            for (int32_t k = 0; k < g.spriteCount; ++k) sink = sink + uint32_t(TextureGroup_ListEntry(g.sprites, k));
-            for (int32_t k = 0; k < g.tilesetCount; ++k) sink = sink + uint32_t(TextureGroup_ListEntry(g.tilesets, k));
-            if (g.name) sink = sink + uint8_t(g.name[0]);
+                if (const TexturePage* p = GR_Texture_Entry(id))
+                    sink = sink + p->width;
+            for (int32_t k = 0; k < g.spriteCount; ++k)
+                sink = sink + uint32_t(TextureGroup_ListEntry(g.sprites, k));
+            for (int32_t k = 0; k < g.tilesetCount; ++k)
+                sink = sink + uint32_t(TextureGroup_ListEntry(g.tilesets, k));
+            if (g.name)
+                sink = sink + uint8_t(g.name[0]);
         }
         for (const EmbeddedImage& e : g_EmbeddedImages)
             sink = sink + (e.name ? uint8_t(e.name[0]) : 0u) + uint16_t(e.entry->texture);
     }
     GameData_Reset();
-    if (++runs % 512 == 0) GC_CollectAll();
+    if (++runs % 512 == 0)
+        GC_CollectAll();
     return 0;
 }

@@ -29,7 +29,7 @@ struct TestHooks {
 constexpr uint32_t kLastFrame = 20000;
 TestHooks g_hooks;
 
-}  // namespace
+} // namespace
 
 void TestHooks_Init() {
     g_hooks = TestHooks{};
@@ -38,39 +38,51 @@ void TestHooks_Init() {
             unsigned entry = 0;
             float x = 0, y = 0;
             int used = 0;
-            if (std::sscanf(p, "%u:%f:%f%n", &entry, &x, &y, &used) != 3) break;
+            if (std::sscanf(p, "%u:%f:%f%n", &entry, &x, &y, &used) != 3)
+                break;
             g_hooks.draws.push_back({entry, x, y});
             p += used;
-            if (*p == ',') ++p;
+            if (*p == ',')
+                ++p;
         }
     }
-    if (const char* dump = std::getenv("TAVELL_TEST_FRAME_DUMP")) g_hooks.dumpPrefix = dump;
-    if (const char* end = std::getenv("TAVELL_TEST_END_WHEN_LOADED")) g_hooks.endWhenLoaded = uint32_t(std::atoi(end));
+    if (const char* dump = std::getenv("TAVELL_TEST_FRAME_DUMP"))
+        g_hooks.dumpPrefix = dump;
+    if (const char* end = std::getenv("TAVELL_TEST_END_WHEN_LOADED"))
+        g_hooks.endWhenLoaded = uint32_t(std::atoi(end));
 }
 
 void TestHooks_Draw() {
-    if (g_hooks.draws.empty() || !g_TPAGChunk || g_TPAGSize < 4) return;
+    if (g_hooks.draws.empty() || !g_TPAGChunk || g_TPAGSize < 4)
+        return;
     const uint32_t count = GameData_U32(g_TPAGChunk);
     for (const Draw& d : g_hooks.draws) {
-        if (d.entry >= count || 4 + 4ull * (d.entry + 1) > g_TPAGSize) continue;
+        if (d.entry >= count || 4 + 4ull * (d.entry + 1) > g_TPAGSize)
+            continue;
         const uint32_t at = GameData_U32(g_TPAGChunk + 4 + 4ull * d.entry);
-        if (!GameData_InFile(at, sizeof(TPE))) continue;
+        if (!GameData_InFile(at, sizeof(TPE)))
+            continue;
         GR_TPE_Draw(reinterpret_cast<TPE*>(g_GameFile.base + at), d.x, d.y);
     }
 }
 
 void TestHooks_FrameEnd() {
-    if (g_hooks.dumpPrefix.empty() && !g_hooks.endWhenLoaded) return;
+    if (g_hooks.dumpPrefix.empty() && !g_hooks.endWhenLoaded)
+        return;
     const uint32_t frame = ++g_hooks.frame;
     if (g_hooks.endWhenLoaded && frame >= g_hooks.endWhenLoaded) {
         const bool pending = g_TextureLoadManager && g_TextureLoadManager->pages.count > 0;
-        if (!pending || frame >= kLastFrame) Game_End();
+        if (!pending || frame >= kLastFrame)
+            Game_End();
     }
-    if (g_hooks.dumpPrefix.empty()) return;
+    if (g_hooks.dumpPrefix.empty())
+        return;
     D3DTexture* t = g_GRDisplay.frameTarget;
-    if (!t) return;
+    if (!t)
+        return;
     uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
-    if (!pixels) return;
+    if (!pixels)
+        return;
     const std::string path = g_hooks.dumpPrefix + std::to_string(frame) + ".rgba";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         const uint32_t size[2] = {uint32_t(t->width), uint32_t(t->height)};

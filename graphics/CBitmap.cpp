@@ -24,13 +24,20 @@ void Put16(uint8_t* p, uint16_t v) {
 
 uint32_t FormatOfBits(uint32_t bits) {
     switch (bits) {
-        case 1: return kBitmap_1Bit;
-        case 4: return kBitmap_4Bit;
-        case 8: return kBitmap_8Bit;
-        case 15: return kBitmap_15Bit;
-        case 16: return kBitmap_16Bit;
-        case 24: return kBitmap_24Bit;
-        default: return kBitmap_32Bit;
+    case 1:
+        return kBitmap_1Bit;
+    case 4:
+        return kBitmap_4Bit;
+    case 8:
+        return kBitmap_8Bit;
+    case 15:
+        return kBitmap_15Bit;
+    case 16:
+        return kBitmap_16Bit;
+    case 24:
+        return kBitmap_24Bit;
+    default:
+        return kBitmap_32Bit;
     }
 }
 
@@ -38,30 +45,40 @@ uint8_t* Allocate(uint64_t bytes) {
     return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
 }
 
-}  // namespace
+} // namespace
 
 CBitmap::~CBitmap() = default;
 
 uint32_t Bitmap_Stride(uint32_t format, uint32_t width) {
     switch (format) {
-        case kBitmap_1Bit: return width / 8;
-        case kBitmap_4Bit: return width / 2;
-        case kBitmap_8Bit: return width;
-        case kBitmap_15Bit:
-        case kBitmap_16Bit: return width * 2;
-        case kBitmap_24Bit: return width * 3;
-        default: return width * 4;
+    case kBitmap_1Bit:
+        return width / 8;
+    case kBitmap_4Bit:
+        return width / 2;
+    case kBitmap_8Bit:
+        return width;
+    case kBitmap_15Bit:
+    case kBitmap_16Bit:
+        return width * 2;
+    case kBitmap_24Bit:
+        return width * 3;
+    default:
+        return width * 4;
     }
 }
 
-CBitmap32* CBitmap32::Create() { return new CBitmap32; }
+CBitmap32* CBitmap32::Create() {
+    return new CBitmap32;
+}
 
 CBitmap32::~CBitmap32() {
     MemoryManager::Free(block);
     ++changes;
 }
 
-void CBitmap32::Restride() { stride = Bitmap_Stride(format, width); }
+void CBitmap32::Restride() {
+    stride = Bitmap_Stride(format, width);
+}
 
 uint32_t CBitmap32::SetWidth(uint32_t w) {
     width = w;
@@ -86,13 +103,16 @@ uint8_t* CBitmap32::Lock(uint32_t row, uint8_t** rowOut, uint32_t* strideOut) {
     if (!block) {
         const uint64_t bytes = uint64_t(stride) * height + kBitmapBlock_Pixels;
         block = Allocate(bytes);
-        if (!block) return nullptr;
+        if (!block)
+            return nullptr;
         blockSize = uint32_t(bytes);
         Put32(block + kBitmapBlock_PixelOffset, kBitmapBlock_Pixels);
         pixels = block + kBitmapBlock_Pixels;
     }
-    if (strideOut) *strideOut = stride;
-    if (rowOut) *rowOut = pixels ? pixels + size_t(row) * stride : nullptr;
+    if (strideOut)
+        *strideOut = stride;
+    if (rowOut)
+        *rowOut = pixels ? pixels + size_t(row) * stride : nullptr;
     return pixels;
 }
 
@@ -101,14 +121,17 @@ void CBitmap32::CopyFrom(const CBitmap* other) {
     block = pixels = nullptr;
     blockSize = 0;
     ++changes;
-    if (!other) return;
+    if (!other)
+        return;
     width = other->GetWidth();
     height = other->GetHeight();
     Restride();
     const auto* source = dynamic_cast<const CBitmap32*>(other);
-    if (!source || !source->block || source->blockSize < kBitmapBlock_Pixels) return;
+    if (!source || !source->block || source->blockSize < kBitmapBlock_Pixels)
+        return;
     block = Allocate(source->blockSize);
-    if (!block) return;
+    if (!block)
+        return;
     std::memcpy(block, source->block, source->blockSize);
     blockSize = source->blockSize;
     const uint32_t at = Get32(block + kBitmapBlock_PixelOffset);
@@ -147,7 +170,8 @@ CBitmapStrip* CBitmapStrip::CreateFromPixels(const void* data, uint32_t width, u
     auto* strip = new CBitmapStrip;
     const uint64_t bytes = uint64_t(width) * height * 4;
     strip->block = Allocate(bytes + kBitmapBlock_Pixels);
-    if (!strip->block) return strip;
+    if (!strip->block)
+        return strip;
     uint8_t* b = strip->block;
     Put32(b + kBitmapBlock_PixelOffset, kBitmapBlock_Pixels);
     Put32(b + kBitmapBlock_Header, kHeaderSize);
@@ -156,19 +180,24 @@ CBitmapStrip* CBitmapStrip::CreateFromPixels(const void* data, uint32_t width, u
     Put16(b + kBitmapBlock_Planes, 1);
     Put16(b + kBitmapBlock_BitsPerPixel, 32);
     Put32(b + kBitmapBlock_Compression, 0);
-    if (data && bytes) std::memcpy(b + kBitmapBlock_Pixels, data, bytes);
+    if (data && bytes)
+        std::memcpy(b + kBitmapBlock_Pixels, data, bytes);
     strip->frameCount = 1;
     return strip;
 }
 
-CBitmapStrip::~CBitmapStrip() { MemoryManager::Free(block); }
+CBitmapStrip::~CBitmapStrip() {
+    MemoryManager::Free(block);
+}
 
 CBitmap32* CBitmapStrip::GetFrame(uint32_t index) const {
-    if (index >= frameCount || !block) return nullptr;
+    if (index >= frameCount || !block)
+        return nullptr;
     const uint64_t bytes =
         uint64_t(Get32(block + kBitmapBlock_Width)) * Get32(block + kBitmapBlock_Height) * 4 + kBitmapBlock_Pixels;
     uint8_t* copy = Allocate(bytes);
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     std::memcpy(copy, block, bytes);
     CBitmap32* frame = CBitmap32::Create();
     frame->Attach(copy, uint32_t(bytes));

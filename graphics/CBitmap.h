@@ -72,9 +72,9 @@ class CBitmap32 : public CBitmap {
     void* GetSecondData() const override { return secondData; }
     void Attach(uint8_t* block, uint32_t size) override;
 
-    uint8_t* block = nullptr;  // owned (memory manager)
+    uint8_t* block = nullptr; // owned (memory manager)
     void* secondData = nullptr;
-    uint8_t* pixels = nullptr;  // first pixel inside the block
+    uint8_t* pixels = nullptr; // first pixel inside the block
     uint32_t blockSize = 0;
     uint32_t format = kBitmap_32Bit;
     uint32_t width = 0, height = 0;

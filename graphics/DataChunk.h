@@ -8,30 +8,34 @@
 #include <string>
 
 struct GR_DataChunk {
-    uint8_t* base = nullptr;  // the whole file
+    uint8_t* base = nullptr; // the whole file
     size_t fileSize = 0;
-    uint8_t* data = nullptr;  // the chunk's body
+    uint8_t* data = nullptr; // the chunk's body
     size_t size = 0;
 
     // True when [offset, offset + length) of the file lies inside it.
     bool InFile(uint64_t offset, uint64_t length) const { return offset <= fileSize && length <= fileSize - offset; }
     // The u32 at byte `at` of the body; false outside it.
     bool U32(uint64_t at, uint32_t* out) const {
-        if (at > size || size - at < 4) return false;
+        if (at > size || size - at < 4)
+            return false;
         *out = Read32(data + at);
         return true;
     }
     // The u32 at a file offset; false outside the file.
     bool FileU32(uint64_t offset, uint32_t* out) const {
-        if (!InFile(offset, 4)) return false;
+        if (!InFile(offset, 4))
+            return false;
         *out = Read32(base + offset);
         return true;
     }
     // The NUL-terminated text at a file offset (0 gives none and true); false when it runs past the file.
     bool Text(uint32_t offset, const char** out) const {
         *out = nullptr;
-        if (offset == 0) return true;
-        if (offset >= fileSize) return false;
+        if (offset == 0)
+            return true;
+        if (offset >= fileSize)
+            return false;
         for (size_t i = offset; i < fileSize; ++i)
             if (base[i] == 0) {
                 *out = reinterpret_cast<const char*>(base + offset);
@@ -48,7 +52,8 @@ struct GR_DataChunk {
 struct GR_ReadError {
     std::string text;
     bool Fail(std::string what) {
-        if (text.empty()) text = std::move(what);
+        if (text.empty())
+            text = std::move(what);
         return false;
     }
 };

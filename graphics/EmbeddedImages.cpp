@@ -11,7 +11,8 @@ TPE* g_FallbackTexture = nullptr;
 bool EmbeddedImages_Load(const GR_DataChunk& c, GR_ReadError* error) {
     EmbeddedImages_Free();
     uint32_t version = 0, count = 0;
-    if (!c.U32(0, &version) || version != 1) return true;
+    if (!c.U32(0, &version) || version != 1)
+        return true;
     if (!c.U32(4, &count) || uint64_t(count) * 8 > c.size - 8)
         return error->Fail("EMBI: count " + std::to_string(count) + " larger than the chunk");
     std::vector<EmbeddedImage> images;

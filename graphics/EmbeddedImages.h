@@ -10,7 +10,7 @@
 struct TPE;
 
 struct EmbeddedImage {
-    const char* name;  // inside the game data
+    const char* name; // inside the game data
     TPE* entry;
 };
 extern std::vector<EmbeddedImage> g_EmbeddedImages;

@@ -19,10 +19,10 @@ constexpr int32_t kImage_MaxSide = 16384;
 
 enum ImageKind : int32_t {
     kImage_Unknown = 0,
-    kImage_PNG,   // 89 50 4E 47
-    kImage_Qoif,  // "fioq" or "2zoq"
-    kImage_GIF,   // "GIF8"
-    kImage_JPEG,  // FF D8 FF
+    kImage_PNG,  // 89 50 4E 47
+    kImage_Qoif, // "fioq" or "2zoq"
+    kImage_GIF,  // "GIF8"
+    kImage_JPEG, // FF D8 FF
 };
 // The decoder of the data, by its first bytes.
 ImageKind Image_Kind(const void* data, size_t size);
@@ -46,9 +46,9 @@ struct PNGDecodeState {
     size_t size = 0;
     size_t position = 0;
     int32_t width = 0, height = 0;
-    void* read = nullptr;  // png_structp
-    void* info = nullptr;  // png_infop
-    uint8_t* image = nullptr;  // given by the caller, or allocated (then owned by the state)
+    void* read = nullptr;     // png_structp
+    void* info = nullptr;     // png_infop
+    uint8_t* image = nullptr; // given by the caller, or allocated (then owned by the state)
     bool ownsImage = false;
     uint8_t** rows = nullptr;
 };
@@ -71,8 +71,8 @@ bool Image_GetGIFSize(const void* data, size_t size, int32_t* width, int32_t* he
 bool Image_GetJPEGSize(const void* data, size_t size, int32_t* width, int32_t* height);
 
 // Halves (or otherwise shrinks) an image with a 2 x 2 box per destination pixel in 16.16 fixed point.
-void Image_BoxDownscale(int32_t destWidth, int32_t destHeight, uint8_t* dest, int32_t sourceWidth,
-                        int32_t sourceHeight, const uint8_t* source);
+void Image_BoxDownscale(int32_t destWidth, int32_t destHeight, uint8_t* dest, int32_t sourceWidth, int32_t sourceHeight,
+                        const uint8_t* source);
 
 // Completion of a decode job, on the worker: the pixels (the callback owns them) or none, the size (-1 when the
 // image failed before its size was known) and the user value.

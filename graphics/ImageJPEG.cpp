@@ -15,7 +15,9 @@ namespace {
 
 // The most pixels a JPEG stream of n bytes can describe: every 8 x 8 block of the first component takes at least
 // one bit (its DC code).
-uint64_t MaxPixelsFor(size_t size) { return uint64_t(size) * 8 * 64 + 65536; }
+uint64_t MaxPixelsFor(size_t size) {
+    return uint64_t(size) * 8 * 64 + 65536;
+}
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
@@ -29,7 +31,8 @@ boolean FillInput(j_decompress_ptr c) {
     return TRUE;
 }
 void SkipInput(j_decompress_ptr c, long count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     if (size_t(count) > c->src->bytes_in_buffer) {
         FillInput(c);
         return;
@@ -76,7 +79,8 @@ void Prepare(Decoder* d, const void* data, size_t size) {
 // Decodes into a new block; on a library error the message is copied out and none is returned.
 uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, char* message) {
     message[0] = 0;
-    if (!data || size < 3) return nullptr;
+    if (!data || size < 3)
+        return nullptr;
     Decoder* d = new Decoder();
     uint8_t* volatile pixels = nullptr;
     uint8_t* volatile row = nullptr;
@@ -101,8 +105,8 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
     const int components = d->info.output_components;
     const uint32_t ow = d->info.output_width, oh = d->info.output_height;
     pixels = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(ow) * oh * 4, __FILE__, __LINE__, true));
-    row = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(ow) * uint64_t(components > 0 ? components : 1),
-                                                     __FILE__, __LINE__, false));
+    row = static_cast<uint8_t*>(
+        MemoryManager::Alloc(uint64_t(ow) * uint64_t(components > 0 ? components : 1), __FILE__, __LINE__, false));
     if (!pixels || !row) {
         jpeg_destroy_decompress(&d->info);
         MemoryManager::Free(pixels);
@@ -113,15 +117,27 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
     while (d->info.output_scanline < oh) {
         const uint32_t y = d->info.output_scanline;
         JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&d->info, rows, 1) != 1) break;
+        if (jpeg_read_scanlines(&d->info, rows, 1) != 1)
+            break;
         uint8_t* out = pixels + size_t(y) * ow * 4;
         for (uint32_t x = 0; x < ow; ++x, out += 4) {
             const uint8_t* in = row + size_t(x) * components;
             switch (components) {
-                case 1: out[0] = out[1] = out[2] = in[0]; out[3] = 255; break;
-                case 3: out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; out[3] = 255; break;
-                case 4: std::memcpy(out, in, 4); break;
-                default: break;  // other component counts leave the pixels zero
+            case 1:
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = 255;
+                break;
+            case 3:
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+                break;
+            case 4:
+                std::memcpy(out, in, 4);
+                break;
+            default:
+                break; // other component counts leave the pixels zero
             }
         }
     }
@@ -129,12 +145,14 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
     jpeg_destroy_decompress(&d->info);
     MemoryManager::Free(row);
     delete d;
-    if (width) *width = int32_t(ow);
-    if (height) *height = int32_t(oh);
+    if (width)
+        *width = int32_t(ow);
+    if (height)
+        *height = int32_t(oh);
     return pixels;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t* Image_DecodeJPEGQuiet(const void* data, size_t size, int32_t* width, int32_t* height) {
     char message[JMSG_LENGTH_MAX];
@@ -144,12 +162,14 @@ uint8_t* Image_DecodeJPEGQuiet(const void* data, size_t size, int32_t* width, in
 uint8_t* Image_DecodeJPEG(const void* data, size_t size, int32_t* width, int32_t* height) {
     char message[JMSG_LENGTH_MAX];
     uint8_t* pixels = Decode(data, size, width, height, message);
-    if (!pixels && message[0]) Error_Raise("%s", message);
+    if (!pixels && message[0])
+        Error_Raise("%s", message);
     return pixels;
 }
 
 bool Image_GetJPEGSize(const void* data, size_t size, int32_t* width, int32_t* height) {
-    if (!data || size < 3) return false;
+    if (!data || size < 3)
+        return false;
     Decoder* d = new Decoder();
     if (setjmp(d->error.jump)) {
         jpeg_destroy_decompress(&d->info);
@@ -158,8 +178,10 @@ bool Image_GetJPEGSize(const void* data, size_t size, int32_t* width, int32_t* h
     }
     Prepare(d, data, size);
     jpeg_read_header(&d->info, TRUE);
-    if (width) *width = int32_t(d->info.image_width);
-    if (height) *height = int32_t(d->info.image_height);
+    if (width)
+        *width = int32_t(d->info.image_width);
+    if (height)
+        *height = int32_t(d->info.image_height);
     jpeg_destroy_decompress(&d->info);
     delete d;
     return true;

@@ -35,7 +35,7 @@ struct Vertex {
 static_assert(sizeof(Vertex) == kTexturedStride, "textured vertices are 24 bytes");
 
 struct Corners {
-    float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
+    float x[4], y[4]; // top-left, top-right, bottom-right, bottom-left
 };
 
 void Put(Vertex* v, float x, float y, float u, float tv, uint32_t colour) {
@@ -57,7 +57,8 @@ constexpr int kTileOrder[6] = {0, 1, 2, 0, 2, 3};
 
 bool EmitQuad(D3DTexture* texture, const Corners& c, float uL, float vT, float uR, float vB, const uint32_t* colours) {
     auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, texture, kTexturedStride, 6));
-    if (!v) return false;
+    if (!v)
+        return false;
     WriteQuad(v, c, uL, vT, uR, vB, colours, kQuadOrder);
     return true;
 }
@@ -85,14 +86,16 @@ Corners Place(float x, float y, float a, float b, float c, float d, float angle,
 void GeneralColours(uint32_t* out, const uint32_t (&in)[4], uint32_t alphaByte) {
     for (int k = 0; k < 4; ++k) {
         uint32_t c = (in[k] & kWhite) | alphaByte << 24;
-        if (g_DrawState.cornerIds) c = (c & ~kCornerBits[3]) | kCornerBits[k];
+        if (g_DrawState.cornerIds)
+            c = (c & ~kCornerBits[3]) | kCornerBits[k];
         out[k] = c;
     }
 }
 
 uint32_t AlphaTruncated(float alpha) {
     const float a = std::trunc(alpha * 255.0f);
-    if (!(a >= 0.0f)) return 0;
+    if (!(a >= 0.0f))
+        return 0;
     return a > 255.0f ? 255u : uint32_t(a);
 }
 uint32_t AlphaRounded(float alpha) {
@@ -102,21 +105,25 @@ uint32_t AlphaRounded(float alpha) {
 
 // The page of a whole-texture drawer: only a ready texture, never a placeholder.
 TexturePage* ReadyPage(int32_t id) {
-    if (!TextureLoadManager::RequestTexture(id, false, false, false, true)) return nullptr;
+    if (!TextureLoadManager::RequestTexture(id, false, false, false, true))
+        return nullptr;
     TexturePage* page = GR_Texture_Entry(id);
     return page && page->texture ? page : nullptr;
 }
 
 // The page a TPE draws with (its own or a placeholder); none when there is nothing to draw with.
 TexturePage* EntryPage(const TPE* tpe) {
-    if (!tpe) return nullptr;
+    if (!tpe)
+        return nullptr;
     TexturePage* page = GR_Texture_Get(tpe->texture, false, false, false, true);
     return page && page->texture ? page : nullptr;
 }
 
 void FixCrop(TPE* tpe) {
-    if (tpe->cropWidth == 0) tpe->cropWidth = 1;
-    if (tpe->cropHeight == 0) tpe->cropHeight = 1;
+    if (tpe->cropWidth == 0)
+        tpe->cropWidth = 1;
+    if (tpe->cropHeight == 0)
+        tpe->cropHeight = 1;
 }
 
 // The texture coordinates of a TPE's whole rectangle.
@@ -134,8 +141,8 @@ struct PartMapping {
     float x, y, w, h;
     float uL, vT, uR, vB;
 };
-PartMapping MapPart(const TPE* tpe, const TexturePage* page, float left, float top, float width, float height,
-                    float x, float y, float xScale, float yScale, float angle) {
+PartMapping MapPart(const TPE* tpe, const TexturePage* page, float left, float top, float width, float height, float x,
+                    float y, float xScale, float yScale, float angle) {
     PartMapping m{};
     const float s = std::sin(angle), k = std::cos(angle);
     float sx, sy;
@@ -176,7 +183,7 @@ bool CameraIsPerspective() {
     return camera && !Camera_IsOrthographic(camera);
 }
 
-}  // namespace
+} // namespace
 
 bool GR_DrawTexturedQuad(D3DTexture* texture, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                          float y3, float uLeft, float vTop, float uRight, float vBottom, uint32_t c0, uint32_t c1,
@@ -189,7 +196,8 @@ bool GR_DrawTexturedQuad(D3DTexture* texture, float x0, float y0, float x1, floa
 
 bool GR_TPE_Draw(TPE* tpe, float x, float y) {
     TexturePage* page = EntryPage(tpe);
-    if (!page) return false;
+    if (!page)
+        return false;
     FixCrop(tpe);
     const float l = x + float(tpe->xOffset), t = y + float(tpe->yOffset);
     const Corners c = Place(l, t, 0, 0, float(tpe->cropWidth), float(tpe->cropHeight), 0, kNoRotation);
@@ -200,17 +208,19 @@ bool GR_TPE_Draw(TPE* tpe, float x, float y) {
 
 bool GR_Texture_Draw(int32_t id, float x, float y) {
     TexturePage* page = ReadyPage(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     const float w = float(int16_t(page->width)), h = float(int16_t(page->height));
     const Corners c = Place(x, y, 0, 0, w, h, 0, kNoRotation);
     return EmitQuad(page->texture, c, 0, 0, w * page->texelWidth, h * page->texelHeight,
                     GR_SetQuadColours(kWhite, float(g_DrawState.alpha) / 255.0f));
 }
 
-bool GR_TPE_DrawExt(TPE* tpe, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                    float angle, uint32_t colour, float alpha) {
+bool GR_TPE_DrawExt(TPE* tpe, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                    uint32_t colour, float alpha) {
     TexturePage* page = EntryPage(tpe);
-    if (!page) return false;
+    if (!page)
+        return false;
     FixCrop(tpe);
     const float a = -(xOrigin - float(tpe->xOffset)) * xScale, b = -(yOrigin - float(tpe->yOffset)) * yScale;
     const float c = a + float(tpe->cropWidth) * xScale, d = b + float(tpe->cropHeight) * yScale;
@@ -223,7 +233,8 @@ bool GR_TPE_DrawExt(TPE* tpe, float xOrigin, float yOrigin, float x, float y, fl
 bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                         float angle, uint32_t colour, float alpha) {
     TexturePage* page = ReadyPage(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     if (page->width == 0 || page->height == 0) {
         page->width = page->height = page->backendWidth = page->backendHeight = 8;
         page->texelWidth = page->texelHeight = 0.125f;
@@ -234,10 +245,11 @@ bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float
                     w * page->texelWidth, h * page->texelHeight, GR_SetQuadColours(colour, alpha));
 }
 
-bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
-                         float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
+                         float yScale, float angle, uint32_t colour, float alpha) {
     TexturePage* page = ReadyPage(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     const Corners c = Place(x, y, 0, 0, width * xScale, height * yScale, angle, kNoRotation);
     return EmitQuad(page->texture, c, left * page->texelWidth, top * page->texelHeight,
                     (left + width) * page->texelWidth, (top + height) * page->texelHeight,
@@ -245,10 +257,11 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
 }
 
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
-                            float xScale, float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2,
-                            uint32_t c3, float alpha) {
+                            float xScale, float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
+                            float alpha) {
     TexturePage* page = ReadyPage(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     uint32_t colours[4];
     GeneralColours(colours, {c0, c1, c2, c3}, AlphaTruncated(alpha));
     const Corners c = Place(x, y, 0, 0, width * xScale, height * yScale, angle, kNoRotationGeneral);
@@ -259,9 +272,11 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
 bool GR_TPE_DrawPart(TPE* tpe, float left, float top, float width, float height, float x, float y, float xScale,
                      float yScale, float angle, uint32_t colour, float alpha) {
     TexturePage* page = EntryPage(tpe);
-    if (!page) return false;
+    if (!page)
+        return false;
     const PartMapping m = MapPart(tpe, page, left, top, width, height, x, y, xScale, yScale, angle);
-    if (!m.visible) return true;
+    if (!m.visible)
+        return true;
     const Corners c = Place(m.x, m.y, 0, 0, m.w * xScale, m.h * yScale, angle, kNoRotation);
     return EmitQuad(page->texture, c, m.uL, m.vT, m.uR, m.vB, GR_SetQuadColours(colour, alpha));
 }
@@ -269,9 +284,11 @@ bool GR_TPE_DrawPart(TPE* tpe, float left, float top, float width, float height,
 bool GR_TPE_DrawGeneral(TPE* tpe, float left, float top, float width, float height, float x, float y, float xScale,
                         float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, float alpha) {
     TexturePage* page = EntryPage(tpe);
-    if (!page) return false;
+    if (!page)
+        return false;
     const PartMapping m = MapPart(tpe, page, left, top, width, height, x, y, xScale, yScale, angle);
-    if (!m.visible) return true;
+    if (!m.visible)
+        return true;
     uint32_t colours[4];
     GeneralColours(colours, {c0, c1, c2, c3}, AlphaRounded(alpha));
     const Corners c = Place(m.x, m.y, 0, 0, m.w * xScale, m.h * yScale, angle, kNoRotationGeneral);
@@ -281,16 +298,17 @@ bool GR_TPE_DrawGeneral(TPE* tpe, float left, float top, float width, float heig
 
 bool GR_TPE_DrawTiled(TPE* tpe, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                       bool tileHorizontally, bool tileVertically, uint32_t colour, float alpha) {
-    if (std::fabs(xScale) < kMinTileScale || std::fabs(yScale) < kMinTileScale) return false;
-    if (CameraIsPerspective() || (!tileHorizontally && !tileVertically))
-    {
+    if (std::fabs(xScale) < kMinTileScale || std::fabs(yScale) < kMinTileScale)
+        return false;
+    if (CameraIsPerspective() || (!tileHorizontally && !tileVertically)) {
         GR_TPE_DrawExt(tpe, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
         return true;
     }
     TexturePage* page = EntryPage(tpe);
-    if (!page) return false;
+    if (!page)
+        return false;
     const float tw = float(tpe->frameWidth) * std::fabs(xScale), th = float(tpe->frameHeight) * std::fabs(yScale);
-    const float* area = g_View.visible;  // left, top, right, bottom
+    const float* area = g_View.visible; // left, top, right, bottom
     // Columns and their first x, rows and their first y; the origin plays no part in tiling.
     auto span = [](bool tiled, float pos, float lo, float hi, float pitch, double* count, float* first) {
         if (!tiled) {
@@ -305,8 +323,10 @@ bool GR_TPE_DrawTiled(TPE* tpe, float xOrigin, float yOrigin, float x, float y, 
     float firstX, firstY;
     span(tileHorizontally, x, area[0], area[2], tw, &columns, &firstX);
     span(tileVertically, y, area[1], area[3], th, &rows, &firstY);
-    if (!(rows >= 1) || !(columns >= 1)) return true;
-    if (rows * columns > kMaxTiles) return true;
+    if (!(rows >= 1) || !(columns >= 1))
+        return true;
+    if (rows * columns > kMaxTiles)
+        return true;
     float uL, vT, uR, vB;
     EntryCoords(tpe, page, &uL, &vT, &uR, &vB);
     const uint32_t* quad = GR_SetQuadColours(colour, alpha);
@@ -318,7 +338,8 @@ bool GR_TPE_DrawTiled(TPE* tpe, float xOrigin, float yOrigin, float x, float y, 
     while (done < total) {
         const int32_t run = int32_t(std::min<int64_t>(kTiledRun, (total - done) * 6));
         auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, page->texture, kTexturedStride, run));
-        if (!v) return false;
+        if (!v)
+            return false;
         for (int32_t i = 0; i < run; i += 6, ++done) {
             const float l = firstX + float(done % nc) * tw + dx, t = firstY + float(done / nc) * th + dy;
             const Corners c = Place(l, t, 0, 0, w, h, 0, kNoRotation);
@@ -332,35 +353,43 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
                           bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
                           float areaHeight, uint32_t colour, float alpha) {
     TexturePage* page = ReadyPage(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     const float pw = float(int16_t(page->width)), ph = float(int16_t(page->height));
     const float twf = std::trunc(pw * xScale), thf = std::trunc(ph * yScale);
-    if (!(twf >= 1) || !(thf >= 1)) return false;
+    if (!(twf >= 1) || !(thf >= 1))
+        return false;
     const double tw = twf, th = thf;
     uint32_t c = (colour & kWhite) | AlphaRounded(alpha) << 24;
     uint32_t colours[4];
-    for (int k = 0; k < 4; ++k) colours[k] = g_DrawState.cornerIds ? (c & ~kCornerBits[3]) | kCornerBits[k] : c;
+    for (int k = 0; k < 4; ++k)
+        colours[k] = g_DrawState.cornerIds ? (c & ~kCornerBits[3]) | kCornerBits[k] : c;
     // The first column at or left of the area, found by division rather than by stepping.
     auto start = [](bool tiled, float pos, double pitch, double areaStart) {
         const double p = std::nearbyint(double(pos));
-        if (!tiled) return p;
+        if (!tiled)
+            return p;
         double r = std::fmod(p, pitch);
         double s = r >= 1 ? r - pitch : r;
-        if (areaStart > s + pitch) s += std::ceil((areaStart - s - pitch) / pitch) * pitch;
+        if (areaStart > s + pitch)
+            s += std::ceil((areaStart - s - pitch) / pitch) * pitch;
         return s;
     };
     const double sx = start(tileHorizontally, x, tw, areaLeft), sy = start(tileVertically, y, th, areaTop);
-    if (!(double(areaLeft) + areaWidth > sx)) return true;
+    if (!(double(areaLeft) + areaWidth > sx))
+        return true;
     const double columns = tileHorizontally ? std::ceil((double(areaLeft) + areaWidth - sx) / tw) : 1;
     const double rows = tileVertically ? std::ceil((double(areaTop) + areaHeight - sy) / th) : 1;
-    if (columns * rows > kMaxTiles) return true;
+    if (columns * rows > kMaxTiles)
+        return true;
     const float uR = pw * page->texelWidth, vB = ph * page->texelHeight;
     for (double tx = sx, i = 0; i < columns; ++i, tx += tw) {
-        for (double ty = sy, j = 0; j < rows && double(areaTop) + areaHeight > ty; ++j, ty += th) {
+        for (double ty = sy, j = 0; j<rows&&double(areaTop) + areaHeight> ty; ++j, ty += th) {
             const float l = float(tx) - xScale * xOrigin, t = float(ty) - yScale * yOrigin;
             const float r = l + pw * xScale, b = t + ph * yScale;
             auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleFan, page->texture, kTexturedStride, 4));
-            if (!v) return false;
+            if (!v)
+                return false;
             Put(v + 0, l, t, 0, 0, colours[0]);
             Put(v + 1, r, t, uR, 0, colours[1]);
             Put(v + 2, r, b, uR, vB, colours[2]);

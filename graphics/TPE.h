@@ -13,12 +13,12 @@ struct D3DTexture;
 
 // The 22-byte record of the game data file, used in place (little-endian; the file keeps it unaligned).
 struct __attribute__((packed)) TPE {
-    int16_t x, y;            // the image's pixels on the page
-    int16_t width, height;   // their size on the page
-    int16_t xOffset, yOffset;  // where the cropped image starts inside the full frame
-    uint16_t cropWidth, cropHeight;  // the cropped image in frame pixels
+    int16_t x, y;                   // the image's pixels on the page
+    int16_t width, height;          // their size on the page
+    int16_t xOffset, yOffset;       // where the cropped image starts inside the full frame
+    uint16_t cropWidth, cropHeight; // the cropped image in frame pixels
     uint16_t frameWidth, frameHeight;
-    int16_t texture;         // the texture id (a page index in the file until the pages are made)
+    int16_t texture; // the texture id (a page index in the file until the pages are made)
 };
 static_assert(sizeof(TPE) == 22, "the file's record is 22 bytes");
 
@@ -38,15 +38,15 @@ bool GR_Texture_Draw(int32_t id, float x, float y);
 bool GR_TPE_Draw(TPE* tpe, float x, float y);
 bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                         float angle, uint32_t colour, float alpha);
-bool GR_TPE_DrawExt(TPE* tpe, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                    float angle, uint32_t colour, float alpha);
-bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
-                         float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool GR_TPE_DrawExt(TPE* tpe, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                    uint32_t colour, float alpha);
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
+                         float yScale, float angle, uint32_t colour, float alpha);
 bool GR_TPE_DrawPart(TPE* tpe, float left, float top, float width, float height, float x, float y, float xScale,
                      float yScale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
-                            float xScale, float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2,
-                            uint32_t c3, float alpha);
+                            float xScale, float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
+                            float alpha);
 bool GR_TPE_DrawGeneral(TPE* tpe, float left, float top, float width, float height, float x, float y, float xScale,
                         float yScale, float angle, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, float alpha);
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

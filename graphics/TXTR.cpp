@@ -18,7 +18,7 @@ constexpr uint32_t kEntrySize = 28;
 constexpr uint32_t kPageFieldOffset = 20;
 constexpr char kInternalPrefix[] = "__ZQ__";
 
-}  // namespace
+} // namespace
 
 bool TXTR_RewritePageEntries(const GR_DataChunk& list, const std::vector<int32_t>& textureIds, GR_ReadError* error) {
     uint32_t count = 0;
@@ -96,16 +96,19 @@ bool TXTR_Load(const GR_DataChunk& c, const GR_DataChunk* pageEntries, GR_ReadEr
     }
     g_TXTRPages = std::move(pages);
     g_TXTRTextureIds = ids;
-    if (pageEntries && pageEntries->data && !TXTR_RewritePageEntries(*pageEntries, ids, error)) return false;
+    if (pageEntries && pageEntries->data && !TXTR_RewritePageEntries(*pageEntries, ids, error))
+        return false;
     // The groups' lists name pages: they become texture ids, and the pages learn their group.
     for (size_t g = 0; g < g_TextureGroups.size(); ++g) {
         TextureGroup& group = g_TextureGroups[g];
         const bool internal = group.name && std::strncmp(group.name, kInternalPrefix, sizeof kInternalPrefix - 1) == 0;
         for (int32_t& index : group.textures) {
-            if (index < 0 || uint32_t(index) >= count) continue;
+            if (index < 0 || uint32_t(index) >= count)
+                continue;
             index = ids[size_t(index)];
             TexturePage* page = GR_Texture_Entry(index);
-            if (!page) continue;
+            if (!page)
+                continue;
             page->group = int32_t(g);
             page->internal = internal;
         }

@@ -11,12 +11,12 @@
 
 // One page record of the chunk (28 bytes).
 struct TXTREntry {
-    uint32_t flags = 0;      // bit 0: the image is premultiplied when decoded
-    uint32_t mipLimit = 0;   // stored on the texture-table entry (and on the texture when embedded)
-    uint32_t dataSize = 0;   // bytes of embedded image data
+    uint32_t flags = 0;    // bit 0: the image is premultiplied when decoded
+    uint32_t mipLimit = 0; // stored on the texture-table entry (and on the texture when embedded)
+    uint32_t dataSize = 0; // bytes of embedded image data
     uint32_t width = 0, height = 0;
-    uint32_t indexInGroup = 0;  // stored on the texture-table entry
-    const uint8_t* data = nullptr;  // embedded image data, or none for a page in its own file
+    uint32_t indexInGroup = 0;     // stored on the texture-table entry
+    const uint8_t* data = nullptr; // embedded image data, or none for a page in its own file
 };
 // The pages in chunk order, and the texture id each became.
 extern std::vector<TXTREntry> g_TXTRPages;

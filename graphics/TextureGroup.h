@@ -12,18 +12,18 @@
 #include "graphics/DataChunk.h"
 
 enum : uint32_t {
-    kTextureGroup_Default = 0,  // pages belong to the data file and load from the start
-    kTextureGroup_Dynamic = 1,  // loaded by the game
+    kTextureGroup_Default = 0, // pages belong to the data file and load from the start
+    kTextureGroup_Dynamic = 1, // loaded by the game
 };
 
 struct TextureGroup {
-    const char* name = nullptr;       // texts inside the game data, or none
-    const char* directory = nullptr;  // of the group's page files
-    const char* extension = nullptr;  // appended after the index in page file names
+    const char* name = nullptr;      // texts inside the game data, or none
+    const char* directory = nullptr; // of the group's page files
+    const char* extension = nullptr; // appended after the index in page file names
     uint32_t loadType = kTextureGroup_Default;
-    uint8_t loaded = 0;    // every page has its own back-end texture
-    uint8_t resident = 0;  // and every one is on the GPU
-    uint8_t failed = 0;    // a page failed to load
+    uint8_t loaded = 0;   // every page has its own back-end texture
+    uint8_t resident = 0; // and every one is on the GPU
+    uint8_t failed = 0;   // a page failed to load
     int32_t textureCount = 0, spriteCount = 0, fontCount = 0, tilesetCount = 0;
     // The group's pages: page indices of the file, texture ids once the pages are made (a copy: the page chunk's
     // reader rewrites it).

@@ -32,18 +32,26 @@ int32_t NextId(int32_t* counter) {
     return id;
 }
 
-void* IdToUser(int32_t id) { return reinterpret_cast<void*>(intptr_t(id)); }
-int32_t UserToId(void* user) { return int32_t(reinterpret_cast<intptr_t>(user)); }
+void* IdToUser(int32_t id) {
+    return reinterpret_cast<void*>(intptr_t(id));
+}
+int32_t UserToId(void* user) {
+    return int32_t(reinterpret_cast<intptr_t>(user));
+}
 
 char* CopyText(const char* text) {
-    if (!text) return nullptr;
+    if (!text)
+        return nullptr;
     const size_t n = std::strlen(text) + 1;
     char* out = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-    if (out) std::memcpy(out, text, n);
+    if (out)
+        std::memcpy(out, text, n);
     return out;
 }
 
-bool PageReady(const TexturePage* page) { return page && page->texture && !page->placeholder; }
+bool PageReady(const TexturePage* page) {
+    return page && page->texture && !page->placeholder;
+}
 
 void FreePageRequest(TexturePageRequest* r) {
     MemoryManager::Free(r->fileName);
@@ -72,7 +80,8 @@ bool MakeTexture(TexturePageRequest* r) {
                                r->size);
     GR_ImageInfo info;
     D3DTexture* t = GR_Texture_CreateFromImage(r->data, r->size, &info, false);
-    if (!t) return false;
+    if (!t)
+        return false;
     t->flags |= kTexFlag_OwnsSource;
     r->data = nullptr;
     r->size = 0;
@@ -100,7 +109,8 @@ bool PageStep(TexturePageRequest* r, bool asynchronous) {
     auto settled = [&](bool freePixels) {
         if (r->cancelled) {
             FreeData(r);
-            if (freePixels) FreePixels(r);
+            if (freePixels)
+                FreePixels(r);
             set(kPageRequest_Cancelled);
             return true;
         }
@@ -110,7 +120,8 @@ bool PageStep(TexturePageRequest* r, bool asynchronous) {
         }
         if (PageReady(page)) {
             FreeData(r);
-            if (freePixels) FreePixels(r);
+            if (freePixels)
+                FreePixels(r);
             set(r->upload && !freePixels ? kPageRequest_ToUpload : kPageRequest_Loaded);
             return true;
         }
@@ -121,117 +132,124 @@ bool PageStep(TexturePageRequest* r, bool asynchronous) {
         return false;
     };
     switch (state) {
-        case kPageRequest_New:
-            r->page = page = GR_Texture_Entry(r->textureId);
-            set(page ? kPageRequest_NeedsFile : kPageRequest_NoPage);
-            if (asynchronous) {
-                m->pages.Append(r);
-                return false;
-            }
-            return true;
-        case kPageRequest_NeedsFile: {
-            if (r->cancelled) {
-                set(kPageRequest_Cancelled);
-                return true;
-            }
-            if (!page) {
-                set(kPageRequest_NoPage);
-                return true;
-            }
-            if (PageReady(page)) {
-                set(r->upload ? kPageRequest_ToUpload : kPageRequest_Loaded);
-                return true;
-            }
-            char name[kFileNameSize];
-            TextureLoadManager_PageFileName(page, name, sizeof name);
-            MemoryManager::Free(r->fileName);
-            r->fileName = CopyText(name);
-            uint32_t size = 0;
-            uint8_t* data = g_TextureHost.readSaveFile ? g_TextureHost.readSaveFile(name, &size) : nullptr;
-            if (!data && !asynchronous)
-                data = g_TextureHost.readBundleFile ? g_TextureHost.readBundleFile(name, &size) : nullptr;
-            else if (!data) {
-                set(kPageRequest_Reading);
-                if (!g_TextureHost.loadFileAsync ||
-                    !g_TextureHost.loadFileAsync(name, TextureLoadManager::OnFileLoaded, IdToUser(r->id)))
-                    set(kPageRequest_NoData);
-                return false;
-            }
-            if (!data || size == 0) {
-                MemoryManager::Free(data);
-                set(kPageRequest_NoData);
-                return true;
-            }
-            r->data = data;
-            r->size = size;
-            set(asynchronous && r->upload ? kPageRequest_ToDecode : kPageRequest_DecodeHere);
+    case kPageRequest_New:
+        r->page = page = GR_Texture_Entry(r->textureId);
+        set(page ? kPageRequest_NeedsFile : kPageRequest_NoPage);
+        if (asynchronous) {
+            m->pages.Append(r);
+            return false;
+        }
+        return true;
+    case kPageRequest_NeedsFile: {
+        if (r->cancelled) {
+            set(kPageRequest_Cancelled);
             return true;
         }
-        case kPageRequest_Reading:
-        case kPageRequest_Decoding:
-            return false;
-        case kPageRequest_ToDecode:
-            if (settled(false)) return true;
-            if (Image_Kind(r->data, r->size) != kImage_Unknown) {
-                set(kPageRequest_Decoding);
-                if (Image_DecodeAsync(r->data, r->size, TextureLoadManager::OnImageDecoded, IdToUser(r->id), -1))
-                    return false;
-            }
-            // A kind only the back end reads ("DDS ", "RAW "), or a job that could not be queued: decoded here.
-            set(kPageRequest_DecodeHere);
+        if (!page) {
+            set(kPageRequest_NoPage);
             return true;
-        case kPageRequest_DecodeHere:
-            if (settled(false)) return true;
-            if (!MakeTexture(r)) {
-                FreeData(r);
-                set(kPageRequest_NoData);
-                return true;
-            }
+        }
+        if (PageReady(page)) {
             set(r->upload ? kPageRequest_ToUpload : kPageRequest_Loaded);
             return true;
-        case kPageRequest_Decoded:
-            if (settled(true)) return true;
-            if (!MakeTexture(r)) {
-                FreeData(r);
-                FreePixels(r);
+        }
+        char name[kFileNameSize];
+        TextureLoadManager_PageFileName(page, name, sizeof name);
+        MemoryManager::Free(r->fileName);
+        r->fileName = CopyText(name);
+        uint32_t size = 0;
+        uint8_t* data = g_TextureHost.readSaveFile ? g_TextureHost.readSaveFile(name, &size) : nullptr;
+        if (!data && !asynchronous)
+            data = g_TextureHost.readBundleFile ? g_TextureHost.readBundleFile(name, &size) : nullptr;
+        else if (!data) {
+            set(kPageRequest_Reading);
+            if (!g_TextureHost.loadFileAsync ||
+                !g_TextureHost.loadFileAsync(name, TextureLoadManager::OnFileLoaded, IdToUser(r->id)))
                 set(kPageRequest_NoData);
-                return true;
-            }
-            if (r->pixels) {
-                GR_Texture_Prepare(page->texture, false, kMipMode_None, r->pixels, int32_t(r->width),
-                                   int32_t(r->height));
-                FreePixels(r);
-            }
-            set(kPageRequest_Loaded);
+            return false;
+        }
+        if (!data || size == 0) {
+            MemoryManager::Free(data);
+            set(kPageRequest_NoData);
             return true;
-        case kPageRequest_ToUpload:
-            if (r->cancelled) {
-                set(kPageRequest_Cancelled);
-                return true;
-            }
-            if (PageReady(page)) GR_Texture_Prepare(page->texture, false, kMipMode_None);
-            set(kPageRequest_Loaded);
+        }
+        r->data = data;
+        r->size = size;
+        set(asynchronous && r->upload ? kPageRequest_ToDecode : kPageRequest_DecodeHere);
+        return true;
+    }
+    case kPageRequest_Reading:
+    case kPageRequest_Decoding:
+        return false;
+    case kPageRequest_ToDecode:
+        if (settled(false))
             return true;
-        case kPageRequest_Loaded:
-        case kPageRequest_Cancelled:
-            if (page) TextureGroup_UpdateState(page->group);
-            set(kPageRequest_Finished);
-            return false;
-        case kPageRequest_Finished:
-            return false;
-        default:
-            // The failures: a page whose image could not be read or decoded is marked failed (its group fails
-            // with it, and it keeps drawing its placeholder).
-            if (page) {
-                if (state != kPageRequest_NoPage) page->loadFailed = -1;
-                TextureGroup_UpdateState(page->group);
-            }
-            set(kPageRequest_Finished);
-            return false;
+        if (Image_Kind(r->data, r->size) != kImage_Unknown) {
+            set(kPageRequest_Decoding);
+            if (Image_DecodeAsync(r->data, r->size, TextureLoadManager::OnImageDecoded, IdToUser(r->id), -1))
+                return false;
+        }
+        // A kind only the back end reads ("DDS ", "RAW "), or a job that could not be queued: decoded here.
+        set(kPageRequest_DecodeHere);
+        return true;
+    case kPageRequest_DecodeHere:
+        if (settled(false))
+            return true;
+        if (!MakeTexture(r)) {
+            FreeData(r);
+            set(kPageRequest_NoData);
+            return true;
+        }
+        set(r->upload ? kPageRequest_ToUpload : kPageRequest_Loaded);
+        return true;
+    case kPageRequest_Decoded:
+        if (settled(true))
+            return true;
+        if (!MakeTexture(r)) {
+            FreeData(r);
+            FreePixels(r);
+            set(kPageRequest_NoData);
+            return true;
+        }
+        if (r->pixels) {
+            GR_Texture_Prepare(page->texture, false, kMipMode_None, r->pixels, int32_t(r->width), int32_t(r->height));
+            FreePixels(r);
+        }
+        set(kPageRequest_Loaded);
+        return true;
+    case kPageRequest_ToUpload:
+        if (r->cancelled) {
+            set(kPageRequest_Cancelled);
+            return true;
+        }
+        if (PageReady(page))
+            GR_Texture_Prepare(page->texture, false, kMipMode_None);
+        set(kPageRequest_Loaded);
+        return true;
+    case kPageRequest_Loaded:
+    case kPageRequest_Cancelled:
+        if (page)
+            TextureGroup_UpdateState(page->group);
+        set(kPageRequest_Finished);
+        return false;
+    case kPageRequest_Finished:
+        return false;
+    default:
+        // The failures: a page whose image could not be read or decoded is marked failed (its group fails
+        // with it, and it keeps drawing its placeholder).
+        if (page) {
+            if (state != kPageRequest_NoPage)
+                page->loadFailed = -1;
+            TextureGroup_UpdateState(page->group);
+        }
+        set(kPageRequest_Finished);
+        return false;
     }
 }
 
-bool Succeeded(uint32_t lastState) { return lastState == kPageRequest_Loaded || lastState == kPageRequest_Cancelled; }
+bool Succeeded(uint32_t lastState) {
+    return lastState == kPageRequest_Loaded || lastState == kPageRequest_Cancelled;
+}
 
 // Image request completion records of page-image reads and decodes: the request is found again by id.
 struct PageImageJob {
@@ -270,9 +288,11 @@ void PollPageImages(void* argument) {
     auto* r = static_cast<ImageLoadRequest*>(argument);
     if (r->pending.load() > 0) {
         std::this_thread::yield();
-        if (g_JobManager->Submit(PollPageImages, r, -1, nullptr, 0, false) >= 0) return;
+        if (g_JobManager->Submit(PollPageImages, r, -1, nullptr, 0, false) >= 0)
+            return;
         // The job could not be queued again: the reads are waited for here.
-        while (r->pending.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (r->pending.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     r->state.store(r->decode ? kImageRequest_DecodePages : kImageRequest_Finish);
 }
@@ -287,9 +307,9 @@ void PostEvent(ImageLoadRequest* r, int32_t status) {
         g_TextureHost.postImageEvent(r->fileName ? r->fileName : "", r->sprite, r->httpStatus, status);
 }
 
-template <class T>
-T* AllocArray(int32_t count) {
-    if (count <= 0) return nullptr;
+template <class T> T* AllocArray(int32_t count) {
+    if (count <= 0)
+        return nullptr;
     return static_cast<T*>(MemoryManager::Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__, true));
 }
 
@@ -298,48 +318,58 @@ T* AllocArray(int32_t count) {
 bool WorkersBusy(TextureLoadManager* m) {
     for (TexturePageRequest* r = m->pages.head; r; r = r->next) {
         const uint32_t s = r->state.load();
-        if (s == kPageRequest_Reading || s == kPageRequest_Decoding) return true;
+        if (s == kPageRequest_Reading || s == kPageRequest_Decoding)
+            return true;
     }
     for (ImageLoadRequest* r = m->images.head; r; r = r->next) {
         const uint32_t s = r->state.load();
-        if (s == kImageRequest_Polling || s == kImageRequest_Decoding) return true;
+        if (s == kImageRequest_Polling || s == kImageRequest_Decoding)
+            return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 ImageLoadRequest::ImageLoadRequest(const char* name, int32_t spriteId, int32_t frames, int32_t x, int32_t y,
                                    bool decodeImages)
     : sprite(spriteId), frameCount(frames < 0 ? 0 : frames), xOrigin(x), yOrigin(y), decode(decodeImages) {
     fileName = CopyText(name);
     framePixels = AllocArray<uint8_t*>(frameCount);
-    if (g_TextureLoadManager) g_TextureLoadManager->AssignImageId(this);
+    if (g_TextureLoadManager)
+        g_TextureLoadManager->AssignImageId(this);
 }
 
 void ImageLoadRequest::SetPageImages(const char* const* names, int32_t count) {
-    if (count <= 0 || pageNames) return;
+    if (count <= 0 || pageNames)
+        return;
     pageCount = count;
     pageNames = AllocArray<char*>(count);
-    for (int32_t i = 0; i < count && pageNames; ++i) pageNames[i] = CopyText(names[i]);
+    for (int32_t i = 0; i < count && pageNames; ++i)
+        pageNames[i] = CopyText(names[i]);
 }
 
 ImageLoadRequest::~ImageLoadRequest() {
     MemoryManager::Free(fileName);
     if (!handedOver) {
         MemoryManager::Free(data);
-        for (int32_t i = 0; framePixels && i < frameCount; ++i) MemoryManager::Free(framePixels[i]);
+        for (int32_t i = 0; framePixels && i < frameCount; ++i)
+            MemoryManager::Free(framePixels[i]);
     }
     MemoryManager::Free(framePixels);
     MemoryManager::Free(directory);
     MemoryManager::Free(atlasText);
     MemoryManager::Free(skeletonText);
     for (int32_t i = 0; i < pageCount; ++i) {
-        if (pagePixels) MemoryManager::Free(pagePixels[i]);
-        if (pageData && !handedOver) MemoryManager::Free(pageData[i]);
-        if (pageNames) MemoryManager::Free(pageNames[i]);
+        if (pagePixels)
+            MemoryManager::Free(pagePixels[i]);
+        if (pageData && !handedOver)
+            MemoryManager::Free(pageData[i]);
+        if (pageNames)
+            MemoryManager::Free(pageNames[i]);
     }
-    if (skeletonKit && !handedOver && g_TextureHost.freeSkeletonData) g_TextureHost.freeSkeletonData(skeletonKit);
+    if (skeletonKit && !handedOver && g_TextureHost.freeSkeletonData)
+        g_TextureHost.freeSkeletonData(skeletonKit);
     MemoryManager::Free(pageNames);
     MemoryManager::Free(pageData);
     MemoryManager::Free(pageSizes);
@@ -356,7 +386,8 @@ void TextureLoadManager::Create() {
 
 void TextureLoadManager::Destroy() {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return;
+    if (!m)
+        return;
     // Decodes read the requests' data: they finish before the data go (their callbacks then find no request).
     const auto until = std::chrono::steady_clock::now() + kShutdownWait;
     for (;;) {
@@ -411,39 +442,48 @@ void TextureLoadManager::AssignImageId(ImageLoadRequest* r) {
     r->id = NextId(&nextImageId);
 }
 
-bool TextureLoadManager::RequestTexture(int32_t id, bool reportReady, bool force, bool synchronous,
-                                        bool throughGroup) {
+bool TextureLoadManager::RequestTexture(int32_t id, bool reportReady, bool force, bool synchronous, bool throughGroup) {
     TexturePage* page = GR_Texture_Entry(id);
-    if (!page) return false;
+    if (!page)
+        return false;
     bool ready = PageReady(page);
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return ready;
-    if (!force && !page->internal && !m->implicitLoading) return reportReady || ready;
+    if (!m)
+        return ready;
+    if (!force && !page->internal && !m->implicitLoading)
+        return reportReady || ready;
     const bool asynchronous = !synchronous && m->asynchronous;
     const TextureGroup* group = TextureGroup_Get(page->group);
     if (throughGroup && group && group->loadType == kTextureGroup_Dynamic) {
-        if (group->loaded) return true;
+        if (group->loaded)
+            return true;
         Lock hold(m->lock);
-        if (FindGroupRequest(page->group, 1) >= 0) return reportReady || ready;
+        if (FindGroupRequest(page->group, 1) >= 0)
+            return reportReady || ready;
         TextureGroupRequest* r = m->NewGroupRequest(page->group, true);
         ProcessRequest(r, asynchronous);
         ready = PageReady(page);
-        if (!asynchronous) delete r;
+        if (!asynchronous)
+            delete r;
         return reportReady || ready;
     }
-    if (ready) return true;
+    if (ready)
+        return true;
     Lock hold(m->lock);
     for (TexturePageRequest* r = m->pages.head; r; r = r->next)
-        if (r->textureId == id && r->upload) return reportReady;
+        if (r->textureId == id && r->upload)
+            return reportReady;
     TexturePageRequest* r = m->NewPageRequest(id, true);
     LoadTexture(r, asynchronous);
     ready = PageReady(page);
-    if (!asynchronous) FreePageRequest(r);
+    if (!asynchronous)
+        FreePageRequest(r);
     return reportReady || ready;
 }
 
 bool TextureLoadManager::LoadTexture(TexturePageRequest* r, bool asynchronous) {
-    if (!g_TextureLoadManager || !r) return false;
+    if (!g_TextureLoadManager || !r)
+        return false;
     Lock hold(g_TextureLoadManager->lock);
     uint32_t last = r->state.load();
     if (asynchronous) {
@@ -463,56 +503,67 @@ bool TextureLoadManager::LoadTexture(TexturePageRequest* r, bool asynchronous) {
 
 bool TextureLoadManager::ProcessRequest(TextureGroupRequest* r, bool asynchronous) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m || !r) return false;
+    if (!m || !r)
+        return false;
     Lock hold(m->lock);
     for (;;) {
         TextureGroup* g = TextureGroup_Get(r->group);
         switch (r->state.load()) {
-            case kGroupRequest_New:
-                if (!g) {
-                    r->state.store(kGroupRequest_Invalid);
-                } else {
-                    for (int32_t id : g->textures) {
-                        if (id < 0 || size_t(id) >= g_TexturePages.size()) continue;
-                        TexturePageRequest* p = m->NewPageRequest(id, r->upload);
-                        LoadTexture(p, asynchronous);
-                        if (!asynchronous) FreePageRequest(p);
-                    }
-                    r->state.store(kGroupRequest_Waiting);
+        case kGroupRequest_New:
+            if (!g) {
+                r->state.store(kGroupRequest_Invalid);
+            } else {
+                for (int32_t id : g->textures) {
+                    if (id < 0 || size_t(id) >= g_TexturePages.size())
+                        continue;
+                    TexturePageRequest* p = m->NewPageRequest(id, r->upload);
+                    LoadTexture(p, asynchronous);
+                    if (!asynchronous)
+                        FreePageRequest(p);
                 }
-                if (asynchronous) {
-                    m->groups.Append(r);
-                    return true;
-                }
-                break;
-            case kGroupRequest_Waiting:
-                if (r->cancelled) r->state.store(kGroupRequest_Cancelled);
-                else if (!g) r->state.store(kGroupRequest_Invalid);
-                else if (g->failed) r->state.store(kGroupRequest_Failed);
-                else if (g->loaded && (!r->upload || g->resident)) r->state.store(kGroupRequest_Loaded);
-                else if (asynchronous) return true;
-                // Every page request has run to its end: a group that is neither loaded nor failed now never
-                // will be without another request (a page outside the table, one that stays off the GPU).
-                else r->state.store(kGroupRequest_Failed);
-                break;
-            case kGroupRequest_Loaded:
-            case kGroupRequest_Cancelled:
-                r->state.store(kGroupRequest_Finished);
+                r->state.store(kGroupRequest_Waiting);
+            }
+            if (asynchronous) {
+                m->groups.Append(r);
                 return true;
-            case kGroupRequest_Invalid:
-            case kGroupRequest_Failed:
-                r->state.store(kGroupRequest_Finished);
-                return false;
-            default:
-                return false;
+            }
+            break;
+        case kGroupRequest_Waiting:
+            if (r->cancelled)
+                r->state.store(kGroupRequest_Cancelled);
+            else if (!g)
+                r->state.store(kGroupRequest_Invalid);
+            else if (g->failed)
+                r->state.store(kGroupRequest_Failed);
+            else if (g->loaded && (!r->upload || g->resident))
+                r->state.store(kGroupRequest_Loaded);
+            else if (asynchronous)
+                return true;
+            // Every page request has run to its end: a group that is neither loaded nor failed now never
+            // will be without another request (a page outside the table, one that stays off the GPU).
+            else
+                r->state.store(kGroupRequest_Failed);
+            break;
+        case kGroupRequest_Loaded:
+        case kGroupRequest_Cancelled:
+            r->state.store(kGroupRequest_Finished);
+            return true;
+        case kGroupRequest_Invalid:
+        case kGroupRequest_Failed:
+            r->state.store(kGroupRequest_Finished);
+            return false;
+        default:
+            return false;
         }
-        if (asynchronous) return true;
+        if (asynchronous)
+            return true;
     }
 }
 
 bool TextureLoadManager::ProcessFileRequest(ImageLoadRequest* r, bool asynchronous) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m || !r) return false;
+    if (!m || !r)
+        return false;
     (void)asynchronous;
     auto set = [&](uint32_t s) { r->state.store(s); };
     auto post = [&](int32_t status, uint32_t next) {
@@ -521,112 +572,129 @@ bool TextureLoadManager::ProcessFileRequest(ImageLoadRequest* r, bool asynchrono
         return true;
     };
     switch (r->state.load()) {
-        case kImageRequest_New: {
-            Lock hold(m->lock);
-            set(kImageRequest_WaitCreator);
-            m->images.Append(r);
+    case kImageRequest_New: {
+        Lock hold(m->lock);
+        set(kImageRequest_WaitCreator);
+        m->images.Append(r);
+        return false;
+    }
+    case kImageRequest_WaitCreator:
+    case kImageRequest_Polling:
+    case kImageRequest_Decoding:
+        return false;
+    case kImageRequest_LoadPages: {
+        if (r->cancelled) {
+            set(kImageRequest_Cancelled);
             return false;
         }
-        case kImageRequest_WaitCreator:
-        case kImageRequest_Polling:
-        case kImageRequest_Decoding:
-            return false;
-        case kImageRequest_LoadPages: {
-            if (r->cancelled) {
-                set(kImageRequest_Cancelled);
-                return false;
-            }
-            if (r->failed) {
-                set(kImageRequest_PostFailed);
-                return false;
-            }
-            if (!r->skeletonKit || !r->pageNames || r->pageCount <= 0) {
-                set(kImageRequest_NoSkeleton);
-                return false;
-            }
-            const int32_t n = r->pageCount;
-            r->pageData = AllocArray<uint8_t*>(n);
-            r->pageSizes = AllocArray<uint32_t>(n);
-            r->pagePixels = AllocArray<uint8_t*>(n);
-            r->pageWidths = AllocArray<int32_t>(n);
-            r->pageHeights = AllocArray<int32_t>(n);
-            r->pending.store(n);
-            for (int32_t i = 0; i < n; ++i) {
-                const char* name = r->pageNames[i];
-                uint32_t size = 0;
-                uint8_t* data = g_TextureHost.readSaveFile && name ? g_TextureHost.readSaveFile(name, &size) : nullptr;
-                if (!data && name && g_TextureHost.bundleFileExists && g_TextureHost.bundleFileExists(name)) {
-                    auto* job = new PageImageJob{r->id, i};
-                    if (g_TextureHost.loadFileAsync && g_TextureHost.loadFileAsync(name, OnPageImageLoaded, job))
-                        continue;
-                    delete job;
-                    data = g_TextureHost.readBundleFile ? g_TextureHost.readBundleFile(name, &size) : nullptr;
-                }
-                r->pageData[i] = data;
-                r->pageSizes[i] = size;
-                r->pending.fetch_sub(1);
-            }
-            set(kImageRequest_Polling);
-            if (!g_JobManager || g_JobManager->Submit(PollPageImages, r, -1, nullptr, 0, false) < 0) {
-                // Reads still running keep the request alive until they are back.
-                while (r->pending.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                set(kImageRequest_NoPoll);
-            }
+        if (r->failed) {
+            set(kImageRequest_PostFailed);
             return false;
         }
-        case kImageRequest_DecodePages: {
-            if (r->cancelled) {
-                set(kImageRequest_Cancelled);
-                return false;
-            }
-            if (r->failed) {
-                set(kImageRequest_PostFailed);
-                return false;
-            }
-            if (!r->skeletonKit || r->pageCount <= 0 || !r->pageData) {
-                set(kImageRequest_NoSkeleton);
-                return false;
-            }
-            const int32_t token = g_JobManager->CreateTaskToken();
-            for (int32_t i = 0; i < r->pageCount; ++i) {
-                if (!r->pageData[i]) continue;
+        if (!r->skeletonKit || !r->pageNames || r->pageCount <= 0) {
+            set(kImageRequest_NoSkeleton);
+            return false;
+        }
+        const int32_t n = r->pageCount;
+        r->pageData = AllocArray<uint8_t*>(n);
+        r->pageSizes = AllocArray<uint32_t>(n);
+        r->pagePixels = AllocArray<uint8_t*>(n);
+        r->pageWidths = AllocArray<int32_t>(n);
+        r->pageHeights = AllocArray<int32_t>(n);
+        r->pending.store(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const char* name = r->pageNames[i];
+            uint32_t size = 0;
+            uint8_t* data = g_TextureHost.readSaveFile && name ? g_TextureHost.readSaveFile(name, &size) : nullptr;
+            if (!data && name && g_TextureHost.bundleFileExists && g_TextureHost.bundleFileExists(name)) {
                 auto* job = new PageImageJob{r->id, i};
-                if (!Image_DecodeAsync(r->pageData[i], r->pageSizes[i], OnPageImageDecoded, job, token)) delete job;
+                if (g_TextureHost.loadFileAsync && g_TextureHost.loadFileAsync(name, OnPageImageLoaded, job))
+                    continue;
+                delete job;
+                data = g_TextureHost.readBundleFile ? g_TextureHost.readBundleFile(name, &size) : nullptr;
             }
-            g_JobManager->ReleaseTaskToken(token);
-            set(kImageRequest_Decoding);
-            const uint32_t dependency = uint32_t(token);
-            if (g_JobManager->Submit(FinishPageDecodes, r, -1, &dependency, 1, false) < 0) {
-                while (g_JobManager->TaskTokenExists(dependency))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                set(kImageRequest_NoWait);
-            }
+            r->pageData[i] = data;
+            r->pageSizes[i] = size;
+            r->pending.fetch_sub(1);
+        }
+        set(kImageRequest_Polling);
+        if (!g_JobManager || g_JobManager->Submit(PollPageImages, r, -1, nullptr, 0, false) < 0) {
+            // Reads still running keep the request alive until they are back.
+            while (r->pending.load() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            set(kImageRequest_NoPoll);
+        }
+        return false;
+    }
+    case kImageRequest_DecodePages: {
+        if (r->cancelled) {
+            set(kImageRequest_Cancelled);
             return false;
         }
-        case kImageRequest_Finish:
-            if (r->cancelled) set(kImageRequest_Cancelled);
-            else if (r->failed) set(kImageRequest_PostFailed);
-            else if (!g_TextureHost.spriteExists || !g_TextureHost.spriteExists(r->sprite)) set(kImageRequest_NoSkeleton);
-            else if (g_TextureHost.spriteFinishLoad && g_TextureHost.spriteFinishLoad(r->sprite, r)) set(kImageRequest_Post);
-            else set(kImageRequest_SpriteFailed);
+        if (r->failed) {
+            set(kImageRequest_PostFailed);
             return false;
-        case kImageRequest_Post:
-            r->handedOver = 1;
-            return post(0, kImageRequest_Finished);
-        case kImageRequest_PostFailed: return post(-2, kImageRequest_Finished);
-        case kImageRequest_Cancelled:
-        case kImageRequest_Quiet: set(kImageRequest_Finished); return false;
-        case kImageRequest_NoSkeleton: return post(-3, kImageRequest_Quiet);
-        case kImageRequest_NoPoll: return post(-4, kImageRequest_Quiet);
-        case kImageRequest_NoWait: return post(-5, kImageRequest_Quiet);
-        case kImageRequest_SpriteFailed: return post(-6, kImageRequest_Quiet);
-        default: return false;
+        }
+        if (!r->skeletonKit || r->pageCount <= 0 || !r->pageData) {
+            set(kImageRequest_NoSkeleton);
+            return false;
+        }
+        const int32_t token = g_JobManager->CreateTaskToken();
+        for (int32_t i = 0; i < r->pageCount; ++i) {
+            if (!r->pageData[i])
+                continue;
+            auto* job = new PageImageJob{r->id, i};
+            if (!Image_DecodeAsync(r->pageData[i], r->pageSizes[i], OnPageImageDecoded, job, token))
+                delete job;
+        }
+        g_JobManager->ReleaseTaskToken(token);
+        set(kImageRequest_Decoding);
+        const uint32_t dependency = uint32_t(token);
+        if (g_JobManager->Submit(FinishPageDecodes, r, -1, &dependency, 1, false) < 0) {
+            while (g_JobManager->TaskTokenExists(dependency))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            set(kImageRequest_NoWait);
+        }
+        return false;
+    }
+    case kImageRequest_Finish:
+        if (r->cancelled)
+            set(kImageRequest_Cancelled);
+        else if (r->failed)
+            set(kImageRequest_PostFailed);
+        else if (!g_TextureHost.spriteExists || !g_TextureHost.spriteExists(r->sprite))
+            set(kImageRequest_NoSkeleton);
+        else if (g_TextureHost.spriteFinishLoad && g_TextureHost.spriteFinishLoad(r->sprite, r))
+            set(kImageRequest_Post);
+        else
+            set(kImageRequest_SpriteFailed);
+        return false;
+    case kImageRequest_Post:
+        r->handedOver = 1;
+        return post(0, kImageRequest_Finished);
+    case kImageRequest_PostFailed:
+        return post(-2, kImageRequest_Finished);
+    case kImageRequest_Cancelled:
+    case kImageRequest_Quiet:
+        set(kImageRequest_Finished);
+        return false;
+    case kImageRequest_NoSkeleton:
+        return post(-3, kImageRequest_Quiet);
+    case kImageRequest_NoPoll:
+        return post(-4, kImageRequest_Quiet);
+    case kImageRequest_NoWait:
+        return post(-5, kImageRequest_Quiet);
+    case kImageRequest_SpriteFailed:
+        return post(-6, kImageRequest_Quiet);
+    default:
+        return false;
     }
 }
 
 void TextureLoadManager::Update() {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return;
+    if (!m)
+        return;
     // Each pass ends with the request that was last when it began: requests appended during a step wait for the
     // next frame.
     {
@@ -640,7 +708,8 @@ void TextureLoadManager::Update() {
                 m->pages.Unlink(r);
                 FreePageRequest(r);
             }
-            if (end) break;
+            if (end)
+                break;
         }
     }
     {
@@ -654,7 +723,8 @@ void TextureLoadManager::Update() {
                 m->images.Unlink(r);
                 delete r;
             }
-            if (end) break;
+            if (end)
+                break;
         }
     }
     {
@@ -668,32 +738,38 @@ void TextureLoadManager::Update() {
                 m->groups.Unlink(r);
                 delete r;
             }
-            if (end) break;
+            if (end)
+                break;
         }
     }
 }
 
 TexturePageRequest* TextureLoadManager::FindTextureRequest(int32_t id) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return nullptr;
+    if (!m)
+        return nullptr;
     Lock hold(m->lock);
     for (TexturePageRequest* r = m->pages.head; r; r = r->next)
-        if (r->id == id) return r;
+        if (r->id == id)
+            return r;
     return nullptr;
 }
 
 ImageLoadRequest* TextureLoadManager::FindFileRequest(int32_t id) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return nullptr;
+    if (!m)
+        return nullptr;
     Lock hold(m->lock);
     for (ImageLoadRequest* r = m->images.head; r; r = r->next)
-        if (r->id == id) return r;
+        if (r->id == id)
+            return r;
     return nullptr;
 }
 
 int32_t TextureLoadManager::FindGroupRequest(int32_t group, int32_t upload) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return -1;
+    if (!m)
+        return -1;
     Lock hold(m->lock);
     for (TextureGroupRequest* r = m->groups.head; r; r = r->next)
         if (r->group == group && r->state.load() != kGroupRequest_Finished && (upload == 0 || r->upload))
@@ -703,21 +779,25 @@ int32_t TextureLoadManager::FindGroupRequest(int32_t group, int32_t upload) {
 
 void TextureLoadManager::RemoveRequest(TextureGroupRequest* request) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m || !request) return;
+    if (!m || !request)
+        return;
     Lock hold(m->lock);
     request->cancelled = 1;
     for (TexturePageRequest* r = m->pages.head; r; r = r->next) {
         const TexturePage* page = GR_Texture_Entry(r->textureId);
-        if (page && page->group == request->group) r->cancelled = 1;
+        if (page && page->group == request->group)
+            r->cancelled = 1;
     }
 }
 
 void TextureLoadManager::CancelGroup(int32_t group) {
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return;
+    if (!m)
+        return;
     Lock hold(m->lock);
     for (TextureGroupRequest* r = m->groups.head; r; r = r->next)
-        if (r->group == group && r->state.load() != kGroupRequest_Finished) RemoveRequest(r);
+        if (r->group == group && r->state.load() != kGroupRequest_Finished)
+            RemoveRequest(r);
 }
 
 void TextureLoadManager::OnFileLoaded(uint8_t* data, uint32_t size, void* requestId) {

@@ -62,27 +62,32 @@ enum : uint32_t {
     kImageRequest_NoSkeleton = 12,   // status -3
     kImageRequest_NoPoll = 13,       // status -4
     kImageRequest_NoWait = 14,       // status -5
-    kImageRequest_SpriteFailed = 15,  // status -6
+    kImageRequest_SpriteFailed = 15, // status -6
 };
 
-template <class T>
-struct RequestList {
+template <class T> struct RequestList {
     T* head = nullptr;
     T* tail = nullptr;
     int32_t count = 0;
     void Append(T* r) {
         r->next = nullptr;
         r->prev = tail;
-        if (tail) tail->next = r;
-        else head = r;
+        if (tail)
+            tail->next = r;
+        else
+            head = r;
         tail = r;
         ++count;
     }
     void Unlink(T* r) {
-        if (r->prev) r->prev->next = r->next;
-        else head = r->next;
-        if (r->next) r->next->prev = r->prev;
-        else tail = r->prev;
+        if (r->prev)
+            r->prev->next = r->next;
+        else
+            head = r->next;
+        if (r->next)
+            r->next->prev = r->prev;
+        else
+            tail = r->prev;
         r->next = r->prev = nullptr;
         --count;
     }
@@ -91,11 +96,11 @@ struct RequestList {
 struct TexturePageRequest {
     int32_t id = 0;
     int32_t textureId = -1;
-    uint8_t upload = 0;  // make the texture resident once made
+    uint8_t upload = 0; // make the texture resident once made
     char* fileName = nullptr;
-    uint8_t* data = nullptr;  // owned until handed to the back-end texture
+    uint8_t* data = nullptr; // owned until handed to the back-end texture
     uint32_t size = 0;
-    uint8_t* pixels = nullptr;  // decoded on a worker
+    uint8_t* pixels = nullptr; // decoded on a worker
     uint32_t width = 0, height = 0;
     std::atomic<uint32_t> state{kPageRequest_New};
     uint8_t cancelled = 0;
@@ -129,12 +134,12 @@ class ImageLoadRequest {
     int32_t sprite = -1;
     int32_t frameCount = 0;
     int32_t xOrigin = 0, yOrigin = 0;
-    uint8_t decode = 0;  // decode the page images; when clear they are handed over undecoded
+    uint8_t decode = 0; // decode the page images; when clear they are handed over undecoded
     char* fileName = nullptr;
     uint8_t* data = nullptr;
     uint32_t size = 0;
     int32_t httpStatus = 200;
-    uint8_t** framePixels = nullptr;  // one block per frame
+    uint8_t** framePixels = nullptr; // one block per frame
     // Skeleton data: the texts and the kit objects built from them.
     char* atlasText = nullptr;
     uint32_t atlasSize = 0;
@@ -149,11 +154,11 @@ class ImageLoadRequest {
     uint8_t** pagePixels = nullptr;
     int32_t* pageWidths = nullptr;
     int32_t* pageHeights = nullptr;
-    std::atomic<int32_t> pending{0};  // outstanding file loads
+    std::atomic<int32_t> pending{0}; // outstanding file loads
     std::atomic<uint32_t> state{kImageRequest_New};
     uint8_t cancelled = 0;
     uint8_t failed = 0;
-    uint8_t handedOver = 0;  // the sprite took the pixels and the data
+    uint8_t handedOver = 0; // the sprite took the pixels and the data
     ImageLoadRequest* next = nullptr;
     ImageLoadRequest* prev = nullptr;
 };
@@ -163,9 +168,9 @@ class TextureLoadManager {
     RequestList<TexturePageRequest> pages;
     RequestList<ImageLoadRequest> images;
     RequestList<TextureGroupRequest> groups;
-    uint8_t implicitLoading = 1;  // pages load on demand when drawn
+    uint8_t implicitLoading = 1; // pages load on demand when drawn
     uint8_t debug = 0;
-    uint8_t asynchronous = 1;     // loads run over several frames with decoding on workers
+    uint8_t asynchronous = 1; // loads run over several frames with decoding on workers
     int32_t defaultPlaceholderSprite = -1;
     std::recursive_mutex lock;
     uint8_t created = 0;

@@ -23,7 +23,8 @@ constexpr uint32_t kDepthFormatA = 7;
 constexpr uint32_t kDepthFormatB = 8;
 
 TexturePage* Slot(int32_t id) {
-    if (id < 0 || size_t(id) >= g_TexturePages.size()) return nullptr;
+    if (id < 0 || size_t(id) >= g_TexturePages.size())
+        return nullptr;
     return g_TexturePages[size_t(id)];
 }
 
@@ -34,7 +35,8 @@ int32_t Take(D3DTexture* t) {
     page->inUse = 1;
     page->placeholder = 0;
     page->texture = t;
-    if (t) t->textureId = id;
+    if (t)
+        t->textureId = id;
     return id;
 }
 
@@ -52,13 +54,14 @@ void SetSizes(TexturePage* page, int32_t imageWidth, int32_t imageHeight) {
 // Lends the entry another page's owned texture; true when it could.
 bool Borrow(TexturePage* page, int32_t from) {
     TexturePage* source = Slot(from);
-    if (!source || !source->inUse || !source->texture || source->placeholder) return false;
+    if (!source || !source->inUse || !source->texture || source->placeholder)
+        return false;
     page->texture = source->texture;
     page->placeholder = 1;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TexturePage* GR_Texture_Entry(int32_t id) {
     TexturePage* page = Slot(id);
@@ -77,7 +80,8 @@ int32_t GR_Texture_AllocSlot() {
 
 int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool renderTarget, uint32_t format) {
     uint32_t flags = renderTarget ? uint32_t(kTexCreate_RenderTarget) : 0u;
-    if (format == kDepthFormatA || format == kDepthFormatB) flags |= kTexCreate_DepthStencil;
+    if (format == kDepthFormatA || format == kDepthFormatB)
+        flags |= kTexCreate_DepthStencil;
     const int32_t id = Take(GR_Texture_CreateD3D(width, height, 0, flags, format));
     TexturePage* page = g_TexturePages[size_t(id)];
     SetSizes(page, width, height);
@@ -87,7 +91,8 @@ int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool renderTarget
 int32_t GR_Texture_CreateFromImageData(const void* data, size_t size) {
     GR_ImageInfo info;
     D3DTexture* t = GR_Texture_CreateFromImage(data, size, &info, false);
-    if (!t) return -1;
+    if (!t)
+        return -1;
     const int32_t id = Take(t);
     SetSizes(g_TexturePages[size_t(id)], info.width, info.height);
     return id;
@@ -96,12 +101,12 @@ int32_t GR_Texture_CreateFromImageData(const void* data, size_t size) {
 int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const void* data, size_t size, uint32_t format) {
     GR_ImageInfo info;
     D3DTexture* t = nullptr;
-    if (width > 0 && height > 0 &&
-        size == size_t(width) * size_t(height) * GR_Texture_BytesPerPixel(format))
+    if (width > 0 && height > 0 && size == size_t(width) * size_t(height) * GR_Texture_BytesPerPixel(format))
         t = GR_Texture_CreateFromPixels(data, size, width, height, format, &info);
     else
         t = GR_Texture_CreateFromImage(data, size, &info, false);
-    if (!t) return -1;
+    if (!t)
+        return -1;
     const int32_t id = Take(t);
     SetSizes(g_TexturePages[size_t(id)], width, height);
     return id;
@@ -123,9 +128,11 @@ int32_t GR_Texture_CreateFromChunk(const void* data, size_t size, uint32_t flag)
 }
 
 int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* coverage) {
-    if (width <= 0 || height <= 0 || !coverage) return -1;
+    if (width <= 0 || height <= 0 || !coverage)
+        return -1;
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFFFFFFu | uint32_t(coverage[i]) << 24;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFFFFFFu | uint32_t(coverage[i]) << 24;
     const int32_t id = GR_Texture_CreateTarget(width, height, false, kTexFormat_RGBA8);
     TexturePage* page = GR_Texture_Entry(id);
     if (!page || !page->texture ||
@@ -138,11 +145,13 @@ int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t*
 
 void GR_Texture_Release(int32_t id) {
     TexturePage* page = GR_Texture_Entry(id);
-    if (!page) return;
+    if (!page)
+        return;
     if (page->texture && !page->placeholder) {
         D3DTexture* freed = page->texture;
         // A texture still bound as a target is kept (the back end raised the error).
-        if (!GR_Texture_Free(freed)) return;
+        if (!GR_Texture_Free(freed))
+            return;
         // Entries that borrowed it as their placeholder forget it.
         for (TexturePage* other : g_TexturePages)
             if (other->placeholder && other->texture == freed) {
@@ -152,13 +161,16 @@ void GR_Texture_Release(int32_t id) {
     }
     page->texture = nullptr;
     page->placeholder = 0;
-    if (TextureGroup* g = TextureGroup_Get(page->group)) g->loaded = 0;
-    if (page->pageIndex == -1) page->inUse = 0;
+    if (TextureGroup* g = TextureGroup_Get(page->group))
+        g->loaded = 0;
+    if (page->pageIndex == -1)
+        page->inUse = 0;
 }
 
 void GR_Texture_FreeAll() {
     for (TexturePage* page : g_TexturePages) {
-        if (page->inUse && page->texture && !page->placeholder) GR_Texture_Free(page->texture);
+        if (page->inUse && page->texture && !page->placeholder)
+            GR_Texture_Free(page->texture);
         delete page;
     }
     g_TexturePages.clear();
@@ -169,8 +181,10 @@ void GR_Texture_FreeAll() {
 
 void GR_Texture_ReleaseDataPages() {
     for (TexturePage* page : g_TexturePages) {
-        if (!page->inUse || page->pageIndex < 0) continue;
-        if (page->texture && !page->placeholder) GR_Texture_Free(page->texture);
+        if (!page->inUse || page->pageIndex < 0)
+            continue;
+        if (page->texture && !page->placeholder)
+            GR_Texture_Free(page->texture);
         *page = TexturePage{};
     }
     // Borrowed textures of the pages just freed are forgotten by the entries that held them.
@@ -183,8 +197,10 @@ void GR_Texture_ReleaseDataPages() {
 
 TexturePage* GR_Texture_Get(int32_t id, bool reportReady, bool force, bool synchronous, bool throughGroup) {
     TexturePage* page = GR_Texture_Entry(id);
-    if (!page) return nullptr;
-    if (TextureLoadManager::RequestTexture(id, reportReady, force, synchronous, throughGroup)) return page;
+    if (!page)
+        return nullptr;
+    if (TextureLoadManager::RequestTexture(id, reportReady, force, synchronous, throughGroup))
+        return page;
     if (page->texture && !page->placeholder) {
         g_DebugConsole.Output("State error for texture %d\n", id);
         return page;
@@ -204,7 +220,8 @@ TexturePage* GR_Texture_Get(int32_t id, bool reportReady, bool force, bool synch
         const int32_t other = g_FallbackTexture->texture;
         if (other != id) {
             TextureLoadManager::RequestTexture(other, false, true, false, true);
-            if (Borrow(page, other)) return page;
+            if (Borrow(page, other))
+                return page;
         }
     }
     return nullptr;
@@ -216,7 +233,8 @@ D3DTexture* GR_Texture_GetD3D(int32_t id) {
 }
 
 void GR_Texture_CreateWhite() {
-    if (GR_Texture_Entry(g_WhiteTexture.id)) return;
+    if (GR_Texture_Entry(g_WhiteTexture.id))
+        return;
     static TPE entry;
     const uint32_t white = 0xFFFFFFFFu;
     g_WhiteTexture.id = GR_Texture_CreateFromData(1, 1, &white, sizeof white, kTexFormat_RGBA8);

@@ -18,17 +18,17 @@ struct D3DTexture;
 struct TexturePage {
     // The back-end texture, or none while not loaded; while placeholder is set it is another page's, not owned.
     D3DTexture* texture = nullptr;
-    uint16_t width = 0, height = 0;  // the image size (read as signed 16-bit when drawing)
-    float texelWidth = 0, texelHeight = 0;  // 1 / back-end size
+    uint16_t width = 0, height = 0;        // the image size (read as signed 16-bit when drawing)
+    float texelWidth = 0, texelHeight = 0; // 1 / back-end size
     uint16_t backendWidth = 0, backendHeight = 0;
-    uint32_t mipLimit = 0;     // from the data file's page record; given to the back-end texture when not 0
-    int32_t pageIndex = -1;    // position in the data file's pages; -1 for textures made at run time
-    int32_t indexInGroup = 0;  // position inside its texture group (external page file names)
-    int32_t group = -1;        // texture group, -1 none
-    int32_t loadFailed = 0;    // -1 after a failed load of the page's image; never reset
+    uint32_t mipLimit = 0;    // from the data file's page record; given to the back-end texture when not 0
+    int32_t pageIndex = -1;   // position in the data file's pages; -1 for textures made at run time
+    int32_t indexInGroup = 0; // position inside its texture group (external page file names)
+    int32_t group = -1;       // texture group, -1 none
+    int32_t loadFailed = 0;   // -1 after a failed load of the page's image; never reset
     uint8_t inUse = 0;
-    uint8_t placeholder = 0;   // the texture is borrowed
-    uint8_t internal = 0;      // the group's name begins with "__ZQ__": loaded on demand even when loading is explicit
+    uint8_t placeholder = 0; // the texture is borrowed
+    uint8_t internal = 0;    // the group's name begins with "__ZQ__": loaded on demand even when loading is explicit
 };
 
 // The table: records are made one by one and never move; a freed slot keeps its record for reuse.

@@ -18,7 +18,7 @@ namespace {
 TEST(Bitmap, StridesFollowTheFormat) {
     struct Case {
         uint32_t format, stride;
-    } cases[] = {{kBitmap_1Bit, 1}, {kBitmap_4Bit, 5}, {kBitmap_8Bit, 10}, {kBitmap_15Bit, 20},
+    } cases[] = {{kBitmap_1Bit, 1},   {kBitmap_4Bit, 5},   {kBitmap_8Bit, 10},  {kBitmap_15Bit, 20},
                  {kBitmap_16Bit, 20}, {kBitmap_24Bit, 30}, {kBitmap_32Bit, 40}, {99, 40}};
     for (const Case& c : cases) {
         CBitmap32* b = CBitmap32::Create();
@@ -43,7 +43,8 @@ TEST(Bitmap, TheFirstLockMakesAZeroedBlockWithThePixelOffset) {
     EXPECT_EQ(row, b->block + 52 + 32);
     EXPECT_EQ(stride, 16u);
     EXPECT_EQ(b->block[8], 52);
-    for (uint32_t i = 12; i < 100; ++i) ASSERT_EQ(b->block[i], 0) << i;
+    for (uint32_t i = 12; i < 100; ++i)
+        ASSERT_EQ(b->block[i], 0) << i;
     EXPECT_EQ(b->Lock(0, nullptr, nullptr), first) << "later locks keep the block";
     EXPECT_EQ(b->GetSecondData(), nullptr);
     b->FreeData();
@@ -59,7 +60,7 @@ TEST(Bitmap, ACopyTakesTheFormatFromTheBlocksHeader) {
     EXPECT_EQ(strip->GetFrame(1), nullptr);
     CBitmap32* frame = strip->GetFrame(0);
     ASSERT_NE(frame, nullptr);
-    delete strip;  // the frame is a copy: it outlives the strip
+    delete strip; // the frame is a copy: it outlives the strip
     EXPECT_EQ(frame->GetWidth(), 2u);
     EXPECT_EQ(frame->GetFormat(), kBitmap_32Bit);
     EXPECT_EQ(std::memcmp(frame->pixels, px, sizeof px), 0);
@@ -105,7 +106,8 @@ class WritePNG : public ::testing::Test {
 
 TEST_F(WritePNG, AFileInANewDirectoryIsReadBackByAnotherDecoder) {
     std::vector<uint32_t> px(5 * 3);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 0x01020304u) | (i == 7 ? 0 : 0xFF000000u);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = uint32_t(i * 0x01020304u) | (i == 7 ? 0 : 0xFF000000u);
     ASSERT_TRUE(write_png_file("shots/day 1/screen.png", px.data(), 5, 3));
     ASSERT_TRUE(fs::exists(dir / "shots/day 1/screen.png"));
     std::vector<uint8_t> out;
@@ -127,4 +129,4 @@ sys.stdout.buffer.write(bytes([im.size[0], im.size[1]]) + im.mode.encode() + b'|
     EXPECT_FALSE(write_png_file("x.png", px.data(), 5, 3));
 }
 
-}  // namespace
+} // namespace

@@ -60,7 +60,8 @@ std::vector<uint8_t> Plain(uint16_t w, uint16_t h, const std::vector<uint8_t>& c
     out[5] = uint8_t(w >> 8);
     out[6] = uint8_t(h);
     out[7] = uint8_t(h >> 8);
-    if (!codes.empty()) std::memcpy(out.data() + 12, codes.data(), codes.size());
+    if (!codes.empty())
+        std::memcpy(out.data() + 12, codes.data(), codes.size());
     return out;
 }
 
@@ -69,7 +70,8 @@ std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain, const std::vector
     std::memcpy(out.data(), plain.data(), 12);
     std::memcpy(out.data(), "2zoq", 4);
     std::memcpy(out.data() + 8, &size, 4);
-    if (!stream.empty()) std::memcpy(out.data() + 12, stream.data(), stream.size());
+    if (!stream.empty())
+        std::memcpy(out.data() + 12, stream.data(), stream.size());
     return out;
 }
 
@@ -97,19 +99,25 @@ TEST_F(ImageDecode, OwnFormatCodeTable) {
         const char* what;
         uint16_t w, h;
         std::vector<uint8_t> codes;
-        std::vector<uint32_t> expected;  // empty: the pixel count and every pixel black
+        std::vector<uint32_t> expected; // empty: the pixel count and every pixel black
     } cases[] = {
         {"0x40: one opaque black pixel", 1, 1, {0x40}, {black}},
         {"0x60 0x00: 33 pixels", 33, 1, {0x60, 0x00}, {}},
         {"0x7F 0xFF: 8,224 pixels", 8224, 1, {0x7F, 0xFF}, {}},
-        {"0x81 adds 1 to blue; 0xBF subtracts 1 from red, green and blue", 2, 1, {0x81, 0xBF},
+        {"0x81 adds 1 to blue; 0xBF subtracts 1 from red, green and blue",
+         2,
+         1,
+         {0x81, 0xBF},
          {0xFF010000u, 0xFF00FFFFu}},
         {"medium difference: red +1, green +2, blue -1", 1, 1, {0xC1, 0x2F}, {0xFFFF0201u}},
         {"large difference: alpha -1", 1, 1, {0xE0, 0x00, 0x1F}, {0xFE000000u}},
         // Set red to 16 (stored at index 47), repeat it with a run, fetch the never-written index 0 (transparent
         // black; an index code stores nothing), then index 47 again.
-        {"a difference pixel comes back by index; index codes and runs store nothing", 5, 1,
-         {0xF8, 0x10, 0x40, 0x00, 0x2F, 0x00}, {0xFF000010u, 0xFF000010u, 0u, 0xFF000010u, 0u}},
+        {"a difference pixel comes back by index; index codes and runs store nothing",
+         5,
+         1,
+         {0xF8, 0x10, 0x40, 0x00, 0x2F, 0x00},
+         {0xFF000010u, 0xFF000010u, 0u, 0xFF000010u, 0u}},
         {"set channels: green and alpha", 1, 1, {0xF5, 0x80, 0x40}, {0x40008000u}},
         {"a run past the last pixel is cut", 2, 1, {0x45}, {black, black}},
     };
@@ -120,7 +128,8 @@ TEST_F(ImageDecode, OwnFormatCodeTable) {
         EXPECT_EQ(d.height, c.h) << c.what;
         if (c.expected.empty()) {
             ASSERT_EQ(d.pixels.size(), size_t(c.w) * c.h) << c.what;
-            for (uint32_t p : d.pixels) ASSERT_EQ(p, black) << c.what;
+            for (uint32_t p : d.pixels)
+                ASSERT_EQ(p, black) << c.what;
         } else {
             EXPECT_EQ(d.pixels, c.expected) << c.what;
         }
@@ -142,7 +151,8 @@ TEST_F(ImageDecode, OwnFormatRefusesWhatItCannotDecodeHonestly) {
         {"more pixels than the codes can produce", Plain(16384, 16384, {0x7F, 0xFF, 0x40})},
         {"sides past the largest texture", Plain(20000, 1, std::vector<uint8_t>(8, 0x7F))},
     };
-    for (const Case& c : cases) EXPECT_FALSE(Qoif(c.data).ok) << c.what;
+    for (const Case& c : cases)
+        EXPECT_FALSE(Qoif(c.data).ok) << c.what;
 }
 
 TEST_F(ImageDecode, PackedFormatFromTheBzip2Tool) {
@@ -168,7 +178,8 @@ TEST_F(ImageDecode, PackedFormatFromTheBzip2Tool) {
     EXPECT_TRUE(Qoif(Packed(plain, stream, uint32_t(plain.size() + 4096))).ok);
 
     std::vector<uint8_t> corrupt = stream;
-    for (size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 8; ++i) corrupt[i] ^= 0x5A;
+    for (size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 8; ++i)
+        corrupt[i] ^= 0x5A;
     EXPECT_FALSE(Qoif(Packed(plain, corrupt, uint32_t(plain.size()))).ok) << "a corrupt stream";
     std::vector<uint8_t> truncated(stream.begin(), stream.begin() + long(stream.size() / 2));
     EXPECT_FALSE(Qoif(Packed(plain, truncated, uint32_t(plain.size()))).ok) << "a stream cut short";
@@ -178,7 +189,7 @@ TEST_F(ImageDecode, PackedFormatFromTheBzip2Tool) {
     EXPECT_FALSE(Qoif(Packed(plain, Bzip2Tool(dir, notPlain), uint32_t(plain.size()))).ok)
         << "an unpacked header that is not fioq";
     std::vector<uint8_t> otherSize = plain;
-    otherSize[6] = 39;  // 64 x 39 inside a 64 x 40 outer header
+    otherSize[6] = 39; // 64 x 39 inside a 64 x 40 outer header
     EXPECT_FALSE(Qoif(Packed(plain, Bzip2Tool(dir, otherSize), uint32_t(plain.size()))).ok)
         << "an unpacked image of another size";
 }
@@ -193,7 +204,9 @@ p = Image.new('P', (3, 2))
 p.putpalette([10, 20, 30, 200, 100, 50, 0, 255, 0] + [0] * 759)
 p.putdata([0, 1, 2, 2, 1, 0])
 p.save(d + '/palette.png', transparency=bytes([0, 128, 255]))
-rgb = Image.new('RGB', (2, 2)); rgb.putdata([(1, 2, 3), (250, 128, 7), (0, 0, 0), (255, 255, 255)]); rgb.save(d + '/rgb.png')
+rgb = Image.new('RGB', (2, 2))
+rgb.putdata([(1, 2, 3), (250, 128, 7), (0, 0, 0), (255, 255, 255)])
+rgb.save(d + '/rgb.png')
 g = Image.new('L', (2, 1)); g.putdata([17, 240]); g.save(d + '/grey.png')
 ga = Image.new('LA', (2, 1)); ga.putdata([(17, 0), (240, 99)]); ga.save(d + '/greyalpha.png')
 w = Image.new('I;16', (2, 1)); w.putdata([0x1234, 0xABCD]); w.save(d + '/grey16.png')
@@ -249,7 +262,7 @@ TEST_F(ImageDecode, TextureScaleHalvesPNGsWhileBothSidesAllowIt) {
     const uint32_t quad[4] = {0xFF000000u, 0xFF000003u, 0xFF000004u, 0xFF0000FFu};
     uint32_t out = 0;
     Image_BoxDownscale(1, 1, reinterpret_cast<uint8_t*>(&out), 2, 2, reinterpret_cast<const uint8_t*>(quad));
-    EXPECT_EQ(out, 0xFF000041u);  // (0 + 3 + 4 + 255) / 4 = 65
+    EXPECT_EQ(out, 0xFF000041u); // (0 + 3 + 4 + 255) / 4 = 65
 }
 
 TEST_F(ImageDecode, GIFTransparencyAndTheJobFormsBleed) {
@@ -270,8 +283,8 @@ p.save(sys.argv[1] + '/t.gif', transparency=0, optimize=False)
     uint8_t* gifPixels = ReadGIF(data.data(), data.size(), &w, &h, false);
     Decoded plain = Take(gifPixels, w, h);
     ASSERT_TRUE(plain.ok);
-    EXPECT_EQ(plain.pixels, (std::vector<uint32_t>{0xFF0000F0u, 0x00090909u, 0xFFC80000u, 0x00090909u, 0x00090909u,
-                                                   0x00090909u}));
+    EXPECT_EQ(plain.pixels,
+              (std::vector<uint32_t>{0xFF0000F0u, 0x00090909u, 0xFFC80000u, 0x00090909u, 0x00090909u, 0x00090909u}));
     // The job form bleeds: each transparent pixel takes the average of the opaque pixels of its 3 x 3 block.
     std::mutex m;
     Decoded bled;
@@ -293,11 +306,12 @@ p.save(sys.argv[1] + '/t.gif', transparency=0, optimize=False)
             s->done->store(true);
         },
         &seen, -1));
-    while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_JobManager = saved;
     std::lock_guard<std::mutex> hold(m);
-    EXPECT_EQ(bled.pixels, (std::vector<uint32_t>{0xFF0000F0u, 0x00640078u, 0xFFC80000u, 0x000000F0u, 0x00640078u,
-                                                  0x00C80000u}));
+    EXPECT_EQ(bled.pixels,
+              (std::vector<uint32_t>{0xFF0000F0u, 0x00640078u, 0xFFC80000u, 0x000000F0u, 0x00640078u, 0x00C80000u}));
 }
 
 // Grey, RGB and CMYK JPEGs from Python's imaging library, against djpeg's decoding of the same files.
@@ -306,7 +320,9 @@ TEST_F(ImageDecode, JPEGMatchesDjpeg) {
 import sys
 from PIL import Image
 d = sys.argv[1]
-g = Image.new('L', (19, 11)); g.putdata([(x * 13 + y * 7) % 256 for y in range(11) for x in range(19)]); g.save(d + '/g.jpg')
+g = Image.new('L', (19, 11))
+g.putdata([(x * 13 + y * 7) % 256 for y in range(11) for x in range(19)])
+g.save(d + '/g.jpg')
 c = Image.new('RGB', (21, 9)); c.putdata([(x * 12, y * 28, (x * y) % 256) for y in range(9) for x in range(21)])
 c.save(d + '/c.jpg', quality=90)
 k = Image.new('CMYK', (8, 8)); k.putdata([(x * 30, y * 30, 100, 40 + x) for y in range(8) for x in range(8)])
@@ -341,8 +357,8 @@ k.save(d + '/k.jpg', quality=95)
             const uint8_t* s = &samples[i * channels];
             if (!cmyk) {
                 // Grey repeats the sample; RGB takes the three; alpha is opaque.
-                const uint32_t want = channels == 1 ? (0xFF000000u | s[0] * 0x010101u)
-                                                    : (0xFF000000u | s[0] | s[1] << 8 | s[2] << 16);
+                const uint32_t want =
+                    channels == 1 ? (0xFF000000u | s[0] * 0x010101u) : (0xFF000000u | s[0] | s[1] << 8 | s[2] << 16);
                 ASSERT_EQ(p, want) << file << " pixel " << i;
                 continue;
             }
@@ -382,7 +398,8 @@ TEST_F(ImageDecode, MalformedImagesGiveNothing) {
         bomb[at + 3] = 0;
     }
     const uint32_t crc = uint32_t(crc32(0, bomb.data() + 12, 17));
-    for (int i = 0; i < 4; ++i) bomb[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bomb[29 + i] = uint8_t(crc >> (24 - 8 * i));
     ASSERT_TRUE(Image_GetPNGSize(bomb.data(), bomb.size(), &w, &h));
     EXPECT_EQ(w, 16384);
     EXPECT_EQ(Image_DecodePNGJob(bomb.data(), bomb.size(), &w, &h), nullptr);
@@ -433,7 +450,8 @@ TEST_F(ImageDecode, JobFormsCallBackWithPixelsOrMinusOneSizes) {
     EXPECT_TRUE(Image_DecodeAsync(broken.data(), broken.size(), callback, &tags[2], -1));
     EXPECT_FALSE(Image_DecodePNGAsync(nullptr, 4, callback, nullptr, -1));
     EXPECT_FALSE(Image_DecodeQoifAsync(fioq.data(), fioq.size(), nullptr, nullptr, -1));
-    while (r.calls.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (r.calls.load() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_JobManager = saved;
     EXPECT_TRUE(r.pixels[0] && r.pixels[1]);
     EXPECT_EQ(r.w[0], 8);
@@ -443,4 +461,4 @@ TEST_F(ImageDecode, JobFormsCallBackWithPixelsOrMinusOneSizes) {
     EXPECT_EQ(r.h[2], -1);
 }
 
-}  // namespace
+} // namespace

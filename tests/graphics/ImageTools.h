@@ -17,7 +17,8 @@
 inline int ImageTools_Run(const std::vector<std::string>& argv, std::vector<uint8_t>* out = nullptr,
                           const std::string& stdinPath = "") {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
@@ -25,12 +26,14 @@ inline int ImageTools_Run(const std::vector<std::string>& argv, std::vector<uint
         close(fds[1]);
         if (!stdinPath.empty()) {
             const int in = open(stdinPath.c_str(), O_RDONLY);
-            if (in < 0) _exit(126);
+            if (in < 0)
+                _exit(126);
             dup2(in, 0);
             close(in);
         }
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -38,7 +41,8 @@ inline int ImageTools_Run(const std::vector<std::string>& argv, std::vector<uint
     close(fds[1]);
     uint8_t buf[65536];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        if (out) out->insert(out->end(), buf, buf + n);
+        if (out)
+            out->insert(out->end(), buf, buf + n);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -134,9 +134,11 @@ TEST_F(TextureChunks, ChunksThatPointOutsideTheFileFailTheLoad) {
              c.U32(1);
              c.U32(1);
              c.Offset(12);
-             for (int i = 0; i < 4; ++i) c.U32(0);
-             c.U32(0x7FFFFFF0u);  // the texture list
-             for (int i = 0; i < 3; ++i) c.U32(0);
+             for (int i = 0; i < 4; ++i)
+                 c.U32(0);
+             c.U32(0x7FFFFFF0u); // the texture list
+             for (int i = 0; i < 3; ++i)
+                 c.U32(0);
          }},
         {"a TGIN count larger than the chunk", "TGIN",
          [](GameDataWriter& w) {
@@ -168,4 +170,4 @@ TEST_F(TextureChunks, ChunksThatPointOutsideTheFileFailTheLoad) {
     }
 }
 
-}  // namespace
+} // namespace

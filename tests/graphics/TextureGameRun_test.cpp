@@ -30,11 +30,13 @@ struct Frame {
 Frame ReadFrame(const fs::path& p) {
     const std::vector<uint8_t> bytes = ImageTools_Read(p);
     Frame f;
-    if (bytes.size() < 8) return f;
+    if (bytes.size() < 8)
+        return f;
     std::memcpy(&f.width, bytes.data(), 4);
     std::memcpy(&f.height, bytes.data() + 4, 4);
     f.pixels.resize(size_t(f.width) * f.height);
-    if (bytes.size() == 8 + f.pixels.size() * 4) std::memcpy(f.pixels.data(), bytes.data() + 8, bytes.size() - 8);
+    if (bytes.size() == 8 + f.pixels.size() * 4)
+        std::memcpy(f.pixels.data(), bytes.data() + 8, bytes.size() - 8);
     return f;
 }
 
@@ -43,12 +45,14 @@ Frame ReadFrame(const fs::path& p) {
     for (uint32_t j = y; j < y + h; ++j)
         for (uint32_t i = x; i < x + w; ++i)
             if (f.At(i, j) != colour)
-                return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j)
-                                                     << ", not " << colour;
+                return ::testing::AssertionFailure()
+                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
     return ::testing::AssertionSuccess();
 }
 
-std::vector<uint32_t> Solid(uint32_t colour, size_t n) { return std::vector<uint32_t>(n, colour); }
+std::vector<uint32_t> Solid(uint32_t colour, size_t n) {
+    return std::vector<uint32_t>(n, colour);
+}
 
 TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
     ASSERT_TRUE(fs::exists(EntryRun_PlayerPath()));
@@ -60,7 +64,8 @@ TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
     // Page 0: a PNG, red on its left half and green on its right. Page 1: plain own format, blue. Page 2: packed own
     // format, yellow. Page 3: in its own file beside the game (magenta), the fallback image drawn until it loads.
     std::vector<uint32_t> halves(32 * 16);
-    for (size_t i = 0; i < halves.size(); ++i) halves[i] = (i % 32) < 16 ? kRed : kGreen;
+    for (size_t i = 0; i < halves.size(); ++i)
+        halves[i] = (i % 32) < 16 ? kRed : kGreen;
     const int png = w.AddTexturePage(32, 16, PNG_EncodeRGBA(halves.data(), 32, 16));
     const int plain = w.AddTexturePage(8, 8, Qoif_Encode(Solid(kBlue, 64).data(), 8, 8));
     const int packed = w.AddTexturePage(8, 8, Qoif_Pack(Qoif_Encode(Solid(kYellow, 64).data(), 8, 8)));
@@ -99,7 +104,8 @@ TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
 
     // The last frame written: the external page has its own image.
     uint32_t last = 1;
-    while (fs::exists(prefix + std::to_string(last + 1) + ".rgba")) ++last;
+    while (fs::exists(prefix + std::to_string(last + 1) + ".rgba"))
+        ++last;
     EXPECT_GE(last, 3u);
     const Frame final = ReadFrame(prefix + std::to_string(last) + ".rgba");
     EXPECT_TRUE(Block(final, 48, 4, 8, 8, kMagenta)) << "frame " << last;
@@ -107,4 +113,4 @@ TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

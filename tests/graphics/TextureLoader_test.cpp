@@ -37,7 +37,8 @@ uint8_t* Copy(const std::vector<uint8_t>& bytes, uint32_t* size) {
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size() + 1, __FILE__, __LINE__, false));
     std::memcpy(block, bytes.data(), bytes.size());
     block[bytes.size()] = 0;
-    if (size) *size = uint32_t(bytes.size());
+    if (size)
+        *size = uint32_t(bytes.size());
     return block;
 }
 uint8_t* ReadFrom(const std::map<std::string, std::vector<uint8_t>>& files, const char* name, uint32_t* size) {
@@ -83,7 +84,7 @@ class LoaderTest : public GraphicsTest {
     void SetUp() override {
         GraphicsTest::SetUp();
         saved = g_JobManager;
-        g_JobManager = jobs = new JobManager(6);  // four workers
+        g_JobManager = jobs = new JobManager(6); // four workers
         TextureLoadManager::Create();
         g_TextureHost = Host();
         g_save.clear();
@@ -106,7 +107,8 @@ class LoaderTest : public GraphicsTest {
         p->pageIndex = pageIndex;
         p->group = group;
         p->indexInGroup = indexInGroup;
-        if (TextureGroup* g = TextureGroup_Get(group)) g->textures.push_back(id);
+        if (TextureGroup* g = TextureGroup_Get(group))
+            g->textures.push_back(id);
         return id;
     }
     static int32_t Group(const char* name, uint32_t loadType, const char* directory = nullptr,
@@ -124,7 +126,8 @@ class LoaderTest : public GraphicsTest {
     static bool Until(const std::function<bool()>& done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
             TextureLoadManager::Update();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -133,7 +136,8 @@ class LoaderTest : public GraphicsTest {
     static uint32_t Pixel(int32_t id) {
         uint8_t* p = GR_Texture_ReadPixels(GR_Texture_GetD3D(id), 0, 0, 1, 1);
         uint32_t v = 0;
-        if (p) std::memcpy(&v, p, 4);
+        if (p)
+            std::memcpy(&v, p, 4);
         delete[] p;
         return v;
     }
@@ -151,7 +155,8 @@ TEST_F(LoaderTest, PageFileNamesFollowTheirGroup) {
     struct Case {
         int32_t group, index, pageIndex;
         const char* name;
-    } cases[] = {{withDirectory, 3, 9, "pages/grp_level_3.png"}, {without, 0, 2, "grp_ui_0.zq"}, {-1, 4, 7, "texture_7.zqtex"}};
+    } cases[] = {
+        {withDirectory, 3, 9, "pages/grp_level_3.png"}, {without, 0, 2, "grp_ui_0.zq"}, {-1, 4, 7, "texture_7.zqtex"}};
     for (const Case& c : cases) {
         TexturePage page;
         page.group = c.group;
@@ -250,7 +255,7 @@ TEST_F(LoaderTest, CancellingAGroupWhileItLoadsEndsItsRequestsAsCancelled) {
     g_bundle["grp_level_0.png"] = PNGOf(0xFF111111u);
     g_bundle["grp_level_1.png"] = PNGOf(0xFF222222u);
     GR_Texture_Get(a, false, false, false, true);
-    TextureLoadManager::Update();  // the reads start
+    TextureLoadManager::Update(); // the reads start
     TextureLoadManager::CancelGroup(g);
     std::set<int32_t> cancelled;
     bool dataKept = false, groupCancelled = false;
@@ -317,7 +322,7 @@ TEST_F(LoaderTest, ImageRequestsPostTheirOutcomeAsAnEvent) {
     struct Case {
         const char* what;
         int32_t sprite;
-        uint32_t state;  // where the creator leaves the request
+        uint32_t state; // where the creator leaves the request
         bool cancelled, failed;
         std::vector<int32_t> statuses;
     } cases[] = {
@@ -399,7 +404,8 @@ TEST_F(LoaderTest, ManyPagesLoadTogetherOnFourWorkers) {
             g_bundle[name] = PNGOf(colour, 16, 16);
         }
     }
-    for (int32_t id : ids) GR_Texture_Get(id, false, false, false, true);
+    for (int32_t id : ids)
+        GR_Texture_Get(id, false, false, false, true);
     ASSERT_TRUE(Until([&] { return g_TextureLoadManager->pages.count == 0; }));
     for (int i = 0; i < kPages; ++i) {
         ASSERT_TRUE(Ready(ids[size_t(i)])) << i;
@@ -407,4 +413,4 @@ TEST_F(LoaderTest, ManyPagesLoadTogetherOnFourWorkers) {
     }
 }
 
-}  // namespace
+} // namespace

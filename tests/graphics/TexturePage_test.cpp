@@ -115,7 +115,7 @@ TEST_F(TexturePageTest, APageNotLoadedBorrowsAPlaceholderOrIsNotDrawn) {
     e->pageIndex = 5;
     e->texelWidth = 0.25f;
     e->texelHeight = 0.5f;
-    g_TextureLoadManager->implicitLoading = 0;  // nothing is queued: the page stays unloaded
+    g_TextureLoadManager->implicitLoading = 0; // nothing is queued: the page stays unloaded
     TPE entry{1, 0, 2, 1, 0, 0, 2, 1, 2, 1, int16_t(external)};
     CaptureOn();
     EXPECT_EQ(GR_Texture_Get(external, false, false, false, true), nullptr) << "no placeholder at all";
@@ -295,4 +295,4 @@ TEST_F(TexturePageTest, AnEntryIsDrawnWhereItSaysOnTheRasterizer) {
         }
 }
 
-}  // namespace
+} // namespace

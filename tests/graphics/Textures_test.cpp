@@ -19,12 +19,14 @@ namespace {
 class TexturesTest : public GraphicsTest {
   protected:
     void TearDown() override {
-        for (D3DTexture* t : made) GR_Texture_Free(t);
+        for (D3DTexture* t : made)
+            GR_Texture_Free(t);
         g_TextureDebugLevel = 0;
         GraphicsTest::TearDown();
     }
     D3DTexture* Keep(D3DTexture* t) {
-        if (t) made.push_back(t);
+        if (t)
+            made.push_back(t);
         return t;
     }
     std::vector<D3DTexture*> made;
@@ -43,7 +45,8 @@ std::vector<uint8_t> DDS(uint32_t headerSize, uint32_t pfSize, uint32_t pfFlags,
     put(76, pfSize);
     put(80, pfFlags);
     std::memcpy(d.data() + 84, fourCC, 4);
-    if (dx10) put(128, dxgi);
+    if (dx10)
+        put(128, dxgi);
     d.insert(d.end(), data.begin(), data.end());
     return d;
 }
@@ -60,7 +63,8 @@ std::vector<uint32_t> Level(D3DTexture* t, UINT level) {
     D3D11_MAPPED_SUBRESOURCE m;
     EXPECT_EQ(GR_D3D_Context->Map(staging, 0, D3D11_MAP_READ, 0, &m), S_OK);
     std::vector<uint32_t> out(size_t(w) * h);
-    for (UINT y = 0; y < h; ++y) std::memcpy(&out[y * w], static_cast<uint8_t*>(m.pData) + y * m.RowPitch, w * 4);
+    for (UINT y = 0; y < h; ++y)
+        std::memcpy(&out[y * w], static_cast<uint8_t*>(m.pData) + y * m.RowPitch, w * 4);
     GR_D3D_Context->Unmap(staging, 0);
     staging->Release();
     return out;
@@ -75,7 +79,8 @@ UINT Levels(const D3DTexture* t) {
 std::vector<uint32_t> Read(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
     uint8_t* p = GR_Texture_ReadPixels(t, x, y, w, h);
     std::vector<uint32_t> out;
-    if (!p) return out;
+    if (!p)
+        return out;
     out.resize(size_t(w) * h);
     std::memcpy(out.data(), p, out.size() * 4);
     delete[] p;
@@ -135,10 +140,11 @@ TEST_F(TexturesTest, ImagesAreRecordsWhoseSizeComesFromTheHeaderOnly) {
     }
     const uint8_t other[] = {'B', 'M', 'P', ' ', 0};
     EXPECT_EQ(GR_Texture_CreateFromImage(other, sizeof other, nullptr, true), nullptr);
-    made.clear();  // the records point at the cases' data, which go now
+    made.clear(); // the records point at the cases' data, which go now
     for (D3DTexture* t = GR_Texture_First(); t;) {
         D3DTexture* next = t->next;
-        if (t->source) GR_Texture_Free(t);
+        if (t->source)
+            GR_Texture_Free(t);
         t = next;
     }
 }
@@ -178,7 +184,7 @@ TEST_F(TexturesTest, AnImageIsDecodedAtItsFirstUseAndPremultipliedUnlessAsked) {
     GR_Texture_SetStage(1, bad, false);
     EXPECT_EQ(bad->d3d, nullptr);
     EXPECT_EQ(GR_Texture_GetStage(1), nullptr) << "the default stage texture is bound instead";
-    broken[12] = 0x40;  // now it would decode: the texture does not look again
+    broken[12] = 0x40; // now it would decode: the texture does not look again
     broken.push_back(0x40);
     GR_Texture_SetStage(1, bad, false);
     EXPECT_EQ(bad->d3d, nullptr);
@@ -213,7 +219,7 @@ TEST_F(TexturesTest, MipLevelsAreMadeOnTheCPUAsTheModeAsks) {
     D3DTexture* t = Keep(GR_Texture_CreateFromPixels(four, sizeof four, 4, 2, kTexFormat_RGBA8));
     ASSERT_TRUE(SetupD3DTexture(t, kMipMode_All, nullptr, 0, 0));
     EXPECT_EQ(Levels(t), 3u);
-    EXPECT_EQ(Level(t, 1), (std::vector<uint32_t>{0xFF000001u, 0xFF00005Bu}));  // (0+4+1+2)/4, (16+64+32+255)/4
+    EXPECT_EQ(Level(t, 1), (std::vector<uint32_t>{0xFF000001u, 0xFF00005Bu})); // (0+4+1+2)/4, (16+64+32+255)/4
     EXPECT_EQ(Level(t, 2), (std::vector<uint32_t>{0xFF00002Eu}));              // (1 + 91) / 2
     // A DDS image brings its own levels.
     std::vector<uint8_t> levels;
@@ -244,7 +250,8 @@ TEST_F(TexturesTest, MipLevelsAreMadeOnTheCPUAsTheModeAsks) {
 TEST_F(TexturesTest, CopyingASmallerImageRepeatsItsLastRowAndColumn) {
     D3DTexture* t = Keep(GR_Texture_CreateD3D(16, 16, 0, 0, kTexFormat_RGBA8));
     std::vector<uint32_t> px(15 * 15);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = 0xFF000000u | uint32_t(i);
     GR_Texture_MakeResident(t);
     ASSERT_TRUE(Graphics::CopySurface(t, 15, 15, px.data(), px.size() * 4, kTexFormat_RGBA8));
     const std::vector<uint32_t> got = Read(t, 0, 0, 16, 16);
@@ -253,7 +260,8 @@ TEST_F(TexturesTest, CopyingASmallerImageRepeatsItsLastRowAndColumn) {
         EXPECT_EQ(got[y * 16 + 14], px[y * 15 + 14]);
         EXPECT_EQ(got[y * 16 + 15], px[y * 15 + 14]) << "column 15 repeats column 14, row " << y;
     }
-    for (int x = 0; x < 15; ++x) EXPECT_EQ(got[15 * 16 + x], px[14 * 15 + x]) << "row 15 repeats row 14";
+    for (int x = 0; x < 15; ++x)
+        EXPECT_EQ(got[15 * 16 + x], px[14 * 15 + x]) << "row 15 repeats row 14";
     EXPECT_EQ(got[255], px[14 * 15 + 14]) << "the corner";
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Graphics::CopySurface(t, 15, 15, px.data(), px.size() * 4, kTexFormat_R8));
@@ -288,8 +296,9 @@ TEST_F(TexturesTest, PixelsAreReadAndWrittenInsideTheTextureOnly) {
 TEST_F(TexturesTest, DepthsRoundTripThroughTheTwentyFourBitLayout) {
     D3DTexture* d = Keep(GR_Texture_CreateD3D(8, 4, 0, kTexCreate_DepthStencil, kTexFormat_Depth));
     std::vector<float> in(32);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = float(i) / 31.0f;
-    in[0] = -3.0f;  // clamped
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i) / 31.0f;
+    in[0] = -3.0f; // clamped
     in[31] = 7.0f;
     ASSERT_TRUE(GR_Surface_WriteDepth(in.data(), d));
     float* out = GR_Surface_ReadDepth(d);
@@ -300,9 +309,11 @@ TEST_F(TexturesTest, DepthsRoundTripThroughTheTwentyFourBitLayout) {
 }
 
 TEST_F(TexturesTest, TheTargetStackHoldsNineEntriesAndATargetIsNotFreed) {
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(GR_Target_Push()) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(GR_Target_Push()) << i;
     EXPECT_FALSE(GR_Target_Push()) << "a ninth push";
-    for (int i = 0; i < 8; ++i) GR_Target_Pop();
+    for (int i = 0; i < 8; ++i)
+        GR_Target_Pop();
     EXPECT_EQ(GR_Target_TopIndex(), 0);
 
     D3DTexture* surface = Keep(GR_Texture_CreateD3D(8, 8, 0, kTexCreate_RenderTarget, kTexFormat_RGBA8));
@@ -325,7 +336,8 @@ TEST_F(TexturesTest, TheTargetStackHoldsNineEntriesAndATargetIsNotFreed) {
 TEST_F(TexturesTest, ARegionOfOneTextureIsDrawnIntoTheTarget) {
     std::vector<uint32_t> px(8 * 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) px[y * 8 + x] = (x >= 4 && y >= 2) ? 0xFF00FF00u : 0xFF0000FFu;
+        for (int x = 0; x < 8; ++x)
+            px[y * 8 + x] = (x >= 4 && y >= 2) ? 0xFF00FF00u : 0xFF0000FFu;
     D3DTexture* source = Keep(GR_Texture_CreateFromPixels(px.data(), px.size() * 4, 8, 8, kTexFormat_RGBA8));
     D3DTexture* dest = Keep(GR_Texture_CreateD3D(16, 16, 0, kTexCreate_RenderTarget, kTexFormat_RGBA8));
     ASSERT_TRUE(GR_Target_Push());
@@ -385,4 +397,4 @@ TEST_F(TexturesTest, ResidencyChangesArePrintedUnderTheDebugLevel) {
     g_TextureGroups.clear();
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,9 @@ std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
     return out;
 }
 
-std::vector<uint32_t> Pixels(const CSpriteBitmap& f) { return {f.pixels, f.pixels + size_t(f.width) * f.height}; }
+std::vector<uint32_t> Pixels(const CSpriteBitmap& f) {
+    return {f.pixels, f.pixels + size_t(f.width) * f.height};
+}
 
 TEST(CSpriteBitmap, ABlankImageIsOpaqueBlackAndAtLeastOnePixelWide) {
     CSpriteBitmap f(0, 5);
@@ -85,7 +87,8 @@ TEST(CSpriteBitmap, TheBottomLeftColourIsKeyedOutAndItsEdgesFilledAndSoftened) {
 
 TEST(CSpriteBitmap, ResizingSamplesTheNearestPixelAndBoundsCoverTheOpaqueOnes) {
     CSpriteBitmap f(4, 4);
-    for (uint32_t i = 0; i < 16; ++i) f.pixels[i] = 0xFF000000u | i;
+    for (uint32_t i = 0; i < 16; ++i)
+        f.pixels[i] = 0xFF000000u | i;
     f.Resize(2, 2);
     EXPECT_EQ(Pixels(f), (std::vector<uint32_t>{0xFF000000u, 0xFF000002u, 0xFF000008u, 0xFF00000Au}));
     CSpriteBitmap one(8, 10);
@@ -103,4 +106,4 @@ TEST(CSpriteBitmap, ResizingSamplesTheNearestPixelAndBoundsCoverTheOpaqueOnes) {
     delete back;
 }
 
-}  // namespace
+} // namespace

@@ -14,25 +14,30 @@ std::vector<uint8_t> Header(const char* magic, size_t size) {
     return out;
 }
 
-void Put(std::vector<uint8_t>& d, size_t at, uint32_t v) { std::memcpy(d.data() + at, &v, 4); }
+void Put(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    std::memcpy(d.data() + at, &v, 4);
+}
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> files;
     std::vector<uint32_t> px(12 * 7);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = i % 5 ? 0xFF204080u + uint32_t(i) * 0x030201u : 0x80FFFFFFu;
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = i % 5 ? 0xFF204080u + uint32_t(i) * 0x030201u : 0x80FFFFFFu;
     files.push_back(PNG_EncodeRGBA(px.data(), 12, 7));
     const std::vector<uint8_t> plain = Qoif_Encode(px.data(), 12, 7);
     files.push_back(plain);
     files.push_back(Qoif_Pack(plain));
     std::vector<uint8_t> indices(9 * 5);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i % 4);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint8_t(i % 4);
     const std::vector<uint8_t> map = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     files.push_back(GIF_Encode(indices.data(), 9, 5, map, 2));
     files.push_back(GIF_Encode(indices.data(), 9, 5, map, -1, true));
     std::vector<uint8_t> samples(16 * 8 * 4);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t(i * 7);
     files.push_back(JPEG_Encode(samples.data(), 16, 8, 1, 80));
     files.push_back(JPEG_Encode(samples.data(), 16, 8, 3, 90));
     files.push_back(JPEG_Encode(samples.data(), 16, 8, 4, 90));

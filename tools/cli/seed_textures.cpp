@@ -18,10 +18,11 @@ int main(int argc, char** argv) {
         TPESpec cropped = TPESpec::Rect(1, 1, 4, 4, int16_t(a));
         cropped.xOffset = 2;
         cropped.frameWidth = 9;
-        const TexturePageEntries list =
-            TexturePageEntries_Add(w, {cropped, TPESpec::Rect(0, 0, 64, 64, int16_t(b)), TPESpec::Rect(0, 0, 8, 8, int16_t(c))});
-        TextureGroups_Add(w, {{"grp_a", "pages", ".png", 1, {b, 9}, {0}, {1}, {2}}, {"__ZQ__x", "", "", 0, {a, c}, {}, {}, {}}},
-                          version);
+        const TexturePageEntries list = TexturePageEntries_Add(
+            w, {cropped, TPESpec::Rect(0, 0, 64, 64, int16_t(b)), TPESpec::Rect(0, 0, 8, 8, int16_t(c))});
+        TextureGroups_Add(
+            w, {{"grp_a", "pages", ".png", 1, {b, 9}, {0}, {1}, {2}}, {"__ZQ__x", "", "", 0, {a, c}, {}, {}, {}}},
+            version);
         EmbeddedImages_Add(w, list, {{"fallbacktexture", 0}, {"pt_shape_star", 2}});
         files.push_back(w.Build());
     }

@@ -17,9 +17,13 @@ uint32_t TableIndex(uint32_t p) {
     return ((x >> 16) ^ x) & 63;
 }
 
-int32_t Diff(uint32_t a, uint32_t b, int shift) { return int8_t(uint8_t((a >> shift) - (b >> shift))); }
+int32_t Diff(uint32_t a, uint32_t b, int shift) {
+    return int8_t(uint8_t((a >> shift) - (b >> shift)));
+}
 
-bool In(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool In(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 void EmitRun(std::vector<uint8_t>& out, uint32_t n) {
     while (n > 0) {
@@ -40,10 +44,11 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> Qoif_Encode(const uint32_t* pixels, uint16_t width, uint16_t height) {
     std::vector<uint8_t> out = {'f', 'i', 'o', 'q'};
@@ -83,10 +88,12 @@ std::vector<uint8_t> Qoif_Encode(const uint32_t* pixels, uint16_t width, uint16_
         } else {
             uint8_t mask = 0;
             for (int c = 0; c < 4; ++c)
-                if (((q >> (8 * c)) & 0xFF) != ((p >> (8 * c)) & 0xFF)) mask |= uint8_t(8 >> c);
+                if (((q >> (8 * c)) & 0xFF) != ((p >> (8 * c)) & 0xFF))
+                    mask |= uint8_t(8 >> c);
             out.push_back(uint8_t(0xF0 | mask));
             for (int c = 0; c < 4; ++c)
-                if (mask & (8 >> c)) out.push_back(uint8_t(q >> (8 * c)));
+                if (mask & (8 >> c))
+                    out.push_back(uint8_t(q >> (8 * c)));
         }
         p = q;
         table[TableIndex(p)] = p;
@@ -103,7 +110,8 @@ std::vector<uint8_t> Qoif_Pack(const std::vector<uint8_t>& plain) {
     unsigned int packed = unsigned(plain.size() + plain.size() / 100 + 600);
     out.resize(12 + packed);
     if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data() + 12), &packed,
-                                 const_cast<char*>(reinterpret_cast<const char*>(plain.data())), size, 9, 0, 0) != BZ_OK)
+                                 const_cast<char*>(reinterpret_cast<const char*>(plain.data())), size, 9, 0,
+                                 0) != BZ_OK)
         return {};
     out.resize(12 + packed);
     return out;
@@ -115,7 +123,7 @@ void Append(png_structp png, png_bytep data, png_size_t n) {
     out->insert(out->end(), data, data + n);
 }
 void NoFlush(png_structp) {}
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> PNG_EncodeRGBA(const void* pixels, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out;
@@ -148,19 +156,22 @@ int AppendGif(GifFileType* gif, const GifByteType* data, int n) {
     out->insert(out->end(), data, data + n);
     return n;
 }
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> GIF_Encode(const uint8_t* indices, uint16_t width, uint16_t height, const std::vector<uint8_t>& map,
-                                int transparent, bool interlaced) {
+std::vector<uint8_t> GIF_Encode(const uint8_t* indices, uint16_t width, uint16_t height,
+                                const std::vector<uint8_t>& map, int transparent, bool interlaced) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, AppendGif, &error);
-    if (!gif) return {};
+    if (!gif)
+        return {};
     const int colours = int(map.size() / 3);
     int depth = 1;
-    while ((1 << depth) < colours) ++depth;
+    while ((1 << depth) < colours)
+        ++depth;
     ColorMapObject* cmap = GifMakeMapObject(1 << depth, nullptr);
-    for (int i = 0; i < colours; ++i) cmap->Colors[i] = {map[i * 3], map[i * 3 + 1], map[i * 3 + 2]};
+    for (int i = 0; i < colours; ++i)
+        cmap->Colors[i] = {map[i * 3], map[i * 3 + 1], map[i * 3 + 2]};
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, width, height, depth, 0, cmap) != GIF_ERROR;
     if (ok && transparent >= 0) {

@@ -15,7 +15,7 @@ std::vector<uint8_t> Qoif_Pack(const std::vector<uint8_t>& plain);
 std::vector<uint8_t> PNG_EncodeRGBA(const void* pixels, uint32_t width, uint32_t height);
 // A GIF of palette indices (one byte each) with its colour map (red, green, blue per entry, a power of 2 of
 // entries) and a transparent index (-1 none); interlaced when asked.
-std::vector<uint8_t> GIF_Encode(const uint8_t* indices, uint16_t width, uint16_t height, const std::vector<uint8_t>& map,
-                                int transparent, bool interlaced = false);
+std::vector<uint8_t> GIF_Encode(const uint8_t* indices, uint16_t width, uint16_t height,
+                                const std::vector<uint8_t>& map, int transparent, bool interlaced = false);
 // A baseline JPEG of 1, 3 or 4 components per pixel at the quality.
 std::vector<uint8_t> JPEG_Encode(const uint8_t* samples, uint32_t width, uint32_t height, int components, int quality);

@@ -5,18 +5,21 @@
 namespace {
 
 void WriteEntry(ChunkBuilder& c, const TPESpec& e) {
-    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset}) c.U16(uint16_t(v));
-    for (uint16_t v : {e.cropWidth, e.cropHeight, e.frameWidth, e.frameHeight}) c.U16(v);
+    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset})
+        c.U16(uint16_t(v));
+    for (uint16_t v : {e.cropWidth, e.cropHeight, e.frameWidth, e.frameHeight})
+        c.U16(v);
     c.U16(uint16_t(e.page));
 }
 
 void WriteList(ChunkBuilder& c, size_t at, const std::vector<int32_t>& items) {
     c.SetOffset(at, c.Size());
     c.U32(uint32_t(items.size()));
-    for (int32_t v : items) c.I32(v);
+    for (int32_t v : items)
+        c.I32(v);
 }
 
-}  // namespace
+} // namespace
 
 TexturePageEntries TexturePageEntries_Add(GameDataWriter& w, const std::vector<TPESpec>& entries) {
     ChunkBuilder& c = w.AddChunk("TPAG");
@@ -24,7 +27,8 @@ TexturePageEntries TexturePageEntries_Add(GameDataWriter& w, const std::vector<T
     out.chunk = &c;
     c.U32(uint32_t(entries.size()));
     const size_t table = c.Size();
-    for (size_t i = 0; i < entries.size(); ++i) c.U32(0);
+    for (size_t i = 0; i < entries.size(); ++i)
+        c.U32(0);
     for (size_t i = 0; i < entries.size(); ++i) {
         c.SetOffset(table + 4 * i, c.Size());
         out.positions.push_back(c.Size());
@@ -38,7 +42,8 @@ void TextureGroups_Add(GameDataWriter& w, const std::vector<TextureGroupSpec>& g
     c.U32(version);
     c.U32(uint32_t(groups.size()));
     const size_t table = c.Size();
-    for (size_t i = 0; i < groups.size(); ++i) c.U32(0);
+    for (size_t i = 0; i < groups.size(); ++i)
+        c.U32(0);
     for (size_t i = 0; i < groups.size(); ++i) {
         const TextureGroupSpec& g = groups[i];
         c.SetOffset(table + 4 * i, c.Size());
@@ -47,7 +52,8 @@ void TextureGroups_Add(GameDataWriter& w, const std::vector<TextureGroupSpec>& g
         c.NameOrNull(g.extension);
         c.U32(g.loadType);
         const size_t lists = c.Size();
-        for (int l = 0; l < 4; ++l) c.U32(0);
+        for (int l = 0; l < 4; ++l)
+            c.U32(0);
         WriteList(c, lists, g.pages);
         WriteList(c, lists + 4, g.sprites);
         WriteList(c, lists + 8, g.fonts);
@@ -62,7 +68,9 @@ void EmbeddedImages_Add(GameDataWriter& w, const TexturePageEntries& entries,
     c.U32(uint32_t(images.size()));
     for (const EmbeddedImageSpec& e : images) {
         c.Name(e.name);
-        if (entries.chunk && e.entry < entries.positions.size()) c.Offset(entries.chunk, entries.positions[e.entry]);
-        else c.U32(0);
+        if (entries.chunk && e.entry < entries.positions.size())
+            c.Offset(entries.chunk, entries.positions[e.entry]);
+        else
+            c.U32(0);
     }
 }

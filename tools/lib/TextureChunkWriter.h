@@ -38,17 +38,17 @@ struct TPESpec {
 // Where the entries of a TPAG chunk lie, for the chunks that refer to them.
 struct TexturePageEntries {
     const ChunkBuilder* chunk = nullptr;
-    std::vector<size_t> positions;  // of entry i inside the chunk
+    std::vector<size_t> positions; // of entry i inside the chunk
 };
-// TPAG: a count, then the offsets of the entries (written after the list). Entry i of the list is spec i.
+// TPAG: a count, then the offsets of the entries (written after the list). Entry i of the list is entries[i].
 TexturePageEntries TexturePageEntries_Add(GameDataWriter& writer, const std::vector<TPESpec>& entries);
 
 struct TextureGroupSpec {
-    std::string name;       // empty: offset 0
-    std::string directory;  // empty: offset 0
-    std::string extension;  // empty: offset 0
-    uint32_t loadType = 0;  // 0 default, 1 dynamic
-    std::vector<int32_t> pages;  // page indices of TXTR
+    std::string name;           // empty: offset 0
+    std::string directory;      // empty: offset 0
+    std::string extension;      // empty: offset 0
+    uint32_t loadType = 0;      // 0 default, 1 dynamic
+    std::vector<int32_t> pages; // page indices of TXTR
     std::vector<int32_t> sprites, fonts, tilesets;
 };
 // TGIN of that version with the groups in order.
@@ -56,7 +56,7 @@ void TextureGroups_Add(GameDataWriter& writer, const std::vector<TextureGroupSpe
 
 struct EmbeddedImageSpec {
     std::string name;
-    uint32_t entry;  // index in the TPAG list
+    uint32_t entry; // index in the TPAG list
 };
 // EMBI (version 1): the images' names and the offsets of their entries in the TPAG list.
 void EmbeddedImages_Add(GameDataWriter& writer, const TexturePageEntries& entries,

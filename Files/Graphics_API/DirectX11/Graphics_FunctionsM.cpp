@@ -21,25 +21,27 @@ constexpr float kFar = 32000.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 void Upload(D3DTexture* t) {
-    if (!t->d3d || !t->d3d->texture || !t->pixels) return;
+    if (!t->d3d || !t->d3d->texture || !t->pixels)
+        return;
     GR_D3D_Context->UpdateSubresource(t->d3d->texture, 0, nullptr, t->pixels,
                                       UINT(t->width) * GR_Texture_BytesPerPixel(t->format), 0);
 }
 
 // A staging copy of a depth texture, with the CPU access asked.
 ID3D11Texture2D* DepthStaging(D3DTexture* d, UINT access) {
-    D3D11_TEXTURE2D_DESC desc = {UINT(d->width), UINT(d->height), 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0},
-                                 D3D11_USAGE_STAGING, 0, access, 0};
+    D3D11_TEXTURE2D_DESC desc = {UINT(d->width), UINT(d->height),     1, 1,      DXGI_FORMAT_R24G8_TYPELESS,
+                                 {1, 0},         D3D11_USAGE_STAGING, 0, access, 0};
     ID3D11Texture2D* staging = nullptr;
     GR_D3D_CheckResult(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &staging), "GR_D3D_Device->CreateTexture2D",
                        __FILE__, __LINE__);
     return staging;
 }
 
-}  // namespace
+} // namespace
 
 bool Graphics::CopySurface(D3DTexture* t, int32_t w, int32_t h, const void* pixels, size_t size, uint32_t format) {
-    if (!t || w == 0 || h == 0) return true;
+    if (!t || w == 0 || h == 0)
+        return true;
     if (format != t->format) {
         g_DebugConsole.Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
         return false;
@@ -50,7 +52,8 @@ bool Graphics::CopySurface(D3DTexture* t, int32_t w, int32_t h, const void* pixe
                               "width/height\n");
         return false;
     }
-    if (!t->pixels) return false;
+    if (!t->pixels)
+        return false;
     const size_t pitch = size_t(t->width) * bpp;
     const int32_t cw = std::min(w, t->width), ch = std::min(h, t->height);
     const uint8_t* in = static_cast<const uint8_t*>(pixels);
@@ -58,21 +61,25 @@ bool Graphics::CopySurface(D3DTexture* t, int32_t w, int32_t h, const void* pixe
         uint8_t* row = t->pixels + size_t(y) * pitch;
         std::memcpy(row, in + size_t(y) * size_t(w) * bpp, size_t(cw) * bpp);
         // A filtered sample at the image's edge reads one texel past it: that texel repeats the edge.
-        if (cw < t->width) std::memcpy(row + size_t(cw) * bpp, row + size_t(cw - 1) * bpp, bpp);
+        if (cw < t->width)
+            std::memcpy(row + size_t(cw) * bpp, row + size_t(cw - 1) * bpp, bpp);
     }
     if (ch < t->height) {
         const size_t bytes = size_t(std::min(cw + 1, t->width)) * bpp;
         std::memcpy(t->pixels + size_t(ch) * pitch, t->pixels + size_t(ch - 1) * pitch, bytes);
     }
-    if (t->d3d) Upload(t);
+    if (t->d3d)
+        Upload(t);
     return true;
 }
 
 bool GR_Texture_UpdateRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (!t || !t->pixels) return false;
+    if (!t || !t->pixels)
+        return false;
     const int32_t left = std::max(0, x), top = std::max(0, y);
     const int32_t right = std::min(t->width, x + w), bottom = std::min(t->height, y + h);
-    if (!t->d3d || !t->d3d->texture || right <= left || bottom <= top) return true;
+    if (!t->d3d || !t->d3d->texture || right <= left || bottom <= top)
+        return true;
     const size_t bpp = GR_Texture_BytesPerPixel(t->format);
     const size_t rowBytes = size_t(right - left) * bpp, pitch = size_t(t->width) * bpp;
     std::vector<uint8_t> block(rowBytes * size_t(bottom - top));
@@ -85,12 +92,15 @@ bool GR_Texture_UpdateRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32
 }
 
 void GR_Texture_WritePixels(const void* pixels, D3DTexture* t, int32_t w, int32_t h) {
-    if (!t || !pixels || !GR_D3D_Device) return;
+    if (!t || !pixels || !GR_D3D_Device)
+        return;
     GR_Batch_Flush();
     const int32_t cw = std::min(t->width, w), ch = std::min(t->height, h);
-    if (cw < 1 || ch < 1) return;
+    if (cw < 1 || ch < 1)
+        return;
     GR_Texture_Prepare(t, true, kMipMode_None);
-    if (!t->d3d || !t->d3d->texture) return;
+    if (!t->d3d || !t->d3d->texture)
+        return;
     const UINT pitch = UINT(w) * GR_Texture_BytesPerPixel(t->format);
     const uint8_t* in = static_cast<const uint8_t*>(pixels);
     if (cw == w && ch == h) {
@@ -105,12 +115,15 @@ void GR_Texture_WritePixels(const void* pixels, D3DTexture* t, int32_t w, int32_
 }
 
 float* GR_Surface_ReadDepth(D3DTexture* d) {
-    if (!d || !GR_D3D_Device || d->multisampleCount > 1) return nullptr;
+    if (!d || !GR_D3D_Device || d->multisampleCount > 1)
+        return nullptr;
     GR_Batch_Flush();
     GR_Texture_MakeResident(d);
-    if (!d->d3d || !d->d3d->texture || d->multisampleCount > 1) return nullptr;
+    if (!d->d3d || !d->d3d->texture || d->multisampleCount > 1)
+        return nullptr;
     ID3D11Texture2D* staging = DepthStaging(d, D3D11_CPU_ACCESS_READ);
-    if (!staging) return nullptr;
+    if (!staging)
+        return nullptr;
     GR_D3D_Context->CopyResource(staging, d->d3d->texture);
     D3D11_MAPPED_SUBRESOURCE m{};
     const HRESULT hr = GR_D3D_Context->Map(staging, 0, D3D11_MAP_READ, 0, &m);
@@ -131,13 +144,14 @@ float* GR_Surface_ReadDepth(D3DTexture* d) {
 }
 
 bool GR_Surface_WriteDepth(const float* depths, D3DTexture* d) {
-    if (!d || !depths || !GR_D3D_Device || g_GRDisplay.featureLevel < D3D_FEATURE_LEVEL_10_1 ||
-        d->multisampleCount > 1)
+    if (!d || !depths || !GR_D3D_Device || g_GRDisplay.featureLevel < D3D_FEATURE_LEVEL_10_1 || d->multisampleCount > 1)
         return false;
     GR_Texture_MakeResident(d);
-    if (!d->d3d || !d->d3d->texture || d->multisampleCount > 1) return false;
+    if (!d->d3d || !d->d3d->texture || d->multisampleCount > 1)
+        return false;
     ID3D11Texture2D* staging = DepthStaging(d, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
-    if (!staging) return false;
+    if (!staging)
+        return false;
     D3D11_MAPPED_SUBRESOURCE m{};
     const HRESULT hr = GR_D3D_Context->Map(staging, 0, D3D11_MAP_READ_WRITE, 0, &m);
     GR_D3D_CheckResult(hr, "GR_D3D_Context->Map", __FILE__, __LINE__);
@@ -157,7 +171,8 @@ bool GR_Surface_WriteDepth(const float* depths, D3DTexture* d) {
 
 void GR_Surface_CopyRegion(D3DTexture* t, int32_t x, int32_t y, D3DTexture* s, int32_t sx, int32_t sy, int32_t w,
                            int32_t h) {
-    if (!t || !s || !GR_D3D_Device) return;
+    if (!t || !s || !GR_D3D_Device)
+        return;
     GR_Batch_Flush();
     GR_StateManager& st = g_GRState;
     const Matrix view = st.matrices[kMatrix_View], projection = st.matrices[kMatrix_Projection],
@@ -169,7 +184,8 @@ void GR_Surface_CopyRegion(D3DTexture* t, int32_t x, int32_t y, D3DTexture* s, i
     Matrix_Ortho(&ortho, W, -H, 1.0f, kFar);
     GR_D3D_SetMatrix(kMatrix_View, &lookAt);
     GR_D3D_SetMatrix(kMatrix_Projection, &ortho);
-    if (g_TextureHooks.setSpriteCulling) g_TextureHooks.setSpriteCulling(false);
+    if (g_TextureHooks.setSpriteCulling)
+        g_TextureHooks.setSpriteCulling(false);
     const float l = float(x), tp = float(y), r = float(x + w), b = float(y + h);
     const float corners[8] = {l, tp, r, tp, r, b, l, b};
     const float sw = float(std::max(s->width, 1)), sh = float(std::max(s->height, 1));

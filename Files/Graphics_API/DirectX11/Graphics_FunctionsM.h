@@ -15,9 +15,8 @@ namespace Graphics {
 // Copies width x height pixels of the format into the texture's pixel store (and onto the device when it is
 // resident). The row and column after a smaller image repeat its last row and column. False (with a message) when
 // the format differs or the data are too short; true for an empty copy.
-bool CopySurface(D3DTexture* texture, int32_t width, int32_t height, const void* pixels, size_t size,
-                 uint32_t format);
-}  // namespace Graphics
+bool CopySurface(D3DTexture* texture, int32_t width, int32_t height, const void* pixels, size_t size, uint32_t format);
+} // namespace Graphics
 
 // Uploads a rectangle of the pixel store (clipped to the texture). False without a pixel store.
 bool GR_Texture_UpdateRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -30,5 +29,5 @@ float* GR_Surface_ReadDepth(D3DTexture* depth);
 bool GR_Surface_WriteDepth(const float* depths, D3DTexture* depth);
 // Draws the region (sx, sy, width, height) of the source at (x, y) of the current target, which is the
 // destination texture. Sprite culling is off afterwards.
-void GR_Surface_CopyRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t sx,
-                           int32_t sy, int32_t width, int32_t height);
+void GR_Surface_CopyRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t sx, int32_t sy,
+                           int32_t width, int32_t height);

@@ -57,6 +57,8 @@ constexpr uint32_t kTexFormat_Unsettled = 17;
 constexpr size_t kRawHeader = 16;
 constexpr size_t kDDSHeader = 128;
 constexpr size_t kDDSHeader10 = 148;
+// The DXGI format number of BC7 in a DDS image's extended header.
+constexpr uint32_t kDXGI_BC7 = 98;
 // Internal: the source image could not be decoded; it is not tried again at every bind.
 constexpr uint32_t kTexFlag_DecodeFailed = 0x2000;
 
@@ -120,10 +122,8 @@ bool SourcePixels(D3DTexture* t, std::unique_ptr<uint8_t, void (*)(uint8_t*)>* d
             return true;
         }
         case kSource_DDS: {
-            const size_t header = t->format == kTexFormat_BC7 || (t->format == kTexFormat_RGBA8 && size >= kDDSHeader10 &&
-                                                                  ReadU32(d + 84) == FourCC("DX10"))
-                                      ? kDDSHeader10
-                                      : kDDSHeader;
+            const bool dx10 = size >= kDDSHeader10 && ReadU32(d + 84) == FourCC("DX10");
+            const size_t header = dx10 ? kDDSHeader10 : kDDSHeader;
             if (size < header || t->width <= 0 || t->height <= 0) return false;
             if (size - header < LevelBytes(t->format, t->width, t->height, &pitch)) return false;
             *out = d + header;
@@ -339,7 +339,8 @@ D3DTexture* GR_Texture_CreateFromImage(const void* data, size_t size, GR_ImageIn
             if (size >= kDDSHeader && ReadU32(d + 4) == 124 && ReadU32(d + 76) == 32 && ReadU32(d + 80) == 4) {
                 const uint32_t fourCC = ReadU32(d + 84);
                 if (fourCC == FourCC("DXT5")) format = kTexFormat_BC3;
-                else if (fourCC == FourCC("DX10")) format = size >= kDDSHeader10 && ReadU32(d + 128) == 98 ? kTexFormat_BC7 : kTexFormat_RGBA8;
+                else if (fourCC == FourCC("DX10"))
+                    format = size >= kDDSHeader10 && ReadU32(d + 128) == kDXGI_BC7 ? kTexFormat_BC7 : kTexFormat_RGBA8;
                 else if (fourCC == 0xFFFFFFFFu) format = kTexFormat_Unsettled;
             }
             if (format != 0) {
@@ -431,7 +432,8 @@ bool SetupD3DTexture(D3DTexture* t, int32_t mipMode, const void* pixels, int32_t
     const bool target = (t->flags & kTexFlag_RenderTarget) != 0;
     const uint32_t samples = g_GRDisplay.multisampleCount;
     // Steps 3 and 4: generated levels for R8G8B8A8 pixels, or the image's own levels.
-    if (source && t->format == kTexFormat_RGBA8 && !(t->flags & kTexFlag_ExplicitMips)) o->flags |= kD3DFlag_MipsGenerable;
+    if (source && t->format == kTexFormat_RGBA8 && !(t->flags & kTexFlag_ExplicitMips))
+        o->flags |= kD3DFlag_MipsGenerable;
     int32_t levels = 1;
     if ((o->flags & kD3DFlag_MipsGenerable) || (source && (t->flags & kTexFlag_ExplicitMips)))
         levels = GR_Texture_MipLevels(t, mipMode, width, height);
