@@ -2,7 +2,7 @@
 // loaded, and the quad emitters' vertices as they reach the batch (captured), with one drawn on the rasterizer.
 #include <cmath>
 
-#include "graphics/DrawState.h"
+#include "graphics/GR_Draw.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_View.h"
 #include "graphics/TPE.h"
@@ -37,6 +37,12 @@ struct Capture {
 
 class TexturePageTest : public GraphicsTest {
   protected:
+    // The draw state the emitters read, as at start-up.
+    static void ResetDraw() {
+        g_DrawState.depth = 0;
+        g_DrawState.alpha = 255;
+        g_DrawState.cornerIds = false;
+    }
     void SetUp() override {
         GraphicsTest::SetUp();
         TextureLoadManager::Create();
@@ -47,14 +53,14 @@ class TexturePageTest : public GraphicsTest {
         png = PNG_EncodeRGBA(px.data(), 64, 32);
         page = GR_Texture_CreateFromChunk(png.data(), png.size(), 0);
         Capture::calls.clear();
-        g_DrawState = GR_DrawState{};
+        ResetDraw();
     }
     void TearDown() override {
         g_QuadSink = GR_Batch_Alloc;
         g_FallbackTexture = nullptr;
         g_TextureHost = GR_TextureHost{};
         TextureLoadManager::Destroy();
-        g_DrawState = GR_DrawState{};
+        ResetDraw();
         GraphicsTest::TearDown();
     }
     void CaptureOn() { g_QuadSink = Capture::Sink; }

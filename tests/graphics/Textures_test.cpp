@@ -7,7 +7,7 @@
 
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Platform/MemoryManager.h"
-#include "graphics/DrawState.h"
+#include "graphics/GR_Draw.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"
 #include "tests/graphics/GraphicsFixture.h"
