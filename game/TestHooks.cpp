@@ -2,12 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "game/GameData.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
@@ -22,7 +18,6 @@ struct Draw {
 
 struct TestHooks {
     std::vector<Draw> draws;
-    std::string dumpPrefix;
     uint32_t endWhenLoaded = 0;
     uint32_t frame = 0;
 };
@@ -46,8 +41,6 @@ void TestHooks_Init() {
                 ++p;
         }
     }
-    if (const char* dump = std::getenv("TAVELL_TEST_FRAME_DUMP"))
-        g_hooks.dumpPrefix = dump;
     if (const char* end = std::getenv("TAVELL_TEST_END_WHEN_LOADED"))
         g_hooks.endWhenLoaded = uint32_t(std::atoi(end));
 }
@@ -67,28 +60,9 @@ void TestHooks_Draw() {
 }
 
 void TestHooks_FrameEnd() {
-    if (g_hooks.dumpPrefix.empty() && !g_hooks.endWhenLoaded)
-        return;
+    if (!g_hooks.endWhenLoaded) return;
     const uint32_t frame = ++g_hooks.frame;
-    if (g_hooks.endWhenLoaded && frame >= g_hooks.endWhenLoaded) {
-        const bool pending = g_TextureLoadManager && g_TextureLoadManager->pages.count > 0;
-        if (!pending || frame >= kLastFrame)
-            Game_End();
-    }
-    if (g_hooks.dumpPrefix.empty())
-        return;
-    D3DTexture* t = g_GRDisplay.frameTarget;
-    if (!t)
-        return;
-    uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
-    if (!pixels)
-        return;
-    const std::string path = g_hooks.dumpPrefix + std::to_string(frame) + ".rgba";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        const uint32_t size[2] = {uint32_t(t->width), uint32_t(t->height)};
-        std::fwrite(size, sizeof size, 1, f);
-        std::fwrite(pixels, size_t(t->width) * t->height * 4, 1, f);
-        std::fclose(f);
-    }
-    delete[] pixels;
+    if (frame < g_hooks.endWhenLoaded) return;
+    const bool pending = g_TextureLoadManager && g_TextureLoadManager->pages.count > 0;
+    if (!pending || frame >= kLastFrame) Game_End();
 }

@@ -1,9 +1,8 @@
 #pragma once
-// Test tooling of the player, off unless a test program sets these environment variables before starting it:
+// Test tooling of the player, off unless a test program sets these environment variables before starting it
+// (the frames themselves are written by TAVELL_TEST_FRAME, graphics/GR_D3D.cpp):
 //   TAVELL_TEST_DRAW="e:x:y,e:x:y"   the draw phase of every frame draws texture page entry e of the TPAG list at
 //                                    (x, y) (GR_TPE_Draw), so that a test game shows its pages without sprites
-//   TAVELL_TEST_FRAME_DUMP=prefix    every finished frame target is written to <prefix><frame>.rgba: u32 width,
-//                                    u32 height, then the pixels (red, green, blue, alpha), rows from the top
 //   TAVELL_TEST_END_WHEN_LOADED=n    the game ends after the first frame from frame n on that finds no texture
 //                                    page request pending (and at frame 20,000 in any case)
 
@@ -11,5 +10,5 @@
 void TestHooks_Init();
 // The draw phase's part (after the room is drawn).
 void TestHooks_Draw();
-// Before the frame ends: the frame target is written out.
+// Before the frame ends: the game's end once its pages are loaded.
 void TestHooks_FrameEnd();

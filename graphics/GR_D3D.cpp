@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
@@ -46,14 +47,19 @@ struct ProfiledSection {
 };
 
 // Test tooling: with TAVELL_TEST_FRAME naming a file, every frame target is written there at the end of its frame
-// as a binary PPM (red, green, blue), so the last frame of a run stays for a test to read.
+// as a binary PPM (red, green, blue), so the last frame of a run stays for a test to read. A '#' in the name stands
+// for the frame's number (from 1): each frame then keeps a file of its own.
 void WriteFrameForTests() {
     static const char* path = std::getenv("TAVELL_TEST_FRAME");
+    static uint32_t frame = 0;
     D3DTexture* t = g_GRDisplay.frameTarget;
     if (!path || !*path || !t) return;
+    std::string name = path;
+    ++frame;
+    if (const size_t at = name.find('#'); at != std::string::npos) name.replace(at, 1, std::to_string(frame));
     uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
     if (!pixels) return;
-    if (std::FILE* f = std::fopen(path, "wb")) {
+    if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", t->width, t->height);
         for (size_t i = 0; i < size_t(t->width) * size_t(t->height); ++i) std::fwrite(pixels + 4 * i, 1, 3, f);
         std::fclose(f);

@@ -1,10 +1,12 @@
 // A game data file with texture pages (PNG, the engine's plain and packed formats, and one page in its own file
 // beside the game) and texture page entries, run through the player: each entry is drawn every frame by the
 // player's test hook, and the frames it writes out show each page's pixels where the entry was drawn; the page in
-// its own file shows the "fallbacktexture" image until the loader has read and decoded it, then its own.
+// its own file shows the "fallbacktexture" image until the loader has read and decoded it, then its own. The frames
+// come back as the player's frame files (red, green, blue).
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/game/EntryRun.h"
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
-                   kMagenta = 0xFFFF00FFu, kCleared = 0;
+                   kMagenta = 0xFFFF00FFu, kBlack = 0;
 
 struct Frame {
     uint32_t width = 0, height = 0;
@@ -27,16 +29,20 @@ struct Frame {
     uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
 };
 
+// A binary PPM: "P6", width, height, 255, then red, green and blue per pixel (as words, red in the low byte).
 Frame ReadFrame(const fs::path& p) {
     const std::vector<uint8_t> bytes = ImageTools_Read(p);
     Frame f;
-    if (bytes.size() < 8)
-        return f;
-    std::memcpy(&f.width, bytes.data(), 4);
-    std::memcpy(&f.height, bytes.data() + 4, 4);
-    f.pixels.resize(size_t(f.width) * f.height);
-    if (bytes.size() == 8 + f.pixels.size() * 4)
-        std::memcpy(f.pixels.data(), bytes.data() + 8, bytes.size() - 8);
+    int w = 0, h = 0, maxval = 0, used = 0;
+    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3) return f;
+    const size_t at = size_t(used) + 1;
+    if (bytes.size() != at + size_t(w) * h * 3) return f;
+    f.width = uint32_t(w);
+    f.height = uint32_t(h);
+    f.pixels.resize(size_t(w) * h);
+    for (size_t i = 0; i < f.pixels.size(); ++i)
+        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
     return f;
 }
 
@@ -44,7 +50,7 @@ Frame ReadFrame(const fs::path& p) {
 ::testing::AssertionResult Block(const Frame& f, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
     for (uint32_t j = y; j < y + h; ++j)
         for (uint32_t i = x; i < x + w; ++i)
-            if (f.At(i, j) != colour)
+            if (f.At(i, j) != (colour & 0xFFFFFFu))
                 return ::testing::AssertionFailure()
                        << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
     return ::testing::AssertionSuccess();
@@ -86,28 +92,28 @@ TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
 
     const std::string prefix = (dir / "frame_").string();
     EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
-                                {"TAVELL_TEST_DRAW=0:4:4,1:24:4,2:36:4,3:48:4", "TAVELL_TEST_FRAME_DUMP=" + prefix,
+                                {"TAVELL_TEST_DRAW=0:4:4,1:24:4,2:36:4,3:48:4", "TAVELL_TEST_FRAME=" + prefix + "#.ppm",
                                  "TAVELL_TEST_END_WHEN_LOADED=3", "TAVELL_GL_DEBUG=1"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Win32 function failed"), std::string::npos) << r.output;
 
-    const Frame first = ReadFrame(prefix + "1.rgba");
+    const Frame first = ReadFrame(prefix + "1.ppm");
     ASSERT_EQ(first.width, 64u);
     ASSERT_EQ(first.height, 32u);
     EXPECT_TRUE(Block(first, 4, 4, 16, 16, kGreen)) << "the right half of the PNG page";
     EXPECT_TRUE(Block(first, 24, 4, 8, 8, kBlue)) << "the plain own-format page";
     EXPECT_TRUE(Block(first, 36, 4, 8, 8, kYellow)) << "the packed own-format page";
     EXPECT_TRUE(Block(first, 48, 4, 8, 8, kBlue)) << "the external page's placeholder";
-    EXPECT_TRUE(Block(first, 0, 0, 64, 4, kCleared)) << "nothing above the entries";
-    EXPECT_TRUE(Block(first, 0, 20, 64, 12, kCleared)) << "nothing below them";
+    EXPECT_TRUE(Block(first, 0, 0, 64, 4, kBlack)) << "nothing above the entries";
+    EXPECT_TRUE(Block(first, 0, 20, 64, 12, kBlack)) << "nothing below them";
 
     // The last frame written: the external page has its own image.
     uint32_t last = 1;
-    while (fs::exists(prefix + std::to_string(last + 1) + ".rgba"))
+    while (fs::exists(prefix + std::to_string(last + 1) + ".ppm"))
         ++last;
     EXPECT_GE(last, 3u);
-    const Frame final = ReadFrame(prefix + std::to_string(last) + ".rgba");
+    const Frame final = ReadFrame(prefix + std::to_string(last) + ".ppm");
     EXPECT_TRUE(Block(final, 48, 4, 8, 8, kMagenta)) << "frame " << last;
     EXPECT_TRUE(Block(final, 4, 4, 16, 16, kGreen));
     fs::remove_all(dir);
