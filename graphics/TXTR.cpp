@@ -1,5 +1,6 @@
 #include "graphics/TXTR.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 std::vector<TXTREntry> g_TXTRPages;
 std::vector<int32_t> g_TXTRTextureIds;
+std::vector<const TPE*> g_TXTRPageEntries;
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr char kInternalPrefix[] = "__ZQ__";
 
 bool TXTR_RewritePageEntries(const GR_DataChunk& list, const std::vector<int32_t>& textureIds, GR_ReadError* error) {
     uint32_t count = 0;
+    g_TXTRPageEntries.clear();
     if (!list.U32(0, &count) || uint64_t(count) * 4 > list.size - 4)
         return error->Fail("TPAG: count " + std::to_string(count) + " larger than the chunk");
     for (uint32_t i = 0; i < count; ++i) {
@@ -30,6 +33,7 @@ bool TXTR_RewritePageEntries(const GR_DataChunk& list, const std::vector<int32_t
         if (!list.InFile(at, sizeof(TPE)))
             return error->Fail("TPAG: texture page entry " + std::to_string(i) + " at offset " + std::to_string(at) +
                                " lies outside the file");
+        g_TXTRPageEntries.push_back(reinterpret_cast<const TPE*>(list.base + at));
         uint8_t* field = list.base + at + kPageFieldOffset;
         const int16_t index = int16_t(field[0] | field[1] << 8);
         if (index >= 0 && size_t(index) < textureIds.size()) {
@@ -40,6 +44,7 @@ bool TXTR_RewritePageEntries(const GR_DataChunk& list, const std::vector<int32_t
             g_DebugConsole.Output("what!!!!\n");
         }
     }
+    std::sort(g_TXTRPageEntries.begin(), g_TXTRPageEntries.end());
     return true;
 }
 
@@ -119,4 +124,5 @@ bool TXTR_Load(const GR_DataChunk& c, const GR_DataChunk* pageEntries, GR_ReadEr
 void TXTR_Free() {
     g_TXTRPages.clear();
     g_TXTRTextureIds.clear();
+    g_TXTRPageEntries.clear();
 }

@@ -21,6 +21,9 @@ struct TXTREntry {
 // The pages in chunk order, and the texture id each became.
 extern std::vector<TXTREntry> g_TXTRPages;
 extern std::vector<int32_t> g_TXTRTextureIds;
+// The texture page entries of the TPAG list, in address order (a script's pointer value is one of them or none).
+struct TPE;
+extern std::vector<const TPE*> g_TXTRPageEntries;
 
 // Reads the pages, makes their texture-table entries, then rewrites the texture page entries of the TPAG list
 // (none when the file has no list) and the texture groups read before. False when a page, its data, the list or

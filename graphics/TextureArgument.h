@@ -1,7 +1,5 @@
 // What drawing takes from the texture table for a script's texture argument (vertex_submit, the textured user
 // primitive): a texture page entry (a "ptr" value), a texture id, or -1 for none.
-//
-// Not built yet: there is no texture table, so no texture id is ready and no value is a page entry.
 #pragma once
 
 #include <cstdint>

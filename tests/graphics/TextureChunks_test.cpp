@@ -7,6 +7,7 @@
 #include "game/TXTR.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/TPE.h"
+#include "graphics/TextureArgument.h"
 #include "graphics/TXTR.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"
@@ -96,6 +97,20 @@ TEST_F(TextureChunks, PagesEntriesAndGroupsMeetInTheTextureTable) {
     ASSERT_NE(g_FallbackTexture, nullptr);
     EXPECT_EQ(g_FallbackTexture->texture, l);
     EXPECT_EQ(g_FallbackTexture->x, 1);
+
+    // A script's pointer value is an entry only when it is one of the file's; ids are ready when they have a texture.
+    GR_PageEntryView view;
+    ASSERT_TRUE(GR_PageEntry_Read(Entry(1), &view));
+    EXPECT_EQ(view.textureId, x);
+    EXPECT_EQ(view.x, 16);
+    EXPECT_EQ(view.cropWidth, 32);
+    EXPECT_EQ(view.pageWidth, 256);
+    EXPECT_FALSE(GR_PageEntry_Read(reinterpret_cast<const uint8_t*>(Entry(1)) + 2, &view));
+    EXPECT_FALSE(GR_PageEntry_Read(&view, &view));
+    EXPECT_TRUE(GR_TextureId_Ready(e));
+    EXPECT_FALSE(GR_TextureId_Ready(x));
+    EXPECT_EQ(GR_TextureId_Texture(e), pe->texture);
+    EXPECT_EQ(GR_TextureId_Texture(x), GR_Texture_GetD3D(l)) << "the fallback image's page stands in";
 
     // A reset gives the data file's entries up with the image.
     GameData_Reset();
