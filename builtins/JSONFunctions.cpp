@@ -1,17 +1,119 @@
 #include "builtins/JSONFunctions.h"
 
+#include <json-c/json.h>
+
+#include <cstring>
+
+#include "builtins/BuiltinAdd.h"
+#include "builtins/JSON.h"
+#include "builtins/JSONRead.h"
+#include "ds/DS.h"
+#include "ds/DSMap.h"
+#include "script/Error.h"
 #include "script/Function.h"
+#include "script/RValue.h"
+#include "script/RefHandle.h"
+#include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
 
-// The JSON built-ins are not built yet: each does nothing and gives no result.
+namespace {
 
-void F_JsonEncode(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_JsonDecode(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_JsonStringify(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_JsonParse(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+int PrintFlags(bool pretty) { return pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN; }
+
+// Installs a filter slot and flag for one call and gives the saved contents back when the call ends, also when
+// it ends with an error.
+template <typename T> struct SavedSlot {
+    T& slot;
+    T saved;
+    SavedSlot(T& s, T value) : slot(s), saved(s) { slot = value; }
+    ~SavedSlot() { slot = saved; }
+    SavedSlot(const SavedSlot&) = delete;
+    SavedSlot& operator=(const SavedSlot&) = delete;
+};
+
+} // namespace
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetStringN(&result, "", 0);
+    const int32_t handle = Arg_GetInt32(args, 0);
+    const bool pretty = argc > 1 && Arg_GetBool(args, 1);
+    DSLockGuard lock(DS_Lock());
+    DSMap* map = DSMap_Get(handle);
+    if (map == nullptr)
+        return;
+    JsonObjectPtr tree(JSON_MapToObject(map));
+    if (g_ExceptionPending)
+        return;
+    const char* text = json_object_to_json_string_ext(tree.get(), PrintFlags(pretty));
+    RValue_SetString(&result, text ? text : "");
+}
+
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    JsonObjectPtr root;
+    const RValue* arg = &args[0];
+    const char* text = RValue_GetKind(arg) == RVK_String && arg->str ? arg->str->text : nullptr;
+    if (text != nullptr) {
+        // Text after the value is ignored here whatever the strict switch says.
+        int error;
+        size_t end;
+        json_object* tree = JSON_Tokenise(text, &error, &end);
+        if (tree != nullptr && json_object_get_type(tree) == json_type_object) {
+            root.reset(tree);
+        } else {
+            // Any other root, or the whole text when it does not parse, is kept under "default".
+            root.reset(json_object_new_object());
+            json_object* value = tree;
+            if (tree == nullptr && error != json_tokener_success)
+                value = json_object_new_string(text);
+            json_object_object_add(root.get(), "default", value);
+        }
+    } else {
+        const double number = Arg_GetReal(args, 0);
+        root.reset(json_object_new_object());
+        json_object_object_add(root.get(), "default", json_object_new_double(number));
+    }
+    const int32_t id = root ? JSON_ObjectToMap(root.get()) : -1;
+    result = RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(id)));
+}
+
+void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) {
+        Error_Raise("json_stringify expects a parameter");
+        return;
+    }
+    const bool pretty = argc > 1 && Arg_GetBool(args, 1);
+    JsonObjectPtr tree;
+    {
+        SavedSlot<RValue*> filter(g_JSONWriteFilter, argc > 2 ? &args[2] : nullptr);
+        tree.reset(JSON_ValueToObject(nullptr, &args[0]));
+    }
+    if (g_ExceptionPending)
+        return;
+    const char* text = tree ? json_object_to_json_string_ext(tree.get(), PrintFlags(pretty)) : "null";
+    RValue_SetString(&result, text ? text : "null");
+}
+
+void F_JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1 || RValue_GetKind(&args[0]) != RVK_String) {
+        Error_Raise("json_parse : expects a string argument");
+        return;
+    }
+    RValue* filterValue = argc >= 2 && RValue_GetKind(&args[1]) != RVK_Undefined ? &args[1] : nullptr;
+    const uint8_t keep = argc > 2 && Arg_GetBool(args, 2) ? 1 : 0;
+    bool parsed;
+    {
+        SavedSlot<RValue*> filter(g_JSONReadFilter, filterValue);
+        SavedSlot<uint8_t> markers(g_JSONKeepMarkers, keep);
+        parsed = JSON_ParseText(&result, ScriptString_Text(args[0].str));
+    }
+    if (!parsed)
+        Error_Raise("JSON parse error : %s", g_JSONLastError);
+}
 
 void InitJSONFunctions() {
-    Function_Add("json_encode", F_JsonEncode, -1);
-    Function_Add("json_decode", F_JsonDecode, 1);
-    Function_Add("json_stringify", F_JsonStringify, -1);
-    Function_Add("json_parse", F_JsonParse, 1);
+    Builtin_Add<F_JsonEncode, 2>("json_encode", -1);
+    Builtin_Add<F_JsonDecode, 1>("json_decode");
+    Builtin_Add<F_JsonStringify, 3>("json_stringify", -1);
+    // Registered with one argument; reads a filter and a keep-markers flag when they are passed.
+    Builtin_Add<F_JsonParse, 3>("json_parse", 1);
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "builtins/ArrayElementFunctions.h"
+#include "builtins/ArrayFunctions.h"
+#include "builtins/ArraySearchFunctions.h"
 #include "builtins/BuiltinAdd.h"
 #include "builtins/HandleParse.h"
 #include "builtins/MathEpsilon.h"
@@ -412,4 +415,7 @@ void InitMathFunctions() {
     WeakRefFunctions_Register();
     StringFunctions_Register();
     StringFormat_Register();
+    ArrayElementFunctions_Register();
+    ArrayFunctions_Register();
+    ArraySearchFunctions_Register();
 }

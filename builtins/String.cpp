@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Platform/MemoryManager.h"
+#include "builtins/ArrayRange.h"
 #include "core/UTF8.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -477,26 +478,12 @@ int64_t String_TrimEndSet(TextView t, const ScriptArray* set, size_t from) {
 // ---- ranges ----
 
 bool String_SelectRange(int64_t n, double offset, double length, int64_t* first, int64_t* count, int32_t* step) {
-    if (n <= 0)
+    const ArrayRange r = ArrayRange_Resolve(offset, length, n);
+    if (r.count <= 0)
         return false;
-    if (std::isnan(offset))
-        offset = 0;
-    if (std::isnan(length))
-        length = 0;
-    offset = offset >= 0 ? std::min(offset, double(n - 1)) : std::max(offset + double(n), 0.0);
-    const int64_t o = int64_t(offset);
-    int64_t c;
-    if (length >= 0) {
-        c = int64_t(std::min(length, double(n - o)));
-        *step = 1;
-    } else {
-        c = int64_t(std::min(-length, double(o + 1)));
-        *step = -1;
-    }
-    if (c <= 0)
-        return false;
-    *first = o;
-    *count = c;
+    *first = r.start;
+    *count = r.count;
+    *step = r.step;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/JSONRead.h"
 #include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "script/Error.h"
@@ -17,6 +18,7 @@ void Apply() {
     g_ArrayCopyOnWrite = g_GameOptions.copyOnWriteArrays;
     g_ErrorAbortOnAny = g_GameOptions.abortOnAnyError;
     g_StrictNumberText = g_GameOptions.strictNumberText;
+    g_JSONStrict = g_GameOptions.strictJSON ? 1 : 0;
 }
 
 int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text ? text : "", nullptr, 10)); }

@@ -1,0 +1,48 @@
+#include "builtins/ArrayRange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "script/Function.h"
+#include "script/ObjectModelServices.h"
+#include "script/RValue.h"
+#include "script/ZQBVLException.h"
+
+ArrayRange ArrayRange_Resolve(double offset, double length, int64_t n) {
+    ArrayRange r;
+    if (n <= 0)
+        return r;
+    if (std::isnan(offset))
+        offset = 0;
+    if (std::isnan(length))
+        length = 0;
+    offset = offset >= 0 ? std::min(offset, double(n - 1)) : std::max(offset + double(n), 0.0);
+    const int64_t start = int64_t(offset);
+    int64_t count;
+    if (length >= 0) {
+        count = int64_t(std::min(length, double(n - start)));
+        r.step = 1;
+    } else {
+        count = int64_t(std::min(-length, double(start + 1)));
+        r.step = -1;
+    }
+    if (count <= 0)
+        return ArrayRange{};
+    r.start = int32_t(start);
+    r.count = int32_t(count);
+    return r;
+}
+
+ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, int32_t n) {
+    const double offset = argc > at ? Arg_GetReal(args, at) : 0.0;
+    const double length = argc > at + 1 ? Arg_GetReal(args, at + 1) : double(n);
+    return ArrayRange_Resolve(offset, length, n);
+}
+
+bool ArrayCallback_Call(CInstance* self, CInstance* other, const RValue* function, int32_t argc, RValue* args,
+                        RValue* result) {
+    RValue_Clear(result);
+    Function_CallValue(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), result,
+                       function, argc, args);
+    return !g_ExceptionPending;
+}
