@@ -1,50 +1,12 @@
 #pragma once
-// The date and time built-ins.
+// The date and time built-ins (registered in the "Misc.." group). A date-time is a number: days since
+// 30 December 1899 00:00 UTC with the time of day as the fraction, (Unix seconds + 0.5) / 86400 + 25569; the
+// time-zone switch (builtins/DateTimeZone.h) decides whether dates are taken apart and put together in local
+// time or in UTC.
 #include <cstdint>
 
-struct RValue;
-class CInstance;
+// The value of a Unix time, and the Unix time of a value (truncated toward zero; false when the value has none).
+double Date_FromUnix(int64_t t);
+bool Date_ToUnix(double value, int64_t* t);
 
-void F_DateCurrentDatetime(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateCreateDatetime(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateValidDatetime(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncMonth(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncWeek(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncDay(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncHour(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncMinute(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIncSecond(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetMonth(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetWeek(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetDay(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetHour(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetMinute(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetSecond(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetWeekday(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetDayOfYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetHourOfYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetMinuteOfYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetSecondOfYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateYearSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateMonthSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateWeekSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDaySpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateHourSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateMinuteSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateSecondSpan(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateCompareDatetime(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateCompareDate(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateCompareTime(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDateOf(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateTimeOf(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDatetimeString(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDateString(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateTimeString(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDaysInMonth(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateDaysInYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateLeapYear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateIsToday(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateSetTimezone(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DateGetTimezone(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void DateFunctions_Register();

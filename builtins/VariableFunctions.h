@@ -1,29 +1,15 @@
 #pragma once
-// The alarm, variable, struct and static built-ins.
+// The variable, struct and static built-ins, variable_clone, and the two alarm built-ins (registered in the
+// "Misc.." group): variables reached by name or by variable id on the global scope, instances and structs.
 #include <cstdint>
 
-struct RValue;
-class CInstance;
+class ScriptObject;
 
-void F_AlarmSet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_AlarmGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableGlobalExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableGlobalGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableGlobalSet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableInstanceSet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableStructSetPre(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableStructRemove(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableClone(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_VariableGetHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StructExistsFromHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StructGetFromHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StructSetFromHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StructRemoveFromHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StructForeach(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StaticGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_StaticSet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Whether the object has a value that is not unset for the name (or id): an instance through the variable
+// reader (built-in variables through their getters), any other object in its own values and then each
+// prototype's. An unknown name and a negative id give false; the id form does not look at fixed slots.
+bool Variable_ObjectHasName(ScriptObject* object, const char* name);
+bool Variable_ObjectHasId(ScriptObject* object, int32_t id);
+
+// Registers alarm_set ... static_set in their order in the group.
+void VariableFunctions_Register();

@@ -158,6 +158,7 @@ void CommandLine_Parse(const char* line) {
             s.headless = true;
             s.crashDumps = true;
             g_GCHeadless = true;
+            g_GC.enabled = false;
         } else if (opt == "-profiledump") {
             p = ReadValue(p, line, s.profileDumpFile);
             p = ReadValue(p, line, value);

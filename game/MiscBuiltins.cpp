@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtins/DateFunctions.h"
+#include "builtins/GCFunctions.h"
 #include "builtins/VariableFunctions.h"
 #include "core/Base64.h"
 #include "debug/DebugFunctions.h"
@@ -18,7 +19,6 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
-#include "script/GCFunctions.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -197,91 +197,12 @@ void InitMiscFunctions() {
     Function_Add("gif_save", F_GifSave, 2);
     Function_Add("gif_save_buffer", F_GifSaveBuffer, 1);
     Function_Add("gif_open", F_GifOpen, -1);
-    Function_Add("alarm_set", F_AlarmSet, 2);
-    Function_Add("alarm_get", F_AlarmGet, 1);
-    Function_Add("variable_global_exists", F_VariableGlobalExists, 1);
-    Function_Add("variable_global_get", F_VariableGlobalGet, 1);
-    Function_Add("variable_global_set", F_VariableGlobalSet, 2);
-    Function_Add("variable_instance_exists", F_VariableInstanceExists, 2);
-    Function_Add("variable_instance_get", F_VariableInstanceGet, 2);
-    Function_Add("variable_instance_set", F_VariableInstanceSet, 3);
-    Function_Add("variable_instance_get_names", F_VariableInstanceGetNames, 1);
-    Function_Add("variable_instance_names_count", F_VariableInstanceNamesCount, 1);
-    Function_Add("variable_struct_exists", F_VariableInstanceExists, 2);
-    Function_Add("variable_struct_get", F_VariableInstanceGet, 2);
-    Function_Add("variable_struct_set", F_VariableInstanceSet, 3);
-    Function_Add("variable_struct_set_pre", F_VariableStructSetPre, 3);
-    Function_Add("variable_struct_set_post", F_VariableStructSetPost, 3);
-    Function_Add("variable_struct_get_names", F_VariableInstanceGetNames, 1);
-    Function_Add("variable_struct_names_count", F_VariableInstanceNamesCount, 1);
-    Function_Add("variable_struct_remove", F_VariableStructRemove, 2);
-    Function_Add("variable_clone", F_VariableClone, -1);
-    Function_Add("variable_get_hash", F_VariableGetHash, 1);
-    Function_Add("struct_exists", F_VariableInstanceExists, 2);
-    Function_Add("struct_exists_from_hash", F_StructExistsFromHash, 2);
-    Function_Add("struct_get", F_VariableInstanceGet, 2);
-    Function_Add("struct_get_from_hash", F_StructGetFromHash, 2);
-    Function_Add("struct_set", F_VariableInstanceSet, 3);
-    Function_Add("struct_set_from_hash", F_StructSetFromHash, 3);
-    Function_Add("struct_get_names", F_VariableInstanceGetNames, 1);
-    Function_Add("struct_names_count", F_VariableInstanceNamesCount, 1);
-    Function_Add("struct_remove", F_VariableStructRemove, 2);
-    Function_Add("struct_remove_from_hash", F_StructRemoveFromHash, 2);
-    Function_Add("struct_foreach", F_StructForeach, 2);
-    Function_Add("static_get", F_StaticGet, 1);
-    Function_Add("static_set", F_StaticSet, 2);
-    Function_Add("gc_collect", F_GcCollect, 0);
-    Function_Add("gc_enable", F_GcEnable, 1);
-    Function_Add("gc_is_enabled", F_GcIsEnabled, 0);
-    Function_Add("gc_get_stats", F_GcGetStats, 0);
-    Function_Add("gc_target_frame_time", F_GcTargetFrameTime, 1);
-    Function_Add("gc_get_target_frame_time", F_GcGetTargetFrameTime, 1);
+    VariableFunctions_Register();
+    GCFunctions_Register();
     Function_Add("clipboard_has_text", F_ClipboardHasText, 0);
     Function_Add("clipboard_set_text", F_ClipboardSetText, 1);
     Function_Add("clipboard_get_text", F_ClipboardGetText, 0);
-    Function_Add("date_current_datetime", F_DateCurrentDatetime, 0);
-    Function_Add("date_create_datetime", F_DateCreateDatetime, 6);
-    Function_Add("date_valid_datetime", F_DateValidDatetime, 6);
-    Function_Add("date_inc_year", F_DateIncYear, 2);
-    Function_Add("date_inc_month", F_DateIncMonth, 2);
-    Function_Add("date_inc_week", F_DateIncWeek, 2);
-    Function_Add("date_inc_day", F_DateIncDay, 2);
-    Function_Add("date_inc_hour", F_DateIncHour, 2);
-    Function_Add("date_inc_minute", F_DateIncMinute, 2);
-    Function_Add("date_inc_second", F_DateIncSecond, 2);
-    Function_Add("date_get_year", F_DateGetYear, 1);
-    Function_Add("date_get_month", F_DateGetMonth, 1);
-    Function_Add("date_get_week", F_DateGetWeek, 1);
-    Function_Add("date_get_day", F_DateGetDay, 1);
-    Function_Add("date_get_hour", F_DateGetHour, 1);
-    Function_Add("date_get_minute", F_DateGetMinute, 1);
-    Function_Add("date_get_second", F_DateGetSecond, 1);
-    Function_Add("date_get_weekday", F_DateGetWeekday, 1);
-    Function_Add("date_get_day_of_year", F_DateGetDayOfYear, 1);
-    Function_Add("date_get_hour_of_year", F_DateGetHourOfYear, 1);
-    Function_Add("date_get_minute_of_year", F_DateGetMinuteOfYear, 1);
-    Function_Add("date_get_second_of_year", F_DateGetSecondOfYear, 1);
-    Function_Add("date_year_span", F_DateYearSpan, 2);
-    Function_Add("date_month_span", F_DateMonthSpan, 2);
-    Function_Add("date_week_span", F_DateWeekSpan, 2);
-    Function_Add("date_day_span", F_DateDaySpan, 2);
-    Function_Add("date_hour_span", F_DateHourSpan, 2);
-    Function_Add("date_minute_span", F_DateMinuteSpan, 2);
-    Function_Add("date_second_span", F_DateSecondSpan, 2);
-    Function_Add("date_compare_datetime", F_DateCompareDatetime, 2);
-    Function_Add("date_compare_date", F_DateCompareDate, 2);
-    Function_Add("date_compare_time", F_DateCompareTime, 2);
-    Function_Add("date_date_of", F_DateDateOf, 1);
-    Function_Add("date_time_of", F_DateTimeOf, 1);
-    Function_Add("date_datetime_string", F_DateDatetimeString, 1);
-    Function_Add("date_date_string", F_DateDateString, 1);
-    Function_Add("date_time_string", F_DateTimeString, 1);
-    Function_Add("date_days_in_month", F_DateDaysInMonth, 1);
-    Function_Add("date_days_in_year", F_DateDaysInYear, 1);
-    Function_Add("date_leap_year", F_DateLeapYear, 1);
-    Function_Add("date_is_today", F_DateIsToday, 1);
-    Function_Add("date_set_timezone", F_DateSetTimezone, 1);
-    Function_Add("date_get_timezone", F_DateGetTimezone, 0);
+    DateFunctions_Register();
     Function_Add("game_set_speed", F_GameSetSpeed, 2);
     Function_Add("game_get_speed", F_GameGetSpeed, 2);
     Function_Add("extension_exists", F_ExtensionExists, 1);

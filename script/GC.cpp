@@ -30,6 +30,8 @@ GCStatus g_GC = {
 GCGeneration g_GCGenerations[kGCGenerations];
 GCFreeContext g_GCFreeContext;
 bool g_GCHeadless = false;
+int32_t g_GCFrameCounter = 0;
+std::atomic<int32_t> g_GCCollectionTime{0};
 
 ScriptObject** g_GCObjects = nullptr;
 int32_t g_GCObjectCapacity = 0;
@@ -532,7 +534,9 @@ void GC_FreeThread() {
             self->WaitForWake(uint32_t(std::max<int64_t>(period / 1000, 1)));
         self->WakeLock_Leave();
         if (g_FreeRequests.load(std::memory_order_acquire) != seen) {
+            const uint64_t start = Timing_Microseconds();
             FreeBatch();
+            g_GCCollectionTime.store(int32_t(Timing_Microseconds() - start), std::memory_order_relaxed);
             seen = seen + 1;
             g_FreeDone.store(seen, std::memory_order_release);
         }
@@ -949,6 +953,7 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     }
     if (g_Phase == Phase_Sweep) {
         if (!RunSweep(finish, deadline)) return pause();
+        if (g_ToFreeCount == 0) g_GCCollectionTime.store(0, std::memory_order_relaxed);
         if (g_GC.backgroundFreeActive && g_ToFreeCount > 0) {
             PublishToFree();
             if (finish || !FreeThreadRunning()) {
@@ -1066,6 +1071,7 @@ void GC_Step(int32_t mode) {
     g_GC.lastCollectedGeneration = generation;
     g_GC.nextGeneration = ChooseNextGeneration(generation);
     g_GC.stepCounter += 1;
+    if (g_GC.statsValid) ++g_GCFrameCounter;
 }
 
 void GC_Request() {
@@ -1106,6 +1112,7 @@ static GCGeneration FreshRecord() {
 
 void GC_ResetStats() {
     GC_SettleBackground();
+    g_GCFrameCounter = 0;
     for (GCGeneration& record : g_GCGenerations) ResetRecordStats(record);
 }
 

@@ -205,5 +205,12 @@ void ScriptObject_Unroot(ScriptObject* obj);
 // Extra roots of the generation collected next (layer being drawn, camera script, debugger evaluation).
 void GC_AddExtraRoot(int32_t generation, ScriptObject* obj);
 
+// The collector steps that ended with their collection complete since the statistics were last reset
+// (gc_get_stats' "gc_frame").
+extern int32_t g_GCFrameCounter;
+// Microseconds the background free thread took over its last batch; 0 when a collection left it nothing to free
+// and while the thread is off (written by that thread).
+extern std::atomic<int32_t> g_GCCollectionTime;
+
 // Objects per generation now in the table (gc_get_stats).
 int32_t GC_CountGeneration(int32_t generation);
