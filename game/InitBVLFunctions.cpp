@@ -3,6 +3,7 @@
 #include "audio/Audio.h"
 #include "builtins/HandleParse.h"
 #include "builtins/JSONFunctions.h"
+#include "builtins/MapSecureSave.h"
 #include "builtins/MathFunctions.h"
 #include "builtins/RandomFunctions.h"
 #include "builtins/ResourceFunctions.h"
@@ -31,6 +32,7 @@
 #include "net/Wallpaper.h"
 #include "particles/ParticleFunctions.h"
 #include "physics/PhysicsFunctions.h"
+#include "platform/Machine.h"
 #include "platform/NuboFunctions.h"
 #include "rooms/CameraFunctions.h"
 #include "script/Function.h"
@@ -55,7 +57,7 @@ const Group kGroups[] = {
     {"Particle..", {InitParticleFunctions}},
     {"Misc..", {InitMiscFunctions}},
     {"Time..", {InitTimeFunctions}},
-    {"DS..", {InitDSFunctions}},
+    {"DS..", {InitDSFunctions, MapSecureSave_Register}},
     {"Sound..", {Audio_RegisterBuiltins}},
     {"Physics..", {InitPhysicsFunctions}},
     {"Gamepad..", {InitGamepadFunctions}},
@@ -87,6 +89,7 @@ void InstallCoreLibraryHooks() {
     g_RandomHooks.microseconds = Timing_Microseconds;
     g_RandomHooks.startCount = Timing_StartCount;
     g_HandleHooks.dsExists = DataStructureExists;
+    g_MapSaveHooks.machineId = Machine_GetId;
 }
 
 }  // namespace
