@@ -4,12 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
@@ -19,6 +15,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptObject.h"
 #include "tests/builtins/LibraryFixture.h"
+#include "tests/builtins/Python.h"
 
 namespace {
 
@@ -178,37 +175,6 @@ TEST_F(JSONRead, FiltersSeeLeavesFirstOnReadAndParentsFirstOnWrite) {
     EXPECT_EQ(g_JSONWriteFilter, nullptr);
     EXPECT_TRUE(DS_Lock().try_lock());
     DS_Lock().unlock();
-}
-
-// Runs python3 on a program and gives what it printed.
-std::string Python(const std::string& program) {
-    char path[] = "/tmp/tavell_json_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "";
-    close(fd);
-    std::ofstream(path) << program;
-    std::string out;
-    if (FILE* p = popen(("python3 " + std::string(path) + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    unlink(path);
-    return out;
-}
-
-// A Python string literal of a text (each byte as \xHH, read as UTF-8).
-std::string PyBytes(const std::string& s) {
-    std::string out = "b'";
-    char b[8];
-    for (unsigned char c : s) {
-        std::snprintf(b, sizeof b, "\\x%02x", c);
-        out += b;
-    }
-    return out + "'.decode('utf-8')";
 }
 
 TEST_F(JSONRead, Python3ReadsWhatStringifyWritesAsTheSameValues) {
