@@ -6,9 +6,12 @@
 //                                {"arr", "string([1, \"a\"])"}});
 //
 // Expressions: integers (push.i), numbers with a point or an exponent (push.d), strings in double quotes (the
-// assembler's escapes, passed through), [a, b] (an array through @@NewBVLArray@@) and name(a, b) (a call of a
-// built-in or script). Arguments are pushed last first, as compiled code does, so they are evaluated from the
-// last to the first.
+// assembler's escapes, passed through), true and false, [a, b] (an array through @@NewBVLArray@@), name(a, b)
+// (a call of a built-in or script) and a bare name (a global variable). Arguments are pushed last first, as
+// compiled code does, so they are evaluated from the last to the first. A line whose tag begins with '=' stores
+// its value in the global of the name after it instead of printing it:
+//
+//   CallScript_Global("checks", {{"=a", "[3, 1, 2]"}, {"sorted", "array_sort(a, true)"}, {"a", "a"}});
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -38,7 +41,11 @@ class CallScriptCompiler {
         while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '_' || s_[p_] == '@'))
             name += s_[p_++];
         Skip();
-        if (name.empty() || p_ >= s_.size() || s_[p_] != '(')
+        if (name == "true" || name == "false")
+            return "    push.b " + name + "\n    conv.b.v\n";
+        if (!name.empty() && (p_ >= s_.size() || s_[p_] != '('))
+            return "    push.v global." + name + "\n";
+        if (name.empty())
             throw std::runtime_error("call expected in: " + s_);
         ++p_;
         return Call(name, List(')'));
@@ -114,6 +121,11 @@ inline std::string CallScript_Global(const std::string& name,
                                      const std::vector<std::pair<std::string, std::string>>& lines) {
     std::string code = ".code bvl_GlobalScript_" + name + "\n.global\n";
     for (const auto& [tag, expression] : lines) {
+        if (!tag.empty() && tag[0] == '=') {
+            CallScriptCompiler c(expression);
+            code += c.Expression() + "    pop.v.v global." + tag.substr(1) + "\n";
+            continue;
+        }
         CallScriptCompiler c("string_concat(\"" + tag + "=\", " + expression + ")");
         code += c.Expression();
         if (!c.AtEnd())

@@ -1,0 +1,329 @@
+// Game data files that use the array, JSON, variable, collector, date, CSV and machine-bound map built-ins, run
+// by the built player: a global script printing what each call gives (with America/New_York as the time zone),
+// games whose one call is refused, the lax JSON option, the collector in the frame loop, and map saves loaded in
+// a later run and on "another machine".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builtins/MapSecureSave.h"
+#include "core/Base64.h"
+#include "platform/Machine.h"
+#include "tests/builtins/CallScript.h"
+#include "tests/builtins/LibraryScripts.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGameName = "LibraryGame";
+
+class LibraryGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_library_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "game");
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "xdg");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path SaveArea() const { return dir_ / "xdg" / kGameName; }
+    std::vector<std::string> Env(const std::string& tz = "UTC") const {
+        return {"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "xdg").string(), "TZ=" + tz,
+                "LC_TIME=C", "LC_ALL="};
+    }
+    // Runs a game of the code text (the library's scripts first) headless; its exit status and output.
+    EntryRunResult Run(const std::string& code, uint64_t optionFlags = 0, const std::string& tz = "UTC") {
+        GameDataWriter w;
+        w.general.gameName = kGameName;
+        if (optionFlags != 0) {
+            w.options.write = true;
+            w.options.flags = optionFlags;
+        }
+        std::string error;
+        EXPECT_TRUE(Assembler_Assemble(std::string(kLibraryScripts) + code, w, &error)) << error;
+        const std::string path = (dir_ / "game" / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-headless", "-game", path}, dir_ / "game", Env(tz));
+    }
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    // Runs the lines and checks that each printed tag shows its value.
+    void Expect(const Lines& lines, const std::map<std::string, std::string>& printed, const std::string& tz = "UTC") {
+        EntryRunResult r = Run(CallScript_Global("checks", lines), 0, tz);
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const auto& [tag, value] : printed)
+            EXPECT_NE(r.output.find("\n" + tag + "=" + value + "\n"), std::string::npos)
+                << tag << "=" << value << " missing from:\n"
+                << r.output;
+    }
+    static std::string Nested(int levels) {
+        return std::string(size_t(levels), '[') + std::string(size_t(levels), ']');
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(LibraryGame, ArraysFromAGlobalScript) {
+    Expect(
+        {
+            {"=a", "[5, 3, 9, 1, 7]"},
+            {"sort", "array_sort(a, 100002)"},
+            {"sorted", "a"},
+            {"down", "array_sort(a, false)"},
+            {"desc", "a"},
+            {"filter", "array_filter([1, 2, 3, 4], 100001)"},
+            {"map", "array_map([1, 2, 3], 100008)"},
+            {"reduce", "array_reduce([1, 2, 3], 100000)"},
+            {"back", "array_reduce([\"a\", \"b\", \"c\"], 100000, \"\", 2, -3)"},
+            {"find", "array_find_index([1, 3, 4], 100001)"},
+            {"while", "array_copy_while([2, 4, 5, 6], 100001)"},
+            {"unique", "array_unique([\"plumless\", \"buckeroo\", \"plumless\"])"},
+            {"union", "array_union([1, 2], [2, 3], [3, 4])"},
+            {"inter", "array_intersection([1, 2, 2, 3], [2, 3, 5], [3, 2])"},
+            {"=g", "[7, 8]"},
+            {"set2d", "array_set_2D(g, 1, 2, \"v\")"},
+            {"grid", "g"},
+            {"=i", "[1, 2, 3]"},
+            {"ins", "array_insert(i, -1, \"x\")"},
+            {"inserted", "i"},
+            {"=d", "[\"a\", \"b\", \"c\", \"d\"]"},
+            {"del", "array_delete(d, 2, -2)"},
+            {"deleted", "d"},
+            {"create", "array_create(3, \"q\")"},
+            {"equals", "array_equals([1, [2, 3]], [1, [2, 3]])"},
+            {"contains", "array_contains([10, 20, 30], 30.000001)"},
+            {"index", "array_get_index([10, 20, 30, 40], 20, 3, -4)"},
+        },
+        {
+            {"sorted", "[ 1,3,5,7,9 ]"},
+            {"desc", "[ 9,7,5,3,1 ]"},
+            {"filter", "[ 2,4 ]"},
+            {"map", "[ 2,4,6 ]"},
+            {"reduce", "6"},
+            {"back", "cba"},
+            {"find", "2"},
+            {"while", "[ 2,4 ]"},
+            {"unique", "[ \"plumless\",\"buckeroo\" ]"},
+            {"union", "[ 1,2,3,4 ]"},
+            {"inter", "[ 2,3 ]"},
+            {"grid", "[ 7,[ 0,0,\"v\" ] ]"},
+            {"inserted", "[ 1,2,\"x\",3 ]"},
+            {"deleted", "[ \"a\",\"d\" ]"},
+            {"create", "[ \"q\",\"q\",\"q\" ]"},
+            {"equals", "1"},
+            {"contains", "1"},
+            {"index", "1"},
+        });
+}
+
+TEST_F(LibraryGame, JSONVariablesCollectorAndDatesFromAGlobalScript) {
+    Expect(
+        {
+            {"str", "json_stringify([5, 0.1, \"a/b\", true])"},
+            {"parse", "json_parse(\"{\\\"k\\\":[1,2]}\")"},
+            {"big", "typeof(json_parse(\"3000000000\"))"},
+            {"nan", "json_parse(\"\\\"@@nan$$\\\"\")"},
+            {"decode", "json_encode(json_decode(\"[1,2]\"))"},
+            {"pretty", "string_length(json_stringify([1], true))"},
+            {"=keys", "[]"},
+            {"filtered", "json_parse(\"[1,2,3]\", method(-16, 100007))"},
+            {"keys", "keys"},
+            {"=s", "@@NewObject@@(\"a\", 1)"},
+            {"set", "struct_set(s, \"b\", 2)"},
+            {"count", "struct_names_count(s)"},
+            {"=c", "variable_clone(s)"},
+            {"changed", "struct_set(c, \"a\", 5)"},
+            {"original", "struct_get(s, \"a\")"},
+            {"copy", "struct_get(c, \"a\")"},
+            {"hash", "variable_get_hash(\"@@Dispose@@\")"},
+            {"gset", "variable_global_set(\"gv\", 3)"},
+            {"gget", "variable_global_get(\"gv\")"},
+            {"speed", "variable_global_exists(\"speed\")"},
+            {"gc", "gc_is_enabled()"},
+            {"target", "gc_get_target_frame_time()"},
+            {"gens", "struct_get(gc_get_stats(), \"num_generations\")"},
+            {"=d", "date_create_datetime(2024, 3, 10, 1, 30, 0)"},
+            {"hour", "date_get_hour(date_inc_hour(d, 1))"},
+            {"spring", "date_hour_span(d, date_inc_hour(d, 1))"},
+            {"week", "date_get_week(date_create_datetime(2024, 1, 7, 0, 0, 0))"},
+            {"old", "date_get_year(7300)"},
+            {"utc", "date_set_timezone(1)"},
+            {"half", "date_second_span(date_create_datetime(1970, 1, 1, 0, 0, 0), 25569)"},
+            {"text", "date_datetime_string(date_create_datetime(2024, 3, 10, 12, 34, 56))"},
+        },
+        {
+            {"str", "[5.0,0.10000000000000001,\"a\\/b\",true]"},
+            {"parse", "{ k : [ 1,2 ] }"},
+            {"big", "int64"},
+            {"nan", "NaN"},
+            {"decode", "{\"default\":[1.0,2.0]}"},
+            {"pretty", "9"},
+            {"filtered", "[ 1,2,3 ]"},
+            {"keys", "[ \"2\",\"1\",\"0\",\"\" ]"},
+            {"count", "2"},
+            {"original", "1"},
+            {"copy", "5"},
+            {"hash", "-1"},
+            {"gget", "3"},
+            {"speed", "0"},
+            {"gc", "0"}, // "-headless" turns the collector off
+            {"target", "100"},
+            {"gens", "5"},
+            {"hour", "3"}, // 02:30 does not exist in New York that night
+            {"spring", "1.00"},
+            {"week", "1"},
+            {"old", "-1"},
+            {"half", "0.50"},
+            {"text", "Sun Mar 10 12:34:56 2024"},
+        },
+        "America/New_York");
+}
+
+TEST_F(LibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"array_sort([2, 1], 100003)", "Cannot apply sqrt to negative number."},
+        {"array_sort([2, 1], 100006)", "I32 argument is undefined"},
+        {"array_get([1], 5)", "array_get :: Index [5] out of range [1]"},
+        {"array_reduce([], 100000)", "array_reduce :: called with both empty array and no initial value"},
+        {"json_parse(\"" + Nested(129) + "\")", "JSON parse error : nesting too deep"},
+        {"json_parse(\"{} x\")", "JSON parse error : extra characters at the end of JSON"},
+        {"static_set(@@NewObject@@(), static_get(@@NewObject@@()))", ""},
+        {"struct_set(@@NewObject@@(), \"\", 1)", "variable_struct_set: illegal to use empty names"},
+        {"date_create_datetime(1960, 1, 1, 0, 0, 0)",
+         "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect"},
+        {"ds_map_secure_save(99, \"x.dat\")", "ds_map_secure_save argument 1 invalid reference to (ds_map)"},
+    };
+    for (const auto& [call, message] : refusals) {
+        if (message.empty())
+            continue;
+        EntryRunResult r = Run(CallScript_Global("refused", {{"refused", call}}));
+        EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
+        EXPECT_EQ(r.output.find("refused="), std::string::npos) << call << "\n" << r.output;
+    }
+}
+
+TEST_F(LibraryGame, TheLaxJSONOptionAcceptsTextAfterTheValue) {
+    const std::string code = CallScript_Global("lax", {{"lax", "json_parse(\"{\\\"a\\\":1} trailing\")"}});
+    EntryRunResult lax = Run(code, 1ull << 30);
+    EXPECT_EQ(lax.status, 0) << lax.output;
+    EXPECT_NE(lax.output.find("lax={ a : 1 }\n"), std::string::npos) << lax.output;
+    EntryRunResult strict = Run(code);
+    EXPECT_EQ(strict.status, 1) << strict.output;
+}
+
+TEST_F(LibraryGame, CsvFromTheSaveAreaBeforeTheBundle) {
+    std::ofstream(dir_ / "game" / "table.csv", std::ios::binary) << "bundle\n";
+    fs::create_directories(SaveArea());
+    std::ofstream(SaveArea() / "table.csv", std::ios::binary)
+        << "\xEF\xBB\xBFname,\"quote\"\"d, text\"\r\nada,\"two\nlines\"\rbob\n\n";
+    Expect(
+        {
+            {"=g", "load_csv(\"table.csv\")"},
+            {"w", "ds_grid_width(g)"},
+            {"h", "ds_grid_height(g)"},
+            {"bom", "string_byte_length(ds_grid_get(g, 0, 0))"},
+            {"quoted", "ds_grid_get(g, 1, 0)"},
+            {"lines", "string_pos(\"\\n\", ds_grid_get(g, 1, 1))"},
+            {"short", "ds_grid_get(g, 1, 2)"},
+            {"missing", "load_csv(\"none.csv\")"},
+        },
+        {
+            {"w", "2"},
+            {"h", "3"},
+            {"bom", "7"},
+            {"quoted", "quote\"d, text"},
+            {"lines", "4"},
+            {"short", "0"},
+            {"missing", "ref ds_grid -1"},
+        });
+}
+
+TEST_F(LibraryGame, MapSavesLoadInALaterRunAndNotOnAnotherMachine) {
+    EntryRunResult save = Run(CallScript_Global(
+        "save", {{"=m", "json_decode(\"{\\\"level\\\":3,\\\"items\\\":[1,{\\\"k\\\":\\\"v\\\"}]}\")"},
+                 {"saved", "ds_map_secure_save(m, \"progress.dat\")"}}));
+    ASSERT_EQ(save.status, 0) << save.output;
+    ASSERT_TRUE(fs::exists(SaveArea() / "progress.dat")) << save.output;
+    // The same data with another machine's tag.
+    std::ifstream in(SaveArea() / "progress.dat", std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(data.substr(0, 80), MapSave_BuildMachineTagFor(Machine_GetId()));
+    std::ofstream(SaveArea() / "copied.dat", std::ios::binary)
+        << MapSave_BuildMachineTagFor("some other machine") + data.substr(80);
+    EntryRunResult load = Run(CallScript_Global(
+        "load", {{"=m", "ds_map_secure_load(\"progress.dat\")"},
+                 {"level", "ds_map_find_value(m, \"level\")"},
+                 {"nested", "ds_map_is_list(m, \"items\")"},
+                 {"json", "json_encode(m)"},
+                 {"copied", "ds_map_secure_load(\"copied.dat\")"},
+                 {"=b", "buffer_create(8, 1, 1)"},
+                 {"tobuf", "ds_map_secure_save_buffer(m, b)"},
+                 {"seek", "buffer_seek(b, 0, 0)"},
+                 {"frombuf", "ds_map_find_value(ds_map_secure_load_buffer(b), \"level\")"}}));
+    ASSERT_EQ(load.status, 0) << load.output;
+    for (const char* line : {"level=3\n", "nested=1\n", "copied=ref ds_map -1\n", "tobuf=0\n", "frombuf=3\n"})
+        EXPECT_NE(load.output.find(line), std::string::npos) << line << load.output;
+}
+
+TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
+    std::string text;
+    const std::vector<std::pair<int, std::string>> events = {
+        {0, R"(
+gc_enable(false)
+gc_collect()
+alarm_set(0, 2)
+print(alarm_get(0))
+)"},
+        {2, R"(
+print(gc_is_enabled())
+print(struct_get(gc_get_stats(), "generation_collected"))
+print(struct_get(gc_get_stats(), "num_generations"))
+game_end()
+)"}};
+    for (size_t i = 0; i < events.size(); ++i)
+        text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].second);
+    GameDataWriter w;
+    w.general.gameName = kGameName;
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec o;
+    o.name = "obj_gc";
+    for (size_t i = 0; i < events.size(); ++i)
+        o.events.push_back({events[i].first, 0, code["ev" + std::to_string(i)]});
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = "rm_gc";
+    room.instances.push_back({0, 0, 0, 100001});
+    room.creationOrder.push_back(100001);
+    w.general.roomOrder.push_back(0);
+    w.general.lastInstanceId = 100001;
+    RoomChunk_Add(w, {room});
+    const std::string path = (dir_ / "game" / "room.win").string();
+    ASSERT_TRUE(w.WriteFile(path));
+    EntryRunResult r = EntryRun({"-noaudio", "-game", path}, dir_ / "game", Env());
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The alarm, the switch still off, and the collection that the request made at the end of the first frame.
+    const size_t alarm = r.output.find("\n2\n");
+    ASSERT_NE(alarm, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n0\n3\n5\n", alarm), std::string::npos) << r.output;
+}
+
+} // namespace
