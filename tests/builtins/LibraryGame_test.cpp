@@ -203,16 +203,14 @@ TEST_F(LibraryGame, ARefusedCallEndsTheGameWithItsMessage) {
         {"array_reduce([], 100000)", "array_reduce :: called with both empty array and no initial value"},
         {"json_parse(\"" + Nested(129) + "\")", "JSON parse error : nesting too deep"},
         {"json_parse(\"{} x\")", "JSON parse error : extra characters at the end of JSON"},
-        {"static_set(@@NewObject@@(), static_get(@@NewObject@@()))", ""},
+        {"static_set(s, s)", "static_set :: infinite loop detected, unable to set"},
         {"struct_set(@@NewObject@@(), \"\", 1)", "variable_struct_set: illegal to use empty names"},
         {"date_create_datetime(1960, 1, 1, 0, 0, 0)",
          "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect"},
         {"ds_map_secure_save(99, \"x.dat\")", "ds_map_secure_save argument 1 invalid reference to (ds_map)"},
     };
     for (const auto& [call, message] : refusals) {
-        if (message.empty())
-            continue;
-        EntryRunResult r = Run(CallScript_Global("refused", {{"refused", call}}));
+        EntryRunResult r = Run(CallScript_Global("refused", {{"=s", "@@NewObject@@()"}, {"refused", call}}));
         EXPECT_EQ(r.status, 1) << call << "\n" << r.output;
         EXPECT_NE(r.output.find(message), std::string::npos) << call << "\n" << r.output;
         EXPECT_EQ(r.output.find("refused="), std::string::npos) << call << "\n" << r.output;
