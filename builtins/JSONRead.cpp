@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -124,7 +125,8 @@ json_object* JSON_Tokenise(const char* text, int* error, size_t* end) {
     // The terminating NUL is part of the input: it ends a number or a literal at the end of the text.
     json_object* tree = json_tokener_parse_ex(tok, text, int(n + 1));
     *error = int(json_tokener_get_error(tok));
-    *end = json_tokener_get_parse_end(tok);
+    // The tokener may have consumed the terminating NUL too: the value then ends at the end of the text.
+    *end = std::min(json_tokener_get_parse_end(tok), n);
     json_tokener_free(tok);
     if (*error != json_tokener_success) {
         json_object_put(tree);

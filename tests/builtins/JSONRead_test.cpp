@@ -53,6 +53,8 @@ TEST_F(JSONRead, ScalarsMarkersAndIntegers) {
         {"json_parse", {"null"}, "undefined"},
         {"json_parse", {"[true]"}, "[?1]"},
         {"json_parse", {" 5 "}, "#5"},
+        // A comment to the end of the text: the tokener reads the terminating NUL as well.
+        {"json_parse", {"[1] // note"}, "[#1]"},
         {"json_parse", {"-0.5e1"}, "#-5"},
         {"json_parse", {"[2147483647, -2147483647]"}, "[#2147483647,#-2147483647]"},
         {"json_parse", {"3000000000"}, "i64:3000000000"},
