@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -117,10 +118,28 @@ json_object* RefToObject(uint64_t handle) {
     return json_object_new_string_len(text.data(), int(text.size()));
 }
 
+// A double whose printed text is made here: "%.17g" (as std::to_chars gives it with 17 significant digits, the
+// same text printf gives, without printf's cost), with ".0" appended to a text of digits only, which is what
+// json-c's own printer writes for a double.
+json_object* DoubleToObject(double d) {
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 3, d, std::chars_format::general, 17);
+    char* end = r.ptr;
+    bool digitsOnly = true;
+    for (const char* p = text[0] == '-' ? text + 1 : text; p < end; ++p)
+        digitsOnly = digitsOnly && *p >= '0' && *p <= '9';
+    if (digitsOnly) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    *end = '\0';
+    return json_object_new_double_s(d, text);
+}
+
 json_object* Int64ToObject(int64_t v) {
     if (v >= -2147483647 && v <= 2147483646) return json_object_new_int(int32_t(v));
     double d = double(v);
-    if (Double_Trunc64(d) == v) return json_object_new_double(d);
+    if (Double_Trunc64(d) == v) return DoubleToObject(d);
     char text[48];
     std::snprintf(text, sizeof text, "@i64@%llx$i64$", (unsigned long long)v);
     return json_object_new_string(text);
@@ -129,7 +148,7 @@ json_object* Int64ToObject(int64_t v) {
 json_object* NumberToObject(double d) {
     if (std::isnan(d)) return json_object_new_string("@@nan$$");
     if (std::isinf(d)) return json_object_new_string(d > 0 ? "@@infinity$$" : "@@-infinity$$");
-    return json_object_new_double(d);
+    return DoubleToObject(d);
 }
 
 // A map, list, array or struct written by write while it is in the visited set; null when there is none or it

@@ -160,11 +160,13 @@ json_object* Struct_ToJson(ScriptObject* object) {
             if (RValue_GetKind(v) == RVK_Struct && v->obj && v->obj->objectKind == kObjectKind_Method) return;
             const char* name = Variable_GetName(id);
             if (!name) name = "";
-            // Own properties shadow those of the prototypes.
+            // Own properties shadow those of the prototypes; a name met again is skipped.
             if (json_object_object_get_ex(out.get(), name, nullptr)) return;
             HeldValue value;
             ReadMember(object, v, &value.v);
-            json_object_object_add(out.get(), name, JSON_ValueToObject(name, &value.v));
+            // The name is the variable table's, which outlives the tree: json-c keeps the pointer.
+            json_object_object_add_ex(out.get(), name, JSON_ValueToObject(name, &value.v),
+                                      JSON_C_OBJECT_ADD_KEY_IS_NEW | JSON_C_OBJECT_KEY_IS_CONSTANT);
         });
     return out.release();
 }
