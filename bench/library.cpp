@@ -258,7 +258,9 @@ bool PythonTimes(double* dumps, double* loads) {
     std::fclose(f);
     const std::string command =
         "python3 -c \"import json, timeit\n"
-        "t = open('" + path + "').read()\n"
+        "t = open('" +
+        path +
+        "').read()\n"
         "v = json.loads(t)\n"
         "n = 20\n"
         "d = min(timeit.repeat(lambda: json.dumps(v, separators=(',', ':')), number=n, repeat=5)) / n\n"
@@ -305,8 +307,7 @@ int main(int argc, char** argv) {
             std::printf("  %-14s %8.2f ms vs %8.2f ms, ratio %.2f\n", "stringify", stringify / 1e6, dumps / 1e6,
                         stringify / dumps);
         if (parse > 0)
-            std::printf("  %-14s %8.2f ms vs %8.2f ms, ratio %.2f\n", "parse", parse / 1e6, loads / 1e6,
-                        parse / loads);
+            std::printf("  %-14s %8.2f ms vs %8.2f ms, ratio %.2f\n", "parse", parse / 1e6, loads / 1e6, parse / loads);
     }
     benchmark::Shutdown();
     return 0;

@@ -11,7 +11,9 @@
 
 namespace {
 
-int32_t LengthOf(const ScriptArray* a) { return a != nullptr ? a->length : 0; }
+int32_t LengthOf(const ScriptArray* a) {
+    return a != nullptr ? a->length : 0;
+}
 
 struct Frame {
     const ScriptArray* a;

@@ -16,10 +16,16 @@ RValue* Target(RValue* arg) {
     return arg;
 }
 
-bool IsArray(const RValue* v) { return RValue_GetKind(v) == RVK_Array; }
-bool HasStorage(const RValue* v) { return IsArray(v) && v->arr != nullptr; }
+bool IsArray(const RValue* v) {
+    return RValue_GetKind(v) == RVK_Array;
+}
+bool HasStorage(const RValue* v) {
+    return IsArray(v) && v->arr != nullptr;
+}
 
-void ClearIndexError() { ScriptArray_IndexError.flag = false; }
+void ClearIndexError() {
+    ScriptArray_IndexError.flag = false;
+}
 
 // Runs a row fetch of a two-dimensional access with the outer array's own stamp as the current one, so that the
 // fetch neither stamps nor splits the outer array.
@@ -93,7 +99,9 @@ bool StoreAt(int32_t argc, RValue* args, const char* name) {
     return true;
 }
 
-void F_ArraySet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) { StoreAt(argc, args, "array_set"); }
+void F_ArraySet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    StoreAt(argc, args, "array_set");
+}
 
 void F_ArraySetPre(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (StoreAt(argc, args, "array_set_pre"))
@@ -144,7 +152,7 @@ void F_ArrayGet2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 enum class Set2D { Plain, Pre, Post };
 
 struct Set2DNames {
-    const char* lower;  // "array_set_2d..." of the count, kind and index messages
+    const char* lower;   // "array_set_2d..." of the count, kind and index messages
     const char* capital; // "array_set_2D..." of the row message
 };
 

@@ -29,7 +29,9 @@ ScriptArray* Array_NewResult(RValue* result) {
     return array;
 }
 
-int32_t ArraySort_CompareAscending(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_MathEpsilon); }
+int32_t ArraySort_CompareAscending(const RValue* a, const RValue* b) {
+    return RValue_Compare(a, b, g_MathEpsilon);
+}
 
 int32_t ArraySort_CompareDescending(const RValue* a, const RValue* b) {
     return -RValue_Compare(a, b, g_MathEpsilon);
@@ -292,8 +294,12 @@ void FirstOrLast(RValue& result, RValue* args, bool last) {
         RValue_Assign(&result, &array->items[last ? array->length - 1 : 0]);
 }
 
-void F_ArrayFirst(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { FirstOrLast(result, args, false); }
-void F_ArrayLast(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { FirstOrLast(result, args, true); }
+void F_ArrayFirst(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    FirstOrLast(result, args, false);
+}
+void F_ArrayLast(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    FirstOrLast(result, args, true);
+}
 
 // ---- sorting ----
 
@@ -332,9 +338,11 @@ void SortBuiltIn(ScriptArray* array, bool ascending) {
     const double e = g_MathEpsilon;
     if (AllReal(array)) {
         if (ascending)
-            ArraySort_Merge(work.data(), n, [e](const RValue& a, const RValue& b) { return RealBefore(a.real, b.real, e); });
+            ArraySort_Merge(work.data(), n,
+                            [e](const RValue& a, const RValue& b) { return RealBefore(a.real, b.real, e); });
         else
-            ArraySort_Merge(work.data(), n, [e](const RValue& a, const RValue& b) { return RealAfter(a.real, b.real, e); });
+            ArraySort_Merge(work.data(), n,
+                            [e](const RValue& a, const RValue& b) { return RealAfter(a.real, b.real, e); });
     } else if (ascending) {
         ArraySort_Merge(work.data(), n,
                         [](const RValue& a, const RValue& b) { return ArraySort_CompareAscending(&a, &b) < 0; });

@@ -42,7 +42,7 @@ ArrayRange ArrayRange_FromArgs(int32_t argc, RValue* args, int32_t at, int32_t n
 bool ArrayCallback_Call(CInstance* self, CInstance* other, const RValue* function, int32_t argc, RValue* args,
                         RValue* result) {
     RValue_Clear(result);
-    Function_CallValue(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), result,
-                       function, argc, args);
+    Function_CallValue(reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other), result, function,
+                       argc, args);
     return !g_ExceptionPending;
 }

@@ -22,7 +22,9 @@
 
 namespace {
 
-bool IsArray(const RValue* v) { return RValue_GetKind(v) == RVK_Array; }
+bool IsArray(const RValue* v) {
+    return RValue_GetKind(v) == RVK_Array;
+}
 
 void RaiseNotArray(int32_t index) {
     Error_Raise("%s :: argument %d is not an array", Function_CurrentName(), index);
@@ -69,7 +71,9 @@ struct KeyedEqual {
 using KeySet = std::unordered_set<KeyedValue, KeyedHash, KeyedEqual>;
 template <typename T> using KeyMap = std::unordered_map<KeyedValue, T, KeyedHash, KeyedEqual>;
 
-KeyedValue Keyed(const RValue* v) { return KeyedValue{RValue_Hash(v), v}; }
+KeyedValue Keyed(const RValue* v) {
+    return KeyedValue{RValue_Hash(v), v};
+}
 
 // ---- the callback walks ----
 
@@ -86,8 +90,7 @@ enum class Begin {
     Go,
 };
 
-Begin BeginWalk(int32_t argc, RValue* args, CInstance* self, CInstance* other, bool inPlace, int32_t rangeAt,
-                Walk* w) {
+Begin BeginWalk(int32_t argc, RValue* args, CInstance* self, CInstance* other, bool inPlace, int32_t rangeAt, Walk* w) {
     bool isArray = IsArray(&args[0]);
     if (inPlace) {
         // Also refuses an immutable array.

@@ -30,8 +30,7 @@ int32_t ArraySort_CompareWithFunction(ArraySortContext* context, const RValue* a
 
 // Sorts data[0 .. n) so that no element is followed by one that before() puts ahead of it (as far as before() is
 // consistent); equal elements keep their order.
-template <typename T, typename Before>
-void ArraySort_Merge(T* data, size_t n, Before before) {
+template <typename T, typename Before> void ArraySort_Merge(T* data, size_t n, Before before) {
     constexpr size_t kRun = 16;
     if (n < 2)
         return;

@@ -16,7 +16,9 @@ namespace {
 constexpr double kUnixEpochDay = 25569.0;
 constexpr double kSecondsPerDay = 86400.0;
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0); }
+bool IsLeapYear(int64_t year) {
+    return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0);
+}
 
 int32_t DaysInMonth(int64_t year, int32_t month) { // month 1..12
     static const int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -49,9 +51,13 @@ int64_t PutTogether(std::tm* tm) {
     return g_DateLocalTimeZone ? OS_MkTime64(tm) : OS_MkGmTime64(tm);
 }
 
-double Date(RValue* args, int32_t i) { return Arg_GetReal(args, i); }
+double Date(RValue* args, int32_t i) {
+    return Arg_GetReal(args, i);
+}
 
-void Number(RValue& result, double v) { result = RValue_Real(v); }
+void Number(RValue& result, double v) {
+    result = RValue_Real(v);
+}
 
 // ---- creating and testing ----
 
@@ -102,13 +108,27 @@ template <Field F> void F_DateInc(RValue& result, CInstance*, CInstance*, int32_
         field = v > 2000000000 ? 2000000000 : (v < -2000000000 ? -2000000000 : int(v));
     };
     switch (F) {
-        case kYear: add(tm.tm_year, amount); break;
-        case kMonth: add(tm.tm_mon, amount); break;
-        case kWeek: add(tm.tm_mday, int64_t(amount) * 7); break;
-        case kDay: add(tm.tm_mday, amount); break;
-        case kHour: add(tm.tm_hour, amount); break;
-        case kMinute: add(tm.tm_min, amount); break;
-        case kSecond: add(tm.tm_sec, amount); break;
+    case kYear:
+        add(tm.tm_year, amount);
+        break;
+    case kMonth:
+        add(tm.tm_mon, amount);
+        break;
+    case kWeek:
+        add(tm.tm_mday, int64_t(amount) * 7);
+        break;
+    case kDay:
+        add(tm.tm_mday, amount);
+        break;
+    case kHour:
+        add(tm.tm_hour, amount);
+        break;
+    case kMinute:
+        add(tm.tm_min, amount);
+        break;
+    case kSecond:
+        add(tm.tm_sec, amount);
+        break;
     }
     Number(result, Date_FromUnix(PutTogether(&tm)));
 }
@@ -122,13 +142,26 @@ template <Field F> void F_DateGet(RValue& result, CInstance*, CInstance*, int32_
         return;
     }
     switch (F) {
-        case kYear: Number(result, tm.tm_year + 1900.0); break;
-        case kMonth: Number(result, tm.tm_mon + 1.0); break;
-        case kDay: Number(result, tm.tm_mday); break;
-        case kHour: Number(result, tm.tm_hour); break;
-        case kMinute: Number(result, tm.tm_min); break;
-        case kSecond: Number(result, tm.tm_sec); break;
-        default: break;
+    case kYear:
+        Number(result, tm.tm_year + 1900.0);
+        break;
+    case kMonth:
+        Number(result, tm.tm_mon + 1.0);
+        break;
+    case kDay:
+        Number(result, tm.tm_mday);
+        break;
+    case kHour:
+        Number(result, tm.tm_hour);
+        break;
+    case kMinute:
+        Number(result, tm.tm_min);
+        break;
+    case kSecond:
+        Number(result, tm.tm_sec);
+        break;
+    default:
+        break;
     }
 }
 
@@ -143,8 +176,8 @@ bool YearSeconds(RValue* args, int32_t dayShift, int64_t* seconds) {
     std::tm tm{};
     if (!TakeApart(Date(args, 0), &tm))
         return false;
-    *seconds = SecondsIntoYear(tm.tm_year + 1900, tm.tm_mon + 1, int64_t(tm.tm_mday) + dayShift, tm.tm_hour,
-                               tm.tm_min, tm.tm_sec);
+    *seconds = SecondsIntoYear(tm.tm_year + 1900, tm.tm_mon + 1, int64_t(tm.tm_mday) + dayShift, tm.tm_hour, tm.tm_min,
+                               tm.tm_sec);
     return true;
 }
 
@@ -177,7 +210,9 @@ void F_DateMonthSpan(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
     Number(result, std::fabs(a - b) * (12.0 / 365.25));
 }
 
-double Sign(double a, double b) { return a == b ? 0.0 : (a > b ? 1.0 : -1.0); }
+double Sign(double a, double b) {
+    return a == b ? 0.0 : (a > b ? 1.0 : -1.0);
+}
 
 void F_DateCompareDatetime(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const double a = Date(args, 0), b = Date(args, 1);
@@ -238,8 +273,12 @@ void DateString(RValue& result, RValue* args, const char* format) {
 void F_DateDatetimeString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     DateString(result, args, "%c");
 }
-void F_DateDateString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { DateString(result, args, "%x"); }
-void F_DateTimeString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { DateString(result, args, "%X"); }
+void F_DateDateString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    DateString(result, args, "%x");
+}
+void F_DateTimeString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    DateString(result, args, "%X");
+}
 
 // ---- the calendar ----
 
@@ -276,7 +315,9 @@ void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int32_t, RValue*)
 
 } // namespace
 
-double Date_FromUnix(int64_t t) { return (double(t) + 0.5) / kSecondsPerDay + kUnixEpochDay; }
+double Date_FromUnix(int64_t t) {
+    return (double(t) + 0.5) / kSecondsPerDay + kUnixEpochDay;
+}
 
 bool Date_ToUnix(double value, int64_t* t) {
     const double seconds = (value - kUnixEpochDay) * kSecondsPerDay;

@@ -13,9 +13,13 @@ namespace {
 
 // The next collector step collects generations 0 to 3 (the oldest a frame step collects), even when the
 // collector is disabled.
-void F_GcCollect(RValue&, CInstance*, CInstance*, int32_t, RValue*) { GC_Request(); }
+void F_GcCollect(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    GC_Request();
+}
 
-void F_GcEnable(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { g_GC.enabled = Arg_GetBool(args, 0); }
+void F_GcEnable(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    g_GC.enabled = Arg_GetBool(args, 0);
+}
 
 void F_GcIsEnabled(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Real(g_GC.enabled ? 1.0 : 0.0);

@@ -18,7 +18,9 @@
 
 namespace {
 
-int PrintFlags(bool pretty) { return pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN; }
+int PrintFlags(bool pretty) {
+    return pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
+}
 
 // Installs a filter slot and flag for one call and gives the saved contents back when the call ends, also when
 // it ends with an error.

@@ -164,53 +164,53 @@ void JSON_ObjectToValue(RValue* result, const char* key, json_object* tree) {
         return;
     RValue_SetUndefined(result);
     switch (json_object_get_type(tree)) {
-        case json_type_null:
-            break;
-        case json_type_boolean:
-            *result = RValue_Bool(json_object_get_boolean(tree) != 0);
-            break;
-        case json_type_double:
-            *result = RValue_Real(json_object_get_double(tree));
-            break;
-        case json_type_int:
-            IntegerValue(result, json_object_get_int64(tree));
-            break;
-        case json_type_string:
-            StringValue(result, tree, g_JSONKeepMarkers == 0);
-            break;
-        case json_type_object: {
-            ScriptObject* object = Object_InitStruct(result);
-            object->className = kClassName;
-            HeldValue member;
-            json_object_object_foreach(tree, name, child) {
-                JSON_ObjectToValue(&member.v, name, child);
-                if (g_ExceptionPending)
-                    return;
-                object->SetValue(name, &member.v, kRValueFlagsDefault);
-            }
-            break;
+    case json_type_null:
+        break;
+    case json_type_boolean:
+        *result = RValue_Bool(json_object_get_boolean(tree) != 0);
+        break;
+    case json_type_double:
+        *result = RValue_Real(json_object_get_double(tree));
+        break;
+    case json_type_int:
+        IntegerValue(result, json_object_get_int64(tree));
+        break;
+    case json_type_string:
+        StringValue(result, tree, g_JSONKeepMarkers == 0);
+        break;
+    case json_type_object: {
+        ScriptObject* object = Object_InitStruct(result);
+        object->className = kClassName;
+        HeldValue member;
+        json_object_object_foreach(tree, name, child) {
+            JSON_ObjectToValue(&member.v, name, child);
+            if (g_ExceptionPending)
+                return;
+            object->SetValue(name, &member.v, kRValueFlagsDefault);
         }
-        case json_type_array: {
-            const size_t n = json_object_array_length(tree);
-            ScriptArray* array = ScriptArray_CreateLength(int32_t(n));
-            RValue_SetArray(result, array);
-            if (array == nullptr || size_t(array->length) != n)
-                break;
-            array->ownerStamp = ArrayOwner_Current;
-            HeldValue element;
-            char index[24];
-            // From the last element to the first, each under its index.
-            for (size_t i = n; i-- > 0;) {
-                std::snprintf(index, sizeof index, "%zu", i);
-                JSON_ObjectToValue(&element.v, index, json_object_array_get_idx(tree, i));
-                if (g_ExceptionPending)
-                    return;
-                // The filter may have run script code; the array is reachable by nothing else, so its length stands.
-                GCContainerScope container(array->owner);
-                RValue_Assign(&array->items[i], &element.v);
-            }
+        break;
+    }
+    case json_type_array: {
+        const size_t n = json_object_array_length(tree);
+        ScriptArray* array = ScriptArray_CreateLength(int32_t(n));
+        RValue_SetArray(result, array);
+        if (array == nullptr || size_t(array->length) != n)
             break;
+        array->ownerStamp = ArrayOwner_Current;
+        HeldValue element;
+        char index[24];
+        // From the last element to the first, each under its index.
+        for (size_t i = n; i-- > 0;) {
+            std::snprintf(index, sizeof index, "%zu", i);
+            JSON_ObjectToValue(&element.v, index, json_object_array_get_idx(tree, i));
+            if (g_ExceptionPending)
+                return;
+            // The filter may have run script code; the array is reachable by nothing else, so its length stands.
+            GCContainerScope container(array->owner);
+            RValue_Assign(&array->items[i], &element.v);
         }
+        break;
+    }
     }
     RunReadFilter(result, key);
 }
@@ -225,60 +225,60 @@ void JSON_ParseRefMarker(RValue* result, const char* text) {
     const std::string argument = close ? std::string(open + 1, size_t(close - open - 1)) : std::string(open + 1);
     const uint32_t code = RefType_FromName(typeName.c_str());
     switch (code & 0xFF000000u) {
-        case kRefTypeAssetFamily: {
-            int32_t kind = -1;
-            const int32_t index = Asset_FindByName(argument.c_str(), &kind);
-            const bool found = index >= 0 && uint32_t(kind) == (code & 0xFFFFFFu) && Ref_IsValid(code, index);
-            *result = RValue_Ref(RefHandle_Make(code, uint32_t(found ? index : -1)));
-            return;
-        }
-        case 0x2000000u:
-        case 0x4000000u:
-        case 0x8000000u: {
-            const int32_t index = std::atoi(argument.c_str());
-            int32_t stored = index;
-            if (!Ref_IsValid(code, index))
-                stored = code == REF_Instance ? -4 : -1;
-            *result = RValue_Ref(RefHandle_Make(code, uint32_t(stored)));
-            return;
-        }
-        default:
-            return;
+    case kRefTypeAssetFamily: {
+        int32_t kind = -1;
+        const int32_t index = Asset_FindByName(argument.c_str(), &kind);
+        const bool found = index >= 0 && uint32_t(kind) == (code & 0xFFFFFFu) && Ref_IsValid(code, index);
+        *result = RValue_Ref(RefHandle_Make(code, uint32_t(found ? index : -1)));
+        return;
+    }
+    case 0x2000000u:
+    case 0x4000000u:
+    case 0x8000000u: {
+        const int32_t index = std::atoi(argument.c_str());
+        int32_t stored = index;
+        if (!Ref_IsValid(code, index))
+            stored = code == REF_Instance ? -4 : -1;
+        *result = RValue_Ref(RefHandle_Make(code, uint32_t(stored)));
+        return;
+    }
+    default:
+        return;
     }
 }
 
 void JSON_ScalarToMapValue(RValue* out, json_object* leaf) {
     switch (json_object_get_type(leaf)) {
-        case json_type_boolean:
-            *out = RValue_Real(json_object_get_boolean(leaf) ? 1.0 : 0.0);
-            return;
-        case json_type_double:
-            *out = RValue_Real(json_object_get_double(leaf));
-            return;
-        case json_type_int:
-            IntegerValue(out, json_object_get_int64(leaf));
-            return;
-        case json_type_string:
-            StringValue(out, leaf, true);
-            return;
-        default:
-            *out = RValue_Undefined();
-            return;
+    case json_type_boolean:
+        *out = RValue_Real(json_object_get_boolean(leaf) ? 1.0 : 0.0);
+        return;
+    case json_type_double:
+        *out = RValue_Real(json_object_get_double(leaf));
+        return;
+    case json_type_int:
+        IntegerValue(out, json_object_get_int64(leaf));
+        return;
+    case json_type_string:
+        StringValue(out, leaf, true);
+        return;
+    default:
+        *out = RValue_Undefined();
+        return;
     }
 }
 
 // A member or element as a map or list value: nested objects and arrays become nested structures.
 static void MapValueOf(RValue* out, json_object* child) {
     switch (json_object_get_type(child)) {
-        case json_type_object:
-            *out = MarkedId(JSON_ObjectToMap(child), kDSMarkMap);
-            return;
-        case json_type_array:
-            *out = MarkedId(JSON_ArrayToList(child, nullptr), kDSMarkList);
-            return;
-        default:
-            JSON_ScalarToMapValue(out, child);
-            return;
+    case json_type_object:
+        *out = MarkedId(JSON_ObjectToMap(child), kDSMarkMap);
+        return;
+    case json_type_array:
+        *out = MarkedId(JSON_ArrayToList(child, nullptr), kDSMarkList);
+        return;
+    default:
+        JSON_ScalarToMapValue(out, child);
+        return;
     }
 }
 

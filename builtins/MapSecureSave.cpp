@@ -56,7 +56,9 @@ std::string MachineId() {
     return id.empty() ? std::string(kNoIdentity) : id;
 }
 
-RValue MapHandle(int32_t id) { return RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(id))); }
+RValue MapHandle(int32_t id) {
+    return RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(id)));
+}
 
 } // namespace
 
@@ -79,7 +81,9 @@ std::string MapSave_BuildMachineTagFor(const std::string& machineId) {
     return tag;
 }
 
-std::string MapSave_BuildMachineTag() { return MapSave_BuildMachineTagFor(MachineId()); }
+std::string MapSave_BuildMachineTag() {
+    return MapSave_BuildMachineTagFor(MachineId());
+}
 
 bool MapSave_CheckMachineTag(const char* text) {
     const std::string tag = MapSave_BuildMachineTag();

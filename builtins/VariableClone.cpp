@@ -20,12 +20,12 @@ std::unordered_map<const void*, RValue> g_CloneCopies;
 
 const void* Identity(const RValue* v) {
     switch (RValue_GetKind(v)) {
-        case RVK_Array:
-            return v->arr;
-        case RVK_Struct:
-            return v->obj;
-        default:
-            return nullptr;
+    case RVK_Array:
+        return v->arr;
+    case RVK_Struct:
+        return v->obj;
+    default:
+        return nullptr;
     }
 }
 
@@ -64,37 +64,37 @@ void CopyStruct(RValue* result, const RValue* source, int32_t depth, CloneRebind
     }
     ScriptObject* copy = nullptr;
     switch (from->objectKind) {
-        case kObjectKind_Struct: {
-            copy = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-            RValue_SetObject(result, copy);
-            Struct_Init(result);
-            break;
-        }
-        case kObjectKind_Method: {
-            const ScriptMethod* method = static_cast<const ScriptMethod*>(from);
-            RValue_NewMethod(result);
-            ScriptMethod* m = static_cast<ScriptMethod*>(result->obj);
-            m->nativeFunction = method->nativeFunction;
-            m->objectModelFunction = method->objectModelFunction;
-            RValue_Assign(&m->function, &method->function);
-            RValue_Assign(&m->boundSelf, &method->boundSelf);
-            if (RValue_GetKind(&m->boundSelf) == RVK_Struct)
-                GC_WriteBarrier(m, m->boundSelf.obj);
-            m->keptObject = method->keptObject;
-            GC_WriteBarrier(m, m->keptObject);
-            m->hasInstance = method->hasInstance;
-            m->flags = (m->flags & ~kObjectFlag_Constructor) | (method->flags & kObjectFlag_Constructor);
-            copy = m;
-            break;
-        }
-        case kObjectKind_Prototype:
-            Error_Raise("variable_clone(): Unable to clone a static structure");
-            return;
-        default:
-            g_DebugConsole.Output(
-                "variable_clone(): Trying to clone unsupported object type - object will only be shallow copied\n");
-            RValue_Assign(result, source);
-            return;
+    case kObjectKind_Struct: {
+        copy = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        RValue_SetObject(result, copy);
+        Struct_Init(result);
+        break;
+    }
+    case kObjectKind_Method: {
+        const ScriptMethod* method = static_cast<const ScriptMethod*>(from);
+        RValue_NewMethod(result);
+        ScriptMethod* m = static_cast<ScriptMethod*>(result->obj);
+        m->nativeFunction = method->nativeFunction;
+        m->objectModelFunction = method->objectModelFunction;
+        RValue_Assign(&m->function, &method->function);
+        RValue_Assign(&m->boundSelf, &method->boundSelf);
+        if (RValue_GetKind(&m->boundSelf) == RVK_Struct)
+            GC_WriteBarrier(m, m->boundSelf.obj);
+        m->keptObject = method->keptObject;
+        GC_WriteBarrier(m, m->keptObject);
+        m->hasInstance = method->hasInstance;
+        m->flags = (m->flags & ~kObjectFlag_Constructor) | (method->flags & kObjectFlag_Constructor);
+        copy = m;
+        break;
+    }
+    case kObjectKind_Prototype:
+        Error_Raise("variable_clone(): Unable to clone a static structure");
+        return;
+    default:
+        g_DebugConsole.Output(
+            "variable_clone(): Trying to clone unsupported object type - object will only be shallow copied\n");
+        RValue_Assign(result, source);
+        return;
     }
     copy->className = from->className;
     copy->prototype = from->prototype;
@@ -135,27 +135,27 @@ void VariableClone_Copy(RValue* result, const RValue* source, int32_t depth, Clo
         return;
     }
     switch (RValue_GetKind(source)) {
-        case RVK_Unset:
-            Error_Raise("variable_clone :: argument is unset");
-            return;
-        case RVK_Number:
-        case RVK_String:
-        case RVK_Ptr:
-        case RVK_Undefined:
-        case RVK_Int32:
-        case RVK_Int64:
-        case RVK_Bool:
-        case RVK_Ref:
-            RValue_Assign(result, source);
-            return;
-        case RVK_Array:
-            CopyArray(result, source, depth, rebind);
-            return;
-        case RVK_Struct:
-            CopyStruct(result, source, depth, rebind);
-            return;
-        default:
-            return; // vec3, vec4, vec44, accessor, null and iterator values are not copied
+    case RVK_Unset:
+        Error_Raise("variable_clone :: argument is unset");
+        return;
+    case RVK_Number:
+    case RVK_String:
+    case RVK_Ptr:
+    case RVK_Undefined:
+    case RVK_Int32:
+    case RVK_Int64:
+    case RVK_Bool:
+    case RVK_Ref:
+        RValue_Assign(result, source);
+        return;
+    case RVK_Array:
+        CopyArray(result, source, depth, rebind);
+        return;
+    case RVK_Struct:
+        CopyStruct(result, source, depth, rebind);
+        return;
+    default:
+        return; // vec3, vec4, vec44, accessor, null and iterator values are not copied
     }
 }
 

@@ -30,12 +30,20 @@ namespace {
 constexpr int32_t kUnknownName = -1;
 
 // A built-in variable's index, else the id of a name met before; -1 for a name never met.
-int32_t ResolveName(const char* name) { return Variable_FindIdMode(name, 0); }
+int32_t ResolveName(const char* name) {
+    return Variable_FindIdMode(name, 0);
+}
 
-bool IsInstanceBuiltin(int32_t id) { return id >= 0 && id < g_BuiltinInstanceVariableCount; }
-bool IsGlobalBuiltin(int32_t id) { return id >= g_BuiltinInstanceVariableCount && id < g_BuiltinVariableCount; }
+bool IsInstanceBuiltin(int32_t id) {
+    return id >= 0 && id < g_BuiltinInstanceVariableCount;
+}
+bool IsGlobalBuiltin(int32_t id) {
+    return id >= g_BuiltinInstanceVariableCount && id < g_BuiltinVariableCount;
+}
 
-bool IsInstance(const ScriptObject* o) { return o != nullptr && o->objectKind == kObjectKind_Instance; }
+bool IsInstance(const ScriptObject* o) {
+    return o != nullptr && o->objectKind == kObjectKind_Instance;
+}
 
 bool Usable(const ScriptObject* o) {
     return !IsInstance(o) || (static_cast<const CInstance*>(o)->instanceFlags & kInstanceUnusableFlags) == 0;
@@ -301,8 +309,8 @@ void F_VariableGetHash(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_StructExistsFromHash(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 1);
-    result = RValue_Bool(id >= 0 &&
-                         AnyTarget(args, 0, self, other, [id](ScriptObject* o) { return HasId(o, id, false); }));
+    result =
+        RValue_Bool(id >= 0 && AnyTarget(args, 0, self, other, [id](ScriptObject* o) { return HasId(o, id, false); }));
 }
 
 void F_StructGetFromHash(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -421,7 +429,9 @@ bool Variable_ObjectHasName(ScriptObject* object, const char* name) {
     return HasId(object, ResolveName(name), true);
 }
 
-bool Variable_ObjectHasId(ScriptObject* object, int32_t id) { return HasId(object, id, false); }
+bool Variable_ObjectHasId(ScriptObject* object, int32_t id) {
+    return HasId(object, id, false);
+}
 
 void VariableFunctions_Register() {
     Builtin_Add<F_AlarmSet, 2>("alarm_set");

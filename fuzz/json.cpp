@@ -1,6 +1,7 @@
 // The JSON readers on outside text: json_parse's reader (strict or lax, markers kept or not) and the reader into
 // data structures, with deep nesting, huge numbers, invalid UTF-8 and marker strings. What a reader accepts is
-// written and read again: the writer's text always parses, and settles to one tree. The first byte chooses the reader and its switches.
+// written and read again: the writer's text always parses, and settles to one tree. The first byte chooses the reader
+// and its switches.
 #include <json-c/json.h>
 
 #include <cstdint>

@@ -21,7 +21,9 @@ namespace {
 
 // Years far outside the calendar range would overflow the library's arithmetic: such records are refused
 // before they reach it (the result would be refused anyway).
-bool PlausibleYear(const std::tm* tm) { return tm->tm_year > -100000 && tm->tm_year < 100000; }
+bool PlausibleYear(const std::tm* tm) {
+    return tm->tm_year > -100000 && tm->tm_year < 100000;
+}
 
 } // namespace
 
@@ -43,7 +45,9 @@ int64_t OS_MkGmTime64(std::tm* tm) {
     return int64_t(t);
 }
 
-int64_t OS_Time64() { return int64_t(time(nullptr)); }
+int64_t OS_Time64() {
+    return int64_t(time(nullptr));
+}
 
 size_t OS_StrfTime(char* out, size_t capacity, const char* format, const std::tm* tm) {
     return strftime(out, capacity, format, tm);

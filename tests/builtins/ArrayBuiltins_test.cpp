@@ -17,7 +17,9 @@
 namespace {
 
 using A = std::vector<Arg>;
-Arg Arr(A items) { return Arg::Array(std::move(items)); }
+Arg Arr(A items) {
+    return Arg::Array(std::move(items));
+}
 
 class ArrayBuiltins : public LibraryTest {};
 
@@ -28,10 +30,10 @@ TEST_F(ArrayBuiltins, TheRangeRuleClampsTheOffsetAndWalksBackForNegativeLengths)
         int64_t n;
         int32_t start, count, step;
     } cases[] = {
-        {0, 4, 4, 0, 4, 1},     {1, 2, 4, 1, 2, 1},      {99, 1, 4, 3, 1, 1},    {-1, 5, 4, 3, 1, 1},
-        {-10, 2, 4, 0, 2, 1},   {2, -2, 4, 2, 2, -1},    {3, -4, 4, 3, 4, -1},   {0, -1, 4, 0, 1, -1},
-        {1.9, 2.9, 4, 1, 2, 1}, {nan, 2, 4, 0, 2, 1},    {1, nan, 4, 0, 0, 1},   {0, 0, 4, 0, 0, 1},
-        {0, 4, 0, 0, 0, 1},     {-1, -99, 4, 3, 4, -1},  {0, 1e300, 4, 0, 4, 1}, {-1e300, 1, 4, 0, 1, 1},
+        {0, 4, 4, 0, 4, 1},     {1, 2, 4, 1, 2, 1},     {99, 1, 4, 3, 1, 1},    {-1, 5, 4, 3, 1, 1},
+        {-10, 2, 4, 0, 2, 1},   {2, -2, 4, 2, 2, -1},   {3, -4, 4, 3, 4, -1},   {0, -1, 4, 0, 1, -1},
+        {1.9, 2.9, 4, 1, 2, 1}, {nan, 2, 4, 0, 2, 1},   {1, nan, 4, 0, 0, 1},   {0, 0, 4, 0, 0, 1},
+        {0, 4, 0, 0, 0, 1},     {-1, -99, 4, 3, 4, -1}, {0, 1e300, 4, 0, 4, 1}, {-1e300, 1, 4, 0, 1, 1},
     };
     for (const Case& c : cases) {
         const ArrayRange r = ArrayRange_Resolve(c.offset, c.length, c.n);
@@ -78,7 +80,8 @@ TEST_F(ArrayBuiltins, ElementAccessGrowsWithZerosAndWordsItsRefusals) {
     EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), 1, 2}), "array_set_2d :: takes 4 arguments");
     EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), -1, 0, 1}),
               "array_set_2D :: first referenced entry is not an array");
-    EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), 1, -1, 1}), "array_set_2d :: variable Index [-1] out of range [3]");
+    EXPECT_EQ(ErrorNamed("array_set_2D", {Arg(grid), 1, -1, 1}),
+              "array_set_2d :: variable Index [-1] out of range [3]");
     EXPECT_EQ(Show(CallNamed("array_set_2D_pre", {Arg(grid), 1, 0, "pre"})), "pre");
     // A column at the row's end is stored (the row grows), then reported.
     EXPECT_EQ(ErrorNamed("array_set_2D_post", {Arg(grid), 1, 3, "w"}),
@@ -179,7 +182,8 @@ TEST_F(ArrayBuiltins, CreatingCopyingAndEditing) {
     EXPECT_EQ(ErrorNamed("array_equals", {Arg(d), 1}), "array_equals :: argument 1 is not an array");
     EXPECT_EQ(ErrorNamed("array_first", {7}), "array_first :: argument 0 is not an array");
     EXPECT_EQ(ErrorNamed("array_resize", {7, 1}), "array_resize :: argument 0 is not an array");
-    EXPECT_EQ(ErrorNamed("array_create_ext", {3, "nope"}), "array_create_ext :: argument 1 is neither a method or a function");
+    EXPECT_EQ(ErrorNamed("array_create_ext", {3, "nope"}),
+              "array_create_ext :: argument 1 is neither a method or a function");
 }
 
 TEST_F(ArrayBuiltins, ImmutableArraysRefuseEveryInPlaceEdit) {

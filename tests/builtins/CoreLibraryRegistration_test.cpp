@@ -26,6 +26,15 @@ TEST(CoreLibraryRegistration, EachNameOnceWithItsArgumentCount) {
         {"angle_difference", 1},  {"choose", -1},           {"random_set_seed", 1},    {"randomise", 0},
         {"math_get_epsilon", 0},  {"handle_parse", 1},      {"dot_product_normalized", 4},
         {"point_distance_3d", 6}, {"min", -1},              {"real", 1},
+        // Arrays (the two-dimensional forms one below what they read), JSON, variables, the collector, dates and
+        // the machine-bound map save.
+        {"array_get", 2},         {"array_get_2D", 2},      {"array_set_2D_post", 3},  {"@@array_set_owner@@", 1},
+        {"array_create", -1},     {"array_copy", 5},        {"array_sort", 2},         {"array_find_index", -1},
+        {"array_reduce", -1},     {"array_concat", -1},     {"json_parse", 1},         {"json_encode", -1},
+        {"json_decode", 1},       {"variable_clone", -1},   {"struct_foreach", 2},     {"static_set", 2},
+        {"alarm_set", 2},         {"gc_get_target_frame_time", 1},                     {"gc_collect", 0},
+        {"date_create_datetime", 6},                        {"date_get_timezone", 0},  {"ds_map_secure_save", 2},
+        {"ds_map_secure_load_buffer", 1},
     };
     for (const auto& [name, count] : expected) {
         EXPECT_EQ(seen[name], 1) << name;

@@ -38,7 +38,9 @@ class DateBuiltins : public LibraryTest {
         tzset();
     }
     double Number(const char* name, std::vector<Arg> args) { return CallNamed(name, std::move(args)).real; }
-    double Create(int y, int mo, int d, int h, int mi, int s) { return Number("date_create_datetime", {y, mo, d, h, mi, s}); }
+    double Create(int y, int mo, int d, int h, int mi, int s) {
+        return Number("date_create_datetime", {y, mo, d, h, mi, s});
+    }
 
     std::string savedTZ_;
     bool hadTZ_ = false;
@@ -49,10 +51,13 @@ struct Wall {
 };
 
 // Each wall time in the zone, as python3 puts it together (fold 0) and takes it apart again, and the wall time
-// that gives an hour and a day later (put together the same way): "t y mo d h mi s weekday(0 Sunday) yday(1 based) t_hour_later t_day_later".
+// that gives an hour and a day later (put together the same way): "t y mo d h mi s weekday(0 Sunday) yday(1 based)
+// t_hour_later t_day_later".
 std::vector<std::vector<long long>> PythonCalendar(const char* zone, const std::vector<Wall>& walls) {
     std::string program = "from datetime import datetime, timedelta, timezone\nfrom zoneinfo import ZoneInfo\n"
-                          "z = ZoneInfo('" + std::string(zone) + "')\n"
+                          "z = ZoneInfo('" +
+                          std::string(zone) +
+                          "')\n"
                           "for w in [";
     for (const Wall& w : walls)
         program += "(" + std::to_string(w.y) + "," + std::to_string(w.mo) + "," + std::to_string(w.d) + "," +
@@ -82,9 +87,10 @@ std::vector<std::vector<long long>> PythonCalendar(const char* zone, const std::
 
 TEST_F(DateBuiltins, AgreeWithPythonInUTCAndAcrossDaylightSavingChanges) {
     const std::vector<Wall> walls = {
-        {1970, 1, 1, 0, 0, 0},   {2000, 2, 29, 23, 59, 59}, {2024, 1, 6, 12, 0, 0},  {2024, 1, 7, 0, 0, 0},
-        {2024, 3, 10, 1, 59, 59}, {2024, 3, 10, 3, 0, 0},   {2024, 3, 9, 2, 30, 0},  {2024, 11, 2, 1, 30, 0},
-        {2024, 11, 3, 3, 0, 0},  {2024, 12, 31, 23, 0, 0}, {2024, 3, 10, 2, 30, 0}, {2024, 11, 3, 1, 30, 0},  {2038, 1, 19, 3, 14, 8}, {2999, 12, 31, 12, 0, 0},
+        {1970, 1, 1, 0, 0, 0},    {2000, 2, 29, 23, 59, 59}, {2024, 1, 6, 12, 0, 0},  {2024, 1, 7, 0, 0, 0},
+        {2024, 3, 10, 1, 59, 59}, {2024, 3, 10, 3, 0, 0},    {2024, 3, 9, 2, 30, 0},  {2024, 11, 2, 1, 30, 0},
+        {2024, 11, 3, 3, 0, 0},   {2024, 12, 31, 23, 0, 0},  {2024, 3, 10, 2, 30, 0}, {2024, 11, 3, 1, 30, 0},
+        {2038, 1, 19, 3, 14, 8},  {2999, 12, 31, 12, 0, 0},
     };
     for (const char* zone : {"UTC", "America/New_York"}) {
         Zone(zone);

@@ -20,7 +20,9 @@
 namespace {
 
 using A = std::vector<Arg>;
-Arg Arr(A items) { return Arg::Array(std::move(items)); }
+Arg Arr(A items) {
+    return Arg::Array(std::move(items));
+}
 
 class JSONRead : public LibraryTest {
   protected:
@@ -73,8 +75,8 @@ TEST_F(JSONRead, ScalarsMarkersAndIntegers) {
     EXPECT_EQ(CallNamed("json_parse", {"\"a\\u0000b\""}).str->length, 3); // a NUL inside a text is kept
     EXPECT_EQ(std::string(CallNamed("json_parse", {"{}"}).obj->className), "___struct___");
     // Markers come back through both readers, the map reader recognising them always.
-    EXPECT_EQ(Parse(Show(CallNamed("json_stringify", {Arr({Arg(RValue_Int64((1ll << 53) + 1)), std::nan(""),
-                                                          INFINITY, -INFINITY})}))),
+    EXPECT_EQ(Parse(Show(CallNamed("json_stringify",
+                                   {Arr({Arg(RValue_Int64((1ll << 53) + 1)), std::nan(""), INFINITY, -INFINITY})}))),
               "[i64:9007199254740993,#nan,#inf,#-inf]");
     const RValue& map = CallNamed("json_decode", {"{\"k\":\"@i64@20000000000001$i64$\", \"t\":true, \"n\":null}"});
     EXPECT_EQ(Show(CallNamed("ds_map_find_value", {Arg(map), "k"})), "i64:9007199254740993");
@@ -96,9 +98,12 @@ TEST_F(JSONRead, NestingStrictnessAndFailures) {
         const char* text;
         const char* error;
     } failures[] = {
-        {"", "unexpected end of data"},   {"tru", "unexpected end of data"},
-        {"[1 2]", "array value separator ',' expected"}, {"{1:2}", "quoted object property name expected"},
-        {"{\"a\" 1}", "object property name separator ':' expected"}, {"x", "unexpected character"},
+        {"", "unexpected end of data"},
+        {"tru", "unexpected end of data"},
+        {"[1 2]", "array value separator ',' expected"},
+        {"{1:2}", "quoted object property name expected"},
+        {"{\"a\" 1}", "object property name separator ':' expected"},
+        {"x", "unexpected character"},
     };
     for (const auto& f : failures)
         EXPECT_EQ(ErrorNamed("json_parse", {f.text}), std::string("JSON parse error : ") + f.error) << f.text;
@@ -142,7 +147,8 @@ TEST_F(JSONRead, RefMarkersComeBackAsTheirHandles) {
         {"json_parse", {"\"@ref sprite\""}, "undefined"},
         {"json_parse", {"\"@ref instance(123456)\""}, "ref"},
     });
-    EXPECT_EQ(CallNamed("json_parse", {"\"@ref sprite(no_such_sprite)\""}).bits, RefHandle_Make(REF_Sprite, uint32_t(-1)));
+    EXPECT_EQ(CallNamed("json_parse", {"\"@ref sprite(no_such_sprite)\""}).bits,
+              RefHandle_Make(REF_Sprite, uint32_t(-1)));
     EXPECT_EQ(CallNamed("json_parse", {"\"@ref instance(123456)\""}).bits, RefHandle_Make(REF_Instance, uint32_t(-4)));
     EXPECT_EQ(CallNamed("json_parse", {"\"@ref ds_map(" + std::to_string(id) + ")\""}).bits,
               RefHandle_Make(REF_DsMap, uint32_t(id)));
@@ -181,16 +187,26 @@ TEST_F(JSONRead, FiltersSeeLeavesFirstOnReadAndParentsFirstOnWrite) {
 
 TEST_F(JSONRead, Python3ReadsWhatStringifyWritesAsTheSameValues) {
     const std::string strange = "quote\" back\\ slash/ tab\t nl\n cr\r bs\b ff\f \x01\x1f \xC3\xA9 \xF0\x9F\x98\x80";
-    const RValue& s = CallNamed("@@NewObject@@", {"number", 0.1, "five", 5, "neg", -0.0, "big", 1e21, "tiny", 5e-324,
-                                                  "text", strange, "yes", Arg(RValue_Bool(true)),
-                                                  "list", Arr({1, Arr({}), "x"}), "small", Arg(RValue_Int64(7)),
-                                                  "wide", Arg(RValue_Int64(1ll << 40))});
+    const RValue& s = CallNamed("@@NewObject@@", {"number", 0.1,
+                                                  "five",   5,
+                                                  "neg",    -0.0,
+                                                  "big",    1e21,
+                                                  "tiny",   5e-324,
+                                                  "text",   strange,
+                                                  "yes",    Arg(RValue_Bool(true)),
+                                                  "list",   Arr({1, Arr({}), "x"}),
+                                                  "small",  Arg(RValue_Int64(7)),
+                                                  "wide",   Arg(RValue_Int64(1ll << 40))});
     for (int pretty : {0, 1}) {
         const std::string text = Show(CallNamed("json_stringify", {Arg(s), pretty}));
         const std::string program = "import json, math\n"
-                                    "v = json.loads(" + PyBytes(text) + ")\n"
+                                    "v = json.loads(" +
+                                    PyBytes(text) +
+                                    ")\n"
                                     "want = {'number': 0.1, 'five': 5.0, 'neg': -0.0, 'big': 1e21, 'tiny': 5e-324,\n"
-                                    "  'text': " + PyBytes(strange) + ", 'yes': True, 'list': [1.0, [], 'x'],\n"
+                                    "  'text': " +
+                                    PyBytes(strange) +
+                                    ", 'yes': True, 'list': [1.0, [], 'x'],\n"
                                     "  'small': 7, 'wide': 1099511627776.0}\n"
                                     "assert v == want, (v, want)\n"
                                     "assert math.copysign(1, v['neg']) < 0\n"

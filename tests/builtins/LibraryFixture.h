@@ -15,9 +15,7 @@ class LibraryTest : public CoreLibraryTest {
                              kCompareRandom = 100004, kCompareShrink = 100005, kNothing = 100006, kRecord = 100007,
                              kTwice = 100008;
 
-    void Customise(std::vector<ObjectSpec>&) override {
-        code_ = kLibraryScripts;
-    }
+    void Customise(std::vector<ObjectSpec>&) override { code_ = kLibraryScripts; }
     void SetUp() override {
         CoreLibraryTest::SetUp();
         Script_PrepareAll();

@@ -45,8 +45,8 @@ class LibraryGame : public ::testing::Test {
 
     fs::path SaveArea() const { return dir_ / "xdg" / kGameName; }
     std::vector<std::string> Env(const std::string& tz = "UTC") const {
-        return {"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "xdg").string(), "TZ=" + tz,
-                "LC_TIME=C", "LC_ALL="};
+        return {"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "xdg").string(), "TZ=" + tz, "LC_TIME=C",
+                "LC_ALL="};
     }
     // Runs a game of the code text (the library's scripts first) headless; its exit status and output.
     EntryRunResult Run(const std::string& code, uint64_t optionFlags = 0, const std::string& tz = "UTC") {
@@ -254,9 +254,9 @@ TEST_F(LibraryGame, CsvFromTheSaveAreaBeforeTheBundle) {
 }
 
 TEST_F(LibraryGame, MapSavesLoadInALaterRunAndNotOnAnotherMachine) {
-    EntryRunResult save = Run(CallScript_Global(
-        "save", {{"=m", "json_decode(\"{\\\"level\\\":3,\\\"items\\\":[1,{\\\"k\\\":\\\"v\\\"}]}\")"},
-                 {"saved", "ds_map_secure_save(m, \"progress.dat\")"}}));
+    EntryRunResult save = Run(
+        CallScript_Global("save", {{"=m", "json_decode(\"{\\\"level\\\":3,\\\"items\\\":[1,{\\\"k\\\":\\\"v\\\"}]}\")"},
+                                   {"saved", "ds_map_secure_save(m, \"progress.dat\")"}}));
     ASSERT_EQ(save.status, 0) << save.output;
     ASSERT_TRUE(fs::exists(SaveArea() / "progress.dat")) << save.output;
     // The same data with another machine's tag.
@@ -265,16 +265,16 @@ TEST_F(LibraryGame, MapSavesLoadInALaterRunAndNotOnAnotherMachine) {
     EXPECT_EQ(data.substr(0, 80), MapSave_BuildMachineTagFor(Machine_GetId()));
     std::ofstream(SaveArea() / "copied.dat", std::ios::binary)
         << MapSave_BuildMachineTagFor("some other machine") + data.substr(80);
-    EntryRunResult load = Run(CallScript_Global(
-        "load", {{"=m", "ds_map_secure_load(\"progress.dat\")"},
-                 {"level", "ds_map_find_value(m, \"level\")"},
-                 {"nested", "ds_map_is_list(m, \"items\")"},
-                 {"json", "json_encode(m)"},
-                 {"copied", "ds_map_secure_load(\"copied.dat\")"},
-                 {"=b", "buffer_create(8, 1, 1)"},
-                 {"tobuf", "ds_map_secure_save_buffer(m, b)"},
-                 {"seek", "buffer_seek(b, 0, 0)"},
-                 {"frombuf", "ds_map_find_value(ds_map_secure_load_buffer(b), \"level\")"}}));
+    EntryRunResult load =
+        Run(CallScript_Global("load", {{"=m", "ds_map_secure_load(\"progress.dat\")"},
+                                       {"level", "ds_map_find_value(m, \"level\")"},
+                                       {"nested", "ds_map_is_list(m, \"items\")"},
+                                       {"json", "json_encode(m)"},
+                                       {"copied", "ds_map_secure_load(\"copied.dat\")"},
+                                       {"=b", "buffer_create(8, 1, 1)"},
+                                       {"tobuf", "ds_map_secure_save_buffer(m, b)"},
+                                       {"seek", "buffer_seek(b, 0, 0)"},
+                                       {"frombuf", "ds_map_find_value(ds_map_secure_load_buffer(b), \"level\")"}}));
     ASSERT_EQ(load.status, 0) << load.output;
     for (const char* line : {"level=3\n", "nested=1\n", "copied=ref ds_map -1\n", "tobuf=0\n", "frombuf=3\n"})
         EXPECT_NE(load.output.find(line), std::string::npos) << line << load.output;
@@ -282,14 +282,13 @@ TEST_F(LibraryGame, MapSavesLoadInALaterRunAndNotOnAnotherMachine) {
 
 TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
     std::string text;
-    const std::vector<std::pair<int, std::string>> events = {
-        {0, R"(
+    const std::vector<std::pair<int, std::string>> events = {{0, R"(
 gc_enable(false)
 gc_collect()
 alarm_set(0, 2)
 print(alarm_get(0))
 )"},
-        {2, R"(
+                                                             {2, R"(
 print(gc_is_enabled())
 print(struct_get(gc_get_stats(), "generation_collected"))
 print(struct_get(gc_get_stats(), "num_generations"))

@@ -82,17 +82,17 @@ TEST_F(MapSecureSave, TheTagFollowsItsDerivation) {
     EXPECT_EQ(MapSave_BuildMachineTagFor(""), MapSave_BuildMachineTagFor("NOT SUPPORTED"));
     // The derivation written out independently: salt position from character 5, the salted text and the
     // position digested with their zero bytes, the digests' 8-digit groups interleaved.
-    const std::string program =
-        "import hashlib\n"
-        "def tag(i):\n"
-        "    b = i.encode(); n = len(b); p = b[5 % n] % n\n"
-        "    salt = '%03d' % (b[p] ^ (0x5A if p & 1 else 0xA5))\n"
-        "    a = hashlib.sha1(b[:p] + salt.encode() + b[p:] + b'\\0').hexdigest()\n"
-        "    c = hashlib.sha1(('%06d' % p).encode() + b'\\0').hexdigest()\n"
-        "    return ''.join(a[8*g:8*g+8] + c[8*g:8*g+8] for g in range(5))\n"
-        "print(tag('" + TestIdentity() + "')); print(tag('x')); print(tag('NOT SUPPORTED'))\n";
-    EXPECT_EQ(Python(program), tag + "\n" + MapSave_BuildMachineTagFor("x") + "\n" +
-                                   MapSave_BuildMachineTagFor("NOT SUPPORTED") + "\n");
+    const std::string program = "import hashlib\n"
+                                "def tag(i):\n"
+                                "    b = i.encode(); n = len(b); p = b[5 % n] % n\n"
+                                "    salt = '%03d' % (b[p] ^ (0x5A if p & 1 else 0xA5))\n"
+                                "    a = hashlib.sha1(b[:p] + salt.encode() + b[p:] + b'\\0').hexdigest()\n"
+                                "    c = hashlib.sha1(('%06d' % p).encode() + b'\\0').hexdigest()\n"
+                                "    return ''.join(a[8*g:8*g+8] + c[8*g:8*g+8] for g in range(5))\n"
+                                "print(tag('" +
+                                TestIdentity() + "')); print(tag('x')); print(tag('NOT SUPPORTED'))\n";
+    EXPECT_EQ(Python(program),
+              tag + "\n" + MapSave_BuildMachineTagFor("x") + "\n" + MapSave_BuildMachineTagFor("NOT SUPPORTED") + "\n");
 }
 
 TEST_F(MapSecureSave, FilesHoldTheTagAndTheSpacedJSONInBase64) {

@@ -17,7 +17,9 @@
 namespace {
 
 using A = std::vector<Arg>;
-Arg Arr(A items) { return Arg::Array(std::move(items)); }
+Arg Arr(A items) {
+    return Arg::Array(std::move(items));
+}
 
 class VariableBuiltins : public LibraryTest {
   protected:
@@ -136,7 +138,8 @@ TEST_F(VariableBuiltins, ForeachWalksOwnMembers) {
     const RValue keys = Global("keys");
     EXPECT_EQ(keys.arr->length, 2);
     EXPECT_EQ(Show(CallNamed("array_contains_ext", {Arg(keys), Arr({"a", "b"}), 1})), "?1");
-    EXPECT_EQ(ErrorNamed("struct_foreach", {Arr({}), kRecord}), "struct_foreach :: argument 0 should be of type struct");
+    EXPECT_EQ(ErrorNamed("struct_foreach", {Arr({}), kRecord}),
+              "struct_foreach :: argument 0 should be of type struct");
 }
 
 TEST_F(VariableBuiltins, StaticsAndTheirLoops) {

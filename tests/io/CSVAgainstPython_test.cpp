@@ -32,7 +32,9 @@ Rows OurRows(const std::string& text) {
 // python3's rows, each field as hexadecimal bytes so that any text comes through.
 Rows PythonRows(const std::string& text) {
     const std::string out = Python("import csv, io\n"
-                                   "for r in csv.reader(io.StringIO(" + PyBytes(text) + ", newline='')):\n"
+                                   "for r in csv.reader(io.StringIO(" +
+                                   PyBytes(text) +
+                                   ", newline='')):\n"
                                    "    if r: print(' '.join(f.encode('utf-8').hex() or '-' for f in r))\n");
     Rows rows;
     size_t at = 0;
@@ -68,7 +70,8 @@ TEST(CsvAgainstPython, RFC4180TextsReadTheSame) {
         "short\nlonger,row,here\n",
         "cr\ronly\rlines",
         "blank\n\n\nlines\r\n\r\n",
-        "\xEF\xBB\xBF" "bom,kept\n",
+        "\xEF\xBB\xBF"
+        "bom,kept\n",
         "\"ends with an open quote",
         "\"closed\"tail,next\n",
     };

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         std::string(127, '[') + std::string(127, ']'),
         std::string(128, '[') + std::string(128, ']'),
         std::string(129, '[') + std::string(129, ']'),
-        std::string(64, '{') ,
+        std::string(64, '{'),
         "{\"k\":" + std::string(60, '[') + "1" + std::string(60, ']') + "}",
     };
     int n = 0;
