@@ -43,9 +43,6 @@ TEST_F(GCBuiltins, ARequestedCollectionRunsWhileDisabledAndFillsTheStatistics) {
     EXPECT_EQ(Stat("objects_collected"), "#0");
     EXPECT_EQ(Stat("traversal_time"), "#0");
     EXPECT_EQ(Stat("num_generations"), "#5");
-    const RValue& counts = CallNamed("struct_get", {Arg(CallNamed("gc_get_stats", {})), "num_objects_in_generation"});
-    ASSERT_EQ(RValue_GetKind(&counts), uint32_t(RVK_Array));
-    EXPECT_EQ(counts.arr->length, 5);
     for (int i = 0; i < 200; ++i)
         CallNamed("@@NewObject@@", {}); // garbage once the results are released
     const int32_t frames = g_GCFrameCounter;
@@ -54,6 +51,10 @@ TEST_F(GCBuiltins, ARequestedCollectionRunsWhileDisabledAndFillsTheStatistics) {
     EXPECT_EQ(Stat("generation_collected"), "#3");
     EXPECT_NE(Stat("objects_touched"), "#0");
     EXPECT_EQ(g_GCFrameCounter, frames + 1);
+    // Read after the collections: values the test holds are no roots of the collector.
+    const RValue& counts = CallNamed("struct_get", {Arg(CallNamed("gc_get_stats", {})), "num_objects_in_generation"});
+    ASSERT_EQ(RValue_GetKind(&counts), uint32_t(RVK_Array));
+    EXPECT_EQ(counts.arr->length, 5);
 }
 
 } // namespace
