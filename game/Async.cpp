@@ -36,11 +36,7 @@ void Unlink(AsyncRequest* request) {
 }
 
 void DispatchAsyncGuarded(int32_t kind) {
-    try {
-        Event_DispatchAsync(kind);
-    } catch (const ZQBVLException& e) {
-        Exception_ReportUnhandled(e.Value());
-    }
+    Exception_Guard([kind] { Event_DispatchAsync(kind); });
 }
 
 void ReportProgress(AsyncRequest* r) {

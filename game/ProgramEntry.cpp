@@ -21,6 +21,7 @@
 #include "game/SharedTavellBlock.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
+#include "game/UncaughtError.h"
 #include "game/Window.h"
 #include "input/InputState.h"
 #include "instances/GlobalVariables.h"
@@ -29,7 +30,6 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ScriptObject.h"
-#include "script/ZQBVLException.h"
 
 int32_t g_ExitCode = 0;
 bool g_RestartRequested = false;
@@ -179,6 +179,7 @@ int ProgramEntry_Run(const std::string& commandLine) {
     g_ExitCode = 0;
     g_mainThread = std::this_thread::get_id();
     g_CommandLineText = commandLine;
+    UncaughtError_Install();
     Entry_MoveAtFiles(std::filesystem::current_path());
     // The fault handler reports every crash and ends with status 1; the dump file is written only when asked.
     CrashHandler_Install();
@@ -208,50 +209,53 @@ int ProgramEntry_Run(const std::string& commandLine) {
 
         if (!Startup_Init()) return 0;
         SetTimerResolution(TimerResolution_DeviceMinimum());
-        try {
-            Startup_Graphics();
-        } catch (const ZQBVLException& e) {
-            Exception_ReportUnhandled(e.Value());
-        }
+        UncaughtError_LastGuard(Startup_Graphics);
 
         if (g_Window.handle) SetFocus(g_Window.handle);
         // The live-wallpaper frame timer runs the ticks itself once its subscription made it.
         FrameTimer_Arm();
         if (!g_CommandLine.headless) {
-            while (g_Running && !g_QuitSeen) {
-                std::memcpy(g_InputState.previousTouches, g_InputState.touches, sizeof(g_InputState.touches));
-                if (g_FrameTimerDrivesFrames) FrameTimer_Wait();
-                else MainLoop_Tick();
-                PumpMessages();
-            }
-            if (!g_Running) Game_EndRun();
+            // Every path that runs game code reports its own errors; this guard catches what none of them met.
+            UncaughtError_LastGuard([] {
+                while (g_Running && !g_QuitSeen) {
+                    std::memcpy(g_InputState.previousTouches, g_InputState.touches, sizeof(g_InputState.touches));
+                    if (g_FrameTimerDrivesFrames) FrameTimer_Wait();
+                    else MainLoop_Tick();
+                    PumpMessages();
+                }
+                if (!g_Running) Game_EndRun();
+            });
         }
 
-        Shutdown_ReleaseKeys();
-        if (!g_CommandLine.noAudio) {
-            if (g_AudioState == kAudioState_Up) {
-                Audio_Quit();
-            } else if (g_AudioState == kAudioState_None) {
-                Audio_WarnUninitialised("Audio_Quit");
+        UncaughtError_LastGuard([] {
+            Shutdown_ReleaseKeys();
+            if (!g_CommandLine.noAudio) {
+                if (g_AudioState == kAudioState_Up) {
+                    Audio_Quit();
+                } else if (g_AudioState == kAudioState_None) {
+                    Audio_WarnUninitialised("Audio_Quit");
+                }
             }
-        }
-        Shutdown_FreeGame();
-        Shutdown_PrepareRestart();
+            Shutdown_FreeGame();
+            Shutdown_PrepareRestart();
+        });
 
         Entry_ResetRunState();
 
         // One collector step over what the game left, unless headless (the collector is off then).
-        if (!g_CommandLine.headless) {
-            bool enabled = g_GC.enabled;
-            g_GC.enabled = true;
-            GC_Step(4);
-            if (g_GC.backgroundFree) GC_SettleBackground();
-            GC_ProcessDecRefList();
-            g_GC.enabled = enabled;
-        }
-        DeferredDelete_All();
-        // The next pass runs another game: its collector statistics start afresh.
-        if (g_RestartRequested) GC_ResetStats();
+        UncaughtError_LastGuard([] {
+            if (!g_CommandLine.headless) {
+                bool enabled = g_GC.enabled;
+                g_GC.enabled = true;
+                GC_Step(4);
+                if (g_GC.backgroundFree) GC_SettleBackground();
+                GC_ProcessDecRefList();
+                g_GC.enabled = enabled;
+            }
+            DeferredDelete_All();
+            // The next pass runs another game: its collector statistics start afresh.
+            if (g_RestartRequested) GC_ResetStats();
+        });
     } while (g_RestartRequested);
 
     SetTimerResolution(0);

@@ -76,16 +76,6 @@ constexpr size_t kRestartLineSize = 4096;
 constexpr size_t kGlobalVariableMarks = 10000;
 constexpr int32_t kAsyncKind_SystemEvent = 75;
 
-// A script exception that escapes a start-up or shut-down step ends the process through the unhandled report.
-template <typename F>
-void Guarded(F&& step) {
-    try {
-        step();
-    } catch (const ZQBVLException& e) {
-        Exception_ReportUnhandled(e.Value());
-    }
-}
-
 // The general information's debug byte 0 (read by the first pass) allows the remote debugger.
 bool DebuggerAllowed() { return g_GeneralInfo.debugByte == 0; }
 
@@ -101,7 +91,7 @@ bool Startup_Init() {
     InputLayer_Install();
     Timing_Init();
     Crc32_InitTable();
-    Guarded([] {
+    Exception_Guard([] {
         InitPlatform();
         TempDirectory_Init();
         g_ErrorHooks.processEnding = TempDirectory_Remove;
@@ -113,7 +103,7 @@ bool Startup_Init() {
     });
     Object_RegisterChunk();  // chunk readers of the object types
     Variable_BuiltIn_Clear();
-    Guarded([] {
+    Exception_Guard([] {
         Variable_BuiltIn_InitInstance();
         Variable_BuiltIn_BeginGlobals();
         Variable_BuiltIn_Init();
@@ -298,7 +288,7 @@ bool Script_Prepare() {
 }
 
 void Shutdown_ReleaseKeys() {
-    Guarded([] {
+    Exception_Guard([] {
         Gamepad_Shutdown();
         IO_Shutdown();
         Profiler_DumpToFile();

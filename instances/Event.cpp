@@ -35,13 +35,9 @@ struct CurrentEventScope {
 
 }  // namespace
 
-bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number) {
+bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number, bool force) {
     if (self == nullptr) return false;
-    try {
-        return Perform_Event_Checked(self, other, self->object_index, type, number);
-    } catch (const ZQBVLException& e) {
-        Exception_ReportUnhandled(e.Value());
-    }
+    return Exception_Guard([&] { return Perform_Event_Checked(self, other, self->object_index, type, number, force); });
 }
 
 bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
@@ -131,15 +127,18 @@ void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeline, int
     g_EventObject = timeline;
     g_EventNumber = t->MomentTime(moment);
     g_EventType = kEventType_TimeLine;
-    if (action & 1) {
-        int32_t script = static_cast<int32_t>(action >> 1);
-        if (script < 100000) script += 100000;
-        RValue result = RValue_Undefined();
-        Script_Perform(script, self, other, 0, &result, nullptr);
-        RValue_Free(&result);
-    } else {
-        Event_RunCode(reinterpret_cast<CEvent*>(static_cast<uintptr_t>(action)), self, other);
-    }
+    // A moment is run by the step, outside any script: its errors end the game as an event's do.
+    Exception_Guard([&] {
+        if (action & 1) {
+            int32_t script = static_cast<int32_t>(action >> 1);
+            if (script < 100000) script += 100000;
+            RValue result = RValue_Undefined();
+            Script_Perform(script, self, other, 0, &result, nullptr);
+            RValue_Free(&result);
+        } else {
+            Event_RunCode(reinterpret_cast<CEvent*>(static_cast<uintptr_t>(action)), self, other);
+        }
+    });
 }
 
 bool Event_CreateCodeRef(CodeBlock** out, uint64_t actionList) {

@@ -22,9 +22,10 @@ constexpr int32_t kEventMaxDepth = 32;
 // Read by the built-in variable argument_relative; cleared while event code runs.
 extern bool g_ArgumentRelative;
 
-// The event of self's own object type, under the dispatch rules; false for a null self or a refused event.
-// A script exception that leaves the handler ends in the unhandled-exception report.
-bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number);
+// The event of self's own object type, under the dispatch rules (with force set, without the pending-room rule);
+// false for a null self or a refused event. A script exception that leaves the handler ends in the
+// unhandled-exception report.
+bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number, bool force = false);
 // The dispatch rules (room, clean-up marks, a pending room change), then PerformEvent; true when it ran.
 // With force set the pending-room rule is skipped.
 bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
@@ -36,7 +37,8 @@ void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
 // The event for every active instance of the current room (nothing while a room change is pending); an event
 // pass: instances created while it runs receive nothing from it.
 void Event_PerformAll(int32_t type, int32_t number);
-// Moment `moment` of timeline `timeline` (nothing while a room change is pending).
+// Moment `moment` of timeline `timeline` (nothing while a room change is pending); a script exception that leaves
+// it ends in the unhandled-exception report.
 void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
 // Makes the code of an action list at file offset `actionList` (count, then action offsets; the code index is
 // the word at byte 32 of the first action). Nothing is made for an empty list, code index 0xFFFFFFFF or a game

@@ -12,6 +12,7 @@
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 #include "script/VMCall.h"
+#include "script/ZQBVLException.h"
 
 TimeSourceBase* g_TimeSourceGlobalRoot = nullptr;
 TimeSourceGameRoot* g_TimeSourceGameRoot = nullptr;
@@ -243,8 +244,12 @@ void TimeSource::Fire() {
     std::vector<RValue*> args = argumentPointers;
     inCallback = 1;
     CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
-    Method_CallValue(global, global, &call.result, static_cast<int32_t>(args.size()), &call.callable,
-                     args.empty() ? nullptr : args.data());
+    // Sources fire from the tick and the step, outside any script: a callback's error ends the game as an
+    // event's does.
+    Exception_Guard([&] {
+        Method_CallValue(global, global, &call.result, static_cast<int32_t>(args.size()), &call.callable,
+                         args.empty() ? nullptr : args.data());
+    });
 }
 
 void TimeSource::ReleaseCallback() {

@@ -13,6 +13,7 @@
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
 #include "script/CodeBlock.h"
+#include "script/Error.h"
 #include "script/TextParse.h"
 #include "sequences/Sequence.h"
 
@@ -54,7 +55,20 @@ bool CodeIndexOk(int32_t index, const char* what) {
 
 }  // namespace
 
-void Room_RegisterChunk() { GameData_RegisterChunk("ROOM", &Room_LoadChunk); }
+namespace {
+
+// The room named by an error in room creation code.
+const char* CurrentRoomName() {
+    const CRoom* room = Room_Current();
+    return room ? room->name : nullptr;
+}
+
+}  // namespace
+
+void Room_RegisterChunk() {
+    GameData_RegisterChunk("ROOM", &Room_LoadChunk);
+    g_ErrorHooks.currentRoomName = CurrentRoomName;
+}
 
 bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
     if (!GameData_InFile(entry, kEntrySize)) {

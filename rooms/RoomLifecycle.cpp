@@ -27,6 +27,7 @@
 #include "script/GC.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
 
 bool FirstRoomEntered = false;
 CarriedInstanceList CarriedInstances;
@@ -47,15 +48,20 @@ bool IsCarried(int32_t id) {
     return false;
 }
 
+// Room start and end run outside any script (from the end of the tick, the game start and the game end): the
+// creation codes and events they run report their errors as the step's events do, through the event layer's
+// guarded dispatch.
 void RunCode(CodeBlock* code, CInstance* self, CInstance* other) {
     if (!code) return;
-    RValue result = RValue_Undefined();
-    bool ok = Code_Execute(self, other, code, &result);
-    RValue_Free(&result);
-    if (!ok) {
-        Error_Raise("%s", g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "");
-        g_ErrorOccurred = false;
-    }
+    Exception_Guard([&] {
+        RValue result = RValue_Undefined();
+        bool ok = Code_Execute(self, other, code, &result);
+        RValue_Free(&result);
+        if (!ok) {
+            Error_Raise("%s", g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "");
+            g_ErrorOccurred = false;
+        }
+    });
 }
 
 // Events of room start and end: every active instance gets the event; once a room change is pending (set by
@@ -63,8 +69,7 @@ void RunCode(CodeBlock* code, CInstance* self, CInstance* other) {
 void PerformForActive(CRoom* room, int32_t type, int32_t number) {
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        if (!(inst->instanceFlags & kInstanceFlags_Inactive))
-            Perform_Event_Checked(inst, inst, inst->object_index, type, number);
+        if (!(inst->instanceFlags & kInstanceFlags_Inactive)) Event_Perform(inst, inst, type, number);
         inst = next;
     }
 }
@@ -73,8 +78,7 @@ void PerformForActive(CRoom* room, int32_t type, int32_t number) {
 void PerformForActiveUnblocked(CRoom* room, int32_t type, int32_t number) {
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        if (!(inst->instanceFlags & kInstanceFlags_Inactive))
-            Perform_Event_Checked(inst, inst, inst->object_index, type, number, true);
+        if (!(inst->instanceFlags & kInstanceFlags_Inactive)) Event_Perform(inst, inst, type, number, true);
         inst = next;
     }
 }
@@ -360,10 +364,10 @@ void Room_Start(int32_t r, bool gameStarting) {
                 continue;
             }
             if (inst->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy)) continue;
-            Perform_Event_Checked(inst, inst, inst->object_index, 14, 0);
+            Event_Perform(inst, inst, 14, 0);
             RunCode(inst->nodeCode[1], inst, inst);
             inst->instanceFlags |= kInstanceFlag_Created;
-            Perform_Event_Checked(inst, inst, inst->object_index, 0, 0);
+            Event_Perform(inst, inst, 0, 0);
             RunCode(inst->nodeCode[0], inst, inst);
         }
         RoomIdArray_Free(&order);
@@ -407,7 +411,7 @@ void Room_End(bool gameEnding) {
         PerformForActiveUnblocked(room, 7, 3);
         for (CInstance* inst = room->activeInstances.head; inst;) {
             CInstance* next = inst->roomNext;
-            if (inst->instanceFlags & kInstanceFlag_Persistent) Perform_Event_Checked(inst, inst, inst->object_index, 12, 0, true);
+            if (inst->instanceFlags & kInstanceFlag_Persistent) Event_Perform(inst, inst, 12, 0, true);
             inst = next;
         }
         UpdateAndRemoveDead(true);

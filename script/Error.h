@@ -40,13 +40,17 @@ struct ErrorTrace {
     std::vector<std::string> scriptNames;  // source names met walking outward (action numbers of "bvl_Object...")
 };
 
-// Names the error text needs that no service of the rooms and timelines offers yet; the room flow and the
-// timeline reader install them. A null entry, or a null answer, prints "<undefined>". The start-up installs
-// what must be tidied when an unhandled exception ends the process (the temporary directory).
+// What the error text and the end of the game need from the layers above. The room flow and the timeline
+// reader install the names (a null entry, or a null answer, prints "<undefined>"); the start-up installs what
+// must be tidied when an unhandled exception ends the process (the temporary directory) and the end itself.
 struct ErrorHooks {
     const char* (*currentRoomName)();             // the current room's name
     const char* (*timelineName)(int32_t index);   // a timeline's name
     void (*processEnding)();                      // the unhandled report is about to end the process
+    // An exception that no script caught ends the game: the report (null when exception_unhandled_handler took
+    // it) is shown as an error that ends the game, and the process ends with the exit code. Never returns.
+    // Without it, Exception_ReportUnhandled shows the report and ends the process itself.
+    void (*uncaught)(const char* report, int32_t exitCode);
 };
 extern ErrorHooks g_ErrorHooks;
 

@@ -17,6 +17,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "script/ZQBVLException.h"
 
 thread_local constinit uint32_t g_ThreadMarker = 0;
 // The thread that runs the static initialisers is the main thread.
@@ -746,7 +747,9 @@ static bool RunDispose(bool finish, int64_t deadline) {
                     ScriptObject* self = (method->boundSelf.kind & kRValueKindMask) == RVK_Struct
                                              ? method->boundSelf.obj
                                              : obj;
-                    Method_Invoke(method, self ? self : obj, obj);
+                    // Hooks run from the collector's step, wherever it is called: an error ends the game as an
+                    // event's does, instead of unwinding through the collection.
+                    Exception_Guard([&] { Method_Invoke(method, self ? self : obj, obj); });
                 }
             }
         }

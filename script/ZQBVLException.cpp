@@ -92,24 +92,48 @@ ZQBVLException::~ZQBVLException() { RValue_Free(&m_value); }
 
 void ZQBVLException::Copy(RValue* out) const { RValue_Copy(out, &m_value); }
 
+namespace {
+
+// The end of the game goes to the layer above; without one (the runtime alone) it ends here.
+[[noreturn]] void EndUncaught(const char* report, int32_t exitCode) {
+    if (g_ErrorHooks.uncaught) g_ErrorHooks.uncaught(report, exitCode);
+    if (report) Error_Show(report, true);
+    if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
+    fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+// Runs exception_unhandled_handler's function with the exception; false when it raised in turn (the original
+// exception is then reported as though there were no handler).
+bool RunUnhandledHandler(const RValue& value, int32_t* exitCode) {
+    RValue result = RValue_Real(1);
+    RValue argument;
+    RValue_Copy(&argument, &value);
+    RValue* args[1] = {&argument};
+    CInstance* global = (CInstance*)g_GlobalObject;
+    RValue handler;
+    RValue_Copy(&handler, &g_UnhandledExceptionHandler);
+    try {
+        Method_CallValue(global, global, &result, 1, &handler, args);
+    } catch (const ZQBVLException&) {
+        return false;
+    }
+    g_ErrorSuppress = true;
+    *exitCode = RValue_ToInt32(&result);
+    return true;
+}
+
+}  // namespace
+
 void Exception_ReportUnhandled(const RValue& exception) {
+    // Game code run by the handler or by the report may fail in turn and come back here: the handler runs once.
+    static int depth = 0;
+    ++depth;
     RValue value;
     RValue_Copy(&value, &exception);
-    if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
-        RValue result = RValue_Real(1);
-        RValue argument;
-        RValue_Copy(&argument, &value);
-        RValue* args[1] = {&argument};
-        CInstance* global = (CInstance*)g_GlobalObject;
-        RValue handler;
-        RValue_Copy(&handler, &g_UnhandledExceptionHandler);
-        Method_CallValue(global, global, &result, 1, &handler, args);
-        g_ErrorSuppress = true;
-        int32_t code = RValue_ToInt32(&result);
-        if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
-        fflush(nullptr);
-        std::_Exit(code);
-    }
+    int32_t exitCode = 1;
+    if (depth == 1 && JS_IsCallable(&g_UnhandledExceptionHandler) && RunUnhandledHandler(value, &exitCode))
+        EndUncaught(nullptr, exitCode);
 
     BufferedOutput report;
     if (IsExceptionStruct(value)) {
@@ -125,15 +149,19 @@ void Exception_ReportUnhandled(const RValue& exception) {
             for (int32_t i = 0; i < stack->arr->length; ++i)
                 report.Output("%s\n", Value_GetStringOrEmpty(&stack->arr->items[i]));
     } else {
+        // A value's own toString may fail or throw: its report is then empty.
         RValue text = RValue_Unset();
-        JS_ToString(&text, &value);
+        {
+            ErrorSuppressScope quiet;
+            try {
+                JS_ToString(&text, &value);
+            } catch (const ZQBVLException&) {
+            }
+        }
         report.Output("%s\n", RValue_GetKind(&text) == RVK_String ? ScriptString_Text(text.str) : "");
         RValue_Free(&text);
     }
-    Error_Show(report.GetText(), true);
-    if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
-    fflush(nullptr);
-    std::_Exit(1);
+    EndUncaught(report.GetText(), 1);
 }
 
 namespace {

@@ -77,13 +77,14 @@ extern RValue g_UnhandledExceptionHandler;
 // the report framed in rows of '#' and exits with code 1. (Also declared in script/Error.h.)
 [[noreturn]] void Exception_ReportUnhandled(const RValue& exception);
 
-// Runs fn and reports a script exception that escapes it through Exception_ReportUnhandled (which ends the
-// process) instead of letting it reach std::terminate. For the top-level catchers: start-up, shut-down, the
-// main tick, event dispatch.
+// Runs fn and reports a script exception that escapes it through Exception_ReportUnhandled (which ends the game
+// and the process) instead of letting it reach std::terminate: the one catcher of every path that runs game code
+// outside the interpreter's own calls (event dispatch, room start and end, timelines, time sources, asynchronous
+// events, dispose hooks, start-up and shut-down). Returns fn's result.
 template <typename F>
-void Exception_Guard(F&& fn) {
+auto Exception_Guard(F&& fn) -> decltype(fn()) {
     try {
-        fn();
+        return fn();
     } catch (const ZQBVLException& e) {
         Exception_ReportUnhandled(e.Value());
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The layout of a small game: its object types and rooms, one per line ('#' starts a comment):
+// The layout of a small game: its object types, rooms and timelines, one per line ('#' starts a comment):
 //
 //   object NAME [persistent] [parent=OTHER]   an object type (object index = order of appearance; the parent
 //                                             is named before it)
@@ -13,7 +13,7 @@
 
 class GameDataWriter;
 
-// Adds the layout's object types and rooms to the writer; code names the assembled code blocks. False with
+// Adds the layout's object types, rooms and timelines to the writer; code names the assembled code blocks. False with
 // "line N: what was wrong" in *error.
 bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
                     std::string* error);
