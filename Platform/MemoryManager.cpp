@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/ConsoleOutput.h"
+#include "os/OS_Crash.h"
 #include "script/Error.h"
 
 namespace {
@@ -777,7 +778,50 @@ void* HeapResize(void* p, uint64_t oldSize, uint64_t newSize) {
 
 } // namespace
 
+namespace {
+
+// Room held back from the first allocation on and given back to the heap when an allocation first fails, so
+// that the error report of that failure has memory to be made in.
+constexpr size_t kFailureReserveBytes = 4u << 20;
+std::atomic<void*> g_FailureReserve{nullptr};
+std::atomic<bool> g_FailureReserveMade{false};
+
+void MakeFailureReserve() {
+    if (g_FailureReserveMade.exchange(true, std::memory_order_acq_rel))
+        return;
+    void* block = std::malloc(kFailureReserveBytes);
+    // Touched, so that the room is really held and not only promised.
+    if (block != nullptr)
+        std::memset(block, 0, kFailureReserveBytes);
+    g_FailureReserve.store(block, std::memory_order_release);
+}
+
+// Set while this thread reports an allocation failure: one that fails in turn finds memory exhausted.
+thread_local bool t_RaisingFailure = false;
+
+// Memory ran out while a failure was being reported: the message is written from a buffer of the stack and the
+// process ends, allocating nothing (reporting again would fail again, without end).
+[[noreturn]] void EndWithoutMemory(uint64_t size) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "ERROR!!! :: Memory allocation failed: Attempting to allocate %llu bytes\n"
+                  "Out of memory: the game ends.\n",
+                  static_cast<unsigned long long>(size));
+    OS_Crash_Write(kOS_CrashStdout, text);
+    OS_Crash_Exit(1);
+}
+
+} // namespace
+
 void SmallBlockAllocator::RaiseFailure(uint64_t size) {
+    if (t_RaisingFailure)
+        EndWithoutMemory(size);
+    t_RaisingFailure = true;
+    struct Reset {
+        ~Reset() { t_RaisingFailure = false; }
+    } reset;
+    if (void* reserve = g_FailureReserve.exchange(nullptr, std::memory_order_acq_rel))
+        std::free(reserve);
     MemoryManager::DumpMemory(nullptr, nullptr, false);
     Error_Raise("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(size));
 }
@@ -917,7 +961,10 @@ void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char*
     return rounded;
 }
 
-void MemoryManager::EnablePools() { g_PoolsOn.store(true, std::memory_order_release); }
+void MemoryManager::EnablePools() {
+    MakeFailureReserve();
+    g_PoolsOn.store(true, std::memory_order_release);
+}
 bool MemoryManager::PoolsEnabled() { return g_PoolsOn.load(std::memory_order_acquire); }
 
 bool MemoryManager::IsHeapBlock(const void* p) {

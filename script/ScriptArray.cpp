@@ -254,7 +254,12 @@ void ScriptArray_SetGrow(RValue* value, RValue* newValue, ScriptObject* self, in
         bool inside = oldItems != nullptr && newValue >= oldItems && newValue < oldItems + array->length;
         ptrdiff_t offset = inside ? newValue - oldItems : 0;
         ScriptArray_Resize(array, index + 1);
-        if (index >= array->length) return;  // the memory could not be had
+        if (index >= array->length) {
+            // The memory could not be had (reported), or the length is past the largest allowed: the store is
+            // refused as an index out of range is.
+            SetIndexError(index, array->length);
+            return;
+        }
         if (inside) newValue = array->items + offset;
     }
     GCContainerScope container(array->owner);

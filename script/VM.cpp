@@ -626,10 +626,25 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     EndRun(f, sp, result, savedArgCount, freeLocals);
 }
 
+void VM_RecursionError(const CodeBlock* code)
+{
+    Error_Raise("Script recursion depth failure - more than %d calls or %d activations nested (calling %s), check "
+                "for infinite recursion",
+                kVMMaxCallDepth, kVMMaxNativeDepth, code && code->name ? code->name : "");
+}
+
 void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
                 int32_t argc, RValue* args)
 {
     if (!code || !code->bytecode) return;
+    // The nesting counts of the frames outside this one: each activation is a level of native recursion.
+    VMFrame* outer = g_VMCurrentFrame;
+    const int32_t callDepthBase = outer ? outer->callDepthBase + outer->nestedCalls + 1 : 0;
+    const int32_t nativeDepth = outer ? outer->nativeDepth + 1 : 1;
+    if (callDepthBase >= kVMMaxCallDepth || nativeDepth > kVMMaxNativeDepth) {
+        VM_RecursionError(code);
+        return;
+    }
     if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
     BytecodeRecord* bc = code->bytecode;
     VMFrame frame = {};
@@ -645,6 +660,8 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.source = code->vmSource;
     frame.position = (uint32_t)code->startOffset;
     frame.nestedCalls = 0;
+    frame.callDepthBase = callDepthBase;
+    frame.nativeDepth = nativeDepth;
     frame.self = self;
     frame.other = other;
 

@@ -41,6 +41,9 @@ inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
     return area;
 }
 
+// Raises the recursion error for a call of code that would nest past kVMMaxCallDepth or kVMMaxNativeDepth.
+void VM_RecursionError(const CodeBlock* code);
+
 // A method call's part of entering: the self and other it runs for, and the environment its Locals object
 // links to (a method bound to a struct), null when none.
 struct VMMethodEntry {
@@ -76,6 +79,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     if (code->checkedBytecode != bc || code->checkedStart != code->startOffset ||
         code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
+    }
+
+    if (frame->callDepthBase + frame->nestedCalls >= kVMMaxCallDepth) [[unlikely]] {
+        VM_RecursionError(code);
+        return VM_RefuseCall(args, argc);
     }
 
     int32_t count = argc < code->argCount ? code->argCount : argc;

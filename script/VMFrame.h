@@ -26,6 +26,11 @@ constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
 constexpr uint32_t kVMStackGrowth = 16384;
 constexpr uint32_t kVMCallRecordSize = 120;
+// Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,
+// entered from native code such as an event, a constructor or an accessor) counted over the whole frame chain,
+// and activations alone, which cost native stack. Past either, the call is refused with a recursion error.
+constexpr int32_t kVMMaxCallDepth = 250000;
+constexpr int32_t kVMMaxNativeDepth = 512;
 
 struct VMFrame {
     VMFrame* next;        // the frame entered from this one
@@ -60,6 +65,10 @@ struct VMFrame {
     ScriptObject* cachedLocals;
     int32_t localIds[8];
     RValue* localSlots[8];
+    // Calls and activations under way in the frames outside this one, and the activations alone (this one
+    // included); this frame's depth is callDepthBase + nestedCalls.
+    int32_t callDepthBase;
+    int32_t nativeDepth;
 };
 
 inline void VMFrame_FlushLocals(VMFrame* f)

@@ -52,13 +52,21 @@ void AddChunk(VMStackPool& p)
     }
 }
 
-// Moves the frame's stack into a block `bytes` larger; positions kept as distances from the top stay valid.
+constexpr uint64_t kVMStackMaxSize = 0x7fff0000ull;
+
+// Moves the frame's stack into a block at least `bytes` larger; positions kept as distances from the top stay
+// valid. The block at least doubles, so that deep recursion copies each byte a bounded number of times (growing
+// by a fixed step would copy the whole stack at every step: quadratic time in the depth).
 uint8_t* GrowBy(uint8_t* sp, VMFrame* f, uint64_t bytes)
 {
     uint64_t newSize = (uint64_t)f->stackSize + bytes;
-    if (newSize > 0x7fff0000ull) {
+    if (newSize > kVMStackMaxSize) {
         VM_Error(f, "Stack overflow: the value stack cannot grow to %llu bytes", (unsigned long long)newSize);
         return sp;
+    }
+    if (bytes < f->stackSize && (uint64_t)f->stackSize * 2 <= kVMStackMaxSize) {
+        bytes = f->stackSize;
+        newSize = (uint64_t)f->stackSize * 2;
     }
     uint8_t* old = f->stack;
     uint8_t* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(newSize, __FILE__, __LINE__, false));

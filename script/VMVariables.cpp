@@ -790,7 +790,9 @@ VM_HANDLER(DoPop)
         ok = WriteScope(frame, scope, id, index, v);
     }
     RValue_Clear(v);
-    if (!ok) PopFailed(frame, scope, id, index);
+    // A store whose index the array layer refused (negative, or past the largest length) reports as a failed
+    // store does; the array is left as it was.
+    if (!ok || ScriptArray_IndexError.flag) PopFailed(frame, scope, id, index);
     return p;
 }
 
@@ -815,12 +817,14 @@ VM_HANDLER(DoPopLocal)
             *slot = *v;
             return sp + 16;
         }
+        ScriptArray_IndexError.flag = false;
         GC_PushContainer(frame->locals);
         RValue_SetIndexed(slot, v, frame->locals, index);
         GC_PopContainer();
     }
     (void)word;
     RValue_Clear(v);
+    if (ScriptArray_IndexError.flag) PopFailed(frame, SCOPE_LOCAL, id, index);
     return sp + 16;
 }
 

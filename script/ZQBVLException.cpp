@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/ConsoleOutput.h"
 #include "Platform/MemoryManager.h"
@@ -125,10 +126,30 @@ bool RunUnhandledHandler(const RValue& value, int32_t* exitCode) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void ReportUnhandled(const RValue& exception, int depth);
+
+}  // namespace
+
 void Exception_ReportUnhandled(const RValue& exception) {
     // Game code run by the handler or by the report may fail in turn and come back here: the handler runs once.
     static int depth = 0;
     ++depth;
+    try {
+        ReportUnhandled(exception, depth);
+    } catch (const ZQBVLException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // The report could not be made (memory ran out while making it): the game ends with a fixed text.
+    fputs("ERROR!!! :: an uncaught error ended the game; its report could not be made\n", stdout);
+    fflush(nullptr);
+    std::_Exit(1);
+}
+
+namespace {
+
+void ReportUnhandled(const RValue& exception, int depth) {
     RValue value;
     RValue_Copy(&value, &exception);
     int32_t exitCode = 1;
@@ -163,6 +184,8 @@ void Exception_ReportUnhandled(const RValue& exception) {
     }
     EndUncaught(report.GetText(), 1);
 }
+
+}  // namespace
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -283,6 +284,21 @@ TEST_F(MemoryManagerTest, FailedCheckedAllocationsRaiseTheFailureMessage) {
     // The unchecked entry only answers null.
     EXPECT_EQ(MemoryManager::Alloc(UINT64_MAX - 8, nullptr, 0, false), nullptr);
     EXPECT_FALSE(suppress.Raised());
+}
+
+// An allocation that fails while the failure of another is being reported (memory exhausted: the report needs
+// memory too) ends the process with the message, instead of raising again without end.
+TEST_F(MemoryManagerTest, FailureWhileReportingAFailureEndsWithTheMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the message goes to standard output; the death test reads standard error
+            // The failure report prints the memory figures: printing them fails to allocate in turn.
+            Console_SetOutputHook([](const char*) { (void)MemoryManager::AllocChecked(UINT64_MAX - 8, nullptr, 0, false); });
+            (void)MemoryManager::AllocChecked(UINT64_MAX - 16, nullptr, 0, false);
+            std::_Exit(7);  // not reached
+        },
+        ::testing::ExitedWithCode(1), "Memory allocation failed: Attempting to allocate 18446744073709551607 bytes");
 }
 
 TEST_F(MemoryManagerTest, CallocAndStrDup) {

@@ -72,7 +72,7 @@ caught:
 
 // An index far past the array limit leaves the array as it was; a built-in with outside effects does nothing.
 TEST_F(InterpFuzzTest, HugeIndexIsRefusedAndOutsideBuiltinsAreInert) {
-    // The refused store leaves the array empty: reading item 0 fails.
+    // The store past the fuzzer's array limit is refused and reported as an index out of range.
     EXPECT_NE(RunText(R"(
 .code bvl_Script_fuzz locals=1
     call.i fuzz_array 0
@@ -86,7 +86,7 @@ TEST_F(InterpFuzzTest, HugeIndexIsRefusedAndOutsideBuiltinsAreInert) {
     push.i 0
     push.v local.a[]
     ret.v
-)", 0).find("Variable Index [0] out of range [0]"), std::string::npos);
+)", 0).find("Variable Index [2000000000] out of range [0]"), std::string::npos);
     EXPECT_EQ(RunText(R"(
 .code bvl_Script_fuzz
     push.i 1000

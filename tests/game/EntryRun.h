@@ -2,6 +2,7 @@
 // Runs the built player as a child process (no shell) in a working directory and collects what it printed.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/GameLayout.h"
+
 struct EntryRunResult {
     int status = -1;     // exit status, or -1 when the child did not exit normally
     std::string output;  // standard output and standard error together
@@ -18,9 +21,10 @@ struct EntryRunResult {
 
 inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
 
-// env: "NAME=value" entries set in the child on top of this process's environment.
+// env: "NAME=value" entries set in the child on top of this process's environment; addressSpaceLimit, when not
+// 0, bounds the child's address space (bytes).
 inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                               const std::vector<std::string>& env = {}) {
+                               const std::vector<std::string>& env = {}, uint64_t addressSpaceLimit = 0) {
     EntryRunResult r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -35,6 +39,10 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
         for (const std::string& e : env) {
             size_t eq = e.find('=');
             if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+        if (addressSpaceLimit != 0) {
+            struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         std::vector<char*> argv;
         argv.push_back(exe.data());
@@ -71,4 +79,14 @@ inline std::vector<size_t> EntryRun_FindInOrder(const std::string& text, const s
         else from = std::string::npos;
     }
     return at;
+}
+
+// Writes a game made of assembler text and a layout (tools/lib/GameLayout.h) to path; false with *error set.
+inline bool EntryRun_WriteGame(const std::filesystem::path& path, const std::string& source, const std::string& layout,
+                               std::string* error) {
+    std::vector<uint8_t> file = GameLayout_BuildFile("EntryRun", source, layout, error);
+    if (file.empty()) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out);
 }

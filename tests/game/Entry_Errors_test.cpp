@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/game/EntryRun.h"
-#include "tools/lib/GameLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -121,11 +120,8 @@ protected:
     }
     EntryRunResult RunGame(const std::string& layout) {
         std::string error;
-        std::vector<uint8_t> file = GameLayout_BuildFile("Errors", kCommonCode, layout, &error);
-        EXPECT_FALSE(file.empty()) << error;
         const fs::path game = dir / "game.win";
-        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                    static_cast<std::streamsize>(file.size()));
+        EXPECT_TRUE(EntryRun_WriteGame(game, kCommonCode, layout, &error)) << error;
         EntryRunResult r = EntryRun({"-noaudio", "-game", game.string()}, dir);
         for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
             EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;

@@ -8,6 +8,7 @@
 #include "core/TextBuilder.h"
 #include "script/Conversions.h"
 #include "script/ObjectModelServices.h"
+#include "script/ScriptArray.h"
 #include "script/ScriptString.h"
 #include "script/StringBuilder.h"
 #include "script/Variable.h"
@@ -105,6 +106,41 @@ TEST_F(StructTextTest, MembersInTextFormWithHiddenOnesLeftOut) {
     EXPECT_EQ(g_TextNestingLevel, 0);
     RValue_Free(&s);
     RValue_Free(&t);
+}
+
+// Values nested far deeper than any text could show are written down to a bound, then as a warning, as a cycle
+// is: a chain of 100,000 arrays or structs converts without running out of native stack.
+TEST_F(StructTextTest, DeepNestingEndsInAWarningInsteadOfOverflowingTheStack) {
+    constexpr int kLevels = 100000;
+    RValue arrays = RValue_Real(0);
+    for (int i = 0; i < kLevels; ++i) {
+        RValue outer = RValue_Undefined();
+        RValue_SetArray(&outer, ScriptArray_Create());
+        Array_PushValue(outer.arr, &arrays);
+        RValue_Free(&arrays);
+        arrays = outer;
+    }
+    const std::string arrayText = RValue_ToTextString(&arrays);
+    size_t opened = 0;
+    for (size_t p = arrayText.find("[ "); p != std::string::npos; p = arrayText.find("[ ", p + 1)) ++opened;
+    EXPECT_EQ(opened, 512u);
+    EXPECT_NE(arrayText.find("[ \"Warning: array nested too deeply\" ]"), std::string::npos);
+    EXPECT_EQ(g_TextNestingLevel, 0);
+
+    RValue structs = RValue_Real(0);
+    for (int i = 0; i < kLevels; ++i) {
+        RValue outer = NewStruct();
+        outer.obj->SetValue("struct_text_in", &structs, kRValueFlagsDefault);
+        RValue_Free(&structs);
+        structs = outer;
+    }
+    const std::string structText = RValue_ToTextString(&structs);
+    EXPECT_NE(structText.find("{ struct_text_in : \"Warning: struct nested too deeply\" }"), std::string::npos);
+    // A second conversion starts from the top again: nothing of the first is left counted.
+    EXPECT_EQ(RValue_ToTextString(&structs), structText);
+    EXPECT_EQ(g_TextNestingLevel, 0);
+    RValue_Free(&arrays);
+    RValue_Free(&structs);
 }
 
 TEST_F(StructTextTest, StructInsideItselfWritesTheRecursionWarning) {

@@ -33,7 +33,11 @@ struct Block {
     std::map<std::string, uint32_t> labels;
     std::vector<Fixup> fixups;
     std::vector<NameRef> variables, functions;
-    std::vector<std::string> scripts;
+    struct ScriptName {
+        std::string name;
+        bool constructor;
+    };
+    std::vector<ScriptName> scripts;
     bool global = false;
     std::string startLabel;
     int startLine = 0;
@@ -262,8 +266,9 @@ bool Asm::Directive(std::vector<Token>& toks)
     }
     if (!open_) return Fail(d + " outside a .code block");
     if (d == ".script") {
-        if (toks.size() != 2) return Fail(".script needs one name");
-        block_.scripts.push_back(toks[1].text);
+        if (toks.size() != 2 && !(toks.size() == 3 && toks[2].text == "constructor"))
+            return Fail(".script needs one name, then optionally \"constructor\"");
+        block_.scripts.push_back({toks[1].text, toks.size() == 3});
         return true;
     }
     if (d == ".global") {
@@ -579,7 +584,9 @@ bool Asm::Finish()
     int index = w_.AddCode(b.code.name, b.code.bytes, b.code.locals, b.code.argField, b.code.start);
     for (const NameRef& r : b.variables) w_.AddVariableRef(index, r.at, r.name);
     for (const NameRef& r : b.functions) w_.AddFunctionRef(index, r.at, r.name);
-    for (const std::string& s : b.scripts) w_.AddScript(s, index);
+    // A constructor's script entry carries bit 31 of its code index.
+    for (const Block::ScriptName& s : b.scripts)
+        w_.AddScript(s.name, s.constructor ? static_cast<int>(static_cast<uint32_t>(index) | 0x80000000u) : index);
     if (b.global) w_.AddGlobalScript(index);
     if (index_) (*index_)[b.code.name] = index;
     return true;

@@ -3,6 +3,7 @@
 //
 //   .code bvl_Script_sum locals=2        ; one code entry; args=N, locals=N, flags=N (top three argument bits)
 //   .script bvl_Script_sum               ; a script table entry of that full name for the current code
+//                                        ;   ("constructor" after the name: a constructor's entry)
 //       push.i 0
 //       pop.v.i local.total              ; variables by scope and name: local.x, self.x, global.x, 12.x,
 //   top:                                 ;   stack.x (scope from the stack), x[] (index from the stack), x[]! (array write)

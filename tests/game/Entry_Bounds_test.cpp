@@ -1,0 +1,207 @@
+// Hostile game code meets bounds, run through the built player: values nested 100,000 deep convert to text,
+// deep recursion ends in its error (script calls and native activations), refused array stores are reported,
+// and running out of memory ends the game with its report. Never a signal or the crash handler's report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/game/EntryRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Script 0: counts its argument down by recursion and returns 0. Script 1: a constructor that constructs itself.
+const char* kCode = R"(
+.code bvl_Script_down args=1
+.script bvl_Script_down
+    push.v builtin.argument0
+    push.i 0
+    set.i.v le
+    bf more
+    push.i 0
+    conv.i.v
+    ret.v
+more:
+    push.v builtin.argument0
+    push.i 1
+    sub.i.v
+    call.i bvl_Script_down 1
+    ret.v
+.code bvl_Script_Node
+.script bvl_Script_Node constructor
+    push.i 100001
+    conv.i.v
+    call.i @@NewBVLObject@@ 1
+    pop.v.v self.child
+.code recurse_200000
+    push.i 200000
+    conv.i.v
+    call.i bvl_Script_down 1
+    call.i show_debug_message 1
+    popz.v
+    push.s "returned"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i game_end 0
+    popz.v
+.code recurse_forever
+    push.i 2147483647
+    conv.i.v
+    call.i bvl_Script_down 1
+    popz.v
+.code construct_forever
+    push.i 100001
+    conv.i.v
+    call.i @@NewBVLObject@@ 1
+    popz.v
+.code nest_and_print locals=2
+    push.i 0
+    conv.i.v
+    pop.v.v local.a
+    push.i 0
+    pop.v.i local.i
+arrays:
+    push.l.v local.a
+    call.i @@NewBVLArray@@ 1
+    pop.v.v local.a
+    push.l.v local.i
+    push.i 1
+    add.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.i 100000
+    set.i.v lt
+    bt arrays
+    push.l.v local.a
+    call.i show_debug_message 1
+    popz.v
+    push.i 0
+    conv.i.v
+    pop.v.v local.a
+    push.i 0
+    pop.v.i local.i
+structs:
+    push.l.v local.a
+    push.s "child"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.a
+    push.l.v local.i
+    push.i 1
+    add.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.i 100000
+    set.i.v lt
+    bt structs
+    push.l.v local.a
+    call.i show_debug_message 1
+    popz.v
+    push.s "printed both"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i game_end 0
+    popz.v
+.code allocate_forever locals=1
+    push.i 0
+    conv.i.v
+    pop.v.v local.a
+more_memory:
+    push.l.v local.a
+    push.s "child"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.a
+    b more_memory
+)";
+
+class Bounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir = fs::temp_directory_path() / ("tavell_bounds_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs a game whose one instance runs `create` in its Create event (extra: more assembler text).
+    EntryRunResult RunCreate(const std::string& create, const std::string& extra = "", uint64_t limit = 0) {
+        std::string error;
+        const fs::path game = dir / "game.win";
+        EXPECT_TRUE(EntryRun_WriteGame(game, std::string(kCode) + extra,
+                                       "object o\n event 0 0 " + create + "\nroom r 64 64 30\n instance o 0 0\n",
+                                       &error))
+            << error;
+        EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game.string()}, dir, {}, limit);
+        for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
+            EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;
+        return r;
+    }
+    static void ExpectReport(const EntryRunResult& r, const std::string& message) {
+        EXPECT_EQ(r.status, 1) << r.output;
+        std::vector<size_t> at =
+            EntryRun_FindInOrder(r.output, {"ERROR!!! :: " + std::string(92, '#'), "of Create Event for object o:",
+                                            message});
+        for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
+    }
+    fs::path dir;
+};
+
+TEST_F(Bounds, ValuesNestedDeeplyConvertToTextWithAWarning) {
+    EntryRunResult r = RunCreate("nest_and_print");
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The array text fits the console line: its innermost shown level is the warning.
+    EXPECT_NE(r.output.find("[ \"Warning: array nested too deeply\" ]"), std::string::npos) << r.output.substr(0, 4000);
+    EXPECT_NE(r.output.find("printed both"), std::string::npos);
+}
+
+TEST_F(Bounds, RecursionRunsDeepAndEndsInItsErrorPastTheLimit) {
+    EntryRunResult deep = RunCreate("recurse_200000");
+    EXPECT_EQ(deep.status, 0) << deep.output;
+    EXPECT_NE(deep.output.find("0\nreturned\n"), std::string::npos) << deep.output;
+
+    ExpectReport(RunCreate("recurse_forever"), "Script recursion depth failure - more than 250000 calls");
+    // A constructor that constructs itself nests native activations, not script calls.
+    ExpectReport(RunCreate("construct_forever"), "Script recursion depth failure - more than 250000 calls or 512 "
+                                                 "activations nested (calling bvl_Script_Node)");
+}
+
+TEST_F(Bounds, ArrayStoresWithARefusedIndexAreReported) {
+    struct Case {
+        const char* variable;
+        const char* index;
+        const char* message;
+    } cases[] = {
+        {"local.a", "-1", "Variable Index [-1] out of range [0] - -7.a"},
+        {"local.a", "2147483647", "Variable Index [2147483647] out of range [0] - -7.a"},
+        {"self.a", "-1", "Variable Index [-1] out of range [0] - -1.a"},
+        {"global.a", "2147483647", "Variable Index [2147483647] out of range [0] - -5.a"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = std::string(".code store locals=1\n    call.i @@NewBVLArray@@ 0\n    pop.v.v ") +
+                                 c.variable + "\n    push.i 7\n    conv.i.v\n    push.i " + c.index +
+                                 "\n    conv.i.v\n    conv.v.i\n    pop.v.v " + c.variable +
+                                 "[]\n    push.s \"stored\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+                                 "    popz.v\n";
+        EntryRunResult r = RunCreate("store", code);
+        ExpectReport(r, std::string("Pop :: Execution Error - ") + c.message);
+        EXPECT_EQ(r.output.find("stored"), std::string::npos) << c.variable << "[" << c.index << "]";
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Many small allocations exhaust a bounded address space: the game's report of the failed allocation, exit 1.
+TEST_F(Bounds, RunningOutOfMemoryEndsTheGameWithItsReport) {
+    EntryRunResult r = RunCreate("allocate_forever", "", 1ull << 30);
+    ExpectReport(r, "Memory allocation failed: Attempting to allocate");
+}
+#endif
+
+}  // namespace
