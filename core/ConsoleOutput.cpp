@@ -141,7 +141,19 @@ void BufferedOutput::Output(const char* format, ...) {
 
 // ---- message box ----
 
+namespace {
+std::atomic<bool> s_messageBoxesQuiet{false};
+}
+
+void Error_SetMessageBoxesQuiet(bool quiet) { s_messageBoxesQuiet.store(quiet, std::memory_order_relaxed); }
+
 void Error_MessageBox(const char* text) {
+    if (s_messageBoxesQuiet.load(std::memory_order_relaxed)) {
+        const char* caption = Window_GetCaption();
+        std::fprintf(stderr, "%s%s%s\n", caption ? caption : "", caption && *caption ? ": " : "", text ? text : "");
+        std::fflush(stderr);
+        return;
+    }
     std::u16string wtext = Utf16_FromUtf8(text);
     std::u16string wcaption = Utf16_FromUtf8(Window_GetCaption());
     MessageBoxW(nullptr, wtext.c_str(), wcaption.c_str(), MB_OK | MB_TOPMOST);

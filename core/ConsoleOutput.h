@@ -100,8 +100,10 @@ typedef void (*ConsoleOutputHook)(const char* line);
 void Console_SetOutputHook(ConsoleOutputHook hook);
 
 // Shows a UTF-8 text in a topmost message box with no owner, the game caption as title and an
-// OK button; returns when it is closed.
+// OK button; returns when it is closed. While message boxes are quiet (a headless run) no box is opened: the
+// caption and text go to standard error.
 void Error_MessageBox(const char* text);
+void Error_SetMessageBoxesQuiet(bool quiet);
 
 // Bounds-checked formatting: the length, or -1 when the text does not fit into size bytes
 // (the buffer then holds the empty text when size > 0) or cannot be formatted.

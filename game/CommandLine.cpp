@@ -1,5 +1,6 @@
 #include "game/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ConsoleOutput.h"
@@ -18,12 +19,61 @@ std::vector<std::string> g_tokens;  // the token list (at most kCommandLineMaxTo
 
 bool IsSeparator(unsigned char c) { return c >= 1 && c <= 32; }
 
-// Reads the value token of an option into out.
-size_t ReadValue(size_t position, const char* line, std::string& out) {
-    position = CommandLine_NextToken(position, line);
-    out = g_token;
-    return position;
+// Where a parse takes its tokens from: the text of a command line, or the arguments as the process was given
+// them. Each token read goes into the token buffer and, while fewer than 100 are kept, onto the token list.
+class TokenSource {
+  public:
+    virtual ~TokenSource() = default;
+    virtual bool AtEnd() const = 0;
+    // The next token; "" past the end.
+    virtual const std::string& Next() = 0;
+};
+
+class LineTokens : public TokenSource {
+  public:
+    explicit LineTokens(const char* line) : m_line(line) {}
+    bool AtEnd() const override { return m_line[m_position] == '\0'; }
+    const std::string& Next() override {
+        m_position = CommandLine_NextToken(m_position, m_line);
+        return g_token;
+    }
+
+  private:
+    const char* m_line;
+    size_t m_position = 0;
+};
+
+class ArgumentTokens : public TokenSource {
+  public:
+    explicit ArgumentTokens(const std::vector<std::string>& args) : m_args(args) {}
+    bool AtEnd() const override { return m_next >= m_args.size(); }
+    const std::string& Next() override {
+        g_token.clear();
+        if (AtEnd()) return g_token;
+        // As from the text, but every byte is the argument's own: quotes and separators included.
+        g_token = m_args[m_next++].substr(0, kCommandLineTokenSize - 1);
+        if (g_tokens.size() < kCommandLineMaxTokens) g_tokens.push_back(g_token);
+        return g_token;
+    }
+
+  private:
+    const std::vector<std::string>& m_args;
+    size_t m_next = 0;
+};
+
+void ResetPerParseSettings() {
+    CommandLineSettings& s = g_CommandLine;
+    s.oldExec = false;
+    s.debugOverlayFlags[0] = s.debugOverlayFlags[1] = 0;
+    s.debug = false;
+    s.noExtensions = false;
+    s.record = false;
+    s.playback = false;
+    s.noAudio = false;
+    s.inAWindow = false;
 }
+
+void ParseTokens(TokenSource& tokens);
 
 }  // namespace
 
@@ -72,24 +122,30 @@ int32_t CommandLine_ReadNumber(const char* text) {
 }
 
 void CommandLine_Parse(const char* line) {
-    CommandLineSettings& s = g_CommandLine;
-    s.oldExec = false;
-    s.debugOverlayFlags[0] = s.debugOverlayFlags[1] = 0;
-    s.debug = false;
-    s.noExtensions = false;
-    s.record = false;
-    s.playback = false;
-    s.noAudio = false;
-    s.inAWindow = false;
+    ResetPerParseSettings();
     if (line == nullptr) return;
     g_tokens.clear();
     if (line[0] == '\0') return;
+    LineTokens tokens(line);
+    ParseTokens(tokens);
+}
 
-    size_t p = 0;
+void CommandLine_ParseArgs(const std::vector<std::string>& args) {
+    ResetPerParseSettings();
+    g_tokens.clear();
+    ArgumentTokens tokens(args);
+    ParseTokens(tokens);
+}
+
+namespace {
+
+void ParseTokens(TokenSource& tokens) {
+    CommandLineSettings& s = g_CommandLine;
+    // Reads the value token of an option into out.
+    auto ReadValue = [&tokens](std::string& out) { out = tokens.Next(); };
     std::string value;
-    while (line[p] != '\0') {
-        p = CommandLine_NextToken(p, line);
-        const std::string opt = g_token;
+    while (!tokens.AtEnd()) {
+        const std::string opt = tokens.Next();
         if (opt == "-debug") {
             if (g_GameDataPath.empty()) {
                 s.debugOverlayFlags[0] = s.debugOverlayFlags[1] = 0x40000002u;
@@ -121,18 +177,18 @@ void CommandLine_Parse(const char* line) {
             s.outputDebugString = true;
             Console_SetDebuggerCopy(true);
         } else if (opt == "-minidumpdir") {
-            p = ReadValue(p, line, s.minidumpDir);
+            ReadValue(s.minidumpDir);
         } else if (opt == "-game") {
-            p = ReadValue(p, line, g_GameDataPath);
+            ReadValue(g_GameDataPath);
         } else if (opt == "-exit") {
-            p = ReadValue(p, line, s.exitPath);
+            ReadValue(s.exitPath);
             s.hasExitPath = true;
         } else if (opt == "-dir") {
-            p = ReadValue(p, line, s.dir);
+            ReadValue(s.dir);
         } else if (opt == "-zqdebugpath") {
-            p = ReadValue(p, line, s.zqdebugPath);
+            ReadValue(s.zqdebugPath);
         } else if (opt == "-record") {
-            p = ReadValue(p, line, s.recordFile);
+            ReadValue(s.recordFile);
             s.record = true;
         } else if (opt == "-steam") {
             s.steam = true;
@@ -145,28 +201,30 @@ void CommandLine_Parse(const char* line) {
         } else if (opt == "-vanillaGFX") {
             // accepted, no effect
         } else if (opt == "-playback") {
-            p = ReadValue(p, line, s.recordFile);
+            ReadValue(s.recordFile);
             s.playback = true;
         } else if (opt == "-output") {
-            p = ReadValue(p, line, s.outputFile);
+            ReadValue(s.outputFile);
             Console_SetOutputLogFile(s.outputFile.c_str());
         } else if (opt == "-debugoutput") {
-            p = ReadValue(p, line, s.debugOutputFile);
+            ReadValue(s.debugOutputFile);
             Console_SetDebugLogFile(s.debugOutputFile.c_str());
             Console_EnableStartupLog();
         } else if (opt == "-headless") {
             s.headless = true;
+            Error_SetMessageBoxesQuiet(true);
             s.crashDumps = true;
             g_GCHeadless = true;
             g_GC.enabled = false;
         } else if (opt == "-profiledump") {
-            p = ReadValue(p, line, s.profileDumpFile);
-            p = ReadValue(p, line, value);
+            ReadValue(s.profileDumpFile);
+            ReadValue(value);
             s.profileDumpSeconds = CommandLine_ReadNumber(value.c_str());
             s.hasProfileDump = true;
         } else if (opt == "-sleepmargin") {
-            p = ReadValue(p, line, value);
-            s.sleepMargin = CommandLine_ReadNumber(value.c_str());
+            ReadValue(value);
+            // As the options file's SleepMargin: a negative margin would make every precise sleep wait for ever.
+            s.sleepMargin = std::max(CommandLine_ReadNumber(value.c_str()), 0);
             s.sleepMarginGiven = true;
             g_SleepMargin = s.sleepMargin;
         } else if (opt == "-multivb" || opt == "-novb") {
@@ -182,7 +240,7 @@ void CommandLine_Parse(const char* line) {
         } else if (opt == "-wallpaper") {
             s.wallpaper = true;
         } else if (opt == "-monitor") {
-            p = ReadValue(p, line, value);
+            ReadValue(value);
             if (value == "span") {
                 s.monitorChoice = kMonitor_Span;
             } else if (value == "main") {
@@ -196,25 +254,4 @@ void CommandLine_Parse(const char* line) {
     }
 }
 
-std::string CommandLine_FromArgs(int argc, char** argv) {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (argv[i] == nullptr) continue;
-        std::string arg;
-        bool needsQuotes = argv[i][0] == '\0';
-        for (const char* c = argv[i]; *c; ++c) {
-            if (*c == '"') continue;
-            if (IsSeparator(static_cast<unsigned char>(*c))) needsQuotes = true;
-            arg.push_back(*c);
-        }
-        if (!line.empty()) line.push_back(' ');
-        if (needsQuotes) {
-            line.push_back('"');
-            line += arg;
-            line.push_back('"');
-        } else {
-            line += arg;
-        }
-    }
-    return line;
-}
+}  // namespace

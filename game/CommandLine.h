@@ -68,6 +68,8 @@ const char* CommandLine_CurrentToken();
 
 // Parses the whole line; a null or empty line only resets the per-parse settings.
 void CommandLine_Parse(const char* line);
+// Parses the arguments of the process as given: each argument is one token, quotes and separators included.
+void CommandLine_ParseArgs(const std::vector<std::string>& args);
 
 // The token list of the last parse (parameter_count and parameter_string read it).
 int32_t CommandLine_TokenCount();
@@ -76,7 +78,3 @@ const char* CommandLine_Token(int32_t i);
 
 // Signed decimal whole number: leading blanks skipped, reading stops at the first non-digit, no digits give 0.
 int32_t CommandLine_ReadNumber(const char* text);
-
-// One command line from an argument vector: each argument becomes exactly one token of the line (arguments
-// that hold separators or are empty are quoted; a double quote cannot be part of a token and is dropped).
-std::string CommandLine_FromArgs(int argc, char** argv);

@@ -120,21 +120,19 @@ bool GameChange_ResolveWorkingDirectory(const char* text, const std::string& cur
     std::string given = text ? text : "";
     for (char& c : given)
         if (c == '\\') c = '/';
-    fs::path path(given);
-    if (path.is_absolute()) {
-        // An absolute path is accepted when it names the current directory or a place inside it.
-        const fs::path base = fs::path(currentDirectory).lexically_normal();
-        path = path.lexically_normal().lexically_relative(base);
-        if (path.empty()) return false;
-    }
-    path = path.lexically_normal();
-    std::string relative = path.generic_string();
+    // The real paths are compared, links resolved: a link inside the current directory may lead out of it.
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(fs::path(currentDirectory), ec);
+    if (ec) return false;
+    const fs::path real = fs::weakly_canonical(fs::path(given).is_absolute() ? fs::path(given) : base / given, ec);
+    if (ec) return false;
+    std::string relative = real.lexically_relative(base).generic_string();
     while (!relative.empty() && relative.back() == '/') relative.pop_back();
-    if (relative == "." || relative.empty()) {
+    if (relative == ".") {
         out->clear();
         return true;
     }
-    if (relative == ".." || relative.rfind("../", 0) == 0) return false;
+    if (relative.empty() || relative == ".." || relative.rfind("../", 0) == 0) return false;
     *out = "/" + relative;
     return true;
 }

@@ -1,13 +1,16 @@
 #include "game/GameChange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
+#include "game/ProgramEntry.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
 #include "game/Timing.h"
@@ -105,6 +108,82 @@ std::vector<std::string> GameChange_SplitParameters(const char* parameters) {
     return out;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many value tokens an option of the command line takes, and whether they name a file (the parser's table).
+struct OptionValues {
+    int count;
+    bool namesFile;  // the first value
+};
+
+OptionValues ValuesOf(const std::string& option) {
+    static const char* const kFileOptions[] = {"-minidumpdir", "-game",   "-exit",   "-dir",        "-zqdebugpath",
+                                               "-record",      "-playback", "-output", "-debugoutput"};
+    for (const char* o : kFileOptions)
+        if (option == o) return {1, true};
+    if (option == "-profiledump") return {2, true};
+    if (option == "-sleepmargin" || option == "-monitor") return {1, false};
+    return {0, false};
+}
+
+// The real path of a file that may not exist yet: the links of the part that exists are resolved.
+bool RealPath(const fs::path& path, fs::path* out) {
+    std::error_code ec;
+    *out = fs::weakly_canonical(path, ec);
+    return !ec;
+}
+
+bool Inside(const fs::path& real, const fs::path& folder) {
+    const fs::path relative = real.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+std::vector<std::string> GameChange_SafeArguments(const std::vector<std::string>& arguments,
+                                                  const std::string& workingDirectory,
+                                                  const std::vector<std::string>& allowedFolders) {
+    std::vector<fs::path> folders;
+    for (const std::string& f : allowedFolders) {
+        fs::path real;
+        if (!f.empty() && fs::path(f).is_absolute() && RealPath(f, &real)) folders.push_back(real);
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < arguments.size();) {
+        const std::string& token = arguments[i];
+        const OptionValues values = ValuesOf(token);
+        const size_t taken = std::min<size_t>(values.count, arguments.size() - i - 1);
+        if (!values.namesFile || taken == 0 || arguments[i + 1].empty()) {
+            for (size_t k = 0; k <= taken; ++k) out.push_back(arguments[i + k]);
+            i += taken + 1;
+            continue;
+        }
+        std::string named = arguments[i + 1];
+        for (char& c : named)
+            if (c == '\\') c = '/';
+        fs::path real;
+        bool allowed = RealPath(fs::path(workingDirectory) / named, &real);
+        if (allowed) {
+            allowed = false;
+            for (const fs::path& folder : folders) allowed = allowed || Inside(real, folder);
+        }
+        if (allowed) {
+            // The successor gets the path as checked, so that it cannot resolve to another place than this one.
+            out.push_back(token);
+            out.push_back(real.string());
+            for (size_t k = 2; k <= taken; ++k) out.push_back(arguments[i + k]);
+        } else {
+            g_DebugConsole.Output("game_change() - refusing %s \"%s\": a file it names must lie in the game's folder "
+                                  "or its save area\n",
+                                  token.c_str(), arguments[i + 1].c_str());
+        }
+        i += taken + 1;
+    }
+    return out;
+}
+
 bool GameChange_StartSuccessor(const char* parameters, const char* workingDirectory, int* processId,
                                uint32_t* notedPresentCount) {
     if (!parameters) parameters = "";
@@ -128,7 +207,9 @@ bool GameChange_StartSuccessor(const char* parameters, const char* workingDirect
     }
     *notedPresentCount = SharedTavellBlock_PresentCount();
 
-    std::vector<std::string> arguments = GameChange_SplitParameters(parameters);
+    // The parameters come from the game: the files they name are kept to the game's own folders.
+    std::vector<std::string> arguments = GameChange_SafeArguments(GameChange_SplitParameters(parameters), directory,
+                                                                  {GetProgramDirectory(), GetSavePrefix()});
     arguments.insert(arguments.begin(), executable);
     std::vector<int> inherit;
     if (g_GameChangeAvailable && g_SharedBlockHandle >= 0) inherit.push_back(g_SharedBlockHandle);

@@ -40,3 +40,12 @@ GameChangeWait GameChange_WaitForSuccessor(int processId, uint32_t notedPresentC
 // The launch parameters as arguments: bytes 1-32 separate them, a double quote toggles quoting and is
 // dropped (the player's own command-line rules).
 std::vector<std::string> GameChange_SplitParameters(const char* parameters);
+
+// The launch parameters a game hands its successor, made safe: the value of every option that names a file
+// ("-game", "-exit", "-output", "-debugoutput", "-minidumpdir", "-record", "-playback", "-profiledump", "-dir",
+// "-zqdebugpath") is resolved against the successor's working directory, links included, and kept as that real
+// path only when it lies in one of the allowed folders (the game's folder and its save area); otherwise the
+// option and its values are dropped, with a line on the debug console. Other tokens pass as they are.
+std::vector<std::string> GameChange_SafeArguments(const std::vector<std::string>& arguments,
+                                                  const std::string& workingDirectory,
+                                                  const std::vector<std::string>& allowedFolders);

@@ -12,6 +12,7 @@
 #include "instances/GlobalVariables.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
+#include "os/OS_File.h"
 #include "game/CODE.h"
 #include "game/CommandLine.h"
 #include "game/FUNC.h"
@@ -463,38 +464,50 @@ void GameData_Reset() {
     s_failText.clear();
 }
 
-void GameData_SetImage(const uint8_t* data, size_t size) {
+void GameData_TakeImage(std::vector<uint8_t>&& image) {
     GameData_Reset();
-    if (size > 0xFFFFFFFFu) size = 0xFFFFFFFFu;  // sizes are 32-bit; the header check refuses the rest
-    s_image.assign(data, data + size);
+    s_image = std::move(image);
+    if (s_image.size() > 0xFFFFFFFFu) s_image.resize(0xFFFFFFFFu);  // sizes are 32-bit; the header check refuses the rest
     // A zero-length image still gets a valid (empty) base pointer.
     if (s_image.empty()) s_image.reserve(1);
     g_GameFile.data = s_image.data();
-    g_GameFile.size = static_cast<uint32_t>(size);
+    g_GameFile.size = static_cast<uint32_t>(s_image.size());
     g_GameFile.base = g_GameFile.data;
     g_GameFile.end = g_GameFile.base + g_GameFile.size;
 }
 
-bool GameData_SetDebugImage(const uint8_t* data, size_t size) {
-    s_debugImage.assign(data, data + std::min<size_t>(size, 0xFFFFFFFFu));
+void GameData_SetImage(const uint8_t* data, size_t size) {
+    GameData_TakeImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
+}
+
+bool GameData_TakeDebugImage(std::vector<uint8_t>&& image) {
+    s_debugImage = std::move(image);
+    if (s_debugImage.size() > 0xFFFFFFFFu) s_debugImage.resize(0xFFFFFFFFu);
     g_GameFile.debugData = s_debugImage.empty() ? nullptr : s_debugImage.data();
     g_GameFile.debugSize = static_cast<uint32_t>(s_debugImage.size());
     ReadDebugCompanion();
     return g_GameFile.debugData && FormSizeMatches(g_GameFile.debugData, g_GameFile.debugSize);
 }
 
+bool GameData_SetDebugImage(const uint8_t* data, size_t size) {
+    return GameData_TakeDebugImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
+}
+
 namespace {
 
+// The container's sizes are 32-bit: a larger file cannot be a game data file or a companion.
+constexpr uint64_t kGameDataMaxFileBytes = 0xFFFFFFFFu;
+
+// Only regular files are read, without waiting on them (a FIFO or device named as the game is refused), and a
+// file is read to the size it had when opened. An allocation that fails is a failed read, not an error report.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    ErrorSuppressScope quiet;
+    return OS_ReadRegularFile(path.c_str(), kGameDataMaxFileBytes, &out) == 0;
 }
 
 bool FileExists(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return static_cast<bool>(f);
+    OSFileInfo info;
+    return OS_FileStat(path.c_str(), &info) && info.regular;
 }
 
 }  // namespace
@@ -550,9 +563,9 @@ void TavellLoadGame() {
         std::exit(1);
     }
     std::string keepPath = path;
-    GameData_SetImage(file.data(), file.size());
+    GameData_TakeImage(std::move(file));
     g_GameFile.path = keepPath;
-    if (haveDebug) GameData_SetDebugImage(dbg.data(), dbg.size());
+    if (haveDebug) GameData_TakeDebugImage(std::move(dbg));
     g_StartupLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameFile.size));
 }
 

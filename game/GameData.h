@@ -56,9 +56,12 @@ constexpr uint32_t GameData_Tag(const char (&t)[5]) {
 void TavellLoadGame();
 // Takes a copy of a whole file as the image (replacing any earlier one and its tables); no companion.
 void GameData_SetImage(const uint8_t* data, size_t size);
+// The same, taking the bytes over instead of copying them.
+void GameData_TakeImage(std::vector<uint8_t>&& image);
 // Takes a copy of a debug companion for the current image; false when it has the wrong size word
 // (it is then kept but not used).
 bool GameData_SetDebugImage(const uint8_t* data, size_t size);
+bool GameData_TakeDebugImage(std::vector<uint8_t>&& image);
 // First pass: header check, GEN8 (then the built-in functions), STRG, CODE, VARI, EXTN. False when the
 // file is malformed or a name cannot be bound; the game must not start then.
 bool Code_Load();

@@ -25,6 +25,7 @@
 #include "game/Window.h"
 #include "input/InputState.h"
 #include "instances/GlobalVariables.h"
+#include "os/OS_Directory.h"
 #include "os/OS_Paths.h"
 #include "os/user32/User32.h"
 #include "script/Error.h"
@@ -36,6 +37,8 @@ bool g_RestartRequested = false;
 bool& g_Running = g_GameRunning;
 bool g_QuitSeen = false;
 std::string g_CommandLineText;
+std::vector<std::string> g_CommandLineArgs;
+bool g_CommandLineFromArgs = false;
 std::string g_GameDataPath;
 std::string g_GameName;
 
@@ -131,18 +134,8 @@ int Entry_MoveAtFiles(const std::filesystem::path& dir) {
         bool bad = false;
         for (const std::string& part : parts) bad = bad || IsBadComponent(part);
         if (bad) continue;
-        fs::path target = dir;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            target /= parts[i];
-            std::error_code dec;
-            fs::create_directory(target, dec);
-        }
-        target /= parts.back();
-        std::error_code xec;
-        if (fs::exists(fs::symlink_status(target, xec))) continue;  // an existing file is never replaced
-        std::error_code rec;
-        fs::rename(from, target, rec);
-        if (!rec) ++moved;
+        // Made below the folder without following any link, and never over an existing file.
+        if (OS_MoveFileBelow(dir.c_str(), name.c_str(), parts) == 0) ++moved;
     }
     return moved;
 }
@@ -175,12 +168,17 @@ void InitPlatform() {
     }
 }
 
+int ProgramEntry_Run(const std::vector<std::string>& args) {
+    g_CommandLineArgs = args;
+    g_CommandLineFromArgs = true;
+    return ProgramEntry_Run(std::string());
+}
+
 int ProgramEntry_Run(const std::string& commandLine) {
     g_ExitCode = 0;
     g_mainThread = std::this_thread::get_id();
     g_CommandLineText = commandLine;
     UncaughtError_Install();
-    Entry_MoveAtFiles(std::filesystem::current_path());
     // The fault handler reports every crash and ends with status 1; the dump file is written only when asked.
     CrashHandler_Install();
 
@@ -197,7 +195,8 @@ int ProgramEntry_Run(const std::string& commandLine) {
             g_GameDataPath = beside;
         }
 
-        CommandLine_Parse(g_CommandLineText.c_str());
+        if (g_CommandLineFromArgs) CommandLine_ParseArgs(g_CommandLineArgs);
+        else CommandLine_Parse(g_CommandLineText.c_str());
         CrashHandler_Configure(g_CommandLine.crashDumps, g_CommandLine.fullCrashDumps,
                                g_CommandLine.minidumpDir.c_str());
 
@@ -205,6 +204,13 @@ int ProgramEntry_Run(const std::string& commandLine) {
             std::error_code ec;
             std::filesystem::path abs = std::filesystem::absolute(g_GameDataPath, ec);
             if (!ec) g_GameDataPath = abs.lexically_normal().string();
+        }
+        // '@' files are the packaged game's: they are moved once per process, in the folder of its data file only
+        // (never in whatever folder the player was started from).
+        static bool atFilesMoved = false;
+        if (!atFilesMoved && !g_GameDataPath.empty()) {
+            atFilesMoved = true;
+            Entry_MoveAtFiles(std::filesystem::path(g_GameDataPath).parent_path());
         }
 
         if (!Startup_Init()) return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Process state kept by the entry (main thread).
 extern int32_t g_ExitCode;           // returned by the entry; game_end's argument sets it
@@ -12,6 +13,10 @@ extern bool g_RestartRequested;      // cleared at the start of each pass; Shutd
 extern bool& g_Running;
 extern bool g_QuitSeen;              // a quit message was seen by PumpMessages
 extern std::string g_CommandLineText;  // the UTF-8 command line; replaced by the restart line
+// The arguments of the process as given, parsed in place of the text (so that no byte of an argument, a double
+// quote included, is lost to quoting) until the restart line replaces them.
+extern std::vector<std::string> g_CommandLineArgs;
+extern bool g_CommandLineFromArgs;
 extern std::string g_GameDataPath;   // the game data file, made absolute; empty when none is known
 extern std::string g_GameName;       // from the general-information chunk; names the save folder
 
@@ -32,8 +37,9 @@ void Entry_ResetPaths();
 std::string Entry_SafePathComponent(const std::string& name);
 
 // Moves every regular, writable, non-hidden file of dir whose name holds '@' into the directories its
-// '@'-separated parts name (a@b@c becomes a/b/c). Names with an empty, "." or ".." part are left alone,
-// as is a file whose target already exists. Returns the number of files moved.
+// '@'-separated parts name (a@b@c becomes a/b/c). Names with an empty, "." or ".." part are left alone, as is
+// a file whose target already exists or whose way passes a link. Returns the number of files moved. The entry
+// runs it once per process on the folder of the game data file.
 int Entry_MoveAtFiles(const std::filesystem::path& dir);
 
 // The end of a pass: forgets what the next game must not inherit (the data file path and program directory,
@@ -44,5 +50,6 @@ void Entry_ResetRunState();
 // Early platform start-up: readies the memory manager's pools and maps the shared block (once per process).
 void InitPlatform();
 
-// The restart loop over a UTF-8 command line; returns the exit code.
+// The restart loop over a UTF-8 command line, or over the process's arguments; returns the exit code.
 int ProgramEntry_Run(const std::string& commandLine);
+int ProgramEntry_Run(const std::vector<std::string>& args);

@@ -336,6 +336,7 @@ void Shutdown_PrepareRestart() {
     if (Startup_MakeRestartLine(g_CommandLine.exitPath, &line)) {
         g_ErrorGameEnding = false;
         g_CommandLineText = line;
+        g_CommandLineFromArgs = false;
         g_RestartRequested = true;
     } else {
         g_DebugConsole.Output("Refusing the exit path %s: it cannot be passed safely\n", g_CommandLine.exitPath.c_str());

@@ -25,6 +25,7 @@
 #include "io/FileSandbox.h"
 #include "multiplayer/RollbackVariables.h"
 #include "net/WallpaperVariables.h"
+#include "os/OS_Directory.h"
 #include "platform/OSVariables.h"
 #include "rooms/CRoom.h"
 #include "rooms/MouseRoomPosition.h"
@@ -346,10 +347,10 @@ GETTER(Get_cache_directory) {
         Undefined(r);
         return true;
     }
-    std::filesystem::create_directory(dir, ec);
-    if (ec && !std::filesystem::is_directory(dir)) {
-        g_DebugConsole.Output("Unable to create cache directory %s (%u)\n", dir.c_str(),
-                              static_cast<unsigned>(ec.value()));
+    // The temporary folder is shared: what already has the name is taken only when it is this user's own
+    // directory and not a link (then made private), else the game has no cache directory.
+    if (int error = OS_CreatePrivateDirectory(dir.c_str())) {
+        g_DebugConsole.Output("Unable to create cache directory %s (%u)\n", dir.c_str(), static_cast<unsigned>(error));
         Undefined(r);
         return true;
     }

@@ -101,12 +101,25 @@ void OS_Crash_MakeUuid(char out[37]) {
 }
 
 int OS_Crash_CreateFile(const char* path, int* error) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (error) *error = fd < 0 ? errno : 0;
     return fd;
 }
 
-void OS_Crash_MakeDirectory(const char* path) { (void)mkdir(path, 0755); }
+void OS_Crash_MakeDirectory(const char* path) {
+    // In a buffer of its own (no allocation in a fault handler): each '/' after the first byte ends a level.
+    char level[4096];
+    size_t n = 0;
+    for (; path[n] != '\0' && n + 1 < sizeof level; ++n) {
+        if (path[n] == '/' && n > 0) {
+            level[n] = '\0';
+            (void)mkdir(level, 0700);
+        }
+        level[n] = path[n];
+    }
+    level[n] = '\0';
+    if (n > 0) (void)mkdir(level, 0700);
+}
 
 void OS_Crash_Close(int fd) {
     if (fd >= 0) close(fd);

@@ -26,9 +26,10 @@ void OS_Crash_MakeUuid(char out[37]);
 
 // Raw file descriptors for the report; every call here is async-signal-safe.
 constexpr int kOS_CrashStdout = 1;
-// Creates (or truncates) a file for writing, mode 0644; -1 on failure, with the error in *error.
+// Creates (or truncates) a file for writing, readable and writable by this user only (0600); -1 on failure,
+// with the error in *error.
 int OS_Crash_CreateFile(const char* path, int* error);
-// Makes one directory level; errors are ignored.
+// Makes the directory and every missing one above it, each for this user only (0700); errors are ignored.
 void OS_Crash_MakeDirectory(const char* path);
 void OS_Crash_Close(int fd);
 // Writes the whole text (or n bytes) to fd, retrying short writes.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdio.h>
 
 static_assert(kOSErrorAlreadyExists == EEXIST, "EEXIST");
 
@@ -71,4 +72,63 @@ bool OS_RemoveDirectoryTree(const char* path) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     return !ec && !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+int OS_MoveFileBelow(const char* dir, const char* name, const std::vector<std::string>& parts) {
+    if (parts.empty()) return EINVAL;
+    Fd base(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.fd < 0) return errno;
+    struct stat st;
+    if (fstatat(base.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    // Each level is opened relative to the one above it and never through a link, so that no link placed on the
+    // way (before or while the move runs) can lead the file elsewhere.
+    int current = base.fd;
+    Fd level(-1);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (mkdirat(current, parts[i].c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        int next = openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return errno;
+        if (level.fd >= 0) close(level.fd);
+        level.fd = next;
+        current = next;
+    }
+    if (renameat2(base.fd, name, current, parts.back().c_str(), RENAME_NOREPLACE) != 0) return errno;
+    return 0;
+}
+
+int OS_CreatePrivateDirectory(const char* given) {
+    // Without its trailing separators: "name/" would follow a link called name.
+    std::string trimmed = given;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const char* path = trimmed.c_str();
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) return errno;
+    // What exists there is taken only as a real directory of this user: opened without following a link, checked
+    // through the descriptor, and then made private through it.
+    struct stat named;
+    if (lstat(path, &named) != 0) return errno;
+    if (S_ISLNK(named.st_mode)) return ELOOP;
+    if (!S_ISDIR(named.st_mode)) return ENOTDIR;
+    Fd dir(open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0) return errno;
+    struct stat st;
+    if (fstat(dir.fd, &st) != 0) return errno;
+    if (st.st_dev != named.st_dev || st.st_ino != named.st_ino) return ELOOP;  // replaced in between
+    if (st.st_uid != geteuid()) return EPERM;
+    if ((st.st_mode & 07777) != 0700 && fchmod(dir.fd, 0700) != 0) return errno;
+    return 0;
 }

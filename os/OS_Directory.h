@@ -30,3 +30,14 @@ struct OSDirectoryEntry {
 };
 // The entries of a directory without "." and ".."; false when it cannot be listed.
 bool OS_ListDirectory(const char* path, std::vector<OSDirectoryEntry>* entries);
+
+// Moves the regular file `name` of directory `dir` to the path made of `parts` below the same directory, making
+// the missing directories on the way (for this user only). Nothing is followed through a link: the file and each
+// directory on the way must not be one. An existing target is never replaced. 0, or the system error (ELOOP or
+// ENOTDIR for a link on the way, EEXIST for an existing target, EINVAL for a file that is not regular).
+int OS_MoveFileBelow(const char* dir, const char* name, const std::vector<std::string>& parts);
+
+// Makes the directory (one level) for this user only, or accepts the one that exists there when it is a real
+// directory (not a link) owned by this user, which then becomes readable and writable by this user only. 0, or
+// the system error (ELOOP for a link, ENOTDIR for another kind of file, EPERM for one owned by someone else).
+int OS_CreatePrivateDirectory(const char* path);

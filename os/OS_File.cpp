@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 namespace {
 
 constexpr mode_t kNewFileMode = 0600;
@@ -120,3 +122,39 @@ std::string OS_ResolveLinks(const std::string& path) {
 }
 
 int OS_LastError() { return errno; }
+
+int OS_ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out) {
+    out->clear();
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) return EFBIG;
+    try {
+        out->resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, out->data() + got, static_cast<size_t>(size) - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            out->clear();
+            return error;
+        }
+        if (n == 0) break;  // the file shrank while it was read
+        got += static_cast<size_t>(n);
+    }
+    out->resize(got);
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What a path names, following symbolic links.
 struct OSFileInfo {
@@ -18,6 +19,11 @@ struct OSFileInfo {
 // writable by this user only (0600); an existing file keeps its mode. Anything that is not a regular file
 // (a directory, a FIFO, a device) is refused without blocking and without being truncated: null.
 FILE* OS_FileOpen(const char* path, const char* mode);
+// Reads a whole regular file into out. The file is opened without blocking and refused unless it is a regular
+// file (a directory, FIFO, socket or device is never read or waited on); at most the size it had when opened is
+// read, and a file larger than maxBytes is refused. 0, or the system error: EISDIR for a directory, EINVAL for
+// another kind of file that is not regular, EFBIG past maxBytes, ENOMEM when the memory could not be had.
+int OS_ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out);
 // False when nothing exists at the path (a dangling link counts as nothing).
 bool OS_FileStat(const char* path, OSFileInfo* info);
 // True when something exists at the path itself, a dangling symbolic link included.

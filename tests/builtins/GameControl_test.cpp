@@ -5,7 +5,9 @@
 #include <iterator>
 
 #include "BuiltinsFixture.h"
+#include "core/ConsoleOutput.h"
 #include "game/GameBuiltins.h"
+#include "game/GameChange.h"
 #include "game/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/SharedTavellBlock.h"
@@ -133,6 +135,84 @@ TEST(GameChangeDirectory, ResolvedUnderTheCurrentDirectory) {
     }
 }
 
+// The same check with links in a scratch folder: the real path decides, not the text.
+TEST(GameChangeDirectory, LinksAreResolvedBeforeTheCheck) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("tavell_gcdir_" + std::to_string(getpid()));
+    fs::remove_all(top);
+    const fs::path base = top / "base";
+    fs::create_directories(base / "sub");
+    fs::create_directories(top / "outside");
+    fs::create_directory_symlink(top / "outside", base / "out");
+    fs::create_directory_symlink(base / "sub", base / "in");
+    fs::create_directory_symlink(top, base / "sub" / "up");
+    struct Case {
+        const char* given;
+        bool ok;
+        const char* resolved;
+    } cases[] = {
+        {"out", false, ""},          // a link out of the folder
+        {"out/deeper", false, ""},   // and below it, not there yet
+        {"sub/../out", false, ""},
+        {"sub/up/base/sub", true, "/sub"},  // out and back in: the real path lies inside
+        {"sub/up", false, ""},
+        {"in", true, "/sub"},        // a link to a folder inside: its real path
+        {"in/new", true, "/sub/new"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "unchanged";
+        EXPECT_EQ(GameChange_ResolveWorkingDirectory(c.given, base.string(), &out), c.ok) << c.given;
+        if (c.ok) EXPECT_EQ(out, c.resolved) << c.given;
+    }
+    fs::remove_all(top);
+}
+
+// The launch parameters a game hands its successor: the files they name stay in the game's folder or its save
+// area, links resolved; what names another place is dropped with a console line; other tokens pass.
+TEST(GameChangeParameters, FilesTheyNameStayInTheGamesFolders) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("tavell_gcargs_" + std::to_string(getpid()));
+    fs::remove_all(top);
+    const fs::path game = top / "game", save = top / "save", outside = top / "outside";
+    for (const fs::path& d : {game / "sub", save, outside}) fs::create_directories(d);
+    fs::create_directory_symlink(outside, game / "escape");
+    fs::create_directory_symlink(game / "sub", game / "alias");
+    const std::string g = fs::weakly_canonical(game).string(), sv = fs::weakly_canonical(save).string();
+    struct Case {
+        std::vector<std::string> in, out;
+        bool refused;
+    } cases[] = {
+        {{"-game", "next.win"}, {"-game", g + "/next.win"}, false},
+        {{"-game", "alias/next.win"}, {"-game", g + "/sub/next.win"}, false},
+        {{"-game", "escape/next.win"}, {}, true},
+        {{"-game", "/etc/passwd"}, {}, true},
+        {{"-exit", "../outside/x.win"}, {}, true},
+        {{"-output", "..\\outside\\log.txt"}, {}, true},
+        {{"-debugoutput", sv + "/debug.txt"}, {"-debugoutput", sv + "/debug.txt"}, false},
+        {{"-minidumpdir", outside.string()}, {}, true},
+        {{"-record", "input.rec", "-playback", "/dev/zero"}, {"-record", g + "/input.rec"}, true},
+        {{"-profiledump", "/tmp/p.dat", "5", "-headless"}, {"-headless"}, true},
+        {{"-profiledump", "p.dat", "5"}, {"-profiledump", g + "/p.dat", "5"}, false},
+        {{"-dir", "../..", "-zqdebugpath", "sub"}, {"-zqdebugpath", g + "/sub"}, true},
+        // Values are taken as the parser takes them: here "-output" is the sleep margin's value, no option.
+        {{"-sleepmargin", "-output", "/etc/x"}, {"-sleepmargin", "-output", "/etc/x"}, false},
+        {{"-noaudio", "-game"}, {"-noaudio", "-game"}, false},  // a missing value names nothing
+        {{"--gtest_filter=X", "plain"}, {"--gtest_filter=X", "plain"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string lines;
+        static std::string* sink;
+        sink = &lines;
+        Console_SetOutputHook([](const char* line) { *sink += line; });
+        EXPECT_EQ(GameChange_SafeArguments(c.in, g, {g + "/", sv + "/"}), c.out) << c.in[0];
+        Console_SetOutputHook(nullptr);
+        EXPECT_EQ(lines.find("game_change() - refusing ") != std::string::npos, c.refused) << c.in[0] << ": " << lines;
+    }
+    // Without a game folder or save area known, no file may be named at all.
+    EXPECT_EQ(GameChange_SafeArguments({"-game", "next.win"}, g, {"", ""}), std::vector<std::string>{});
+    fs::remove_all(top);
+}
+
 namespace {
 
 const char* kSecondGameDir = "tavell_builtins_second";
@@ -159,7 +239,8 @@ TEST(GameChangeSuccessorB, RunsTheSecondGame) {
     const std::vector<std::string> argv = ::testing::internal::GetArgvs();
     bool named = false;
     for (size_t i = 0; i + 1 < argv.size(); ++i)
-        if (argv[i] == "-game" && argv[i + 1] == "second game.win") named = true;
+        // The file is passed as the real path that the first player checked.
+        if (argv[i] == "-game" && argv[i + 1] == std::filesystem::current_path() / "second game.win") named = true;
     ASSERT_TRUE(named);
     ASSERT_EQ(std::filesystem::current_path().filename(), kSecondGameDir);
     std::ifstream in("second game.win", std::ios::binary);
@@ -177,6 +258,9 @@ TEST(GameChangeBuiltin, RestartsThePlayerOnTheSecondGame) {
     SharedTavellBlock_Init();
     ASSERT_TRUE(g_GameChangeAvailable);
     std::filesystem::create_directories(kSecondGameDir);
+    // The running game's folder is the current one: the second game's file lies inside it.
+    Entry_ResetPaths();
+    g_GameDataPath = (std::filesystem::current_path() / "first.win").string();
     {
         const std::vector<uint8_t> file = SecondGame();
         std::ofstream out(std::string(kSecondGameDir) + "/second game.win", std::ios::binary);
@@ -200,5 +284,7 @@ TEST(GameChangeBuiltin, RestartsThePlayerOnTheSecondGame) {
     for (RValue& v : args) RValue_Free(&v);
     for (RValue& v : outside) RValue_Free(&v);
     std::filesystem::remove_all(kSecondGameDir);
+    g_GameDataPath.clear();
+    Entry_ResetPaths();
     SharedTavellBlock_Shutdown();
 }

@@ -32,6 +32,7 @@ protected:
         Console_SetOutputLogFile(nullptr);
         Console_SetDebugLogFile(nullptr);
         Console_SetDebuggerCopy(false);
+        Error_SetMessageBoxesQuiet(false);
     }
 };
 
@@ -236,20 +237,22 @@ TEST_F(CommandLineTest, ReadNumber) {
     EXPECT_EQ(CommandLine_ReadNumber(nullptr), 0);
 }
 
-TEST_F(CommandLineTest, ArgumentVectorRoundTrip) {
-    // Each argument comes back as exactly one token, whatever separators it holds.
-    std::vector<std::string> args = {"/opt/t", "-game", "/a b/c\td.win", "", "x"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::string line = CommandLine_FromArgs(static_cast<int>(argv.size()), argv.data());
-    CommandLine_Parse(line.c_str());
-    EXPECT_EQ(Tokens(), args);
-    // A double quote cannot be part of a token: it is dropped, and cannot start quoting of what follows.
-    std::string q = "a\" -headless \"b";
-    char* qa[] = {q.data()};
-    CommandLine_Parse(CommandLine_FromArgs(1, qa).c_str());
-    EXPECT_EQ(Tokens(), std::vector<std::string>{"a -headless b"});
+TEST_F(CommandLineTest, ArgumentsAreTokensAsGiven) {
+    // Each argument is exactly one token: separators, double quotes and empty arguments included.
+    const std::vector<std::string> args = {"/opt/t", "-game", "/a b/c\td \"q\".win", "", "x", "-output",
+                                           std::string(5000, 'o')};
+    CommandLine_ParseArgs(args);
+    std::vector<std::string> expected = args;
+    expected.back().resize(4095);  // the token buffer's bound, as for the text
+    EXPECT_EQ(Tokens(), expected);
+    EXPECT_EQ(g_GameDataPath, "/a b/c\td \"q\".win");
+    // A quote cannot start quoting of what follows: the text "-headless" inside an argument is no option.
+    CommandLine_ParseArgs({"t", "a\" -headless \"b", "-sleepmargin", "-2147483648"});
+    EXPECT_EQ(Tokens(), (std::vector<std::string>{"t", "a\" -headless \"b", "-sleepmargin", "-2147483648"}));
     EXPECT_FALSE(g_CommandLine.headless);
+    // A negative sleep margin is clamped as the options file's is.
+    EXPECT_EQ(g_CommandLine.sleepMargin, 0);
+    g_GameDataPath.clear();
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
             size_t eq = e.find('=');
             if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
         }
+        // A player that hangs is ended (the alarm outlives exec), so that the test fails instead of waiting.
+        alarm(120);
         if (addressSpaceLimit != 0) {
             struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);

@@ -149,22 +149,21 @@ TEST_F(HeadlessRun, ExitPathRunsASecondPass) {
 TEST_F(HeadlessRun, AnExitPathCannotAddOptionsToTheRestartLine) {
     std::string first = Game("first.win", "First");
     std::string log = (dir / "debug.log").string();
-    // Quotes cannot reach a token, so the whole text stays one path: the second pass looks for that file
-    // (which does not exist) instead of taking "-debugoutput" as an option.
+    // The argument keeps its quotes; a quote would close the restart line's quoting and let the rest of the
+    // path add options, so that path is refused and no second pass runs.
     std::string evil = (dir / "x\" -debugoutput \"").string() + "stolen.log";
     EntryRunResult r = EntryRun({"-headless", "-game", first, "-exit", evil, "-debugoutput", log}, dir);
-    EXPECT_EQ(r.status, 1) << r.output;
-    std::string text = EntryRun_ReadFile(log);
-    EXPECT_NE(text.find("TavellLoadGame: " + (dir / "x -debugoutput stolen.log").string()), std::string::npos)
-        << text;
-    EXPECT_NE(r.output.find("Unable to find game"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Refusing the exit path " + evil + ": it cannot be passed safely"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(EntryRun_ReadFile(log).find("TavellLoadGame: " + (dir / "x").string()), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "stolen.log"));
 }
 
-TEST_F(HeadlessRun, AtFilesInTheWorkingDirectoryAreMovedAtEntry) {
+TEST_F(HeadlessRun, AtFilesInTheGamesFolderAreMovedAtEntry) {
     std::string game = Game("g.win", "G");
     std::ofstream(dir / "saves@slot1.txt") << "1";
-    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, fs::temp_directory_path());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_regular_file(dir / "saves" / "slot1.txt"));
 }

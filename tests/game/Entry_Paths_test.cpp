@@ -19,16 +19,19 @@ namespace {
 class AtFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tavell_at_" + std::to_string(::getpid()) + "_" +
+        // The game's folder one level below a folder of the test's own, so that what could leave it is seen.
+        top = fs::temp_directory_path() / ("tavell_at_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        fs::remove_all(top);
+        dir = top / "game";
         fs::create_directories(dir);
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir / "ro@x", fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
+        fs::remove_all(top, ec);
     }
+    fs::path top;
     void Touch(const std::string& name, const std::string& text = "x") { std::ofstream(dir / name) << text; }
     fs::path dir;
 };
@@ -60,7 +63,18 @@ TEST_F(AtFilesTest, LeavesAloneWhatMustNotMove) {
     Touch("t@f");
     fs::create_directory(dir / "t");
     Touch("t/f", "old");  // the target exists: never replaced
+    // A link on the way, to a folder outside or inside: never followed.
+    fs::create_directory(top / "outside");
+    fs::create_directory_symlink(top / "outside", dir / "out");
+    Touch("out@f");
+    fs::create_directory(dir / "in");
+    fs::create_directory_symlink(dir / "in", dir / "alias");
+    Touch("alias@g");
     EXPECT_EQ(Entry_MoveAtFiles(dir), 0);
+    EXPECT_TRUE(fs::exists(dir / "out@f"));
+    EXPECT_TRUE(fs::is_empty(top / "outside"));
+    EXPECT_TRUE(fs::exists(dir / "alias@g"));
+    EXPECT_TRUE(fs::is_empty(dir / "in"));
     for (const char* n : refused) EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_TRUE(fs::exists(dir / ".hidden@x"));
     EXPECT_TRUE(fs::exists(dir / "ro@x"));
