@@ -21,9 +21,28 @@ namespace {
 
 AsyncRequest* g_requestHead = nullptr;
 std::atomic<int32_t> g_nextRequestId{0};
+// Posted events not yet in the list, newest first. Posting takes no lock: a poster may hold the data-structure
+// lock (the order is the async-results lock first), and the delivery moves them into the list under its lock.
+std::atomic<AsyncRequest*> g_postedIntake{nullptr};
 
 // Kinds 60-80 whose bit (kind - 60) is set are delivered: 60-64, 66-75 and 80.
 constexpr uint32_t kAsyncDeliveryMask = 0x10FFDF;
+
+// Moves the posted events into the list, behind every request there, in posting order. Under the results lock.
+void TakePosted() {
+    AsyncRequest* newestFirst = g_postedIntake.exchange(nullptr, std::memory_order_acquire);
+    AsyncRequest* oldestFirst = nullptr;
+    while (newestFirst) {
+        AsyncRequest* next = newestFirst->next;
+        newestFirst->next = oldestFirst;
+        oldestFirst = newestFirst;
+        newestFirst = next;
+    }
+    if (!oldestFirst) return;
+    AsyncRequest** tail = &g_requestHead;
+    while (*tail) tail = &(*tail)->next;
+    *tail = oldestFirst;
+}
 
 void Unlink(AsyncRequest* request) {
     for (AsyncRequest** p = &g_requestHead; *p; p = &(*p)->next) {
@@ -69,10 +88,28 @@ std::recursive_mutex& AsyncResults_Lock() {
     return lock;
 }
 
-AsyncRequest* Async_RequestListHead() { return g_requestHead; }
+AsyncRequest* Async_RequestListHead() {
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+    TakePosted();
+    return g_requestHead;
+}
 
 AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallback processCallback,
-                           AsyncCleanupCallback cleanupCallback, void* data, bool appendAtTail) {
+                           AsyncCleanupCallback cleanupCallback, void* data, bool appendAtTail)
+    : AsyncRequest(urlText, size, processCallback, cleanupCallback, data, kUnlinked) {
+    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+    if (appendAtTail && g_requestHead) {
+        AsyncRequest* last = g_requestHead;
+        while (last->next) last = last->next;
+        last->next = this;
+    } else {
+        next = g_requestHead;
+        g_requestHead = this;
+    }
+}
+
+AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallback processCallback,
+                           AsyncCleanupCallback cleanupCallback, void* data, UnlinkedTag) {
     // The response-header map is made under the data-structure lock alone, before the list is touched: no
     // thread ever holds the async-results lock while it waits for the data-structure lock, so a poster that
     // holds the data-structure lock cannot deadlock with the main thread.
@@ -87,15 +124,6 @@ AsyncRequest::AsyncRequest(const char* urlText, int32_t size, AsyncProcessCallba
     userData = data;
     if (urlText) url = MemoryManager::StrDup(urlText);
     responseHeaders = map;
-    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
-    if (appendAtTail && g_requestHead) {
-        AsyncRequest* last = g_requestHead;
-        while (last->next) last = last->next;
-        last->next = this;
-    } else {
-        next = g_requestHead;
-        g_requestHead = this;
-    }
     id = g_nextRequestId++;
 }
 
@@ -114,23 +142,30 @@ void Async_PostEventMapBuffer(int32_t map, int32_t buffer, int32_t kind) {
     auto* payload = static_cast<AsyncEventPayload*>(
         MemoryManager::Alloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, false));
     *payload = {map, kind, buffer};
-    std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
-    AsyncRequest* r = new AsyncRequest(nullptr, 0, Async_EventMapGet, Async_EventMapFree, payload, true);
+    AsyncRequest* r = new AsyncRequest(nullptr, 0, Async_EventMapGet, Async_EventMapFree, payload,
+                                       AsyncRequest::kUnlinked);
     r->status = kAsyncStatus_Complete;
+    r->next = g_postedIntake.load(std::memory_order_relaxed);
+    while (!g_postedIntake.compare_exchange_weak(r->next, r, std::memory_order_release, std::memory_order_relaxed)) {
+    }
 }
 
 void Async_PostEventMap(int32_t map, int32_t kind) { Async_PostEventMapBuffer(map, -1, kind); }
 
 int32_t Async_EventMapGet(AsyncRequest*, void* data, int32_t* mapId) {
-    const auto* payload = static_cast<const AsyncEventPayload*>(data);
+    auto* payload = static_cast<AsyncEventPayload*>(data);
+    // The map goes to the delivery, which destroys it whatever the kind. The payload forgets it, so that the
+    // cleanup does not destroy its id a second time: by then a poster on another thread may have been given
+    // that id for a new map.
     *mapId = payload->map;
+    payload->map = -1;
     return payload->kind;
 }
 
 void Async_EventMapFree(AsyncRequest* request) {
     auto* payload = static_cast<AsyncEventPayload*>(request->userData);
     if (payload == nullptr) return;
-    DSMap_Destroy(payload->map);
+    if (payload->map >= 0) DSMap_Destroy(payload->map);
     if (payload->buffer >= 0) Buffer_FreeIndex(payload->buffer);
     MemoryManager::Free(payload);
     request->userData = nullptr;
@@ -159,6 +194,7 @@ void Async_ProcessResults() {
     std::vector<std::pair<Action, AsyncRequest*>> actions;
     {
         std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        TakePosted();
         AsyncRequest* r = g_requestHead;
         while (r) {
             AsyncRequest* next = r->next;
@@ -195,6 +231,7 @@ void Async_FreeAll() {
     AsyncRequest* r;
     {
         std::lock_guard<std::recursive_mutex> async(AsyncResults_Lock());
+        TakePosted();
         r = g_requestHead;
         g_requestHead = nullptr;
     }

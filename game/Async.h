@@ -26,9 +26,13 @@ enum : int32_t {
 class AsyncRequest {
   public:
     // Links the request into the list (at the tail when asked, else at the head) under the async-results lock
-    // and makes its response-header map under the data-structure lock.
+    // and makes its response-header map under the data-structure lock (never both at once).
     AsyncRequest(const char* url, int32_t bufferSize, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                  void* userData, bool appendAtTail);
+    // The same without linking it (posted events reach the list through the posting intake).
+    enum UnlinkedTag { kUnlinked };
+    AsyncRequest(const char* url, int32_t bufferSize, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
+                 void* userData, UnlinkedTag);
     virtual ~AsyncRequest();
     AsyncRequest(const AsyncRequest&) = delete;
     AsyncRequest& operator=(const AsyncRequest&) = delete;
@@ -59,12 +63,14 @@ struct AsyncEventPayload {
     int32_t buffer;  // -1 none
 };
 
-// The async-results lock (recursive: event code may start a request during a delivery).
+// The async-results lock (recursive: event code may start a request during a delivery). Lock order: the
+// async-results lock before the data-structure lock; no code here holds both.
 std::recursive_mutex& AsyncResults_Lock();
-// The head of the request list (read under the lock).
+// The head of the request list, posted events taken in (read under the lock).
 AsyncRequest* Async_RequestListHead();
 
-// Posts an event with a map (and a buffer); both are freed after the delivery.
+// Posts an event with a map (and a buffer); both are freed after the delivery. Any thread, holding any lock:
+// posting takes none (the event joins the list at the next delivery pass, in posting order).
 void Async_PostEventMap(int32_t map, int32_t kind);
 void Async_PostEventMapBuffer(int32_t map, int32_t buffer, int32_t kind);
 // The process and cleanup callbacks of posted events.

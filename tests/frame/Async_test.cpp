@@ -165,3 +165,40 @@ TEST_F(AsyncTest, PosterHoldingTheDataStructureLockDoesNotDeadlockTheDelivery) {
     Async_ProcessResults();  // the worker's event, in the next pass
     EXPECT_EQ(g_log.size(), 2u);
 }
+
+// Posters on several threads, some inside the data-structure lock, while the main thread delivers: every event
+// arrives once, with its own map (the ids of delivered maps are reused by the posters), in each poster's order.
+TEST_F(AsyncTest, EventsPostedFromManyThreadsWhileDeliveringAllArriveInEachPostersOrder) {
+    Build({Receiver()}, {{{0}}});
+    constexpr int kThreads = 4, kEach = 200;
+    std::atomic<int> started{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([t, &started] {
+            ++started;
+            for (int i = 0; i < kEach; ++i) {
+                // Half of them post from inside the data-structure lock.
+                std::unique_lock<std::recursive_mutex> ds(DS_Lock(), std::defer_lock);
+                if (i % 2) ds.lock();
+                Async_PostEventMap(DSMap_CreateFromValues(1, "status", double(t * 1000 + i), nullptr), 72);
+            }
+        });
+    {
+        Watchdog watchdog(20);
+        while (started < kThreads) std::this_thread::yield();
+        while (g_log.size() < size_t(kThreads * kEach)) {
+            Async_ProcessResults();
+            std::this_thread::yield();
+        }
+        for (std::thread& p : posters) p.join();
+    }
+    ASSERT_EQ(g_log.size(), size_t(kThreads * kEach));
+    int next[kThreads] = {};
+    for (const Entry& e : g_log) {
+        const int t = int(e.status) / 1000, i = int(e.status) % 1000;
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(i, next[t]++) << "thread " << t;
+    }
+    EXPECT_EQ(DSMap_LiveCount(), 0);
+}
