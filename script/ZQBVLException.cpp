@@ -135,7 +135,10 @@ namespace {
 void Exception_ReportUnhandled(const RValue& exception) {
     // Game code run by the handler or by the report may fail in turn and come back here: the handler runs once.
     static int depth = 0;
-    ++depth;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }  // the end hook may leave by an exception (a harness that runs many games)
+    } level;
     try {
         ReportUnhandled(exception, depth);
     } catch (const ZQBVLException&) {
