@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdlib>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "ValuesFixture.h"
 #include "game/Timing.h"
+#include "script/Error.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
@@ -201,6 +204,33 @@ TEST_F(GCTest, DisposeHookThatRootsItsObjectKeepsItAlive) {
     EXPECT_TRUE(Alive(phoenix.obj));
     EXPECT_FALSE(phoenix.obj->flags & kObjectFlag_Disposed);  // marking cleared it
     EXPECT_FALSE(Alive(mortal.obj));
+}
+
+// A hook runs from the collector's step, outside any script: its error ends the game through the report and the
+// error hooks' end, instead of unwinding through the collection.
+TEST_F(GCTest, DisposeHookThatRaisesEndsTheGameThroughTheReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_GameRunning = true;
+            g_DisposeVariableId = kIdDispose;
+            g_ErrorThrows = true;
+            g_ErrorHooks.uncaught = [](const char* report, int32_t code) {
+                std::fprintf(stderr, "game ended (%d): %s", code, report ? report : "");
+                std::_Exit(code);
+            };
+            RValue doomed = NewStruct();
+            RValue hook = RValue_Undefined();
+            RValue_NewMethod(&hook);
+            static_cast<ScriptMethod*>(hook.obj)->nativeFunction = [](RValue&, CInstance*, CInstance*, int32_t,
+                                                                       RValue*) { Error_Raise("dispose boom"); };
+            doomed.obj->SetValueById(kIdDispose, &hook);
+            RValue_Free(&hook);
+            RValue_Free(&doomed);
+            GC_Step(0);
+            std::_Exit(7);  // not reached
+        },
+        ::testing::ExitedWithCode(1), "game ended \\(1\\): #+\nERROR in action number 1\n.*dispose boom");
 }
 
 TEST_F(GCTest, DisabledCollectorOnlyRunsRequestedCollections) {

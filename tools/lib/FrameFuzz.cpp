@@ -26,6 +26,7 @@
 #include "rooms/RoomChunk.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerBuild.h"
+#include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
