@@ -16,6 +16,7 @@
 #include "instances/TimeSource.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
+#include "script/Error.h"
 #include "script/GC.h"
 
 int32_t g_PendingRoom = -1;
@@ -79,6 +80,15 @@ void Run_Start(bool restart) {
     } else if (g_PendingRoom == -100 || g_PendingRoom == -400) {
         g_OutputConsole.Output("Game ended before loading first room\n");
         g_Running = false;
+        return;
+    }
+    // The room order comes from the game data: a first room that names no room of the game is refused as
+    // room_goto refuses it, rather than sizing the room copies by an index of the file's choosing.
+    if (!Room_Exists(g_PendingRoom)) {
+        const int32_t room = g_PendingRoom;
+        g_PendingRoom = -400;
+        g_Running = false;
+        Error_Raise("Unexisting room number: %d", room);
         return;
     }
     g_OutputConsole.Output("About to startroom\n");

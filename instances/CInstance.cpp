@@ -171,6 +171,9 @@ CInstance::~CInstance() {
     delete pathRecord;
     pathRecord = nullptr;
     sequenceInstance = nullptr;
+    // Deleted outside the collector's sweep (every instance at the end of a game): a remembered set must not keep
+    // the address for the next collection.
+    GC_Forget(this);
     if (tableIndex >= 0) GC_ReleaseIndex(this);
     Collision_RemoveInstance(this);
 }

@@ -257,6 +257,10 @@ static void ForgetEverywhere(ScriptObject* obj) {
     }
 }
 
+void GC_Forget(ScriptObject* obj) {
+    if (obj != nullptr) ForgetEverywhere(obj);
+}
+
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps) {
     ForgetEverywhere(obj);
     if (obj->objectKind == kObjectKind_Method) {

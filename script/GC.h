@@ -152,6 +152,9 @@ int32_t GC_RegisterObject(ScriptObject* obj);
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps);
 // Takes the object's index back (entry null, index -1, generation 0).
 void GC_ReleaseIndex(ScriptObject* obj);
+// Makes the collector forget an object that is deleted outside its sweep: the remembered sets, the root set and
+// the mark stack no longer hold it.
+void GC_Forget(ScriptObject* obj);
 
 // Collection.
 void GC_Step(int32_t mode);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +196,30 @@ TEST_F(Bounds, ArrayStoresWithARefusedIndexAreReported) {
         EntryRunResult r = RunCreate("store", code);
         ExpectReport(r, std::string("Pop :: Execution Error - ") + c.message);
         EXPECT_EQ(r.output.find("stored"), std::string::npos) << c.variable << "[" << c.index << "]";
+    }
+}
+
+// The room order comes from the file: a first room that names no room of the game ends the game with the error
+// room_goto gives, instead of sizing the room copies by the index (a memory bomb for 0x7fffffff).
+TEST_F(Bounds, AFirstRoomThatNamesNoRoomIsRefused) {
+    for (int32_t first : {1, 0x7fffffff, -5}) {
+        GameDataWriter w;
+        w.general.gameName = "EntryRun";
+        std::map<std::string, int> code;
+        std::string error;
+        ASSERT_TRUE(Assembler_Assemble(kCode, w, &error, &code)) << error;
+        ASSERT_TRUE(GameLayout_Add("object o\n event 0 0 recurse_200000\nroom r 64 64 30\n instance o 0 0\n", code, w,
+                                   &error))
+            << error;
+        w.general.roomOrder = {first};
+        const fs::path game = dir / "game.win";
+        ASSERT_TRUE(w.WriteFile(game.string()));
+        EntryRunResult r = EntryRun({"-noaudio", "-game", game.string()}, dir);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("Unexisting room number: " + std::to_string(first)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("returned"), std::string::npos);
+        for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
+            EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;
     }
 }
 
