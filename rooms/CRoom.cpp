@@ -9,6 +9,7 @@
 #include "physics/CPhysicsWorld.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
+#include "script/CodeBlock.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerBuild.h"
 
@@ -186,7 +187,9 @@ void Room_Clear(CRoom* room) {
     s_roomBeingCleared = saved;
     room->ownsRoomData = 0;
     room->roomData = nullptr;
+    if (room->ownsCreationCode) delete room->creationCode;
     room->creationCode = nullptr;
+    room->ownsCreationCode = false;
 }
 
 void Room_Delete(CRoom* room) {

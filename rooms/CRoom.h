@@ -84,6 +84,8 @@ class CRoom {
     CView* views[8] = {};
     char* creationCodeText = nullptr;
     CodeBlock* creationCode = nullptr;
+    // The room template read from the game data owns its creation code; the run-time copies share it.
+    bool ownsCreationCode = false;
     uint8_t physicsWorld = 0;
     int32_t physicsGravityX = 0, physicsGravityY = 0;
     float physicsPixToMeters = 0.1f;

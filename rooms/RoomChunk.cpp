@@ -97,6 +97,7 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
     if (g_GameHasCode) {
         room->creationCodeText = MemoryManager::StrDup("");
         room->creationCode = codeIndex == -1 ? nullptr : new CodeBlock(static_cast<uint32_t>(codeIndex));
+        room->ownsCreationCode = room->creationCode != nullptr;
     }
 
     uint32_t flags = W(36);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/CodeBlock.h"
 #include "tools/lib/FrameFuzz.h"
 
 namespace {
@@ -12,9 +13,13 @@ namespace {
 class FrameFuzzTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { FrameFuzz_Init(); }
+    // Runs one input; every code block it made is gone afterwards (one left behind would keep its predecoded
+    // bytecode, which a later game loaded at the same place would take for its own).
     static std::string Run(const std::vector<uint8_t>& file) {
+        const int32_t blocks = g_CodeBlockCount;
         std::string outcome;
         FrameFuzz_Run(file.data(), file.size(), &outcome);
+        EXPECT_EQ(g_CodeBlockCount, blocks) << outcome;
         return outcome;
     }
 };
