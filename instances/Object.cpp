@@ -6,9 +6,11 @@
 #include "Platform/MemoryManager.h"
 #include "game/GEN8.h"
 #include "game/GameData.h"
+#include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/InstanceLookup.h"
 #include "instances/ObjectLists.h"
+#include "script/GC.h"
 
 ChainedMap<CObject>* g_ObjectTable = nullptr;
 int32_t g_ObjectCount = 0;
@@ -61,6 +63,11 @@ bool Object_Load(const ChunkView& chunk) {
 int32_t Object_Count() { return g_ObjectCount; }
 
 void Object_FreeAll() {
+    // Instances can outlive the object types: those left to the collector, or carried out of the last room. They
+    // must not keep a pointer to a freed type, which their sweep would unlink them from.
+    for (int32_t i = 0; i < g_GCObjectCapacity; ++i)
+        if (ScriptObject* o = g_GCObjects[i]; o != nullptr && o->objectKind == kObjectKind_Instance)
+            static_cast<CInstance*>(o)->object = nullptr;
     if (g_ObjectTable) {
         g_ObjectTable->Clear();
         delete g_ObjectTable;
