@@ -84,7 +84,10 @@ void RemoveList(CRoom* room, RoomInstanceList* list) {
 void Room_UpdateInheritedCollisionFlag(CInstance* instance) {
     CObject* type = instance ? instance->object : nullptr;
     if (!type || (type->flags & (kObjectFlag_CollisionEvents | kObjectFlag_KeptInTree))) return;
-    for (CObject* p = Object_FindByIndex(type->parentIndex); p; p = Object_FindByIndex(p->parentIndex)) {
+    // A parent chain of the game data may loop without passing the type itself: the walk is bounded by the
+    // number of types, as the other walks of the chain are.
+    int32_t steps = Object_Count() + 1;
+    for (CObject* p = Object_FindByIndex(type->parentIndex); p && steps-- > 0; p = Object_FindByIndex(p->parentIndex)) {
         if (p->flags & (kObjectFlag_CollisionEvents | kObjectFlag_KeptInTree)) {
             type->flags |= kObjectFlag_KeptInTree;
             return;

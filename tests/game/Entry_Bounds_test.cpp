@@ -11,6 +11,8 @@
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +223,57 @@ TEST_F(Bounds, AFirstRoomThatNamesNoRoomIsRefused) {
         for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
             EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;
     }
+}
+
+// Parent chains come from the file and may loop (a's parent b, b's and c's each other): making an instance of a
+// walks the chain once over, instead of for ever.
+TEST_F(Bounds, ALoopingParentChainIsWalkedOnce) {
+    GameDataWriter w;
+    w.general.gameName = "EntryRun";
+    std::map<std::string, int> code;
+    std::string error;
+    ASSERT_TRUE(Assembler_Assemble(std::string(kCode) + R"(
+.code make_a
+    push.i 1
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i instance_create_depth 4
+    popz.v
+    push.s "made"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i game_end 0
+    popz.v
+)",
+                                   w, &error, &code))
+        << error;
+    std::vector<ObjectSpec> objects(4);
+    objects[0].name = "maker";
+    objects[0].events.push_back({0, 0, code["make_a"]});
+    objects[1].name = "a";
+    objects[1].parent = 2;
+    objects[2].name = "b";
+    objects[2].parent = 3;
+    objects[3].name = "c";
+    objects[3].parent = 2;
+    ObjectChunk_Add(w, objects);
+    RoomSpec room;
+    room.instances.push_back({0, 0, 0, 100001});
+    room.creationOrder.push_back(100001);
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100001;
+    const fs::path game = dir / "game.win";
+    ASSERT_TRUE(w.WriteFile(game.string()));
+    EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game.string()}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("made\n"), std::string::npos) << r.output;
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
