@@ -46,33 +46,42 @@ RValue* g_RecycledSlots = nullptr;
 int64_t g_RecycledCount = 0;
 
 RValue* SlotClass_Alloc() {
-    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
-    if (g_SlotClass.freeList == nullptr) {
-        uint8_t* memory = static_cast<uint8_t*>(MemoryManager::AllocChecked(kSlotChunkBytes, __FILE__, __LINE__, false));
-        if (memory == nullptr) return nullptr;
-        std::memset(memory, 0x78, kSlotChunkBytes);
-        SlotChunk* chunk = reinterpret_cast<SlotChunk*>(
-            MemoryManager::AllocChecked(sizeof(SlotChunk), __FILE__, __LINE__, true));
-        if (chunk == nullptr) {
-            MemoryManager::Free(memory);
-            return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+        if (RValue* slot = g_SlotClass.freeList) {
+            g_SlotClass.freeList = static_cast<RValue*>(slot->ptr);
+            return slot;
         }
-        uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + 16 + 15) & ~uintptr_t(15);
-        chunk->first = reinterpret_cast<uint8_t*>(first);
-        chunk->end = chunk->first + uint64_t(kSlotsPerChunk) * 16;
-        chunk->next = g_SlotClass.chunks;
-        g_SlotClass.chunks = chunk;
-        // Link the slots so that they are handed out from the chunk's end downward.
-        RValue* head = nullptr;
-        for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
-            RValue* slot = reinterpret_cast<RValue*>(chunk->first + uint64_t(i) * 16);
-            slot->ptr = head;
-            head = slot;
-        }
-        g_SlotClass.freeList = head;
-        g_SlotClass.total += kSlotsPerChunk;
     }
-    RValue* slot = g_SlotClass.freeList;
+    // A new chunk is made outside the lock: when its allocation fails, the report of the failure makes slots of its
+    // own, and would wait for ever on the lock held here.
+    uint8_t* memory = static_cast<uint8_t*>(MemoryManager::AllocChecked(kSlotChunkBytes, __FILE__, __LINE__, false));
+    if (memory == nullptr) return nullptr;
+    std::memset(memory, 0x78, kSlotChunkBytes);
+    SlotChunk* chunk =
+        reinterpret_cast<SlotChunk*>(MemoryManager::AllocChecked(sizeof(SlotChunk), __FILE__, __LINE__, true));
+    if (chunk == nullptr) {
+        MemoryManager::Free(memory);
+        return nullptr;
+    }
+    uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + 16 + 15) & ~uintptr_t(15);
+    chunk->first = reinterpret_cast<uint8_t*>(first);
+    chunk->end = chunk->first + uint64_t(kSlotsPerChunk) * 16;
+    // Link the slots so that they are handed out from the chunk's end downward; the first slot hands out last.
+    RValue* head = nullptr;
+    RValue* last = reinterpret_cast<RValue*>(chunk->first);
+    for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
+        RValue* slot = reinterpret_cast<RValue*>(chunk->first + uint64_t(i) * 16);
+        slot->ptr = head;
+        head = slot;
+    }
+    std::lock_guard<std::mutex> hold(g_SlotClass.lock);
+    chunk->next = g_SlotClass.chunks;
+    g_SlotClass.chunks = chunk;
+    // Another thread may have added slots meanwhile: they follow this chunk's.
+    last->ptr = g_SlotClass.freeList;
+    g_SlotClass.total += kSlotsPerChunk;
+    RValue* slot = head;
     g_SlotClass.freeList = static_cast<RValue*>(slot->ptr);
     return slot;
 }

@@ -2,7 +2,6 @@
 // Runs the built player as a child process (no shell) in a working directory and collects what it printed.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +20,9 @@ struct EntryRunResult {
 
 inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
 
-// env: "NAME=value" entries set in the child on top of this process's environment; addressSpaceLimit, when not
-// 0, bounds the child's address space (bytes).
+// env: "NAME=value" entries set in the child on top of this process's environment.
 inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                               const std::vector<std::string>& env = {}, uint64_t addressSpaceLimit = 0) {
+                               const std::vector<std::string>& env = {}) {
     EntryRunResult r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -42,10 +40,6 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
         }
         // A player that hangs is ended (the alarm outlives exec), so that the test fails instead of waiting.
         alarm(120);
-        if (addressSpaceLimit != 0) {
-            struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-        }
         std::vector<char*> argv;
         argv.push_back(exe.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

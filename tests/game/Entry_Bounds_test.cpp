@@ -3,7 +3,12 @@
 // and running out of memory ends the game with its report. Never a signal or the crash handler's report.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,6 +118,14 @@ structs:
     call.i game_end 0
     popz.v
 .code allocate_forever locals=1
+    push.s "ready"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.i 2000
+    conv.i.v
+    call.i sleep 1
+    popz.v
     push.i 0
     conv.i.v
     pop.v.v local.a
@@ -137,14 +150,14 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs a game whose one instance runs `create` in its Create event (extra: more assembler text).
-    EntryRunResult RunCreate(const std::string& create, const std::string& extra = "", uint64_t limit = 0) {
+    EntryRunResult RunCreate(const std::string& create, const std::string& extra = "") {
         std::string error;
         const fs::path game = dir / "game.win";
         EXPECT_TRUE(EntryRun_WriteGame(game, std::string(kCode) + extra,
                                        "object o\n event 0 0 " + create + "\nroom r 64 64 30\n instance o 0 0\n",
                                        &error))
             << error;
-        EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game.string()}, dir, {}, limit);
+        EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game.string()}, dir);
         for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
             EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;
         return r;
@@ -277,9 +290,47 @@ TEST_F(Bounds, ALoopingParentChainIsWalkedOnce) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Many small allocations exhaust a bounded address space: the game's report of the failed allocation, exit 1.
+// Many small allocations exhaust the address space: the game's report of the failed allocation, exit 1. The bound
+// is set once the game runs (its Create event says so, then waits), 512 MB above what the start-up mapped, so that
+// it meets the game's allocations and not those of the start-up.
 TEST_F(Bounds, RunningOutOfMemoryEndsTheGameWithItsReport) {
-    EntryRunResult r = RunCreate("allocate_forever", "", 1ull << 30);
+    std::string error;
+    const fs::path game = dir / "game.win";
+    ASSERT_TRUE(EntryRun_WriteGame(game, kCode, "object o\n event 0 0 allocate_forever\nroom r 64 64 30\n instance o 0 0\n",
+                                   &error))
+        << error;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string exe = EntryRun_PlayerPath();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        alarm(120);
+        execl(exe.c_str(), exe.c_str(), "-noaudio", "-headless", "-game", game.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    EntryRunResult r;
+    char buf[4096];
+    for (ssize_t n; r.output.find("ready\n") == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;)
+        r.output.append(buf, static_cast<size_t>(n));
+    uint64_t mappedKb = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoull(line.substr(7));
+    ASSERT_GT(mappedKb, 0u);
+    const struct rlimit limit = {(mappedKb << 10) + (512ull << 20), (mappedKb << 10) + (512ull << 20)};
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    for (const char* crash : {"terminate called", "Exception detected", "Exception happened"})
+        EXPECT_EQ(r.output.find(crash), std::string::npos) << r.output;
     ExpectReport(r, "Memory allocation failed: Attempting to allocate");
 }
 #endif
