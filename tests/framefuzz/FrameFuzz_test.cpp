@@ -8,6 +8,11 @@
 #include "script/CodeBlock.h"
 #include "tools/lib/FrameFuzz.h"
 
+// A run ends at an uncaught error as the player ends (without the work after it, since the process ends there), and
+// malformed code leaves values on the value stack: under the address checker the harness looks for faults only,
+// as the fuzz target does.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 class FrameFuzzTest : public ::testing::Test {
