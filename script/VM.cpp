@@ -639,9 +639,9 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     if (!code || !code->bytecode) return;
     // The nesting counts of the frames outside this one: each activation is a level of native recursion.
     VMFrame* outer = g_VMCurrentFrame;
-    const int32_t callDepthBase = outer ? outer->callDepthBase + outer->nestedCalls + 1 : 0;
+    const int32_t callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
     const int32_t nativeDepth = outer ? outer->nativeDepth + 1 : 1;
-    if (callDepthBase >= kVMMaxCallDepth || nativeDepth > kVMMaxNativeDepth) {
+    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) {
         VM_RecursionError(code);
         return;
     }
@@ -660,7 +660,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.source = code->vmSource;
     frame.position = (uint32_t)code->startOffset;
     frame.nestedCalls = 0;
-    frame.callDepthBase = callDepthBase;
+    frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
     frame.self = self;
     frame.other = other;

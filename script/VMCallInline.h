@@ -81,7 +81,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
     }
 
-    if (frame->callDepthBase + frame->nestedCalls >= kVMMaxCallDepth) [[unlikely]] {
+    if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
         VM_RecursionError(code);
         return VM_RefuseCall(args, argc);
     }

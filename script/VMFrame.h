@@ -53,6 +53,7 @@ struct VMFrame {
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
     int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
+    int32_t callLimit;         // nestedCalls may not reach it: kVMMaxCallDepth less the calls and activations outside
     uint32_t length;           // byte length of the running bytecode
     uint32_t currentInstruction;  // byte offset of the instruction being run
     VMHandler* handlers;       // the running bytecode's handler array
@@ -65,9 +66,7 @@ struct VMFrame {
     ScriptObject* cachedLocals;
     int32_t localIds[8];
     RValue* localSlots[8];
-    // Calls and activations under way in the frames outside this one, and the activations alone (this one
-    // included); this frame's depth is callDepthBase + nestedCalls.
-    int32_t callDepthBase;
+    // The activations under way, this one included.
     int32_t nativeDepth;
 };
 
