@@ -14,20 +14,9 @@
 
 #include <cstdint>
 
-#include "os/WinGUID.h"
+#include "os/combase/Unknwn.h"
 #include "os/user32/WinUser.h"
 
-using HRESULT = int32_t;
-using ULONG = uint32_t;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
-constexpr HRESULT E_POINTER = HRESULT(0x80004003u);
-constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
 constexpr HRESULT DXGI_STATUS_OCCLUDED = HRESULT(0x087A0001u);
 constexpr HRESULT DXGI_ERROR_INVALID_CALL = HRESULT(0x887A0001u);
 constexpr HRESULT DXGI_ERROR_NOT_FOUND = HRESULT(0x887A0002u);
@@ -41,28 +30,12 @@ constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = HRESULT(0x887A0022u);
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
-
-using IID = GUID;
-using REFIID = const IID&;
-
-extern const IID IID_IUnknown;
 extern const IID IID_IDXGIObject;
 extern const IID IID_IDXGIDevice;
 extern const IID IID_IDXGIAdapter;
 extern const IID IID_IDXGIFactory;
 extern const IID IID_IDXGIOutput;
 extern const IID IID_IDXGISwapChain;
-
-struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
 
 enum DXGI_FORMAT : uint32_t {
     DXGI_FORMAT_UNKNOWN = 0,

@@ -1,0 +1,3 @@
+#include "ZQAL/src/DecodingManager.h"
+
+DecodingManager* g_DecodingManager = nullptr;
