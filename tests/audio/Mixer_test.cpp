@@ -1,0 +1,197 @@
+// Block mixing against values worked out by hand: channel coefficients, resampling, loops, the start delay, the
+// device conversion, buses; and the spatialiser's gains per speaker layout.
+#include <cmath>
+
+#include "AudioFixture.h"
+#include <cstring>
+
+#include "ZQAL/src/AudioEmitter.h"
+#include "ZQAL/src/ZQOpenAL/ALsource.h"
+#include "ZQAL/src/ZQOpenAL/LevelEffects.h"
+
+namespace {
+constexpr float kEps = 1e-5f;
+}
+
+TEST_F(AudioCoreTest, MonoSourceAtTheListenerSpreadsEqually) {
+    const float samples[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_LOOPING, 1);
+    zqalSourcePlay(s);
+    std::vector<float> out = Mix(8);
+    // d = 0: spread 0, so each of the two channels gets g / sqrt(2).
+    for (float v : out) EXPECT_NEAR(v, 0.5f / std::sqrt(2.0f), kEps);
+}
+
+TEST_F(AudioCoreTest, StereoSourceOnMonoAnd51Devices) {
+    const float samples[4] = {0.4f, -0.2f, 0.4f, -0.2f};
+    const uint32_t b = NewBuffer(AL_FORMAT_STEREO_FLOAT32, samples, sizeof samples, 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_LOOPING, 1);
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    zqalSourcePlay(s);
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    std::vector<float> mono = Mix(4);
+    for (float v : mono) EXPECT_NEAR(v, 0.707f * 0.4f + 0.707f * -0.2f, kEps);
+    SetFormat(AL_FORMAT_51CHN32);
+    Mix(4);  // the gains ramp from the mono block's over this one
+    std::vector<float> out = Mix(4);
+    // Output order FL FR FC LFE BL BR: left on FL, BL and 0.707 on FC; nothing reaches LFE from the channel split.
+    const float expect[6] = {0.4f, -0.2f, 0.707f * 0.4f + 0.707f * -0.2f, 0.0f, 0.4f, -0.2f};
+    for (int c = 0; c < 6; ++c) EXPECT_NEAR(out[size_t(c)], expect[c], kEps) << c;
+}
+
+TEST_F(AudioCoreTest, LinearInterpolationAtHalfSpeedAndLoopWrap) {
+    const float samples[4] = {0.0f, 0.4f, 0.8f, 0.2f};
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 24000);  // step 0.5 at 48 kHz
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_LOOPING, 1);
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    zqalSourcePlay(s);
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    std::vector<float> out = Mix(10);
+    // Frames 0, .5, 1, ... ; the neighbour of the last frame is the loop start.
+    const float expect[10] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 0.5f, 0.2f, 0.1f, 0.0f, 0.2f};
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[size_t(i)], expect[i], kEps) << i;
+    EXPECT_EQ(ALsource_Find(s)->playPosition, 1u);  // 5 frames from 0 in a 4-frame loop
+}
+
+TEST_F(AudioCoreTest, SixteenBitDeviceClampsAndTruncates) {
+    // The last frame of a buffer is not played: the step that leaves the data ends the render.
+    const float samples[5] = {1.0f, -1.0f, 0.5f, -0.25f, 0.0f};
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    zqalSourcePlay(s);
+    SetFormat(AL_FORMAT_MONO16);
+    int16_t out[4] = {};
+    Mixer_MixBlock(device.get(), out, 4);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+    EXPECT_EQ(out[2], 16384);
+    EXPECT_EQ(out[3], -8192);
+}
+
+TEST_F(AudioCoreTest, LateStartIsDelayedInsideTheBlock) {
+    std::vector<float> samples(64, 0.25f);
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), int32_t(samples.size() * 4), 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    mixer->SetBlockTimeStamp(1000000000);
+    zqalSourcePlay(s);
+    ALsource_Find(s)->startStamp = 1000000000 + 100000;  // 0.1 ms after the block: 4.8 frames, so 4
+    std::vector<float> out(16);
+    Mixer_MixBlock(device.get(), out.data(), 16);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[size_t(i)], 0.0f) << i;
+    for (int i = 4; i < 16; ++i) EXPECT_NEAR(out[size_t(i)], 0.25f, kEps) << i;
+    EXPECT_EQ(ALsource_Find(s)->startedInBlock, 12u);
+    Mixer_AdvanceSources(device.get(), 16);
+    EXPECT_EQ(ALsource_Find(s)->playPosition, 12u);
+}
+
+TEST_F(AudioCoreTest, BusesProcessOnlyWithEmittersAndBypassStillSums) {
+    const float samples[2] = {0.5f, 0.5f};
+    const uint32_t b = NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_BUFFER, int32_t(b));
+    zqalSourcei(s, AL_LOOPING, 1);
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    MixerBus* bus = mixer->GetBus(mixer->CreateBus());
+    ASSERT_NE(bus, nullptr);
+    bus->SetGain(0.5);
+    zqalSourcePointer(s, AL_SOURCE_BUS, bus);
+    zqalSourcePlay(s);
+    EXPECT_NEAR(Mix(4)[0], 0.5f, kEps);  // no emitter routed: the bus effects do not run
+    AudioEmitter emitter;
+    bus->GetEmitters().push_back(&emitter);
+    EXPECT_NEAR(Mix(4)[0], 0.25f, kEps);
+    bus->SetBypass(1);
+    EXPECT_NEAR(Mix(4)[0], 0.5f, kEps);
+    bus->GetEmitters().clear();
+    mixer->GetMainBus()->SetGain(2.0);
+    EXPECT_NEAR(Mix(4)[0], 1.0f, kEps);
+    mixer->DestroyBus(bus);  // the source's bus is gone: it plays into the main bus
+    EXPECT_NEAR(Mix(4)[0], 1.0f, kEps);
+}
+
+TEST_F(AudioCoreTest, StreamingSourceWalksItsQueueAndStops) {
+    const float a[4] = {0.1f, 0.1f, 0.1f, 0.1f}, c[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    const uint32_t ba = NewBuffer(AL_FORMAT_MONO_FLOAT32, a, sizeof a, 48000);
+    const uint32_t bc = NewBuffer(AL_FORMAT_MONO_FLOAT32, c, sizeof c, 48000);
+    const uint32_t s = NewSource();
+    zqalSourcei(s, AL_SOURCE_TYPE, int32_t(AL_STREAMING));
+    zqalSourcei(s, AL_SOURCE_REPORT_PROCESSED, 1);
+    zqalSourcei(s, AL_SOURCE_NON_SPATIAL, 1);
+    const uint32_t both[2] = {ba, bc};
+    zqalSourceQueueBuffers(s, 2, both);
+    zqalSourcePlay(s);
+    SetFormat(AL_FORMAT_MONO_FLOAT32);
+    std::vector<float> out = Mix(6);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[size_t(i)], 0.1f, kEps);
+    EXPECT_NEAR(out[4], 0.3f, kEps);
+    EXPECT_EQ(context->processedBuffers.Count(s), 1u);
+    Mix(6);
+    EXPECT_EQ(State(s), int32_t(AL_STOPPED));
+    EXPECT_EQ(context->finished.back(), s);
+    EXPECT_EQ(context->processedBuffers.Count(s), 2u);
+}
+
+// Gains of one source per speaker layout, worked out from the ring angles.
+TEST_F(AudioCoreTest, SpatialGainsPerLayout) {
+    const uint32_t s = NewSource();
+    ALsource* src = ALsource_Find(s);
+    const float c45 = float(std::cos(M_PI / 4));
+    struct Case {
+        const char* what;
+        uint32_t format;
+        float position[3];
+        float expect[8];
+    } cases[] = {
+        // Ahead at distance 2 (inverse clamped, reference 1): att 0.5; row 0 lies halfway between -90 and 90.
+        {"stereo ahead", AL_FORMAT_STEREO_FLOAT32, {0, 0, -2}, {c45 * 0.5f, c45 * 0.5f}},
+        {"stereo right", AL_FORMAT_STEREO_FLOAT32, {2, 0, 0}, {0.0f, 0.5f}},
+        {"mono", AL_FORMAT_MONO_FLOAT32, {2, 0, 0}, {0.5f}},
+        // Right on 5.1 (FL FR FC LFE BL BR): between 30 and 110 degrees, x = 60/80 of a quarter turn.
+        {"5.1 right", AL_FORMAT_51CHN32, {2, 0, 0},
+         {0, float(std::cos(M_PI / 2 * 60 / 80)) * 0.5f, 0, 0.5f, 0, float(std::sin(M_PI / 2 * 60 / 80)) * 0.5f}},
+        {"quad ahead", AL_FORMAT_QUAD32, {0, 0, -2}, {c45 * 0.5f, c45 * 0.5f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SetFormat(c.format);
+        std::memcpy(src->position, c.position, sizeof c.position);
+        const SpatialGains g = Source_Spatialise(src, context, device.get(), 1.0f);
+        for (uint32_t ch = 0; ch < device->channelCount; ++ch)
+            EXPECT_NEAR(g.gains[ch], c.expect[ch], 1e-4f) << c.what << " channel " << ch;
+        EXPECT_FLOAT_EQ(g.pitchFactor, 1.0f) << c.what;
+    }
+    // At the listener: spread 0, every channel g / sqrt(6), the low-frequency channel g.
+    SetFormat(AL_FORMAT_51CHN32);
+    src->position[0] = src->position[1] = src->position[2] = 0;
+    const SpatialGains g = Source_Spatialise(src, context, device.get(), 1.0f);
+    EXPECT_NEAR(g.gains[0], 1.0f / std::sqrt(6.0f), 1e-5f);
+    EXPECT_NEAR(g.gains[3], 1.0f, 1e-5f);
+    // The same velocity on both sides leaves the pitch alone; approaching raises it.
+    src->position[2] = -10;
+    src->velocity[2] = 5;
+    context->listenerVelocity[2] = -5;  // the listener moves towards the source too
+    EXPECT_GT(Source_Spatialise(src, context, device.get(), 1.0f).pitchFactor, 1.0f);
+    context->listenerVelocity[2] = 5;
+    EXPECT_NEAR(Source_Spatialise(src, context, device.get(), 1.0f).pitchFactor, 1.0f, 1e-6f);
+}
+
+TEST(PanAngle, Rows) {
+    EXPECT_EQ(PanAngleIndex(1, 0), 0u);
+    EXPECT_EQ(PanAngleIndex(0, 1), 128u);
+    EXPECT_EQ(PanAngleIndex(-1, 0), 256u);
+    EXPECT_EQ(PanAngleIndex(0, -1), 384u);
+    EXPECT_EQ(PanAngleIndex(0, 0), 0u);
+    EXPECT_NEAR(PanRowAngle(64), M_PI / 4, 1e-12);
+}
