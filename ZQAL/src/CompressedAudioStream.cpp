@@ -74,6 +74,13 @@ ov_callbacks FileCallbacks() {
     return ov_callbacks{HostRead, HostSeek, HostClose, HostTell};
 }
 
+// After a failed open the decoder may still hold what it read of the headers: it is cleared without closing the
+// data source, which the caller owns.
+void ClearFailedOpen(OggVorbis_File* vf) {
+    vf->datasource = nullptr;
+    ov_clear(vf);
+}
+
 ov_callbacks MemoryCallbacks() {
     return ov_callbacks{StreamCallbacks::Read, StreamCallbacks::Seek, StreamCallbacks::Close, StreamCallbacks::Tell};
 }
@@ -201,7 +208,10 @@ void VorbisMemoryStream::Open() {
     m_state = kStreamOpening;
     m_readOffset = 0;
     const int r = ov_open_callbacks(this, &m_decoder->file, nullptr, 0, MemoryCallbacks());
-    if (r < 0) return SetError(VorbisStream_ErrorText(r));
+    if (r < 0) {
+        ClearFailedOpen(&m_decoder->file);
+        return SetError(VorbisStream_ErrorText(r));
+    }
     m_decoderOpen = true;
     m_state = kStreamOpen;
     ReadInfoAfterOpen();
@@ -236,6 +246,7 @@ void VorbisFileStream::Open() {
     if (file == nullptr) return SetError("Failed to open file stream");
     const int r = ov_open_callbacks(file, &m_decoder->file, nullptr, 0, FileCallbacks());
     if (r < 0) {
+        ClearFailedOpen(&m_decoder->file);
         g_HostFilesystem.close(file);
         return SetError(VorbisStream_ErrorText(r));
     }
@@ -445,6 +456,7 @@ bool VorbisFileStream_ProbeFile(const char* path, StreamInfo& out) {
     VorbisDecoder decoder;
     const int r = ov_open_callbacks(file, &decoder.file, nullptr, 0, FileCallbacks());
     if (r < 0) {
+        ClearFailedOpen(&decoder.file);
         g_HostFilesystem.close(file);
         Host_Log(2, "Error: Failed to open file stream: %s", VorbisStream_ErrorText(r));
         return false;
