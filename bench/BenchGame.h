@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CEvent.h"
 #include "instances/Object.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "RatioReporter.h"
 #include "io/Buffer.h"
 #include "io/BufferFunctions.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"

@@ -14,7 +14,7 @@
 #include "bench/LuaPeer.h"
 #endif
 #include "bench/RatioReporter.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -22,7 +22,7 @@
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/ScriptString.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 

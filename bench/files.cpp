@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "RatioReporter.h"
 #include "io/FileHandles.h"
 #include "io/FileHooks.h"

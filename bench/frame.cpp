@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/CommandLine.h"
 #include "game/Frame.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "bench/LuaPeer.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 

@@ -19,11 +19,11 @@ extern "C" {
 #include <lualib.h>
 }
 #endif
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "bench/RatioReporter.h"
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"

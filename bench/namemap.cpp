@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/NameMap.h"
 #include "bench/RatioReporter.h"
 

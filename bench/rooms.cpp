@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "bench/RatioReporter.h"
 #include "rooms/CRoom.h"
 #include "rooms/LayerUpdate.h"

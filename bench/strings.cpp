@@ -15,9 +15,9 @@
 #ifdef TAVELL_HAVE_LUA54
 #include "bench/LuaPeer.h"
 #endif
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "bench/RatioReporter.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -25,7 +25,7 @@
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/TempString.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 

@@ -14,7 +14,7 @@
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/ImageDecode.h"

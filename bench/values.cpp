@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/GC.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"

@@ -5,7 +5,7 @@
 
 #include "builtins/BuiltinAdd.h"
 #include "builtins/DateTimeZone.h"
-#include "os/OS_Calendar.h"
+#include "os/kernel32/OS_Calendar.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"

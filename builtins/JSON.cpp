@@ -22,7 +22,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/TextParse.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 

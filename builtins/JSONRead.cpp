@@ -24,7 +24,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "builtins/BuiltinAdd.h"
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"

@@ -1,6 +1,6 @@
 #include "builtins/MathEpsilon.h"
 
-#include "script/VMHandlers.h"
+#include "script/vm/VMHandlers.h"
 
 double g_MathEpsilon = 0.00001;
 

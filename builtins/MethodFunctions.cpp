@@ -19,7 +19,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 
 namespace {
 

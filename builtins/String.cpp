@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "builtins/ArrayRange.h"
 #include "core/UTF8.h"
 #include "script/Conversions.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 
 ByteStream::ByteStream(int32_t initialSize) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 template <typename T> class ChainedMap {
   public:

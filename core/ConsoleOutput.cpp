@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/Window.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"

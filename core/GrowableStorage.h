@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 // Storage of newCount elements of elementSize bytes holding the first min(oldCount, newCount) elements,
 // or null (the old storage is kept) when it could not be had. newCount must not be 0.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 // The stored form of a 31-bit hash: never the empty-entry marker 0.
 inline uint32_t HashMap_StoredHash(uint32_t hash) {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "game/Timing.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Time.h"
 #include "script/Error.h"
 
 JobManager* g_JobManager = nullptr;

@@ -1,6 +1,6 @@
 #include "core/PointerArray.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/GrowableStorage.h"
 
 // A subclass whose release does more than the base's calls Clear in its own destructor: by the time

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/GrowableStorage.h"
 
 bool PtrArray::SetLength(int32_t n) {

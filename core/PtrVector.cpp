@@ -1,6 +1,6 @@
 #include "core/PtrVector.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/GrowableStorage.h"
 
 bool PtrVector::SetCapacity(uint32_t c) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DSGrid.h"
 #include "ds/DSList.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/Random.h"
 #include "ds/DSGCProxy.h"

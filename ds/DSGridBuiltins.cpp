@@ -1,7 +1,7 @@
 // The ds_grid_* built-ins of whole grids and single cells. None takes the data-structure lock.
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DSGCProxy.h"
 #include "ds/DSGrid.h"

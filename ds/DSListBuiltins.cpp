@@ -1,6 +1,6 @@
 // The ds_list_* built-ins. Creation, clearing and destruction take the data-structure lock; the others take none
 // (lists belong to the main thread).
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DSList.h"
 #include "script/Function.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DSGCProxy.h"
 #include "ds/DSTextForm.h"
 #include "ds/RValueCompare.h"

@@ -1,6 +1,6 @@
 // The ds_map_* built-ins. Each holds the data-structure lock for its whole run, so a worker thread never sees a
 // half-changed map, and resolves its map handle with the invalid-reference error.
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DSList.h"
 #include "ds/DSMap.h"
 #include "script/Error.h"

@@ -1,5 +1,5 @@
 // The ds_priority_* built-ins (main thread; no lock).
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DSPriority.h"
 #include "script/Function.h"
 

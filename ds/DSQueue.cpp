@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DSGCProxy.h"
 #include "ds/DSTextForm.h"
 #include "script/GC.h"

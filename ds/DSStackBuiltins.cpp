@@ -1,5 +1,5 @@
 // The ds_stack_* built-ins (main thread; no lock).
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DSStack.h"
 #include "script/Function.h"
 

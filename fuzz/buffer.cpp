@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "fuzz/FuzzHarness.h"
 #include "io/Buffer.h"
 #include "io/BufferAsync.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/Base64.h"
 #include "core/ByteStream.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "ds/DS.h"
 #include "ds/DSGrid.h"
 #include "ds/DSList.h"

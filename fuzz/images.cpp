@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "fuzz/FuzzHarness.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/ImageDecode.h"

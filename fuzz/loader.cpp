@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game/CommandLine.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "instances/CTimeLine.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "instances/CObject.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"

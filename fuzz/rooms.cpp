@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/layers/LayerBuild.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/TXTR.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_D3D.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "instances/CEvent.h"
 #include "instances/CTimeLine.h"
 #include "script/GC.h"

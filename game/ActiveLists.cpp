@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "audio/Audio.h"
 #include "audio/AudioTick.h"
 #include "core/ConsoleOutput.h"

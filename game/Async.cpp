@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "debug/DebugOverlay.h"
 #include "ds/DSMap.h"
 #include "game/EventPass.h"

@@ -8,7 +8,7 @@
 #include "game/Timing.h"
 #include "script/Error.h"
 #include "script/GC.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 
 CommandLineSettings g_CommandLine;
 

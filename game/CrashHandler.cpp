@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "script/CodeBlock.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 
 namespace {
 

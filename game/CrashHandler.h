@@ -3,7 +3,7 @@
 // named by a fresh UUID when crash dumps are on, and ends the process with status 1.
 #include <cstddef>
 
-#include "os/OS_Crash.h"
+#include "os/kernel32/OS_Crash.h"
 
 constexpr size_t kCrashDumpPathSize = 1024;
 

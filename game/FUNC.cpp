@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/CODE.h"
-#include "game/GEN8.h"
+#include "datafile/CODE.h"
+#include "datafile/GEN8.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/Script.h"

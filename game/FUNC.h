@@ -2,7 +2,7 @@
 // The function chunk (FUNC): every function name the bytecode calls, bound into its occurrences.
 #include <cstdint>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 // The id form of a function reference made by reference (instruction immediate -11).
 constexpr uint32_t kFunctionRefFlag = 0x5000000u;

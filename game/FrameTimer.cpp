@@ -6,7 +6,7 @@
 #include "core/ConsoleOutput.h"
 #include "game/GameClock.h"
 #include "game/MainLoop.h"
-#include "os/OS_WaitableTimer.h"
+#include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/User32.h"
 
 OS_WaitableTimer* g_FrameTimer = nullptr;

@@ -5,7 +5,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "debug/DebugMessages.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/GameChange.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
@@ -19,7 +19,7 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 #include "physics/MotionFunctions.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"

@@ -2,7 +2,7 @@
 
 #include "game/Async.h"
 #include "game/CommandLine.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"

@@ -11,7 +11,7 @@
 #include "core/Base64.h"
 #include "debug/DebugFunctions.h"
 #include "game/CommandLine.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/GameClock.h"
 #include "instances/EventBuiltins.h"
 #include "platform/Extension.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 struct GameOptions {
     uint64_t flags = 0;                  // the option flags word as read (0 without the chunk)

@@ -8,7 +8,7 @@
 #include "game/CommandLine.h"
 #include "game/Timing.h"
 #include "io/INIFile.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 
 StartupOptions g_StartupOptions;
 

@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "game/ActiveLists.h"
 #include "game/CommandLine.h"
 #include "game/CrashHandler.h"
 #include "game/FrameTimer.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/MainLoop.h"
 #include "game/OptionsIni.h"
 #include "game/PumpMessages.h"
@@ -25,8 +25,8 @@
 #include "game/Window.h"
 #include "input/InputState.h"
 #include "instances/GlobalVariables.h"
-#include "os/OS_Directory.h"
-#include "os/OS_Paths.h"
+#include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_Paths.h"
 #include "os/user32/User32.h"
 #include "script/Error.h"
 #include "script/GC.h"

@@ -6,7 +6,7 @@
 #include "core/ConsoleOutput.h"
 #include "debug/DebugMessages.h"
 #include "game/CommandLine.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "graphics/RenderStateManager.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ConsoleOutput.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 
 const SharedTavellBlock kSharedTavellBlockDefault = {
     640, 480, 640, 480, 0, 0, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1,

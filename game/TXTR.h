@@ -1,7 +1,7 @@
 #pragma once
 // The game data file's texture chunks handed to their graphics readers: TXTR (the pages, read with the TPAG list
 // kept by the walk), TGIN (texture groups) and EMBI (embedded images).
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 // The TXTR reader of the chunk walk.
 bool TXTR_LoadChunk(const ChunkView& chunk);

@@ -5,8 +5,8 @@
 
 #include "core/ConsoleOutput.h"
 #include "io/FileSandbox.h"
-#include "os/OS_Directory.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_Time.h"
 
 char g_TempDirectory[kTempDirectoryPathSize] = {};
 bool g_TempDirectoryMade = false;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
 #include "instances/RoomGoto.h"

@@ -1,7 +1,7 @@
 #include "game/Timing.h"
 
 #include "game/PumpMessages.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Time.h"
 
 std::atomic<int32_t> g_SleepMargin{10};
 TimingHooks g_TimingHooks = {};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/ProgramEntry.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 #include "script/Error.h"
 
 void UncaughtError_Install() { g_ErrorHooks.uncaught = UncaughtError_EndGame; }

@@ -1,7 +1,7 @@
 #include "game/VARI.h"
 
-#include "game/CODE.h"
-#include "game/GEN8.h"
+#include "datafile/CODE.h"
+#include "datafile/GEN8.h"
 #include "script/Error.h"
 #include "script/Variable.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The variable chunk (VARI): every variable name the bytecode uses, bound into its occurrences.
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 // First pass: the newer or older table by the general-information version. False (reported) when a count,
 // name or occurrence chain does not fit the file.

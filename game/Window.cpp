@@ -7,7 +7,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/GraphicsHost.h"
 #include "game/InputEvents.h"
 #include "game/OPTN.h"
@@ -20,7 +20,7 @@
 #include "os/dwmapi/DwmApi.h"
 #include "os/user32/User32.h"
 #include "os/user32/Utf16.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 
 WindowState g_Window;
 WindowDisplay g_WindowDisplay;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/ImageDecode.h"
 

@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "graphics/ImageDecode.h"
 #include "script/Error.h"
 

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/ImageDecode.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "graphics/ImageDecode.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/JobManager.h"
 #include "graphics/ImageDecode.h"

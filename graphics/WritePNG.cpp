@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/TextureHost.h"
 

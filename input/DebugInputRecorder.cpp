@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/Random.h"
 #include "ds/DSMap.h"

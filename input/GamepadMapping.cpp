@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "input/InputHooks.h"
 #include "input/InputState.h"
-#include "os/OS_File.h"
+#include "os/kernel32/OS_File.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CObject.h"
 #include "instances/Instance.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Object.h"

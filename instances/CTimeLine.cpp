@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "game/RoomFlow.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/RoomFlow.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"

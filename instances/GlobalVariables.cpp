@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "audio/AudioBus.h"
 #include "builtins/DateTimeZone.h"
 #include "core/ConsoleOutput.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/GameClock.h"
 #include "game/ProgramEntry.h"
 #include "game/TempDirectory.h"
@@ -25,7 +25,7 @@
 #include "io/FileSandbox.h"
 #include "multiplayer/RollbackVariables.h"
 #include "net/WallpaperVariables.h"
-#include "os/OS_Directory.h"
+#include "os/kernel32/OS_Directory.h"
 #include "platform/OSVariables.h"
 #include "rooms/CRoom.h"
 #include "rooms/MouseRoomPosition.h"
@@ -37,7 +37,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 #include "script/Variable.h"
 
 GameStatus g_GameStatus;

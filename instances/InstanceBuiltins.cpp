@@ -25,7 +25,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
-#include "game/GEN8.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GEN8.h"
+#include "datafile/GameData.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/InstanceLookup.h"

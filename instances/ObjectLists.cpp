@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/Timing.h"
 #include "instances/CObject.h"
 #include "instances/Object.h"

@@ -2,8 +2,8 @@
 
 #include "core/ConsoleOutput.h"
 #include "debug/DebuggerRestart.h"
-#include "game/GEN8.h"
-#include "game/GameData.h"
+#include "datafile/GEN8.h"
+#include "datafile/GameData.h"
 #include "game/RoomFlow.h"
 #include "rooms/CRoom.h"
 #include "script/CodeBlock.h"

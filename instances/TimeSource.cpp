@@ -11,7 +11,7 @@
 #include "script/GC.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 #include "script/ZQBVLException.h"
 
 TimeSourceBase* g_TimeSourceGlobalRoot = nullptr;

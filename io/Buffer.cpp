@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Function.h"
 #include "script/ScriptString.h"

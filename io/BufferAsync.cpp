@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/Buffer.h"
 #include "io/BufferHooks.h"

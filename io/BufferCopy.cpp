@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "io/Buffer.h"
 #include "io/BufferHooks.h"
 #include "script/Function.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/Base64.h"
 #include "core/ConsoleOutput.h"
 #include "core/Crc32.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "io/Buffer.h"
 #include "io/BufferCopy.h"
 #include "io/File.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/Buffer.h"
 #include "io/BufferAsync.h"

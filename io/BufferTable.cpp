@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/Buffer.h"
 #include "script/Error.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "script/Error.h"

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/File.h"
 #include "io/FileFind.h"
 #include "io/FileHooks.h"
 #include "io/FileSandbox.h"
-#include "os/OS_Directory.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_Process.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/JobManager.h"
 #include "io/FileSandbox.h"
-#include "os/OS_Directory.h"
-#include "os/OS_File.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_File.h"
+#include "os/kernel32/OS_Process.h"
 
 namespace {
 

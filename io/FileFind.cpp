@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "io/FileSandbox.h"
-#include "os/OS_Directory.h"
-#include "os/OS_File.h"
+#include "os/kernel32/OS_Directory.h"
+#include "os/kernel32/OS_File.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/Buffer.h"
 #include "io/BufferCopy.h"

@@ -4,11 +4,11 @@
 #include <cwctype>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "io/FileHooks.h"
-#include "os/OS_File.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_File.h"
+#include "os/kernel32/OS_Process.h"
 
 FileSandbox g_FileSandbox;
 FileHooks g_FileHooks;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/JobManager.h"
 #include "io/Buffer.h"

@@ -1,6 +1,6 @@
 #include "platform/OSVariables.h"
 
-#include "os/OS_Version.h"
+#include "os/kernel32/OS_Version.h"
 #include "script/RValue.h"
 #include "script/Variable.h"
 

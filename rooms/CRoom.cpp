@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/MemoryManager.h"
-#include "game/GEN8.h"
+#include "core/MemoryManager.h"
+#include "datafile/GEN8.h"
 #include "physics/CPhysicsWorld.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
-#include "game/GEN8.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GEN8.h"
+#include "datafile/GameData.h"
 #include "physics/CPhysicsWorld.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"

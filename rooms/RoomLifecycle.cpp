@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "game/ActiveLists.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/RoomFlow.h"
 #include "input/IO.h"
 #include "instances/CInstance.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/ObjectModel.h"

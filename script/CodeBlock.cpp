@@ -1,11 +1,11 @@
 #include "script/CodeBlock.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/CommandLine.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "script/Error.h"
 #include "script/GC.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 
 CodeBlock* g_CodeBlockList = nullptr;
 int32_t g_CodeBlockCount = 0;

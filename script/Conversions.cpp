@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "builtins/Asset.h"
 #include "core/Crc32.h"
 #include "script/ConversionScope.h"
@@ -19,7 +19,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/TextParse.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 #include "script/Variable.h"
 
 int32_t g_TextNestingLevel = 0;

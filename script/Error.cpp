@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "audio/Audio.h"
 #include "game/CommandLine.h"
@@ -22,8 +22,8 @@
 #include "script/GC.h"
 #include "script/ScriptString.h"
 #include "script/SourceLines.h"
-#include "script/VM.h"
-#include "script/VMFrame.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMFrame.h"
 #include "script/ZQBVLException.h"
 
 bool g_ErrorSuppress = false;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "builtins/Asset.h"
 #include "platform/Extension.h"
 #include "script/Conversions.h"
@@ -18,7 +18,7 @@
 #include "script/ScriptString.h"
 #include "script/TempString.h"
 #include "script/TextParse.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 
 BuiltinFunctionEntry* BuiltinFunctionTable = nullptr;
 int32_t BuiltinFunctionCount = 0;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/Thread.h"
 #include "game/GameClock.h"

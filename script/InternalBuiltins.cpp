@@ -19,8 +19,8 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/VMCall.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMFrame.h"
 #include "script/Variable.h"
 
 namespace {

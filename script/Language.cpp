@@ -1,6 +1,6 @@
 #include "script/Language.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 uint32_t g_LanguageFirstWord = 0;
 int32_t g_LanguageCount = 0;

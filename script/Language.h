@@ -3,7 +3,7 @@
 // stay in the game data image.
 #include <cstdint>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 struct LanguageRecord {
     const char* first;   // the record's first text, or null

@@ -24,8 +24,8 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/StringBuilder.h"
-#include "script/VM.h"
-#include "script/VMCall.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMCall.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 

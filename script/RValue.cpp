@@ -5,7 +5,7 @@
 #include <new>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "script/Conversions.h"
 #include "script/GC.h"

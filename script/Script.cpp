@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
 #include "script/GC.h"
@@ -14,7 +14,7 @@
 #include "script/RValue.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 
 int32_t g_ScriptCount = 0;
 ScriptRecord** g_Scripts = nullptr;

@@ -6,7 +6,7 @@
 //   Script_Perform(number, self, other, argc, &result, args);
 #include <cstdint>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 struct RValue;
 class CInstance;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Property.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/GC.h"
 #include "script/ObjectModelServices.h"
 #include "script/Property.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/UTF8.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/CodeBlock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 
 StringBuilder::~StringBuilder() { MemoryManager::Free(data); }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 
 bool g_InstanceNotFound = false;
 VariableInstanceHooks g_VariableInstanceHooks = {};

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/ConsoleOutput.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -19,9 +19,9 @@
 #include "script/ScriptString.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
-#include "script/VM.h"
-#include "script/VMCall.h"
-#include "script/VMFrame.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMFrame.h"
 
 RValue g_PendingException = RValue_Undefined();
 bool g_ExceptionPending = false;

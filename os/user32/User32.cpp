@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/OS_WaitableTimer.h"
+#include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/Utf16.h"
 #include "os/user32/VirtualKey.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "rooms/layers/LayerPools.h"
 
 // The image the rooms were read from: its texts and cells are shared, never freed, even after the image

@@ -1,6 +1,6 @@
 #include "rooms/layers/IntHashMap.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 uint32_t IntHashMap_Hash(uint32_t key) {
     uint32_t h = (key * 506952113u + 1u) & 0x7fffffffu;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
-#include "game/GameData.h"
+#include "core/MemoryManager.h"
+#include "datafile/GameData.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 int32_t NextElementId = 0;
 int32_t MaxRoomLayerId = 0;

@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "rooms/CRoom.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"

@@ -8,12 +8,12 @@
 #include "core/ConsoleOutput.h"
 #include "game/GameBuiltins.h"
 #include "game/GameChange.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TimerResolution.h"
 #include "instances/RoomGoto.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 
 class GameControlTest : public BuiltinsTest {
   protected:

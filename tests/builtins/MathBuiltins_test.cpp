@@ -12,7 +12,7 @@
 #include "builtins/RandomFunctions.h"
 #include "core/Random.h"
 #include "script/Error.h"
-#include "script/VMHandlers.h"
+#include "script/vm/VMHandlers.h"
 #include "tests/builtins/CoreLibraryFixture.h"
 
 namespace {

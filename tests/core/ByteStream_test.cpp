@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 
 namespace {
 

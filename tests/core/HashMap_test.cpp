@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ByteArray.h"
 #include "core/ChainedMap.h"
 #include "core/IntArray.h"

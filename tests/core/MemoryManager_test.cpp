@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "script/Error.h"
 

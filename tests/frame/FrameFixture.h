@@ -13,7 +13,7 @@
 #include "game/Async.h"
 #include "game/CommandLine.h"
 #include "game/Frame.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"

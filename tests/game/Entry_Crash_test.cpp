@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/CrashHandler.h"
-#include "os/OS_Crash.h"
-#include "script/VMFrame.h"
+#include "os/kernel32/OS_Crash.h"
+#include "script/vm/VMFrame.h"
 
 namespace fs = std::filesystem;
 

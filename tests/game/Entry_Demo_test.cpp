@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/Startup.h"
 #include "script/Conversions.h"
 #include "script/Variable.h"

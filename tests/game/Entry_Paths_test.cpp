@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/CrashHandler.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/ProgramEntry.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"

@@ -12,7 +12,7 @@
 #include "game/GameChange.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 #include "tests/game/FakeClock.h"
 
 namespace {

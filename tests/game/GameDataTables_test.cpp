@@ -1,7 +1,7 @@
 // Tables built from the game data: built-in variables and names, scripts, options, languages, source lines.
 #include "tests/game/GameDataTest.h"
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/OPTN.h"
 #include "game/OptionsIni.h"
 #include "game/TXTR.h"

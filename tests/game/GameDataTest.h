@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/CommandLine.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "script/Error.h"
 #include "tools/lib/GameDataWriter.h"
 

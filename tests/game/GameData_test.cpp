@@ -1,8 +1,8 @@
 // Loading writer-made game data files: scripts, binding of variables and functions, both code layouts.
 #include "tests/game/GameDataTest.h"
 
-#include "game/CODE.h"
-#include "game/GEN8.h"
+#include "datafile/CODE.h"
+#include "datafile/GEN8.h"
 #include "game/FUNC.h"
 #include "game/ProgramEntry.h"
 #include "instances/CTimeLine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "game/OPTN.h"
 #include "instances/CInstance.h"
@@ -25,7 +25,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "sprites/CSprite.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/GameClock.h"
 #include "game/ProgramEntry.h"
 #include "input/InputState.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "graphics/CBitmap.h"
 #include "graphics/TextureHost.h"
 #include "graphics/WritePNG.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/JobManager.h"
 #include "graphics/ImageDecode.h"
 #include "script/Error.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/JobManager.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/TPE.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"

@@ -1,6 +1,6 @@
 // Creation, destruction and object change with their event order; room and game-end requests.
 #include "InstancesFixture.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "instances/RoomGoto.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "game/RoomFlow.h"
 #include "instances/CInstance.h"

@@ -3,7 +3,7 @@
 // fills them (the asynchronous-request list, event maps, surfaces and vertex buffers).
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/FileLayer.h"
 #include "io/Buffer.h"
 #include "io/BufferAsync.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "io/Buffer.h"
 #include "script/RValue.h"
 #include "script/ScriptString.h"

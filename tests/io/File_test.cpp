@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/JobManager.h"
 #include "io/File.h"
 #include "tests/io/FileFixture.h"

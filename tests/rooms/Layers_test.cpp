@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "game/GameClock.h"
 #include "rooms/LayerUpdate.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/ActiveLists.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/CommandLine.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/RoomLifecycle.h"

@@ -7,9 +7,9 @@
 #include "script/Conversions.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
-#include "script/VMCall.h"
-#include "script/VMCallInline.h"
-#include "script/VMOpcodes.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMCallInline.h"
+#include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "script/Conversions.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 
 namespace {
 

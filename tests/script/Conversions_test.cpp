@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/RValue.h"

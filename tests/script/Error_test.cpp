@@ -20,7 +20,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMFrame.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "tests/script/EmptyFunctionTable.h"

@@ -13,8 +13,8 @@
 #include "script/RefHandle.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
-#include "script/VMCall.h"
-#include "script/VMFrame.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMFrame.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ValuesFixture.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"

@@ -1,6 +1,6 @@
 // The text form: the disassembler prints what the assembler reads, and the assembler reports bad text by line.
 #include "VM_Harness.h"
-#include "script/VMDisasm.h"
+#include "script/vm/VMDisasm.h"
 
 using VMDisasmTest = VMTest;
 

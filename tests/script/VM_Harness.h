@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -18,7 +18,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"

@@ -1,6 +1,6 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
 #include "VM_Harness.h"
-#include "script/VMOpcodes.h"
+#include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
 
 namespace {

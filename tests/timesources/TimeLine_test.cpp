@@ -2,7 +2,7 @@
 // instances whose timeline runs.
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "instances/CTimeLine.h"
 #include "tests/instances/InstancesFixture.h"
 #include "tools/lib/TimelineChunkWriter.h"

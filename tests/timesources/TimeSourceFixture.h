@@ -17,7 +17,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
 #include "script/TempString.h"
-#include "script/VMCall.h"
+#include "script/vm/VMCall.h"
 #include "script/ZQBVLException.h"
 
 // The callback built-in: records its arguments per call.

@@ -6,7 +6,7 @@
 
 #include "game/FrameTimer.h"
 #include "game/GameClock.h"
-#include "os/OS_WaitableTimer.h"
+#include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/User32.h"
 
 namespace {

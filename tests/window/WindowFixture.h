@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/CommandLine.h"
-#include "game/GEN8.h"
+#include "datafile/GEN8.h"
 #include "game/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "game/Display.h"
-#include "script/VM.h"
+#include "script/vm/VM.h"
 #include "tests/window/WindowFixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameData.h"
-#include "script/VMDisasm.h"
+#include "datafile/GameData.h"
+#include "script/vm/VMDisasm.h"
 #include "tools/lib/Assembler.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/lib/Assembler.h"
 
-#include "script/VMDisasm.h"
-#include "script/VMOpcodes.h"
+#include "script/vm/VMDisasm.h"
+#include "script/vm/VMOpcodes.h"
 #include "tools/lib/GameDataWriter.h"
 
 #include <cerrno>

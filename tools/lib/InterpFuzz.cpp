@@ -4,7 +4,7 @@
 #include <map>
 
 #include "builtins/String.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -13,8 +13,8 @@
 #include "script/Script.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/VM.h"
-#include "script/VMOpcodes.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMOpcodes.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"

@@ -1,7 +1,7 @@
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Time.h"
 
 namespace {
 

@@ -1,0 +1,708 @@
+#include "datafile/GameData.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/ConsoleOutput.h"
+#include "instances/CTimeLine.h"
+#include "instances/GlobalVariables.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "os/kernel32/OS_File.h"
+#include "datafile/CODE.h"
+#include "game/CommandLine.h"
+#include "game/FUNC.h"
+#include "datafile/GEN8.h"
+#include "game/TempDirectory.h"
+#include "game/InitBVLFunctions.h"
+#include "game/OPTN.h"
+#include "game/OptionsIni.h"
+#include "game/ProgramEntry.h"
+#include "io/File.h"
+#include "game/TXTR.h"
+#include "game/VARI.h"
+#include "rooms/CRoom.h"
+#include "script/CodeBlock.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "script/Function.h"
+#include "script/Language.h"
+#include "script/Script.h"
+#include "script/SourceLines.h"
+#include "script/Variable.h"
+
+GameDataFile g_GameFile;
+uint32_t g_StringCount = 0;
+bool g_GameHasCode = false;
+uint32_t g_CodeEntryCount = 0;
+std::vector<const char*> g_DebugInstanceNames;
+uint8_t* g_TPAGChunk = nullptr;
+uint32_t g_TPAGSize = 0;
+int32_t g_GlobalScriptCount = 0;
+std::vector<int32_t> g_GlobalScripts;
+int32_t g_GameEndScriptCount = 0;
+std::vector<int32_t> g_GameEndScripts;
+uint8_t* g_UILRChunk = nullptr;
+std::vector<const char*> g_FeatureNames;
+
+namespace {
+
+std::vector<uint8_t> s_image;
+std::vector<uint8_t> s_debugImage;
+bool s_failed = false;
+std::string s_failText;
+
+struct Registered {
+    uint32_t tag;
+    ChunkReaderFn* reader;
+};
+std::vector<Registered> s_readers;
+
+// Checked tables made by the first pass.
+std::vector<const char*> s_strings;
+std::vector<uint32_t> s_stringLengths;
+std::vector<CodeEntryInfo> s_codeEntries;
+
+// Debug companion positions.
+const uint8_t* s_dbgiIndex = nullptr;  // N indices
+uint32_t s_dbgiCount = 0;
+std::vector<const uint32_t*> s_lineTables;  // per record: pointer to its word count
+std::vector<const char*> s_debugSources;    // per code entry
+
+std::string TagText(uint32_t tag) {
+    char t[5];
+    for (int i = 0; i < 4; i++) {
+        char c = static_cast<char>(tag >> (8 * i));
+        t[i] = (c >= 32 && c < 127) ? c : '?';
+    }
+    t[4] = 0;
+    return t;
+}
+
+bool FormSizeMatches(const uint8_t* data, uint32_t size) {
+    return size >= 8 && GameData_U32(data + 4) == size - 8;
+}
+
+// Walks the chunks of an image; false (reported) when a chunk runs past the end.
+bool WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const char* what) {
+    out.clear();
+    uint64_t at = 8;
+    while (at < size) {
+        if (at + 8 > size) {
+            GameData_Fail("%s: chunk header at %llu runs past the end of the file (%u bytes)", what,
+                          static_cast<unsigned long long>(at), size);
+            return false;
+        }
+        ChunkView c;
+        c.tag = GameData_U32(data + at);
+        c.size = GameData_U32(data + at + 4);
+        if (at + 8 + c.size > size) {
+            GameData_Fail("%s: chunk %s at %llu (size %u) runs past the end of the file (%u bytes)", what,
+                          TagText(c.tag).c_str(), static_cast<unsigned long long>(at), c.size, size);
+            return false;
+        }
+        c.offset = static_cast<uint32_t>(at + 8);
+        c.data = data + at + 8;
+        out.push_back(c);
+        at += 8 + static_cast<uint64_t>(c.size);
+    }
+    return true;
+}
+
+bool ReadStrings(const ChunkView& c) {
+    uint32_t count;
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
+    s_strings.assign(count, nullptr);
+    s_stringLengths.assign(count, 0);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t off = GameData_U32(c.data + 4 + 4ull * i);
+        if (!GameData_InFile(off, 4)) {
+            GameData_Fail("STRG: string %u at offset %u lies outside the file", i, off);
+            return false;
+        }
+        uint32_t len = GameData_U32(g_GameFile.base + off);
+        if (!GameData_InFile(static_cast<uint64_t>(off) + 4, static_cast<uint64_t>(len) + 1) ||
+            g_GameFile.base[static_cast<uint64_t>(off) + 4 + len] != 0) {
+            GameData_Fail("STRG: string %u at offset %u (length %u) is truncated", i, off, len);
+            return false;
+        }
+        s_strings[i] = reinterpret_cast<const char*>(g_GameFile.base + off + 4);
+        s_stringLengths[i] = len;
+    }
+    g_StringCount = count;
+    return true;
+}
+
+bool ReadCode(const ChunkView& c) {
+    uint32_t count;
+    if (!GameData_ChunkCount(c, 4, &count)) return false;
+    bool newer = g_GeneralInfo.newerCodeFormat;
+    uint64_t lo = c.offset, hi = static_cast<uint64_t>(c.offset) + c.size;
+    s_codeEntries.assign(count, CodeEntryInfo{});
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t off = GameData_U32(c.data + 4 + 4ull * i);
+        uint32_t head = newer ? 20 : 8;
+        if (off < lo || static_cast<uint64_t>(off) + head > hi) {
+            GameData_Fail("CODE: entry %u at offset %u lies outside the chunk", i, off);
+            return false;
+        }
+        const uint8_t* e = g_GameFile.base + off;
+        CodeEntryInfo& info = s_codeEntries[i];
+        if (!GameData_Name(GameData_U32(e), &info.name, "CODE entry name")) return false;
+        if (!info.name) info.name = "";
+        info.length = GameData_U32(e + 4);
+        uint64_t pos;
+        if (newer) {
+            info.locals = e[8] | (e[9] << 8);
+            info.argField = e[10] | (e[11] << 8);
+            int32_t rel = static_cast<int32_t>(GameData_U32(e + 12));
+            pos = static_cast<uint64_t>(static_cast<int64_t>(off) + 12 + rel);
+            info.start = GameData_U32(e + 16);
+        } else {
+            pos = static_cast<uint64_t>(off) + 8;
+        }
+        if (pos < lo || pos > hi || info.length > hi - pos) {
+            GameData_Fail("CODE: bytecode of entry %u (offset %llu, length %u) lies outside the chunk", i,
+                          static_cast<unsigned long long>(pos), info.length);
+            return false;
+        }
+        if (info.length % 4 != 0 || info.start > info.length || info.start % 4 != 0) {
+            GameData_Fail("CODE: entry %u has length %u and start %u, not whole instruction words", i, info.length,
+                          info.start);
+            return false;
+        }
+        info.bytecode = g_GameFile.base + pos;
+        if (info.length) ranges.push_back({pos, pos + info.length});
+    }
+    CODE_SetArea(c, std::move(ranges));
+    g_CodeEntryCount = count;
+    g_GameHasCode = true;
+    return true;
+}
+
+// The companion's chunks: DBGI (line tables), SCPT (source texts), INST (instance names). Malformed parts are
+// ignored: the companion is optional.
+void ReadDebugCompanion() {
+    s_dbgiIndex = nullptr;
+    s_dbgiCount = 0;
+    s_lineTables.clear();
+    s_debugSources.clear();
+    g_DebugInstanceNames.clear();
+    uint8_t* d = g_GameFile.debugData;
+    uint32_t n = g_GameFile.debugSize;
+    if (!d || !FormSizeMatches(d, n)) return;
+    auto in = [&](uint64_t off, uint64_t len) { return off <= n && len <= n - off; };
+    auto text = [&](uint32_t off) -> const char* {
+        if (off == 0 || off >= n || !std::memchr(d + off, 0, n - off)) return nullptr;
+        return reinterpret_cast<const char*>(d + off);
+    };
+    uint64_t at = 8;
+    while (at + 8 <= n) {
+        uint32_t tag = GameData_U32(d + at), size = GameData_U32(d + at + 4);
+        if (at + 8 + size > n) break;
+        const uint8_t* c = d + at + 8;
+        g_StartupLog->Output("Process Chunk: %s   %d\n", TagText(tag).c_str(), static_cast<int>(size));
+        if (size == 0) {
+        } else if (tag == GameData_Tag("DBGI") && size >= 4) {
+            uint32_t count = GameData_U32(c);
+            if (count <= (size - 4) / 4 && 8ull + 4ull * count <= size) {
+                s_dbgiIndex = c + 4;
+                s_dbgiCount = count;
+                const uint8_t* m = c + 4 + 4ull * count;
+                uint32_t records = GameData_U32(m);
+                if (records <= (size - 8 - 4ull * count) / 4) {
+                    for (uint32_t i = 0; i < records; i++) {
+                        uint32_t off = GameData_U32(m + 4 + 4ull * i);
+                        const uint32_t* rec = nullptr;
+                        if (off % 4 == 0 && in(off, 4) && in(static_cast<uint64_t>(off) + 4,
+                                                            4ull * GameData_U32(d + off)))
+                            rec = reinterpret_cast<const uint32_t*>(d + off);
+                        s_lineTables.push_back(rec);
+                    }
+                }
+            }
+        } else if (tag == GameData_Tag("SCPT")) {
+            for (uint32_t i = 0; i < size / 4; i++) {
+                uint32_t cell = GameData_U32(c + 4ull * i);
+                const char* t = nullptr;
+                if (cell && in(cell, 4)) t = text(GameData_U32(d + cell));
+                s_debugSources.push_back(t);
+            }
+        } else if (tag == GameData_Tag("INST") && size >= 4) {
+            uint32_t count = GameData_U32(c);
+            for (uint32_t i = 0; i < count && 4ull + 4ull * i + 4 <= size; i++) {
+                uint32_t rec = GameData_U32(c + 4 + 4ull * i);
+                g_DebugInstanceNames.push_back(in(rec, 4) ? text(GameData_U32(d + rec)) : nullptr);
+            }
+        }
+        at += 8 + static_cast<uint64_t>(size);
+    }
+}
+
+// Resets the tables the first pass fills.
+void ResetFirstPass() {
+    s_strings.clear();
+    s_stringLengths.clear();
+    s_codeEntries.clear();
+    g_StringCount = 0;
+    g_GameHasCode = false;
+    g_CodeEntryCount = 0;
+    CODE_ClearArea();
+}
+
+bool ReadIndexList(const ChunkView& c, int32_t* count, std::vector<int32_t>* list) {
+    uint32_t n;
+    if (!GameData_ChunkCount(c, 4, &n)) return false;
+    list->resize(n);
+    for (uint32_t i = 0; i < n; i++) (*list)[i] = static_cast<int32_t>(GameData_U32(c.data + 4 + 4ull * i));
+    *count = static_cast<int32_t>(n);
+    return true;
+}
+
+bool ReadFeatures(const ChunkView& c) {
+    std::vector<int32_t> offs;
+    int32_t n;
+    if (!ReadIndexList(c, &n, &offs)) return false;
+    g_FeatureNames.clear();
+    for (int32_t off : offs) {
+        const char* name;
+        if (!GameData_Name(static_cast<uint32_t>(off), &name, "FEAT name")) return false;
+        g_FeatureNames.push_back(name);
+    }
+    return true;
+}
+
+// Tags read by other subsystems: accepted (and kept) until their reader registers.
+constexpr const char* kOtherTags[] = {"SOND", "AGRP", "AUDO", "SPRT", "FONT", "BGND", "ROOM", "PATH",
+                                      "SHDR", "TGIN", "EMBI", "TMLN", "OBJT", "SEQN", "ACRV", "FEDS",
+                                      "PSEM", "PSYS", "TAGS", "UILR", "TPAG", "BVEN"};
+constexpr const char* kSkippedTags[] = {"DAFL", "HELP", "PSPS", "RASP", "STAT"};
+
+bool IsOneOf(uint32_t tag, const auto& list) {
+    for (const char* t : list)
+        if (GameData_U32(reinterpret_cast<const uint8_t*>(t)) == tag) return true;
+    return false;
+}
+
+ChunkReaderFn* FindReader(uint32_t tag) {
+    for (const Registered& r : s_readers)
+        if (r.tag == tag) return r.reader;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- failures and checked access ----
+
+void GameData_Fail(const char* format, ...) {
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    g_DebugConsole.Output("Game data: %s\n", line);
+    if (!s_failed) s_failText = line;
+    s_failed = true;
+}
+
+void GameData_RaiseLoadError(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    bool throws = g_ErrorThrows;
+    g_ErrorThrows = false;
+    Error_Raise("%s", text);
+    g_ErrorThrows = throws;
+    // The failure line repeats the text on one line.
+    std::string line = text;
+    for (char& ch : line)
+        if (ch == '\n') ch = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    GameData_Fail("%s", line.c_str());
+}
+
+bool GameData_Failed() { return s_failed; }
+const char* GameData_FailText() { return s_failText.c_str(); }
+
+bool GameData_InFile(uint64_t offset, uint64_t length) {
+    return offset <= g_GameFile.size && length <= g_GameFile.size - offset;
+}
+
+bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const char* what) {
+    if (at > chunk.size || chunk.size - at < 4) {
+        GameData_Fail("%s: %s at byte %llu lies outside the chunk (%u bytes)", TagText(chunk.tag).c_str(), what,
+                      static_cast<unsigned long long>(at), chunk.size);
+        return false;
+    }
+    *out = GameData_U32(chunk.data + at);
+    return true;
+}
+
+bool GameData_ChunkCount(const ChunkView& chunk, uint32_t entrySize, uint32_t* count) {
+    if (!GameData_ChunkU32(chunk, 0, count, "count")) return false;
+    if (*count > (chunk.size - 4) / entrySize) {
+        GameData_Fail("%s: count %u larger than the chunk (%u bytes)", TagText(chunk.tag).c_str(), *count, chunk.size);
+        return false;
+    }
+    return true;
+}
+
+bool GameData_Name(uint32_t offset, const char** out, const char* what) {
+    *out = nullptr;
+    if (offset == 0) return true;
+    if (offset >= g_GameFile.size) {
+        GameData_Fail("%s at offset %u lies outside the file", what, offset);
+        return false;
+    }
+    if (!std::memchr(g_GameFile.base + offset, 0, g_GameFile.size - offset)) {
+        GameData_Fail("%s at offset %u is truncated by the end of the file", what, offset);
+        return false;
+    }
+    *out = reinterpret_cast<const char*>(g_GameFile.base + offset);
+    return true;
+}
+
+const char* GameData_String(uint32_t index, uint32_t* length) {
+    if (index >= s_strings.size()) return nullptr;
+    if (length) *length = s_stringLengths[index];
+    return s_strings[index];
+}
+
+bool GameData_CodeEntry(uint32_t index, CodeEntryInfo* out) {
+    if (index >= s_codeEntries.size()) return false;
+    *out = s_codeEntries[index];
+    return true;
+}
+
+const char* GameData_DebugSource(uint32_t codeIndex) {
+    return codeIndex < s_debugSources.size() ? s_debugSources[codeIndex] : nullptr;
+}
+
+bool GameData_DebugLineTable(uint32_t codeIndex, const uint32_t** data, uint32_t* byteSize) {
+    if (!s_dbgiIndex || codeIndex >= s_dbgiCount) return false;
+    uint32_t rec = GameData_U32(s_dbgiIndex + 4ull * codeIndex);
+    if (rec >= s_lineTables.size() || !s_lineTables[rec]) return false;
+    const uint32_t* r = s_lineTables[rec];
+    *byteSize = 4 * GameData_U32(reinterpret_cast<const uint8_t*>(r));
+    *data = r + 1;
+    return true;
+}
+
+// ---- registration ----
+
+void GameData_RegisterChunk(const char* tag, ChunkReaderFn* reader) {
+    uint32_t t = GameData_U32(reinterpret_cast<const uint8_t*>(tag));
+    for (Registered& r : s_readers)
+        if (r.tag == t) {
+            r.reader = reader;
+            return;
+        }
+    s_readers.push_back({t, reader});
+}
+
+bool GameData_FindChunk(const char* tag, ChunkView* out) {
+    if (!g_GameFile.data || !FormSizeMatches(g_GameFile.data, g_GameFile.size)) return false;
+    uint32_t t = GameData_U32(reinterpret_cast<const uint8_t*>(tag));
+    uint64_t at = 8;
+    while (at + 8 <= g_GameFile.size) {
+        uint32_t size = GameData_U32(g_GameFile.data + at + 4);
+        if (at + 8 + size > g_GameFile.size) return false;
+        if (GameData_U32(g_GameFile.data + at) == t && size > 0) {
+            out->tag = t;
+            out->size = size;
+            out->offset = static_cast<uint32_t>(at + 8);
+            out->data = g_GameFile.data + at + 8;
+            return true;
+        }
+        at += 8 + static_cast<uint64_t>(size);
+    }
+    return false;
+}
+
+// ---- the image ----
+
+void GameData_Reset() {
+    // Everything made from the previous image goes before its code: the rooms forget their instances, the
+    // instances are freed while their object types still exist, then the object types and timelines, whose
+    // events point at code blocks.
+    Room_FreeAll();
+    Instance_DeleteAll();
+    Object_FreeAll();
+    TimeLine_FreeAll();
+    Script_FreeTable();
+    Code_FreeTable();
+    LineTable_ClearCache();
+    Language_Free();
+    Variable_Reset();
+    GEN8_Reset();
+    OPTN_Reset();
+    Texture_ResetChunks();
+    ResetFirstPass();
+    g_TPAGChunk = nullptr;
+    g_TPAGSize = 0;
+    g_GlobalScriptCount = 0;
+    g_GlobalScripts.clear();
+    g_GameEndScriptCount = 0;
+    g_GameEndScripts.clear();
+    g_UILRChunk = nullptr;
+    g_FeatureNames.clear();
+    s_image.clear();
+    s_image.shrink_to_fit();
+    s_debugImage.clear();
+    s_debugImage.shrink_to_fit();
+    g_GameFile = GameDataFile{};
+    // With the companion gone this forgets its line tables, which pointed into the freed image.
+    ReadDebugCompanion();
+    s_failed = false;
+    s_failText.clear();
+}
+
+void GameData_TakeImage(std::vector<uint8_t>&& image) {
+    GameData_Reset();
+    s_image = std::move(image);
+    if (s_image.size() > 0xFFFFFFFFu) s_image.resize(0xFFFFFFFFu);  // sizes are 32-bit; the header check refuses the rest
+    // A zero-length image still gets a valid (empty) base pointer.
+    if (s_image.empty()) s_image.reserve(1);
+    g_GameFile.data = s_image.data();
+    g_GameFile.size = static_cast<uint32_t>(s_image.size());
+    g_GameFile.base = g_GameFile.data;
+    g_GameFile.end = g_GameFile.base + g_GameFile.size;
+}
+
+void GameData_SetImage(const uint8_t* data, size_t size) {
+    GameData_TakeImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
+}
+
+bool GameData_TakeDebugImage(std::vector<uint8_t>&& image) {
+    s_debugImage = std::move(image);
+    if (s_debugImage.size() > 0xFFFFFFFFu) s_debugImage.resize(0xFFFFFFFFu);
+    g_GameFile.debugData = s_debugImage.empty() ? nullptr : s_debugImage.data();
+    g_GameFile.debugSize = static_cast<uint32_t>(s_debugImage.size());
+    ReadDebugCompanion();
+    return g_GameFile.debugData && FormSizeMatches(g_GameFile.debugData, g_GameFile.debugSize);
+}
+
+bool GameData_SetDebugImage(const uint8_t* data, size_t size) {
+    return GameData_TakeDebugImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
+}
+
+namespace {
+
+// The container's sizes are 32-bit: a larger file cannot be a game data file or a companion.
+constexpr uint64_t kGameDataMaxFileBytes = 0xFFFFFFFFu;
+
+// Only regular files are read, without waiting on them (a FIFO or device named as the game is refused), and a
+// file is read to the size it had when opened. An allocation that fails is a failed read, not an error report.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    ErrorSuppressScope quiet;
+    return OS_ReadRegularFile(path.c_str(), kGameDataMaxFileBytes, &out) == 0;
+}
+
+bool FileExists(const std::string& path) {
+    OSFileInfo info;
+    return OS_FileStat(path.c_str(), &info) && info.regular;
+}
+
+}  // namespace
+
+void TavellLoadGame() {
+    const std::string& path = g_GameDataPath;
+    g_StartupLog->Output("TavellLoadGame: %s\n", path.c_str());
+    if (path.empty()) {
+        // No open-file dialog here: without a game there is nothing to run.
+        Error_MessageBox("Unable to find game!!: ");
+        TempDirectory_Remove();
+        std::exit(1);
+    }
+    g_GameDataPath = File_ResolveGameFile(g_GameDataPath.c_str());
+    g_StartupLog->Output("TavellLoadGame() - %s\n", path.c_str());
+    GameData_Reset();
+    g_GameFile.path = path;
+    Game_InitWorkingDirectory();
+
+    // Options file beside the game file; a previous game's file is never read for this one.
+    Options_CloseFile();
+    std::string dir = path;
+    size_t sep = dir.find_last_of('/');
+    if (sep == std::string::npos) sep = dir.find_last_of('\\');
+    if (sep != std::string::npos) {
+        std::string ini = dir.substr(0, sep) + "/options.ini";
+        g_StartupLog->Output("ZQG Game launching. Game file: %s\n", path.c_str());
+        g_StartupLog->Output("Checking if INIFile exists at %s\n", ini.c_str());
+        if (FileExists(ini)) {
+            g_StartupLog->Output("INIFile %s Exists, loading....\n", ini.c_str());
+            Options_OpenFile(ini.c_str());
+        }
+    }
+    Options_ReadStartup();
+
+    // Debug companion: everything from the last '.' becomes ".zqdebug".
+    std::vector<uint8_t> dbg;
+    size_t dot = path.find_last_of('.');
+    bool haveDebug = false;
+    if (dot != std::string::npos) {
+        std::string dp = path.substr(0, dot) + ".zqdebug";
+        haveDebug = FileExists(dp) && ReadWholeFile(dp, dbg);
+    }
+
+    g_StartupLog->Output("Reading File %s\n", path.c_str());
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, file)) {
+        g_OutputConsole.Output("FAILED to load File %s\n", path.c_str());
+        char text[4200];
+        std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+        Error_MessageBox(text);
+        TempDirectory_Remove();
+        std::exit(1);
+    }
+    std::string keepPath = path;
+    GameData_TakeImage(std::move(file));
+    g_GameFile.path = keepPath;
+    if (haveDebug) GameData_TakeDebugImage(std::move(dbg));
+    g_StartupLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameFile.size));
+}
+
+// ---- first pass ----
+
+bool Code_Load() {
+    uint8_t* data = g_GameFile.data;
+    uint32_t size = g_GameFile.size;
+    g_GameFile.base = data;
+    g_GameFile.end = data ? data + size : nullptr;
+    if (!data) {
+        GameData_Fail("no game data file in memory");
+        return false;
+    }
+    uint32_t form = size >= 8 ? GameData_U32(data + 4) : 0;
+    if (!FormSizeMatches(data, size)) {
+        // The size word must match: a file of another length is cut short or padded, and is not read.
+        GameData_RaiseLoadError("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                                static_cast<int>(size), static_cast<int>(form));
+        return false;
+    }
+    std::vector<ChunkView> chunks;
+    if (!WalkChunks(data, size, chunks, "FORM")) return false;
+    // GEN8 decides the table layouts and CODE gives the area that VARI patches: both are read before the walk,
+    // so that a file with its chunks in another order is still read safely.
+    const ChunkView* code = nullptr;
+    for (const ChunkView& c : chunks) {
+        if ((c.tag == GameData_Tag("GEN8") || c.tag == GameData_Tag("GEN7")) && c.size > 0 && !g_GeneralInfo.chunk) {
+            if (!GEN8_ReadHeader(c)) return false;
+        }
+        if (c.tag == GameData_Tag("CODE") && c.size > 0 && !code) code = &c;
+    }
+    if (code && !ReadCode(*code)) return false;
+    bool functionsRegistered = false;
+    for (const ChunkView& c : chunks) {
+        if (c.size == 0) continue;
+        if (c.tag == GameData_Tag("GEN8") || c.tag == GameData_Tag("GEN7")) {
+            g_StartupLog->Output("Get Header Information\n");
+            if (!functionsRegistered) {
+                g_StartupLog->Output("InitBVLFunctions\n");
+                // A second load in the same run finds the table filled: registering again would add
+                // every built-in a second time.
+                if (BuiltinFunctionCount == 0) InitBVLFunctions();
+                functionsRegistered = true;
+            }
+        } else if (c.tag == GameData_Tag("STRG")) {
+            g_StartupLog->Output("ID_STRG\n");
+            if (!ReadStrings(c)) return false;
+        } else if (c.tag == GameData_Tag("CODE")) {
+            g_StartupLog->Output("Code_Load()\n");
+        } else if (c.tag == GameData_Tag("VARI")) {
+            g_StartupLog->Output("VARI_Load()\n");
+            if (!VARI_Load(c)) return false;
+        }
+    }
+    return !s_failed;
+}
+
+// ---- second pass ----
+
+bool LoadGameData(uint8_t* data, uint32_t size) {
+    g_StartupLog->Output("initialise everything! %p, %u\n", static_cast<void*>(data), size);
+    if (Script_TableExists())
+        g_OutputConsole.Output("Script_Init called with Script_Main_number %d\n", Script_Count());
+    Script_FreeTable();
+    g_RoomOrder.clear();
+    OPTN_SetDefaults();
+    Variable_CreateGlobalObject();
+    // The collector frees unreachable objects on its own thread from here to shut-down.
+    GC_StartFreeThread();
+    if (!data) return false;
+    if (!FormSizeMatches(data, size)) {
+        GameData_Fail("the file is %u bytes long but its header does not say so; no chunk is read", size);
+        return false;
+    }
+    std::vector<ChunkView> chunks;
+    if (!WalkChunks(data, size, chunks, "FORM")) return false;
+    bool result = true;
+    for (const ChunkView& c : chunks) {
+        std::string tag = TagText(c.tag);
+        g_StartupLog->Output("Process Chunk: %s   %u  (%4.2fMB)\n", tag.c_str(), c.size, c.size * 9.536743e-7);
+        if (c.size == 0) continue;
+        bool ok = true;
+        uint32_t t = c.tag;
+        if (t == GameData_Tag("GEN8")) {
+            ok = GEN8_Load(c);
+        } else if (t == GameData_Tag("OPTN")) {
+            OPTN_Load(c);  // false only for another layout version, which is ignored
+            ok = !s_failed;
+        } else if (t == GameData_Tag("SCPT")) {
+            ok = SCPT_Load(c);
+        } else if (t == GameData_Tag("TXTR")) {
+            ok = TXTR_LoadChunk(c);
+        } else if (t == GameData_Tag("CODE")) {
+            if (!g_GeneralInfo.newerCodeFormat) CODE_TranslateOld();
+        } else if (t == GameData_Tag("FUNC")) {
+            ok = FUNC_Load(c);
+        } else if (t == GameData_Tag("STRG") || t == GameData_Tag("VARI") || t == GameData_Tag("EXTN")) {
+            // read by the first pass
+        } else if (t == GameData_Tag("LANG")) {
+            ok = Language_LoadChunk(c);
+        } else if (t == GameData_Tag("GLOB")) {
+            ok = ReadIndexList(c, &g_GlobalScriptCount, &g_GlobalScripts);
+        } else if (t == GameData_Tag("FEAT")) {
+            ok = ReadFeatures(c);
+        } else if (t == GameData_Tag("NINE")) {
+            g_DebugConsole.Output("Nine-slice resource type not handled yet\n");
+        } else if (IsOneOf(t, kSkippedTags)) {
+        } else if (IsOneOf(t, kOtherTags)) {
+            if (t == GameData_Tag("TPAG")) {
+                g_TPAGChunk = c.data;
+                g_TPAGSize = c.size;
+            } else if (t == GameData_Tag("BVEN")) {
+                ok = ReadIndexList(c, &g_GameEndScriptCount, &g_GameEndScripts);
+            } else if (t == GameData_Tag("UILR")) {
+                g_UILRChunk = c.data;
+            }
+            bool audio = t == GameData_Tag("SOND") || t == GameData_Tag("AGRP") || t == GameData_Tag("AUDO");
+            if (ChunkReaderFn* r = FindReader(t); ok && r && !(audio && g_CommandLine.noAudio)) ok = r(c);
+        } else if (ChunkReaderFn* r = FindReader(t)) {
+            ok = r(c);
+        } else {
+            g_DebugConsole.Output("unknown Chunk %s:%d\n", tag.c_str(), static_cast<int>(t));
+            result = false;
+        }
+        if (!ok) {
+            if (!s_failed) GameData_Fail("chunk %s could not be read", tag.c_str());
+            result = false;
+        }
+    }
+    return result && !s_failed;
+}
+
+bool GameData_LoadBuffer(const uint8_t* data, size_t size) {
+    GameData_SetImage(data, size);
+    bool ok = Code_Load();
+    if (ok) ok = LoadGameData(g_GameFile.data, g_GameFile.size);
+    if (!ok) g_DebugConsole.Output("Failed to load the game\n");
+    return ok;
+}

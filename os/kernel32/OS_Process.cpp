@@ -1,0 +1,113 @@
+#include "os/kernel32/OS_Process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+int OS_SharedMemory_Create(size_t size, int* handle) {
+    int fd = memfd_create("tavell-shared-block", MFD_CLOEXEC);
+    if (fd < 0) return errno;
+    if (ftruncate(fd, off_t(size)) != 0) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    *handle = fd;
+    return 0;
+}
+
+int OS_SharedMemory_Map(int handle, size_t size, void** address) {
+    struct stat st;
+    if (handle < 0 || fstat(handle, &st) != 0) return handle < 0 ? EBADF : errno;
+    // Mapping past the end of the object would fault on first access.
+    if (!S_ISREG(st.st_mode) || st.st_size < off_t(size)) return EINVAL;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    if (p == MAP_FAILED) return errno;
+    *address = p;
+    return 0;
+}
+
+void OS_SharedMemory_Unmap(void* address, size_t size) {
+    if (address) munmap(address, size);
+}
+
+void OS_Handle_SetNotInherited(int handle) {
+    int flags = fcntl(handle, F_GETFD);
+    if (flags >= 0) fcntl(handle, F_SETFD, flags | FD_CLOEXEC);
+}
+
+void OS_Handle_Close(int handle) {
+    if (handle >= 0) close(handle);
+}
+
+bool OS_GetEnvironmentVariable(const char* name, std::string* value) {
+    const char* v = std::getenv(name);
+    if (!v) return false;
+    *value = v;
+    return true;
+}
+
+void OS_SetEnvironmentVariable(const char* name, const char* value) { setenv(name, value, 1); }
+
+void OS_RemoveEnvironmentVariable(const char* name) { unsetenv(name); }
+
+int OS_Process_Spawn(const char* path, const std::vector<std::string>& arguments, const char* workingDirectory,
+                     const std::vector<int>& inheritHandles, int* processId) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (int e = posix_spawn_file_actions_init(&actions)) return e;
+    int result = 0;
+    // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
+    for (int h : inheritHandles)
+        if (!result) result = posix_spawn_file_actions_adddup2(&actions, h, h);
+    if (!result && workingDirectory && *workingDirectory)
+        result = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory);
+    pid_t pid = -1;
+    if (!result) result = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result) return result;
+    *processId = int(pid);
+    return 0;
+}
+
+bool OS_Process_IsRunning(int processId, int* exitStatus) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_t(processId), &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return true;
+    if (r == pid_t(processId) && exitStatus) {
+        if (WIFEXITED(status)) *exitStatus = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) *exitStatus = 128 + WTERMSIG(status);
+    }
+    // Ended, or no child of ours: either way it does not run for us any more.
+    return false;
+}
+
+int OS_Process_CurrentId() { return int(getpid()); }
+
+std::string OS_GetCurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof(buffer))) return std::string();
+    return std::string(buffer);
+}
+
+void OS_Process_Exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}

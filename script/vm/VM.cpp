@@ -1,0 +1,739 @@
+// The execution loops, predecoding, the entry point, branches, discards and the breakpoint words.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "core/HashMap.h"
+#include "game/Timing.h"
+#include "script/CodeBlock.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMHandlers.h"
+#include "script/vm/VMVerify.h"
+#include "script/ZQBVLException.h"
+
+VMFrame* g_VMCurrentFrame = nullptr;
+RValue* g_VMArgs = nullptr;
+int32_t g_VMArgCount = 0;
+int64_t g_VMPredecodeCount = 0;
+VMPumpHook g_VMPumpHook = nullptr;
+bool g_VMTrace = false;
+uint32_t g_VMBranchCount = 0;
+VMDebugHooks g_VMDebug = {};
+VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
+VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
+
+void VM_ClearBreakpoints()
+{
+    for (VMBreakpoint& b : g_VMBreakpoints) b = VMBreakpoint{};
+}
+bool g_VMBreakpointsSuspended = false;
+double g_VMEpsilon = 0.00001;
+int64_t g_VMDebugLastService = 0;
+bool g_VMBadRefsIgnore = false;
+
+namespace {
+
+// An instruction that the interpreter cannot run: an unnamed opcode, or one whose operand runs past the end
+// of the bytecode.
+VM_HANDLER(DoInvalid)
+{
+    (void)operand;
+    VM_Error(frame, "Illegal instruction %08x at offset %u", word, frame->currentInstruction);
+    VM_EndActivation(frame);
+    return sp;
+}
+
+// Entry after the last instruction; never run (the loop ends first).
+VM_HANDLER(DoEnd)
+{
+    (void)word, (void)operand, (void)frame;
+    return sp;
+}
+
+bool OpcodeKnown(uint32_t op)
+{
+    switch (op) {
+    case OP_POPV: case OP_CONV: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_NEG: case OP_NOT: case OP_SHL: case OP_SHR: case OP_SET:
+    case OP_POP: case OP_PUSHV: case OP_PUSHI: case OP_DUP: case OP_CALLV: case OP_RET: case OP_EXIT:
+    case OP_POPZ: case OP_B: case OP_BT: case OP_BF: case OP_PUSHENV: case OP_POPENV: case OP_PUSH:
+    case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: case OP_CALL: case OP_EXTENDED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A word whose handler can run: a named opcode whose operand, where its handler reads one, is there.
+bool ShapeValid(uint32_t word, uint32_t pos, uint32_t length)
+{
+    uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word);
+    if (!OpcodeKnown(op) || pos + VMWord_Length(word) > length) return false;
+    switch (op) {
+    case OP_PUSHV: case OP_CALLV: return t1 == VT_VAR;  // no operand: only the variable forms
+    case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: return g_VMOperandSize[t1] == 4;
+    case OP_POP: return t1 == VT_EMPTY || g_VMOperandSize[t1] == 4;
+    default: return true;
+    }
+}
+
+// The handler of the instruction at pos (the table's, or a specialised form).
+VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    uint32_t word = VM_Read<uint32_t>(code + pos);
+    uint32_t op = VMWord_Opcode(word);
+    if (!ShapeValid(word, pos, length)) return DoInvalid;
+    const uint8_t* operand = code + pos + 4;
+    uint32_t t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
+    if (op == OP_POP && t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9) return DoPopLocal;
+    if (op == OP_CONV && (word & 0xf00) == 0 && t1 == VT_INT32 && t2 == VT_VAR) return DoConvIntToVar;
+    if (op == OP_CALL && t1 == VT_INT32) {
+        int32_t number = VM_Read<int32_t>(operand);
+        if (number >= 0 && number < 100000) return VM_CallBuiltin;
+        if (number >= 100000 && number <= 500000 && number != 499999) return VM_CallScriptIndex;
+        return DoCall;
+    }
+    if (VMHandler h = VM_CallFusedHandler(code, length, pos)) return h;
+    if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
+    if (VMHandler h = VM_SpecialisedOperator(word)) return h;
+    if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;
+    return g_VMHandlerTable[op & 31];
+}
+
+// Code cache: bytecode pointer -> the record that owns the predecoded arrays.
+struct CodeKeyTraits {
+    static uint32_t Hash(const uint8_t* p) { return HashMap_StoredHash((uint32_t)((uintptr_t)p + 1)); }
+    static bool Equal(const uint8_t* a, const uint8_t* b) { return a == b; }
+};
+using VMCodeCache = HashMap<const uint8_t*, BytecodeRecord*, CodeKeyTraits>;
+
+VMCodeCache& CodeCache()
+{
+    static VMCodeCache cache(8);
+    return cache;
+}
+
+// The results of checking each start offset of a bytecode record (VMVerify.cpp), made on first use.
+struct VerifiedStart {
+    uint32_t start;
+    bool ok;
+    uint32_t where;
+    std::string why;
+};
+std::unordered_map<const BytecodeRecord*, std::vector<VerifiedStart>>& Verified()
+{
+    static std::unordered_map<const BytecodeRecord*, std::vector<VerifiedStart>> map;
+    return map;
+}
+
+// Bit 31 of start: a catch position, checked with the thrown value on the stack.
+const VerifiedStart& Verify(const BytecodeRecord* record, uint32_t start)
+{
+    std::vector<VerifiedStart>& list = Verified()[record];
+    for (const VerifiedStart& v : list)
+        if (v.start == start) return v;
+    VerifiedStart v{start, true, 0, {}};
+    v.ok = VM_VerifyCodeFrom(record->code, record->length, start & 0x7fffffffu, (start >> 31) != 0, &v.why, &v.where);
+    list.push_back(std::move(v));
+    return list.back();
+}
+
+void TakeArrays(VMFrame* f)
+{
+    f->handlers = static_cast<VMHandler*>(f->bytecode->handlers);
+    f->offsetMap = f->bytecode->offsetMap;
+}
+
+// Handler index of a byte position, or -1 when it is not the start of an instruction (or the end).
+inline int32_t IndexAt(const VMFrame* f, uint32_t pos)
+{
+    if (pos > f->length || (pos & 3)) return -1;
+    return f->offsetMap[pos >> 2];
+}
+
+// Releases what the loop owns at its end: the stack block and (unless supplied) the Locals object.
+void FinishLoop(VMFrame* f, bool freeLocals)
+{
+    if (f->stack) {
+        if (!VMStack_Release(f->stack)) MemoryManager::Free(f->stack);
+        f->stack = nullptr;
+    }
+    if (freeLocals && !f->localsSupplied && f->locals) {
+        GC_FreeObject(f->locals, false);
+        f->locals = nullptr;
+    }
+}
+
+// Top 16 bytes of a non-empty stack into the result (the reference moves).
+void TakeResult(VMFrame* f, uint8_t* sp, RValue* result)
+{
+    if (!result || f->noResult || VMFrame_StackEmpty(f, sp)) return;
+    // A value narrower than 16 bytes has no kind word to move.
+    if ((uint8_t*)f->callRecord - sp < 16) return;
+    memcpy(result, sp, 16);
+}
+
+// Resumes at the catch that Exception_Dispatch chose for this frame.
+uint8_t* Resume(VMFrame* f)
+{
+    ExceptionResumeState& r = g_ExceptionResume;
+    uint8_t* sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
+    if (r.atFinally) {
+        // A finally block runs with the exception still pending: "@@finish_finally@@" passes it on.
+        RValue_Copy(reinterpret_cast<RValue*>(sp), &g_PendingException);
+    } else {
+        // A catch block takes the value: the exception is handled.
+        memcpy(sp, &g_PendingException, 16);
+        g_PendingException = RValue_Undefined();
+        g_ExceptionPending = false;
+    }
+    r.resume = false;
+    g_VMArgCount = (int32_t)r.argCount;
+    g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
+    f->args = g_VMArgs;
+    f->argCount = g_VMArgCount;
+    int32_t index = IndexAt(f, f->position);
+    f->handlerIndex = index < 0 ? 0 : (uint32_t)index;
+    if (index < 0) VM_EndActivation(f);
+    return sp;
+}
+
+enum class CatchAction { Continue, Resume, End };
+
+// A script exception reached the loop: deliver it to an active try when there is one.
+CatchAction Deliver(const ZQBVLException& e, VMFrame* f)
+{
+    if (!Exception_HasActiveHandler()) return CatchAction::End;
+    RValue v;
+    e.Copy(&v);
+    Exception_ThrowValue(&v);
+    RValue_Free(&v);
+    if (!g_ExceptionResume.resume) return CatchAction::Continue;
+    return g_ExceptionResume.catchingFrame == f ? CatchAction::Resume : CatchAction::End;
+}
+
+// Ends script calls that ran off the end of their code: each yields the number 0.
+bool PopRanOffCalls(VMFrame* f, uint8_t** sp);
+
+// Stepping test of the debugger loop: true when the loop must stop before the current instruction.
+bool StepStops(VMFrame* f);
+
+} // namespace
+
+VMHandler g_VMHandlerTable[32] = {
+    DoPush,      DoPushLocal,  DoPushGlobal,  DoPushBuiltin, DoPushImmediate, DoPop,    DoDup,      DoConv,
+    DoMul,       DoDiv,        DoRem,         DoMod,         DoAdd,           DoSub,    DoAnd,      DoOr,
+    DoXor,       DoNeg,        DoNot,         DoShl,         DoShr,           DoSet,    DoBranch,   DoBranchTrue,
+    DoBranchFalse, DoCall,     DoPushEnv,     DoPopEnv,      DoRet,           DoExit,   DoPopNull,  DoPopNull,
+};
+
+void VM_Predecode(BytecodeRecord* record)
+{
+    if (!record || record->handlers) return;
+    VMCodeCache& cache = CodeCache();
+    int32_t found = cache.FindIndex(record->code);
+    BytecodeRecord* owner = found >= 0 ? cache.entries[found].value : nullptr;
+    if (owner && owner != record && owner->handlers && owner->length == record->length) {
+        // Another record of the same bytecode was predecoded: copy its arrays (each record frees its own).
+        uint32_t count = 0;
+        for (uint32_t pos = 0; pos + 4 <= (record->length & ~3u); pos += VMWord_Length(VM_Read<uint32_t>(record->code + pos)))
+            count++;
+        size_t hbytes = sizeof(VMHandler) * (count + 1), mbytes = sizeof(int32_t) * ((record->length & ~3u) / 4 + 1);
+        record->handlers = MemoryManager::AllocChecked(hbytes, __FILE__, __LINE__, false);
+        record->offsetMap = static_cast<int32_t*>(MemoryManager::AllocChecked(mbytes, __FILE__, __LINE__, false));
+        memcpy(record->handlers, owner->handlers, hbytes);
+        memcpy(record->offsetMap, owner->offsetMap, mbytes);
+        return;
+    }
+    const uint8_t* code = record->code;
+    uint32_t length = record->length & ~3u;
+    uint32_t count = 0;
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) count++;
+    VMHandler* handlers = static_cast<VMHandler*>(
+        MemoryManager::AllocChecked(sizeof(VMHandler) * (count + 1), __FILE__, __LINE__, false));
+    int32_t* map = static_cast<int32_t*>(
+        MemoryManager::AllocChecked(sizeof(int32_t) * (length / 4 + 1), __FILE__, __LINE__, false));
+    for (uint32_t i = 0; i <= length / 4; i++) map[i] = -1;
+    uint32_t index = 0;
+    for (uint32_t pos = 0; pos + 4 <= length;) {
+        uint32_t word = VM_Read<uint32_t>(code + pos);
+        map[pos / 4] = (int32_t)index;
+        handlers[index++] = ChooseHandler(code, length, pos);
+        pos += VMWord_Length(word);
+    }
+    // The spare entry: the position just past the last instruction.
+    handlers[index] = DoEnd;
+    map[length / 4] = (int32_t)index;
+    record->handlers = handlers;
+    record->offsetMap = map;
+    g_VMPredecodeCount++;
+    cache.Insert(record->code, record);
+}
+
+namespace {
+// The last few records and starts found well formed (script calls check the same few again and again).
+struct CheckedStart {
+    const BytecodeRecord* record;
+    uint32_t start;
+};
+CheckedStart g_CheckedStarts[4] = {};
+uint32_t g_CheckedNext = 0;
+} // namespace
+
+bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name)
+{
+    for (const CheckedStart& c : g_CheckedStarts)
+        if (c.record == record && c.start == start) return true;
+    const VerifiedStart& v = Verify(record, start);
+    if (v.ok) {
+        g_CheckedStarts[g_CheckedNext++ & 3] = {record, start};
+        return true;
+    }
+    VM_Error(frame, "The bytecode of %s is malformed at offset %u: %s", name ? name : "", v.where, v.why.c_str());
+    return false;
+}
+
+bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position)
+{
+    return Verify(record, position | 0x80000000u).ok;
+}
+
+void VM_CodeCacheRemove(BytecodeRecord* record)
+{
+    if (!record) return;
+    VMCodeCache& cache = CodeCache();
+    int32_t found = cache.FindIndex(record->code);
+    if (found >= 0 && cache.entries[found].value == record) cache.Remove(record->code);
+    Verified().erase(record);
+    for (CheckedStart& c : g_CheckedStarts)
+        if (c.record == record) c = {};
+}
+
+void VM_Error(VMFrame* frame, const char* format, ...)
+{
+    g_ErrorWhileSuppressed = true;
+    if (g_ErrorSuppress) {
+        if (frame) VM_EndActivation(frame);
+        return;
+    }
+    char text[kErrorMessageSize];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    Error_Report(text);
+    exit(-1);
+}
+
+// ---- Handlers of this Part ----
+
+VM_HANDLER(DoPushImmediate)
+{
+    (void)operand, (void)frame;
+    sp -= 4;
+    VM_Write<int32_t>(sp, VMWord_Imm(word));
+    return sp;
+}
+
+namespace {
+
+inline void CountBranch() { VM_CountBranch(); }
+
+inline void Jump(uint32_t word, VMFrame* frame) { VM_JumpFrom(frame, frame->currentInstruction, word); }
+
+} // namespace
+
+void VM_BadBranch(VMFrame* frame, int64_t target)
+{
+    VM_Error(frame, "Branch to offset %lld is not an instruction", (long long)target);
+    VM_EndActivation(frame);
+}
+
+VM_HANDLER(DoBranch)
+{
+    (void)operand;
+    CountBranch();
+    Jump(word, frame);
+    return sp;
+}
+
+VM_HANDLER(DoBranchTrue)
+{
+    (void)operand;
+    CountBranch();
+    int32_t b = VM_Read<int32_t>(sp);
+    if (b != 0) Jump(word, frame);
+    return sp + 4;
+}
+
+VM_HANDLER(DoBranchFalse)
+{
+    (void)operand;
+    CountBranch();
+    int32_t b = VM_Read<int32_t>(sp);
+    if (b == 0) Jump(word, frame);
+    return sp + 4;
+}
+
+VM_HANDLER(DoPopNull)
+{
+    if (VMWord_Opcode(word) == OP_EXTENDED) return DoBreak(word & 0xffff, (word >> 16) & 0xff, sp, operand, frame);
+    switch (VMWord_Type1(word)) {
+    case VT_DOUBLE: case VT_INT64: return sp + 8;
+    case VT_FLOAT: case VT_INT32: case VT_BOOL: return sp + 4;
+    case VT_STRING: {
+        ScriptString* s = VM_Read<ScriptString*>(sp);
+        if (s) ScriptString_Release(s);
+        return sp + 8;
+    }
+    case VT_VAR: {
+        RValue* v = VM_Slot(sp);
+        if (RValue_IsUnset(v)) {
+            Error_ThrowReferenceError("DoPopNull : Could not find variable");
+            return sp + 16;
+        }
+        RValue_Clear(v);
+        return sp + 16;
+    }
+    default: return sp;
+    }
+}
+
+// ---- Breakpoint words ----
+
+void Debug_InsertBreakpoints()
+{
+    if (g_VMBreakpointsSuspended) return;
+    for (VMBreakpoint& b : g_VMBreakpoints)
+        if (b.address) *b.address = VM_BREAKPOINT_WORD;
+}
+
+void Debug_RemoveBreakpoints()
+{
+    for (VMBreakpoint& b : g_VMBreakpoints)
+        if (b.address) *b.address = b.savedWord;
+}
+
+// ---- The loops ----
+
+namespace {
+
+bool PopRanOffCalls(VMFrame* f, uint8_t** sp) { return VM_PopRanOffCall(f, sp); }
+
+int32_t CallDepth()
+{
+    int32_t depth = 0;
+    for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) depth += 1 + f->nestedCalls;
+    return depth;
+}
+
+int32_t CurrentLine(VMFrame* f)
+{
+    (void)f;
+    return -1;
+}
+
+bool StepStops(VMFrame* f)
+{
+    VMStepState& s = g_VMStep;
+    if (s.pauseRequested) return true;
+    if (s.kind < 0) return false;
+    if (!f->source || !*f->source) return false;
+    int32_t line = CurrentLine(f);
+    bool same = f->source == s.source && line == s.line && f->self == s.self;
+    if (same) return false;
+    if (s.kind == 0) return true;
+    if (CallDepth() > s.depth) return false;
+    if (s.kind == 2) return f->source != s.source || f->self != s.self;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// A script exception reached a loop: delivers it and tells the loop whether to go on (true) or end (false);
+// passes it on to the loop's caller when no try can take it. Must be called from the loop's catch block.
+bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t savedArgCount, bool restoreDepth)
+{
+    CatchAction a = Deliver(e, f);
+    g_VMCurrentFrame = f;
+    if (a == CatchAction::End) {
+        if (!g_ExceptionResume.resume) {
+            g_VMArgCount = savedArgCount;
+            throw;
+        }
+        return false;  // another frame catches: end as if the code had ended
+    }
+    if (a == CatchAction::Resume) {
+        if (restoreDepth) g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
+        *sp = Resume(f);
+    }
+    // Without a resume the loop goes on with the next instruction.
+    return true;
+}
+
+// A stack pointer above the innermost call record: malformed code popped more than it pushed.
+bool Underflowed(VMFrame* f, uint8_t** sp)
+{
+    if (*sp <= reinterpret_cast<uint8_t*>(f->callRecord)) return false;
+    *sp = reinterpret_cast<uint8_t*>(f->callRecord);
+    VM_Error(f, "Stack underflow in %s at offset %u", f->name ? f->name : "", f->currentInstruction);
+    VM_EndActivation(f);
+    return true;
+}
+
+// The handler index of the frame's position before a loop starts; false (after the error) when the position
+// is not an instruction.
+bool StartAt(VMFrame* f, int32_t* start)
+{
+    *start = IndexAt(f, f->position);
+    if (*start >= 0) return true;
+    VM_Error(f, "Execution starts at offset %u, which is not an instruction", f->position);
+    return false;
+}
+
+// After the instructions ran out: true when the loop goes on in a caller whose script call ran off its end.
+bool RunsOn(VMFrame* f, uint8_t** sp)
+{
+    if (Underflowed(f, sp)) return false;
+    if (g_ExceptionResume.resume && g_ExceptionResume.catchingFrame != f) return false;
+    return f->nestedCalls > 0 && PopRanOffCalls(f, sp);
+}
+
+void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool freeLocals)
+{
+    g_VMArgCount = savedArgCount;
+    TakeResult(f, sp, result);
+    VM_UnwindCalls(f);  // calls an error or a catch in another frame left open
+    FinishLoop(f, freeLocals);
+}
+
+} // namespace
+
+void VM_Run(VMFrame* f, RValue* result)
+{
+    g_VMCurrentFrame = f;
+    int32_t savedArgCount = g_VMArgCount;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
+    for (;;) {
+        try {
+            for (;;) {
+                int32_t start;
+                if (!StartAt(f, &start)) break;
+                f->handlerIndex = (uint32_t)start + 1;
+                VMHandler h = f->handlers[start];
+                const uint8_t* code = f->codeBytes;
+                while (f->position < f->length) {
+                    // The stack is short (grow it), or the last instruction popped past the innermost call
+                    // record (malformed code).
+                    if (sp < f->stack + kVMStackMargin) [[unlikely]]
+                        sp = VM_GrowStack(sp, f, kVMStackGrowth);
+                    else if (sp > reinterpret_cast<uint8_t*>(f->callRecord)) [[unlikely]] {
+                        if (Underflowed(f, &sp)) break;
+                    }
+                    uint32_t pos = f->position;
+                    f->currentInstruction = pos;
+                    uint32_t word = VM_Read<uint32_t>(code + pos);
+                    f->position = pos + VMWord_Length(word);
+                    sp = h(word, sp, code + pos + 4, f);
+                    h = f->handlers[f->handlerIndex++];
+                    code = f->codeBytes;
+                    if (g_ExceptionResume.resume) [[unlikely]] {
+                        if (g_ExceptionResume.catchingFrame != f) break;
+                        sp = Resume(f);
+                        h = f->handlers[f->handlerIndex++];
+                    }
+                }
+                if (RunsOn(f, &sp)) continue;
+                break;
+            }
+            break;
+        } catch (const ZQBVLException& e) {
+            if (!OnException(e, f, &sp, savedArgCount, true)) break;
+        }
+    }
+    EndRun(f, sp, result, savedArgCount, true);
+}
+
+void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
+{
+    g_VMCurrentFrame = f;
+    int32_t savedArgCount = g_VMArgCount;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
+    uint32_t instructionCount = 0;
+    for (;;) {
+        try {
+            for (;;) {
+                int32_t start;
+                if (!StartAt(f, &start)) break;
+                f->handlerIndex = (uint32_t)start + 1;
+                while (f->position < f->length) {
+                    if (sp < f->stack + kVMStackMargin) sp = VM_GrowStack(sp, f, kVMStackGrowth);
+                    uint32_t pos = f->position;
+                    f->currentInstruction = pos;
+                    uint32_t word = VM_Read<uint32_t>(f->codeBytes + pos);
+                    if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
+                        if (g_VMDebug.gameRunning && g_VMDebug.gameRunning() && ++instructionCount > 20000) {
+                            // The clock is read only every 20,000 instructions; the debugger is served
+                            // when half a second has passed since its last service.
+                            instructionCount = 0;
+                            int64_t now = Timing_Microseconds();
+                            if (now - g_VMDebugLastService > 500000) {
+                                g_VMDebugLastService = now;
+                                if (g_VMDebug.tick) g_VMDebug.tick();
+                            }
+                        }
+                        if (StepStops(f)) {
+                            word = 0xff0f0000u;
+                            g_VMStep.pauseRequested = false;
+                            g_VMStep.kind = -1;
+                        }
+                    }
+                    uint32_t op = VMWord_Opcode(word);
+                    VMHandler h = ShapeValid(word, pos, f->length) ? g_VMHandlerTable[op & 31] : DoInvalid;
+                    f->position = pos + VMWord_Length(word);
+                    int32_t idx = IndexAt(f, f->position);
+                    f->handlerIndex = idx < 0 ? 0 : (uint32_t)idx;
+                    sp = h(word, sp, f->codeBytes + pos + 4, f);
+                    g_VMCurrentFrame = f;
+                    if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
+                        break;
+                    if (g_ExceptionResume.resume) [[unlikely]] {
+                        if (g_ExceptionResume.catchingFrame != f) break;
+                        sp = Resume(f);
+                    }
+                }
+                if (RunsOn(f, &sp)) continue;
+                break;
+            }
+            break;
+        } catch (const ZQBVLException& e) {
+            if (!OnException(e, f, &sp, savedArgCount, false)) break;
+        }
+    }
+    EndRun(f, sp, result, savedArgCount, freeLocals);
+}
+
+void VM_RecursionError(const CodeBlock* code)
+{
+    Error_Raise("Script recursion depth failure - more than %d calls or %d activations nested (calling %s), check "
+                "for infinite recursion",
+                kVMMaxCallDepth, kVMMaxNativeDepth, code && code->name ? code->name : "");
+}
+
+void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
+                int32_t argc, RValue* args)
+{
+    if (!code || !code->bytecode) return;
+    // The nesting counts of the frames outside this one: each activation is a level of native recursion.
+    VMFrame* outer = g_VMCurrentFrame;
+    const int32_t callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
+    const int32_t nativeDepth = outer ? outer->nativeDepth + 1 : 1;
+    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) {
+        VM_RecursionError(code);
+        return;
+    }
+    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    BytecodeRecord* bc = code->bytecode;
+    VMFrame frame = {};
+    VMFrame_FlushLocals(&frame);
+    frame.stack = VMStack_Acquire();
+    frame.stackSize = kVMStackSize;
+    frame.code = code;
+    frame.bytecode = bc;
+    frame.codeBytes = bc->code;
+    frame.length = bc->length & ~3u;
+    frame.name = code->name;
+    frame.lineTable = code->lineTable;
+    frame.source = code->vmSource;
+    frame.position = (uint32_t)code->startOffset;
+    frame.nestedCalls = 0;
+    frame.callLimit = callLimit;
+    frame.nativeDepth = nativeDepth;
+    frame.self = self;
+    frame.other = other;
+
+    if (argc < 0 || !args) argc = 0;
+    int32_t n = argc > code->argCount ? argc : code->argCount;
+    uint64_t argBytes = 16 + 16ull * (uint64_t)n;
+    if (argBytes + kVMCallRecordSize + kVMStackMargin > frame.stackSize) {
+        uint64_t grow = argBytes + kVMCallRecordSize + kVMStackMargin - frame.stackSize;
+        uint8_t* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(frame.stackSize + grow, __FILE__, __LINE__, false));
+        VMStack_Release(frame.stack);
+        frame.stack = block;
+        frame.stackSize += (uint32_t)grow;
+    }
+    RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
+    if (argc > 0) memcpy(area, args, 16ull * argc);
+    for (int32_t i = argc; i < n; i++) area[i] = RValue_Undefined();
+
+    RValue* savedArgs = g_VMArgs;
+    int32_t savedArgCount = g_VMArgCount;
+    uint64_t savedOwner = ArrayOwner_Current;
+    g_VMArgs = area;
+    g_VMArgCount = n;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)self;
+    frame.args = area;
+    frame.argCount = n;
+
+    VMCallRecord* top = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(area) - kVMCallRecordSize);
+    memset(top, 0, kVMCallRecordSize);
+    top->marker = VM_CALLRECORD_MARKER;
+    top->callerRecord = -1;
+    top->callerArgCount = n;
+    frame.callRecord = top;
+
+    VMFrame* previous = g_VMCurrentFrame;
+    frame.previous = previous;
+    if (previous) previous->next = &frame;
+    g_VMCurrentFrame = &frame;
+
+    VM_Predecode(bc);
+    TakeArrays(&frame);
+
+    if (locals) {
+        frame.locals = locals;
+        frame.localsSupplied = 1;
+    } else {
+        frame.locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+        frame.localsSupplied = 0;
+    }
+
+    auto unlink = [&] {
+        if (previous) previous->next = nullptr;
+        g_VMCurrentFrame = previous;
+        g_VMArgs = savedArgs;
+        g_VMArgCount = savedArgCount;
+        ArrayOwner_Current = savedOwner;
+    };
+    try {
+        if (!VM_CheckCode(&frame, bc, frame.position, code->name)) {
+            // Reported; nothing runs.
+        } else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
+            VM_RunDebug(&frame, result, false);
+        else
+            VM_Run(&frame, result);
+    } catch (...) {
+        VM_UnwindCalls(&frame);
+        FinishLoop(&frame, true);
+        unlink();
+        if (!previous) Exception_ForgetPending();
+        throw;
+    }
+    unlink();
+    // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
+    FinishLoop(&frame, true);
+    if (!previous) Exception_ForgetPending();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The bytecode interpreter: one entry point, the fast loop over the predecoded handler array, the debugger
+// loop, predecoding, the value-stack pool and the breakpoint words.
+//
+//   RValue result = RValue_Undefined();
+//   VM_Execute(code, self, other, &result, nullptr, argc, args);   // runs the code block to its end
+//
+// Run-time errors of instructions go through VM_Error, which throws the script exception once the game's
+// code is bound.
+#include <cstdint>
+
+#include "script/vm/VMFrame.h"
+
+// Runs the code to its end and writes the value left on the stack into result (when given and the stack is
+// not empty). The arguments are copied bit for bit; the caller keeps ownership.
+void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
+                int32_t argc, RValue* args);
+// The fast loop.
+void VM_Run(VMFrame* frame, RValue* result);
+// The debugger loop (table dispatch, debugger service, stepping).
+void VM_RunDebug(VMFrame* frame, RValue* result, bool freeLocals);
+
+// Fills the record's handler array and offset map, from the cache when another record with the same bytecode
+// already has them.
+void VM_Predecode(BytecodeRecord* record);
+// Checks (once per record and start offset) that the code reads its stack slots as the kinds it wrote; when it
+// does not, reports "The bytecode of %s is malformed at offset %u: %s" through VM_Error and returns false.
+// VM_Execute checks its code block; a script call checks the callee's code the same way before it runs it.
+bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name);
+// Whether the code from a catch position reads the stack as the kinds it holds there: the thrown value, and
+// nothing below it (once per record and position).
+bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position);
+// Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
+// is predecoded afresh).
+void VM_CodeCacheRemove(BytecodeRecord* record);
+// Number of predecodings actually made (not taken from the cache), for tests.
+extern int64_t g_VMPredecodeCount;
+
+// The handler table by slot (opcode & 31).
+extern VMHandler g_VMHandlerTable[32];
+
+// Value-stack pool: 32,768-byte blocks aligned to 32,768 bytes, carved 31 at a time from chunks that are never
+// released.
+uint8_t* VMStack_Acquire();
+// Gives a block back: true when it was the pool's, false when the caller must free it itself.
+bool VMStack_Release(uint8_t* block);
+// Blocks in use and free (for tests and the diagnostic walk).
+void VMStack_Counts(int64_t* inUse, int64_t* free);
+// Walks the free list and checks that every block lies in a chunk; the number of free blocks, or -1.
+int64_t VMStack_Verify();
+
+// When less than 1,024 bytes remain below the stack pointer, moves the stack into a block larger by `bytes`
+// and returns the moved stack pointer (frame, call record and argument pointers follow).
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, uint32_t bytes);
+// Makes room for `bytes` more below sp (plus the margin) before a handler writes them.
+uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, uint64_t bytes);
+
+// Reports a run-time error of the running instruction (printf-style, 1,024-byte message). While errors are
+// suppressed it ends the activation after the current instruction and returns.
+void VM_Error(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Called every 4,096 branches so that long loops keep the window alive (the window installs it).
+typedef void (*VMPumpHook)();
+extern VMPumpHook g_VMPumpHook;
+extern uint32_t g_VMBranchCount;
+
+
+// Tracing ("-trace", or "Trace" in options.ini): prints "script = %s\n" on entry.
+extern bool g_VMTrace;
+
+// The remote debugger's hooks; all null while no debugger server exists (the fast loop then runs).
+struct VMDebugHooks {
+    bool (*serverExists)();
+    void (*tick)();                 // the debugger's per-frame service
+    bool (*gameRunning)();
+    void (*pauseLoop)();            // runs until the debugger resumes the game
+    // Evaluates a breakpoint condition; false when the evaluation failed.
+    bool (*evaluate)(const uint8_t* code, uint32_t length, RValue* result);
+    bool (*clientConnected)();
+};
+extern VMDebugHooks g_VMDebug;
+// When the debugger was last served (microseconds since start-up); its per-frame service updates it too.
+extern int64_t g_VMDebugLastService;
+// Stepping and pausing state of the debugger loop.
+struct VMStepState {
+    int32_t kind;          // -1 none; 0 stop at the next new position; 2 only when source or self changes
+    int32_t depth;         // call depth when the step was requested
+    const char* source;
+    int32_t line;
+    CInstance* self;
+    bool pauseRequested;
+    bool stopped;          // set when the loop stopped for the debugger
+    bool profilerRecording;
+};
+extern VMStepState g_VMStep;
+
+// Breakpoint table of the remote debugger (the debugger fills at most the first 255 entries).
+struct VMBreakpoint {
+    uint32_t savedWord;
+    uint32_t* address;     // null when the entry is free
+    uint32_t conditionLength;
+    const uint8_t* condition;
+};
+constexpr int kVMBreakpointCount = 256;
+extern VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
+extern bool g_VMBreakpointsSuspended;
+// Empties every entry of the table (start-up, before any code of the game is bound).
+void VM_ClearBreakpoints();
+void Debug_InsertBreakpoints();
+void Debug_RemoveBreakpoints();

@@ -1,0 +1,623 @@
+// Script calls without native recursion, returns, callv and calls of callable values from native code.
+#include "script/vm/VMCall.h"
+#include "script/vm/VMCallInline.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "core/ConsoleOutput.h"
+#include "game/OPTN.h"
+#include "instances/CInstance.h"
+#include "instances/InstanceIterator.h"
+#include "platform/Extension.h"
+#include "script/CodeBlock.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/ObjectModelServices.h"
+#include "script/RefHandle.h"
+#include "script/Script.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptMethod.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/TextParse.h"
+#include "script/vm/VMHandlers.h"
+#include "script/Variable.h"
+#include "script/ZQBVLException.h"
+
+int32_t g_VMNewDepth = 0;
+bool g_VMRunningCalleeStart = false;
+
+ScriptObject* Locals_Outer(const ScriptObject* locals) { return locals ? locals->recyclePrev : nullptr; }
+
+void Locals_SetOuter(ScriptObject* locals, ScriptObject* environment) {
+    if (locals) locals->recyclePrev = environment;
+}
+
+namespace {
+
+// The object that slot `slot` of an object (a fixed slot or its map entry) holds as a struct value, or null.
+ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
+    const RValue* v = o ? o->FindOwnById(slot) : nullptr;
+    return v && RValue_GetKind(v) == RVK_Struct ? v->obj : nullptr;
+}
+
+} // namespace
+
+// A method bound to a struct carries it as its environment: the Locals object links to it (argument scope -13
+// follows that link), so such a call gets a Locals object even when its code has no locals.
+ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
+    ScriptObject* locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
+    if (environment) Locals_SetOuter(locals, environment);
+    return locals;
+}
+
+RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth) {
+    ScriptObject* o = frame->locals;
+    for (int32_t i = 0; i < depth && o; i++) o = Locals_Outer(o);
+    ScriptObject* holderOwner = ObjectInSlot(o, 0);
+    RValue* holder = holderOwner && k >= 0 ? holderOwner->FindOwnById(1) : nullptr;
+    if (!holder) return nullptr;
+    switch (RValue_GetKind(holder)) {
+        case RVK_Array: {
+            ScriptArray* a = holder->arr;
+            return a && k < a->length ? &a->items[k] : nullptr;
+        }
+        case RVK_Struct:
+            return holder->obj ? holder->obj->FindOwnById(k) : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+bool RValue_IsCallable(const RValue* v) {
+    double number = 0;
+    switch (RValue_GetKind(v)) {
+        case RVK_Struct:
+            return v->obj && v->obj->objectKind == kObjectKind_Method;
+        case RVK_Ref:
+            return RefHandle_Type(v->bits) == REF_Script;
+        case RVK_Number:
+        case RVK_Bool:
+            number = v->real;
+            break;
+        case RVK_Int32:
+            number = v->i32;
+            break;
+        case RVK_Int64:
+            number = (double)v->i64;
+            break;
+        default:
+            return false;
+    }
+    int64_t index = Double_Trunc64(number);
+    if (index >= 0 && index < BuiltinFunctionCount) return true;
+    return index >= kFunctionIdScriptBase && index < INT32_MAX && Script_Exists((int32_t)index);
+}
+
+namespace {
+
+// A function id named by a number-like value or a script ref; false for other kinds.
+bool FunctionIdOf(const RValue* v, int32_t* id) {
+    switch (RValue_GetKind(v)) {
+        case RVK_Number: case RVK_Bool: {
+            int64_t t = Double_Trunc64(v->real);
+            *id = t >= INT32_MIN && t <= INT32_MAX ? (int32_t)t : INT32_MIN;
+            return true;
+        }
+        case RVK_Int32:
+            *id = v->i32;
+            return true;
+        case RVK_Int64:
+            *id = RValue_ToInt32(v);
+            return true;
+        case RVK_Ref:
+            if (RefHandle_Type(v->bits) != REF_Script) return false;
+            *id = (int32_t)RefHandle_Index(v->bits);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FunctionIdExists(int32_t id) {
+    if (id >= 0 && id < BuiltinFunctionCount) return BuiltinFunctionTable[id].function != nullptr;
+    return VM_ScriptOfFunction(id) != nullptr;
+}
+
+// What a callable resolves to: a script to enter, or a native function to call.
+struct CallTarget {
+    ScriptRecord* record = nullptr;
+    BuiltinFunction* native = nullptr;
+    ScriptMethod* method = nullptr;
+    ScriptObject* boundSelf = nullptr;
+    bool fromNumber = false;
+};
+
+// The target of a method object (its function: a function id, or a native function).
+void TargetOfMethod(ScriptMethod* m, CallTarget* t) {
+    t->method = m;
+    if (RValue_GetKind(&m->boundSelf) == RVK_Struct) t->boundSelf = m->boundSelf.obj;
+    if (m->nativeFunction) {
+        t->native = m->nativeFunction;
+        return;
+    }
+    int32_t id;
+    if (!FunctionIdOf(&m->function, &id)) return;
+    if (id >= 0 && id < BuiltinFunctionCount) t->native = BuiltinFunctionTable[id].function;
+    else t->record = VM_ScriptOfFunction(id);
+}
+
+// The first instance the iterator yields for a ref's number, or null.
+ScriptObject* InstanceOfRef(const RValue* v, VMFrame* frame) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, (int32_t)RefHandle_Index(v->bits), VM_SelfObject(frame), VM_OtherObject(frame), false);
+    return InstanceIterator_Current(&it);
+}
+
+// The result of a call in place of its argc arguments at args (pushed when there are none).
+inline uint8_t* PlaceResult(uint8_t* args, int32_t argc, const RValue& result) {
+    uint8_t* slot = args + 16 * (argc - 1);
+    memcpy(slot, &result, 16);
+    return slot;
+}
+
+} // namespace
+
+uint8_t* VM_CallNative(BuiltinFunction* fn, CInstance* self, CInstance* other, int32_t argc, uint8_t* args,
+                       VMFrame* frame) {
+    RValue result = RValue_Undefined();
+    RValue* a = reinterpret_cast<RValue*>(args);
+    GC_PushContainer(nullptr);
+    // A throw out of the built-in leaves its argument slots behind (the catch resets the stack above them):
+    // their references are released first.
+    try {
+        fn(result, self, other, argc, a);
+    } catch (...) {
+        GC_PopContainer();
+        g_VMCurrentFrame = frame;
+        RValue_Free(&result);  // what the built-in had put there before it raised
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+        throw;
+    }
+    GC_PopContainer();
+    g_VMCurrentFrame = frame;
+    if (g_ExceptionResume.resume) {
+        RValue_Free(&result);
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+        return args;
+    }
+    for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+    return PlaceResult(args, argc, result);
+}
+
+uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc) {
+    RValue* a = reinterpret_cast<RValue*>(args);
+    for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+    return PlaceResult(args, argc, RValue_Undefined());
+}
+
+bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
+{
+    if (!bc->handlers) VM_Predecode(bc);
+    uint32_t length = bc->length & ~3u;
+    int32_t start = code->startOffset;
+    if (start < 0 || (uint32_t)start > length || (start & 3) || bc->offsetMap[start / 4] < 0) {
+        VM_Error(frame, "Execution starts at offset %d, which is not an instruction", start);
+        return false;
+    }
+    if (!VM_CheckCode(frame, bc, (uint32_t)start, code->name)) return false;
+    code->checkedBytecode = bc;
+    code->checkedStart = start;
+    code->checkedEpoch = g_BytecodeEpoch;
+    code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    return true;
+}
+
+void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
+    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
+        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
+        // A small property map stays with the freed object, emptied, for the next Locals made from it.
+        GC_FreeObject(frame->locals, true);
+    }
+    while (TryRecord* t = r->tryRecord) {
+        r->tryRecord = t->previous;
+        MemoryManager::Free(t);
+    }
+}
+
+void VM_CorruptStack(VMFrame* frame) {
+    // A corrupt value stack: nothing of it can be trusted, so the activation ends.
+    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
+    VM_EndActivation(frame);
+}
+
+namespace {
+
+// A returned slot of type t widened to a full value (the reference of a string moves into it).
+RValue WidenSlot(uint32_t t, const uint8_t* sp) {
+    switch (t) {
+        case VT_DOUBLE: return RValue_Real(VM_Read<double>(sp));
+        case VT_FLOAT: return RValue_Real(VM_Read<float>(sp));
+        case VT_INT32: return RValue_Int32(VM_Read<int32_t>(sp));
+        case VT_INT64: return RValue_Int64(VM_Read<int64_t>(sp));
+        case VT_BOOL: return RValue_Bool(VM_Read<int32_t>(sp) != 0);
+        case VT_STRING: {
+            RValue v = RValue_Undefined();
+            v.str = VM_Read<ScriptString*>(sp);
+            if (v.str) v.kind = RVK_String;
+            return v;
+        }
+        default: return RValue_Undefined();
+    }
+}
+
+uint32_t SlotSize(uint32_t t) {
+    switch (t) {
+        case VT_DOUBLE: case VT_INT64: case VT_STRING: return 8;
+        case VT_FLOAT: case VT_INT32: case VT_BOOL: return 4;
+        default: return 16;
+    }
+}
+
+} // namespace
+
+uint8_t* VM_CallScript(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame, ScriptObject* locals) {
+    return VM_EnterScript(record, argc, args, frame, locals);
+}
+
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame) { return VM_LeaveScript(sp, frame); }
+
+bool VM_PopRanOffCall(VMFrame* frame, uint8_t** sp) {
+    if (frame->nestedCalls <= 0 || !frame->callRecord || !frame->callRecord->bytecode) return false;
+    uint8_t* above = VM_PopCallFrame(*sp, frame);
+    if (frame->position >= frame->length && frame->nestedCalls < 0) return false;
+    *sp = above - 16;
+    RValue zero = RValue_Real(0);
+    memcpy(*sp, &zero, 16);
+    return true;
+}
+
+void VM_UnwindCalls(VMFrame* frame) {
+    // The records, not the count, say what is open: an activation ended after an error clears the count.
+    while (frame->callRecord && frame->callRecord->bytecode && frame->callRecord->marker == VM_CALLRECORD_MARKER)
+        VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+    frame->nestedCalls = 0;
+    // Tries of the frame's own code that it left without unhooking end with it.
+    if (VMCallRecord* r = frame->callRecord; r && r->marker == VM_CALLRECORD_MARKER) {
+        while (TryRecord* t = r->tryRecord) {
+            r->tryRecord = t->previous;
+            MemoryManager::Free(t);
+        }
+    }
+}
+
+bool VM_UnwindToHandler(VMFrame* frame) {
+    VMCallRecord* r = frame->callRecord;
+    int32_t pops = 0;
+    while (r && r->marker == VM_CALLRECORD_MARKER) {
+        if (TryRecord_ChainHasHandler(r->tryRecord)) break;
+        if (!r->bytecode || r->callerRecord < 0) return false;
+        r = reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+        pops++;
+    }
+    if (!r || r->marker != VM_CALLRECORD_MARKER || pops > frame->nestedCalls) return false;
+    for (int32_t i = 0; i < pops; i++) VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+    return true;
+}
+
+// ---- Handlers ----
+
+namespace {
+
+// The script call of callv: entered for self and other, with a Locals object of the callee's own (see
+// VM_EnterCode). Returns what VM_EnterScript returns.
+__attribute__((always_inline)) inline uint8_t* EnterMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                           VMFrame* frame, CInstance* self, CInstance* other,
+                                                           ScriptObject* environment) {
+    VMMethodEntry entry{self, other, environment};
+    return VM_EnterCode<true>(record, argc, args, frame, nullptr, &entry);
+}
+
+// The variable id of a name, given the id found before: kept while the name table still names it so (the
+// table is made afresh when game data is loaded again), else looked up; -1 while the name is unknown.
+int32_t KnownVariableId(const char* name, int32_t before) {
+    if (before >= 0) {
+        const char* known = Variable_GetName(before);
+        if (known && strcmp(known, name) == 0) return before;
+    }
+    return Variable_FindId(name);
+}
+
+// The script a callable names when it is a plain number naming an existing script, else null. Such a call
+// needs no method object: no bound self, no bound arguments, and no switch of other.
+__attribute__((always_inline)) inline ScriptRecord* ScriptOfNumber(const RValue* callable) {
+    if (RValue_GetKind(callable) != RVK_Number) return nullptr;
+    int64_t id = Double_Trunc64(callable->real);
+    return id >= kFunctionIdScriptBase && id <= INT32_MAX ? VM_ScriptOfFunction(id) : nullptr;
+}
+
+inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64; }
+
+// callv: callable on top, then the self value, then argc arguments.
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
+        return sp;
+    }
+    // A script named by number, run for the frame's self (a number-like self value).
+    if (ScriptRecord* record = ScriptOfNumber(VM_Slot(sp)); record && NumberLike(RValue_GetKind(VM_Slot(sp + 16)))) {
+        *VM_Slot(sp) = RValue_Undefined();
+        *VM_Slot(sp + 16) = RValue_Undefined();
+        return EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr);
+    }
+    RValue callable, selfValue;
+    memcpy(&callable, sp, 16);
+    memcpy(&selfValue, sp + 16, 16);
+    uint8_t* args = sp + 32;
+    // The callable and the self value leave the stack now; the references stay with the copies until the end.
+    *VM_Slot(sp) = RValue_Undefined();
+    *VM_Slot(sp + 16) = RValue_Undefined();
+    struct Release {
+        RValue* a; RValue* b;
+        ~Release() { RValue_Free(a); RValue_Free(b); }
+    } release{&callable, &selfValue};
+
+    CallTarget t;
+    int32_t id;
+    if (FunctionIdOf(&callable, &id)) {
+        if (!FunctionIdExists(id)) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return VM_RefuseCall(args - 16, argc + 1);
+        }
+        t.fromNumber = true;
+        if (id < kFunctionIdScriptBase) t.native = BuiltinFunctionTable[id].function;
+        else t.record = VM_ScriptOfFunction(id);
+    } else if (RValue_GetKind(&callable) == RVK_Struct && callable.obj &&
+               callable.obj->objectKind == kObjectKind_Method) {
+        TargetOfMethod(static_cast<ScriptMethod*>(callable.obj), &t);
+    } else {
+        if (RValue_IsUnset(&callable)) Error_ThrowReferenceError("Invalid callv target");
+        else if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
+        return VM_RefuseCall(args - 16, argc + 1);
+    }
+
+    // Bound arguments of the method go before the stacked ones.
+    if (t.method) {
+        static int32_t boundId = -1;
+        boundId = KnownVariableId("[[BoundArgs]]", boundId);
+        RValue* bound = boundId >= 0 ? t.method->FindOwnById(boundId) : nullptr;
+        if (bound && RValue_GetKind(bound) == RVK_Struct && bound->obj && bound->obj->slots &&
+            bound->obj->slotCount > 1 && RValue_GetKind(&bound->obj->slots[1]) == RVK_Array && bound->obj->slots[1].arr) {
+            ScriptArray* a = bound->obj->slots[1].arr;
+            int32_t n = (int32_t)a->length;
+            if (n > 0) {
+                int64_t off = args - sp;
+                sp = VM_EnsureStack(sp, frame, 16ull * (uint64_t)n);
+                args = sp + off;
+                uint8_t* area = args - 16 * n;
+                RValue* dst = reinterpret_cast<RValue*>(area);
+                for (int32_t i = n - 1; i >= 0; i--) RValue_Copy(&dst[i], &a->items[i]);
+                args = area;
+                argc += n;
+            }
+        }
+    }
+
+    CInstance* fself = frame->self;
+    CInstance* fother = frame->other;
+    auto selfFromValue = [&](CInstance* fallback) -> CInstance* {
+        switch (RValue_GetKind(&selfValue)) {
+            case RVK_Number: case RVK_Int32: case RVK_Int64: return fself;
+            case RVK_Ptr: case RVK_Struct: return reinterpret_cast<CInstance*>(selfValue.obj);
+            case RVK_Ref: {
+                ScriptObject* o = InstanceOfRef(&selfValue, frame);
+                return o ? reinterpret_cast<CInstance*>(o) : fallback;
+            }
+            default: return fallback;
+        }
+    };
+
+    if (!t.record) {
+        if (!t.native) {
+            Error_Raise("Invalid callv target #1");
+            return VM_RefuseCall(args - 16, argc + 1);
+        }
+        CInstance* self = fself;
+        if (t.boundSelf) {
+            self = reinterpret_cast<CInstance*>(t.boundSelf);
+        } else if (RValue_GetKind(&selfValue) == RVK_Ref) {
+            ScriptObject* o = InstanceOfRef(&selfValue, frame);
+            if (!o) {
+                Error_Raise("Unable to get object for index %d\n", (int)RefHandle_Index(selfValue.bits));
+                return VM_RefuseCall(args - 16, argc + 1);
+            }
+            self = reinterpret_cast<CInstance*>(o);
+        } else {
+            self = selfFromValue(fself);
+        }
+        return VM_CallNative(t.native, self, fself, argc, args, frame);
+    }
+
+    // A method whose "length" is a number above the count gets undefined arguments up to it.
+    if (t.method) {
+        static int32_t lengthId = -1;
+        lengthId = KnownVariableId("length", lengthId);
+        const RValue* length = lengthId >= 0 ? t.method->FindOwnById(lengthId) : nullptr;
+        uint32_t lk = length ? RValue_GetKind(length) : RVK_Undefined;
+        if (lk == RVK_Number || lk == RVK_Int32 || lk == RVK_Int64) {
+            double n = RValue_ToReal(length);
+            if (n > argc) {
+                int32_t count = n < (double)INT32_MAX ? (int32_t)n : INT32_MAX;
+                uint64_t need = 16ull * (uint64_t)(count - argc);
+                int64_t off = args - sp;
+                sp = VM_EnsureStack(sp, frame, need);
+                args = sp + off;
+                // A stack that could not grow (reported) gets no call.
+                if ((uint64_t)(args - frame->stack) < need) return VM_RefuseCall(args - 16, argc + 1);
+                if (count > argc) args = VM_PadArguments(args, argc, count);
+                argc = count;
+            }
+        }
+    }
+
+    bool otherSwitch = !t.fromNumber && !(g_GameOptions.flags & (1ull << 32));
+    CInstance* self;
+    CInstance* other;
+    if (!t.boundSelf) {
+        other = otherSwitch ? fself : fother;
+        self = selfFromValue(nullptr);
+    } else {
+        self = reinterpret_cast<CInstance*>(t.boundSelf);
+        other = otherSwitch ? selfFromValue(fother) : fother;
+    }
+    return EnterMethod(t.record, argc, args, frame, self, other, t.boundSelf);
+}
+
+} // namespace
+
+VM_HANDLER(DoCall)
+{
+    uint32_t t1 = VMWord_Type1(word);
+    if (VMWord_Opcode(word) == OP_CALLV || t1 == VT_VAR) return CallValue(word, sp, frame);
+    if (t1 != VT_INT32) {
+        VM_Error(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t number = VM_Read<int32_t>(operand);
+    if (number >= 0 && number < kFunctionIdScriptBase) return VM_CallBuiltin(word, sp, operand, frame);
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", number, argc);
+        return sp;
+    }
+    if (number > kFunctionIdExtensionBase) {
+        RValue result = RValue_Undefined();
+        Extension_CallFunction(frame->self, frame->other, number - kFunctionIdExtensionBase, argc,
+                               reinterpret_cast<RValue*>(sp), &result);
+        g_VMCurrentFrame = frame;
+        RValue* a = reinterpret_cast<RValue*>(sp);
+        for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);
+        return PlaceResult(sp, argc, result);
+    }
+    if (number == 499999) {
+        if (argc == 0) {
+            VM_Error(frame, "call to non-existent script\n");
+            return VM_RefuseCall(sp, 0);
+        }
+        int32_t script = Arg_GetInt32(reinterpret_cast<RValue*>(sp), 0);
+        RValue_Clear(VM_Slot(sp));
+        return VM_EnterScript(VM_ScriptOfFunction(script), argc - 1, sp + 16, frame, nullptr);
+    }
+    return VM_EnterScript(VM_ScriptOfFunction(number), argc, sp, frame, nullptr);
+}
+
+VM_HANDLER(VM_CallLocalValue)
+{
+    // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable, the self value is a number.
+    uint32_t ref = VM_Read<uint32_t>(operand + 8);
+    uint32_t callvWord = VM_Read<uint32_t>(operand + 12);
+    int32_t argc = (int32_t)(callvWord & 0xffff);
+    RValue* local = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), false);
+    ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
+    if (!record || (uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp))
+        return DoPushImmediate(word, sp, operand, frame);
+    uint32_t callvAt = frame->currentInstruction + 16;
+    frame->position = callvAt + 4;
+    frame->handlerIndex += 3;
+    frame->currentInstruction = callvAt;
+    return VM_RunCalleeStart(EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr), frame);
+}
+
+VM_HANDLER(VM_CallScriptIndex)
+{
+    return VM_CallScriptNumber(word, sp, operand, frame);
+}
+
+VM_HANDLER(DoRet)
+{
+    (void)operand;
+    uint32_t t1 = VMWord_Type1(word);
+    RValue value;
+    if (t1 == VT_EMPTY) {
+        value = RValue_Undefined();
+    } else if (t1 == VT_VAR) {
+        memcpy(&value, sp, 16);
+        sp += 16;
+    } else {
+        // A raw slot becomes a whole value: copying 4 or 8 bytes into a 16-byte slot would leave garbage.
+        value = WidenSlot(t1, sp);
+        sp += SlotSize(t1);
+    }
+    return VM_ReturnValue(value, sp, frame);
+}
+
+VM_HANDLER(DoExit)
+{
+    (void)word, (void)operand;
+    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+        uint8_t* above = VM_PopCallFrame(sp, frame);
+        uint8_t* slot = above - 16;
+        *VM_Slot(slot) = RValue_Undefined();
+        return slot;
+    }
+    frame->position = frame->length;
+    frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;
+    return sp;
+}
+
+// ---- Calls from native code ----
+
+RValue* Method_CallValue(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* callable,
+                         RValue** args) {
+    RValue made = RValue_Undefined();
+    RValue* c = callable;
+    int32_t id;
+    bool fromNumber = false;
+    if (FunctionIdOf(callable, &id)) {
+        if (!FunctionIdExists(id)) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return result;
+        }
+        if (RValue_GetKind(callable) == RVK_Ref && RefHandle_Type(callable->bits) != REF_Script) {
+            Error_Raise("argument is not a method, unable to call");
+            return result;
+        }
+        RValue_NewMethod(&made);
+        static_cast<ScriptMethod*>(made.obj)->function = RValue_Real(id);
+        c = &made;
+        fromNumber = true;
+    }
+    if (RValue_GetKind(c) != RVK_Struct || !c->obj || c->obj->objectKind != kObjectKind_Method) {
+        RValue_Free(&made);
+        Error_Raise("argument is not a method, unable to call");
+        return result;
+    }
+    RValue_Clear(result);
+    ScriptMethod* m = static_cast<ScriptMethod*>(c->obj);
+    CInstance* callSelf = self;
+    CInstance* callOther = other;
+    if (RValue_GetKind(&m->boundSelf) == RVK_Struct) {
+        callSelf = reinterpret_cast<CInstance*>(m->boundSelf.obj);
+        if (!fromNumber && !(g_GameOptions.flags & (1ull << 32))) callOther = self;
+    }
+    if (m->nativeFunction) {
+        std::vector<RValue> copies((size_t)argc);
+        for (int32_t i = 0; i < argc; i++) copies[(size_t)i] = *args[i];
+        m->nativeFunction(*result, callSelf, callOther, argc, copies.empty() ? nullptr : copies.data());
+    } else {
+        std::vector<RValue> copies((size_t)argc);
+        for (int32_t i = 0; i < argc; i++) RValue_Copy(&copies[(size_t)i], args[i]);
+        GC_PushContainer(nullptr);
+        ScriptFunction_Call(reinterpret_cast<ScriptObject*>(callSelf), reinterpret_cast<ScriptObject*>(callOther),
+                            result, m, argc, copies.empty() ? nullptr : copies.data());
+        GC_PopContainer();
+        for (RValue& v : copies) RValue_Free(&v);
+    }
+    RValue_Free(&made);
+    return result;
+}

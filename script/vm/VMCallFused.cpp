@@ -1,0 +1,284 @@
+// Handlers that the predecoder puts in place of the generic ones for argument reads and for the short runs
+// around calls and returns that script functions are made of:
+//
+//   push.v arg                                  the argument copied without the generic variable read
+//   push.v arg; push <const>; set; bt|bf        compare an argument with a constant and branch
+//   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
+//   push.v arg; ret.v                           return an argument
+//   OP.v.v; ret.v                               return the result of an operator
+//   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue)
+//
+// Like the other fused handlers, each checks at run time that its operands are plain (numbers, or for a
+// bare read any value the generic read copies unchanged); otherwise it runs only its first instruction the
+// generic way and the loop goes on one instruction at a time. Every instruction keeps its own entry, so a
+// branch into the middle of a run works as before.
+#include <cmath>
+
+#include "script/ScriptArray.h"
+#include "script/Variable.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMCallInline.h"
+#include "script/vm/VMHandlers.h"
+
+namespace {
+
+const RValue kUndefinedArgument = RValue_Undefined();
+
+// Argument number of a push of an argument (scope -13 at depth 0, or "argument0".. through scope -15); -1 when
+// the id names no single argument ("argument" itself, or an id below the argument variables).
+__attribute__((always_inline)) inline int32_t ArgNumber(uint32_t word, const uint8_t* operand)
+{
+    uint32_t id = VM_Read<uint32_t>(operand) & VARREF_ID_MASK;
+    if ((word & 0xffff) == ((uint32_t)SCOPE_ARGSCOPE & 0xffff)) return (int32_t)(id & 0xff);
+    return (int32_t)id - g_BuiltinInstanceVariableCount - 2;
+}
+
+// The argument a push reads when the plain copy is all the generic read would do; null otherwise (an unset
+// slot raises, an array may take an owner stamp, a struct's copy runs the write barrier inside the null
+// container that the generic read pushes).
+__attribute__((always_inline)) inline const RValue* PlainArgument(uint32_t word, const uint8_t* operand)
+{
+    int32_t k = ArgNumber(word, operand);
+    if (k < 0) return nullptr;
+    if (k >= g_VMArgCount || !g_VMArgs) return &kUndefinedArgument;
+    const RValue* a = &g_VMArgs[k];
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_String) | (1u << RVK_Ptr) | (1u << RVK_Undefined) |
+                                (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Null) | (1u << RVK_Bool) |
+                                (1u << RVK_Ref);
+    uint32_t kind = a->kind & kRValueKindMask;
+    return kind < 32 && ((kPlain >> kind) & 1) ? a : nullptr;
+}
+
+// The argument when it holds a plain number, else null.
+__attribute__((always_inline)) inline const RValue* NumberArgument(uint32_t word, const uint8_t* operand)
+{
+    int32_t k = ArgNumber(word, operand);
+    if (k < 0 || k >= g_VMArgCount || !g_VMArgs) return nullptr;
+    const RValue* a = &g_VMArgs[k];
+    return a->kind == RVK_Number ? a : nullptr;
+}
+
+VM_HANDLER(PushArgument)
+{
+    const RValue* a = PlainArgument(word, operand);
+    if (!a) return DoPush(word, sp, operand, frame);
+    sp -= 16;
+    RValue_Copy(VM_Slot(sp), a);
+    return sp;
+}
+
+// Constants of the second instruction of a run: push.i (immediate), push.i with an int32 operand, push.d.
+enum KConst { K_IMM, K_I32, K_DBL };
+constexpr uint32_t ConstLen(KConst k) { return k == K_IMM ? 4 : k == K_I32 ? 8 : 12; }
+template <KConst K> __attribute__((always_inline)) inline double ConstValue(const uint8_t* word)
+{
+    if constexpr (K == K_IMM) return (double)VMWord_Imm(VM_Read<uint32_t>(word));
+    else if constexpr (K == K_I32) return (double)VM_Read<int32_t>(word + 4);
+    else return VM_Read<double>(word + 4);
+}
+
+enum FOp { F_ADD, F_SUB, F_MUL };
+
+template <int Op> __attribute__((always_inline)) inline double Apply(double a, double b)
+{
+    if constexpr (Op == F_ADD) return a + b;
+    else if constexpr (Op == F_SUB) return a - b;
+    else return a * b;
+}
+
+// Moves the frame past a run of `instructions` instructions, `bytes` long, that began at the current one.
+__attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
+{
+    f->position = f->currentInstruction + bytes;
+    f->handlerIndex += instructions - 1;
+}
+
+// push.v arg; push <const>; set.<i|d>.v kind; bt|bf L
+template <KConst K> VM_HANDLER(ArgConstBranch)
+{
+    const RValue* a = NumberArgument(word, operand);
+    if (!a) return PushArgument(word, sp, operand, frame);
+    const uint8_t* w = operand - 4;
+    constexpr uint32_t setAt = 8 + ConstLen(K);
+    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
+    uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
+    double b = ConstValue<K>(w + 8);
+    // A finite constant: the difference is NaN only for a NaN argument.
+    bool c = VM_CompareDifference((setWord >> 8) & 15, a->real - b);
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    VM_CountBranch();
+    if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
+    else Advance(frame, setAt + 8, 4);
+    return sp;
+}
+
+// push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
+// operator gives it the left operand's)
+template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
+{
+    const RValue* a = NumberArgument(word, operand);
+    if (!a) return PushArgument(word, sp, operand, frame);
+    const uint8_t* w = operand - 4;
+    constexpr uint32_t opAt = 8 + ConstLen(K);
+    sp -= 16;
+    RValue* out = VM_Slot(sp);
+    out->real = Apply<Op>(a->real, ConstValue<K>(w + 8));
+    out->flags = a->flags;
+    out->kind = RVK_Number;
+    if constexpr (Call) {
+        // The call runs as itself: errors name it, and the callee returns to the instruction after it.
+        uint32_t callAt = frame->currentInstruction + opAt + 4;
+        Advance(frame, opAt + 4 + 8, 4);
+        frame->currentInstruction = callAt;
+        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame);
+    }
+    Advance(frame, opAt + 4, 3);
+    return sp;
+}
+
+// push.v arg; ret.v
+VM_HANDLER(ArgReturn)
+{
+    const RValue* a = PlainArgument(word, operand);
+    if (!a) return PushArgument(word, sp, operand, frame);
+    RValue value;
+    RValue_Copy(&value, a);
+    // The ret runs as itself (errors name it); where it goes on is the return's to set.
+    frame->currentInstruction += 8;
+    return VM_ReturnValue(value, sp, frame);
+}
+
+// OP.v.v; ret.v (two numbers on top)
+template <int Op> VM_HANDLER(OpReturn)
+{
+    RValue* r = VM_Slot(sp);
+    RValue* l = VM_Slot(sp + 16);
+    if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
+    l->real = Apply<Op>(l->real, r->real);
+    RValue value = *l;
+    frame->currentInstruction += 4;
+    return VM_ReturnValue(value, sp + 32, frame);
+}
+
+// ---- Shapes ----
+
+int FOpOf(uint32_t op)
+{
+    switch (op) {
+    case OP_ADD: return F_ADD;
+    case OP_SUB: return F_SUB;
+    case OP_MUL: return F_MUL;
+    default: return -1;
+    }
+}
+
+// push.v of one argument with no index, the scope in the word.
+bool IsArgPush(uint32_t w, uint32_t ref)
+{
+    if (VMWord_Opcode(w) != OP_PUSH || VMWord_Type1(w) != VT_VAR || VMWord_Type2(w) != 0) return false;
+    if ((ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) !=
+        (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD))
+        return false;
+    int32_t scope = VMWord_Imm(w);
+    if (scope == SCOPE_ARGSCOPE) return ((ref >> 8) & 0xff) == 0;
+    return scope == SCOPE_ARGUMENT;
+}
+
+bool ConstPush(uint32_t w, KConst* k)
+{
+    if (VMWord_Opcode(w) == OP_PUSHI && VMWord_Type2(w) == 0 && !(w & VM_OPERAND_FLAG)) {
+        *k = K_IMM;
+        return true;
+    }
+    if (VMWord_Opcode(w) != OP_PUSH || VMWord_Type2(w) != 0 || (w & 0xffff) != 0 || !(w & VM_OPERAND_FLAG))
+        return false;
+    if (VMWord_Type1(w) == VT_INT32) *k = K_I32;
+    else if (VMWord_Type1(w) == VT_DOUBLE) *k = K_DBL;
+    else return false;
+    return true;
+}
+
+uint32_t T1Of(KConst k) { return k == K_DBL ? VT_DOUBLE : VT_INT32; }
+
+bool IsBinary(uint32_t w, uint32_t t1)
+{
+    return FOpOf(VMWord_Opcode(w)) >= 0 && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xffff) == 0;
+}
+
+bool IsReturnVar(uint32_t w) { return w == VMWord_Make(OP_RET, VT_VAR, 0, 0); }
+
+// call.i of a script by number (the form VM_CallScriptIndex takes).
+bool IsScriptCall(uint32_t w, int32_t number)
+{
+    return VMWord_Opcode(w) == OP_CALL && VMWord_Type1(w) == VT_INT32 && VMWord_Type2(w) == 0 && (w & 0xffff) >= 1 &&
+           number >= 100000 && number <= 500000 && number != 499999;
+}
+
+template <KConst K, bool Call> VMHandler PickOp(int op)
+{
+    switch (op) {
+    case F_ADD: return ArgConstOp<K, F_ADD, Call>;
+    case F_SUB: return ArgConstOp<K, F_SUB, Call>;
+    default: return ArgConstOp<K, F_MUL, Call>;
+    }
+}
+
+template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    uint32_t o = pos + 8 + ConstLen(K);
+    if (o + 4 > length) return nullptr;
+    uint32_t w2 = VM_Read<uint32_t>(code + o);
+    if (VMWord_IsCompare(w2, T1Of(K)) && o + 8 <= length && VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4)))
+        return ArgConstBranch<K>;
+    if (!IsBinary(w2, T1Of(K))) return nullptr;
+    int op = FOpOf(VMWord_Opcode(w2));
+    if (o + 12 <= length && IsScriptCall(VM_Read<uint32_t>(code + o + 4), VM_Read<int32_t>(code + o + 8)))
+        return PickOp<K, true>(op);
+    return PickOp<K, false>(op);
+}
+
+// push.i K; conv.i.v; push.l.v L; callv.v n
+bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 20 > length) return false;
+    uint32_t w0 = VM_Read<uint32_t>(code + pos), ref = VM_Read<uint32_t>(code + pos + 12);
+    uint32_t w2 = VM_Read<uint32_t>(code + pos + 8), w4 = VM_Read<uint32_t>(code + pos + 16);
+    return VMWord_Opcode(w0) == OP_PUSHI && VMWord_Type2(w0) == 0 &&
+           VM_Read<uint32_t>(code + pos + 4) == VMWord_Make(OP_CONV, VT_INT32, VT_VAR, 0) &&
+           VMWord_Opcode(w2) == OP_PUSHLOC && VMWord_Type1(w2) == VT_VAR && VMWord_Type2(w2) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
+           VMWord_Opcode(w4) == OP_CALLV && VMWord_Type1(w4) == VT_VAR;
+}
+
+} // namespace
+
+VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 4 > length) return nullptr;
+    uint32_t w0 = VM_Read<uint32_t>(code + pos);
+    if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
+    if (IsBinary(w0, VT_VAR)) {
+        if (pos + 8 > length || !IsReturnVar(VM_Read<uint32_t>(code + pos + 4))) return nullptr;
+        switch (FOpOf(VMWord_Opcode(w0))) {
+        case F_ADD: return OpReturn<F_ADD>;
+        case F_SUB: return OpReturn<F_SUB>;
+        default: return OpReturn<F_MUL>;
+        }
+    }
+    if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
+    if (pos + 12 > length) return PushArgument;
+    uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
+    if (IsReturnVar(w1)) return ArgReturn;
+    KConst k;
+    if (ConstPush(w1, &k)) {
+        VMHandler h = nullptr;
+        switch (k) {
+        case K_IMM: h = ArgConstRun<K_IMM>(code, length, pos); break;
+        case K_I32: h = ArgConstRun<K_I32>(code, length, pos); break;
+        default: h = ArgConstRun<K_DBL>(code, length, pos); break;
+        }
+        if (h) return h;
+    }
+    return PushArgument;
+}

@@ -1,0 +1,253 @@
+#pragma once
+// The common paths of entering and leaving a script call, inline for the call handlers and the fused runs
+// that end in a call or a return. Only the interpreter's call code includes this.
+#include <cstring>
+
+#include "core/ConsoleOutput.h"
+#include "script/CodeBlock.h"
+#include "script/Conversions.h"
+#include "script/Error.h"
+#include "script/Script.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/vm/VMCall.h"
+#include "script/vm/VMHandlers.h"
+#include "script/ZQBVLException.h"
+
+// Script record of a function id (100,000 + index), or null.
+inline ScriptRecord* VM_ScriptOfFunction(int64_t id) {
+    int64_t index = id - kScriptNumberBase;
+    if (index < 0 || index >= g_ScriptCount || !g_Scripts) return nullptr;
+    return g_Scripts[index];
+}
+
+// Releases the stacked arguments and leaves undefined in their place (a call that does not happen).
+uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc);
+// The checks of a code block's first call (and of any call after its bytecode changed): the bytecode
+// predecoded, the start an instruction, the code well formed. Remembered on the block when they pass.
+bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame);
+// The rarer parts of leaving a call: the callee's own Locals object and its tries.
+void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r);
+// A return through a record without the marker: reported, and the activation ends.
+void VM_CorruptStack(VMFrame* frame);
+
+// Missing arguments follow the given ones: the argc given ones at args move down (the deepest slot stays put)
+// and undefined fills the slots up to count. The stack must have room. Returns the new first argument.
+inline uint8_t* VM_PadArguments(uint8_t* args, int32_t argc, int32_t count) {
+    uint8_t* area = args - 16 * (count - argc);
+    memmove(area, args, 16ull * (uint64_t)argc);
+    RValue* a = reinterpret_cast<RValue*>(area);
+    for (int32_t i = argc; i < count; i++) a[i] = RValue_Undefined();
+    return area;
+}
+
+// Raises the recursion error for a call of code that would nest past kVMMaxCallDepth or kVMMaxNativeDepth.
+void VM_RecursionError(const CodeBlock* code);
+
+// A method call's part of entering: the self and other it runs for, and the environment its Locals object
+// links to (a method bound to a struct), null when none.
+struct VMMethodEntry {
+    CInstance* self;
+    CInstance* other;
+    ScriptObject* environment;
+};
+
+// Locals_Create for a method call (linked to its environment; see VMCall.cpp).
+ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
+
+// VM_CallScript's work (see VMCall.h). The method form (callv) runs the callee for the entry's self and other
+// and gives it a Locals object of its own when its code has locals or the method carries an environment;
+// that object is the callee's to free unless its code keeps method Locals.
+template <bool Method>
+__attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                         VMFrame* frame, ScriptObject* locals,
+                                                         const VMMethodEntry* method) {
+    if (!record) [[unlikely]] {
+        VM_Error(frame, "call to non-existent script\n");
+        return VM_RefuseCall(args, argc);
+    }
+    CodeBlock* code = record->code;
+    if (!code || !code->bytecode) [[unlikely]]
+        return VM_RefuseCall(args, argc);
+    if (g_VMTrace) [[unlikely]]
+        g_DebugConsole.Output("script call = %s\n", code->name ? code->name : "");
+    if ((code->flags & kCodeFlag_Constructor) && g_VMNewDepth <= 0) [[unlikely]] {
+        Error_Raise("calling a constructor directly - constructors should only be called using new");
+        return VM_RefuseCall(args, argc);
+    }
+    BytecodeRecord* bc = code->bytecode;
+    if (code->checkedBytecode != bc || code->checkedStart != code->startOffset ||
+        code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
+        if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
+    }
+
+    if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
+        VM_RecursionError(code);
+        return VM_RefuseCall(args, argc);
+    }
+
+    int32_t count = argc < code->argCount ? code->argCount : argc;
+    uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
+    if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) [[unlikely]]
+        args = VM_EnsureStack(args, frame, need);
+    if (count > argc) args = VM_PadArguments(args, argc, count);
+
+    uint8_t* top = VMFrame_Top(frame);
+    VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
+    r->marker = VM_CALLRECORD_MARKER;
+    r->callerPosition = frame->position;
+    r->callerArgCount = frame->argCount;
+    r->callerRecord = frame->callRecord ? (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
+    r->callerLocalsSupplied = frame->localsSupplied;
+    r->callerArgs = frame->args ? (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args)) : 0;
+    // self, other and code, and line table and source, stand together in both.
+    memcpy(&r->self, &frame->self, 3 * sizeof(void*));
+    r->bytecode = frame->bytecode;
+    memcpy(&r->lineTable, &frame->lineTable, 2 * sizeof(void*));
+    r->name = frame->name;
+    r->tryRecord = nullptr;
+    r->callerLocals = frame->locals;
+
+    frame->position = (uint32_t)code->startOffset;
+    frame->code = code;
+    frame->bytecode = bc;
+    frame->codeBytes = bc->code;
+    frame->length = bc->length & ~3u;
+    frame->lineTable = code->lineTable;
+    frame->source = code->vmSource;
+    frame->name = code->name;
+    frame->callRecord = r;
+    frame->args = reinterpret_cast<RValue*>(args);
+    frame->argCount = count;
+    frame->handlers = static_cast<VMHandler*>(bc->handlers);
+    frame->offsetMap = bc->offsetMap;
+    frame->handlerIndex = code->startIndex;
+    g_VMArgs = frame->args;
+    g_VMArgCount = count;
+
+    if constexpr (Method) {
+        (void)locals;
+        frame->self = method->self;
+        frame->other = method->other;
+        // The caller's Locals stay in use under code without Locals of its own (not the callee's to free:
+        // leaving frees only an object other than the caller's).
+        if (!(code->flags & kCodeFlag_NoLocals) && (code->localCount >= 1 || method->environment))
+            frame->locals = VM_MethodLocals(code, method->environment);
+        else if (!(code->flags & kCodeFlag_NoLocals))
+            frame->locals = nullptr;
+        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
+    } else {
+        (void)method;
+        if (code->flags & kCodeFlag_NoLocals) {
+            frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
+        } else if (locals) {
+            frame->locals = locals;
+            frame->localsSupplied = 1;
+        } else {
+            frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+            frame->localsSupplied = 0;
+        }
+    }
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+    // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
+    // object at the address of the cached one, a recycled one, must not find the old slots.
+    if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
+        VMFrame_FlushLocals(frame);
+    frame->nestedCalls++;
+    return reinterpret_cast<uint8_t*>(r);
+}
+
+__attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                           VMFrame* frame, ScriptObject* locals) {
+    return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
+}
+
+// VM_PopCallFrame's work (see VMCall.h).
+__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFrame* frame) {
+    VMCallRecord* r = frame->callRecord;
+    if (!r || r->marker != VM_CALLRECORD_MARKER) [[unlikely]] {
+        VM_CorruptStack(frame);
+        return sp;
+    }
+    frame->nestedCalls--;
+    uint8_t* above = reinterpret_cast<uint8_t*>(r) + kVMCallRecordSize;
+    if (!r->bytecode) return above;
+    RValue* args = frame->args;
+    int32_t count = frame->argCount;
+    if ((!frame->localsSupplied && frame->locals) || r->tryRecord) [[unlikely]]
+        VM_ReleaseCallee(frame, r);
+    frame->locals = r->callerLocals;
+    frame->localsSupplied = r->callerLocalsSupplied;
+    memcpy(&frame->self, &r->self, 3 * sizeof(void*));
+    BytecodeRecord* bc = r->bytecode;
+    frame->bytecode = bc;
+    memcpy(&frame->lineTable, &r->lineTable, 2 * sizeof(void*));
+    frame->name = r->name;
+    frame->position = r->callerPosition;
+    if (!bc->handlers) [[unlikely]]
+        VM_Predecode(bc);
+    frame->codeBytes = bc->code;
+    frame->length = bc->length & ~3u;
+    frame->handlers = static_cast<VMHandler*>(bc->handlers);
+    frame->offsetMap = bc->offsetMap;
+    frame->handlerIndex = (uint32_t)bc->offsetMap[frame->position / 4];
+    uint8_t* top = VMFrame_Top(frame);
+    frame->callRecord = r->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    for (int32_t i = 0; i < count; i++) RValue_Clear(&args[i]);
+    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
+    frame->argCount = r->callerArgCount;
+    g_VMArgs = frame->args;
+    g_VMArgCount = frame->argCount;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+    return reinterpret_cast<uint8_t*>(args + count);
+}
+
+// Set while a call handler runs the first instruction of the script it entered.
+extern bool g_VMRunningCalleeStart;
+
+// After a call handler entered a script (sp is the callee's empty stack): runs the callee's first
+// instruction here, as the loop would run it next, which saves the loop one round. The loop's checks hold:
+// the entry left the stack its margin, and the loop tests the resume state after this handler returns. Only
+// one level deep, so that calls at the start of callees do not nest native frames.
+__attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
+    if (g_VMRunningCalleeStart || sp != reinterpret_cast<uint8_t*>(frame->callRecord) ||
+        frame->position >= frame->length)
+        return sp;
+    struct Running {
+        Running() { g_VMRunningCalleeStart = true; }
+        ~Running() { g_VMRunningCalleeStart = false; }
+    } running;
+    uint32_t pos = frame->position;
+    VMHandler h = frame->handlers[frame->handlerIndex++];
+    frame->currentInstruction = pos;
+    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
+    frame->position = pos + VMWord_Length(word);
+    return h(word, sp, frame->codeBytes + pos + 4, frame);
+}
+
+// call.i of a script by number (not 499,999): argc arguments on the stack.
+__attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                                   VMFrame* frame) {
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
+        return sp;
+    }
+    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),
+                             frame);
+}
+
+// ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
+// call is left and the value takes the place of its arguments; at the top of the frame the loop ends with
+// the value on the stack.
+__attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& value, uint8_t* sp, VMFrame* frame) {
+    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+        uint8_t* slot = VM_LeaveScript(sp, frame) - 16;
+        memcpy(slot, &value, 16);
+        return slot;
+    }
+    sp -= 16;
+    memcpy(sp, &value, 16);
+    frame->position = frame->length;
+    return sp;
+}

@@ -1,0 +1,802 @@
+// Fused handlers: the predecoder puts one handler in the first slot of a common run of instructions (a local
+// combined with a constant or another local, a comparison and its branch, a result stored into a local). At run
+// time the handler checks that every operand is a plain number; then it does the work of the whole run and
+// moves the position past it. Otherwise it runs only the first instruction, and the loop goes on with the
+// others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
+#include <cmath>
+#include <cstring>
+
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/TextParse.h"
+#include "script/vm/VMHandlers.h"
+#include "script/ZQBVLException.h"
+
+namespace {
+
+enum FOp { F_ADD, F_SUB, F_MUL, F_DIV, F_MOD };
+
+// The operator of a binary opcode, or -1.
+int FOpOf(uint32_t op)
+{
+    switch (op) {
+    case OP_ADD: return F_ADD;
+    case OP_SUB: return F_SUB;
+    case OP_MUL: return F_MUL;
+    case OP_DIV: return F_DIV;
+    case OP_MOD: return F_MOD;
+    default: return -1;
+    }
+}
+
+// The number rules of the operators for two doubles (false: leave it to the full handler).
+template <int op> __attribute__((always_inline)) inline bool Compute(double a, double b, double* out)
+{
+    switch (op) {
+    case F_ADD: *out = a + b; return true;
+    case F_SUB: *out = a - b; return true;
+    case F_MUL: *out = a * b; return true;
+    case F_DIV: *out = a / b; return true;
+    default:
+        if (fabs(b) < 1e-10) return false;
+        *out = VM_ModNumbers(a, b);
+        return true;
+    }
+}
+
+// The same with a whole int32 constant on the right.
+template <int op> __attribute__((always_inline)) inline bool ComputeInt(double a, int32_t b, double* out)
+{
+    if constexpr (op == F_MOD) {
+        if (b == 0) return false;
+        *out = VM_ModNumberByInt(a, b);
+        return true;
+    } else {
+        return Compute<op>(a, (double)b, out);
+    }
+}
+
+__attribute__((always_inline)) inline bool Compare(uint32_t kind, double a, double b)
+{
+    double d = a - b;
+    if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
+    return VM_CompareDifference(kind, d);
+}
+
+inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }
+
+// A local that holds a plain number, or null.
+__attribute__((always_inline)) inline RValue* NumberLocal(VMFrame* f, int32_t id)
+{
+    RValue* s = VM_LocalSlot(f, id, false);
+    return (s && s->kind == RVK_Number) ? s : nullptr;
+}
+
+// A local slot that a number may be stored into without the full store (no barrier, no index).
+__attribute__((always_inline)) inline bool PlainSlot(const RValue* s)
+{
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                (1u << RVK_Undefined);
+    return s && ((s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
+}
+__attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id)
+{
+    RValue* s = VM_LocalSlot(f, id, true);
+    return PlainSlot(s) ? s : nullptr;
+}
+
+// Constant operand kinds of the second instruction.
+enum KConst { K_IMM, K_I32, K_DBL };
+constexpr uint32_t ConstLen(KConst k) { return k == K_IMM ? 4 : k == K_I32 ? 8 : 12; }
+inline double ConstValue(KConst k, const uint8_t* word)
+{
+    if (k == K_IMM) return (double)VMWord_Imm(VM_Read<uint32_t>(word));
+    if (k == K_I32) return (double)VM_Read<int32_t>(word + 4);
+    return VM_Read<double>(word + 4);
+}
+
+// A number value with the flags of the operand whose slot it takes.
+__attribute__((always_inline)) inline void SetNumber(RValue* v, double d, uint32_t flags)
+{
+    v->real = d;
+    v->flags = flags;
+    v->kind = RVK_Number;
+}
+
+// The constant of the run with the operator applied: whole constants take the integer path of mod.
+template <KConst K, int Op> __attribute__((always_inline)) inline bool ComputeConst(double a, const uint8_t* constWord, double* out)
+{
+    if constexpr (K == K_IMM) return ComputeInt<Op>(a, VMWord_Imm(VM_Read<uint32_t>(constWord)), out);
+    else if constexpr (K == K_I32) return ComputeInt<Op>(a, VM_Read<int32_t>(constWord + 4), out);
+    else return Compute<Op>(a, VM_Read<double>(constWord + 4), out);
+}
+
+__attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
+{
+    f->position = f->currentInstruction + bytes;
+    f->handlerIndex += instructions - 1;
+}
+
+inline void BranchFrom(VMFrame* f, uint32_t at, uint32_t word)
+{
+    VM_CountBranch();
+    VM_JumpFrom(f, at, word);
+}
+
+// push.l.v A; push <const>; OP.<i|d>.v [; pop.v.v local.C [; b L]]
+template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    const uint8_t* opWord = w + 8 + ConstLen(K);
+    double r;
+    if (a && ComputeConst<K, Op>(a->real, w + 8, &r)) {
+        if constexpr (Store) {
+            RValue* c = PlainTarget(frame, LocalId(opWord + 8));
+            if (c) {
+                SetNumber(c, r, a->flags);
+                if constexpr (Branch) {
+                    uint32_t at = frame->currentInstruction + 8 + ConstLen(K) + 4 + 8;
+                    BranchFrom(frame, at, VM_Read<uint32_t>(opWord + 12));
+                } else {
+                    Advance(frame, 8 + ConstLen(K) + 4 + 8, 4);
+                }
+                return sp;
+            }
+        }
+        sp -= 16;
+        RValue* out = VM_Slot(sp);
+        SetNumber(out, r, a->flags);
+        Advance(frame, 8 + ConstLen(K) + 4, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
+template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* s = NumberLocal(frame, LocalId(operand));
+    RValue* a = NumberLocal(frame, LocalId(w + 12));
+    const uint8_t* op1 = w + 16 + ConstLen(K);
+    // The three slots are found before the arithmetic, so that no lookup stands between the result and its
+    // store; T is most often S itself (s = s op ...).
+    int32_t tid = LocalId(op1 + 12);
+    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : PlainTarget(frame, tid);
+    double inner, r;
+    if (t && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
+        SetNumber(t, r, s->flags);
+        Advance(frame, 16 + ConstLen(K) + 16, 6);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
+template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    RValue* b = NumberLocal(frame, LocalId(w + 12));
+    double r;
+    if (a && b && Compute<Op>(a->real, b->real, &r)) {
+        if constexpr (Store) {
+            RValue* c = PlainTarget(frame, LocalId(w + 24));
+            if (c) {
+                SetNumber(c, r, a->flags);
+                Advance(frame, 28, 4);
+                return sp;
+            }
+        }
+        sp -= 16;
+        RValue* out = VM_Slot(sp);
+        SetNumber(out, r, a->flags);
+        Advance(frame, 20, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// OP.v.v; pop.v.v local.C (the two values on top are numbers)
+template <int Op> VM_HANDLER(OpStore)
+{
+    RValue* r = VM_Slot(sp);
+    RValue* l = VM_Slot(sp + 16);
+    double v;
+    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
+        RValue* c = PlainTarget(frame, LocalId(operand + 4));
+        if (c) {
+            SetNumber(c, v, l->flags);
+            Advance(frame, 12, 2);
+            return sp + 32;
+        }
+    }
+    return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
+}
+
+// push.l.v A; push <const>; set.<i|d>.v kind; bt|bf L
+template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstBranch)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    if (!a) return DoPushLocal(word, sp, operand, frame);
+    uint32_t setAt = 8 + ConstLen(K);
+    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
+    uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
+    bool c = Compare((setWord >> 8) & 15, a->real, ConstValue(K, w + 8));
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    uint32_t branchAt = frame->currentInstruction + setAt + 4;
+    if (jump)
+        BranchFrom(frame, branchAt, branchWord);
+    else {
+        VM_CountBranch();
+        Advance(frame, setAt + 8, 4);
+    }
+    return sp;
+}
+
+// Loops whose bodies run inside StepAndTest, one inside another.
+int32_t g_LoopNesting = 0;
+constexpr int32_t kLoopNestingLimit = 16;
+struct LoopNesting {
+    LoopNesting() { g_LoopNesting++; }
+    ~LoopNesting() { g_LoopNesting--; }
+};
+
+// The loop step followed by the loop test it branches back to:
+//   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
+//   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
+// The step runs as LocalConstOp does; after the jump, the test runs at once when the code at L was
+// predecoded as that test (the loop would fetch that handler next). While the test goes on into a body of one
+// handler that comes back to this step with the stack as it was, the body, the step and the test go round
+// here, the body run as the loop runs an instruction, without a pass through the loop.
+// The loop tests a step goes round with: against a whole constant (KConst K_IMM, K_I32) or another local.
+constexpr int kTestLocal = 3;
+VM_HANDLER(LocalLocalBranch);
+
+template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
+{
+    constexpr bool byLocal = KT == kTestLocal;
+    VMHandler testHandler;
+    if constexpr (byLocal)
+        testHandler = LocalLocalBranch;
+    else
+        testHandler = LocalConstBranch<(KConst)KT>;
+    const uint8_t* w = operand - 4;
+    const uint32_t stepPos = frame->currentInstruction;
+    const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
+    const uint8_t* code = frame->codeBytes;
+    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
+    // Where the step's branch goes: the test when the code there was predecoded as that test (the loop would
+    // fetch that handler next). Anything else, the step runs alone and the loop goes on from its branch.
+    const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
+    const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
+    if (target < 0 || target >= (int64_t)frame->length || (target & 3))
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    const uint32_t top = (uint32_t)target;
+    const int32_t topIndex = frame->offsetMap[top >> 2];
+    if (topIndex < 0 || frame->handlers[topIndex] != testHandler || LocalId(code + top + 4) != c)
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    // The test, read once (a limit in a local is read each time round).
+    const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
+    const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
+    const uint32_t branchWord = VM_Read<uint32_t>(code + setAt + 4);
+    const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
+    const int32_t limitLocal = LocalId(code + top + 12);
+    double limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
+    const uint32_t bodyPos = setAt + 8, bodyIndex = (uint32_t)topIndex + 4;
+    if (bodyPos >= frame->length) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
+    const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
+    const VMHandler body = frame->handlers[bodyIndex];
+    // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
+    // code nests them (code may jump between loops in any way), goes back through the loop.
+    const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
+    ScriptObject* locals = frame->locals;
+    RValue* fromSlot = nullptr;
+    RValue* toSlot = nullptr;
+    for (;;) {
+        // The step. The slots of A and C stay where they are while the frame keeps its Locals; whatever is
+        // not a plain number goes the way of the instructions one by one.
+        if (frame->locals != locals) {
+            locals = frame->locals;
+            fromSlot = toSlot = nullptr;
+        }
+        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
+        double value;
+        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value))
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+        if (!PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        SetNumber(toSlot, value, fromSlot->flags);
+        VM_CountBranch();
+        // The test.
+        if constexpr (byLocal) {
+            RValue* n = NumberLocal(frame, limitLocal);
+            if (!n) {
+                // The loop goes on at the test, instruction by instruction.
+                frame->position = top;
+                frame->handlerIndex = (uint32_t)topIndex;
+                return sp;
+            }
+            limit = n->real;
+        }
+        VM_CountBranch();
+        if (Compare(kind, value, limit) == jumpOn) {
+            frame->currentInstruction = top;
+            VM_JumpFrom(frame, setAt + 4, branchWord);
+            return sp;
+        }
+        if (!chain || g_ExceptionResume.resume) {
+            // The loop goes on at the body.
+            frame->position = bodyPos;
+            frame->handlerIndex = bodyIndex;
+            return sp;
+        }
+        // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
+        // was, the step, the test and the body go round here.
+        frame->currentInstruction = bodyPos;
+        frame->position = bodyEnd;
+        frame->handlerIndex = bodyIndex + 1;
+        uint8_t* after;
+        {
+            LoopNesting nested;
+            after = body(bodyWord, sp, code + bodyPos + 4, frame);
+        }
+        if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
+            return after;
+        frame->currentInstruction = stepPos;
+        frame->position = stepPos + 8;
+        frame->handlerIndex = stepIndex;
+    }
+}
+
+// push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
+// makes), else the first pushed the generic way.
+__attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                    VMFrame* frame, RValue* a, RValue* b)
+{
+    if (!a || !b || RValue_IsUnset(a) || RValue_IsUnset(b)) return DoPushLocal(word, sp, operand, frame);
+    sp -= 32;
+    RValue_Copy(VM_Slot(sp + 16), a);
+    RValue_Copy(VM_Slot(sp), b);
+    Advance(frame, 16, 2);
+    return sp;
+}
+
+// push.l.v A; push.l.v B  (two numbers are copied as they stand: kind, flags and payload)
+VM_HANDLER(PushLocalPair)
+{
+    RValue* a = VM_LocalSlot(frame, LocalId(operand), false);
+    RValue* b = VM_LocalSlot(frame, LocalId(operand + 8), false);
+    if (a && b && a->kind == RVK_Number && b->kind == RVK_Number) [[likely]] {
+        sp -= 32;
+        memcpy(VM_Slot(sp + 16), a, 16);
+        memcpy(VM_Slot(sp), b, 16);
+        Advance(frame, 16, 2);
+        return sp;
+    }
+    return PushLocalPairAny(word, sp, operand, frame, a, b);
+}
+
+// push.l.v A; push.l.v B; set.v.v kind; bt|bf L
+VM_HANDLER(LocalLocalBranch)
+{
+    const uint8_t* w = operand - 4;
+    RValue* a = NumberLocal(frame, LocalId(operand));
+    RValue* b = NumberLocal(frame, LocalId(w + 12));
+    if (!a || !b) return DoPushLocal(word, sp, operand, frame);
+    uint32_t setWord = VM_Read<uint32_t>(w + 16);
+    uint32_t branchWord = VM_Read<uint32_t>(w + 20);
+    bool c = Compare((setWord >> 8) & 15, a->real, b->real);
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    if (jump)
+        BranchFrom(frame, frame->currentInstruction + 20, branchWord);
+    else {
+        VM_CountBranch();
+        Advance(frame, 24, 4);
+    }
+    return sp;
+}
+
+
+// The array a local holds, ready for a direct element access, or null. A write needs an array that is not
+// immutable and that copy-on-write would not copy first (made by this writer, or held only once).
+inline ScriptArray* PlainArray(RValue* slot, bool write)
+{
+    if (!slot || slot->kind != RVK_Array || !slot->arr) return nullptr;
+    ScriptArray* a = slot->arr;
+    if (write) {
+        if (a->flags & kArrayFlag_Immutable) return nullptr;
+        if (g_ArrayCopyOnWrite && a->ownerStamp != ArrayOwner_Current && a->refCount != 1) return nullptr;
+    }
+    if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+    return a;
+}
+
+constexpr uint32_t kPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                 (1u << RVK_Undefined);
+inline bool PlainKind(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+
+// An index local: a number whose truncation is the index.
+inline bool IndexOf(RValue* slot, int32_t* out)
+{
+    if (!slot || slot->kind != RVK_Number) return false;
+    *out = Double_Trunc32(slot->real);
+    return true;
+}
+
+// push.l.v I; conv.v.i; push.v local.A[]  (the element A[I] pushed)
+VM_HANDLER(PushElement)
+{
+    const uint8_t* w = operand - 4;
+    int32_t index;
+    ScriptArray* a = IndexOf(NumberLocal(frame, LocalId(operand)), &index) ? PlainArray(VM_LocalSlot(frame, LocalId(w + 16), false), false) : nullptr;
+    if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
+        sp -= 16;
+        memcpy(sp, &a->items[index], 16);
+        Advance(frame, 20, 3);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
+VM_HANDLER(StoreElement)
+{
+    const uint8_t* w = operand - 4;
+    RValue* v = VM_LocalSlot(frame, LocalId(operand), false);
+    int32_t index;
+    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
+                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), true)
+                         : nullptr;
+    if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
+        if (index == a->length) {
+            ScriptArray_GrowByOne(a);
+            if (index >= a->length) return DoPushLocal(word, sp, operand, frame);
+        }
+        RValue* e = &a->items[index];
+        if (PlainKind(e->kind)) {
+            e->bits = v->bits;
+            e->flags = v->flags;
+            e->kind = v->kind;
+            Advance(frame, 28, 4);
+            return sp;
+        }
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+
+// push.l.v S; push.l.v I; conv.v.i; push.v local.A[]; OP.v.v; pop.v.v local.T  (T = S OP A[I])
+template <int Op> VM_HANDLER(AccumulateElement)
+{
+    const uint8_t* w = operand - 4;
+    RValue* s = NumberLocal(frame, LocalId(operand));
+    int32_t index;
+    ScriptArray* a = s && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
+                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), false)
+                         : nullptr;
+    double r;
+    if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number &&
+        Compute<Op>(s->real, a->items[index].real, &r)) {
+        int32_t tid = LocalId(w + 36);
+        RValue* t = tid == LocalId(operand) ? s : PlainTarget(frame, tid);
+        if (t) {
+            SetNumber(t, r, s->flags);
+            Advance(frame, 40, 6);
+            return sp;
+        }
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
+
+// ---- Fields of a struct held in a local ----
+
+// The own field of the struct in local L that a read finds (the map, as the variable layer reads it), or null.
+__attribute__((always_inline)) inline RValue* ReadableField(VMFrame* f, int32_t local, int32_t id)
+{
+    return VM_ReadableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
+}
+
+// The own field of the struct in local L that a write of a plain value may overwrite directly, or null.
+__attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t local, int32_t id)
+{
+    return VM_WritableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
+}
+
+// push.l.v L; push.v stacktop.F  (the field L.F pushed)
+VM_HANDLER(PushField)
+{
+    RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
+    if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
+        sp -= 16;
+        RValue_Copy(VM_Slot(sp), field);
+        Advance(frame, 16, 2);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v L; pop.v.v stacktop.F  (L.F = the value on top)
+VM_HANDLER(StoreField)
+{
+    RValue* v = VM_Slot(sp);
+    RValue* field = VM_FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
+    if (field) {
+        VM_StoreField(field, v);
+        Advance(frame, 16, 2);
+        return sp + 16;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// push.l.v L; push.v stacktop.F; push <const>; OP.<i|d>.v [; push.l.v M; pop.v.v stacktop.G]
+// (L.F OP const, pushed or stored into M.G)
+template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
+{
+    const uint8_t* w = operand - 4;
+    ScriptObject* o = VM_PlainStruct(VM_LocalSlot(frame, LocalId(operand), false));
+    RValue* field = VM_ReadableField(o, LocalId(operand + 8));
+    double r;
+    if (field && field->kind == RVK_Number && ComputeConst<K, Op>(field->real, w + 16, &r)) {
+        const uint8_t* storeWord = w + 16 + ConstLen(K) + 4;
+        if constexpr (Store) {
+            // The same field of the same struct (L.F op= const) is the slot just read.
+            int32_t local = LocalId(storeWord + 4), id = LocalId(storeWord + 12);
+            RValue* target = local == LocalId(operand) && id == LocalId(operand + 8)
+                                 ? (VM_FieldWritable(o, field) ? field : nullptr)
+                                 : WritableField(frame, local, id);
+            if (target) {
+                target->real = r;
+                target->kind = RVK_Number;
+                Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
+                return sp;
+            }
+        }
+        sp -= 16;
+        SetNumber(VM_Slot(sp), r, field->flags);
+        Advance(frame, 16 + ConstLen(K) + 4, 4);
+        return sp;
+    }
+    return DoPushLocal(word, sp, operand, frame);
+}
+
+// Shapes of single instructions.
+bool IsPushLocal(uint32_t w, uint32_t ref)
+{
+    return VMWord_Opcode(w) == OP_PUSHLOC && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+// push.v stacktop.F or pop.v.v stacktop.F: a named field of the struct on top, no index.
+bool IsStackTopField(uint32_t w, uint32_t ref, uint32_t op)
+{
+    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == (op == OP_POP ? VT_VAR : 0) &&
+           (w & 0xffff) == 0xfff7 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+bool IsConvVI(uint32_t w) { return w == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0); }
+// A push or pop of a local element: index from the stack, scope -7 in the word.
+bool IsLocalElement(uint32_t w, uint32_t ref, uint32_t op, uint32_t t2)
+{
+    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == t2 && (w & 0xffff) == 0xfff9 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               VARREF_SCOPE_IN_WORD;
+}
+bool IsPopLocal(uint32_t w, uint32_t ref)
+{
+    return VMWord_Opcode(w) == OP_POP && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == VT_VAR &&
+           (w & 0xffff) == 0xfff9 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE)) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+// The constant push at p and its kind; false when it is none.
+bool ConstPush(uint32_t w, KConst* k)
+{
+    if (VMWord_Opcode(w) == OP_PUSHI && VMWord_Type2(w) == 0) {
+        *k = K_IMM;
+        return true;
+    }
+    if (VMWord_Opcode(w) == OP_PUSH && VMWord_Type2(w) == 0 && (w & 0xffff) == 0) {
+        if (VMWord_Type1(w) == VT_INT32) {
+            *k = K_I32;
+            return true;
+        }
+        if (VMWord_Type1(w) == VT_DOUBLE) {
+            *k = K_DBL;
+            return true;
+        }
+    }
+    return false;
+}
+bool IsBinary(uint32_t w, uint32_t t1)
+{
+    return FOpOf(VMWord_Opcode(w)) >= 0 && VMWord_Type1(w) == t1 && VMWord_Type2(w) == VT_VAR && (w & 0xffff) == 0;
+}
+
+uint32_t T1Of(KConst k) { return k == K_DBL ? VT_DOUBLE : VT_INT32; }
+
+// Instantiation by run-time operator numbers.
+template <template <int> class T> VMHandler ByOp(int op)
+{
+    switch (op) {
+    case F_ADD: return T<F_ADD>::h;
+    case F_SUB: return T<F_SUB>::h;
+    case F_MUL: return T<F_MUL>::h;
+    case F_DIV: return T<F_DIV>::h;
+    default: return T<F_MOD>::h;
+    }
+}
+template <int Op> struct OpStoreH { static constexpr VMHandler h = OpStore<Op>; };
+template <int Op> struct LLOpH { static constexpr VMHandler h = LocalLocalOp<Op, false>; };
+template <int Op> struct LLOpStoreH { static constexpr VMHandler h = LocalLocalOp<Op, true>; };
+// Instantiation by a run-time constant kind and operator: F<K>::H<Op>::h.
+template <template <KConst> class F> VMHandler ByKOp(KConst k, int op)
+{
+    switch (k) {
+    case K_IMM: return ByOp<F<K_IMM>::template H>(op);
+    case K_I32: return ByOp<F<K_I32>::template H>(op);
+    default: return ByOp<F<K_DBL>::template H>(op);
+    }
+}
+template <bool Store, bool Branch> struct LCOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = LocalConstOp<K, Op, Store, Branch>; };
+    };
+};
+template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
+{
+    return ByKOp<LCOp<Store, Branch>::template F>(k, op);
+}
+template <KConst K, int Op1> struct Acc {
+    template <int Op2> struct H { static constexpr VMHandler h = AccumulateOp<K, Op1, Op2>; };
+};
+template <KConst K> VMHandler PickAcc(int op1, int op2)
+{
+    switch (op1) {
+    case F_ADD: return ByOp<Acc<K, F_ADD>::template H>(op2);
+    case F_SUB: return ByOp<Acc<K, F_SUB>::template H>(op2);
+    case F_MUL: return ByOp<Acc<K, F_MUL>::template H>(op2);
+    case F_DIV: return ByOp<Acc<K, F_DIV>::template H>(op2);
+    default: return ByOp<Acc<K, F_MOD>::template H>(op2);
+    }
+}
+template <bool Store> struct FieldOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = FieldConstOp<K, Op, Store>; };
+    };
+};
+template <bool Store> VMHandler PickField(KConst k, int op) { return ByKOp<FieldOp<Store>::template F>(k, op); }
+template <int KT> struct StepTestOp {
+    template <KConst K> struct F {
+        template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
+    };
+};
+VMHandler PickStepTest(KConst k, int op, int kt)
+{
+    switch (kt) {
+    case K_IMM: return ByKOp<StepTestOp<K_IMM>::template F>(k, op);
+    case K_I32: return ByKOp<StepTestOp<K_I32>::template F>(k, op);
+    default: return ByKOp<StepTestOp<kTestLocal>::template F>(k, op);
+    }
+}
+
+// Whether the code at top is the loop test push.l.v <id>; push <whole constant> or push.l.v <local>; set;
+// bt|bf (the test's kind in kt: the constant's kind, or kTestLocal).
+bool LoopTestAt(const uint8_t* code, uint32_t length, uint32_t top, uint32_t id, int* kt)
+{
+    if ((uint64_t)top + 12 > length) return false;
+    uint32_t w0 = VM_Read<uint32_t>(code + top), r0 = VM_Read<uint32_t>(code + top + 4);
+    if (!IsPushLocal(w0, r0) || (r0 & VARREF_ID_MASK) != id) return false;
+    uint32_t w1 = VM_Read<uint32_t>(code + top + 8), setAt, t1;
+    KConst k;
+    if (ConstPush(w1, &k) && k != K_DBL) {
+        *kt = k;
+        setAt = top + 8 + ConstLen(k);
+        t1 = VT_INT32;
+    } else if ((uint64_t)top + 16 <= length && IsPushLocal(w1, VM_Read<uint32_t>(code + top + 12))) {
+        *kt = kTestLocal;
+        setAt = top + 16;
+        t1 = VT_VAR;
+    } else {
+        return false;
+    }
+    if ((uint64_t)setAt + 8 > length) return false;
+    return VMWord_IsCompare(VM_Read<uint32_t>(code + setAt), t1) &&
+           VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + setAt + 4));
+}
+
+} // namespace
+
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    auto at = [&](uint32_t off, uint32_t* out) {
+        if (pos + off + 4 > length) return false;
+        *out = VM_Read<uint32_t>(code + pos + off);
+        return true;
+    };
+    uint32_t w0, r0;
+    if (!at(0, &w0)) return nullptr;
+    if (FOpOf(VMWord_Opcode(w0)) >= 0 && IsBinary(w0, VT_VAR)) {
+        uint32_t w1, r1;
+        if (at(4, &w1) && at(8, &r1) && IsPopLocal(w1, r1)) return ByOp<OpStoreH>(FOpOf(VMWord_Opcode(w0)));
+        return nullptr;
+    }
+    if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
+    uint32_t w1, w2, w3, r;
+    if (!at(8, &w1)) return nullptr;
+    if (at(12, &r) && IsStackTopField(w1, r, OP_POP)) return StoreField;
+    if (at(12, &r) && IsStackTopField(w1, r, OP_PUSH)) {
+        KConst k;
+        if (at(16, &w2) && ConstPush(w2, &k) && at(16 + ConstLen(k), &w3) && IsBinary(w3, T1Of(k))) {
+            uint32_t o = 20 + ConstLen(k), w4, r4, w5, r5;
+            bool store = at(o, &w4) && at(o + 4, &r4) && IsPushLocal(w4, r4) && at(o + 8, &w5) &&
+                         at(o + 12, &r5) && IsStackTopField(w5, r5, OP_POP);
+            int op = FOpOf(VMWord_Opcode(w3));
+            return store ? PickField<true>(k, op) : PickField<false>(k, op);
+        }
+        return PushField;
+    }
+    if (IsConvVI(w1) && at(12, &w2) && at(16, &r) && IsLocalElement(w2, r, OP_PUSH, 0)) return PushElement;
+    KConst k;
+    if (ConstPush(w1, &k)) {
+        uint32_t o2 = 8 + ConstLen(k);
+        if (!at(o2, &w2)) return nullptr;
+        if (IsBinary(w2, T1Of(k)) && !(k == K_IMM && false)) {
+            bool store = at(o2 + 4, &w3) && at(o2 + 8, &r) && IsPopLocal(w3, r);
+            uint32_t wb;
+            bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
+            int op = FOpOf(VMWord_Opcode(w2));
+            if (branch) {
+                int kt;
+                int64_t top = (int64_t)pos + o2 + 12 + VMWord_BranchOffset(wb);
+                if (top >= 0 && !(top & 3) && LoopTestAt(code, length, (uint32_t)top, r & VARREF_ID_MASK, &kt))
+                    return PickStepTest(k, op, kt);
+                return PickLCK<true, true>(k, op);
+            }
+            return store ? PickLCK<true, false>(k, op) : PickLCK<false, false>(k, op);
+        }
+        if (VMWord_IsCompare(w2, T1Of(k)) && at(o2 + 4, &w3) && VMWord_IsForwardCondBranch(w3)) {
+            switch (k) {
+            case K_IMM: return LocalConstBranch<K_IMM>;
+            case K_I32: return LocalConstBranch<K_I32>;
+            default: return LocalConstBranch<K_DBL>;
+            }
+        }
+        return nullptr;
+    }
+    uint32_t r1;
+    KConst k2;
+    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2) && ConstPush(w2, &k2)) {
+        uint32_t o = 16 + ConstLen(k2), w4, w5, r5;
+        if (at(o, &w3) && IsBinary(w3, T1Of(k2)) && at(o + 4, &w4) && IsBinary(w4, VT_VAR) && at(o + 8, &w5) &&
+            at(o + 12, &r5) && IsPopLocal(w5, r5)) {
+            int op1 = FOpOf(VMWord_Opcode(w3)), op2 = FOpOf(VMWord_Opcode(w4));
+            switch (k2) {
+            case K_IMM: return PickAcc<K_IMM>(op1, op2);
+            case K_I32: return PickAcc<K_I32>(op1, op2);
+            default: return PickAcc<K_DBL>(op1, op2);
+            }
+        }
+        return PushLocalPair;
+    }
+    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
+        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
+        uint32_t w4, w5, r5;
+        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_PUSH, 0) && at(28, &w4) &&
+            IsBinary(w4, VT_VAR) && at(32, &w5) && at(36, &r5) && IsPopLocal(w5, r5))
+            return ByOp<AccElemH>(FOpOf(VMWord_Opcode(w4)));
+        if (IsBinary(w2, VT_VAR)) {
+            bool store = at(20, &w3) && at(24, &r) && IsPopLocal(w3, r);
+            int op = FOpOf(VMWord_Opcode(w2));
+            return store ? ByOp<LLOpStoreH>(op) : ByOp<LLOpH>(op);
+        }
+        if (VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3)) return LocalLocalBranch;
+    }
+    if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair;
+    return nullptr;
+}

@@ -1,0 +1,230 @@
+#pragma once
+// The instruction handlers of the interpreter and the small helpers they share.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "script/ScriptObject.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMOpcodes.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+
+// Execution loop.
+VM_HANDLER(DoPushImmediate);
+VM_HANDLER(DoPopNull);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+// Variable access, comparison, dup.
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopLocal);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoSet);
+// Operators and conversion.
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToVar);
+// Calls, returns and with.
+VM_HANDLER(DoCall);
+VM_HANDLER(VM_CallBuiltin);
+VM_HANDLER(VM_CallScriptIndex);  // call of a script by number (not 499,999)
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+// Extended instructions.
+uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
+// The running code block's function object, which holds its static variables (made on first use).
+ScriptObject* VM_StaticObject(VMFrame* frame);
+
+// Where a binary operator puts its result for an encoded pair (type 2 x 16 + type 1): 0 nowhere (the
+// instruction fails), 1 a raw slot, 2 a 16-byte value.
+int VM_OperatorPlacement(uint32_t opcode, uint32_t pair);
+
+// Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
+VMHandler VM_SpecialisedOperator(uint32_t word);
+VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
+// A handler for the run of instructions that starts at pos, or null when no fused form applies.
+VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+
+// Branches: the pump hook runs every 4,096 of them; a jump by the word's offset from the instruction at `at`.
+inline void VM_CountBranch()
+{
+    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+}
+void VM_BadBranch(VMFrame* frame, int64_t target);
+inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
+{
+    int64_t target = (int64_t)at + VMWord_BranchOffset(word);
+    if (target >= 0 && target <= (int64_t)frame->length && !(target & 3)) {
+        int32_t index = frame->offsetMap[target >> 2];
+        if (index >= 0) {
+            frame->position = (uint32_t)target;
+            frame->handlerIndex = (uint32_t)index;
+            return;
+        }
+    }
+    VM_BadBranch(frame, target);
+}
+
+// The maths epsilon of comparisons (math_set_epsilon), 0.00001 at start-up.
+extern double g_VMEpsilon;
+
+// The comparison of set for two numbers whose difference is d (epsilon rules; NaN only not-equal).
+inline bool VM_CompareDifference(uint32_t kind, double d)
+{
+    double e = g_VMEpsilon;
+    if (d != d) return kind == CMP_NE;
+    switch (kind) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return -e <= d && d <= e;
+    case CMP_NE: return d < -e || d > e;
+    case CMP_GE: return d >= -e;
+    case CMP_GT: return d > e;
+    default: return false;
+    }
+}
+
+// mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
+inline double VM_ModNumbers(double a, double b)
+{
+    // Whole numbers have an exact integer remainder; 32-bit division is the cheaper one.
+    if (fabs(a) < 2147483648.0 && fabs(b) < 2147483648.0 && a == (double)(int32_t)a && b == (double)(int32_t)b) {
+        double r = (double)((int32_t)a % (int32_t)b);
+        return r == 0 ? copysign(0.0, a) : r;
+    }
+    if (fabs(a) < 9007199254740992.0 && fabs(b) < 9007199254740992.0 && a == (double)(int64_t)a &&
+        b == (double)(int64_t)b) {
+        double r = (double)((int64_t)a % (int64_t)b);
+        return r == 0 ? copysign(0.0, a) : r;
+    }
+    return fmod(a, b);
+}
+
+// mod of a number by a whole non-zero int32 divisor (a constant of the code).
+__attribute__((always_inline)) inline double VM_ModNumberByInt(double a, int32_t b)
+{
+    if (fabs(a) < 2147483648.0 && a == (double)(int32_t)a) {
+        int32_t r = b == -1 ? 0 : (int32_t)a % b;
+        return r == 0 ? copysign(0.0, a) : (double)r;
+    }
+    return VM_ModNumbers(a, (double)b);
+}
+
+// Unaligned typed access to stack slots and operands.
+template <typename T> inline T VM_Read(const void* p)
+{
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <typename T> inline void VM_Write(void* p, T v) { memcpy(p, &v, sizeof(T)); }
+
+inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
+
+// Pushes a 16-byte value, growing the stack first when it is short.
+inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
+{
+    sp -= 16;
+    memcpy(sp, &v, 16);
+    (void)frame;
+    return sp;
+}
+
+// The Locals slot of a variable id, through the frame's cache; null when the object has none (create: made).
+RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
+__attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
+{
+    // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
+    if (f->cachedLocals == f->locals) {
+        uint32_t k = (uint32_t)id & 7;
+        if (f->localIds[k] == id) return f->localSlots[k];
+    }
+    return VM_LocalSlotSlow(f, id, create);
+}
+
+// The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).
+inline ScriptObject* VM_SelfObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->self); }
+inline ScriptObject* VM_OtherObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->other); }
+
+// Ends the current activation after this instruction (errors while suppressed, "cannot continue" states).
+inline void VM_EndActivation(VMFrame* f)
+{
+    f->position = f->length;
+    f->nestedCalls = 0;
+    f->noResult = true;
+}
+
+// A struct whose own fields the interpreter may read and write directly: a plain object (kind 0) whose internal
+// methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
+// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
+__attribute__((always_inline)) inline ScriptObject* VM_PlainStruct(const RValue* v)
+{
+    if (!v || v->kind != RVK_Struct || !v->obj) return nullptr;
+    ScriptObject* o = v->obj;
+    if (o->objectKind != kObjectKind_Struct) return nullptr;
+    const char* cls = o->className;
+    if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
+    int depth = 0;
+    for (ScriptObject* p = o; p; p = p->prototype)
+        if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;
+    return o;
+}
+
+// Kinds that a field read copies and a field write overwrites with no work besides the copy (no reference,
+// no barrier, no property object or accessor behind them).
+constexpr uint32_t kVMFieldPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) |
+                                        (1u << RVK_Bool) | (1u << RVK_Undefined) | (1u << RVK_Null);
+__attribute__((always_inline)) inline bool VM_FieldPlain(uint32_t kind)
+{
+    return kind < 32 && ((kVMFieldPlainKinds >> kind) & 1);
+}
+
+// The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.
+__attribute__((always_inline)) inline RValue* VM_ReadableField(ScriptObject* o, int32_t id)
+{
+    return o && o->properties ? o->properties->Find((uint32_t)id) : nullptr;
+}
+
+// The own field of a plain struct (one without fixed slots) that an assignment of a plain value may overwrite
+// directly: a writable data property holding a plain value; null otherwise. The assignment keeps the field's
+// attributes (VM_StoreField).
+__attribute__((always_inline)) inline RValue* VM_WritableField(ScriptObject* o, int32_t id)
+{
+    if (!o || o->slots || !o->properties) return nullptr;
+    RValue* slot = o->properties->Find((uint32_t)id);
+    return slot && VM_FieldPlain(slot->kind) && (slot->flags & kRValueFlagWritable) ? slot : nullptr;
+}
+// Whether a field just read may take the result of the same access back (L.F op= c): the writable test above.
+__attribute__((always_inline)) inline bool VM_FieldWritable(const ScriptObject* o, const RValue* field)
+{
+    return !o->slots && VM_FieldPlain(field->kind) && (field->flags & kRValueFlagWritable);
+}
+// Stores a plain value into a field found by VM_WritableField: payload and kind, attributes kept.
+__attribute__((always_inline)) inline void VM_StoreField(RValue* field, const RValue* v)
+{
+    field->bits = v->bits;
+    field->kind = v->kind;
+}
+
+// "VMBadRefsIgnore" of debug_event: unresolvable stack-top and array-style accesses are quiet.
+extern bool g_VMBadRefsIgnore;
