@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "ZQAL/src/Audio_Main.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Time.h"
 
 ZQAL_AllocatorCallbacks g_HostAllocator{};
 ZQAL_FilesystemCallbacks g_HostFilesystem{};

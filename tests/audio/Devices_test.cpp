@@ -15,7 +15,7 @@
 #include "AudioFixture.h"
 #include "ZQAL/src/ZQOpenAL/CaptureDevice.h"
 #include "ZQAL/src/ZQOpenAL/NullDevice.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 
 namespace {
 

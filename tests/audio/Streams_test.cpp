@@ -13,7 +13,7 @@
 #include "AudioFixture.h"
 #include "ZQAL/src/BufferQueue.h"
 #include "ZQAL/src/CompressedAudioStream.h"
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 
 namespace {
 

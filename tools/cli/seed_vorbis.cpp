@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "os/OS_Process.h"
+#include "os/kernel32/OS_Process.h"
 #include "tools/lib/SeedCorpus.h"
 
 namespace {
