@@ -12,9 +12,12 @@
 // y points up; front faces are clockwise on screen unless a rasterizer state says otherwise; pixel centres lie at
 // .5; a constant buffer is raw memory of 16-byte registers. The highest feature level is 11_0.
 //
-// Shader programs. A program whose first four bytes are "DXBC" is a compiled Direct3D program: this layer does
-// not translate those and refuses them with E_INVALIDARG. Any other program is GLSL source text without a
-// #version line; the layer puts "#version 450 core" and these macros before it:
+// Shader programs. A program whose first four bytes are "DXBC" is a compiled Direct3D program of shader model 4
+// or 5: the layer translates it to GLSL (DXBC.h; once per program for the life of the process) and refuses it
+// with E_INVALIDARG when it is malformed, of the other stage, or uses what the layer does not offer (unordered
+// access, register spaces). Its vertex inputs are its input signature, and its vertex outputs reach pixel inputs
+// by semantic and semantic index, as on the platform. Any other program is GLSL source text without a #version
+// line; the layer puts "#version 450 core" and these macros before it:
 //   CB_VS(n), CB_PS(n)    the uniform-block binding of constant-buffer register bn of the vertex or pixel stage
 //   TEX_VS(n), TEX_PS(n)  the sampler binding of shader-resource slot tn (sampled with sampler sn)
 // A vertex program names its inputs by semantic and semantic index ("POSITION0", "COLOR0", "TEXCOORD1"; no

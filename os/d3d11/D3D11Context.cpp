@@ -518,16 +518,31 @@ bool ContextImpl::PrepareDraw() {
             p.serial = m_shared->Serial();
             p.name = glCreateProgram();
             glAttachShader(p.name, m_vs->name);
-            if (m_ps) glAttachShader(p.name, m_ps->name);
-            glLinkProgram(p.name);
+            // Compiled programs link by semantic: the pixel program's inputs may first move to the vertex
+            // program's output registers.
+            const GLuint pixel = m_ps ? m_ps->LinkedWith(m_vs.Get()) : 0;
+            if (pixel) glAttachShader(p.name, pixel);
             GLint ok = 0;
-            glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
-            if (!ok) {
+            if (!m_ps || pixel) {
+                glLinkProgram(p.name);
+                glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+            }
+            if (!ok && m_ps && !pixel) {
+                Layer_DebugError(gl, "Draw: the pixel program cannot be linked to the vertex program's outputs");
+                glDeleteProgram(p.name);
+                p.name = 0;
+            } else if (!ok) {
                 char log[2048];
                 glGetProgramInfoLog(p.name, sizeof log, nullptr, log);
                 Layer_DebugError(gl, "Draw: the vertex and pixel programs do not link: %s", log);
                 glDeleteProgram(p.name);
                 p.name = 0;
+            } else if (m_vs->dxbc) {
+                // A compiled program's inputs sit at their registers; system values are no attributes.
+                for (const DXBCElement& e : m_vs->dxbc->inputs)
+                    if (e.systemValue == 0)
+                        p.attributes.push_back(DeviceShared::Attribute{e.semantic, e.index, GLint(e.reg),
+                                                                       e.componentType != 3});
             } else {
                 GLint count = 0;
                 glGetProgramiv(p.name, GL_ACTIVE_ATTRIBUTES, &count);

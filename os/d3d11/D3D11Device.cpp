@@ -226,6 +226,21 @@ PixelShaderImpl::~PixelShaderImpl() {
     m_shared->ForgetShader(m_serial);
     m_shared->Use();
     glDeleteShader(name);
+    for (auto& m : moved) glDeleteShader(m.second);
+}
+
+GLuint PixelShaderImpl::LinkedWith(const VertexShaderImpl* vs) {
+    if (!dxbc || !vs || !vs->dxbc) return name;
+    const std::vector<std::pair<uint32_t, uint32_t>> moves = DXBC_LinkMoves(*vs->dxbc, *dxbc);
+    if (moves.empty()) return name;
+    auto found = moved.find(moves);
+    if (found != moved.end()) return found->second;
+    std::string text, error;
+    GLuint shader = 0;
+    if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
+    else std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+    moved.emplace(moves, shader);
+    return shader;
 }
 
 template <class Base, class Desc>
@@ -238,12 +253,41 @@ StateImpl<Base, Desc>::~StateImpl() {
 
 // ---- shaders ----
 
+GLuint Shader_CompileText(GLenum stage, const std::string& text) {
+    const char* parts[1] = {text.c_str()};
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, parts, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "D3D11: a translated %s program does not compile:\n%s",
+                     stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
 GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* bytecode, size_t length,
-                      std::string* source) {
+                      std::string* source, std::shared_ptr<const DXBCProgram>* dxbc) {
     if (!bytecode || length == 0) return 0;
     const char* text = static_cast<const char*>(bytecode);
-    // Compiled programs of the platform are not translated here.
-    if (length >= 4 && std::memcmp(text, "DXBC", 4) == 0) return 0;
+    if (length >= 4 && std::memcmp(text, "DXBC", 4) == 0) {
+        if (!dxbc) return 0;
+        std::string error;
+        *dxbc = DXBC_Translate(bytecode, length, stage == GL_VERTEX_SHADER ? DXBCStage::Vertex : DXBCStage::Pixel,
+                               &error);
+        if (!*dxbc) {
+            std::fprintf(stderr, "D3D11: a compiled %s program is refused: %s\n",
+                         stage == GL_VERTEX_SHADER ? "vertex" : "pixel", error.c_str());
+            return 0;
+        }
+        source->assign((*dxbc)->glsl);
+        return Shader_CompileText(stage, *source);
+    }
     source->assign(text, strnlen(text, length));
     const char* parts[2] = {kPreamble, source->c_str()};
     GLuint shader = glCreateShader(stage);
@@ -564,7 +608,6 @@ HRESULT DeviceImpl::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, 
     if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
     if (!elements || count == 0 || count > 32 || !bytecode || length == 0) return E_INVALIDARG;
     const char* text = static_cast<const char*>(bytecode);
-    if (length >= 4 && std::memcmp(text, "DXBC", 4) == 0) return E_INVALIDARG;
     InputLayoutImpl* l = new InputLayoutImpl(m_shared);
     uint32_t next[kVertexBufferSlots] = {};
     for (UINT i = 0; i < count; ++i) {
@@ -586,7 +629,17 @@ HRESULT DeviceImpl::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, 
     }
     m_shared->Use();
     std::vector<ShaderInput> inputs;
-    if (!ReflectInputs(std::string(text, strnlen(text, length)), &inputs)) {
+    if (length >= 4 && std::memcmp(text, "DXBC", 4) == 0) {
+        // A compiled program's inputs are its input signature; system values are not read from vertices.
+        std::vector<DXBCElement> signature, outputs;
+        std::string error;
+        if (!DXBC_ReadSignatures(bytecode, length, DXBCStage::Vertex, &signature, &outputs, &error)) {
+            l->Release();
+            return E_INVALIDARG;
+        }
+        for (const DXBCElement& e : signature)
+            if (e.systemValue == 0) inputs.push_back(ShaderInput{e.semantic, e.index, e.componentType != 3});
+    } else if (!ReflectInputs(std::string(text, strnlen(text, length)), &inputs)) {
         l->Release();
         return E_INVALIDARG;
     }
@@ -607,10 +660,12 @@ HRESULT DeviceImpl::CreateVertexShader(const void* bytecode, size_t length, ID3D
     if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
     m_shared->Use();
     std::string source;
-    GLuint name = Shader_Compile(m_shared->gl.get(), GL_VERTEX_SHADER, bytecode, length, &source);
+    std::shared_ptr<const DXBCProgram> dxbc;
+    GLuint name = Shader_Compile(m_shared->gl.get(), GL_VERTEX_SHADER, bytecode, length, &source, &dxbc);
     if (!name) return E_INVALIDARG;
     VertexShaderImpl* s = new VertexShaderImpl(m_shared);
     s->name = name;
+    s->dxbc = std::move(dxbc);
     return Hand<ID3D11VertexShader>(s, shader);
 }
 
@@ -620,10 +675,12 @@ HRESULT DeviceImpl::CreatePixelShader(const void* bytecode, size_t length, ID3D1
     if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
     m_shared->Use();
     std::string source;
-    GLuint name = Shader_Compile(m_shared->gl.get(), GL_FRAGMENT_SHADER, bytecode, length, &source);
+    std::shared_ptr<const DXBCProgram> dxbc;
+    GLuint name = Shader_Compile(m_shared->gl.get(), GL_FRAGMENT_SHADER, bytecode, length, &source, &dxbc);
     if (!name) return E_INVALIDARG;
     PixelShaderImpl* s = new PixelShaderImpl(m_shared);
     s->name = name;
+    s->dxbc = std::move(dxbc);
     return Hand<ID3D11PixelShader>(s, shader);
 }
 

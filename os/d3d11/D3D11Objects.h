@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/d3d11/D3D11.h"
+#include "os/d3d11/DXBC.h"
 #include "os/d3d11/GLContext.h"
 #include "os/d3d11/GLFormats.h"
 
@@ -219,13 +220,19 @@ public:
     using Child::Child;
     ~VertexShaderImpl() override;
     GLuint name = 0;
+    std::shared_ptr<const DXBCProgram> dxbc;  // the translation of a compiled program, null for GLSL
 };
 
 class PixelShaderImpl final : public Child<ID3D11PixelShader> {
 public:
     using Child::Child;
     ~PixelShaderImpl() override;
+    // The shader linked with a vertex program: its own, or a copy with its inputs moved to the vertex
+    // program's registers of the same semantics (made once per set of moves); 0 when that cannot be made.
+    GLuint LinkedWith(const VertexShaderImpl* vs);
     GLuint name = 0;
+    std::shared_ptr<const DXBCProgram> dxbc;
+    std::map<std::vector<std::pair<uint32_t, uint32_t>>, GLuint> moved;
 };
 
 class InputLayoutImpl final : public Child<ID3D11InputLayout> {
@@ -412,9 +419,12 @@ private:
     std::map<std::string, std::vector<ShaderInput>> m_reflected;
 };
 
-// Compiles one stage from a program as the header of D3D11.h describes it; 0 when it is refused.
+// Compiles one stage from a program as the header of D3D11.h describes it; 0 when it is refused. A compiled
+// Direct3D program is translated (or found translated) first and its translation handed back.
 GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* bytecode, size_t length,
-                      std::string* source);
+                      std::string* source, std::shared_ptr<const DXBCProgram>* dxbc = nullptr);
+// Compiles GLSL text that carries its own #version line; 0 when the driver refuses it.
+GLuint Shader_CompileText(GLenum stage, const std::string& text);
 // Uploads a rectangle of a texture level from rows at the given pitch (in the platform's texel layout).
 void Texture_Upload(TextureImpl* texture, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                     const void* data, uint32_t rowPitch);

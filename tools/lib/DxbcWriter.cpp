@@ -1,0 +1,259 @@
+#include "tools/lib/DxbcWriter.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A signature chunk's body: count, 8, then 24 bytes per element, then the names.
+std::vector<uint8_t> Signature(const std::vector<DxbcElement>& elements, bool output) {
+    std::vector<uint8_t> out;
+    Put32(out, uint32_t(elements.size()));
+    Put32(out, 8);
+    const size_t namesAt = 8 + 24 * elements.size();
+    std::string names;
+    for (const DxbcElement& e : elements) {
+        Put32(out, uint32_t(namesAt + names.size()));
+        names += e.semantic;
+        names.push_back('\0');
+        Put32(out, e.index);
+        Put32(out, e.systemValue);
+        Put32(out, e.componentType);
+        Put32(out, e.reg);
+        out.push_back(e.mask);
+        // Inputs: the components read; outputs: the components never written.
+        out.push_back(output ? 0 : e.mask);
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.insert(out.end(), names.begin(), names.end());
+    while (out.size() % 4) out.push_back(0xAB);
+    return out;
+}
+
+// The MD5 block function.
+void Md5Block(uint32_t state[4], const uint8_t block[64]) {
+    static const uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                        5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                        4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    static const uint32_t kSine[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
+               uint32_t(block[4 * i + 3]) << 24;
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) f = (b & c) | (~b & d), g = i;
+        else if (i < 32) f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
+        else if (i < 48) f = b ^ c ^ d, g = (3 * i + 5) % 16;
+        else f = c ^ (b | ~d), g = (7 * i) % 16;
+        f += a + kSine[i] + m[g];
+        a = d;
+        d = c;
+        c = b;
+        b += (f << kShift[i]) | (f >> (32 - kShift[i]));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+void PutLE(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+uint32_t Dxbc_Float(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// MD5 over the container after the checksum field, with the container's own padding: the bit count and
+// (bit count >> 2) | 1 take the places of MD5's length words, the count before the last bytes when they fit.
+void Dxbc_Checksum(const uint8_t* container, size_t size, uint8_t out[16]) {
+    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    const uint8_t* data = container + 20;
+    const size_t n = size >= 20 ? size - 20 : 0;
+    const uint32_t bits = uint32_t(n * 8), tail = (bits >> 2) | 1;
+    const size_t full = n / 64 * 64;
+    for (size_t i = 0; i < full; i += 64) Md5Block(state, data + i);
+    const size_t left = n - full;
+    uint8_t block[64] = {};
+    if (left >= 56) {
+        std::memcpy(block, data + full, left);
+        block[left] = 0x80;
+        Md5Block(state, block);
+        std::memset(block, 0, sizeof block);
+        PutLE(block, bits);
+        PutLE(block + 60, tail);
+        Md5Block(state, block);
+    } else {
+        PutLE(block, bits);
+        std::memcpy(block + 4, data + full, left);
+        block[4 + left] = 0x80;
+        PutLE(block + 60, tail);
+        Md5Block(state, block);
+    }
+    for (int i = 0; i < 4; ++i) PutLE(out + 4 * i, state[i]);
+}
+
+void Dxbc_FixChecksum(std::vector<uint8_t>* container) {
+    if (container->size() < 20) return;
+    uint8_t sum[16];
+    Dxbc_Checksum(container->data(), container->size(), sum);
+    std::memcpy(container->data() + 4, sum, 16);
+}
+
+std::vector<uint8_t> DxbcWriter::Build() const {
+    std::vector<uint8_t> shdr;
+    Put32(shdr, (uint32_t(stage_) << 16) | 0x40);  // shader model 4.0
+    Put32(shdr, uint32_t(2 + code_.size()));
+    for (uint32_t t : code_) Put32(shdr, t);
+    const std::vector<uint8_t> chunks[3] = {Signature(inputs_, false), Signature(outputs_, true), shdr};
+    const char* tags[3] = {"ISGN", "OSGN", "SHDR"};
+    std::vector<uint8_t> out = {'D', 'X', 'B', 'C'};
+    out.resize(20, 0);
+    Put32(out, 1);
+    Put32(out, 0);  // total size, set below
+    Put32(out, 3);
+    const size_t offsetsAt = out.size();
+    out.resize(out.size() + 12, 0);
+    for (int i = 0; i < 3; ++i) {
+        Set32(out, offsetsAt + 4 * size_t(i), uint32_t(out.size()));
+        out.insert(out.end(), tags[i], tags[i] + 4);
+        Put32(out, uint32_t(chunks[i].size()));
+        out.insert(out.end(), chunks[i].begin(), chunks[i].end());
+    }
+    Set32(out, 24, uint32_t(out.size()));
+    Dxbc_FixChecksum(&out);
+    return out;
+}
+
+namespace {
+
+uint32_t Src1(uint32_t file, uint32_t swizzle) { return Dxbc_Src(file, swizzle); }
+
+}  // namespace
+
+std::vector<uint8_t> Dxbc_ConstantColourPS(uint32_t bufferRegister) {
+    DxbcWriter w(DxbcWriter::kPixel);
+    w.Input({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
+    w.Input({"COLOR", 0, 1, 0xF});
+    w.Output({"SV_TARGET", 0, 0, 0xF});
+    w.Emit({Dxbc_Op(kDxbcOp_DclConstantBuffer, 4), Dxbc_SrcCB(), bufferRegister, 1});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0xF), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 6), Dxbc_Dst(kDxbcReg_Output, 0xF), 0, Dxbc_SrcCB(), bufferRegister, 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
+    return w.Build();
+}
+
+std::vector<uint8_t> Dxbc_TextureSamplePS(uint32_t colourRegister, uint32_t texcoordRegister) {
+    DxbcWriter w(DxbcWriter::kPixel);
+    w.Input({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
+    w.Input({"COLOR", 0, colourRegister, 0xF});
+    w.Input({"TEXCOORD", 0, texcoordRegister, 0x3});
+    w.Output({"SV_TARGET", 0, 0, 0xF});
+    w.Emit({Dxbc_Op(kDxbcOp_DclSampler, 3), Dxbc_Sampler(), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_DclResource, 4, 3 /* texture 2-D */), (kDxbcReg_Resource << 12) | (1u << 20), 0, 0x5555});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInputPS, 3, kDxbcInterp_Linear), Dxbc_Dst(kDxbcReg_Input, 0xF), colourRegister});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInputPS, 3, kDxbcInterp_Linear), Dxbc_Dst(kDxbcReg_Input, 0x3), texcoordRegister});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0xF), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_DclTemps, 2), 1});
+    // sample r0, v[tex].xyxx, t0, s0
+    w.Emit({Dxbc_Op(kDxbcOp_Sample, 9), Dxbc_Dst(kDxbcReg_Temp, 0xF), 0, Src1(kDxbcReg_Input, 0x04),
+            texcoordRegister, Dxbc_Src(kDxbcReg_Resource), 0, Dxbc_Sampler(), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Mul, 7), Dxbc_Dst(kDxbcReg_Output, 0xF), 0, Dxbc_Src(kDxbcReg_Temp), 0,
+            Dxbc_Src(kDxbcReg_Input), colourRegister});
+    w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
+    return w.Build();
+}
+
+std::vector<uint8_t> Dxbc_MatrixVS(uint32_t colourRegister, uint32_t texcoordRegister) {
+    DxbcWriter w(DxbcWriter::kVertex);
+    w.Input({"POSITION", 0, 0, 0x7});
+    w.Input({"COLOR", 0, 1, 0xF});
+    w.Input({"TEXCOORD", 0, 2, 0x3});
+    w.Output({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
+    w.Output({"COLOR", 0, colourRegister, 0xF});
+    w.Output({"TEXCOORD", 0, texcoordRegister, 0x3});
+    w.Emit({Dxbc_Op(kDxbcOp_DclConstantBuffer, 4), Dxbc_SrcCB(), 0, 4});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0x7), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0xF), 1});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0x3), 2});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutputSiv, 4), Dxbc_Dst(kDxbcReg_Output, 0xF), 0, kDxbcSV_Position});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0xF), colourRegister});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0x3), texcoordRegister});
+    w.Emit({Dxbc_Op(kDxbcOp_DclTemps, 2), 1});
+    // r0 = (v0.xyz, 1)
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Temp, 0x7), 0, Dxbc_Src(kDxbcReg_Input), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 8), Dxbc_Dst(kDxbcReg_Temp, 0x8), 0, Dxbc_Imm4(), Dxbc_Float(1), Dxbc_Float(1),
+            Dxbc_Float(1), Dxbc_Float(1)});
+    // o0.c = dot(r0, cb0[c]): the registers hold the matrix's columns.
+    for (uint32_t c = 0; c < 4; ++c)
+        w.Emit({Dxbc_Op(kDxbcOp_Dp4, 8), Dxbc_Dst(kDxbcReg_Output, 1u << c), 0, Dxbc_Src(kDxbcReg_Temp), 0,
+                Dxbc_SrcCB(), 0, c});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0xF), colourRegister, Dxbc_Src(kDxbcReg_Input), 1});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0x3), texcoordRegister,
+            Dxbc_Src(kDxbcReg_Input, 0x04), 2});
+    w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
+    return w.Build();
+}
+
+std::vector<uint8_t> Dxbc_PassVS() {
+    DxbcWriter w(DxbcWriter::kVertex);
+    w.Input({"POSITION", 0, 0, 0x7});
+    w.Input({"COLOR", 0, 1, 0xF});
+    w.Output({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
+    w.Output({"COLOR", 0, 1, 0xF});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0x7), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0xF), 1});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutputSiv, 4), Dxbc_Dst(kDxbcReg_Output, 0xF), 0, kDxbcSV_Position});
+    w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0xF), 1});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0x7), 0, Dxbc_Src(kDxbcReg_Input), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 8), Dxbc_Dst(kDxbcReg_Output, 0x8), 0, Dxbc_Imm4(), Dxbc_Float(1), Dxbc_Float(1),
+            Dxbc_Float(1), Dxbc_Float(1)});
+    w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0xF), 1, Dxbc_Src(kDxbcReg_Input), 1});
+    w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
+    return w.Build();
+}
+
+std::vector<std::vector<uint8_t>> Dxbc_FindInFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<uint8_t>> found;
+    for (size_t at = 0; at + 32 <= file.size(); ++at) {
+        if (std::memcmp(&file[at], "DXBC", 4) != 0) continue;
+        const uint32_t size = uint32_t(file[at + 24]) | uint32_t(file[at + 25]) << 8 | uint32_t(file[at + 26]) << 16 |
+                              uint32_t(file[at + 27]) << 24;
+        if (size < 32 || size > file.size() - at) continue;
+        uint8_t sum[16];
+        Dxbc_Checksum(&file[at], size, sum);
+        if (std::memcmp(sum, &file[at + 4], 16) != 0) continue;
+        found.emplace_back(file.begin() + long(at), file.begin() + long(at + size));
+        at += size - 1;
+    }
+    return found;
+}
