@@ -25,6 +25,7 @@
 #include "io/File.h"
 #include "game/TXTR.h"
 #include "game/VARI.h"
+#include "graphics/Shader.h"
 #include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -436,6 +437,8 @@ void GameData_Reset() {
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();
+    // The shader records point into the image.
+    Shader_FreeAll();
     Script_FreeTable();
     Code_FreeTable();
     LineTable_ClearCache();

@@ -7,12 +7,14 @@
 #include "game/Async.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
+#include "datafile/GameData.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Timing.h"
 #include "game/Window.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/TextureHost.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
 #include "io/Buffer.h"
 #include "io/BufferCopy.h"
@@ -85,7 +87,16 @@ void Write(void* file, const void* data, size_t size) {
 }
 bool Close(void* file) { return BufferFile_Close(static_cast<BufferFile*>(file)); }
 
+bool ShaderChunk(const ChunkView& c) {
+    std::string error;
+    if (Shader_Load(g_GameFile.base, g_GameFile.size, c.data, c.size, &error)) return true;
+    GameData_Fail("%s", error.c_str());
+    return false;
+}
+
 }  // namespace
+
+void GraphicsHost_RegisterChunks() { GameData_RegisterChunk("SHDR", ShaderChunk); }
 
 void GraphicsHost_InstallBufferHooks() {
     g_VertexBufferHooks.binaryBuffer = BinaryBuffer;

@@ -182,6 +182,7 @@ bool DoTheWork() {
     Room_RegisterChunk();
     TimeLine_RegisterChunk();
     Texture_RegisterChunks();
+    GraphicsHost_RegisterChunks();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

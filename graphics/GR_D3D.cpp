@@ -106,6 +106,7 @@ void Graphics_InstallBackEndHooks() {
     h.setView = GR_SetView;
     h.findVertexFormat = [](uint32_t id) -> const VertexFormat* { return VertexFormat_Find(id); };
     h.releaseVertexBuffers = VertexBuffer_ReleaseGPUBuffers;
+    h.raiseError = [](const char* text) { Error_Raise("%s", text); };
 }
 
 bool GR_D3D_Init() {

@@ -1,10 +1,16 @@
 #include "os/d3d11/DXBC.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spirv_cross/spirv_cross_c.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vkd3d/vkd3d_shader.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -263,6 +269,119 @@ bool ToGlsl(const std::vector<uint32_t>& spirv, const std::vector<std::pair<uint
     return ok;
 }
 
+// The translators read the program's tokens themselves, and a malformed program can stop them with an assertion
+// or a fault. They therefore run in a child process: what it writes back (a status byte, then the SPIR-V and the
+// GLSL, or the reason) is the result, and a child that dies or runs past the time limit refuses the program.
+constexpr int kTranslationSeconds = 30;
+
+void PutBytes(std::string* out, const void* data, size_t size) {
+    const uint64_t n = size;
+    out->append(reinterpret_cast<const char*>(&n), sizeof n);
+    out->append(static_cast<const char*>(data), size);
+}
+
+bool TakeBytes(const std::string& in, size_t* at, std::string* out) {
+    uint64_t n = 0;
+    if (in.size() - *at < sizeof n) return false;
+    std::memcpy(&n, in.data() + *at, sizeof n);
+    *at += sizeof n;
+    if (in.size() - *at < n) return false;
+    out->assign(in.data() + *at, size_t(n));
+    *at += size_t(n);
+    return true;
+}
+
+// In the child: the whole translation, as the bytes the parent reads.
+std::string TranslateHere(const uint8_t* data, size_t size, DXBCStage stage) {
+    std::vector<uint32_t> spirv;
+    std::string glsl, error;
+    std::string out;
+    if (ToSpirv(data, size, stage, &spirv, &error) && ToGlsl(spirv, {}, &glsl, &error)) {
+        out.push_back('1');
+        PutBytes(&out, spirv.data(), spirv.size() * 4);
+        PutBytes(&out, glsl.data(), glsl.size());
+    } else {
+        out.push_back('0');
+        PutBytes(&out, error.data(), error.size());
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool TranslateIsolated(const uint8_t* data, size_t size, DXBCStage stage, DXBCProgram* program,
+                       std::string* error) {
+    int fds[2];
+    if (pipe(fds) != 0) return Fail(error, "the translator could not be started");
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return Fail(error, "the translator could not be started");
+    }
+    if (pid == 0) {
+        // The player's crash handlers are not for the translator: a fault ends the child alone.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signal(sig, SIG_DFL);
+        signal(SIGPIPE, SIG_IGN);
+        close(fds[0]);
+        alarm(kTranslationSeconds);
+        const bool written = WriteAll(fds[1], TranslateHere(data, size, stage));
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTranslationSeconds);
+    bool timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p = {fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[65536];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) return Fail(error, "the translator ran past its time limit");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
+        return Fail(error, "the translator stopped on the program's tokens");
+    size_t at = 1;
+    std::string first, second;
+    if (reply[0] == '0') {
+        if (!TakeBytes(reply, &at, &first)) return Fail(error, "the translator's reply is incomplete");
+        return Fail(error, first);
+    }
+    if (!TakeBytes(reply, &at, &first) || !TakeBytes(reply, &at, &second) || first.size() % 4 != 0)
+        return Fail(error, "the translator's reply is incomplete");
+    program->spirv.resize(first.size() / 4);
+    std::memcpy(program->spirv.data(), first.data(), first.size());
+    program->glsl = std::move(second);
+    return true;
+}
+
 struct CacheEntry {
     std::shared_ptr<const DXBCProgram> program;
     std::string error;
@@ -299,8 +418,7 @@ std::shared_ptr<const DXBCProgram> DXBC_Translate(const void* data, size_t size,
         if (ReadContainer(p, size, &c, &entry.error) && CheckProgram(c.program, stage, &entry.error) &&
             ReadSignature(c.inputs, &program->inputs, &entry.error) &&
             ReadSignature(c.outputs, &program->outputs, &entry.error) &&
-            ToSpirv(p, c.total, stage, &program->spirv, &entry.error) &&
-            ToGlsl(program->spirv, {}, &program->glsl, &entry.error))
+            TranslateIsolated(p, c.total, stage, program.get(), &entry.error))
             entry.program = std::move(program);
         found = g_cache.emplace(std::move(key), std::move(entry)).first;
     }

@@ -305,10 +305,22 @@ TEST_F(DXBCTest, MalformedProgramsAreRefused) {
             << what;
         EXPECT_EQ(s, nullptr) << what;
     }
-    // A pixel program is no vertex program.
+    // Tokens the translator cannot take (an input declared at a relative register) stop it; the program is
+    // refused and the caller goes on.
+    DxbcWriter w(DxbcWriter::kVertex);
+    w.Input({"POSITION", 0, 0, 0xF});
+    w.Output({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
+    w.Emit({Dxbc_Op(kDxbcOp_DclInput, 5), Dxbc_Dst(kDxbcReg_Input, 0xF) | (3u << 22), 0,
+            2u | (2u << 2) | (kDxbcReg_Temp << 12) | (1u << 20), 0});
+    w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
+    const std::vector<uint8_t> relative = w.Build();
     ID3D11VertexShader* v = nullptr;
-    EXPECT_EQ(device->CreateVertexShader(good.data(), good.size(), nullptr, &v), E_INVALIDARG);
+    EXPECT_EQ(device->CreateVertexShader(relative.data(), relative.size(), nullptr, &v), E_INVALIDARG);
     std::string error;
+    EXPECT_FALSE(DXBC_Translate(relative.data(), relative.size(), DXBCStage::Vertex, &error));
+    EXPECT_EQ(error, "the translator stopped on the program's tokens");
+    // A pixel program is no vertex program.
+    EXPECT_EQ(device->CreateVertexShader(good.data(), good.size(), nullptr, &v), E_INVALIDARG);
     EXPECT_FALSE(DXBC_Translate(good.data(), good.size(), DXBCStage::Vertex, &error));
     EXPECT_EQ(error, "the program is not a vertex program");
 }

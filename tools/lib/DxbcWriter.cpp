@@ -191,7 +191,7 @@ std::vector<uint8_t> Dxbc_TextureSamplePS(uint32_t colourRegister, uint32_t texc
     return w.Build();
 }
 
-std::vector<uint8_t> Dxbc_MatrixVS(uint32_t colourRegister, uint32_t texcoordRegister) {
+std::vector<uint8_t> Dxbc_MatrixVS(uint32_t colourRegister, uint32_t texcoordRegister, uint32_t matrixRegister) {
     DxbcWriter w(DxbcWriter::kVertex);
     w.Input({"POSITION", 0, 0, 0x7});
     w.Input({"COLOR", 0, 1, 0xF});
@@ -199,7 +199,7 @@ std::vector<uint8_t> Dxbc_MatrixVS(uint32_t colourRegister, uint32_t texcoordReg
     w.Output({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
     w.Output({"COLOR", 0, colourRegister, 0xF});
     w.Output({"TEXCOORD", 0, texcoordRegister, 0x3});
-    w.Emit({Dxbc_Op(kDxbcOp_DclConstantBuffer, 4), Dxbc_SrcCB(), 0, 4});
+    w.Emit({Dxbc_Op(kDxbcOp_DclConstantBuffer, 4), Dxbc_SrcCB(), 0, matrixRegister + 4});
     w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0x7), 0});
     w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0xF), 1});
     w.Emit({Dxbc_Op(kDxbcOp_DclInput, 3), Dxbc_Dst(kDxbcReg_Input, 0x3), 2});
@@ -214,7 +214,7 @@ std::vector<uint8_t> Dxbc_MatrixVS(uint32_t colourRegister, uint32_t texcoordReg
     // o0.c = dot(r0, cb0[c]): the registers hold the matrix's columns.
     for (uint32_t c = 0; c < 4; ++c)
         w.Emit({Dxbc_Op(kDxbcOp_Dp4, 8), Dxbc_Dst(kDxbcReg_Output, 1u << c), 0, Dxbc_Src(kDxbcReg_Temp), 0,
-                Dxbc_SrcCB(), 0, c});
+                Dxbc_SrcCB(), 0, matrixRegister + c});
     w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0xF), colourRegister, Dxbc_Src(kDxbcReg_Input), 1});
     w.Emit({Dxbc_Op(kDxbcOp_Mov, 5), Dxbc_Dst(kDxbcReg_Output, 0x3), texcoordRegister,
             Dxbc_Src(kDxbcReg_Input, 0x04), 2});

@@ -1,5 +1,5 @@
-// What the graphics back end asks of the layers above it. The graphics layer fills the render-state, surface and
-// view entries when graphics start (Graphics_InstallBackEndHooks); the game fills the window, clock and message
+// What the graphics back end asks of the layers above it. The graphics layer fills the render-state, surface,
+// view and error entries when graphics start (Graphics_InstallBackEndHooks); the game fills the window, clock and message
 // entries at start-up. An entry left null does nothing (a getter gives the value written beside it).
 #pragma once
 
@@ -39,6 +39,9 @@ struct GraphicsHooks {
     void (*setView)(float x, float y, float width, float height, float angle);
     const VertexFormat* (*findVertexFormat)(uint32_t id);
     void (*releaseVertexBuffers)();
+    // A run-time error of the script that called into the back end (the uniform setters' refusals), raised with
+    // the text as it stands; it may not return.
+    void (*raiseError)(const char* text);
 
     // The game's window: the record above (null without one), its handle, its styles and icons, whether it was
     // handed over by the player that started this one, live-wallpaper mode; one pass of the message pump; the

@@ -392,7 +392,7 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
     b.stencilRef = uint32_t(stencil);
     g_GRState.dirty |=
         kStateGroup_Blend | kStateGroup_DepthStencil | kStateGroup_Rasterizer | kStateGroup_PixelConstants;
-    const int32_t shader = GR_Shader_SelectNone();
+    const GR_ShaderSelection shader = GR_Shader_SelectNone();
     const bool several = count > 1;
     if (several) GR_Target_Push();
     for (int32_t i = 0; i < count; ++i) {
