@@ -1,18 +1,26 @@
-// Feeds arbitrary bytes to the translator of compiled programs, as a DXBC container whose checksum is made to hold
-// (so that the bytes reach the token reader and the translators behind it), for both stages. A malformed program
-// must be refused with a reason, never crash, hang or read outside the bytes.
+// Feeds arbitrary bytes to the shader readers. The first byte picks what the rest is:
+//   0: a compiled program (DXBC) handed to the translator for both stages, its checksum made to hold so that
+//      the bytes reach the token reader and the translators behind it;
+//   1: a program container, read by the back end, whose program then goes to the translator the same way;
+//   2: a game data file read with the shader chunk's reader (no device: every pair is refused after its
+//      containers are read).
+// A malformed input must be refused with a reason, never crash, hang or read outside the bytes.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "fuzz/FuzzHarness.h"
+#include "game/GameData.h"
+#include "game/GraphicsHost.h"
+#include "graphics/Shader.h"
 #include "os/d3d11/DXBC.h"
+#include "script/GC.h"
 #include "tools/lib/DxbcWriter.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = FuzzHarness_Init(nullptr);
-    (void)ready;
-    std::vector<uint8_t> program(data, data + size);
+namespace {
+
+void Translate(std::vector<uint8_t> program) {
     Dxbc_FixChecksum(&program);
     for (DXBCStage stage : {DXBCStage::Vertex, DXBCStage::Pixel}) {
         std::string error;
@@ -23,5 +31,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p && p->glsl.empty()) __builtin_trap();
     }
     DXBC_ClearCache();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = FuzzHarness_Init(GraphicsHost_RegisterChunks);
+    static uint32_t runs = 0;
+    (void)ready;
+    if (size < 1) return 0;
+    const uint8_t* rest = data + 1;
+    const size_t n = size - 1;
+    switch (data[0] % 3) {
+        case 0:
+            Translate(std::vector<uint8_t>(rest, rest + n));
+            break;
+        case 1: {
+            GR_ProgramContainer c;
+            std::string error;
+            if (GR_ProgramContainer_Parse(rest, n, &c, &error)) Translate(c.bytecode);
+            else if (error.empty()) __builtin_trap();
+            break;
+        }
+        default:
+            GameData_LoadBuffer(rest, n);
+            for (const Shader* s : g_Shaders)
+                if (s && (s->backend >= 0 || !s->hasErrorText)) __builtin_trap();  // no device: nothing is made
+            GameData_Reset();
+            if (++runs % 512 == 0) GC_CollectAll();
+            break;
+    }
     return 0;
 }

@@ -117,8 +117,23 @@ void Shader_FreeAll() {
     GR_Shader_Select(GR_ShaderSelection{});
 }
 
+namespace {
+
+bool LoadTable(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, std::string* error);
+
+}  // namespace
+
 bool Shader_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, std::string* error) {
     Shader_FreeAll();
+    if (LoadTable(file, fileSize, chunk, chunkSize, error)) return true;
+    // A chunk that does not fit the file leaves no half-read table behind.
+    Shader_FreeAll();
+    return false;
+}
+
+namespace {
+
+bool LoadTable(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, std::string* error) {
     if (!file || !chunk || chunkSize < 4) return Fail(error, "the chunk has no entry count");
     const uint32_t count = Read32(chunk);
     if (count > (chunkSize - 4) / 4) return Fail(error, "the entry table runs past the chunk");
@@ -192,6 +207,8 @@ bool Shader_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, siz
     }
     return true;
 }
+
+}  // namespace
 
 int32_t Shader_Find(const char* name) {
     if (!name) return -1;

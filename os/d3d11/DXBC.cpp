@@ -238,7 +238,8 @@ bool ToGlsl(const std::vector<uint32_t>& spirv, const std::vector<std::pair<uint
                                          spvc_compiler_get_decoration(compiler, pair.image_id, SpvDecorationBinding));
             const char* image = spvc_compiler_get_name(compiler, pair.image_id);
             const char* sampler = spvc_compiler_get_name(compiler, pair.sampler_id);
-            const std::string name = std::string("SPIRV_Cross_Combined") + (image ? image : "") + (sampler ? sampler : "");
+            const std::string name =
+                std::string("SPIRV_Cross_Combined") + (image ? image : "") + (sampler ? sampler : "");
             spvc_compiler_set_name(compiler, pair.combined_id, name.c_str());
         }
         if (ready && !moves.empty()) {
@@ -256,7 +257,8 @@ bool ToGlsl(const std::vector<uint32_t>& spirv, const std::vector<std::pair<uint
                 for (const auto& m : moves)
                     if (m.first == at) writes.push_back({list[i].id, m.second});
             }
-            for (const auto& w : writes) spvc_compiler_set_decoration(compiler, w.first, SpvDecorationLocation, w.second);
+            for (const auto& w : writes)
+                spvc_compiler_set_decoration(compiler, w.first, SpvDecorationLocation, w.second);
         }
         const char* source = nullptr;
         if (ready && spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {

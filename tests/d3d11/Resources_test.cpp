@@ -169,7 +169,7 @@ TEST_F(ResourcesTest, CreationRefusesWhatTheDeviceCannotMake) {
     D3D11_TEXTURE2D_DESC d;
     t->GetDesc(&d);
     EXPECT_EQ(d.MipLevels, 5u);
-    // A program of the platform's compiled form is not translated here; an input the layout lacks is refused.
+    // A compiled program that is no container is refused; so is an input the layout lacks.
     const char dxbc[] = "DXBC....";
     ID3D11VertexShader* vs = nullptr;
     EXPECT_EQ(device->CreateVertexShader(dxbc, sizeof dxbc, nullptr, &vs), E_INVALIDARG);

@@ -322,3 +322,346 @@ TEST_F(ShaderTest, AnInputLayoutIsMadeOncePerFormatAndAMismatchIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderTest, ACommittedShaderDrawsItsUniformAndKeepsItThroughALostDevice) {
+    ASSERT_TRUE(Load({Pair("sh_tint", ShaderFixture_MatrixVS(3, 1), ShaderFixture_ColourPS("u_tint"))}));
+    ASSERT_GE(g_Shaders[0]->backend, 0);
+    const uint32_t format = Format({"position", "colour", "texcoord"});
+    const int32_t vb = Buffer();
+    Do("vertex_begin", {VB(vb), VF(format)});
+    const float corners[4][2] = {{8, 8}, {40, 8}, {8, 40}, {40, 40}};
+    for (const auto& c : corners) {
+        Do("vertex_position", {VB(vb), Num(c[0]), Num(c[1])});
+        Do("vertex_colour", {VB(vb), Num(0x0000FF), Num(1)});
+        Do("vertex_texcoord", {VB(vb), Num(0), Num(0)});
+    }
+    Do("vertex_end", {VB(vb)});
+    Do("shader_set", {Sh(0)});
+    RValue name = RValue_Undefined();
+    RValue_SetString(&name, "u_tint");
+    const double tint = Real("shader_get_uniform", {Sh(0), name});
+    ASSERT_GE(tint, 0);
+    Do("shader_set_uniform_f", {Num(tint), Num(0), Num(1), Num(0), Num(1)});
+    Do("vertex_submit", {VB(vb), Num(kPrimitive_TriangleStrip), Num(-1)});
+    EXPECT_EQ(At(20, 20), 0xFF00FF00u) << "the uniform's colour, at the place the view's matrices put it";
+    EXPECT_EQ(At(50, 20) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(TakeError(), "");
+
+    // The device goes; the next present makes a new one and the shader's objects again, its values kept.
+    OS_D3D11_SimulateDeviceRemoved(GR_D3D_Device, DXGI_ERROR_DEVICE_HUNG);
+    ASSERT_TRUE(End_Frame(true));
+    ASSERT_EQ(GR_D3D_Device->GetDeviceRemovedReason(), S_OK);
+    RenderStateManager::MarkAllDirty();
+    RenderStateManager::ApplyStates();
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+    GR_SetView(0, 0, float(kW), float(kH), 0);
+    Do("vertex_submit", {VB(vb), Num(kPrimitive_TriangleStrip), Num(-1)});
+    EXPECT_EQ(At(20, 20), 0xFF00FF00u) << "the value set before the loss";
+    // Without the shader the vertex colour shows.
+    Do("shader_set", {Num(-1)});
+    EXPECT_EQ(Real("shader_current", {}), -1);
+    Do("vertex_submit", {VB(vb), Num(kPrimitive_TriangleStrip), Num(-1)});
+    EXPECT_EQ(At(20, 20), 0xFF0000FFu);
+}
+
+TEST_F(ShaderTest, TheChunkKeepsItsSlotsRecordsAndErrors) {
+    ShaderSpec pair = Pair("sh_pair", ShaderFixture_MatrixVS(), ShaderFixture_ColourPS());
+    pair.attributes = {"in_Position", "", "in_TextureCoord"};
+    pair.others[0] = "attribute vec3 in_Position;";
+    ShaderSpec hole;
+    hole.present = false;
+    ShaderSpec lone;
+    lone.name = "sh_lone";
+    lone.pixelText = "error X3000: unrecognized identifier 'flaot'";
+    ShaderSpec none;
+    none.name = "sh_none";
+    ShaderSpec extendedZero = pair;
+    extendedZero.name = "sh_ext0";
+    extendedZero.extended = true;
+    extendedZero.extendedVersion = 0;
+    ShaderSpec extendedOne =
+        Pair("sh_ext1", ShaderFixture_MatrixVS(), ShaderFixture_TexturePS("sampler__bv_BaseTexture"));
+    extendedOne.extended = true;
+    extendedOne.extendedText[1] = "effect";
+    extendedOne.extendedValue[1] = 42;
+    std::string error;
+    g_DrawConsole.clear();
+    ASSERT_TRUE(Load({pair, hole, lone, none, extendedZero, extendedOne}, &error)) << error;
+    ASSERT_EQ(g_Shaders.size(), 6u);
+    EXPECT_EQ(g_Shaders[1], nullptr);
+    EXPECT_EQ(Shader_Find("sh_lone"), 2);
+    EXPECT_EQ(Shader_Find("sh_ext1"), 5);
+    EXPECT_EQ(Shader_Find("sh_missing"), -1);
+
+    const Shader* p = g_Shaders[0];
+    EXPECT_EQ(p->index, 0);
+    EXPECT_EQ(p->type, 1);
+    EXPECT_FALSE(p->hasErrorText);
+    ASSERT_EQ(p->attributeNames.size(), 3u);
+    EXPECT_STREQ(p->attributeNames[0], "in_Position");
+    EXPECT_EQ(p->attributeNames[1], nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p->programs[0]), "attribute vec3 in_Position;");
+    EXPECT_EQ(p->builtins[kShaderBuiltin_Matrices], 0);
+    for (int k = 1; k < kShaderBuiltinCount; ++k) EXPECT_EQ(p->builtins[k], -1) << kShaderBuiltinNames[k];
+    EXPECT_EQ(p->baseTexture, -1) << "no bv_BaseTexture";
+
+    const Shader* l = g_Shaders[2];
+    EXPECT_TRUE(l->hasErrorText);
+    EXPECT_EQ(l->errorText, "error X3000: unrecognized identifier 'flaot'");
+    EXPECT_EQ(l->errorStage, 1);
+    EXPECT_EQ(l->backend, -1);
+    EXPECT_EQ(l->baseTexture, 0) << "a shader that failed keeps its handles at 0";
+    EXPECT_EQ(Real("shader_is_compiled", {Sh(2)}), 0);
+    EXPECT_EQ(Real("shader_is_compiled", {Sh(0)}), 1);
+
+    EXPECT_EQ(g_Shaders[3]->errorText, "Invalid shader");
+    EXPECT_NE(g_DrawConsole.find("Invalid shader (is it marked as incompatible type for this target?) \"sh_none\":\n"),
+              std::string::npos)
+        << g_DrawConsole;
+
+    // Version 0 of the extended block is read as no block; version 1 holds four pairs.
+    EXPECT_GE(g_Shaders[4]->backend, 0);
+    EXPECT_EQ(g_Shaders[4]->extended[0].pointer, nullptr);
+    const Shader* e = g_Shaders[5];
+    EXPECT_STREQ(reinterpret_cast<const char*>(e->extended[1].pointer), "effect");
+    EXPECT_EQ(e->extended[1].value, 42);
+    EXPECT_EQ(e->baseTexture, 0) << "bv_BaseTexture at s0, declared with its prefix";
+
+    // A chunk whose entry table runs past it fails the load with the reason.
+    GameDataWriter w;
+    ChunkBuilder& c = w.AddChunk("SHDR");
+    c.U32(5);
+    c.U32(0);
+    file_ = w.Build();
+    const uint32_t at = w.ChunkOffset("SHDR");
+    EXPECT_FALSE(Shader_Load(file_.data(), file_.size(), file_.data() + at + 8, 8, &error));
+    EXPECT_EQ(error, "SHDR: the entry table runs past the chunk");
+    // An entry outside the file.
+    const uint8_t bad[8] = {1, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+    EXPECT_FALSE(Shader_Load(file_.data(), file_.size(), bad, sizeof bad, &error));
+    EXPECT_EQ(error, "SHDR: shader 0 lies outside the file");
+}
+
+TEST_F(ShaderTest, TheCommitFillsTheEngineDefinedUniforms) {
+    std::vector<ProgramContainerSpec::Variable> v;
+    auto add = [&](const char* name, uint32_t offset, uint32_t size, uint32_t columns, uint32_t elements) {
+        v.push_back({name, 0, offset, size, kShaderFixture_Float, columns, 1, elements});
+    };
+    add("bv_Lights_Direction", 0, 128, 4, 8);
+    add("bv_Lights_PosRange", 128, 128, 4, 8);
+    add("bv_Lights_Colour", 256, 128, 4, 8);
+    add("bv_AmbientColour", 384, 16, 4, 0);
+    add("bv_LightingEnabled", 400, 4, 1, 0);
+    add("bv_VS_FogEnabled", 404, 4, 1, 0);
+    add("bv_PS_FogEnabled", 408, 4, 1, 0);
+    add("bv_FogStart", 412, 4, 1, 0);
+    add("bv_RcpFogRange", 416, 4, 1, 0);
+    add("bv_FogColour", 432, 16, 4, 0);
+    add("bv_AlphaTestEnabled", 448, 4, 1, 0);
+    add("bv_AlphaRefValue", 452, 4, 1, 0);
+    ASSERT_TRUE(Load({Pair("sh_all", ShaderFixture_MatrixVS(), PixelWith(v, 464))}));
+    const Shader* s = g_Shaders[0];
+    for (int k = 0; k < kShaderBuiltinCount; ++k) EXPECT_GE(s->builtins[k], 0) << kShaderBuiltinNames[k];
+
+    // Light 1 directional and on, light 2 a point light that is off; fog from 10 to 10; alpha test at 128.
+    GR_D3D_SetLight(1, kLight_Directional, 0, 0.6f, 0.8f, 0, 0xFF0000FF);
+    GR_D3D_EnableLight(1, true);
+    GR_D3D_SetLight(2, kLight_Point, 5, 6, 7, 50, 0xFF00FF00);
+    GR_D3D_SetAmbientLight(0x00402010);
+    RenderStateManager::SetRenderState(kRS_Lighting, 1);
+    RenderStateManager::SetRenderState(kRS_FogEnable, 1);
+    RenderStateManager::SetRenderState(kRS_FogStart, __builtin_bit_cast(uint32_t, 10.0f));
+    RenderStateManager::SetRenderState(kRS_FogEnd, __builtin_bit_cast(uint32_t, 10.0f));
+    RenderStateManager::SetRenderState(kRS_FogColour, 0xFF336699u);
+    RenderStateManager::SetRenderState(kRS_AlphaTest, 1);
+    RenderStateManager::SetRenderState(kRS_AlphaRef, 128);
+    GR_SetView(0, 0, 64, 48, 0);
+    Do("shader_set", {Sh(0)});
+
+    const uint8_t* m = Image(0, s->builtins[kShaderBuiltin_Matrices]);
+    EXPECT_EQ(std::memcmp(m + 4 * 64, &g_GRState.matrices[kMatrix_WorldViewProjection], 4), 0);
+    // The view's matrices reach the uniform transposed (a type-1 shader): register c holds column c.
+    const Matrix& wvp = g_GRState.matrices[kMatrix_WorldViewProjection];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(F(m, 64 + c * 4 + r), wvp.m[r * 4 + c]) << r << c;
+    const uint8_t* dir = Image(0, s->builtins[kShaderBuiltin_LightsDirection]);
+    const float light1[4] = {0, -0.6f, -0.8f, 1};
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(F(dir, 4 + k), light1[k]) << k;
+    EXPECT_EQ(F(dir, 8 + 3), 0.0f) << "a point light has no direction";
+    EXPECT_EQ(F(dir, 3), 0.0f) << "a light that is off";
+    const uint8_t* pos = Image(0, s->builtins[kShaderBuiltin_LightsPosRange]);
+    EXPECT_EQ(F(pos, 8), 5.0f);
+    EXPECT_EQ(F(pos, 11), 0.0f) << "the range of a light that is off";
+    const uint8_t* colour = Image(0, s->builtins[kShaderBuiltin_LightsColour]);
+    EXPECT_EQ(F(colour, 4), 1.0f);
+    EXPECT_EQ(F(colour, 9), 1.0f);
+    const uint8_t* ambient = Image(0, s->builtins[kShaderBuiltin_AmbientColour]);
+    EXPECT_FLOAT_EQ(F(ambient, 0), 16 / 255.0f);
+    EXPECT_FLOAT_EQ(F(ambient, 2), 64 / 255.0f);
+    EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_LightingEnabled]), 0), 1);
+    EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_VSFogEnabled]), 0), 1);
+    EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_PSFogEnabled]), 0), 1);
+    EXPECT_EQ(F(Image(0, s->builtins[kShaderBuiltin_FogStart]), 0), 10.0f);
+    EXPECT_EQ(F(Image(0, s->builtins[kShaderBuiltin_RcpFogRange]), 0), 1.0f) << "fog end equal to fog start";
+    const uint8_t* fog = Image(0, s->builtins[kShaderBuiltin_FogColour]);
+    EXPECT_FLOAT_EQ(F(fog, 0), 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(F(fog, 3), 1.0f);
+    EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_AlphaTestEnabled]), 0), 1);
+    EXPECT_FLOAT_EQ(F(Image(0, s->builtins[kShaderBuiltin_AlphaRefValue]), 0), 128 / 255.0f);
+    // Changing a matrix while the shader stays committed reaches its matrix uniform.
+    Matrix world;
+    Matrix_Identity(&world);
+    world.m[12] = 3;
+    GR_D3D_SetMatrix(kMatrix_World, &world);
+    EXPECT_EQ(F(m, 2 * 16 + 12), 0.0f);
+    EXPECT_EQ(F(m, 2 * 16 + 3), 3.0f) << "world's translation, transposed into register 0's w";
+    // Lights change only at the next commit.
+    GR_D3D_EnableLight(1, false);
+    EXPECT_EQ(F(dir, 7), 1.0f);
+    Do("shader_set", {Num(-1)});
+    Do("shader_set", {Sh(0)});
+    EXPECT_EQ(F(dir, 7), 0.0f);
+}
+
+TEST_F(ShaderTest, BaseTextureStagesAndCompileErrorsAtEveryCommit) {
+    ShaderSpec lone;
+    lone.name = "sh_bad";
+    lone.vertexText = "error X3501: 'main': entrypoint not found";
+    ASSERT_TRUE(Load({Pair("sh_plain", ShaderFixture_MatrixVS(), ShaderFixture_ColourPS()),
+                      Pair("sh_tex", ShaderFixture_MatrixVS(), ShaderFixture_TexturePS()), lone}));
+    Do("shader_set", {Sh(0)});
+    EXPECT_EQ(g_ShaderState.baseTextureStage, -1);
+    EXPECT_EQ(GR_Batch_TextureStage(), -1) << "the batch binds no texture for a shader without bv_BaseTexture";
+    Do("shader_set", {Sh(1)});
+    EXPECT_EQ(GR_Batch_TextureStage(), 0);
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(Raised("shader_set", {Sh(2)}), "error X3501: 'main': entrypoint not found") << time;
+        Do("shader_set", {Num(-1)});
+    }
+    // The report is the shader form of the error, naming the shader and the stage.
+    errors.Take();
+    g_ErrorThrows = false;
+    g_ShaderState.pending = g_Shaders[2];
+    g_ShaderState.dirty = true;
+    const int32_t event = g_EventType;
+    Shader_Commit();
+    EXPECT_EQ(errors.Take().rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_bad\n\n\n"
+                                  "error X3501: 'main': entrypoint not found\n",
+                                  0),
+              0u);
+    EXPECT_EQ(g_EventType, event) << "the event context is the script's again";
+    EXPECT_EQ(GR_Batch_TextureStage(), 0) << "a shader without a back end";
+    EXPECT_EQ(GR_Shader_Committed(), kShader_NoBackEnd);
+}
+
+TEST_F(ShaderTest, TheShaderBuiltIns) {
+    std::vector<ProgramContainerSpec::Variable> v = {{"u_v", 0, 0, 64, kShaderFixture_Float, 4, 1, 4},
+                                                     {"u_m", 0, 64, 128, kShaderFixture_Matrix, 4, 4, 2}};
+    ASSERT_TRUE(Load({Pair("sh_a", ShaderFixture_MatrixVS(), PixelWith(v, 192)), ShaderSpec{false}}));
+    // Names, compile state and the invalid-reference error for what does not exist (an empty slot too).
+    RValue name = Call("shader_get_name", {Sh(0)});
+    EXPECT_EQ(std::string(ScriptString_Text(name.str)), "sh_a");
+    RValue_Free(&name);
+    EXPECT_EQ(Raised("shader_get_name", {Sh(1)}),
+              "shader_get_name argument 1 invalid reference to (shader) - requested 1 max is 2");
+    EXPECT_EQ(Raised("shader_is_compiled", {Num(5)}),
+              "shader_is_compiled argument 1 invalid reference to (shader) - requested 5 max is 2");
+    EXPECT_EQ(Real("shaders_are_supported", {}), 1);
+    EXPECT_EQ(Raised("shader_set", {Num(2)}), "Illegal shader handle");
+    EXPECT_EQ(Real("shader_current", {}), -1);
+
+    // shader_set commits at once; setting the committed shader again submits nothing.
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    const int64_t draws = g_BatchStats.drawCalls;
+    Do("shader_set", {Sh(0)});
+    EXPECT_EQ(g_BatchStats.drawCalls, draws + 1) << "what was batched is drawn first";
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    Do("shader_set", {Sh(0)});
+    EXPECT_EQ(g_BatchStats.drawCalls, draws + 1);
+    RValue current = Call("shader_current", {});
+    EXPECT_EQ(RValue_GetKind(&current), uint32_t(RVK_Ref));
+    EXPECT_EQ(RefHandle_Type(current.bits), uint32_t(REF_Shader));
+    GR_Batch_Clear();
+
+    auto handle = [&](const char* n) {
+        RValue s = RValue_Undefined();
+        RValue_SetString(&s, n);
+        return Real("shader_get_uniform", {Sh(0), s});
+    };
+    const double hv = handle("u_v"), hm = handle("u_m");
+    ASSERT_GE(hv, 0);
+    EXPECT_EQ(handle("nothing"), -1);
+    RValue sampler = RValue_Undefined();
+    RValue_SetString(&sampler, "bv_BaseTexture");
+    EXPECT_EQ(Real("shader_get_sampler_index", {Sh(0), sampler}), -1);
+    const uint8_t* data = Image(0, int32_t(hv));
+    // The count passed is the number of values given.
+    Do("shader_set_uniform_f", {Num(hv), Num(1.5)});
+    EXPECT_EQ(F(data, 0), 1.5f);
+    EXPECT_EQ(F(data, 1), 0.0f);
+    Do("shader_set_uniform_f", {Num(hv), Num(1), Num(2), Num(3), Num(4)});
+    EXPECT_EQ(F(data, 3), 4.0f);
+    Do("shader_set_uniform_i", {Num(hv), Num(-7.9)});
+    EXPECT_EQ(I(data, 0), -7);
+
+    auto array = [&](std::vector<double> values) {
+        RValue a = RValue_Undefined();
+        RValue_SetArray(&a, ScriptArray_CreateLength(int32_t(values.size())));
+        for (size_t i = 0; i < values.size(); ++i) a.arr->items[i] = RValue_Real(values[i]);
+        return a;
+    };
+    Do("shader_set_uniform_f_array", {Num(hv), array({9, 8, 7, 6, 5})});
+    EXPECT_EQ(F(data, 4), 5.0f);
+    EXPECT_EQ(Raised("shader_set_uniform_f_array", {Num(hv), Num(3)}), "Illegal argument type");
+    EXPECT_EQ(Raised("shader_set_uniform_i_array", {Num(hv), array({})}), "Illegal array count");
+    EXPECT_EQ(Raised("shader_set_uniform_i_array", {Num(hv), array(std::vector<double>(17, 1))}),
+              "shader_set_uniform_i_array: Array too large for shader");
+    // Matrices: whole ones only (20 numbers give one), transposed for this type-1 shader.
+    std::vector<double> twenty(20);
+    for (int i = 0; i < 20; ++i) twenty[size_t(i)] = i;
+    Do("shader_set_uniform_matrix_array", {Num(hm), array(twenty)});
+    const uint8_t* md = Image(0, int32_t(hm));
+    EXPECT_EQ(F(md, 1), 4.0f);
+    EXPECT_EQ(F(md, 16), 0.0f) << "the second matrix is not written";
+    EXPECT_EQ(Raised("shader_set_uniform_matrix_array", {Num(hm), array(std::vector<double>(15, 1))}),
+              "Illegal array count");
+    Do("shader_set_uniform_matrix", {Num(hm)});
+    EXPECT_EQ(F(md, 0), 1.0f) << "the world matrix (identity)";
+    EXPECT_EQ(F(md, 1), 0.0f);
+    EXPECT_EQ(Raised("shader_set_uniform_matrix", {Num(99)}), "") << "a handle it lacks is ignored quietly";
+
+    // Floats read from a buffer, without moving it; the offset and count are checked against its size.
+    static const float twelve[3] = {0.25f, 0.5f, 0.75f};
+    g_VertexBufferHooks.binaryBuffer = [](int32_t id, GR_BinaryBufferView* out) {
+        if (id != 4) return false;
+        *out = GR_BinaryBufferView{reinterpret_cast<const uint8_t*>(twelve), 12, 12, false};
+        return true;
+    };
+    RValue b4 = Handle(REF_Buffer, 4);
+    Do("shader_set_uniform_f_buffer", {Num(hv), b4, Num(0), Num(3)});
+    EXPECT_EQ(F(data, 2), 0.75f);
+    EXPECT_EQ(Raised("shader_set_uniform_f_buffer", {Num(hv), Handle(REF_Buffer, 4), Num(0), Num(4)}),
+              "Illegal Buffer Count 4. Trying to read outside of the buffer.");
+    EXPECT_EQ(Raised("shader_set_uniform_f_buffer", {Num(hv), Handle(REF_Buffer, 4), Num(-4), Num(1)}),
+              "Illegal Buffer Offset -4");
+    EXPECT_EQ(Raised("shader_set_uniform_f_buffer", {Num(hv), Handle(REF_Buffer, 9), Num(0), Num(1)}),
+              "Illegal Buffer Index 9");
+
+    // Texture stages: -1 clears the stage; a reference is refused with its own message.
+    Do("texture_set_stage", {Num(0), Num(-1)});
+    EXPECT_EQ(GR_Texture_GetStage(0), nullptr);
+    EXPECT_EQ(Raised("texture_set_stage", {Num(0), Sh(0)}),
+              "texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
+    EXPECT_EQ(Real("texture_get_texel_width", {Num(-1)}), 1);
+    EXPECT_EQ(Real("texture_get_texel_height", {Num(12345)}), 1) << "no texture of that id is ready";
+
+    // shader_reset submits and leaves no shader.
+    Do("shader_reset", {Num(0)});
+    EXPECT_EQ(g_ShaderState.committed, nullptr);
+    EXPECT_EQ(GR_Shader_Committed(), kShader_None);
+}
+
+}  // namespace

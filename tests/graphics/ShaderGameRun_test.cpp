@@ -1,0 +1,158 @@
+// Games with a shader chunk run through the built player: a shader set with a uniform draws a vertex buffer in the
+// uniform's colour (the frame the player wrote is read back), and committing a shader that failed to build ends
+// the game with the shader form of the error report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/ShaderChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShaderGameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_shader_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 64 x 48 game with the shaders sh_tint (id 0) and sh_broken (id 1: only its pixel word, the build's error),
+    // and one object whose Create and Step events run the scripts; the Step ends the game after its drawing.
+    EntryRunResult Run(const std::string& create, const std::string& step) {
+        std::string text;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
+                   ScriptText::Body(step + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        GameDataWriter w;
+        w.general.gameName = "ShaderGame";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_draw";
+        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_draw";
+        room.width = 64;
+        room.height = 48;
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        ShaderSpec tint;
+        tint.name = "sh_tint";
+        tint.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS(2, 4));
+        tint.pixel = ProgramContainer_Build(ShaderFixture_ColourPS("u_tint"));
+        ShaderSpec broken;
+        broken.name = "sh_broken";
+        broken.pixelText = "error X3004: undeclared identifier 'colour'";
+        ShaderChunk_Add(w, {tint, broken});
+        const std::string path = (dir_ / "shader.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_, {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"});
+    }
+    std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
+
+    // Pixel (x, y) of the frame the player wrote last, as 0xBBGGRR.
+    bool ReadFrame() {
+        std::ifstream in(FramePath(), std::ios::binary);
+        std::string magic;
+        int maximum = 0;
+        if (!(in >> magic >> width_ >> height_ >> maximum) || magic != "P6" || maximum != 255) return false;
+        in.get();
+        rgb_.resize(size_t(width_) * size_t(height_) * 3);
+        return bool(in.read(reinterpret_cast<char*>(rgb_.data()), std::streamsize(rgb_.size())));
+    }
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = &rgb_[(size_t(y) * size_t(width_) + size_t(x)) * 3];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+
+    fs::path dir_;
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> rgb_;
+};
+
+// A quad of (position, colour, texture coordinate) vertices from (x, y), 24 pixels wide, in a colour.
+std::string Quad(const std::string& buffer, int x, int y, int colour) {
+    std::string s = buffer + " = vertex_create_buffer()\nvertex_begin(" + buffer + ", fmt)\n";
+    const int corners[4][2] = {{x, y}, {x + 24, y}, {x, y + 24}, {x + 24, y + 24}};
+    for (const auto& c : corners)
+        s += "vertex_position(" + buffer + ", " + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")\n" +
+             "vertex_colour(" + buffer + ", " + std::to_string(colour) + ", 1)\n" + "vertex_texcoord(" + buffer +
+             ", 0, 0)\n";
+    return s + "vertex_end(" + buffer + ")\n";
+}
+
+constexpr const char* kFormat = R"(
+vertex_format_begin()
+vertex_format_add_position()
+vertex_format_add_colour()
+vertex_format_add_texcoord()
+fmt = vertex_format_end()
+)";
+
+TEST_F(ShaderGameRun, AShaderWithAUniformDrawsInTheUniformsColour) {
+    const std::string create = std::string(kFormat) + Quad("a", 4, 4, 255) + Quad("b", 36, 4, 255);
+    const std::string step = R"(
+print(shader_is_compiled(0))
+print(shader_is_compiled(1))
+print(shader_get_name(0))
+shader_set(0)
+u = shader_get_uniform(0, "u_tint")
+print(u)
+shader_set_uniform_f(u, 0, 1, 0, 1)
+vertex_submit(a, 5, -1)
+shader_reset()
+vertex_submit(b, 5, -1)
+)";
+    EntryRunResult r = Run(create, step);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\n0\nsh_tint\n1\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("D3D11 error"), std::string::npos) << r.output;
+    ASSERT_TRUE(ReadFrame()) << r.output;
+    ASSERT_EQ(width_, 64);
+    EXPECT_EQ(At(16, 16), 0x00FF00u) << "the shader's uniform colour";
+    EXPECT_EQ(At(48, 16), 0x0000FFu) << "the vertex colour once the shader is reset";
+    EXPECT_EQ(At(16, 40), 0u) << "below both quads";
+}
+
+TEST_F(ShaderGameRun, CommittingAShaderThatFailedToBuildEndsTheGameWithItsReport) {
+    EntryRunResult r = Run(kFormat, "print(\"before\")\nshader_set(1)\nprint(\"after\")");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("before"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("after"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken\n\n\n"
+                            "error X3004: undeclared identifier 'colour'"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+}
+
+}  // namespace
