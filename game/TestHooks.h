@@ -1,6 +1,7 @@
 #pragma once
 // Test tooling of the player, off unless a test program sets these environment variables before starting it
-// (the frames themselves are written by TAVELL_TEST_FRAME, graphics/GR_D3D.cpp):
+// (the frames themselves are written by TAVELL_TEST_FRAME, and TAVELL_TEST_DEVICE_LOSS loses the device, both in
+// graphics/GR_D3D.cpp):
 //   TAVELL_TEST_DRAW="e:x:y,e:x:y"   the draw phase of every frame draws texture page entry e of the TPAG list at
 //                                    (x, y) (GR_TPE_Draw), so that a test game shows its pages without sprites
 //   TAVELL_TEST_END_WHEN_LOADED=n    the game ends after the first frame from frame n on that finds no texture

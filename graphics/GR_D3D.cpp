@@ -66,6 +66,15 @@ void WriteFrameForTests() {
     }
     delete[] pixels;
 }
+// Test tooling: with TAVELL_TEST_DEVICE_LOSS=n, the device is lost at the end of frame n (from 1), before its
+// present, which finds the device removed and makes a new one with every resource.
+void LoseDeviceForTests() {
+    static const char* at = std::getenv("TAVELL_TEST_DEVICE_LOSS");
+    static uint32_t frame = 0;
+    if (!at || !*at) return;
+    if (++frame == uint32_t(std::strtoul(at, nullptr, 10)) && GR_D3D_Device)
+        OS_D3D11_SimulateDeviceRemoved(GR_D3D_Device, DXGI_ERROR_DEVICE_HUNG);
+}
 // The texture table's side of the back end's texture hooks.
 const char* GroupNameOfTexture(int32_t id) {
     const TexturePage* page = GR_Texture_Entry(id);
@@ -188,6 +197,7 @@ bool End_Frame(bool present) {
     ProfiledSection profile(kProfile_End_Frame);
     GR_D3D_EndScene();
     WriteFrameForTests();
+    LoseDeviceForTests();
     if (present) {
         const int64_t start = g_GraphicsHooks.now ? g_GraphicsHooks.now() : 0;
         GR_D3D_Present();

@@ -10,6 +10,7 @@
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/TextureArgument.h"
+#include "graphics/TexturePage.h"
 #include "graphics/VertexBuffer.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -250,23 +251,21 @@ void F_TextureSetStage(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     BindStage(stage, nullptr);
 }
 
-// 1 / the size of a ready texture id's or page entry's page, as the page keeps it (a float); 1 otherwise.
+// The texel size of a ready texture id's or page entry's page (1 / its back-end size, as the page keeps it);
+// 1 otherwise.
 double TexelSize(RValue* args, bool width) {
     const int64_t value = Arg_GetPtrOrNumber(args, 0);
     if (value == -1) return 1;
-    const int32_t id = int32_t(value);
-    if (value == int64_t(id) && GR_TextureId_Ready(id)) {
-        const D3DTexture* t = GR_TextureId_Texture(id);
-        const int32_t size = t ? (width ? t->width : t->height) : 0;
-        return size > 0 ? double(1.0f / float(size)) : 1;
+    int32_t id = int32_t(value);
+    if (value != int64_t(id) || !GR_TextureId_Ready(id)) {
+        GR_PageEntryView entry;
+        if (!GR_PageEntry_Read(reinterpret_cast<const void*>(uintptr_t(value)), &entry) ||
+            !GR_TextureId_Ready(entry.textureId))
+            return 1;
+        id = entry.textureId;
     }
-    GR_PageEntryView entry;
-    if (GR_PageEntry_Read(reinterpret_cast<const void*>(uintptr_t(value)), &entry) &&
-        GR_TextureId_Ready(entry.textureId)) {
-        const float size = width ? entry.pageWidth : entry.pageHeight;
-        return size > 0 ? double(1.0f / size) : 1;
-    }
-    return 1;
+    const TexturePage* page = GR_Texture_Get(id, false, false, false, true);
+    return page ? double(width ? page->texelWidth : page->texelHeight) : 1;
 }
 
 void F_TextureGetTexelWidth(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -35,11 +35,13 @@ protected:
 
     // A 64 x 48 game with the shaders sh_tint (id 0) and sh_broken (id 1: only its pixel word, the build's error),
     // and one object whose Create and Step events run the scripts; the Step ends the game after its drawing.
-    EntryRunResult Run(const std::string& create, const std::string& step) {
+    // With env given, the Step does not end the game and the environment says when it ends.
+    EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {}) {
+        const bool endInStep = env.empty();
         std::string text;
         try {
             text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-                   ScriptText::Body(step + "\ngame_end()");
+                   ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -74,13 +76,20 @@ protected:
         ShaderChunk_Add(w, {tint, broken});
         const std::string path = (dir_ / "shader.win").string();
         EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, dir_, {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"});
+        env.push_back("TAVELL_TEST_FRAME=" + FramePath(!endInStep));
+        env.push_back("TAVELL_GL_DEBUG=1");
+        return EntryRun({"-noaudio", "-game", path}, dir_, env);
     }
-    std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
+    // One file per frame ('#' the frame's number) when the environment asks for more than the Step's one frame.
+    std::string FramePath(bool numbered = false) const {
+        return (dir_ / (numbered ? "frame#.ppm" : "frame.ppm")).string();
+    }
 
-    // Pixel (x, y) of the frame the player wrote last, as 0xBBGGRR.
-    bool ReadFrame() {
-        std::ifstream in(FramePath(), std::ios::binary);
+    // Pixel (x, y) of the frame the player wrote last (or of frame n), as 0xBBGGRR.
+    bool ReadFrame(int n = 0) {
+        std::string path = FramePath(n > 0);
+        if (n > 0) path.replace(path.find('#'), 1, std::to_string(n));
+        std::ifstream in(path, std::ios::binary);
         std::string magic;
         int maximum = 0;
         if (!(in >> magic >> width_ >> height_ >> maximum) || magic != "P6" || maximum != 255) return false;
@@ -141,6 +150,33 @@ vertex_submit(b, 5, -1)
     EXPECT_EQ(At(16, 16), 0x00FF00u) << "the shader's uniform colour";
     EXPECT_EQ(At(48, 16), 0x0000FFu) << "the vertex colour once the shader is reset";
     EXPECT_EQ(At(16, 40), 0u) << "below both quads";
+}
+
+// The uniform is set once, before the first frame; the device is lost at the end of frame 2 and made again by its
+// present, and the frames after it still draw in the uniform's colour: the shader's objects are made again on the
+// new device from the values its constant-buffer images kept.
+TEST_F(ShaderGameRun, AUniformSetBeforeALostDeviceStillDrawsAfterIt) {
+    const std::string create = std::string(kFormat) + R"(
+shader_set(0)
+shader_set_uniform_f(shader_get_uniform(0, "u_tint"), 0, 1, 0, 1)
+shader_reset()
+)";
+    const std::string step = Quad("a", 4, 4, 255) + "shader_set(0)\nvertex_submit(a, 5, -1)\nshader_reset()\n" +
+                             "vertex_delete_buffer(a)\n";
+    EntryRunResult r = Run(create, step, {"TAVELL_TEST_DEVICE_LOSS=2", "TAVELL_TEST_END_WHEN_LOADED=4"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Draw failed"), std::string::npos) << r.output;
+    size_t devices = 0;
+    for (size_t at = r.output.find("DirectX11: Using"); at != std::string::npos;
+         at = r.output.find("DirectX11: Using", at + 1))
+        ++devices;
+    EXPECT_EQ(devices, 2u) << "the lost device is made again\n" << r.output;
+    for (int frame : {1, 2, 3, 4}) {
+        ASSERT_TRUE(ReadFrame(frame)) << frame << "\n" << r.output;
+        EXPECT_EQ(At(16, 16), 0x00FF00u) << "frame " << frame;
+        EXPECT_EQ(At(48, 16), 0u) << "frame " << frame;
+    }
 }
 
 TEST_F(ShaderGameRun, CommittingAShaderThatFailedToBuildEndsTheGameWithItsReport) {

@@ -6,6 +6,8 @@
 
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "graphics/Shader.h"
+#include "graphics/TextureArgument.h"
+#include "graphics/TexturePage.h"
 #include "instances/Event.h"
 #include "os/d3d11/DXBC.h"
 #include "tests/graphics/DrawFixture.h"
@@ -657,6 +659,17 @@ TEST_F(ShaderTest, TheShaderBuiltIns) {
               "texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
     EXPECT_EQ(Real("texture_get_texel_width", {Num(-1)}), 1);
     EXPECT_EQ(Real("texture_get_texel_height", {Num(12345)}), 1) << "no texture of that id is ready";
+    const std::vector<uint8_t> pixels(256 * 8 * 4, 0xFF);
+    const int32_t wide = GR_Texture_CreateFromData(256, 8, pixels.data(), pixels.size(), kTexFormat_RGBA8);
+    ASSERT_GE(wide, 0);
+    EXPECT_EQ(Real("texture_get_texel_width", {Num(wide)}), 0.00390625);
+    EXPECT_EQ(Real("texture_get_texel_height", {Num(wide)}), 0.125);
+    Do("texture_set_stage", {Num(1), Num(wide)});
+    EXPECT_EQ(GR_Texture_GetStage(1), GR_TextureId_Texture(wide));
+    EXPECT_NE(GR_Texture_GetStage(1), nullptr);
+    Do("texture_set_stage", {Num(1), Num(-1)});
+    EXPECT_EQ(GR_Texture_GetStage(1), nullptr);
+    GR_Texture_Release(wide);
 
     // shader_reset submits and leaves no shader.
     Do("shader_reset", {Num(0)});
