@@ -91,8 +91,10 @@ void UploadLights(D3DShader* d, const Shader* s) {
         std::memcpy(colour + 4 * i, l.colour, sizeof l.colour);
     }
     const int32_t* h = s->builtins;
-    if (Has(d, h[kShaderBuiltin_AmbientColour])) GR_Shader_SetUniformFloatArray(h[kShaderBuiltin_AmbientColour], 4,
-                                                                                  lights.ambient);
+    float ambient[4];
+    for (int i = 0; i < 4; ++i) ambient[i] = float((lights.ambientColour >> (8 * i)) & 0xFF) / 255.0f;
+    if (Has(d, h[kShaderBuiltin_AmbientColour]))
+        GR_Shader_SetUniformFloatArray(h[kShaderBuiltin_AmbientColour], 4, ambient);
     if (Has(d, h[kShaderBuiltin_LightsDirection]))
         GR_Shader_SetUniformFloatArray(h[kShaderBuiltin_LightsDirection], 4 * kLightCount, direction);
     if (Has(d, h[kShaderBuiltin_LightsColour]))

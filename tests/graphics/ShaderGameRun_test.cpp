@@ -14,6 +14,7 @@
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/ShaderChunkWriter.h"
@@ -33,7 +34,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A 64 x 48 game with the shaders sh_tint (id 0) and sh_broken (id 1: only its pixel word, the build's error),
+    // A 64 x 48 game with the shaders sh_tint (id 0), sh_broken (id 1: only its pixel word, the build's error) and
+    // sh_tex (id 2: a texture sampled with the sampler u_tex) and a texture page,
     // and one object whose Create and Step events run the scripts; the Step ends the game after its drawing.
     // With env given, the Step does not end the game and the environment says when it ends.
     EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {}) {
@@ -73,7 +75,15 @@ protected:
         ShaderSpec broken;
         broken.name = "sh_broken";
         broken.pixelText = "error X3004: undeclared identifier 'colour'";
-        ShaderChunk_Add(w, {tint, broken});
+        ShaderSpec textured;
+        textured.name = "sh_tex";
+        textured.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
+        textured.pixel = ProgramContainer_Build(ShaderFixture_TexturePS("u_tex"));
+        ShaderChunk_Add(w, {tint, broken, textured});
+        // One texture page, 32 x 8: red on its left half, green on its right.
+        std::vector<uint32_t> halves(32 * 8);
+        for (size_t i = 0; i < halves.size(); ++i) halves[i] = (i % 32) < 16 ? 0xFF0000FFu : 0xFF00FF00u;
+        w.AddTexturePage(32, 8, PNG_EncodeRGBA(halves.data(), 32, 8));
         const std::string path = (dir_ / "shader.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         env.push_back("TAVELL_TEST_FRAME=" + FramePath(!endInStep));
@@ -107,14 +117,15 @@ protected:
     std::vector<uint8_t> rgb_;
 };
 
-// A quad of (position, colour, texture coordinate) vertices from (x, y), 24 pixels wide, in a colour.
+// A quad of (position, colour, texture coordinate) vertices from (x, y), 24 pixels wide, in a colour, with texture
+// coordinates from 0 to 1 across it.
 std::string Quad(const std::string& buffer, int x, int y, int colour) {
     std::string s = buffer + " = vertex_create_buffer()\nvertex_begin(" + buffer + ", fmt)\n";
     const int corners[4][2] = {{x, y}, {x + 24, y}, {x, y + 24}, {x + 24, y + 24}};
     for (const auto& c : corners)
         s += "vertex_position(" + buffer + ", " + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")\n" +
              "vertex_colour(" + buffer + ", " + std::to_string(colour) + ", 1)\n" + "vertex_texcoord(" + buffer +
-             ", 0, 0)\n";
+             ", " + std::to_string((c[0] - x) / 24) + ", " + std::to_string((c[1] - y) / 24) + ")\n";
     return s + "vertex_end(" + buffer + ")\n";
 }
 
@@ -177,6 +188,32 @@ shader_reset()
         EXPECT_EQ(At(16, 16), 0x00FF00u) << "frame " << frame;
         EXPECT_EQ(At(48, 16), 0u) << "frame " << frame;
     }
+}
+
+// The texture page (texture id 1: id 0 is the white texture made at graphics start-up) is bound at the stage of
+// the shader's own sampler: the quad shows the page's two halves.
+TEST_F(ShaderGameRun, ATextureSetAtASamplersStageIsSampledByTheShader) {
+    const std::string step = Quad("a", 4, 4, 0xFFFFFF) + R"(
+shader_set(2)
+stage = shader_get_sampler_index(2, "u_tex")
+print(stage)
+print(shader_get_sampler_index(2, "bv_BaseTexture"))
+print(texture_get_texel_width(1))
+texture_set_stage(stage, 1)
+vertex_submit(a, 5, -1)
+texture_set_stage(stage, -1)
+shader_reset()
+vertex_delete_buffer(a)
+)";
+    EntryRunResult r = Run(kFormat, step, {"TAVELL_TEST_END_WHEN_LOADED=3"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n0\n-1\n0.03\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Draw failed"), std::string::npos) << r.output;
+    ASSERT_TRUE(ReadFrame(3)) << r.output;
+    EXPECT_EQ(At(8, 16), 0x0000FFu) << "the page's left half";
+    EXPECT_EQ(At(24, 16), 0x00FF00u) << "the page's right half";
+    EXPECT_EQ(At(40, 16), 0u) << "beside the quad";
 }
 
 TEST_F(ShaderGameRun, CommittingAShaderThatFailedToBuildEndsTheGameWithItsReport) {

@@ -503,6 +503,7 @@ TEST_F(ShaderTest, TheCommitFillsTheEngineDefinedUniforms) {
     const uint8_t* ambient = Image(0, s->builtins[kShaderBuiltin_AmbientColour]);
     EXPECT_FLOAT_EQ(F(ambient, 0), 16 / 255.0f);
     EXPECT_FLOAT_EQ(F(ambient, 2), 64 / 255.0f);
+    EXPECT_EQ(F(ambient, 3), 0.0f) << "the ambient colour's own alpha byte";
     EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_LightingEnabled]), 0), 1);
     EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_VSFogEnabled]), 0), 1);
     EXPECT_EQ(I(Image(0, s->builtins[kShaderBuiltin_PSFogEnabled]), 0), 1);
@@ -562,7 +563,9 @@ TEST_F(ShaderTest, BaseTextureStagesAndCompileErrorsAtEveryCommit) {
 TEST_F(ShaderTest, TheShaderBuiltIns) {
     std::vector<ProgramContainerSpec::Variable> v = {{"u_v", 0, 0, 64, kShaderFixture_Float, 4, 1, 4},
                                                      {"u_m", 0, 64, 128, kShaderFixture_Matrix, 4, 4, 2}};
-    ASSERT_TRUE(Load({Pair("sh_a", ShaderFixture_MatrixVS(), PixelWith(v, 192)), ShaderSpec{false}}));
+    ShaderSpec empty;
+    empty.present = false;
+    ASSERT_TRUE(Load({Pair("sh_a", ShaderFixture_MatrixVS(), PixelWith(v, 192)), empty}));
     // Names, compile state and the invalid-reference error for what does not exist (an empty slot too).
     RValue name = Call("shader_get_name", {Sh(0)});
     EXPECT_EQ(std::string(ScriptString_Text(name.str)), "sh_a");

@@ -125,6 +125,7 @@ void ColourToFloats(uint32_t colour, float* out) {
 void GR_D3D_SetAmbientLight(uint32_t colour) {
     GR_Batch_Flush();
     ColourToFloats(colour, g_GRState.lights.ambient);
+    g_GRState.lights.ambientColour = colour;
     g_GRState.dirty |= kStateGroup_Lights;
 }
 

@@ -80,6 +80,7 @@ struct GR_Light {
 };
 struct GR_Lights {
     float ambient[4] = {0, 0, 0, 1};
+    uint32_t ambientColour = 0xFF000000u;  // as given, alpha byte included (script shaders receive all four)
     GR_Light lights[kLightCount];
 };
 
