@@ -11,7 +11,7 @@
 
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/GraphicsHost.h"
 #include "graphics/Shader.h"
 #include "os/d3d11/DXBC.h"
