@@ -1,6 +1,7 @@
 #include "game/GraphicsHost.h"
 
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "debug/DebugMessages.h"
 #include "debug/Profiler.h"
 #include "ds/DSMap.h"
 #include "game/ActiveLists.h"
@@ -86,6 +87,10 @@ void Write(void* file, const void* data, size_t size) {
     Buffer_WriteBlock(static_cast<BufferFile*>(file)->data, data, 1, int32_t(size));
 }
 bool Close(void* file) { return BufferFile_Close(static_cast<BufferFile*>(file)); }
+// Graphics notices reach the remote debugger only while the game data allows debugging.
+void DebuggerNotice(int32_t kind, const char* text) {
+    if (g_GeneralInfo.debugByte == 0) Debug_QueueMessage(kind, text);
+}
 
 bool ShaderChunk(const ChunkView& c) {
     std::string error;
@@ -133,6 +138,7 @@ void GraphicsHost_Install() {
     t.openWrite = OpenWrite;
     t.write = Write;
     t.close = Close;
+    t.debuggerNotice = DebuggerNotice;
     g_GameWindowInfo.width = int32_t(g_GeneralInfo.windowWidth);
     g_GameWindowInfo.height = int32_t(g_GeneralInfo.windowHeight);
     g_GameWindowInfo.optionFlags = g_GeneralInfo.windowFlags;

@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/PixelFormat.h"
 #include "graphics/TextureArgument.h"
 #include "script/Error.h"
 #include "script/RValue.h"
@@ -65,32 +66,6 @@ uint32_t AlphaByte(float alpha) {
 
 // Moves a right or bottom edge on a whole number off it, so that the edge pixel is covered.
 float OffWhole(float v) { return v == std::floor(v) ? v + 0.01f : v; }
-
-// IEEE half precision widened.
-float HalfToFloat(uint16_t h) {
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {  // subnormal: normalise
-            int32_t e = -1;
-            uint32_t m = mantissa;
-            do {
-                ++e;
-                m <<= 1;
-            } while (!(m & 0x400u));
-            bits = sign | (uint32_t(127 - 15 - e) << 23) | ((m & 0x3FFu) << 13);
-        }
-    } else if (exponent == 31) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 }  // namespace
 
@@ -334,61 +309,9 @@ void GR_ClearColourAlpha(uint32_t colour, float alpha) {
 bool GR_GetPixel(int32_t x, int32_t y, RValue* result) {
     GR_Batch_Flush();
     D3DTexture* target = GR_Target_Top().colour[0];
-    const uint32_t format = target ? target->format : kTexFormat_RGBA8;
     uint8_t* pixel = target ? GR_Texture_ReadPixels(target, x, y, 1, 1) : nullptr;
-    RValue_Free(result);
-    *result = RValue_Real(0);
-    if (!pixel) return false;
-    auto load = [pixel](int i, int n) {
-        uint32_t v = 0;
-        std::memcpy(&v, pixel + i, size_t(n));
-        return v;
-    };
-    auto f32 = [pixel](int i) {
-        float f;
-        std::memcpy(&f, pixel + 4 * i, 4);
-        return double(f);
-    };
-    double number = 0;
-    bool isNumber = true;
-    switch (format) {
-        case kTexFormat_RGBA8: number = load(0, 4); break;
-        case kTexFormat_R16F: {
-            const double r[4] = {HalfToFloat(uint16_t(load(0, 2))), 0, 0, 0};
-            Array_CreateReals(result, 4, r);
-            isNumber = false;
-            break;
-        }
-        case kTexFormat_R32F: {
-            const double r[4] = {f32(0), 0, 0, 0};
-            Array_CreateReals(result, 4, r);
-            isNumber = false;
-            break;
-        }
-        case kTexFormat_RGBA4: {
-            const uint32_t v = load(0, 2);
-            auto expand = [v](int shift) { return uint32_t(double((v >> shift) & 0xF) / 15.0 * 255.0); };
-            number = expand(8) | (expand(4) << 8) | (expand(0) << 16) | (expand(12) << 24);
-            break;
-        }
-        case kTexFormat_R8: number = load(0, 1); break;
-        case kTexFormat_RG8: number = load(0, 2); break;
-        case kTexFormat_RGBA16F: {
-            double r[4];
-            for (int i = 0; i < 4; ++i) r[i] = HalfToFloat(uint16_t(load(2 * i, 2)));
-            Array_CreateReals(result, 4, r);
-            isNumber = false;
-            break;
-        }
-        case kTexFormat_RGBA32F: {
-            const double r[4] = {f32(0), f32(1), f32(2), f32(3)};
-            Array_CreateReals(result, 4, r);
-            isNumber = false;
-            break;
-        }
-        default: break;
-    }
-    if (isNumber) *result = RValue_Real(double(uint32_t(number)));
+    const bool read = pixel != nullptr;
+    Pixel_ConvertFormat(result, pixel, target ? target->format : kTexFormat_RGBA8);
     delete[] pixel;
-    return true;
+    return read;
 }

@@ -1,7 +1,7 @@
-// What the texture loader, the placeholders and the PNG writer ask of the layers above graphics: the file layer
-// (save area and the game's own files, reads on workers, buffered writes), the asynchronous events, and the sprite
-// table. The game fills the record at start-up (game/GraphicsHost.cpp); an entry left null answers "nothing": no
-// file, no sprite, no event.
+// What the texture loader, the placeholders, the PNG writer and the graphics built-ins ask of the layers above
+// graphics: the file layer (save area and the game's own files, reads on workers, buffered writes), the
+// asynchronous events, the sprite table and the remote debugger. The game fills the record at start-up
+// (game/GraphicsHost.cpp); an entry left null answers "nothing": no file, no sprite, no event.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,8 @@ struct GR_TextureHost {
     void* (*openWrite)(const char* path);
     void (*write)(void* file, const void* data, size_t size);
     bool (*close)(void* file);
+
+    // Queues a notice of that kind for the remote debugger, when the game data allows debugging.
+    void (*debuggerNotice)(int32_t kind, const char* text);
 };
 extern GR_TextureHost g_TextureHost;

@@ -11,3 +11,11 @@ void Camera_RoomEnd() {}
 void Camera_RoomStart() {}
 CCamera* Camera_GetActive() { return nullptr; }
 bool Camera_IsOrthographic(const CCamera*) { return true; }
+bool Camera_GetView(const CCamera*, float*, float*, float*, float*, float*, float*, float*) { return false; }
+void Camera_SetViewMat(CCamera*, const float*) {}
+void Camera_SetProjMat(CCamera*, const float*) {}
+void Camera_Apply(CCamera*) {}
+void Camera_Build2DView(float, float, float, float, float, CCamera*) {}
+// Without cameras there is no default or fallback camera to apply the view to: nothing is applied and no camera
+// becomes current, which callers see through Camera_GetActive.
+CCamera* Camera_ApplyCurrentView(float, float, float, float, float) { return nullptr; }

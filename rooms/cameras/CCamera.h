@@ -28,3 +28,16 @@ void Camera_RoomStart();
 CCamera* Camera_GetActive();
 // True when the camera's projection is a plain 2-D orthographic one.
 bool Camera_IsOrthographic(const CCamera* camera);
+
+// What the surface targets use: the view rectangle, angle and the two matrices (16 floats each, as stored in the
+// camera) of a camera, false for null; storing a matrix (the derived ones recomputed); making a camera current
+// with its matrices pushed to the renderer; the 2-D view of a rectangle and an angle in degrees built for a camera
+// (nothing for null) or for the camera of the view being drawn (the default camera, else a fallback camera). The
+// last returns the camera that was current before.
+bool Camera_GetView(const CCamera* camera, float* x, float* y, float* width, float* height, float* angle,
+                    float view[16], float projection[16]);
+void Camera_SetViewMat(CCamera* camera, const float matrix[16]);
+void Camera_SetProjMat(CCamera* camera, const float matrix[16]);
+void Camera_Apply(CCamera* camera);
+void Camera_Build2DView(float x, float y, float width, float height, float angle, CCamera* camera);
+CCamera* Camera_ApplyCurrentView(float x, float y, float width, float height, float angle);
