@@ -1,0 +1,353 @@
+// Games run through the built player that draw into surfaces and read them back (surface_getpixel, buffer
+// transfers, surface_save read by another PNG decoder, the frame the player wrote), that drive the gpu_* state,
+// the matrix stack and the lights, and whose refused calls end the game with their message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SurfaceGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_surface_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "xdg");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game after
+    // its drawing, so the frame written last is the one it drew.
+    EntryRunResult Run(const std::string& create, const std::string& step) {
+        std::string text;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
+                   ScriptText::Body(step + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        GameDataWriter w;
+        w.general.gameName = "SurfaceGame";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_surface";
+        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_surface";
+        room.width = 64;
+        room.height = 48;
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        const std::string path = (dir_ / "surface.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_,
+                        {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1", "HOME=" + (dir_ / "home").string(),
+                         "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    }
+    std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
+    fs::path SaveArea() const { return dir_ / "xdg" / "SurfaceGame"; }
+
+    // The frame's pixel (x, y) as a colour word without alpha, red in the low byte.
+    uint32_t FramePixel(int x, int y) const {
+        std::ifstream in(FramePath(), std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0, maximum = 0;
+        if (!(in >> magic >> width >> height >> maximum) || magic != "P6" || x >= width || y >= height)
+            return 0xFFFFFFFFu;
+        in.get();
+        std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+
+    static void ExpectClean(const EntryRunResult& r) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("D3D11 error"), std::string::npos) << r.output;
+    }
+    // Each expected line appears as a whole line of the output, in order.
+    static void ExpectLines(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<std::string> got;
+        for (size_t p = 0; p < output.size();) {
+            size_t e = output.find('\n', p);
+            if (e == std::string::npos)
+                e = output.size();
+            got.push_back(output.substr(p, e - p));
+            p = e + 1;
+        }
+        size_t at = 0;
+        for (const std::string& l : lines) {
+            while (at < got.size() && got[at] != l)
+                ++at;
+            EXPECT_LT(at, got.size()) << "missing in order: " << l << "\n" << output;
+            if (at < got.size())
+                ++at;
+        }
+    }
+
+    fs::path dir_;
+};
+
+// A (position, colour) vertex format and a triangle of one colour with its corner at (x, y), 24 pixels a side.
+std::string Triangle(const std::string& buffer, int x, int y, int colour) {
+    std::string s = "vertex_format_begin()\nvertex_format_add_position()\nvertex_format_add_colour()\n"
+                    "fmt = vertex_format_end()\n" +
+                    buffer + " = vertex_create_buffer()\nvertex_begin(" + buffer + ", fmt)\n";
+    const int corners[3][2] = {{x, y}, {x + 24, y}, {x, y + 24}};
+    for (const auto& c : corners)
+        s += "vertex_position(" + buffer + ", " + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")\n" +
+             "vertex_colour(" + buffer + ", " + std::to_string(colour) + ", 1)\n";
+    return s + "vertex_end(" + buffer + ")\n";
+}
+
+// A buffer of a surface's size filled with one 32-bit pixel, written into the surface.
+std::string Fill(const std::string& surface, int side, double pixel) {
+    return "fill = buffer_create(" + std::to_string(side * side * 4) + ", 0, 4)\nbuffer_fill(fill, 0, 5, " +
+           std::to_string(static_cast<uint64_t>(pixel)) + ", " + std::to_string(side * side * 4) +
+           ")\nbuffer_set_surface(fill, " + surface + ", 0)\nbuffer_delete(fill)\n";
+}
+
+TEST_F(SurfaceGameRun, PrimitivesDrawnIntoASurfaceAreReadBackAndDrawnToTheFrame) {
+    const std::string create = Triangle("red", 4, 4, 255) + "s = surface_create(32, 32)\n" + Fill("s", 32, 0xFF00FF00);
+    const std::string step = R"(
+print(surface_set_target(s))
+print(surface_get_target())
+vertex_submit(red, 4, -1)
+print(surface_reset_target())
+print(surface_get_target())
+print(surface_getpixel(s, 8, 8))
+print(surface_getpixel_ext(s, 8, 8))
+print(surface_getpixel(s, 30, 30))
+print(surface_getpixel_ext(s, 30, 30))
+print(surface_get_width(s))
+print(surface_get_format(s))
+draw_surface(s, 16, 8)
+)";
+    EntryRunResult r = Run(create, step);
+    ExpectClean(r);
+    // Red drawn over opaque green; the pixel outside the triangle keeps the buffer's green.
+    ExpectLines(r.output, {"1", "0", "1", "-1", "255", "4278190335", "65280", "4278255360", "32", "6"});
+    EXPECT_EQ(FramePixel(16 + 8, 8 + 8), 0x0000FFu) << "the surface's triangle on the frame";
+    EXPECT_EQ(FramePixel(16 + 30, 8 + 30), 0x00FF00u) << "the surface's untouched green on the frame";
+    EXPECT_EQ(FramePixel(4, 4), 0u) << "outside the drawn surface";
+}
+
+TEST_F(SurfaceGameRun, FloatSurfacesGiveArraysAndBuffersCarryPixelsBothWays) {
+    // An r32float surface: getpixel_ext gives four numbers, getpixel the first three.
+    const std::string create = R"(
+f = surface_create(4, 4, 10)
+fb = buffer_create(64, 0, 4)
+buffer_fill(fb, 0, 8, 0.5, 64)
+buffer_set_surface(fb, f, 0)
+print(surface_getpixel_ext(f, 1, 1))
+print(surface_getpixel(f, 1, 1))
+print(array_length(surface_getpixel(f, 1, 1)))
+s = surface_create(8, 8)
+src = buffer_create(256, 0, 1)
+buffer_fill(src, 0, 5, 4278190335, 128)
+buffer_fill(src, 128, 5, 4294901760, 128)
+buffer_set_surface(src, s, 0)
+print(surface_getpixel_ext(s, 2, 1))
+print(surface_getpixel_ext(s, 2, 6))
+grow = buffer_create(1, 1, 1)
+buffer_get_surface(grow, s, 0)
+print(buffer_tell(grow))
+print(buffer_md5(src, 0, 256))
+print(buffer_md5(grow, 0, 256))
+small = buffer_create(224, 0, 1)
+buffer_get_surface(small, s, 0)
+print(buffer_tell(small))
+buffer_set_surface(small, s, 0)
+print(surface_getpixel_ext(s, 0, 0))
+)";
+    EntryRunResult r = Run(create, "");
+    ExpectClean(r);
+    ExpectLines(r.output, {"[ 0.50,0,0,0 ]", "[ 0.50,0,0 ]", "3", "4278190335", "4294901760", "256"});
+    // The surface copied into a buffer matches the buffer it was filled from.
+    const size_t md5 = r.output.find("\n256\n");
+    ASSERT_NE(md5, std::string::npos) << r.output;
+    std::vector<std::string> lines;
+    for (size_t p = md5 + 5; lines.size() < 4;) {
+        const size_t e = r.output.find('\n', p);
+        if (e == std::string::npos)
+            break;
+        lines.push_back(r.output.substr(p, e - p));
+        p = e + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << r.output;
+    EXPECT_EQ(lines[0].size(), 32u) << r.output;
+    EXPECT_EQ(lines[0], lines[1]) << "the pixels read back are the pixels written";
+    // A fixed buffer one row short takes every row but the last; a buffer too small for the surface writes none.
+    EXPECT_EQ(lines[2], "224") << r.output;
+    EXPECT_EQ(lines[3], "4278190335") << r.output;
+}
+
+TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
+    const std::string create = "s = surface_create(8, 4)\n" + Fill("s", 8, 0) + R"(
+b = buffer_create(128, 0, 1)
+buffer_fill(b, 0, 5, 4286611711, 64)
+buffer_fill(b, 64, 5, 2164228096, 64)
+buffer_set_surface(b, s, 0)
+surface_save(s, "whole.png")
+surface_save_part(s, "part.png", 2, 1, 4, 2)
+print("saved")
+)";
+    EntryRunResult r = Run(create, "");
+    ExpectClean(r);
+    ASSERT_TRUE(fs::exists(SaveArea() / "whole.png")) << r.output;
+    ASSERT_TRUE(fs::exists(SaveArea() / "part.png")) << r.output;
+    // The pixels as another decoder sees them, RGBA, row by row.
+    const std::string script = "from PIL import Image\nimport sys\nfor n in sys.argv[1:]:\n"
+                               "    i = Image.open(n).convert('RGBA')\n"
+                               "    print(i.size[0], i.size[1], ' '.join('%d,%d,%d,%d' % p for p in i.getdata()))\n";
+    const fs::path py = dir_ / "decode.py";
+    std::ofstream(py) << script;
+    // The Debian interpreter, whose packages hold the decoder.
+    const std::string command = "/usr/bin/python3 " + py.string() + " " + (SaveArea() / "whole.png").string() + " " +
+                                (SaveArea() / "part.png").string();
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string decoded;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
+        decoded.append(chunk, n);
+    ASSERT_EQ(pclose(p), 0) << decoded;
+    // 0xFF8080FF: red 255, green and blue 128, alpha 255; 0x80FF8000: green 128, blue 255, alpha 128 (kept as
+    // written: the PNG holds the surface's bytes).
+    std::string whole = "8 4", part = "4 2";
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::string px = y < 2 ? " 255,128,128,255" : " 0,128,255,128";
+            whole += px;
+            if (x >= 2 && x < 6 && y >= 1 && y < 3)
+                part += px;
+        }
+    EXPECT_EQ(decoded, whole + "\n" + part + "\n");
+}
+
+TEST_F(SurfaceGameRun, GpuStateMatricesAndLightsInAGame) {
+    const std::string create = Triangle("red", 4, 4, 255) + "s = surface_create(32, 32)\n" + Fill("s", 32, 0xFF808080);
+    const std::string step = R"(
+gpu_set_blendmode(5)
+print(gpu_get_blendmode())
+gpu_set_blendmode(0)
+m = gpu_get_state()
+gpu_set_blendenable(false)
+gpu_set_tex_max_aniso(4)
+print(gpu_get_blendenable())
+gpu_set_state(m)
+print(gpu_get_blendenable())
+print(gpu_get_tex_max_aniso_ext(3))  # the map put back the 16 it held
+print(gpu_get_stencil_read_mask())
+gpu_set_colourwriteenable(false, true, true, true)
+surface_set_target(s)
+vertex_submit(red, 4, -1)
+surface_reset_target()
+gpu_set_colourwriteenable(true, true, true, true)
+print(surface_getpixel(s, 8, 8))
+gpu_set_depth(20000)
+print(gpu_get_depth())
+t = matrix_build(10, 20, 30, 0, 0, 0, 1, 1, 1)
+r = matrix_build(0, 0, 0, 0, 0, 90, 1, 1, 1)
+matrix_stack_push(t)
+matrix_stack_push(r)
+print(matrix_transform_vertex(matrix_stack_top(), 1, 0, 0))
+print(matrix_stack_is_empty())
+matrix_stack_clear()
+print(matrix_stack_top())
+draw_light_define_direction(0, 0, 0, -2, 16777215)
+print(draw_light_get(0))
+draw_light_enable(0, true)
+print(draw_light_get(0))
+draw_light_define_point(3, 10, 20, 30, 100, 255)
+print(draw_light_get(3))
+draw_light_define_ambient(1193046)
+print(draw_light_get_ambient())
+print(draw_texture_flush())
+)";
+    EntryRunResult r = Run(create, step);
+    ExpectClean(r);
+    ExpectLines(r.output, {"1", "0", "1", "16", "4294967295",
+                           // red writes off: the grey's red stays, green and blue are the triangle's
+                           "128", "20000",
+                           // rotated first (x to -y), then translated
+                           "[ 10,19,30 ]", "0", "[ 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 ]", "[ 0,0,0,0,-1,1,4294967295 ]",
+                           "[ 1,0,0,0,-1,1,4294967295 ]", "[ 0,1,10,20,30,100,4278190335 ]", "1193046", "0"});
+}
+
+TEST_F(SurfaceGameRun, RefusedCallsEndTheGameWithTheirMessage) {
+    std::string seventeen, nine;
+    for (int i = 0; i < 17; ++i)
+        seventeen += "surface_set_target(s)\n";
+    for (int i = 0; i < 9; ++i)
+        nine += "t" + std::to_string(i) + " = surface_create(4, 4)\n";
+    for (int i = 0; i < 9; ++i)
+        nine += "surface_set_target(t" + std::to_string(i) + ")\n";
+    std::string fifty;
+    for (int i = 0; i < 51; ++i)
+        fifty += "matrix_stack_push()\n";
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"s = surface_create(4, 4)\n" + seventeen + "surface_set_target(s)",
+         "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."},
+        {nine, "surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."},
+        {"surface_reset_target()", "Unbalanced surface stack. you are trying to pop a surface that has not been set."},
+        {"s = surface_create(4, 4)\nsurface_free(s)\nsurface_set_target(s)",
+         "Trying to set a surface target that does not exist."},
+        {"s = surface_create(4, 4)\nsurface_free(s)\ndraw_surface(s, 0, 0)", "Trying to use non-existing surface."},
+        {"draw_surface(77, 0, 0)", "Trying to use non-existing surface."},
+        {"s = surface_create(4, 4)\nsurface_set_target(s)\nsurface_free(s)",
+         "Surface in use via surface_set_target(). It can not be freed until it has been removed from the surface "
+         "stack."},
+        {"s = surface_create(4, 4)\nsurface_set_target(s)\nsurface_resize(s, 8, 8)",
+         "Surface in use via surface_set_target(). It can not be resized until it has been removed from the surface "
+         "stack."},
+        {"surface_create(0, 10)",
+         "Can't create a surface with either a width or height with a value less than or equal to zero"},
+        {"surface_save(surface_create(4, 4, 9), \"x.png\")",
+         "F_SurfaceSave: surface format is surface_r16float but must be surface_rgba8unorm"},
+        {fifty, "matrix_stack_push() - stack is full"},
+        {"gpu_set_stencil_func(9)", "Invalid argument cmp_func - should be one of the cmpfunc_* constants"},
+        {"gpu_set_state(12345)", "gpu_set_state() - ds_map index is invalid"},
+        {"matrix_get(3)", "Illegal matrix type"},
+        {"draw_light_enable(8, true)", "Light index out of range - must be between 0 and 7 (inclusive)"},
+        {"draw_light_get(-1)", "draw_light_get() - light index out of range"},
+    };
+    for (const auto& [script, message] : refusals) {
+        EntryRunResult r = Run(script, "print(\"stepped\")");
+        EXPECT_EQ(r.status, 1) << script << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("stepped"), std::string::npos) << script << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << script << "\n" << r.output;
+    }
+}
+
+} // namespace
