@@ -482,7 +482,7 @@ GPU_BUILTIN(F_GpuSetScissor) {
 
 GPU_BUILTIN(F_GpuGetScissor) {
     const RECT& s = g_GRDisplay.scissor;
-    RValue_Free(&result);
+    RValue_SetObject(&result, ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
     Struct_Init(&result);
     const int32_t values[4] = {int32_t(s.left), int32_t(s.top), int32_t(s.right - s.left), int32_t(s.bottom - s.top)};
     static const char* const kNames[4] = {"x", "y", "w", "h"};

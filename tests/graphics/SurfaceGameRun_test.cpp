@@ -281,6 +281,9 @@ r = matrix_build(0, 0, 0, 0, 0, 90, 1, 1, 1)
 matrix_stack_push(t)
 matrix_stack_push(r)
 print(matrix_transform_vertex(matrix_stack_top(), 1, 0, 0))
+out = matrix_build_identity()
+matrix_multiply(t, t, out)
+print(out)
 print(matrix_stack_is_empty())
 matrix_stack_clear()
 print(matrix_stack_top())
@@ -300,7 +303,8 @@ print(draw_texture_flush())
                            // red writes off: the grey's red stays, green and blue are the triangle's
                            "128", "20000",
                            // rotated first (x to -y), then translated
-                           "[ 10,19,30 ]", "0", "[ 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 ]", "[ 0,0,0,0,-1,1,4294967295 ]",
+                           "[ 10,19,30 ]", "[ 1,0,0,0,0,1,0,0,0,0,1,0,20,40,60,1 ]", "0",
+                           "[ 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 ]", "[ 0,0,0,0,-1,1,4294967295 ]",
                            "[ 1,0,0,0,-1,1,4294967295 ]", "[ 0,1,10,20,30,100,4278190335 ]", "1193046", "0"});
 }
 
