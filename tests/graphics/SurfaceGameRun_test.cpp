@@ -188,6 +188,15 @@ buffer_get_surface(small, s, 0)
 print(buffer_tell(small))
 buffer_set_surface(small, s, 0)
 print(surface_getpixel_ext(s, 0, 0))
+depths = buffer_create(256, 0, 4)
+buffer_fill(depths, 0, 8, 0.25, 256)
+print(buffer_set_surface_depth(depths, s, 0))
+back = buffer_create(256, 0, 4)
+print(buffer_get_surface_depth(back, s, 0))
+print(buffer_peek(back, 100, 8))
+surface_depth_disable(true)
+flat = surface_create(8, 8)
+print(buffer_get_surface_depth(back, flat, 0))
 )";
     EntryRunResult r = Run(create, "");
     ExpectClean(r);
@@ -209,6 +218,8 @@ print(surface_getpixel_ext(s, 0, 0))
     // A fixed buffer one row short takes every row but the last; a buffer too small for the surface writes none.
     EXPECT_EQ(lines[2], "224") << r.output;
     EXPECT_EQ(lines[3], "4278190335") << r.output;
+    // Depth values go into the depth buffer and come back; a surface without one gives nothing.
+    ExpectLines(r.output, {"4278190335", "1", "1", "0.25", "0"});
 }
 
 TEST_F(SurfaceGameRun, SavedSurfaceIsReadBackExactlyByAnotherDecoder) {
