@@ -161,6 +161,56 @@ draw_surface(s, 16, 8)
     EXPECT_EQ(FramePixel(4, 4), 0u) << "outside the drawn surface";
 }
 
+TEST_F(SurfaceGameRun, SurfacesDrawnTiledStretchedInPartScaledAndCopied) {
+    // A 4 x 4 surface, red above blue; a green 8 x 8 one that copies receive.
+    const std::string create = R"(
+s = surface_create(4, 4)
+b = buffer_create(64, 0, 4)
+buffer_fill(b, 0, 5, 4278190335, 32)
+buffer_fill(b, 32, 5, 4294901760, 32)
+buffer_set_surface(b, s, 0)
+d = surface_create(8, 8)
+)" + Fill("d", 8, 0xFF00FF00) + R"(
+surface_copy(d, 1, 1, s)
+surface_copy_part(d, 6, 6, s, 0, 2, 2, 2)
+print(surface_getpixel(d, 0, 0))
+print(surface_getpixel(d, 1, 1))
+print(surface_getpixel(d, 2, 4))
+print(surface_getpixel(d, 5, 1))
+print(surface_getpixel(d, 7, 7))
+print(surface_getpixel(d, 5, 7))
+)";
+    const std::string step = R"(
+draw_surface_tiled_ext(s, 0, 0, 1, 1, 16777215, 1)
+draw_surface_stretched(s, 0, 0, 16, 16)
+draw_surface_part(s, 0, 2, 4, 2, 20, 0)
+draw_surface_ext(s, 30, 0, 2, 2, 0, 16777215, 1)
+draw_surface_general(s, 0, 0, 4, 4, 50, 21, 1, 1, 0, 16777215, 16777215, 16777215, 16777215, 1)
+)";
+    EntryRunResult r = Run(create, step);
+    ExpectClean(r);
+    ExpectLines(r.output, {"65280", "255", "16711680", "65280", "16711680", "65280"});
+    const uint32_t red = 0x0000FF, blue = 0xFF0000;
+    const struct {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    } expected[] = {
+        // Each point but the tiles' own differs from what the tiles put there.
+        {60, 44, red, "tiled over the room, period 4"},
+        {60, 46, blue, "tiled, lower half"},
+        {4, 6, red, "stretched to 16 x 16"},
+        {4, 8, blue, "stretched, lower half"},
+        {21, 1, blue, "the lower half drawn in part"},
+        {31, 3, red, "scaled by 2"},
+        {31, 4, blue, "scaled, lower half"},
+        {51, 22, red, "general"},
+        {51, 24, blue, "general, lower half"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(FramePixel(e.x, e.y), e.colour) << e.what;
+}
+
 TEST_F(SurfaceGameRun, FloatSurfacesGiveArraysAndBuffersCarryPixelsBothWays) {
     // An r32float surface: getpixel_ext gives four numbers, getpixel the first three.
     const std::string create = R"(
