@@ -604,6 +604,31 @@ TEST_F(Builtins3DTest, LightsReadBackAsDefined) {
     EXPECT_EQ(Real("draw_texture_flush", {}), 0);
 }
 
+TEST_F(Builtins3DTest, TextureFlushTakesOffWhatCanBeMadeAgainAndKeepsSurfaces) {
+    const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    D3DTexture* t = GR_Texture_CreateFromPixels(pixels, sizeof pixels, 2, 2, kTexFormat_RGBA8);
+    ASSERT_NE(t, nullptr);
+    GR_Texture_MakeResident(t);
+    ASSERT_TRUE(t->flags & kTexFlag_Resident);
+    const int32_t s = Surface(4, 4);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+    GR_ClearColour(0xFF336699u);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(Real("draw_texture_flush", {}), 0);
+    EXPECT_FALSE(t->flags & kTexFlag_Resident) << "off the device";
+    // A surface holds what was drawn into it and nothing to make it again from: it stays.
+    EXPECT_EQ(Real("surface_getpixel", {S(s), Num(1), Num(1)}), 0x336699);
+    // Used again, the texture is made again from its pixels.
+    GR_Texture_SetStage(0, t, false);
+    EXPECT_TRUE(t->flags & kTexFlag_Resident);
+    uint8_t* back = GR_Texture_ReadPixels(t, 0, 0, 2, 2);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::memcmp(back, pixels, sizeof pixels), 0);
+    delete[] back;
+    GR_Texture_SetStage(0, nullptr, true);
+    GR_Texture_Free(t);
+}
+
 TEST_F(Builtins3DTest, SurfaceTargetsGrabsAndRefusals) {
     const int32_t s = Surface(8, 8);
     ASSERT_GE(s, 0);
