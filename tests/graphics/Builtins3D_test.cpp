@@ -223,8 +223,9 @@ TEST_F(Builtins3DTest, TheGroupIsRegisteredInOrderWithItsCounts) {
         int32_t id = -1;
         ASSERT_TRUE(Function_Find(name.c_str(), &id)) << name;
         EXPECT_EQ(BuiltinFunctionTable[id].argCount, count) << name;
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_EQ(id, previous + 1) << name << " follows its predecessor";
+        }
         previous = id;
     }
     // Aliases share one built-in.
@@ -414,8 +415,9 @@ TEST_F(Builtins3DTest, TheStateMapRoundTripsAndSingleKeysSetOneState) {
     Do("gpu_set_state", {Num(only)});
     EXPECT_EQ(RSM::GetSamplerState(3, kSS_MagFilter), 0u);
     for (int32_t k = 0; k < kSamplerValueCount; ++k)
-        if (k != 3 * kSamplerStateCount + kSS_MagFilter)
+        if (k != 3 * kSamplerStateCount + kSS_MagFilter) {
             EXPECT_EQ(RSM::s_data.sampler[k], before.sampler[k]) << k;
+        }
     DSMap_Destroy(only);
     EXPECT_EQ(Raised("gpu_set_state", {Num(only)}), "gpu_set_state() - ds_map index is invalid");
 }
