@@ -161,7 +161,3 @@ void Init3DFunctions() {
             Function_Add(e.name, f, e.argCount);
     MatrixStack_Init();
 }
-
-// No shader built-ins exist yet: nothing is registered. The vertex buffer and vertex format registrars are
-// VertexBufferBuiltins.cpp and VertexFormatBuiltins.cpp.
-void InitShaderFunctions() {}

@@ -9,7 +9,7 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/CBitmap.h"
