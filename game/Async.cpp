@@ -83,6 +83,8 @@ void Deliver(AsyncRequest* r) {
 
 }  // namespace
 
+int32_t Async_NextRequestId() { return g_nextRequestId.load(); }
+
 std::recursive_mutex& AsyncResults_Lock() {
     static std::recursive_mutex lock;
     return lock;

@@ -63,6 +63,8 @@ struct AsyncEventPayload {
     int32_t buffer;  // -1 none
 };
 
+// The id the next request will take (the asynchronous request counter).
+int32_t Async_NextRequestId();
 // The async-results lock (recursive: event code may start a request during a delivery). Lock order: the
 // async-results lock before the data-structure lock; no code here holds both.
 std::recursive_mutex& AsyncResults_Lock();

@@ -24,6 +24,7 @@
 #include "game/InitBVLFunctions.h"
 #include "game/InputLayer.h"
 #include "game/MainLoop.h"
+#include "game/NetworkLayer.h"
 #include "game/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
@@ -51,6 +52,8 @@
 #include "instances/TimeSource.h"
 #include "instances/Variable_BuiltIn.h"
 #include "io/FileHandles.h"
+#include "net/Socket.h"
+#include "net/Wallpaper.h"
 #include "rooms/CRoom.h"
 #include "rooms/CameraFunctions.h"
 #include "rooms/RoomChunk.h"
@@ -88,6 +91,7 @@ void FreeGlobalInitCode() {
 
 bool Startup_Init() {
     FileLayer_Install();
+    NetworkLayer_Install();
     InputLayer_Install();
     Timing_Init();
     Crc32_InitTable();
@@ -158,7 +162,10 @@ void Startup_Graphics() {
     g_StartupLog->Output("Debug Init Remote Interface\n");
     g_StartupLog->Output("VM Init\n");
     VM_ClearBreakpoints();  // a breakpoint of an earlier game points into code that is gone
-    if (g_CommandLine.wallpaper) g_StartupLog->Output("Wallpaper Network\n");
+    if (g_CommandLine.wallpaper && !g_NetworkManager) {
+        g_StartupLog->Output("Wallpaper Network\n");
+        NetworkManager_Start();
+    }
 
     if (DebuggerAllowed()) {
         g_OutputConsole.Output("Start debug server2\n");
@@ -314,6 +321,7 @@ void Shutdown_FreeGame() {
     // Events this game posted and never delivered (a headless run delivers none) go with it, so that a
     // restart pass does not receive them.
     Async_FreeAll();
+    FreeAllSockets();
     Gesture_Reset();
     DS_DestroyAll();
     // The loader's requests point at pages of the game data's image.

@@ -1,6 +1,34 @@
 #include "net/NetworkProcess.h"
 
-// No sockets, HTTP workers or host link exist yet: there is nothing to poll.
-void Network_Process() {}
-void Http_ProcessWorkers() {}
-void NetworkManager::Process() {}
+#include "net/Handshake.h"
+#include "net/MessageFraming.h"
+#include "net/Multicast.h"
+#include "net/ReliableUdp.h"
+#include "net/Socket.h"
+#include "net/SocketServer.h"
+
+void Network_Process() {
+    const bool changed = Multicast_UpdateInterfaces();
+    SocketLockGuard lock(Socket_Lock());
+    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+        SocketSlot& slot = g_SocketTable[i];
+        if (!slot.used) continue;
+        if (Socket* s = slot.socket) {
+            if (changed && s->multicast) Multicast_JoinGroup(s, g_MulticastInterfaces);
+            Socket_CheckTimeout(s);
+        }
+        if (SocketServer* server = slot.server) {
+            if (changed && server->mainSocket && server->mainSocket->multicast)
+                Multicast_JoinGroup(server->mainSocket, g_MulticastInterfaces);
+            server->Process();
+            continue;
+        }
+        // Connections accepted by a server are read by their server.
+        Socket* s = slot.socket;
+        if (!s || s->receive.empty() || s->owner || s->connectPending || s->webSocketConnecting || s->handshakeRunning)
+            continue;
+        if (SocketType_IsStream(s->kind)) Socket_ReceiveStream(s, nullptr);
+        else if (SocketType_IsDatagram(s->kind)) ReliableUdp_Receive(s);
+    }
+    ReliableUdp_ProcessTimers();
+}

@@ -1,16 +1,10 @@
 #pragma once
-// The per-frame network work of the step: socket polling, the HTTP worker upkeep and the live-wallpaper host
-// link's poll.
+// The per-frame network work of the step: socket polling (the socket phase), the HTTP worker upkeep (the
+// asynchronous phase, net/HttpClient.h) and the live-wallpaper host link's poll (the end of the step,
+// net/Wallpaper.h).
+#include "net/HttpClient.h"
+#include "net/Wallpaper.h"
 
-// The per-frame socket polling.
+// The per-frame socket polling: connects and handshakes advance, servers are polled, client sockets read, and the
+// reliable-UDP timers run.
 void Network_Process();
-// The HTTP worker table's upkeep: finished workers are removed and their requests completed, and a waiting
-// request is started when a worker is free.
-void Http_ProcessWorkers();
-
-// The live-wallpaper host link.
-class NetworkManager {
-  public:
-    // The per-frame poll.
-    static void Process();
-};

@@ -1,0 +1,47 @@
+#pragma once
+// UDP datagrams and reliable UDP. A UDP socket sends one datagram per call, with or without the engine header. With
+// reliable UDP on, each packet sent with the header goes out behind a 12-byte reliability header instead:
+//
+//   offset 0  u32  CRC-32 (table-driven, reflected 0xEDB88320, start 0xFFFFFFFF, no final inversion) of bytes 4..end
+//   offset 4  u8   type: 0 plain, 1 reliable, 2 acknowledgement;  5..7 zero
+//   offset 8  u32  sequence number (types 1 and 2; a type-0 payload starts at 8)
+//   offset 12      payload: the script bytes (type 1) or acknowledged sequence numbers, 4 bytes each (type 2)
+//
+// A reliable packet is kept and sent again every 3 seconds until acknowledged; the receiver drops damaged and
+// repeated packets and acknowledges in one batch per peer each second (at once when 254 are waiting).
+#include <cstdint>
+
+class Socket;
+
+constexpr int32_t kReliableHeaderSize = 12;
+constexpr uint8_t kReliable_Plain = 0;
+constexpr uint8_t kReliable_Packet = 1;
+constexpr uint8_t kReliable_Ack = 2;
+constexpr int32_t kReliableRingSize = 255;
+constexpr int64_t kReliableAckPeriodUs = 1000000;
+constexpr int64_t kReliableResendUs = 3000000;
+
+// The reliability CRC of a byte range.
+uint32_t ReliableUdp_Crc(const uint8_t* bytes, int32_t length);
+
+// network_send_udp and network_send_udp_raw: bytes sent, or a negative result.
+int32_t Network_SendUdp(int32_t id, const char* host, uint32_t port, int32_t bufferId, int32_t size, bool withHeader);
+// size (+ 12 with the header) on success; -1 when the host does not resolve, -2 when sendto failed, -3 short.
+int32_t Socket_SendTo(Socket* socket, const char* host, uint32_t port, const uint8_t* bytes, int32_t size,
+                      bool withHeader);
+// A plain datagram of the buffer's bytes (size -1: its used size); -1 for a buffer id that names no buffer.
+int32_t Network_SendUdpRaw(int32_t id, const char* host, uint32_t port, int32_t bufferId, int32_t size);
+int32_t ReliableUdp_Send(int32_t id, const char* host, uint32_t port, int32_t bufferId, int32_t size);
+int32_t ReliableUdp_SendAck(int32_t id, const char* host, uint32_t port, int32_t listBufferId);
+// False for a sequence number already received from that peer on that socket (and records it otherwise).
+bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uint32_t sequence);
+// The receive path of every UDP socket (reliable or not).
+void ReliableUdp_Receive(Socket* socket);
+// The timers: acknowledgements of peers whose last flush is over a second old, resends of packets over 3 s old.
+void ReliableUdp_ProcessTimers();
+
+// What the lists hold (tests).
+int32_t ReliableUdp_PendingCount();
+int32_t ReliableUdp_PeerCount();
+// Empties both lists and restarts the sequence counter at 1 (tests).
+void ReliableUdp_Reset();
