@@ -34,7 +34,9 @@ void FormatError(HttpRequest* r, DWORD code, const char* name) {
 
 void ReportError(DWORD code, const char* name) { g_DebugConsole.Output("%s: %s\n", name, WinINet_ErrorMessage(code)); }
 
-void SetResponseHeaders(HttpRequest* r, const char* text) {
+}  // namespace
+
+void Http_SetResponseHeaders(HttpRequest* r, const char* text) {
     DSLockGuard ds(DS_Lock());
     if (!DSMap_Get(r->responseHeaders)) {
         g_DebugConsole.Output("Unable to find ResponseHeaders map\n");
@@ -52,6 +54,8 @@ void SetResponseHeaders(HttpRequest* r, const char* text) {
     }
 }
 
+namespace {
+
 void ReadResponse(HttpRequest* r, HINTERNET request) {
     char text[64];
     DWORD length = sizeof text;
@@ -63,7 +67,7 @@ void ReadResponse(HttpRequest* r, HINTERNET request) {
         WinINet_GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
         std::vector<char> headers(headerSize + 1, 0);
         if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(), &headerSize, nullptr))
-            SetResponseHeaders(r, headers.data());
+            Http_SetResponseHeaders(r, headers.data());
     }
     r->status = kHttpStatus_Reading;
     length = sizeof text;

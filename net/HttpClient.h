@@ -90,6 +90,8 @@ int32_t Http_Deliver(HttpRequest* request, int32_t* mapId);
 void Http_Cleanup(HttpRequest* request);
 // Deletes a request; one whose worker still runs is deleted by the worker when it ends.
 void Http_DeleteRequest(HttpRequest* request);
+// Adds every "name: value" line of a raw header text to the request's response-headers map.
+void Http_SetResponseHeaders(HttpRequest* request, const char* text);
 // Requests waiting for a worker, and workers running (tests).
 int32_t Http_WaitingCount();
 int32_t Http_RunningCount();

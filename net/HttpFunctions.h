@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP built-ins (registered with the file built-ins in the "File.." group).
+// The HTTP built-ins (registered with the file built-ins in the "File.." group) and their result events (62).
 #include <cstdint>
 
 struct RValue;
@@ -15,6 +15,15 @@ HTTP_BUILTIN(F_HttpSetRequestCrossorigin);
 HTTP_BUILTIN(F_HttpGetConnectTimeout);
 HTTP_BUILTIN(F_HttpSetConnectTimeout);
 #undef HTTP_BUILTIN
+
+class HttpRequest;
+// The request header text of a header map ("name: value\r\n" per entry); a given content length is lowered to a
+// smaller "Content-Length" entry and written into it; a "Cookie" entry sets hasCookie. A new malloc'd text.
+char* Http_HeadersFromMap(int32_t mapId, int64_t* contentLength, bool* hasCookie);
+// The result builders (process callbacks): text, buffer (user data: the buffer id) and file (user data: the path).
+int32_t Http_ResultText(HttpRequest* request, void* userData, int32_t* mapId);
+int32_t Http_ResultBuffer(HttpRequest* request, void* userData, int32_t* mapId);
+int32_t Http_ResultFile(HttpRequest* request, void* userData, int32_t* mapId);
 
 // Registers the eight HTTP built-ins (their place in the "File.." group, after the INI built-ins).
 void InitHttpFunctions();

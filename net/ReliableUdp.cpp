@@ -219,77 +219,78 @@ bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uin
     return true;
 }
 
+void ReliableUdp_HandleDatagram(Socket* socket, const uint8_t* data, int32_t r, uint32_t port) {
+    const uint8_t* payload = data;
+    int32_t length = r;
+    if (socket->reliable) {
+        // A datagram too short for the header it claims cannot be checked: dropped as malformed.
+        if (r < 8 || (data[4] != kReliable_Plain && r < kReliableHeaderSize)) {
+            g_DebugConsole.Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n",
+                                  socket->peerAddress, static_cast<int>(port));
+            return;
+        }
+        if (ReliableUdp_Crc(data + 4, r - 4) != Frame_ReadU32(data)) {
+            g_DebugConsole.Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n",
+                                  socket->peerAddress, static_cast<int>(port));
+            return;
+        }
+        const uint8_t type = data[4];
+        if (type == kReliable_Plain) {
+            payload = data + 8;
+            length = r - 8;
+        } else if (type == kReliable_Packet || type == kReliable_Ack) {
+            const uint32_t sequence = Frame_ReadU32(data + 8);
+            if (!ReliableUdp_CheckDuplicate(socket->id, socket->peerAddress, port, sequence)) return;
+            if (type == kReliable_Ack) {
+                for (int32_t at = kReliableHeaderSize; at + 4 <= r; at += 4) {
+                    const uint32_t acked = Frame_ReadU32(data + at);
+                    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+                        if (it->sequence != acked) continue;
+                        Buffer_FreeIndex(it->bufferId);
+                        g_pending.erase(it);
+                        break;
+                    }
+                }
+                return;
+            }
+            payload = data + kReliableHeaderSize;
+            length = r - kReliableHeaderSize;
+        } else {
+            g_DebugConsole.Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n",
+                                  socket->peerAddress, static_cast<int>(port));
+            return;
+        }
+    }
+    // The splitter may keep bytes in the socket, never in the receive buffer: it works on a copy.
+    std::vector<uint8_t> copy(payload, payload + length);
+    const uint8_t* cursor = copy.data();
+    const uint8_t* end = copy.data() + copy.size();
+    const uint8_t* message;
+    int32_t messageLength;
+    if (UnpackBVS(socket, &cursor, &end, &message, &messageLength))
+        Socket_PostData(socket, messageLength, message, kMessageType_None);
+    else
+        g_DebugConsole.Output("Got a UDP packet, but UnpackBVS() didn't like it, dropping!\n");
+}
+
 void ReliableUdp_Receive(Socket* socket) {
     for (;;) {
         const uint32_t waiting = Socket_BytesWaiting(socket);
-        if (waiting > socket->receive.size()) socket->receive.resize(socket->receive.size() + 32768);
         while (waiting > socket->receive.size()) socket->receive.resize(socket->receive.size() + 32768);
         if (socket->receive.empty()) return;
         const char* address;
         uint32_t port;
         // An empty datagram reports 0 waiting bytes: it is read and dropped so that it does not hold up the ones
         // behind it; a read that finds nothing ends the loop (the socket is non-blocking).
-        const int32_t r =
-            Socket_ReceiveFrom(socket, socket->receive.data(), static_cast<int32_t>(socket->receive.size()), &address, &port);
+        const int32_t r = Socket_ReceiveFrom(socket, socket->receive.data(), static_cast<int32_t>(socket->receive.size()),
+                                             &address, &port);
         if (r < 1) {
             if (r == 0) continue;
             return;
         }
         std::snprintf(socket->peerAddress, sizeof socket->peerAddress, "%s", address);
         socket->peerPort = port;
-        const uint8_t* data = socket->receive.data();
-        const uint8_t* payload = data;
-        int32_t length = r;
-        if (socket->reliable) {
-            // A datagram too short for the header it claims cannot be checked: dropped as malformed.
-            if (r < 8 || (data[4] != kReliable_Plain && r < kReliableHeaderSize)) {
-                g_DebugConsole.Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n",
-                                      socket->peerAddress, static_cast<int>(port));
-                continue;
-            }
-            if (ReliableUdp_Crc(data + 4, r - 4) != Frame_ReadU32(data)) {
-                g_DebugConsole.Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n",
-                                      socket->peerAddress, static_cast<int>(port));
-                continue;
-            }
-            const uint8_t type = data[4];
-            if (type == kReliable_Plain) {
-                payload = data + 8;
-                length = r - 8;
-            } else if (type == kReliable_Packet || type == kReliable_Ack) {
-                const uint32_t sequence = Frame_ReadU32(data + 8);
-                if (!ReliableUdp_CheckDuplicate(socket->id, socket->peerAddress, port, sequence)) continue;
-                if (type == kReliable_Ack) {
-                    for (int32_t at = kReliableHeaderSize; at + 4 <= r; at += 4) {
-                        const uint32_t acked = Frame_ReadU32(data + at);
-                        for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-                            if (it->sequence != acked) continue;
-                            Buffer_FreeIndex(it->bufferId);
-                            g_pending.erase(it);
-                            break;
-                        }
-                    }
-                    continue;
-                }
-                payload = data + kReliableHeaderSize;
-                length = r - kReliableHeaderSize;
-            } else {
-                g_DebugConsole.Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n",
-                                      socket->peerAddress, static_cast<int>(port));
-                continue;
-            }
-        }
-        // The message is taken from a copy: posting it reuses nothing of the receive buffer, but the splitter
-        // may keep bytes in the socket.
-        std::vector<uint8_t> copy(payload, payload + length);
-        const uint8_t* cursor = copy.data();
-        const uint8_t* end = copy.data() + copy.size();
-        const uint8_t* message;
-        int32_t messageLength;
-        if (UnpackBVS(socket, &cursor, &end, &message, &messageLength))
-            Socket_PostData(socket, messageLength, message, kMessageType_None);
-        else
-            g_DebugConsole.Output("Got a UDP packet, but UnpackBVS() didn't like it, dropping!\n");
+        ReliableUdp_HandleDatagram(socket, socket->receive.data(), r, port);
     }
 }
 

@@ -35,6 +35,8 @@ int32_t ReliableUdp_Send(int32_t id, const char* host, uint32_t port, int32_t bu
 int32_t ReliableUdp_SendAck(int32_t id, const char* host, uint32_t port, int32_t listBufferId);
 // False for a sequence number already received from that peer on that socket (and records it otherwise).
 bool ReliableUdp_CheckDuplicate(int32_t id, const char* host, uint32_t port, uint32_t sequence);
+// One received datagram of a UDP socket whose peer address and port are set: checked, acknowledged or posted.
+void ReliableUdp_HandleDatagram(Socket* socket, const uint8_t* data, int32_t length, uint32_t port);
 // The receive path of every UDP socket (reliable or not).
 void ReliableUdp_Receive(Socket* socket);
 // The timers: acknowledgements of peers whose last flush is over a second old, resends of packets over 3 s old.
