@@ -30,6 +30,8 @@ struct Pending {
     uint32_t sequence = 0;
     int32_t bufferId = -1;
     std::string host;
+    // The numeric text of the destination, as a received datagram's sender reads: only that peer acknowledges.
+    std::string address;
     int32_t port = 0;
     int32_t socketId = 0;
     int64_t sentAt = 0;
@@ -74,6 +76,12 @@ void AddPending(int32_t id, const char* host, uint32_t port, int32_t bufferId, u
     e.sequence = sequence;
     e.bufferId = bufferId;
     e.host = host ? host : "";
+    int32_t error = 0;
+    if (uint8_t* block = Socket_ResolveAddressQuiet(e.host.c_str(), &error)) {
+        char text[64];
+        if (Socket_AddressToText(reinterpret_cast<const sockaddr*>(block), text, sizeof text)) e.address = text;
+        delete[] block;
+    }
     e.port = static_cast<int32_t>(port);
     e.socketId = id;
     e.sentAt = Net_Microseconds();
@@ -245,7 +253,11 @@ void ReliableUdp_HandleDatagram(Socket* socket, const uint8_t* data, int32_t r, 
                 for (int32_t at = kReliableHeaderSize; at + 4 <= r; at += 4) {
                     const uint32_t acked = Frame_ReadU32(data + at);
                     for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-                        if (it->sequence != acked) continue;
+                        // An acknowledgement counts only from the peer the packet went to, on its socket: any
+                        // other sender could otherwise cancel another peer's resends.
+                        if (it->sequence != acked || it->socketId != socket->id ||
+                            it->port != static_cast<int32_t>(port) || it->address != socket->peerAddress)
+                            continue;
                         Buffer_FreeIndex(it->bufferId);
                         g_pending.erase(it);
                         break;
