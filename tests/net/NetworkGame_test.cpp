@@ -1,0 +1,313 @@
+// Games run through the player that talk to a peer in the test over loopback, each networking event printed from
+// the object's Networking event (Other 68) through async_load:
+// - a client socket connecting asynchronously with the handshake to a peer that greets, checks the reply and
+//   acknowledges, then sends bytes that are not a frame (dropped with the warning) and, once the game's packet
+//   arrived, a frame of its own;
+// - a raw TCP server and a UDP socket of the game, which the peer connects to, sends to and reads answers from;
+//   the disconnect ends the game.
+// A step event ends a game that hears nothing after a few hundred frames, so that a fault fails the test rather
+// than hanging it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "net/Handshake.h"
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGrow = 1, kString = 11, kTcp = 0, kUdp = 1;
+constexpr int kPeerWaitMs = 20000;
+
+std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+uint32_t ReadU32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+std::string Frame(const std::string& payload) {
+    return U32(0xDEADC0DE) + U32(12) + U32(static_cast<uint32_t>(payload.size())) + payload;
+}
+
+// A loopback socket of the kind bound to an ephemeral port (listening for a stream).
+int Bound(int type, uint16_t* port) {
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    if (type == SOCK_STREAM && listen(fd, 4) != 0) return -1;
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+// A port that was free a moment ago, for the game's own servers.
+uint16_t FreePort(int type) {
+    uint16_t port = 0;
+    const int fd = Bound(type, &port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+bool Ready(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, kPeerWaitMs) == 1;
+}
+// Exactly n bytes, or fewer when the peer closes or nothing comes in time.
+std::string ReadN(int fd, size_t n) {
+    std::string out;
+    char b[4096];
+    while (out.size() < n && Ready(fd)) {
+        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(b, static_cast<size_t>(r));
+    }
+    return out;
+}
+int ConnectLoopback(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The game's server starts with its first frame: retry for a while.
+    for (int i = 0; i < 400; ++i) {
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        usleep(50000);
+    }
+    close(fd);
+    return -1;
+}
+
+class NetworkGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-netgame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "xdg");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // One object with Create, Step and Networking events, one instance of it in one room.
+    EntryRunResult Run(const GameScript& create, const GameScript& network) {
+        GameScript step("on_step", false);
+        step.IfEquals("frames", 600);
+        step.Say("no network event came");
+        step.Call("game_end", {});
+        step.End();
+        // global.frames += 1 in front of the check.
+        std::string stepText = step.Text();
+        stepText.insert(stepText.find('\n') + 1,
+                        "    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+        GameDataWriter w;
+        w.general.gameName = "NetworkGame";
+        std::map<std::string, int> code;
+        std::string error;
+        const std::string text = create.Text() + stepText + network.Text();
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_network";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]},
+                    {EVENT_STEP, 0, code["on_step"]},
+                    {EVENT_OTHER, 68, code["on_network"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_network";
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (root / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, root,
+                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
+                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    }
+    static GameScript Create() {
+        GameScript create("on_create", false);
+        create.Set("frames", 0);
+        return create;
+    }
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(NetworkGame, AnAsynchronousClientShakesHandsSendsAndReceivesFrames) {
+    uint16_t port = 0;
+    const int listener = Bound(SOCK_STREAM, &port);
+    ASSERT_GE(listener, 0);
+    std::string reply, packet, peerError;
+    std::thread peer([&] {
+        if (!Ready(listener)) return void(peerError = "the game did not connect");
+        const int c = accept(listener, nullptr, nullptr);
+        send(c, kHandshakeGreeting, kGreetingSize, 0);
+        reply = ReadN(c, 16);
+        // The acknowledgement, and in the same send bytes that are no frame: the game drops them with a warning.
+        const std::string ack = U32(kHandshakeWordC) + U32(kHandshakeWordD) + U32(12);
+        const std::string junk = "this is not a frame at all";
+        const std::string first = ack + junk;
+        send(c, first.data(), first.size(), 0);
+        const std::string head = ReadN(c, 12);
+        if (head.size() == 12 && ReadU32(head, 0) == 0xDEADC0DE) packet = ReadN(c, ReadU32(head, 8));
+        const std::string answer = Frame(std::string("hello game\0", 11));
+        send(c, answer.data(), answer.size(), 0);
+        ReadN(c, 1);  // until the game closes
+        close(c);
+    });
+
+    GameScript create = Create();
+    create.Call("network_create_socket", {N(kTcp)}, "sock");
+    create.Print("connect started={0}", "network_connect_async", {G("sock"), S("127.0.0.1"), N(port)});
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+    network.IfEquals("type", 4);
+    network.Print("result succeeded={0}", "ds_map_find_value", {G("map"), S("succeeded")});
+    network.Print("result ip={0}", "ds_map_find_value", {G("map"), S("ip")});
+    network.Print("result port={0}", "ds_map_find_value", {G("map"), S("port")});
+    network.Call("buffer_create", {N(16), N(kGrow), N(1)}, "out");
+    network.Call("buffer_write", {G("out"), N(kString), S("hello peer")});
+    network.Call("buffer_tell", {G("out")}, "size");
+    network.Print("sent={0}", "network_send_packet", {G("sock"), G("out"), G("size")});
+    network.End();
+    network.IfEquals("type", 3);
+    network.Print("data id={0}", "ds_map_find_value", {G("map"), S("id")});
+    network.Print("data size={0}", "ds_map_find_value", {G("map"), S("size")});
+    network.Call("ds_map_find_value", {G("map"), S("buffer")}, "in");
+    network.Print("data text={0}", "buffer_read", {G("in"), N(kString)});
+    network.Call("network_destroy", {G("sock")});
+    network.Call("game_end", {});
+    network.End();
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    close(listener);
+    EXPECT_EQ(peerError, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(reply.size(), 16u) << r.output;
+    EXPECT_EQ(ReadU32(reply, 0), kHandshakeWordA);
+    EXPECT_EQ(ReadU32(reply, 4), kHandshakeWordB);
+    EXPECT_EQ(ReadU32(reply, 8), 16u);
+    EXPECT_EQ(packet, std::string("hello peer\0", 11));
+    // The connect result names the peer as the connect made it: its IPv4-mapped address with the port. The
+    // junk behind the acknowledgement is read in the frame that completed the handshake, before the event runs.
+    ExpectInOrder(r.output, {"connect started=0", "Handshake completed", "Discarding malformed data on socket 0",
+                             "result succeeded=1", "result ip=[::ffff:127.0.0.1]:" + std::to_string(port),
+                             "result port=" + std::to_string(port), "sent=23", "data id=0", "data size=11",
+                             "data text=hello game"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
+    const uint16_t serverPort = FreePort(SOCK_STREAM), udpPort = FreePort(SOCK_DGRAM);
+    ASSERT_NE(serverPort, 0);
+    ASSERT_NE(udpPort, 0);
+    uint16_t peerUdpPort = 0;
+    const int peerUdp = Bound(SOCK_DGRAM, &peerUdpPort);
+    ASSERT_GE(peerUdp, 0);
+    std::string tcpAnswer, udpAnswer, peerError;
+    std::thread peer([&] {
+        const int c = ConnectLoopback(serverPort);
+        if (c < 0) return void(peerError = "the game's server did not listen");
+        const std::string ping("ping!\0", 6);
+        send(c, ping.data(), ping.size(), 0);
+        tcpAnswer = ReadN(c, 6);
+        // A datagram with the engine header arrives as its payload; the game answers the sender's address.
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(udpPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string datagram = Frame(std::string("udp hi\0", 7));
+        sendto(peerUdp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (Ready(peerUdp)) {
+            char b[256];
+            const ssize_t n = recv(peerUdp, b, sizeof b, 0);
+            if (n > 0) udpAnswer.assign(b, static_cast<size_t>(n));
+        }
+        close(c);  // the disconnect event ends the game
+    });
+
+    GameScript create = Create();
+    create.Call("network_create_server_raw", {N(kTcp), N(serverPort), N(4)}, "server");
+    create.Call("network_create_socket_ext", {N(kUdp), N(udpPort)}, "udp");
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+    network.Call("ds_map_find_value", {G("map"), S("id")}, "id");
+    network.IfEquals("type", 1);
+    network.Print("connect server={0}", "ds_map_find_value", {G("map"), S("id")});
+    network.Print("connect ip={0}", "ds_map_find_value", {G("map"), S("ip")});
+    network.Print("connect port={0}", "ds_map_find_value", {G("map"), S("port")});
+    network.End();
+    network.IfEquals("type", 3);
+    network.Call("ds_map_find_value", {G("map"), S("buffer")}, "in");
+    network.Print("data text={0}", "buffer_read", {G("in"), N(kString)});
+    network.Print("data ip={0}", "ds_map_find_value", {G("map"), S("ip")});
+    network.Call("buffer_create", {N(16), N(kGrow), N(1)}, "out");
+    network.Call("ds_map_find_value", {G("map"), S("server")}, "from_server");
+    network.IfEquals("id", 1);  // the UDP socket: answer the datagram's sender
+    network.Print("udp port={0}", "ds_map_find_value", {G("map"), S("port")});
+    network.Call("ds_map_find_value", {G("map"), S("port")}, "peer_port");
+    network.Call("buffer_write", {G("out"), N(kString), S("udp back")});
+    network.Print("udp sent={0}", "network_send_udp_raw", {G("udp"), S("127.0.0.1"), G("peer_port"), G("out"), N(9)});
+    network.Else();
+    network.Call("show_debug_message", {S("data server={0}"), G("from_server")});
+    network.Call("buffer_write", {G("out"), N(kString), S("pong!")});
+    network.Print("tcp sent={0}", "network_send_raw", {G("id"), G("out"), N(6)});
+    network.End();
+    network.End();
+    network.IfEquals("type", 2);
+    network.Print("disconnect server={0}", "ds_map_find_value", {G("map"), S("id")});
+    network.Call("network_destroy", {G("server")});
+    network.Call("network_destroy", {G("udp")});
+    network.Call("game_end", {});
+    network.End();
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    close(peerUdp);
+    EXPECT_EQ(peerError, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(tcpAnswer, std::string("pong!\0", 6));
+    EXPECT_EQ(udpAnswer, std::string("udp back\0", 9));
+    ExpectInOrder(r.output, {"connect server=0", "connect ip=127.0.0.1", "connect port=" + std::to_string(serverPort),
+                             "data text=ping!", "data ip=127.0.0.1", "data server=0", "tcp sent=6", "data text=udp hi",
+                             "data ip=127.0.0.1", "udp port=" + std::to_string(peerUdpPort), "udp sent=9",
+                             "disconnect server=0"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
