@@ -219,7 +219,7 @@ int32_t Socket::ConnectTcp(const char* host, uint32_t port) {
     WS_FD_ADD(os, &failed);
     const int64_t us = static_cast<int64_t>(g_network_connect_timeout) * 1000;
     WS_TIMEVAL timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-    const int ready = ws::select(0, &writable, nullptr, &failed, &timeout);
+    const int ready = ws::select(0, nullptr, &writable, &failed, &timeout);
     if (ready <= 0) {
         g_DebugConsole.Output("Socket(%d): Connection to %s failed (timeout)\n", id, host);
         CloseOs();
@@ -249,7 +249,7 @@ int32_t Socket_CheckConnect(Socket* socket) {
     WS_FD_ADD(socket->os, &writable);
     WS_FD_ADD(socket->os, &failed);
     WS_TIMEVAL zero{0, 0};
-    if (ws::select(0, &writable, nullptr, &failed, &zero) != 1) return 0;
+    if (ws::select(0, nullptr, &writable, &failed, &zero) != 1) return 0;
     if (WS_FD_ISSET(socket->os, &writable)) return 1;
     int error = 0, length = sizeof error;
     if (ws::getsockopt(socket->os, SOL_SOCKET, SO_ERROR, &error, &length) == 0)

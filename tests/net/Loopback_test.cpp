@@ -1,0 +1,344 @@
+// Sockets and servers of this program talking over loopback, driven by the network poll as the frame drives it:
+// the synchronous handshake against a server of the same program, a full server refusing with "BV:BYE", a
+// failed login, disconnect events, a WebSocket server answering this program's WebSocket client, reliable UDP
+// between two sockets under a fake clock, and the argument errors of the built-ins. Peers outside the player are
+// plain POSIX sockets of the test.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/Handshake.h"
+#include "net/MessageFraming.h"
+#include "net/NetworkEvents.h"
+#include "net/NetworkProcess.h"
+#include "net/ReliableUdp.h"
+#include "net/Socket.h"
+#include "net/SocketServer.h"
+#include "net/WebSocket.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
+#include "tests/net/NetFixture.h"
+
+class CInstance;
+void F_NetworkCreateSocket(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkCreateServer(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkCreateServerRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkConnectRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkConnect(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkSendPacket(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkSendRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkSendUdp(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkSetConfig(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkResolve(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkCreateSocketExt(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+
+namespace {
+
+RValue Call(BuiltinFunction* f, std::vector<RValue> args) {
+    RValue result = RValue_Undefined();
+    f(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    return result;
+}
+double Real(BuiltinFunction* f, std::vector<RValue> args) {
+    RValue r = Call(f, std::move(args));
+    const double d = RValue_GetReal(&r);
+    RValue_Free(&r);
+    return d;
+}
+RValue Text(const char* s) {
+    RValue v = RValue_Undefined();
+    RValue_SetString(&v, s);
+    return v;
+}
+std::string ErrorOf(BuiltinFunction* f, std::vector<RValue> args) {
+    try {
+        RValue r = Call(f, args);
+        RValue_Free(&r);
+    } catch (const ZQBVLException& e) {
+        const RValue& v = e.Value();
+        RValue* m = v.obj ? v.obj->FindProperty("message") : nullptr;
+        return m && RValue_GetKind(m) == RVK_String ? ScriptString_Text(m->str) : "<no message>";
+    }
+    return "";
+}
+
+int64_t g_now = 0;
+int64_t FakeNow() { return g_now; }
+
+uint16_t FreePort(int type) {
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+int Connect(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+// Bytes of a peer socket: what arrives within the wait, until n bytes or the end of the stream.
+std::string Receive(int fd, size_t n, int waitMs = 5000) {
+    std::string out;
+    char b[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (out.size() < n && poll(&p, 1, waitMs) == 1) {
+        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(b, static_cast<size_t>(r));
+    }
+    return out;
+}
+bool Closed(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char b;
+    return poll(&p, 1, 5000) == 1 && recv(fd, &b, 1, 0) <= 0;
+}
+std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+void SendAll(int fd, const std::string& s) { ASSERT_EQ(send(fd, s.data(), s.size(), 0), static_cast<ssize_t>(s.size())); }
+
+class Loopback : public NetFixture {
+  protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        g_ErrorThrows = true;
+        g_ErrorSuppress = false;
+    }
+    void TearDown() override {
+        g_NetworkHooks.microseconds = nullptr;
+        NetFixture::TearDown();
+    }
+    // Runs the network poll (one frame's worth each round) until the condition holds; loopback delivery takes
+    // no more than a few rounds, the cap only ends a faulty run.
+    static bool PollUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            Network_Process();
+            if (done()) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    static size_t EventsOf(int type) {
+        size_t n = 0;
+        for (const CapturedEvent& e : Events()) n += e.type == type;
+        return n;
+    }
+    static int32_t NewSocket(int32_t kind) { return static_cast<int32_t>(Real(F_NetworkCreateSocket, {RValue_Real(kind)})); }
+    static int32_t NewServer(int32_t kind, uint16_t port, int32_t max) {
+        return static_cast<int32_t>(
+            Real(F_NetworkCreateServer, {RValue_Real(kind), RValue_Real(port), RValue_Real(max)}));
+    }
+};
+
+}  // namespace
+
+TEST_F(Loopback, ASynchronousConnectShakesHandsWithAServerOfThisProgram) {
+    const uint16_t port = FreePort(SOCK_STREAM);
+    const int32_t server = NewServer(eSocketType_tcp, port, 4);
+    ASSERT_GE(server, 0);
+    const int32_t client = NewSocket(eSocketType_tcp);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0) << Console();
+    EXPECT_NE(Console().find("Synchronous connection completed"), std::string::npos) << Console();
+    // The server announced the connection once its reply was checked.
+    ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 1u) << Console();
+    const CapturedEvent connect = Events()[0];
+    EXPECT_EQ(connect.id, server);
+    EXPECT_EQ(connect.port, port);
+    EXPECT_EQ(connect.ip, "127.0.0.1");
+
+    // A 10-byte packet goes out as 22 bytes and arrives at the server's connection as one data event of 10.
+    const int32_t buffer = Buffer_Create(10, kBufferType_Fixed, 1);
+    std::memcpy(Buffer_Get(buffer)->data, "0123456789", 10);
+    EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(client), RValue_Real(buffer), RValue_Real(10)}), 22);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 1; })) << Console();
+    const CapturedEvent& data = Events().back();
+    EXPECT_EQ(data.bytes, "0123456789");
+    EXPECT_EQ(data.id, connect.socket);
+    EXPECT_EQ(data.server, server);
+    EXPECT_EQ(data.messageType, -1);  // no "message_type" key on a TCP message
+
+    // The client leaves: one disconnect event for the connection.
+    FreeSocket(client);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Disconnect) == 1; })) << Console();
+    EXPECT_EQ(Events().back().socket, connect.socket);
+    Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
+    const uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_GE(NewServer(eSocketType_tcp, port, 1), 0);
+    const int first = Connect(port);
+    ASSERT_GE(first, 0);
+    std::string greeting;
+    ASSERT_TRUE(PollUntil([&] {
+        greeting += Receive(first, kGreetingSize - greeting.size(), 0);
+        return greeting.size() == static_cast<size_t>(kGreetingSize);
+    }));
+    EXPECT_EQ(greeting, std::string(reinterpret_cast<const char*>(kHandshakeGreeting), kGreetingSize));
+
+    // The second connection gets exactly "BV:BYE" and is closed; the game hears nothing of it.
+    const int second = Connect(port);
+    ASSERT_GE(second, 0);
+    std::string refusal;
+    ASSERT_TRUE(PollUntil([&] {
+        refusal += Receive(second, 6 - refusal.size(), 0);
+        return refusal.size() == 6;
+    }));
+    EXPECT_EQ(refusal, "BV:BYE");
+    EXPECT_TRUE(Closed(second));
+    close(second);
+
+    // A reply with a wrong first word: "ERROR: login failed", the connection closed, no event.
+    SendAll(first, U32(0x12345678) + U32(kHandshakeWordB) + U32(16) + U32(0));
+    ASSERT_TRUE(PollUntil([] { return Console().find("ERROR: login failed") != std::string::npos; }));
+    EXPECT_TRUE(Closed(first));
+    close(first);
+    EXPECT_TRUE(Events().empty());
+
+    // The slot is free again: a new connection is greeted, and a disconnect during the handshake posts nothing.
+    const int third = Connect(port);
+    ASSERT_GE(third, 0);
+    std::string again;
+    ASSERT_TRUE(PollUntil([&] {
+        again += Receive(third, kGreetingSize - again.size(), 0);
+        return again.size() == static_cast<size_t>(kGreetingSize);
+    }));
+    close(third);
+    ASSERT_TRUE(PollUntil([] { return Console().find("Disconnected") != std::string::npos; })) << Console();
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
+    const uint16_t port = FreePort(SOCK_STREAM);
+    const int32_t server = NewServer(eSocketType_ws, port, 4);
+    ASSERT_GE(server, 0);
+    const int32_t client = NewSocket(eSocketType_ws);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/game";
+    // The upgrade, then the handshake in binary WebSocket messages, all inside the synchronous connect.
+    EXPECT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text(url.c_str()), RValue_Real(0)}), 0) << Console();
+    EXPECT_NE(Console().find("switching to WS protocol"), std::string::npos) << Console();
+    ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 1u) << Console();
+    const int32_t connection = static_cast<int32_t>(Events()[0].socket);
+
+    // Packets both ways arrive as binary messages without their engine header.
+    const int32_t buffer = Buffer_Create(5, kBufferType_Fixed, 1);
+    std::memcpy(Buffer_Get(buffer)->data, "hello", 5);
+    EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(client), RValue_Real(buffer), RValue_Real(3)}), 3);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 1; })) << Console();
+    EXPECT_EQ(Events().back().bytes, "hel");
+    EXPECT_EQ(Events().back().id, connection);
+    EXPECT_EQ(Events().back().messageType, 1);
+    EXPECT_EQ(Real(F_NetworkSendPacket, {RValue_Real(connection), RValue_Real(buffer), RValue_Real(4)}), 4);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 2; })) << Console();
+    EXPECT_EQ(Events().back().id, client);
+    EXPECT_EQ(Events().back().bytes, "hell");
+    EXPECT_EQ(Events().back().messageType, 1);
+
+    // A raw pair: the server announces the connection at the upgrade, and a text message keeps its type.
+    const uint16_t rawPort = FreePort(SOCK_STREAM);
+    const int32_t rawServer = static_cast<int32_t>(
+        Real(F_NetworkCreateServerRaw, {RValue_Real(eSocketType_ws), RValue_Real(rawPort), RValue_Real(4)}));
+    ASSERT_GE(rawServer, 0);
+    const int32_t rawClient = NewSocket(eSocketType_ws);
+    const std::string rawUrl = "ws://127.0.0.1:" + std::to_string(rawPort);
+    EXPECT_EQ(Real(F_NetworkConnectRaw, {RValue_Real(rawClient), Text(rawUrl.c_str()), RValue_Real(0)}), 0)
+        << Console();
+    ASSERT_EQ(EventsOf(kNetworkEvent_Connect), 2u) << Console();
+    EXPECT_EQ(Real(F_NetworkSendRaw, {RValue_Real(rawClient), RValue_Real(buffer), RValue_Real(5), RValue_Real(2)}),
+              5);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 3; })) << Console();
+    EXPECT_EQ(Events().back().bytes, "hello");
+    EXPECT_EQ(Events().back().server, rawServer);
+    EXPECT_EQ(Events().back().messageType, 2);
+    Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, ReliableUdpResendsUntilAcknowledgedAndDeliversOnce) {
+    g_NetworkHooks.microseconds = FakeNow;
+    g_now = 1000000;
+    const uint16_t portA = FreePort(SOCK_DGRAM), portB = FreePort(SOCK_DGRAM);
+    const int32_t a = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(portA)}));
+    const int32_t b = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(portB)}));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    Real(F_NetworkSetConfig, {RValue_Real(2), RValue_Real(a)});
+    Real(F_NetworkSetConfig, {RValue_Real(2), RValue_Real(b)});
+    const int32_t buffer = Buffer_Create(6, kBufferType_Fixed, 1);
+    std::memcpy(Buffer_Get(buffer)->data, "sturdy", 6);
+    // The size given comes back; the datagram carries the 12-byte reliability header instead of the engine's.
+    EXPECT_EQ(Real(F_NetworkSendUdp,
+                   {RValue_Real(a), Text("127.0.0.1"), RValue_Real(portB), RValue_Real(buffer), RValue_Real(6)}),
+              6);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 1; }));
+    EXPECT_EQ(Events()[0].bytes, "sturdy");
+    EXPECT_EQ(Events()[0].id, b);
+    EXPECT_EQ(Events()[0].port, portA);
+    EXPECT_EQ(ReliableUdp_PendingCount(), 1);
+
+    // Past three seconds without an acknowledgement the packet goes again and B drops the repeat; B's
+    // acknowledgement, flushed by the same timers, clears A's packet (B's own acknowledgement stays pending).
+    g_now += 3100000;
+    ASSERT_TRUE(PollUntil([] { return Console().find("Already received packet 1 from") != std::string::npos; }))
+        << Console();
+    EXPECT_EQ(EventsOf(kNetworkEvent_Data), 1u);
+    ASSERT_TRUE(PollUntil([] { return ReliableUdp_PendingCount() == 1; })) << Console();
+    Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, BuiltinArgumentErrors) {
+    const int32_t tcp = NewSocket(eSocketType_tcp);
+    const int32_t buffer = Buffer_Create(4, kBufferType_Fixed, 1);
+    struct Case {
+        BuiltinFunction* f;
+        std::vector<double> args;
+        const char* error;
+    } cases[] = {
+        {F_NetworkSendRaw, {double(tcp), double(buffer), 4, 3},
+         "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
+        {F_NetworkSendRaw, {double(tcp), double(buffer), 4, 4}, "network_send_raw() - Invalid 'options' parameter"},
+        {F_NetworkSendRaw, {double(tcp), double(buffer), 4, 1},
+         "network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket"},
+        {F_NetworkSetConfig, {8, 0}, "network_set_config : unknown parameter"},
+        {F_NetworkCreateServer, {0, 0, 1015}, "Maximum number of clients for server must be less than 1014 on this platform"},
+        {F_NetworkCreateServer, {0, 0, 0}, "Maximum number of clients for server cannot be less than 1"},
+        {F_NetworkCreateServer, {7, 0, 4}, "Error: WSS not yet implemented"},
+        {F_NetworkCreateSocket, {2}, "Error: Bluetooth not yet implemented"},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> args;
+        for (double d : c.args) args.push_back(RValue_Real(d));
+        EXPECT_EQ(ErrorOf(c.f, args), c.error);
+    }
+    RValue resolved = Call(F_NetworkResolve, {Text("localhost")});
+    EXPECT_STREQ(Value_GetStringOrEmpty(&resolved), "127.0.0.1");
+    RValue_Free(&resolved);
+    Buffer_FreeIndex(buffer);
+}
