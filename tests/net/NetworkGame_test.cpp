@@ -5,6 +5,8 @@
 //   arrived, a frame of its own;
 // - a raw TCP server and a UDP socket of the game, which the peer connects to, sends to and reads answers from;
 //   the disconnect ends the game.
+// - HTTP requests of the game (a GET with a bad scheme refused, a GET, a POST with a header map) answered by a
+//   small HTTP server in the test, each result arriving in the HTTP event (Other 62).
 // A step event ends a game that hears nothing after a few hundred frames, so that a fault fails the test rather
 // than hanging it.
 #include <arpa/inet.h>
@@ -116,8 +118,8 @@ class NetworkGame : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    // One object with Create, Step and Networking events, one instance of it in one room.
-    EntryRunResult Run(const GameScript& create, const GameScript& network) {
+    // One object with Create, Step and Networking (or HTTP) events, one instance of it in one room.
+    EntryRunResult Run(const GameScript& create, const GameScript& network, int32_t eventNumber = 68) {
         GameScript step("on_step", false);
         step.IfEquals("frames", 600);
         step.Say("no network event came");
@@ -137,7 +139,7 @@ class NetworkGame : public ::testing::Test {
         o.name = "obj_network";
         o.events = {{EVENT_CREATE, 0, code["on_create"]},
                     {EVENT_STEP, 0, code["on_step"]},
-                    {EVENT_OTHER, 68, code["on_network"]}};
+                    {EVENT_OTHER, eventNumber, code["on_network"]}};
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_network";
@@ -309,5 +311,88 @@ TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
                              "data text=ping!", "data ip=127.0.0.1", "data server=0", "tcp sent=6", "data text=udp hi",
                              "data ip=127.0.0.1", "udp port=" + std::to_string(peerUdpPort), "udp sent=9",
                              "disconnect server=0"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) {
+    uint16_t port = 0;
+    const int listener = Bound(SOCK_STREAM, &port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::string> requests;
+    std::thread server([&] {
+        for (int i = 0; i < 2 && Ready(listener); ++i) {
+            const int c = accept(listener, nullptr, nullptr);
+            std::string request;
+            char b[4096];
+            // The head, then as many body bytes as it announces.
+            while (request.find("\r\n\r\n") == std::string::npos && Ready(c)) {
+                const ssize_t n = recv(c, b, sizeof b, 0);
+                if (n <= 0) break;
+                request.append(b, static_cast<size_t>(n));
+            }
+            const size_t head = request.find("\r\n\r\n");
+            const size_t length = request.find("Content-Length: ");
+            if (head != std::string::npos && length != std::string::npos && length < head) {
+                const size_t want = std::stoul(request.substr(length + 16));
+                while (request.size() < head + 4 + want && Ready(c)) {
+                    const ssize_t n = recv(c, b, sizeof b, 0);
+                    if (n <= 0) break;
+                    request.append(b, static_cast<size_t>(n));
+                }
+            }
+            requests.push_back(request);
+            const std::string body = i == 0 ? "got it" : "posted";
+            const std::string response = "HTTP/1.1 " + std::string(i == 0 ? "200 OK" : "201 Created") +
+                                         "\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\nX-Reply: yes\r\nConnection: close\r\n\r\n" + body;
+            send(c, response.data(), response.size(), 0);
+            close(c);
+        }
+    });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    GameScript create = Create();
+    create.Print("bad scheme={0}", "http_get", {S("HTTP://127.0.0.1:" + std::to_string(port) + "/")});
+    create.Call("http_get", {S(base + "/first?x=1")}, "get_id");
+    create.Set("done", 0);
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("id")}, "id");
+    network.Call("ds_map_find_value", {G("map"), S("result")}, "result");
+    network.Call("ds_map_find_value", {G("map"), S("http_status")}, "http_status");
+    network.Call("ds_map_find_value", {G("map"), S("status")}, "status");
+    network.Call("ds_map_find_value", {G("map"), S("response_headers")}, "headers");
+    network.Call("ds_map_find_value", {G("headers"), S("X-Reply")}, "reply_header");
+    network.Call("show_debug_message", {S("http result={0}"), G("result")});
+    network.Call("show_debug_message", {S("http status={0}"), G("http_status")});
+    network.Call("show_debug_message", {S("status={0}"), G("status")});
+    network.Call("show_debug_message", {S("reply header={0}"), G("reply_header")});
+    network.IfEquals("done", 0);
+    network.Call("show_debug_message", {S("first id={0}"), G("id")});
+    network.Call("show_debug_message", {S("asked id={0}"), G("get_id")});
+    network.Call("ds_map_create", {}, "request_headers");
+    network.Call("ds_map_add", {G("request_headers"), S("X-Game"), S("tavell test")});
+    network.Call("http_request", {S(base + "/second"), S("POST"), G("request_headers"), S("body text")});
+    network.Set("done", 1);
+    network.Else();
+    network.Call("game_end", {});
+    network.End();
+
+    EntryRunResult r = Run(create, network, 62);
+    server.join();
+    close(listener);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(requests.size(), 2u) << r.output;
+    EXPECT_EQ(requests[0].rfind("GET /first?x=1 HTTP/1.1\r\n", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("POST /second HTTP/1.1\r\n", 0), 0u) << requests[1];
+    EXPECT_NE(requests[1].find("\r\nX-Game: tavell test\r\n"), std::string::npos) << requests[1];
+    EXPECT_EQ(requests[1].substr(requests[1].size() - 9), "body text") << requests[1];
+    ExpectInOrder(r.output, {"bad scheme=-1", "http result=got it", "http status=200", "status=0", "reply header=yes",
+                             "first id=", "http result=posted", "http status=201", "status=0"});
+    // The event's id is the one the call returned.
+    const size_t first = r.output.find("first id="), asked = r.output.find("asked id=");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(asked, std::string::npos);
+    EXPECT_EQ(r.output.substr(first + 9, r.output.find('\n', first) - first - 9),
+              r.output.substr(asked + 9, r.output.find('\n', asked) - asked - 9));
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
