@@ -7,6 +7,9 @@
 //   the disconnect ends the game.
 // - HTTP requests of the game (a GET with a bad scheme refused, a GET, a POST with a header map) answered by a
 //   small HTTP server in the test, each result arriving in the HTTP event (Other 62).
+// - a game in live-wallpaper mode linked to a host on the local port: the host's "connected" makes the game send
+//   its definition, configuration and subscriptions, and its "config_update" reaches game code as Other event 79
+//   and through wallpaper_config.
 // A step event ends a game that hears nothing after a few hundred frames, so that a fault fails the test rather
 // than hanging it.
 #include <arpa/inet.h>
@@ -53,9 +56,12 @@ std::string Frame(const std::string& payload) {
     return U32(0xDEADC0DE) + U32(12) + U32(static_cast<uint32_t>(payload.size())) + payload;
 }
 
+// The test's sockets are closed on exec: the player is forked while the peer thread makes them, and a copy held
+// open in the player would keep a closed connection from ending.
+
 // A loopback socket of the kind bound to an ephemeral port (listening for a stream).
 int Bound(int type, uint16_t* port) {
-    const int fd = socket(AF_INET, type, 0);
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -89,7 +95,7 @@ std::string ReadN(int fd, size_t n) {
     return out;
 }
 int ConnectLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -119,7 +125,8 @@ class NetworkGame : public ::testing::Test {
     }
 
     // One object with Create, Step and Networking (or HTTP) events, one instance of it in one room.
-    EntryRunResult Run(const GameScript& create, const GameScript& network, int32_t eventNumber = 68) {
+    EntryRunResult Run(const GameScript& create, const GameScript& network, int32_t eventNumber = 68,
+                       const std::vector<std::string>& options = {}) {
         GameScript step("on_step", false);
         step.IfEquals("frames", 600);
         step.Say("no network event came");
@@ -150,7 +157,9 @@ class NetworkGame : public ::testing::Test {
         w.general.lastInstanceId = 100001;
         const std::string path = (root / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, root,
+        std::vector<std::string> args = {"-noaudio", "-game", path};
+        args.insert(args.end(), options.begin(), options.end());
+        return EntryRun(args, root,
                         {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
                          "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     }
@@ -176,7 +185,7 @@ TEST_F(NetworkGame, AnAsynchronousClientShakesHandsSendsAndReceivesFrames) {
     std::string reply, packet, peerError;
     std::thread peer([&] {
         if (!Ready(listener)) return void(peerError = "the game did not connect");
-        const int c = accept(listener, nullptr, nullptr);
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         send(c, kHandshakeGreeting, kGreetingSize, 0);
         reply = ReadN(c, 16);
         // The acknowledgement, and in the same send bytes that are no frame: the game drops them with a warning.
@@ -321,7 +330,7 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     std::vector<std::string> requests;
     std::thread server([&] {
         for (int i = 0; i < 2 && Ready(listener); ++i) {
-            const int c = accept(listener, nullptr, nullptr);
+            const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             std::string request;
             char b[4096];
             // The head, then as many body bytes as it announces.
@@ -394,5 +403,83 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     ASSERT_NE(asked, std::string::npos);
     EXPECT_EQ(r.output.substr(first + 9, r.output.find('\n', first) - first - 9),
               r.output.substr(asked + 9, r.output.find('\n', asked) - asked - 9));
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+TEST_F(NetworkGame, ALiveWallpaperTalksToItsHost) {
+    // The host's port is fixed: the test needs it free.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(38183);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0) {
+        close(listener);
+        GTEST_SKIP() << "port 38183 is in use";
+    }
+    std::vector<std::string> messages;
+    std::thread host([&] {
+        if (!Ready(listener)) return;
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        auto sendMessage = [c](const std::string& text) {
+            const std::string frame = U32(static_cast<uint32_t>(text.size())) + text;
+            send(c, frame.data(), frame.size(), 0);
+        };
+        sendMessage("{\"type\": \"connected\"}");
+        bool definition = false, config = false, subscriptions = false, updated = false;
+        for (;;) {
+            const std::string prefix = ReadN(c, 4);
+            if (prefix.size() < 4) break;
+            const std::string text = ReadN(c, ReadU32(prefix, 0));
+            messages.push_back(text);
+            definition |= text.find("\"config_definition\"") != std::string::npos;
+            config |= text.find("\"type\":\"config\"") != std::string::npos;
+            subscriptions |= text.find("\"subscriptions\"") != std::string::npos;
+            if (definition && config && subscriptions && !updated) {
+                updated = true;
+                // Two messages in one send: both are handled, in order.
+                const std::string one = "{\"type\": \"subscription_data\", \"value\": {\"media\": \"song\"}}";
+                const std::string two = "{\"type\": \"config_update\", \"value\": {\"speed\": 9}}";
+                const std::string both = U32(static_cast<uint32_t>(one.size())) + one +
+                                         U32(static_cast<uint32_t>(two.size())) + two;
+                send(c, both.data(), both.size(), 0);
+            }
+        }
+        close(c);
+    });
+
+    // The subscriptions first: wallpaper_subscription_data has no value before them.
+    GameScript create = Create();
+    create.Call("json_parse", {S("[\"media\"]")}, "names");
+    create.Call("wallpaper_set_subscriptions", {G("names")});
+    create.Call("json_parse",
+                {S("[{\"type\": \"slider\", \"name\": \"speed\", \"value\": 3}, {\"type\": \"section\", "
+                   "\"name\": \"audio\", \"children\": [{\"name\": \"volume\", \"value\": true}]}]")},
+                "definition");
+    create.Call("wallpaper_set_config", {G("definition")});
+    GameScript changed("on_network", false);
+    changed.StoreBuiltin("wallpaper_config", "config");
+    changed.Print("config={0}", "json_stringify", {G("config")});
+    changed.StoreBuiltin("wallpaper_subscription_data", "data");
+    changed.Print("data={0}", "json_stringify", {G("data")});
+    changed.Call("variable_struct_get", {G("config"), S("speed")}, "speed");
+    changed.IfEquals("speed", 9);
+    changed.Call("game_end", {});
+    changed.End();
+
+    EntryRunResult r = Run(create, changed, 79, {"-wallpaper"});
+    host.join();
+    close(listener);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The defaults first (the bool as a number, the section as a struct), then the host's configuration, which
+    // arrived after the subscription data.
+    ExpectInOrder(r.output, {"\"audio\":{\"volume\":1.0}", "data={}", "config={\"speed\":9.0}",
+                             "data={\"media\":\"song\"}"});
+    EXPECT_NE(r.output.find("\"speed\":3.0"), std::string::npos) << r.output;
+    bool sawSubscriber = false;
+    for (const std::string& m : messages) sawSubscriber |= m.find("\"subscriber\":\"win_tavell\"") != std::string::npos;
+    EXPECT_TRUE(sawSubscriber) << r.output;
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
