@@ -41,6 +41,7 @@ void F_NetworkSendRaw(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkSendUdp(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkSetConfig(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkResolve(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+void F_NetworkSendBroadcast(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 void F_NetworkCreateSocketExt(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 
 namespace {
@@ -340,5 +341,50 @@ TEST_F(Loopback, BuiltinArgumentErrors) {
     RValue resolved = Call(F_NetworkResolve, {Text("localhost")});
     EXPECT_STREQ(Value_GetStringOrEmpty(&resolved), "127.0.0.1");
     RValue_Free(&resolved);
+    Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, AServerThatNeverGreetsFailsTheHandshakeAfterTheConnectTimeOut) {
+    // A listening socket of the test: the connect completes in the kernel, but no greeting ever comes.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    const uint16_t port = ntohs(a.sin_port);
+    g_network_connect_timeout = 100;
+    const int32_t client = NewSocket(eSocketType_tcp);
+    EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
+    EXPECT_NE(Console().find("Handshake step 1 timed out"), std::string::npos) << Console();
+
+    // The asynchronous form posts the failure once the same time has passed on the clock.
+    g_NetworkHooks.microseconds = FakeNow;
+    g_now = 5000000;
+    Real(F_NetworkSetConfig, {RValue_Real(1), RValue_Real(1)});
+    EXPECT_EQ(Real(F_NetworkConnect, {RValue_Real(client), Text("127.0.0.1"), RValue_Real(port)}), 0);
+    // The connect itself completes at once on loopback; the handshake then waits for its greeting.
+    ASSERT_TRUE(PollUntil([client] { return g_SocketTable[client].socket->handshakeRunning != 0; })) << Console();
+    for (int i = 0; i < 5; ++i) Network_Process();
+    EXPECT_TRUE(Events().empty());
+    g_now += 101000;
+    Network_Process();
+    ASSERT_EQ(EventsOf(kNetworkEvent_ConnectResult), 1u) << Console();
+    EXPECT_EQ(Events().back().succeeded, 0);
+    EXPECT_EQ(Events().back().socket, client);
+    close(listener);
+}
+
+TEST_F(Loopback, ABroadcastIsRefusedOnAStreamSocket) {
+    const int32_t tcp = NewSocket(eSocketType_tcp);
+    const int32_t buffer = Buffer_Create(4, kBufferType_Fixed, 1);
+    EXPECT_EQ(Real(F_NetworkSendBroadcast, {RValue_Real(tcp), RValue_Real(9), RValue_Real(buffer), RValue_Real(4)}),
+              -1);
+    EXPECT_NE(Console().find("can only send broadcast on UDP sockets"), std::string::npos) << Console();
+    EXPECT_EQ(Real(F_NetworkSendBroadcast, {RValue_Real(900), RValue_Real(9), RValue_Real(buffer), RValue_Real(4)}),
+              -1);
+    EXPECT_NE(Console().find("invalid socket ID specified (900)"), std::string::npos) << Console();
     Buffer_FreeIndex(buffer);
 }
