@@ -388,3 +388,37 @@ TEST_F(Loopback, ABroadcastIsRefusedOnAStreamSocket) {
     EXPECT_NE(Console().find("invalid socket ID specified (900)"), std::string::npos) << Console();
     Buffer_FreeIndex(buffer);
 }
+
+TEST_F(Loopback, AUdpServerPostsEachDatagramWithItsSender) {
+    const uint16_t port = FreePort(SOCK_DGRAM);
+    const int32_t server = NewServer(eSocketType_udp, port, 4);
+    ASSERT_GE(server, 0);
+    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string framed = std::string("\xde\xc0\xad\xde\x0c\0\0\0\x03\0\0\0abc", 15);
+    for (const std::string& d : {framed, std::string("plain datagram")})
+        sendto(peer, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_TRUE(PollUntil([] { return EventsOf(kNetworkEvent_Data) == 2; })) << Console();
+    sockaddr_in self{};
+    socklen_t n = sizeof self;
+    getsockname(peer, reinterpret_cast<sockaddr*>(&self), &n);
+    const std::vector<std::string> expected = {"abc", "plain datagram"};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Events()[i].bytes, expected[i]);
+        EXPECT_EQ(Events()[i].id, server);
+        EXPECT_EQ(Events()[i].ip, "127.0.0.1");
+        EXPECT_EQ(Events()[i].port, ntohs(self.sin_port));
+    }
+    // The server answers through its main socket.
+    const int32_t buffer = Buffer_Create(2, kBufferType_Fixed, 1);
+    std::memcpy(Buffer_Get(buffer)->data, "ok", 2);
+    EXPECT_EQ(Real(F_NetworkSendUdp, {RValue_Real(server), Text("127.0.0.1"), RValue_Real(ntohs(self.sin_port)),
+                                      RValue_Real(buffer), RValue_Real(2)}),
+              14);
+    EXPECT_EQ(Receive(peer, 14), std::string("\xde\xc0\xad\xde\x0c\0\0\0\x02\0\0\0ok", 14));
+    close(peer);
+    Buffer_FreeIndex(buffer);
+}

@@ -10,6 +10,7 @@
 
 #include "net/Handshake.h"
 #include "net/MessageFraming.h"
+#include "net/NetworkEvents.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket.h"
 #include "net/SocketServer.h"
@@ -394,4 +395,12 @@ TEST_F(Packets, WebSocketUrls) {
         }
         WebSocketUrl_Free(u);
     }
+}
+
+TEST_F(Packets, TheNetworkDebugDumpShowsSixteenBytesALine) {
+    const std::string bytes = "Twenty bytes: a-z!\x01\xff";
+    Socket_HexDump(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(Console(),
+              "00000000 ::  54 77 65 6e 74 79 20 62 79 74 65 73 3a 20 61 2d\t T w e n t y . b y t e s . . a .\n"
+              "00000010 ::  7a 21 01 ff\t z . . .\n");
 }
