@@ -60,8 +60,7 @@ void WebSocket_EncodeFrame(std::vector<uint8_t>* out, uint8_t firstByte, const u
     if (maskKey) out->insert(out->end(), maskKey, maskKey + 4);
     const size_t at = out->size();
     if (length) out->insert(out->end(), payload, payload + length);
-    if (maskKey)
-        for (uint64_t i = 0; i < length; ++i) (*out)[at + i] ^= maskKey[i & 3];
+    if (maskKey) WebSocket_Unmask(out->data() + at, length, maskKey);
 }
 
 void WebSocket_AcceptKey(const char* key, uint32_t keyLength, char accept[30]) {
@@ -73,6 +72,24 @@ void WebSocket_AcceptKey(const char* key, uint32_t keyLength, char accept[30]) {
     SHA1_Result(&sha, digest);
     std::memset(accept, 0, 30);
     base64_encode(digest, 20, accept, 30);
+}
+
+void WebSocket_Unmask(uint8_t* bytes, uint64_t n, const uint8_t mask[4]) {
+    // Eight bytes at a time: the key repeats every four bytes, so two copies of it in memory order XOR eight
+    // payload bytes at once, whatever the machine's byte order.
+    uint8_t key8[8];
+    std::memcpy(key8, mask, 4);
+    std::memcpy(key8 + 4, mask, 4);
+    uint64_t key;
+    std::memcpy(&key, key8, 8);
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word ^= key;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < n; ++i) bytes[i] ^= mask[i & 3];
 }
 
 namespace {
@@ -154,7 +171,7 @@ bool WebSocket_ParseFrame(Socket* s, const uint8_t** cursor, const uint8_t** end
         uint8_t* body = p + h.headerLength;
         const uint32_t bodyLength = static_cast<uint32_t>(h.payloadLength);
         if (h.masked)
-            for (uint32_t i = 0; i < bodyLength; ++i) body[i] ^= h.mask[i & 3];
+            WebSocket_Unmask(body, bodyLength, h.mask);
         p = body + bodyLength;
 
         switch (h.opcode) {

@@ -39,6 +39,8 @@ int32_t WebSocket_DecodeHeader(const uint8_t* bytes, uint64_t n, WebSocketFrameH
 // Appends one frame (first byte as given: FIN and opcode) to out; masked with the key when one is given.
 void WebSocket_EncodeFrame(std::vector<uint8_t>* out, uint8_t firstByte, const uint8_t* payload, uint64_t length,
                            const uint8_t* maskKey);
+// XORs n payload bytes with the frame's masking key (byte i with key byte i mod 4), in place.
+void WebSocket_Unmask(uint8_t* bytes, uint64_t n, const uint8_t mask[4]);
 // The Sec-WebSocket-Accept value of a key text (28 characters and a NUL into accept).
 void WebSocket_AcceptKey(const char* key, uint32_t keyLength, char accept[30]);
 

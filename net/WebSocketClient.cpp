@@ -423,7 +423,7 @@ void WebSocketClient::Pump() {
             uint8_t* body = incoming_.data() + h.headerLength;
             const size_t n = static_cast<size_t>(h.payloadLength);
             if (h.masked)
-                for (size_t i = 0; i < n; ++i) body[i] ^= h.mask[i & 3];
+                WebSocket_Unmask(body, n, h.mask);
             std::vector<uint8_t> payload(body, body + n);
             incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<long>(h.headerLength + n));
             progress = true;

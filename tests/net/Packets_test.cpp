@@ -404,3 +404,16 @@ TEST_F(Packets, TheNetworkDebugDumpShowsSixteenBytesALine) {
               "00000000 ::  54 77 65 6e 74 79 20 62 79 74 65 73 3a 20 61 2d\t T w e n t y . b y t e s . . a .\n"
               "00000010 ::  7a 21 01 ff\t z . . .\n");
 }
+
+TEST_F(Packets, UnmaskingEightBytesAtATimeMatchesTheKeyByteByByte) {
+    const uint8_t key[4] = {0x12, 0x34, 0x56, 0x78};
+    for (uint64_t n = 0; n < 21; ++n) {
+        std::vector<uint8_t> bytes(n), expected(n);
+        for (uint64_t i = 0; i < n; ++i) {
+            bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+            expected[i] = bytes[i] ^ key[i % 4];
+        }
+        WebSocket_Unmask(bytes.data(), n, key);
+        EXPECT_EQ(bytes, expected) << n;
+    }
+}
