@@ -16,6 +16,7 @@
 #include "fuzz/FuzzHarness.h"
 #include "game/NetworkLayer.h"
 #include "net/MessageFraming.h"
+#include "net/NetworkHooks.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket.h"
 #include "net/SocketServer.h"
@@ -28,6 +29,9 @@ namespace {
 bool Init() {
     FuzzHarness_Init(nullptr);
     NetworkLayer_Install();
+    // The JSON hooks of the wallpaper link stay; events are made and freed at once rather than queued for a
+    // frame that never comes.
+    g_NetworkHooks.postEventMapBuffer = nullptr;
     Network_InitOnce();
     return true;
 }

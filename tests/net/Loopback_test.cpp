@@ -16,6 +16,7 @@
 
 #include "net/Handshake.h"
 #include "net/MessageFraming.h"
+#include "net/Multicast.h"
 #include "net/NetworkEvents.h"
 #include "net/NetworkProcess.h"
 #include "net/ReliableUdp.h"
@@ -421,4 +422,26 @@ TEST_F(Loopback, AUdpServerPostsEachDatagramWithItsSender) {
     EXPECT_EQ(Receive(peer, 14), std::string("\xde\xc0\xad\xde\x0c\0\0\0\x02\0\0\0ok", 14));
     close(peer);
     Buffer_FreeIndex(buffer);
+}
+
+TEST_F(Loopback, MulticastJoinsEachInterfaceOnceAndLeavesThemAll) {
+    Network_OnInterfaceChange(nullptr);
+    Network_Process();  // rebuilds the interface set
+    const int32_t udp = NewSocket(eSocketType_udp);
+    Socket* s = g_SocketTable[udp].socket;
+    Real(F_NetworkSetConfig, {RValue_Real(6), RValue_Real(udp)});
+    Real(F_NetworkSetConfig, {RValue_Real(6), RValue_Real(udp)});
+    EXPECT_EQ(s->multicast, 1);
+    // Every interface with a link-local address is joined once; one the system refuses is named on the console.
+    for (uint32_t index : s->joinedInterfaces) EXPECT_EQ(g_MulticastInterfaces.count(index), 1u);
+    if (Console().find("Failed to join multicast group") == std::string::npos)
+        EXPECT_EQ(s->joinedInterfaces, g_MulticastInterfaces) << Console();
+    Real(F_NetworkSetConfig, {RValue_Real(7), RValue_Real(udp)});
+    EXPECT_EQ(s->multicast, 0);
+    EXPECT_TRUE(s->joinedInterfaces.empty());
+    // A TCP socket only keeps the flag.
+    const int32_t tcp = NewSocket(eSocketType_tcp);
+    Real(F_NetworkSetConfig, {RValue_Real(6), RValue_Real(tcp)});
+    EXPECT_EQ(g_SocketTable[tcp].socket->multicast, 1);
+    EXPECT_TRUE(g_SocketTable[tcp].socket->joinedInterfaces.empty());
 }
