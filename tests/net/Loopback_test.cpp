@@ -434,8 +434,9 @@ TEST_F(Loopback, MulticastJoinsEachInterfaceOnceAndLeavesThemAll) {
     EXPECT_EQ(s->multicast, 1);
     // Every interface with a link-local address is joined once; one the system refuses is named on the console.
     for (uint32_t index : s->joinedInterfaces) EXPECT_EQ(g_MulticastInterfaces.count(index), 1u);
-    if (Console().find("Failed to join multicast group") == std::string::npos)
+    if (Console().find("Failed to join multicast group") == std::string::npos) {
         EXPECT_EQ(s->joinedInterfaces, g_MulticastInterfaces) << Console();
+    }
     Real(F_NetworkSetConfig, {RValue_Real(7), RValue_Real(udp)});
     EXPECT_EQ(s->multicast, 0);
     EXPECT_TRUE(s->joinedInterfaces.empty());
