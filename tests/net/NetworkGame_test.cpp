@@ -4,10 +4,9 @@
 //   acknowledges, then sends bytes that are not a frame (dropped with the warning) and, once the game's packet
 //   arrived, a frame of its own;
 // - a raw TCP server and a UDP socket of the game, which the peer connects to, sends to and reads answers from;
-//   the disconnect ends the game.
+//   the disconnect ends the game;
 // - HTTP requests of the game (a GET with a bad scheme refused, a GET, a POST with a header map, a 300 KB GET into
-//   an empty grow buffer) answered by a
-//   small HTTP server in the test, each result arriving in the HTTP event (Other 62).
+//   an empty grow buffer) answered by a small HTTP server in the test, each result in the HTTP event (Other 62);
 // - a game in live-wallpaper mode linked to a host on the local port: the host's "connected" makes the game send
 //   its definition, configuration and subscriptions, and its "config_update" reaches game code as Other event 79
 //   and through wallpaper_config.
