@@ -280,6 +280,16 @@ TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
     EXPECT_EQ(Events().back().bytes, "hello");
     EXPECT_EQ(Events().back().server, rawServer);
     EXPECT_EQ(Events().back().messageType, 2);
+
+    // A secure client socket makes an insecure URL secure; its TLS hello is no upgrade request to the plain
+    // server, which drops it, and the connect fails.
+    g_network_connect_timeout = 2000;
+    const int32_t secure = NewSocket(eSocketType_wss);
+    EXPECT_LT(Real(F_NetworkConnect, {RValue_Real(secure), Text(rawUrl.c_str()), RValue_Real(0)}), 0) << Console();
+    EXPECT_NE(Console().find("is insecure - upgrading to wss://"), std::string::npos) << Console();
+    EXPECT_NE(Console().find("WS handshake failed (first packet isn't a HTTP request)"), std::string::npos)
+        << Console();
+    EXPECT_EQ(EventsOf(kNetworkEvent_Connect), 2u);
     Buffer_FreeIndex(buffer);
 }
 
