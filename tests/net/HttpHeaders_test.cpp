@@ -1,6 +1,7 @@
 // The request header text that http_request makes of a header map: one "name: value" line per entry, a
 // "Content-Length" entry lowering the body's length (and, in exactly that spelling, written with the length
-// used), a "Cookie" entry noted, and no entry able to start a header line of its own.
+// used), a "Cookie" entry noted, and no entry able to start a header line of its own; the connect time-out
+// setting and its limits.
 #include <gtest/gtest.h>
 #include <strings.h>
 
@@ -10,6 +11,7 @@
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "net/HttpFunctions.h"
+#include "script/RValue.h"
 
 namespace {
 
@@ -60,4 +62,18 @@ TEST(HttpHeaders, ContentLengthCookieAndLineEnds) {
         DSMap_Destroy(map);
     }
     EXPECT_EQ(Headers(-5, nullptr, nullptr), "");
+}
+
+TEST(HttpHeaders, TheConnectTimeOutIsClampedToItsLimits) {
+    struct Case {
+        double set;
+        int32_t got;
+    } cases[] = {{0, 1}, {-5, 1}, {2500, 2500}, {10000000, 600000}, {60000, 60000}};
+    for (const Case& c : cases) {
+        RValue result = RValue_Undefined();
+        RValue arg = RValue_Real(c.set);
+        F_HttpSetConnectTimeout(result, nullptr, nullptr, 1, &arg);
+        F_HttpGetConnectTimeout(result, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(RValue_GetReal(&result), c.got) << c.set;
+    }
 }

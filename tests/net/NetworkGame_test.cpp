@@ -6,7 +6,7 @@
 // - a raw TCP server and a UDP socket of the game, which the peer connects to, sends to and reads answers from;
 //   the disconnect ends the game;
 // - HTTP requests of the game (a GET with a bad scheme refused, a GET, a POST with a header map, a 300 KB GET into
-//   an empty grow buffer) answered by a small HTTP server in the test, each result in the HTTP event (Other 62);
+//   an empty grow buffer, a GET into a file two folders deep) answered by a small HTTP server in the test, each result in the HTTP event (Other 62);
 // - a game in live-wallpaper mode linked to a host on the local port: the host's "connected" makes the game send
 //   its definition, configuration and subscriptions, and its "config_update" reaches game code as Other event 79
 //   and through wallpaper_config.
@@ -329,7 +329,7 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     ASSERT_GE(listener, 0);
     std::vector<std::string> requests;
     std::thread server([&] {
-        for (int i = 0; i < 3 && Ready(listener); ++i) {
+        for (int i = 0; i < 4 && Ready(listener); ++i) {
             const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             std::string request;
             char b[4096];
@@ -350,7 +350,10 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
                 }
             }
             requests.push_back(request);
-            const std::string body = i == 0 ? "got it" : i == 1 ? "posted" : std::string(300000, 'z');
+            const std::string body = i == 0   ? "got it"
+                                     : i == 1 ? "posted"
+                                     : i == 2 ? std::string(300000, 'z')
+                                              : "saved text";
             const std::string response = "HTTP/1.1 " + std::string(i == 1 ? "201 Created" : "200 OK") +
                                          "\r\nContent-Length: " + std::to_string(body.size()) +
                                          "\r\nX-Reply: yes\r\nConnection: close\r\n\r\n" + body;
@@ -389,10 +392,15 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     network.Call("http_request", {S(base + "/third"), S("GET"), G("request_headers"), G("into")});
     network.Set("done", 2);
     network.Else();
+    network.IfEquals("done", 2);
     network.Print("downloaded={0}", "ds_map_find_value", {G("map"), S("sizeDownloaded")});
     network.Print("buffer size={0}", "buffer_get_size", {G("into")});
     network.Print("last byte={0}", "buffer_peek", {G("into"), N(299999), N(1)});
+    network.Call("http_get_file", {S(base + "/fourth"), S("one/two/got.txt")});
+    network.Set("done", 3);
+    network.Else();
     network.Call("game_end", {});
+    network.End();
     network.End();
     network.End();
 
@@ -400,14 +408,19 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     server.join();
     close(listener);
     ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_EQ(requests.size(), 3u) << r.output;
+    ASSERT_EQ(requests.size(), 4u) << r.output;
     EXPECT_EQ(requests[0].rfind("GET /first?x=1 HTTP/1.1\r\n", 0), 0u) << requests[0];
     EXPECT_EQ(requests[1].rfind("POST /second HTTP/1.1\r\n", 0), 0u) << requests[1];
     EXPECT_NE(requests[1].find("\r\nX-Game: tavell test\r\n"), std::string::npos) << requests[1];
     EXPECT_EQ(requests[1].substr(requests[1].size() - 9), "body text") << requests[1];
     ExpectInOrder(r.output, {"bad scheme=-1", "http result=got it", "http status=200", "status=0", "reply header=yes",
                              "first id=", "http result=posted", "http status=201", "status=0",
-                             "http result=300000", "http status=200", "downloaded=300000", "last byte=122"});
+                             "http result=300000", "http status=200", "downloaded=300000", "last byte=122",
+                             "http status=200", "status=0"});
+    // http_get_file wrote the body into the save area, making both folders of its name.
+    const fs::path saved = root / "xdg" / "NetworkGame" / "one" / "two" / "got.txt";
+    EXPECT_EQ(EntryRun_ReadFile(saved), "saved text") << r.output;
+    EXPECT_NE(r.output.find("http result=" + saved.string()), std::string::npos) << r.output;
     // The event's id is the one the call returned.
     const size_t first = r.output.find("first id="), asked = r.output.find("asked id=");
     ASSERT_NE(first, std::string::npos);
