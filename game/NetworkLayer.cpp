@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "builtins/JSON.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
@@ -14,7 +14,7 @@
 #include "game/Window.h"
 #include "net/HttpClient.h"
 #include "net/NetworkHooks.h"
-#include "os/OS_WaitableTimer.h"
+#include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/User32.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"

@@ -9,7 +9,7 @@
 #include "net/NetworkHooks.h"
 #include "net/SocketServer.h"
 #include "net/WebSocketClient.h"
-#include "os/OS_Time.h"
+#include "os/kernel32/OS_Time.h"
 
 NetworkHooks g_NetworkHooks;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MemoryManager.h"
+#include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"
