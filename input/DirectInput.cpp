@@ -211,6 +211,8 @@ bool DInput_SetupDevice(DInputDevice* r) {
 }
 
 DInputStartResult DInput_Start() {
+    // A second start (a game prepared again in the same process) first lets go of the first one's object and records.
+    DInput_Shutdown();
     if (!DInput_LoadLibrary("dinput8.dll")) return kDInputStart_NoLibrary;
     void* object = nullptr;
     if (DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, &object, nullptr) < 0 || !object)

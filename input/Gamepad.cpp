@@ -1,6 +1,7 @@
 #include "input/Gamepad.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/ConsoleOutput.h"
 #include "ds/DSMap.h"
@@ -10,13 +11,28 @@
 #include "input/InputHooks.h"
 #include "input/XInput.h"
 
-std::vector<GamepadDevice*> g_GamepadSlots;
+namespace {
+
+using DeviceTable = std::vector<GamepadDevice*>;
+
+// A table made in static storage and never destroyed at exit: the records it holds stay reachable in a run that ends
+// without the input shut-down. Making it allocates nothing, so it does not depend on the memory manager's start.
+template <int Tag>
+DeviceTable& LastingTable() {
+    alignas(DeviceTable) static unsigned char storage[sizeof(DeviceTable)];
+    static DeviceTable* table = new (storage) DeviceTable();
+    return *table;
+}
+
+}  // namespace
+
+DeviceTable& g_GamepadSlots = LastingTable<0>();
 
 namespace {
 
 // The eight DirectInput records in slot order (owned here), and the stack of those without a device.
-std::vector<GamepadDevice*> g_dinputSlots;
-std::vector<GamepadDevice*> g_freeStack;  // the top is the back
+DeviceTable& g_dinputSlots = LastingTable<1>();
+DeviceTable& g_freeStack = LastingTable<2>();  // the top is the back
 
 void FreeDInputDevices() {
     // Slots of the table that hold these records are emptied with them.

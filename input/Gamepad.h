@@ -17,7 +17,7 @@ constexpr int32_t kGamepadXInputSlots = 4;
 constexpr int32_t kGamepadDInputSlots = 8;
 
 // The slot table; an entry may be null (a count set larger than the devices made).
-extern std::vector<GamepadDevice*> g_GamepadSlots;
+extern std::vector<GamepadDevice*>& g_GamepadSlots;
 
 int32_t Gamepad_Count();
 // The device of a slot, null for an index outside the table or an empty entry.

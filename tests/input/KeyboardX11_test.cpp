@@ -1,6 +1,7 @@
 // Typing into the player's real window under a private Xvfb: xdotool types "Hé!" and holds the left shift key,
 // and the game's Step event sees keyboard_string read "Hé!" and keyboard_check(160) give 1. Skips when Xvfb or
 // xdotool is missing or the server does not start.
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -49,9 +50,11 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     setenv("DISPLAY", server.Display().c_str(), 1);
     if (OnPath("setxkbmap")) RunProgram({"setxkbmap", "fr"});
     EntryRunResult run;
+    std::atomic<bool> ended{false};
     std::thread player([&] {
         run =
             g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+        ended = true;
     });
     std::string search;
     const std::string id = FindPlayerWindow(20000, &search);
@@ -66,7 +69,7 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             RunProgram({"xdotool", "type", "--delay", "60", "H\xc3\xa9!"}, {display});
             bool arrived = false;
-            for (int waited = 0; waited < 3000 && !arrived; waited += 20) {
+            for (int waited = 0; waited < 10000 && !arrived; waited += 20) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 arrived = EntryRun_ReadFile(typed) == "H\xc3\xa9!";
             }
@@ -74,8 +77,10 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
             RunProgram({"xdotool", "key", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}, {display});
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
+        // Shift stays down until the game has seen it and ended, however slowly a loaded machine runs its frames.
         RunProgram({"xdotool", "keydown", "shift_L"}, {display});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int waited = 0; waited < 60000 && !ended; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         RunProgram({"xdotool", "keyup", "shift_L"}, {display});
     }
     player.join();

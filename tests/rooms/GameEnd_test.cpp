@@ -74,7 +74,15 @@ TEST(GameEndDeathTest, EndingInsideCreateStopsTheLoopAndExitsWithZero) {
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             Function_Add("rtest_mark", RTest_Mark, 1);
             Function_Add("rtest_end", RTest_End, 0);
-            std::exit(ProgramEntry_Run("tavell -noaudio -game \"" + path + "\""));
+            const int status = ProgramEntry_Run("tavell -noaudio -game \"" + path + "\"");
+#ifdef __SANITIZE_ADDRESS__
+            // The leak checker's tracer faults in a forked child that still has the rasterizer's threads; the
+            // player's own runs are leak-checked elsewhere.
+            std::fflush(nullptr);
+            std::_Exit(status);
+#else
+            std::exit(status);
+#endif
         },
         ::testing::ExitedWithCode(0), "mark 1\n(.|\n)*mark 5\n(.|\n)*mark 3\n");
 }
