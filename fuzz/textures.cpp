@@ -9,6 +9,7 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/TPE.h"
+#include "graphics/TXTR.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"
 #include "script/GC.h"
@@ -26,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static volatile uint32_t sink = 0;
     (void)ready;
     if (GameData_LoadBuffer(data, size)) {
-        // Entries of TPAG that the load checked lie inside the image.
-        const uint32_t count = g_TPAGChunk && g_TPAGSize >= 4 ? GameData_U32(g_TPAGChunk) : 0;
-        for (uint32_t i = 0; i < count && i < 256; ++i) {
-            const uint32_t at = GameData_U32(g_TPAGChunk + 4 + 4 * i);
-            TPE* tpe = reinterpret_cast<TPE*>(g_GameFile.base + at);
+        // The entries the texture pages' reader checked (a file with TPAG and no TXTR has none).
+        uint32_t drawn = 0;
+        for (const TPE* entry : g_TXTRPageEntries) {
+            if (++drawn > 256) break;
+            TPE* tpe = const_cast<TPE*>(entry);
             GR_TPE_Draw(tpe, 0, 0);
             GR_TPE_DrawPart(tpe, 1, 1, 3, 3, 0, 0, 1, 1, 0.5f, 0xFFFFFF, 1);
         }
