@@ -75,9 +75,10 @@ void MarkGeometryChanged(CInstance* inst) {
 // The box of a sprite at angle 0.
 void BoxUnrotated(const CInstance* inst, const CSprite* s, bool whole, Box* out) {
     float left, top, right, bottom;
-    if (s->nineSliceEnabled) {
-        s->GetInstanceBBox(&left, &top, &right, &bottom, inst->image_xscale, inst->image_yscale);
-        *out = {left + inst->x, top + inst->y, right + inst->x, bottom + inst->y};
+    if (s->NineSliceEnabled()) {
+        float e[4];
+        s->GetInstanceBBox(e, inst->image_xscale, inst->image_yscale);
+        *out = {e[0] + inst->x, e[1] + inst->y, e[2] + inst->x, e[3] + inst->y};
         return;
     }
     const float l = s->bboxLeft, t = s->bboxTop, r = s->bboxRight, b = s->bboxBottom;
@@ -103,8 +104,13 @@ void BoxUnrotated(const CInstance* inst, const CSprite* s, bool whole, Box* out)
 // The sprite's local rectangle about the instance position, scaled (not rotated).
 void LocalExtents(const CInstance* inst, const CSprite* s, bool whole, float* lx0, float* ly0, float* lx1,
                   float* ly1) {
-    if (s->nineSliceEnabled) {
-        s->GetInstanceBBox(lx0, ly0, lx1, ly1, inst->image_xscale, inst->image_yscale);
+    if (s->NineSliceEnabled()) {
+        float e[4];
+        s->GetInstanceBBox(e, inst->image_xscale, inst->image_yscale);
+        *lx0 = e[0];
+        *ly0 = e[1];
+        *lx1 = e[2];
+        *ly1 = e[3];
         if (whole) {
             *lx1 += 1;
             *ly1 += 1;
@@ -216,7 +222,7 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
             BoxUnrotated(inst, s, whole, &box);
         else
             BoxRotated(inst, s, whole, &box);
-        SetFlag(inst, kInstanceFlag_PreciseMask, s->maskKind == kSpriteMask_Precise);
+        SetFlag(inst, kInstanceFlag_PreciseMask, s->collisionKind == kSpriteCollision_Mask);
     }
     inst->bboxLeft = box.l;
     inst->bboxTop = box.t;
@@ -481,7 +487,7 @@ float Instance_GetImageNumber(CInstance* inst) {
     CSprite* s = Sprite_Data(inst->sprite_index);
     if (s == nullptr) return 0;
     // A skeleton sprite's frame count comes from its animation, which needs the skeleton runtime.
-    if (s->type == kSpriteType_Skeleton) return 0;
+    if (s->kind == kSpriteKind_Skeleton) return 0;
     return static_cast<float>(s->frameCount);
 }
 
@@ -618,7 +624,7 @@ bool Quad_OverlapsLine(const Quad& q, float x1, float y1, float x2, float y2) {
 
 namespace {
 
-bool RotatedRectMask(const CSprite* s) { return s->maskKind == kSpriteMask_RotatedRect; }
+bool RotatedRectMask(const CSprite* s) { return s->collisionKind == kSpriteCollision_RotatedRect; }
 
 // True when the mask needs the per-pixel test: a precise request on a per-pixel mask.
 bool NeedsMask(const CInstance* inst, bool precise) {
@@ -799,7 +805,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     CSprite* sa = MaskSprite(a);
     CSprite* sb = MaskSprite(b);
     if (!HasFrames(sa) || !HasFrames(sb)) return false;
-    const bool precA = sa->maskKind == kSpriteMask_Precise, precB = sb->maskKind == kSpriteMask_Precise;
+    const bool precA = sa->collisionKind == kSpriteCollision_Mask, precB = sb->collisionKind == kSpriteCollision_Mask;
     if (RotatedRectMask(sa) || RotatedRectMask(sb) ||
         ((precA || precB) && (a->image_angle != 0 || b->image_angle != 0))) {
         Quad qa, qb;

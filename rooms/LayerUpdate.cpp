@@ -12,7 +12,7 @@ int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
     const CSprite* s = Sprite_Data(spriteIndex);
     if (!s) return 0;
     // A skeleton sprite without skeleton data has one frame.
-    return s->type == kSpriteType_Skeleton ? 1 : s->frameCount;
+    return s->kind == kSpriteKind_Skeleton ? 1 : s->frameCount;
 }
 
 static void WrapFrame(float* index, int32_t spriteIndex) {

@@ -1,46 +1,212 @@
 #pragma once
-// Sprite assets as the instance geometry reads them: frame count, box, origin, size, mask kind, playback and
-// the per-frame collision masks; and the sprite table by sprite index.
+// Sprite assets: an image with one or more frames, an origin, a bounding box, collision masks and a playback
+// speed. Frames are texture page entries (TPE) on the game data's pages (shared with the file) or, for sprites made
+// at run time, textures of their own with entries the sprite owns. Vector (kinds 1 and 3) and skeleton (kind 2)
+// sprites keep their entry's data for the code that draws them.
 //
-//   CSprite* s = Sprite_Data(inst->sprite_index);   // null outside the table or for an empty slot
-//   if (s && s->maskKind == kSpriteMask_Precise) ...
+//   CSprite* s = Sprite_Data(inst->sprite_index);      // null outside the table or for an empty slot
+//   s->DrawExt(0, 100, 50, 2, 2, 45, 0xFFFFFF, 1);     // frame 0 about its origin, doubled and turned
+//   const uint8_t* mask = s->GetMask(frame);           // null: the whole box is solid
+//   if (s->MaskPoint(px, py, mask)) ...
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Mask kinds.
+#include "graphics/DataChunk.h"
+#include "graphics/TPE.h"
+
+class CInstance;
+class CSpriteBitmap;
+struct NineSlice;
+struct SkeletonSpriteData;
+struct VectorSpriteData;
+class ImageLoadRequest;
+
+// SpriteKind.
 enum : int32_t {
-    kSpriteMask_Precise = 1,       // per-pixel mask
-    kSpriteMask_RotatedRect = 2,   // rotated rectangle
-    kSpriteMask_Skeleton = 3,      // skeleton bounding polygons
+    kSpriteKind_Bitmap = 0,
+    kSpriteKind_Vector = 1,
+    kSpriteKind_Skeleton = 2,
+    kSpriteKind_Vector2 = 3,
 };
-constexpr int32_t kSpriteType_Skeleton = 2;
+// SpriteCollisionKind.
+enum : int32_t {
+    kSpriteCollision_Box = 0,
+    kSpriteCollision_Mask = 1,        // per pixel (ellipse and diamond shapes are masks too)
+    kSpriteCollision_RotatedRect = 2, // the box turned and scaled with the instance
+    kSpriteCollision_Skeleton = 3,    // skeleton bounding boxes
+};
+// BBoxMode.
+enum : int32_t {
+    kBBoxMode_Automatic = 0,
+    kBBoxMode_FullImage = 1,
+    kBBoxMode_Manual = 2,
+};
+// Mask kinds of SetCollisionMask (the script's numbers).
+enum : int32_t {
+    kMaskShape_Precise = 0,
+    kMaskShape_Rectangle = 1,
+    kMaskShape_Ellipse = 2,
+    kMaskShape_Diamond = 3,
+};
+// The frame count of a skeleton sprite.
+constexpr int32_t kSkeletonFrameCount = 2147483647;
 
 class CSprite {
   public:
-    int32_t frameCount = 0;
-    int32_t width = 0, height = 0;
-    int32_t originX = 0, originY = 0;
-    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;  // inclusive pixel edges
-    int32_t type = 0;
-    int32_t maskKind = 0;
-    float speed = 1.0f;
-    int32_t speedType = 0;  // 1 frames per game frame, else frames per second
-    bool nineSliceEnabled = false;
-    // Collision masks covering the box, one bit per pixel, rows of (box width + 7) / 8 bytes, most significant
-    // bit first; one entry per frame, or a single entry shared by all frames. An empty entry has no mask.
-    std::vector<std::vector<uint8_t>> masks;
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
 
-    // The box of the sprite placed at the origin with the scales (nine-slice sprites).
-    void GetInstanceBBox(float* left, float* top, float* right, float* bottom, float xscale, float yscale) const;
-    // The frame's mask, or null when it has none (or one too short for the box).
+    // Run-time masks, one per frame (or one for all), each covering the box (see GetMask).
+    std::vector<std::vector<uint8_t>> masks;
+    // Frame images (pixels in main memory): kept by run-time sprites, made only while needed for data sprites.
+    std::vector<CSpriteBitmap*> frameImages;
+    // Texture ids of the frames' own textures (-1 none), for sprites made at run time.
+    std::vector<int32_t> textures;
+    // One entry per frame (null: no image); into the game data, or into ownedTPEs when ownsTPEs is set.
+    std::vector<TPE*> tpes;
+    std::vector<TPE> ownedTPEs;
+    SkeletonSpriteData* skeleton = nullptr;
+    // Masks of the entry, used in place: dataMaskCount masks of dataMaskSize bytes from dataMasks.
+    const uint8_t* dataMasks = nullptr;
+    size_t dataMaskSize = 0;
+    const char* name = nullptr; // the table's copy
+    VectorSpriteData* vector = nullptr;
+    // The sequence that drives the frames (made by the sequence code from the entry's block), and the block.
+    void* sequence = nullptr;
+    const uint8_t* sequenceBlock = nullptr;
+    NineSlice* nineSlice = nullptr;
+    int32_t itemCount = 0; // kind 1
+    int32_t bboxMode = kBBoxMode_Automatic;
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0; // frame pixels, all inclusive
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t originX = 0, originY = 0;
+    int32_t cullRadius = 0; // the farthest corner from the origin, rounded up
+    int32_t index = 0;      // the sprite's id in the table
+    int32_t dataMaskCount = 0;
+    float speed = 30.0f;
+    int32_t speedType = 0; // 0 frames per second, 1 frames per game frame
+    int32_t kind = kSpriteKind_Bitmap;
+    uint8_t fromData = 0;
+    int32_t collisionKind = kSpriteCollision_Mask;
+    uint8_t masksBuilt = 0;
+    uint8_t transparent = 1;
+    uint8_t smooth = 0;
+    uint8_t preload = 1;
+    uint8_t perFrameMasks = 1;
+    uint8_t ownsTPEs = 0;
+
+    // ---- the asset ----
+    // Fills the sprite from its entry at a file offset inside the sprite chunk. Every count, offset and mask size is
+    // checked against the chunk and the file: false (with what was wrong) when one does not fit.
+    bool LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_ReadError* error);
+    // Releases what the sprite owns; the sprite becomes empty (the data-file mask fields, culling radius, speed,
+    // speed type and from-data flag stay).
+    void Free();
+    // Makes this a copy of a bitmap sprite (anything else changes nothing).
+    void Assign(const CSprite* source);
+    // The frame's entry pointer (as an integer) or texture id; -1 for vector sprites and sprites without frames.
+    intptr_t GetTexture(int32_t frame) const;
+    bool GenerateFrameImages();
+    void FreeFrameImages();
+    void RebuildOwnedTPEs();
+    void CreateTextures(bool encoded);
+    void FreeTextures();
+    void FreeSkeletonData();
+    // The culling radius from origin and size.
+    void UpdateBounds();
+    // Completes an image request of the texture loader; true when the sprite was made.
+    bool FinishAsyncLoad(ImageLoadRequest* request);
+    bool NineSliceEnabled() const;
+    // The frame's entry (null: none or no such frame) and own texture id (-1).
+    TPE* FrameTPE(int32_t frame) const;
+    int32_t FrameTexture(int32_t frame) const;
+    bool HasSequence() const { return sequence != nullptr || sequenceBlock != nullptr; }
+
+    // ---- bounding box and masks ----
+    void ComputeBoundingBox();
+    void SetBoundingBox(float left, float top, float right, float bottom);
+    void BuildMasksFromFrames();
+    void SetCollisionMask(bool separate, int32_t mode, const float rect[4], int32_t shape, uint32_t tolerance);
+    // The frame's mask, or null when the sprite has none (the whole box is then solid).
     const uint8_t* GetMask(int32_t frame) const;
-    // True when (x, y) lies inside the box and its bit is set in the mask; a null mask counts as set.
+    // True for a null mask; false outside the box; else the pixel's bit.
     bool MaskPoint(int32_t x, int32_t y, const uint8_t* mask) const;
+    void FreeMasks();
+    // The box placed at the origin with the scales (left, top, right, bottom), before rotation and translation.
+    void GetInstanceBBox(float out[4], float xscale, float yscale) const;
+    // The bytes of one mask for the current box: rows of (width + 7) / 8 bytes.
+    size_t MaskRowBytes() const;
+    size_t MaskBytes() const;
+
+    // ---- drawing (angles in degrees, colours 24-bit, alpha 0 to 1) ----
+    void DrawExt(float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                 float alpha);
+    void DrawInstance(CInstance* instance);
+    void DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 float alpha);
+    void Draw(float imageIndex, float x, float y);
+    void DrawInstanceSimple(CInstance* instance);
+    void DrawStretched(float imageIndex, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(float imageIndex, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(float imageIndex, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTiled(float imageIndex, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                   float left, float top, float right, float bottom, uint32_t colour, float alpha);
+
+    // ---- precise collision tests (box: the instance's world box left, top, right, bottom) ----
+    bool PreciseCollisionPoint(int32_t frame, const float box[4], int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, float px, float py) const;
+    bool PreciseCollisionRect(int32_t frame, const float box[4], float x, float y, float xscale, float yscale,
+                              float angle, const float rect[4]) const;
+    bool PreciseCollisionRectRounded(int32_t frame, const float box[4], int32_t x, int32_t y, float xscale,
+                                     float yscale, float angle, const float rect[4]) const;
+    bool PreciseCollisionEllipse(int32_t frame, const float box[4], int32_t x, int32_t y, float xscale, float yscale,
+                                 float angle, const float ellipse[4]) const;
+    bool PreciseCollisionLine(int32_t frame, const float box[4], float x, float y, float xscale, float yscale,
+                              float angle, float x1, float y1, float x2, float y2) const;
+    bool PreciseCollisionLineRounded(int32_t frame, const float box[4], int32_t x, int32_t y, float xscale,
+                                     float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // The instance's sprite against a tile: the tile's corners (top-left, top-right, bottom-right, bottom-left),
+    // the matching points of the tile set's mask space, the tile set's mask (null: solid) and its sprite.
+    bool PreciseCollisionSprite(int32_t frame, const float box[4], float x, float y, float xscale, float yscale,
+                                float angle, const float tileCorners[8], const float tileMaskPoints[8],
+                                const uint8_t* tileMask, const CSprite* tileSprite) const;
+    // Tile tests (this is the tile set's sprite).
+    bool PreciseCollisionTileRect(const uint8_t* tileMask, const float tileCorners[8], const float tileMaskPoints[8],
+                                  const float rect[4]) const;
+    bool PreciseCollisionTileEllipse(const uint8_t* tileMask, const float tileCorners[8], const float tileMaskPoints[8],
+                                     const float ellipse[4]) const;
+    bool PreciseCollisionTileLine(const uint8_t* tileMask, const float tileCorners[8], const float tileMaskPoints[8],
+                                  float x1, float y1, float x2, float y2) const;
+    static bool PreciseCollisionLineRect(const float rect[4], float x1, float y1, float x2, float y2);
+
+  private:
+    void BuildMask(int32_t shape, const CSpriteBitmap* frame, uint32_t tolerance, const std::vector<uint8_t>* orWith,
+                   std::vector<uint8_t>* out) const;
+    // The frame an image index picks (floor, or truncation), or -1 when nothing is drawn.
+    int32_t FrameOf(float imageIndex, bool truncate) const;
+    bool Culled(float x, float y, float radius) const;
+    void ReportNotLoaded() const;
+    void ReportFailure(int32_t number) const;
+    void RefuseNineSlice() const;
 };
 
-// The sprite table: sprite pointers by index, a slot may be empty. Filled by the sprite chunk reader.
+// GenerateBitmapDataForFrame: a new frame image with one frame's pixels read back from its page, or null.
+CSpriteBitmap* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame);
+
+// Whether a sphere lies inside the six planes of the view frustum (its centre taken through the world matrix when
+// asked); a null centre is the origin.
+bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix);
+
+// The sprite table: pointers by sprite id (an empty slot is null) and the parallel names (SpriteTable.h).
 struct SpriteTable {
     std::vector<CSprite*> items;
+    std::vector<char*> names;
 };
 extern SpriteTable g_SpriteTable;
 

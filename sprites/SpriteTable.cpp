@@ -6,7 +6,7 @@ bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
 
 int32_t Sprite_GetFrames(int32_t index, bool* isSkeleton) {
     const CSprite* s = Sprite_Data(index);
-    bool skeleton = s && s->type == kSpriteType_Skeleton;
+    bool skeleton = s && s->kind == kSpriteKind_Skeleton;
     if (isSkeleton) *isSkeleton = skeleton;
     return s && !skeleton ? s->frameCount : 0;
 }

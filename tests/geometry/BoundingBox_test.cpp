@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "sprites/NineSlice.h"
 #include "tests/geometry/GeometryFixture.h"
 
 namespace {
@@ -9,7 +10,7 @@ struct BoxCase {
     float xscale, yscale, angle;
     int32_t ox, oy;
     bool whole;
-    bool maskSprite;  // the box comes from a second sprite named by mask_index
+    bool maskSprite; // the box comes from a second sprite named by mask_index
     float l, t, r, b;
 };
 
@@ -41,7 +42,8 @@ TEST_P(BoundingBoxTable, Edges) {
     i->image_xscale = c.xscale;
     i->image_yscale = c.yscale;
     i->image_angle = c.angle;
-    if (c.maskSprite) i->mask_index = m;
+    if (c.maskSprite)
+        i->mask_index = m;
     EXPECT_NEAR(BBox(i, 0), c.l, 1e-3) << c.what;
     EXPECT_NEAR(BBox(i, 1), c.t, 1e-3) << c.what;
     EXPECT_NEAR(BBox(i, 2), c.r, 1e-3) << c.what;
@@ -67,27 +69,39 @@ TEST_F(GeometryTest, BoxWithoutSpriteCollapsesToThePosition) {
     EXPECT_EQ(BBox(i, 2), 7.5f);
 }
 
-TEST_F(GeometryTest, NineSliceSpritesUseTheirScaledRectangle) {
+TEST_F(GeometryTest, NineSliceSpritesStretchTheirMiddleAndKeepTheirBorders) {
     const int32_t s = AddSprite(32, 16, 16, 8);
-    Sprite(s)->nineSliceEnabled = true;
-    Sprite(s)->bboxLeft = 10;  // the mask box does not count for a nine-slice sprite
+    NineSlice* n = NineSlice_Create();
+    n->left = n->right = 4;
+    n->top = n->bottom = 2;
+    n->enabled = true;
+    Sprite(s)->nineSlice = n;
     CInstance* i = Make(100, 100, s);
     i->image_xscale = 2;
+    // The whole image stretched: 64 by 16 about the scaled origin; whole pixels move right and bottom in by one.
     for (bool whole : {false, true}) {
         g_GameOptions.altCollisionEdges = whole;
         i->instanceFlags |= kInstanceFlag_BBoxDirty;
         EXPECT_EQ(BBox(i, 0), 68.0f);
-        EXPECT_EQ(BBox(i, 2), 132.0f) << "no edge is moved in for whole pixels";
         EXPECT_EQ(BBox(i, 1), 92.0f);
-        EXPECT_EQ(BBox(i, 3), 108.0f);
+        EXPECT_EQ(BBox(i, 2), whole ? 131.0f : 132.0f);
+        EXPECT_EQ(BBox(i, 3), whole ? 107.0f : 108.0f);
     }
+    g_GameOptions.altCollisionEdges = false;
+    // An edge inside the left border keeps its place; one in the middle span is stretched with it.
+    Sprite(s)->bboxLeft = 2;
+    i->instanceFlags |= kInstanceFlag_BBoxDirty;
+    EXPECT_EQ(BBox(i, 0), 100.0f - 32 + 2);
+    Sprite(s)->bboxLeft = 10;
+    i->instanceFlags |= kInstanceFlag_BBoxDirty;
+    EXPECT_EQ(BBox(i, 0), 100.0f - 32 + 4 + 6 * 56 / 24.0f);
 }
 
 TEST_F(GeometryTest, PreciseFlagFollowsTheMaskKind) {
-    CInstance* i = Make(0, 0, AddSprite(4, 4, 0, 0, kSpriteMask_Precise));
+    CInstance* i = Make(0, 0, AddSprite(4, 4, 0, 0, kSpriteCollision_Mask));
     Compute_BoundingBox(i, false);
     EXPECT_TRUE(i->instanceFlags & kInstanceFlag_PreciseMask);
-    Instance_SetSpriteIndex(i, AddSprite(4, 4, 0, 0, kSpriteMask_RotatedRect));
+    Instance_SetSpriteIndex(i, AddSprite(4, 4, 0, 0, kSpriteCollision_RotatedRect));
     Compute_BoundingBox(i, false);
     EXPECT_FALSE(i->instanceFlags & kInstanceFlag_PreciseMask);
 }
@@ -114,8 +128,8 @@ TEST_F(GeometryTest, NonFiniteBoxRaisesTheInvalidBoundMessage) {
         FAIL() << "no error";
     } catch (const ZQBVLException& e) {
         const std::string m = Message(e);
-        EXPECT_EQ(m.rfind("Attempting to set Instance id 100000 with Object Index 4 with invalid bound top 0.000000", 0),
-                  0u)
+        EXPECT_EQ(
+            m.rfind("Attempting to set Instance id 100000 with Object Index 4 with invalid bound top 0.000000", 0), 0u)
             << m;
     }
 }
@@ -160,4 +174,4 @@ TEST_F(GeometryTest, SpriteChangeKeepsOrResetsTheFrame) {
     EXPECT_EQ(i->lastImageNumber, -1.0f);
 }
 
-}  // namespace
+} // namespace

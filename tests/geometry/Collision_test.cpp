@@ -46,9 +46,9 @@ TEST_F(GeometryTest, InstancesOverlappingByLessThanHalfAPixel) {
 }
 
 TEST_F(GeometryTest, PerPixelMasks) {
-    const int32_t corner = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t corner = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     Sprite(corner)->masks = {Mask({{0, 0}, {3, 3}})};
-    const int32_t full = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t full = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     CInstance* a = Make(10, 10, corner);
     EXPECT_TRUE(Instance_CollisionPoint(a, 10.5f, 10.5f, true));
     EXPECT_FALSE(Instance_CollisionPoint(a, 11.5f, 10.5f, true)) << "inside the box, outside the mask";
@@ -88,7 +88,7 @@ TEST_F(GeometryTest, RectangleLineAndEllipseTests) {
     EXPECT_FALSE(Instance_CollisionEllipse(i, 11, 11, 20, 20, false));
 
     // Per-pixel: only the pixel (0, 0) of a 4 x 4 sprite is set.
-    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     Sprite(p)->masks = {Mask({{0, 0}})};
     CInstance* j = Make(100, 100, p);
     EXPECT_TRUE(Instance_CollisionRectangle(j, 99, 99, 100.6f, 100.6f, true));
@@ -100,7 +100,7 @@ TEST_F(GeometryTest, RectangleLineAndEllipseTests) {
 }
 
 TEST_F(GeometryTest, RotatedRectangleMasksUseTheOrientedBox) {
-    const int32_t s = AddSprite(20, 20, 10, 10, kSpriteMask_RotatedRect);
+    const int32_t s = AddSprite(20, 20, 10, 10, kSpriteCollision_RotatedRect);
     CInstance* i = Make(50, 50, s);
     Instance_SetImageAngle(i, 45);
     // The axis-aligned box reaches about 14.1 pixels out; its corner region lies outside the turned square.
@@ -131,7 +131,7 @@ namespace {
 
 // Pixel centres are found with floor and ceil that hold for any coordinate, far below -32768 too.
 TEST_F(GeometryTest, PerPixelScanFarFromTheOrigin) {
-    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     CInstance* a = Make(-40000.5f, -40000.5f, p);
     CInstance* b = Make(-39998, -39998, p);
     EXPECT_TRUE(Collision_Instance(a, b, true));
@@ -147,7 +147,7 @@ namespace {
 
 // Beyond 2^24 single precision cannot step by one pixel; the scans still end.
 TEST_F(GeometryTest, PerPixelScanBeyondSinglePrecisionSteps) {
-    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     CInstance* a = Make(4.0e7f, 0, p);
     CInstance* b = Make(4.0e7f, 2, p);
     EXPECT_TRUE(Collision_Instance(a, b, true));
@@ -166,7 +166,7 @@ TEST_F(GeometryTest, PerPixelScanBeyondSinglePrecisionSteps) {
 namespace {
 
 TEST_F(GeometryTest, LongLinesAreClippedToTheBox) {
-    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     Sprite(p)->masks = {Mask({{0, 0}})};
     CInstance* j = Make(100, 100, p);
     EXPECT_TRUE(Instance_CollisionLine(j, 100.5f, -1.0e7f, 100.5f, 1.0e7f, true));
@@ -181,7 +181,7 @@ namespace {
 
 // Positions, scales and angles that are not finite make boxes the tests reject or scan without end or overflow.
 TEST_F(GeometryTest, NonFiniteGeometryIsHandled) {
-    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteMask_Precise);
+    const int32_t p = AddSprite(4, 4, 0, 0, kSpriteCollision_Mask);
     const float odd[] = {NAN, INFINITY, -INFINITY, 3.0e38f};
     for (bool whole : {false, true}) {
         g_GameOptions.altCollisionEdges = whole;

@@ -77,7 +77,7 @@ class GeometryTest : public ::testing::Test {
         s->bboxTop = 0;
         s->bboxRight = static_cast<float>(w - 1);
         s->bboxBottom = static_cast<float>(h - 1);
-        s->maskKind = maskKind;
+        s->collisionKind = maskKind;
         s->frameCount = frames;
         g_SpriteTable.items.push_back(s);
         return static_cast<int32_t>(g_SpriteTable.items.size() - 1);

@@ -1,0 +1,379 @@
+// Drawing sprite frames: the frame an image index picks, culling against the view frustum, vector, skeleton and
+// nine-slice sprites handed to their own drawing, and the plain quad of the frame's texture page entry (or, for
+// sprites with textures of their own and no entries, the frame's texture). Failures print a numbered line and the
+// game goes on.
+#include <cmath>
+
+#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "core/ConsoleOutput.h"
+#include "debug/Profiler.h"
+#include "graphics/GR_Draw.h"
+#include "graphics/TexturePage.h"
+#include "instances/CInstance.h"
+#include "script/Error.h"
+#include "sprites/CSprite.h"
+#include "sprites/NineSlice.h"
+#include "sprites/SkeletonSprite.h"
+#include "sprites/VectorSprite.h"
+
+CInstance* g_CurrentSkeletonInstance = nullptr;
+
+namespace {
+
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+bool IsVector(int32_t kind) {
+    return kind == kSpriteKind_Vector || kind == kSpriteKind_Vector2;
+}
+
+// The instance recorded for the skeleton drawing while its sprite is drawn.
+struct SkeletonInstanceScope {
+    CInstance* previous;
+    explicit SkeletonInstanceScope(CInstance* inst) : previous(g_CurrentSkeletonInstance) {
+        g_CurrentSkeletonInstance = inst;
+    }
+    ~SkeletonInstanceScope() { g_CurrentSkeletonInstance = previous; }
+};
+
+} // namespace
+
+bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix) {
+    float c[3] = {0, 0, 0};
+    float r = radius;
+    if (centre) {
+        c[0] = centre[0];
+        c[1] = centre[1];
+        c[2] = centre[2];
+        if (useWorldMatrix) {
+            const float* m = g_GRState.matrices[kMatrix_World].m;
+            auto column = [&](int j) { return std::sqrt(m[j] * m[j] + m[4 + j] * m[4 + j] + m[8 + j] * m[8 + j]); };
+            const float scale = std::fmax(column(0), std::fmax(column(1), column(2)));
+            const float x = centre[0], y = centre[1], z = centre[2];
+            c[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
+            c[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+            c[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+            r = radius * scale;
+        }
+    }
+    const GR_Frustum* f = GR_GetViewFrustum();
+    for (const auto& p : f->planes)
+        if (p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3] < -r)
+            return false;
+    return true;
+}
+
+bool CSprite::Culled(float x, float y, float radius) const {
+    if (g_DrawState.spriteCullingOff || kind == kSpriteKind_Skeleton)
+        return false;
+    const float centre[3] = {x, y, g_DrawState.depth};
+    return !GR_SphereInFrustum(centre, radius, true);
+}
+
+int32_t CSprite::FrameOf(float imageIndex, bool truncate) const {
+    if (frameCount < 1)
+        return -1;
+    const float whole = truncate ? std::trunc(imageIndex) : std::floor(imageIndex);
+    if (!(whole == whole))
+        return 0;
+    const double w = std::fmod(double(whole), double(frameCount));
+    int32_t f = int32_t(w);
+    if (f < 0)
+        f += frameCount;
+    return f;
+}
+
+void CSprite::ReportNotLoaded() const {
+    g_DebugConsole.Output("Error: Texture page for %s is not loaded\n", name ? name : "");
+}
+
+void CSprite::ReportFailure(int32_t number) const {
+    g_DebugConsole.Output("Error attempting to draw sprite (%d) %s\n", number, name ? name : "");
+}
+
+void CSprite::RefuseNineSlice() const {
+    Error_Raise("This function can't be used to draw sprites that have nine-slice drawing enabled");
+}
+
+void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                      float alpha) {
+    ProfilerScope profile(kProfile_SpriteDraw);
+    if (frameCount < 1 || (HasSequence() && imageIndex < 0))
+        return;
+    const int32_t frame = FrameOf(imageIndex, false);
+    if (Culled(x, y, float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale))))
+        return;
+    if (IsVector(kind)) {
+        VectorSprite_Draw(this, frame, float(originX), float(originY), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
+    if (kind == kSpriteKind_Skeleton) {
+        SkeletonSprite_Draw(skeleton, imageIndex, x, y, xscale, yscale, angle, colour, alpha, this);
+        return;
+    }
+    if (NineSliceEnabled()) {
+        NineSlice_Draw(nineSlice, x, y, float(width) * xscale, float(height) * yscale, angle, colour, alpha, frame,
+                       this, false);
+        return;
+    }
+    bool ok;
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        ok = GR_TPE_DrawExt(tpe, float(originX), float(originY), x, y, xscale, yscale, angle * kDegreesToRadians,
+                            colour, alpha);
+    } else {
+        ok = GR_Texture_DrawExt(FrameTexture(frame), float(originX), float(originY), x, y, xscale, yscale,
+                                angle * kDegreesToRadians, colour, alpha);
+    }
+    if (!ok)
+        g_DebugConsole.Output("Error attempting to draw sprite %s\n", name ? name : "");
+}
+
+void CSprite::DrawInstance(CInstance* inst) {
+    ProfilerScope profile(kProfile_SpriteDraw);
+    if (frameCount < 1)
+        return;
+    const float xs = inst->image_xscale, ys = inst->image_yscale;
+    if (Culled(inst->x, inst->y, float(cullRadius) * std::fmax(std::fabs(xs), std::fabs(ys))))
+        return;
+    const int32_t frame = FrameOf(inst->image_index, false);
+    const uint32_t colour = inst->image_blend;
+    const float alpha = inst->image_alpha;
+    if (IsVector(kind)) {
+        VectorSprite_Draw(this, frame, float(originX), float(originY), inst->x, inst->y, xs, ys, inst->image_angle,
+                          colour, alpha);
+        return;
+    }
+    if (kind == kSpriteKind_Skeleton) {
+        SkeletonInstanceScope scope(inst);
+        const float index = inst->image_index + inst->pendingFrameOffset;
+        inst->pendingFrameOffset = 0;
+        SkeletonSprite_Draw(skeleton, index, inst->x, inst->y, xs, ys, inst->image_angle, colour, alpha, this);
+        return;
+    }
+    if (NineSliceEnabled()) {
+        NineSlice_Draw(nineSlice, inst->x, inst->y, float(width) * xs, float(height) * ys, inst->image_angle, colour,
+                       alpha, frame, this, false);
+        return;
+    }
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_DrawExt(tpe, float(originX), float(originY), inst->x, inst->y, xs, ys,
+                            inst->image_angle * kDegreesToRadians, colour, alpha))
+            ReportFailure(3);
+    } else if (!GR_Texture_DrawExt(FrameTexture(frame), float(originX), float(originY), inst->x, inst->y, xs, ys,
+                                   inst->image_angle * kDegreesToRadians, colour, alpha)) {
+        ReportFailure(4);
+    }
+}
+
+void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      float alpha) {
+    if (NineSliceEnabled())
+        return RefuseNineSlice();
+    if (frameCount < 1 || (HasSequence() && imageIndex < 0) || tpes.empty())
+        return;
+    TPE* tpe = FrameTPE(FrameOf(imageIndex, false));
+    if (!tpe)
+        return ReportNotLoaded();
+    TexturePage* page = GR_Texture_Get(tpe->texture, false, false, false, true);
+    if (!page || !page->texture)
+        return ReportFailure(5);
+    struct Vertex {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, page->texture, sizeof(Vertex), 6));
+    if (!v)
+        return;
+    const uint32_t* colours = GR_SetQuadColours(kWhite, alpha);
+    const float uL = float(tpe->x) * page->texelWidth, vT = float(tpe->y) * page->texelHeight;
+    const float uR = float(tpe->x + tpe->width) * page->texelWidth;
+    const float vB = float(tpe->y + tpe->height) * page->texelHeight;
+    const float z = g_DrawState.depth;
+    const Vertex corner[4] = {{uL, vT, colours[0], x1, y1, z},
+                              {uR, vT, colours[1], x2, y2, z},
+                              {uR, vB, colours[2], x3, y3, z},
+                              {uL, vB, colours[3], x4, y4, z}};
+    const int order[6] = {0, 1, 2, 2, 3, 0};
+    for (int i = 0; i < 6; ++i)
+        v[i] = corner[order[i]];
+}
+
+void CSprite::Draw(float imageIndex, float x, float y) {
+    ProfilerScope profile(kProfile_SpriteDrawSimple);
+    if (frameCount < 1 || (HasSequence() && imageIndex < 0))
+        return;
+    if (Culled(x, y, float(cullRadius)))
+        return;
+    const int32_t frame = FrameOf(imageIndex, false);
+    if (IsVector(kind)) {
+        VectorSprite_Draw(this, frame, float(originX), float(originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
+    if (kind == kSpriteKind_Skeleton) {
+        SkeletonSprite_Draw(skeleton, imageIndex, x, y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
+        return;
+    }
+    if (NineSliceEnabled()) {
+        NineSlice_Draw(nineSlice, x, y, float(width), float(height), 0, kWhite, float(g_DrawState.alpha) / 255.0f,
+                       frame, this, false);
+        return;
+    }
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_Draw(tpe, x - float(originX), y - float(originY)))
+            ReportFailure(7);
+    } else if (!GR_Texture_Draw(FrameTexture(frame), x - float(originX), y - float(originY))) {
+        ReportFailure(6);
+    }
+}
+
+void CSprite::DrawInstanceSimple(CInstance* inst) {
+    ProfilerScope profile(kProfile_SpriteDrawSimple);
+    if (frameCount < 1)
+        return;
+    if (Culled(inst->x, inst->y, float(cullRadius)))
+        return;
+    float index = inst->image_index;
+    if (kind == kSpriteKind_Skeleton) {
+        SkeletonInstanceScope scope(inst);
+        const float advanced = index + inst->pendingFrameOffset;
+        inst->pendingFrameOffset = 0;
+        SkeletonSprite_Draw(skeleton, advanced, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
+        return;
+    }
+    const float count = float(frameCount);
+    if (index < 0 || index >= count)
+        index = std::fmod(std::fmod(index, count) + count, count);
+    const int32_t frame = FrameOf(index, true);
+    if (IsVector(kind)) {
+        VectorSprite_Draw(this, frame, float(originX), float(originY), inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
+    if (NineSliceEnabled()) {
+        NineSlice_Draw(nineSlice, inst->x, inst->y, float(width), float(height), 0, inst->image_blend,
+                       inst->image_alpha, int32_t(index), this, false);
+        return;
+    }
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_Draw(tpe, inst->x - float(originX), inst->y - float(originY)))
+            ReportFailure(9);
+    } else if (!GR_Texture_Draw(FrameTexture(frame), inst->x - float(originX), inst->y - float(originY))) {
+        ReportFailure(8);
+    }
+}
+
+void CSprite::DrawStretched(float imageIndex, float x, float y, float w, float h, uint32_t colour, float alpha) {
+    if (frameCount < 1 || (HasSequence() && imageIndex < 0) || !(w > 0) || !(h > 0) || width <= 0 || height <= 0)
+        return;
+    const int32_t frame = FrameOf(imageIndex, false);
+    const float xs = w / float(width), ys = h / float(height);
+    if (kind == kSpriteKind_Vector) {
+        VectorSprite_Draw(this, int32_t(imageIndex), 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
+    if (kind == kSpriteKind_Vector2) {
+        VectorSprite_Draw(this, frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
+    if (NineSliceEnabled()) {
+        NineSlice_Draw(nineSlice, x, y, w, h, 0, colour, alpha, frame, this, true);
+        return;
+    }
+    if (kind != kSpriteKind_Bitmap)
+        return;
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_DrawExt(tpe, 0, 0, x, y, xs, ys, 0, colour, alpha))
+            ReportFailure(10);
+    } else if (!GR_Texture_DrawExt(FrameTexture(frame), 0, 0, x, y, xs, ys, 0, colour, alpha)) {
+        ReportFailure(11);
+    }
+}
+
+void CSprite::DrawPart(float imageIndex, float left, float top, float w, float h, float x, float y, float xscale,
+                       float yscale, uint32_t colour, float alpha) {
+    if (NineSliceEnabled())
+        return RefuseNineSlice();
+    if (kind != kSpriteKind_Bitmap || frameCount < 1 || (HasSequence() && imageIndex < 0))
+        return;
+    const int32_t frame = FrameOf(imageIndex, false);
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_DrawPart(tpe, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha))
+            ReportFailure(12);
+    } else if (!GR_Texture_DrawPart(FrameTexture(frame), left, top, w, h, x, y, xscale, yscale, 0, colour, alpha)) {
+        ReportFailure(13);
+    }
+}
+
+void CSprite::DrawGeneral(float imageIndex, float left, float top, float w, float h, float x, float y, float xscale,
+                          float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    if (NineSliceEnabled())
+        return RefuseNineSlice();
+    if (kind != kSpriteKind_Bitmap || frameCount < 1 || (HasSequence() && imageIndex < 0))
+        return;
+    if (!g_DrawState.spriteCullingOff) {
+        const double a = double(angle) * 3.141592653589793 / 180.0;
+        const double pw = double(w) * xscale, ph = double(h) * yscale;
+        const float centre[3] = {float(x + (pw * std::cos(a) + ph * std::sin(a)) / 2),
+                                 float(y + (ph * std::cos(a) - pw * std::sin(a)) / 2), g_DrawState.depth};
+        if (!GR_SphereInFrustum(centre, float(std::sqrt(pw * pw + ph * ph) / 2), true))
+            return;
+    }
+    const int32_t frame = FrameOf(imageIndex, false);
+    const float radians = angle * kDegreesToRadians;
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_DrawGeneral(tpe, left, top, w, h, x, y, xscale, yscale, radians, c1, c2, c3, c4, alpha))
+            ReportFailure(14);
+    } else if (!GR_Texture_DrawGeneral(FrameTexture(frame), left, top, w, h, x, y, xscale, yscale, radians, c1, c2, c3,
+                                       c4, alpha)) {
+        ReportFailure(15);
+    }
+}
+
+void CSprite::DrawTiled(float imageIndex, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                        float left, float top, float right, float bottom, uint32_t colour, float alpha) {
+    if (NineSliceEnabled())
+        return RefuseNineSlice();
+    if (frameCount < 1 || (HasSequence() && imageIndex < 0))
+        return;
+    const int32_t frame = FrameOf(imageIndex, false);
+    if (IsVector(kind)) {
+        VectorSprite_DrawTiled(this, frame, x, y, xscale, yscale, tileAcross, tileDown, left, top, right, bottom,
+                               colour, alpha);
+        return;
+    }
+    if (kind != kSpriteKind_Bitmap)
+        return;
+    if (!tpes.empty()) {
+        TPE* tpe = FrameTPE(frame);
+        if (!tpe)
+            return ReportNotLoaded();
+        if (!GR_TPE_DrawTiled(tpe, float(originX), float(originY), x, y, xscale, yscale, tileAcross, tileDown, colour,
+                              alpha))
+            ReportFailure(16);
+    } else if (!GR_Texture_DrawTiled(FrameTexture(frame), float(originX), float(originY), x, y, xscale, yscale,
+                                     tileAcross, tileDown, left, top, right - left, bottom - top, colour, alpha)) {
+        ReportFailure(17);
+    }
+}
