@@ -23,6 +23,7 @@
 #include "game/OptionsIni.h"
 #include "game/ProgramEntry.h"
 #include "io/File.h"
+#include "game/SPRT.h"
 #include "game/TXTR.h"
 #include "game/VARI.h"
 #include "graphics/Shader.h"
@@ -446,6 +447,7 @@ void GameData_Reset() {
     Variable_Reset();
     GEN8_Reset();
     OPTN_Reset();
+    Sprite_ResetChunk();
     Texture_ResetChunks();
     ResetFirstPass();
     g_TPAGChunk = nullptr;

@@ -31,6 +31,7 @@
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
+#include "game/SPRT.h"
 #include "game/TXTR.h"
 #include "game/TestHooks.h"
 #include "game/Timing.h"
@@ -190,6 +191,7 @@ bool DoTheWork() {
     TimeLine_RegisterChunk();
     Texture_RegisterChunks();
     GraphicsHost_RegisterChunks();
+    Sprite_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

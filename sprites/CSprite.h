@@ -203,7 +203,8 @@ CSpriteBitmap* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame);
 // asked); a null centre is the origin.
 bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix);
 
-// The sprite table: pointers by sprite id (an empty slot is null) and the parallel names (SpriteTable.h).
+// The sprite table: pointers by sprite id (an empty slot is null), the parallel names (owned copies, null for an
+// empty slot) and the map from name to id (its keys are the names of the array). Operations: SpriteTable.h.
 struct SpriteTable {
     std::vector<CSprite*> items;
     std::vector<char*> names;

@@ -1,6 +1,33 @@
 #pragma once
-// The sprite table read through its queries: existence, frame count and playback speed of a sprite.
+// The sprite table (g_SpriteTable, CSprite.h): the SPRT chunk read into it, names and the name map, and the
+// run-time operations that append, copy and delete slots. Ids are never reused: new sprites are appended, and a
+// deleted sprite leaves its slot empty for good.
+//
+//   Sprite_Load(chunk, &error);                 // every entry of the chunk, in slot order
+//   int32_t id = Sprite_Find("spr_player");     // -1 when no sprite has the name
+//   int32_t copy = Sprite_Duplicate(id);        // "__newsprite<copy>"
 #include <cstdint>
+
+#include "graphics/DataChunk.h"
+
+// Reads the SPRT chunk (a count, then one entry offset per slot, 0 for an empty slot) into an emptied table; false
+// with what was wrong when a count, offset or entry does not fit the file.
+bool Sprite_Load(const GR_DataChunk& chunk, GR_ReadError* error);
+// Destroys every sprite, frees the names and empties the name map (before each load of the game data).
+void Sprite_FreeAll();
+void Sprite_ClearNameMap();
+
+// The sprite's name, or "<undefined>" outside the table or for an empty slot.
+const char* Sprite_GetName(int32_t id);
+// The id the name map gives the name, or -1.
+int32_t Sprite_Find(const char* name);
+// Appends an empty sprite named "__newsprite<id>"; its id.
+int32_t Sprite_CreateNew();
+// Appends a copy of a sprite (its frames read back into textures of its own when it can); the new id, or -1 for an id
+// outside the table or an empty slot.
+int32_t Sprite_Duplicate(int32_t id);
+// Deletes a sprite (pending image loads for it are cancelled); false for an id outside the table or an empty slot.
+bool Sprite_Delete(int32_t id);
 
 // True when the index names a sprite (in range and the slot in use).
 bool Sprite_Exists(int32_t index);

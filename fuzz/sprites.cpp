@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the game data loader with the SPRT reader registered, then reads every sprite's masks
+// through the mask and precise tests and frees the table. A malformed sprite entry must fail the load cleanly and
+// never read outside the image.
+#include <cstdint>
+
+#include "fuzz/FuzzHarness.h"
+#include "game/GameData.h"
+#include "game/SPRT.h"
+#include "script/GC.h"
+#include "sprites/CSprite.h"
+#include "sprites/SpriteTable.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = FuzzHarness_Init(Sprite_RegisterChunk);
+    static uint32_t runs = 0;
+    static volatile uint64_t sink = 0;
+    (void)ready;
+    GameData_LoadBuffer(data, size);
+    for (size_t i = 0; i < g_SpriteTable.items.size(); ++i) {
+        const CSprite* s = g_SpriteTable.items[i];
+        if (!s)
+            continue;
+        sink = sink + uint8_t(Sprite_GetName(int32_t(i))[0]) + uint64_t(s->GetTexture(-1) != 0);
+        for (int32_t f = -1; f < 3; ++f) {
+            const uint8_t* mask = s->GetMask(f);
+            // A few points of the box and around it.
+            for (int32_t y = int32_t(s->bboxTop) - 1; y <= int32_t(s->bboxTop) + 3; ++y)
+                for (int32_t x = int32_t(s->bboxLeft) - 1; x <= int32_t(s->bboxLeft) + 9; ++x)
+                    sink = sink + s->MaskPoint(x, y, mask);
+            const float box[4] = {0, 0, 16, 16}, rect[4] = {2, 2, 12, 12};
+            sink = sink + s->PreciseCollisionRect(f, box, 0, 0, 1, 1, 0, rect);
+        }
+        float bbox[4];
+        s->GetInstanceBBox(bbox, -2, 0.5f);
+        sink = sink + uint64_t(bbox[0] < bbox[2]);
+    }
+    GameData_Reset();
+    if (++runs % 512 == 0)
+        GC_CollectAll();
+    return 0;
+}

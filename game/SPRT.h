@@ -1,0 +1,8 @@
+#pragma once
+// The game data file's sprite chunk handed to the sprite table's reader.
+#include "game/GameData.h"
+
+// Registers the SPRT reader of the chunk walk.
+void Sprite_RegisterChunk();
+// Destroys the sprites the chunk made (before the image goes).
+void Sprite_ResetChunk();
