@@ -251,10 +251,11 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
         SkeletonSprite_Draw(skeleton, advanced, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
         return;
     }
+    // The quad's frame comes from the index truncated; the nine-slice drawing is given the index wrapped first.
+    const int32_t frame = FrameOf(index, true);
     const float count = float(frameCount);
     if (index < 0 || index >= count)
         index = std::fmod(std::fmod(index, count) + count, count);
-    const int32_t frame = FrameOf(index, true);
     if (IsVector(kind)) {
         VectorSprite_Draw(this, frame, float(originX), float(originY), inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;

@@ -1,0 +1,246 @@
+// Sprite drawing on the rasterizer: the frame an image index picks in each routine, frustum culling and its switch,
+// the routines that draw nothing for some kinds or sizes, the not-loaded line, the nine-slice refusal, sphere tests
+// against the view, and the pixels of a frame drawn scaled and turned.
+#include <cmath>
+
+#include "graphics/GR_Draw.h"
+#include "graphics/TPE.h"
+#include "graphics/TextureLoadManager.h"
+#include "graphics/TexturePage.h"
+#include "instances/CInstance.h"
+#include "script/Error.h"
+#include "sprites/CSprite.h"
+#include "sprites/CSpriteBitmap.h"
+#include "sprites/NineSlice.h"
+#include "tests/graphics/GraphicsFixture.h"
+#include "tools/lib/ImageEncode.h"
+
+namespace {
+
+struct Vertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+struct Capture {
+    static inline std::vector<std::vector<Vertex>> calls;
+    static void* Sink(int32_t, D3DTexture*, uint32_t, int32_t count) {
+        calls.emplace_back(size_t(count));
+        return calls.back().data();
+    }
+};
+
+// Four 8 x 8 frames side by side on a 32 x 8 page: red, green, blue, white.
+constexpr uint32_t kFrameColours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+
+class SpriteDraw : public GraphicsTest {
+  protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        TextureLoadManager::Create();
+        std::vector<uint32_t> px(32 * 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 32; ++x)
+                px[y * 32 + x] = kFrameColours[x / 8];
+        png = PNG_EncodeRGBA(px.data(), 32, 8);
+        page = GR_Texture_CreateFromChunk(png.data(), png.size(), 0);
+        for (int16_t f = 0; f < 4; ++f)
+            entries[f] = TPE{int16_t(8 * f), 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+        sprite.width = sprite.height = 8;
+        sprite.originX = sprite.originY = 4;
+        sprite.frameCount = 4;
+        sprite.name = "spr_test";
+        for (TPE& e : entries)
+            sprite.tpes.push_back(&e);
+        sprite.UpdateBounds();
+        GR_SetView(0, 0, float(kW), float(kH), 0);
+        Capture::calls.clear();
+        g_DrawState.spriteCullingOff = 0;
+    }
+    void TearDown() override {
+        sprite.tpes.clear();
+        g_QuadSink = GR_Batch_Alloc;
+        g_DrawState.spriteCullingOff = 0;
+        TextureLoadManager::Destroy();
+        GraphicsTest::TearDown();
+    }
+    void CaptureOn() { g_QuadSink = Capture::Sink; }
+    // The frame the last captured quad shows (from its first texture coordinate), or -1 when none was drawn.
+    static int32_t LastFrame() {
+        if (Capture::calls.empty())
+            return -1;
+        return int32_t(std::lround(Capture::calls.back()[0].u * 4));
+    }
+    std::vector<uint8_t> png;
+    int32_t page = -1;
+    TPE entries[4];
+    CSprite sprite;
+};
+
+TEST_F(SpriteDraw, EachRoutinePicksItsFrame) {
+    CaptureOn();
+    sprite.DrawExt(-1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(LastFrame(), 3) << "DrawExt: -1 is the last frame";
+    sprite.Draw(5.7f, 20, 20);
+    EXPECT_EQ(LastFrame(), 1) << "floor, modulo the count";
+    CInstance& inst = *new CInstance(20, 20, 100001, -1, false);
+    inst.image_index = -0.5f;
+    sprite.DrawInstanceSimple(&inst);
+    EXPECT_EQ(LastFrame(), 0) << "DrawInstanceSimple truncates";
+    sprite.DrawInstance(&inst);
+    EXPECT_EQ(LastFrame(), 3) << "DrawInstance floors";
+    inst.image_index = 6.5f;
+    sprite.DrawInstanceSimple(&inst);
+    EXPECT_EQ(LastFrame(), 2);
+
+    // A sprite with a sequence draws nothing for a negative index, except through an instance.
+    const uint8_t block[4] = {};
+    sprite.sequenceBlock = block;
+    const size_t before = Capture::calls.size();
+    sprite.DrawExt(-1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Capture::calls.size(), before);
+    inst.image_index = -1;
+    sprite.DrawInstance(&inst);
+    EXPECT_EQ(Capture::calls.size(), before + 1);
+    sprite.sequenceBlock = nullptr;
+    inst.Delete(1);
+}
+
+TEST_F(SpriteDraw, CullingSkipsSpritesOutsideTheViewUnlessSwitchedOff) {
+    CaptureOn();
+    sprite.DrawExt(0, 500, 20, 1, 1, 0, 0xFFFFFF, 1);
+    sprite.Draw(0, -300, 20);
+    EXPECT_TRUE(Capture::calls.empty());
+    // The radius grows with the larger scale: 60 pixels past the right edge is inside a radius of 6 x 12.
+    sprite.DrawExt(0, 64 + 60, 20, 1, 12, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Capture::calls.size(), 1u);
+    g_DrawState.spriteCullingOff = 1;
+    sprite.Draw(0, -300, 20);
+    EXPECT_EQ(Capture::calls.size(), 2u);
+    g_DrawState.spriteCullingOff = 0;
+    // The sphere test itself: outside one plane by less than the radius is visible.
+    const float c[3] = {-5, 20, 0};
+    EXPECT_TRUE(GR_SphereInFrustum(c, 6, false));
+    EXPECT_FALSE(GR_SphereInFrustum(c, 4, false));
+    EXPECT_TRUE(GR_SphereInFrustum(nullptr, 0, false));
+}
+
+TEST_F(SpriteDraw, NothingIsDrawnForEmptySizesKindsAndMissingPages) {
+    CaptureOn();
+    sprite.DrawStretched(0, 10, 10, 0, 8, 0xFFFFFF, 1);
+    sprite.DrawStretched(0, 10, 10, 8, -1, 0xFFFFFF, 1);
+    CSprite none;
+    none.DrawExt(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(Capture::calls.empty());
+    sprite.kind = kSpriteKind_Vector;
+    sprite.DrawPart(0, 0, 0, 4, 4, 10, 10, 1, 1, 0xFFFFFF, 1);
+    sprite.DrawGeneral(0, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    sprite.kind = kSpriteKind_Skeleton;
+    sprite.DrawPart(0, 0, 0, 4, 4, 10, 10, 1, 1, 0xFFFFFF, 1);
+    sprite.kind = kSpriteKind_Bitmap;
+    EXPECT_TRUE(Capture::calls.empty());
+    sprite.DrawStretched(0, 10, 10, 16, 4, 0xFFFFFF, 1);
+    ASSERT_EQ(Capture::calls.size(), 1u);
+    EXPECT_FLOAT_EQ(Capture::calls[0][2].x - Capture::calls[0][0].x, 16) << "stretched to the width, origin 0";
+
+    // A frame without entry prints the not-loaded line once per call.
+    sprite.tpes[1] = nullptr;
+    testing::internal::CaptureStdout();
+    sprite.DrawExt(1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    sprite.DrawTiled(1, 0, 0, 1, 1, true, false, 0, 0, 64, 48, 0xFFFFFF, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Error: Texture page for spr_test is not loaded\nError: Texture page for spr_test is not loaded\n");
+    EXPECT_EQ(Capture::calls.size(), 1u);
+}
+
+TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
+    CaptureOn();
+    NineSlice* n = NineSlice_Create();
+    n->enabled = true;
+    sprite.nineSlice = n;
+    for (int routine = 0; routine < 4; ++routine) {
+        ErrorSuppressScope scope;
+        switch (routine) {
+        case 0:
+            sprite.DrawPos(0, 0, 0, 8, 0, 8, 8, 0, 8, 1);
+            break;
+        case 1:
+            sprite.DrawPart(0, 0, 0, 4, 4, 10, 10, 1, 1, 0xFFFFFF, 1);
+            break;
+        case 2:
+            sprite.DrawGeneral(0, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+            break;
+        case 3:
+            sprite.DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
+            break;
+        }
+        EXPECT_TRUE(scope.Raised()) << "routine " << routine;
+    }
+    EXPECT_TRUE(Capture::calls.empty());
+    n->enabled = false;
+    sprite.DrawPos(2, 0, 0, 8, 0, 8, 8, 0, 8, 1);
+    ASSERT_EQ(Capture::calls.size(), 1u);
+    ASSERT_EQ(Capture::calls[0].size(), 6u) << "two triangles";
+    EXPECT_FLOAT_EQ(Capture::calls[0][0].u, 0.5f) << "corner 1 takes the source's top-left";
+    EXPECT_FLOAT_EQ(Capture::calls[0][2].x, 8);
+    EXPECT_FLOAT_EQ(Capture::calls[0][4].y, 8) << "corner 4";
+    sprite.nineSlice = nullptr;
+    NineSlice_Free(n);
+}
+
+TEST_F(SpriteDraw, AFrameIsDrawnAtItsPositionScaledAndTurned) {
+    // Frame 2 (blue) doubled about its centre at (20, 20): it covers 12..28 on both axes.
+    sprite.DrawExt(2, 20, 20, 2, 2, 0, 0xFFFFFF, 1);
+    // Frame 0 (red) turned by 90 degrees about origin (0, 0) at (50, 10): the quarter turn takes (x, y) to (y, -x),
+    // so it covers 50..58 by 2..10.
+    sprite.originX = sprite.originY = 0;
+    sprite.DrawExt(0, 50, 10, 1, 1, 90, 0xFFFFFF, 1);
+    GR_Batch_Flush();
+    const std::vector<uint32_t> f = Frame();
+    auto at = [&](int x, int y) { return f[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(13, 13), 0xFF0000u);
+    EXPECT_EQ(at(27, 27), 0xFF0000u);
+    EXPECT_NE(at(11, 20), 0xFF0000u);
+    EXPECT_NE(at(29, 20), 0xFF0000u);
+    EXPECT_EQ(at(54, 6), 0x0000FFu);
+    EXPECT_NE(at(54, 12), 0x0000FFu);
+    EXPECT_NE(at(46, 6), 0x0000FFu);
+}
+
+TEST_F(SpriteDraw, FramesAreReadBackFromTheirPagesForTheBox) {
+    // A 16 x 8 page: at (0, 0) an 8 x 8 frame with two opaque pixels; at (8, 0) a 4 x 4 image of a frame stored at
+    // half size (its left column opaque).
+    std::vector<uint32_t> px(16 * 8, 0);
+    px[3 * 16 + 2] = px[6 * 16 + 5] = 0xFF0000FFu;
+    for (int y = 0; y < 4; ++y)
+        px[y * 16 + 8] = 0xFF00FF00u;
+    const std::vector<uint8_t> image = PNG_EncodeRGBA(px.data(), 16, 8);
+    const int32_t id = GR_Texture_CreateFromChunk(image.data(), image.size(), 0);
+    TPE full{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(id)};
+    // Frame sizes are scaled like the crop: 4 x 4 of the page's scale is 8 x 8 of the frame's.
+    TPE half{8, 0, 4, 4, 0, 0, 8, 8, 4, 4, int16_t(id)};
+    CSprite s;
+    s.width = s.height = 8;
+    s.frameCount = 1;
+    s.tpes = {&full};
+    s.ComputeBoundingBox();
+    EXPECT_EQ(s.bboxLeft, 2);
+    EXPECT_EQ(s.bboxTop, 3);
+    EXPECT_EQ(s.bboxRight, 5);
+    EXPECT_EQ(s.bboxBottom, 6);
+    EXPECT_TRUE(s.frameImages.empty()) << "the frame images made for the box are freed again";
+
+    s.tpes = {&half};
+    CSpriteBitmap* b = GenerateBitmapDataForFrame(&s, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 8u);
+    EXPECT_EQ(b->pixels[0] >> 24, 0xFFu);
+    EXPECT_EQ(b->pixels[7 * 8 + 1] >> 24, 0xFFu) << "the opaque column is scaled up to two";
+    EXPECT_EQ(b->pixels[7 * 8 + 2] >> 24, 0u);
+    delete b;
+    EXPECT_EQ(GenerateBitmapDataForFrame(&s, 1), nullptr) << "no such frame";
+    s.tpes.clear();
+}
+
+} // namespace
