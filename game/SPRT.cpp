@@ -1,6 +1,8 @@
 #include "game/SPRT.h"
 
 #include "graphics/DataChunk.h"
+#include "rooms/RoomDraw.h"
+#include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -18,6 +20,10 @@ bool SPRT_Load(const ChunkView& c) {
 
 void Sprite_RegisterChunk() {
     GameData_RegisterChunk("SPRT", SPRT_Load);
+}
+
+void Sprite_InstallHooks() {
+    g_RoomDrawHooks.drawInstanceSprite = Sprite_DrawInstanceDefault;
 }
 
 void Sprite_ResetChunk() {

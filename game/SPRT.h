@@ -4,5 +4,7 @@
 
 // Registers the SPRT reader of the chunk walk.
 void Sprite_RegisterChunk();
+// Gives the room drawing the sprite drawing of instances.
+void Sprite_InstallHooks();
 // Destroys the sprites the chunk made (before the image goes).
 void Sprite_ResetChunk();

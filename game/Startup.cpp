@@ -192,6 +192,7 @@ bool DoTheWork() {
     Texture_RegisterChunks();
     GraphicsHost_RegisterChunks();
     Sprite_RegisterChunk();
+    Sprite_InstallHooks();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

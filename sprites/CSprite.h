@@ -199,6 +199,10 @@ class CSprite {
 // GenerateBitmapDataForFrame: a new frame image with one frame's pixels read back from its page, or null.
 CSpriteBitmap* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame);
 
+// An instance's default drawing of its sprite (no Draw event): nothing when its sprite index names no sprite; the
+// simple draw for instances of scale 1, angle 0, white and opaque, else the full one.
+void Sprite_DrawInstanceDefault(CInstance* instance);
+
 // Whether a sphere lies inside the six planes of the view frustum (its centre taken through the world matrix when
 // asked); a null centre is the origin.
 bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix);

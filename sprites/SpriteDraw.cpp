@@ -378,3 +378,13 @@ void CSprite::DrawTiled(float imageIndex, float x, float y, float xscale, float 
         ReportFailure(17);
     }
 }
+
+void Sprite_DrawInstanceDefault(CInstance* inst) {
+    CSprite* s = Sprite_Data(inst->sprite_index);
+    if (!s)
+        return;
+    if (inst->instanceFlags & kInstanceFlag_SimpleDraw)
+        s->DrawInstanceSimple(inst);
+    else
+        s->DrawInstance(inst);
+}

@@ -1,0 +1,217 @@
+// Games with sprites run through the built player: instances without a Draw event draw their sprites (entries of
+// each layout) at their position, frame, scale, angle and blend, and the frame the player wrote shows those pixels;
+// instance_place and instance_position between instances whose sprites have precise masks of the game data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu,
+                   kYellow = 0xFF00FFFFu;
+
+struct Frame {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+Frame ReadFrame(const fs::path& p) {
+    const std::vector<uint8_t> bytes = ImageTools_Read(p);
+    Frame f;
+    int w = 0, h = 0, maxval = 0, used = 0;
+    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3)
+        return f;
+    const size_t at = size_t(used) + 1;
+    if (bytes.size() != at + size_t(w) * h * 3)
+        return f;
+    f.width = uint32_t(w);
+    f.height = uint32_t(h);
+    f.pixels.resize(size_t(w) * h);
+    for (size_t i = 0; i < f.pixels.size(); ++i)
+        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
+    return f;
+}
+
+// Every pixel of the block [x0, x1) x [y0, y1) has the colour.
+::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
+    for (uint32_t j = y0; j < y1; ++j)
+        for (uint32_t i = x0; i < x1; ++i)
+            if (f.At(i, j) != (colour & 0xFFFFFFu))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
+    return ::testing::AssertionSuccess();
+}
+
+// A 32 x 16 page: four 8 x 8 frames (red, green, blue, white) in its top row, a 16 x 4 yellow bar below them.
+int AddPage(GameDataWriter& w) {
+    std::vector<uint32_t> px(32 * 16, 0);
+    const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            px[size_t(y) * 32 + size_t(x)] = colours[x / 8];
+    for (int y = 8; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y) * 32 + size_t(x)] = kYellow;
+    return w.AddTexturePage(32, 16, PNG_EncodeRGBA(px.data(), 32, 16));
+}
+
+TexturePageEntries AddEntries(GameDataWriter& w, int page) {
+    const int16_t p = int16_t(page);
+    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, p), TPESpec::Rect(8, 0, 8, 8, p),
+                                      TPESpec::Rect(16, 0, 8, 8, p), TPESpec::Rect(24, 0, 8, 8, p),
+                                      TPESpec::Rect(0, 8, 16, 4, p)});
+}
+
+RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
+    RoomInstanceSpec i;
+    i.objectIndex = object;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    i.imageSpeed = 0;
+    return i;
+}
+
+class SpriteGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_sprites_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
+    // once the second frame has been drawn (the frame file holds the last one).
+    EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
+                       const std::vector<RoomInstanceSpec>& instances) {
+        if (!step.empty()) {
+            std::string error;
+            std::map<std::string, int> code;
+            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+            objects[0].events = {{EVENT_STEP, 0, code["ev_step"]}};
+        }
+        ObjectChunk_Add(w, objects);
+        RoomSpec room;
+        room.name = "rm_sprites";
+        room.width = 64;
+        room.height = 48;
+        room.instances = instances;
+        for (const RoomInstanceSpec& i : instances)
+            room.creationOrder.push_back(i.id);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "sprites.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+    }
+    fs::path dir_;
+};
+
+TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteDraw";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteSpec frames = SpriteSpec::Bitmap("spr_frames", 8, 8, {0, 1, 2, 3}); // the extended layout, version 3
+    frames.originX = frames.originY = 4;
+    SpriteSpec old = SpriteSpec::Bitmap("spr_old", 8, 8, {2});
+    old.layout = kSpriteLayout_CountAt56;
+    SpriteSpec bar = SpriteSpec::Bitmap("spr_bar", 16, 4, {4});
+    bar.layout = 1;
+    SpriteChunk_Add(w, list, {frames, old, bar});
+    ObjectSpec ctrl, f, o, b;
+    ctrl.name = "obj_ctrl";
+    f.name = "obj_frames";
+    f.spriteWord = 0;
+    o.name = "obj_old";
+    o.spriteWord = 1;
+    b.name = "obj_bar";
+    b.spriteWord = 2;
+    RoomInstanceSpec blue = At(1, 10, 10, 100002);
+    blue.imageIndex = 2;
+    RoomInstanceSpec doubled = At(1, 40, 20, 100003);
+    doubled.xscale = doubled.yscale = 2;
+    RoomInstanceSpec tinted = At(1, 20, 36, 100004);
+    tinted.imageIndex = 3;
+    tinted.colour = kGreen;
+    RoomInstanceSpec turned = At(3, 60, 30, 100006);
+    turned.angle = 90;
+    EntryRunResult r =
+        Run(w, "", {ctrl, f, o, b}, {At(0, 0, 0, 100001), blue, doubled, tinted, At(2, 2, 30, 100005), turned});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
+    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(Block(fr, 6, 6, 14, 14, kBlue)) << "frame 2 about its centre";
+    EXPECT_TRUE(Block(fr, 32, 12, 48, 28, kRed)) << "frame 0 doubled";
+    EXPECT_TRUE(Block(fr, 16, 32, 24, 40, kGreen)) << "white frame 3 blended green";
+    EXPECT_TRUE(Block(fr, 2, 30, 10, 38, kBlue)) << "the oldest layout's sprite";
+    EXPECT_TRUE(Block(fr, 60, 14, 64, 30, kYellow)) << "the bar turned a quarter";
+    EXPECT_TRUE(Block(fr, 0, 0, 64, 6, 0)) << "nothing above";
+    EXPECT_TRUE(Block(fr, 14, 6, 32, 12, 0)) << "nothing between";
+}
+
+TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteCollide";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    // A 16 x 16 ring (hollow inside radius 5) and a 2 x 2 dot, both with precise masks.
+    SpriteSpec ring = SpriteSpec::Bitmap("spr_ring", 16, 16, {0});
+    ring.masks = {SpriteMask_Make(ring, [](int32_t x, int32_t y) {
+        const float dx = float(x) + 0.5f - 8, dy = float(y) + 0.5f - 8, d = dx * dx + dy * dy;
+        return d >= 25 && d < 64;
+    })};
+    SpriteSpec dot = SpriteSpec::Bitmap("spr_dot", 2, 2, {1});
+    dot.masks = {SpriteMask_Solid(dot)};
+    SpriteSpec box = SpriteSpec::Bitmap("spr_box", 16, 16, {0}); // the box alone
+    box.collisionKind = 0;
+    SpriteChunk_Add(w, list, {ring, dot, box});
+    ObjectSpec probe, r1, b1;
+    probe.name = "obj_probe";
+    probe.spriteWord = 1;
+    r1.name = "obj_ring";
+    r1.spriteWord = 0;
+    b1.name = "obj_box";
+    b1.spriteWord = 2;
+    const std::string step =
+        "print(instance_place(27, 27, 1))\n"    // inside the ring's hole: the boxes meet, the masks do not
+        "print(instance_place(21, 27, 1))\n"    // on the ring
+        "print(instance_position(28, 28, 1))\n" // a point in the hole
+        "print(instance_position(21, 28, 1))\n"
+        "print(instance_place(47, 27, 2))\n"  // the middle of a box-only sprite
+        "print(instance_place(60, 27, 2))\n"; // beside it
+    EntryRunResult r =
+        Run(w, step, {probe, r1, b1}, {At(0, 0, 0, 100001), At(1, 20, 20, 100002), At(2, 40, 20, 100003)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ref instance -4\nref instance 100002\nref instance -4\nref instance 100002\n"
+                            "ref instance 100003\nref instance -4\n"),
+              std::string::npos)
+        << r.output;
+}
+
+} // namespace
