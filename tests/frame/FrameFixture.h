@@ -45,13 +45,13 @@ struct Entry {
     int32_t self, type, number;
     int32_t asyncLoad = -1;
     double status = -1;
-    bool operator==(const Entry& o) const { return self == o.self && type == o.type && number == o.number; }
+    bool operator==(const Entry& o) const {
+        return self == o.self && type == o.type && number == o.number;
+    }
 };
 inline void PrintTo(const Entry& e, std::ostream* os) {
-    if (e.type == -100)
-        *os << "phase " << e.number;
-    else
-        *os << "(" << e.self << ": " << e.type << ", " << e.number << ")";
+    if (e.type == -100) *os << "phase " << e.number;
+    else *os << "(" << e.self << ": " << e.type << ", " << e.number << ")";
 }
 inline std::vector<Entry> g_log;
 inline std::vector<int32_t> g_phases;
@@ -61,25 +61,22 @@ inline void (*g_hook)(CInstance* self) = nullptr;
 inline void FTest_Log(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
     Entry e{self ? self->id : -1, g_EventType, g_EventNumber, g_AsyncLoad, -1};
     if (DSMap* m = DSMap_Get(g_AsyncLoad))
-        if (DSMapPair* p = m->Find("status"))
-            e.status = RValue_GetReal(&p->value);
+        if (DSMapPair* p = m->Find("status")) e.status = RValue_GetReal(&p->value);
     g_log.push_back(e);
     result = RValue_Real(0);
 }
 inline void FTest_Goto(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc > 0)
-        Room_Goto(static_cast<int32_t>(RValue_GetReal(&args[0])));
+    if (argc > 0) Room_Goto(static_cast<int32_t>(RValue_GetReal(&args[0])));
     result = RValue_Real(0);
 }
 inline void FTest_Hook(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
-    if (g_hook)
-        g_hook(self);
+    if (g_hook) g_hook(self);
     result = RValue_Real(0);
 }
 
 struct EventDef {
     int32_t type, number;
-    std::string extra; // assembler lines run after the log call
+    std::string extra;  // assembler lines run after the log call
 };
 struct ObjectDef {
     std::string name;
@@ -101,8 +98,7 @@ class FrameTest : public ::testing::Test {
     void SetUp() override {
         int32_t id;
         if (!Function_Find("ftest_log", &id)) {
-            if (BuiltinFunctionCount == 0)
-                InitBVLFunctions();
+            if (BuiltinFunctionCount == 0) InitBVLFunctions();
             Function_Add("ftest_log", FTest_Log, -1);
             Function_Add("ftest_goto", FTest_Goto, 1);
             Function_Add("ftest_hook", FTest_Hook, 0);
@@ -124,8 +120,7 @@ class FrameTest : public ::testing::Test {
         g_StepPhaseObserver = nullptr;
         g_hook = nullptr;
         Async_FreeAll();
-        if (Room_Current())
-            Game_EndRun();
+        if (Room_Current()) Game_EndRun();
         for (int32_t i = 0; i < CarriedInstances.count; i++)
             if (auto* inst = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i))))
                 inst->object = nullptr;
@@ -148,8 +143,7 @@ class FrameTest : public ::testing::Test {
         std::vector<std::vector<std::string>> names(objects.size());
         for (size_t o = 0; o < objects.size(); ++o) {
             for (const EventDef& e : objects[o].events) {
-                std::string name =
-                    "o" + std::to_string(o) + "_" + std::to_string(e.type) + "_" + std::to_string(e.number);
+                std::string name = "o" + std::to_string(o) + "_" + std::to_string(e.type) + "_" + std::to_string(e.number);
                 names[o].push_back(name);
                 code += ".code " + name + "\n    call.i ftest_log 0\n    popz.v\n" + e.extra;
             }
@@ -201,4 +195,4 @@ class FrameTest : public ::testing::Test {
     std::vector<uint8_t> file_;
 };
 
-} // namespace frametest
+}  // namespace frametest

@@ -35,8 +35,7 @@
 class GeometryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (BuiltinFunctionCount == 0)
-            InitBVLFunctions();
+        if (BuiltinFunctionCount == 0) InitBVLFunctions();
         if (Variable_BuiltIn_Find("x") != 0) {
             Variable_BuiltIn_Clear();
             Variable_BuiltIn_InitInstance();
@@ -55,14 +54,11 @@ class GeometryTest : public ::testing::Test {
     }
     void TearDown() override {
         // The instance destructor takes each off the depth-change queue.
-        for (CInstance* i : instances_)
-            i->Delete(1);
+        for (CInstance* i : instances_) i->Delete(1);
         instances_.clear();
-        for (CSprite* s : g_SpriteTable.items)
-            delete s;
+        for (CSprite* s : g_SpriteTable.items) delete s;
         g_SpriteTable.items.clear();
-        for (CPath* p : g_PathTable.items)
-            delete p;
+        for (CPath* p : g_PathTable.items) delete p;
         g_PathTable.items.clear();
         LeaveRoom();
         codes_.clear();
@@ -107,8 +103,7 @@ class GeometryTest : public ::testing::Test {
         return room_;
     }
     void LeaveRoom() {
-        if (room_ == nullptr)
-            return;
+        if (room_ == nullptr) return;
         room_->activeInstances = RoomInstanceList{};
         KeptRooms.items[0] = nullptr;
         RoomList_Resize(&KeptRooms, 0);
@@ -153,24 +148,20 @@ class GeometryTest : public ::testing::Test {
     // Runs a code block with self; *error receives the message of a raised error ("" when none).
     RValue Run(const std::string& name, CInstance* self, std::string* error = nullptr, std::vector<RValue> args = {}) {
         RValue result = RValue_Unset();
-        if (error)
-            error->clear();
+        if (error) error->clear();
         auto idx = index_.find(name);
         if (idx == index_.end()) {
             ADD_FAILURE() << "no code " << name;
             return result;
         }
         auto& slot = codes_[name];
-        if (!slot)
-            slot.reset(new CodeBlock(static_cast<uint32_t>(idx->second)));
+        if (!slot) slot.reset(new CodeBlock(static_cast<uint32_t>(idx->second)));
         try {
             VM_Execute(slot.get(), self, self, &result, nullptr, static_cast<int32_t>(args.size()),
                        args.empty() ? nullptr : args.data());
         } catch (const ZQBVLException& e) {
-            if (error)
-                *error = Message(e);
-            else
-                ADD_FAILURE() << "raised: " << Message(e);
+            if (error) *error = Message(e);
+            else ADD_FAILURE() << "raised: " << Message(e);
         }
         return result;
     }
@@ -183,11 +174,9 @@ class GeometryTest : public ::testing::Test {
 
     static std::string Message(const ZQBVLException& e) {
         const RValue& v = e.Value();
-        if ((v.kind & kRValueKindMask) != RVK_Struct || !v.obj)
-            return "<not a struct>";
+        if ((v.kind & kRValueKindMask) != RVK_Struct || !v.obj) return "<not a struct>";
         RValue* m = v.obj->FindProperty("message");
-        if (!m || (m->kind & kRValueKindMask) != RVK_String)
-            return "<no message>";
+        if (!m || (m->kind & kRValueKindMask) != RVK_String) return "<no message>";
         return ScriptString_Text(m->str);
     }
 
