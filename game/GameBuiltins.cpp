@@ -21,6 +21,7 @@
 #include "io/FileSandbox.h"
 #include "os/kernel32/OS_Process.h"
 #include "physics/MotionFunctions.h"
+#include "sprites/SpriteBuiltins.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"

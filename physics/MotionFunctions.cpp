@@ -21,7 +21,6 @@ void F_MotionSet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_MotionAdd(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_DistanceToPoint(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_DistanceToObject(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_SphereIsVisible(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_PathStart(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_PathEnd(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_MpLinearStep(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}

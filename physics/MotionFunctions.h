@@ -24,7 +24,6 @@ void F_MotionSet(RValue& result, CInstance* self, CInstance* other, int32_t argc
 void F_MotionAdd(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_DistanceToPoint(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_SphereIsVisible(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_PathStart(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_PathEnd(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_MpLinearStep(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

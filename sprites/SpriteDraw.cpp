@@ -12,9 +12,12 @@
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
 #include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
 #include "sprites/CSprite.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SkeletonSprite.h"
+#include "sprites/SpriteBuiltins.h"
 #include "sprites/VectorSprite.h"
 
 CInstance* g_CurrentSkeletonInstance = nullptr;
@@ -387,4 +390,9 @@ void Sprite_DrawInstanceDefault(CInstance* inst) {
         s->DrawInstanceSimple(inst);
     else
         s->DrawInstance(inst);
+}
+
+void F_SphereIsVisible(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const float centre[3] = {float(Arg_GetReal(args, 0)), float(Arg_GetReal(args, 1)), float(Arg_GetReal(args, 2))};
+    result = RValue_Bool(GR_SphereInFrustum(centre, float(Arg_GetReal(args, 3)), false));
 }

@@ -1,6 +1,7 @@
 // Games with sprites run through the built player: instances without a Draw event draw their sprites (entries of
 // each layout) at their position, frame, scale, angle and blend, and the frame the player wrote shows those pixels;
-// instance_place and instance_position between instances whose sprites have precise masks of the game data.
+// instance_place and instance_position between instances whose sprites have precise masks of the game data, and
+// sphere_is_visible against the view.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -203,13 +204,15 @@ TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
         "print(instance_place(21, 27, 1))\n"    // on the ring
         "print(instance_position(28, 28, 1))\n" // a point in the hole
         "print(instance_position(21, 28, 1))\n"
-        "print(instance_place(47, 27, 2))\n"  // the middle of a box-only sprite
-        "print(instance_place(60, 27, 2))\n"; // beside it
+        "print(instance_place(47, 27, 2))\n"        // the middle of a box-only sprite
+        "print(instance_place(60, 27, 2))\n"        // beside it
+        "print(sphere_is_visible(-5, 20, 0, 6))\n"  // outside the view's left edge by less than the radius
+        "print(sphere_is_visible(-5, 20, 0, 4))\n"; // by more
     EntryRunResult r =
         Run(w, step, {probe, r1, b1}, {At(0, 0, 0, 100001), At(1, 20, 20, 100002), At(2, 40, 20, 100003)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("ref instance -4\nref instance 100002\nref instance -4\nref instance 100002\n"
-                            "ref instance 100003\nref instance -4\n"),
+                            "ref instance 100003\nref instance -4\n1\n0\n"),
               std::string::npos)
         << r.output;
 }
