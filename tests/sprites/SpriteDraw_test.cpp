@@ -12,6 +12,8 @@
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
+#include "sprites/SpriteTable.h"
+#include "sprites/SpriteTable.h"
 #include "tests/graphics/GraphicsFixture.h"
 #include "tools/lib/ImageEncode.h"
 
@@ -241,6 +243,40 @@ TEST_F(SpriteDraw, FramesAreReadBackFromTheirPagesForTheBox) {
     delete b;
     EXPECT_EQ(GenerateBitmapDataForFrame(&s, 1), nullptr) << "no such frame";
     s.tpes.clear();
+}
+
+TEST_F(SpriteDraw, ADuplicateOfADataSpriteGetsTexturesOfItsOwnThatDrawTheSame) {
+    sprite.collisionKind = kSpriteCollision_Mask;
+    sprite.bboxRight = sprite.bboxBottom = 7;
+    g_SpriteTable.items = {&sprite};
+    g_SpriteTable.names = {nullptr};
+    const int32_t id = Sprite_Duplicate(0);
+    ASSERT_EQ(id, 1);
+    CSprite* copy = Sprite_Data(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->ownsTPEs);
+    ASSERT_EQ(copy->frameImages.size(), 4u) << "every frame read back";
+    ASSERT_EQ(copy->textures.size(), 4u);
+    for (int32_t f = 0; f < 4; ++f) {
+        EXPECT_GE(copy->textures[size_t(f)], 0);
+        EXPECT_NE(copy->FrameTPE(f), sprite.FrameTPE(f)) << "entries of its own";
+        EXPECT_EQ(copy->frameImages[size_t(f)]->pixels[0], kFrameColours[f]);
+    }
+    EXPECT_TRUE(copy->masksBuilt) << "masks from the frames it now holds";
+    EXPECT_EQ(copy->originX, 4);
+    copy->DrawExt(2, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    GR_Batch_Flush();
+    EXPECT_EQ(Frame()[size_t(20) * kW + 20] & 0xFFFFFFu, 0xFF0000u) << "frame 2 is blue";
+
+    // Only bitmap sprites are copied.
+    CSprite vector;
+    vector.kind = kSpriteKind_Vector;
+    vector.width = 99;
+    copy->Assign(&vector);
+    EXPECT_EQ(copy->width, 8);
+    EXPECT_EQ(copy->frameCount, 4);
+    g_SpriteTable.items[0] = nullptr;  // the fixture's own
+    Sprite_FreeAll();
 }
 
 } // namespace
