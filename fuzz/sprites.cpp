@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 #include "game/SPRT.h"
 #include "script/GC.h"
 #include "sprites/CSprite.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The game data file's sprite chunk handed to the sprite table's reader.
-#include "game/GameData.h"
+#include "datafile/GameData.h"
 
 // Registers the SPRT reader of the chunk walk.
 void Sprite_RegisterChunk();
