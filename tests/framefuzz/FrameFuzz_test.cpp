@@ -2,6 +2,8 @@
 // report, and mutants of the seeds run to an end without a fault or an escaping exception.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,16 @@ TEST_F(FrameFuzzTest, MutantsOfTheSeedsRunToAnEnd) {
         }
     }
     EXPECT_GT(ran, 0);
+}
+
+// Inputs the fuzzer once found faults with run to an end (each file is a whole game data file).
+TEST_F(FrameFuzzTest, InputsThatOnceFaultedRunToAnEnd) {
+    for (const char* name : {"first-room-names-no-room.win"}) {
+        std::ifstream in(std::string(TAVELL_SOURCE_DIR) + "/tests/framefuzz/found/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(Run(file).empty()) << name;
+    }
 }
 
 }  // namespace
