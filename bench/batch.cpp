@@ -17,6 +17,7 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"
 
@@ -24,27 +25,12 @@ namespace {
 
 constexpr int32_t kQuads = 100000;
 
-struct Record {
-    int32_t width = 640, height = 480;
-    uint8_t active = 1, fullscreen = 0, exclusive = 0, borderless = 0, noVsync = 1;
-    int32_t savedW = -1, savedH = -1, restoreW = -1, restoreH = -1, countdown = 0;
-} g_record;
-
-GR_WindowRecord RecordHook() {
-    Record& r = g_record;
-    return GR_WindowRecord{&r.width, &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
-                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW, &r.restoreH, &r.countdown};
-}
-
 D3DTexture* g_texture = nullptr;
 
 bool Started() {
     static bool started = [] {
-        g_GraphicsHooks.windowRecord = RecordHook;
-        g_GameWindowInfo = GR_GameWindowInfo{640, 480, 0};
-        if (!GR_D3D_Init()) return false;
+        if (!BenchGraphics_Start(640, 480)) return false;
         g_DisplayTiming.timingMethod = 2;
-        g_DisplayTiming.vsync = false;
         uint32_t texels[16 * 16];
         for (uint32_t& t : texels) t = 0xFF8040C0u;
         g_texture = GR_Texture_CreateFromPixels(texels, sizeof texels, 16, 16, kTexFormat_RGBA8);

@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "core/MemoryManager.h"
+#include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/ImageDecode.h"
@@ -142,23 +143,9 @@ void BM_DecodeFioq(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFioq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-struct Record {
-    int32_t width = 64, height = 64;
-    uint8_t active = 1, fullscreen = 0, exclusive = 0, borderless = 0, noVsync = 1;
-    int32_t savedW = -1, savedH = -1, restoreW = -1, restoreH = -1, countdown = 0;
-} g_record;
-
-GR_WindowRecord RecordHook() {
-    Record& r = g_record;
-    return GR_WindowRecord{&r.width,   &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
-                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW,   &r.restoreH,  &r.countdown};
-}
-
 bool Started() {
     static bool started = [] {
-        g_GraphicsHooks.windowRecord = RecordHook;
-        g_GameWindowInfo = GR_GameWindowInfo{64, 64, 0};
-        return GR_D3D_Init();
+        return BenchGraphics_Start(64, 64);
     }();
     return started;
 }

@@ -6,6 +6,7 @@
 
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "core/ConsoleOutput.h"
+#include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 #include "script/Error.h"
@@ -23,30 +24,6 @@ CSprite* Sprite_Data(int32_t index) {
 }
 
 namespace {
-
-// The texture format names that scripts see.
-const char* FormatName(uint32_t format) {
-    switch (format) {
-    case kTexFormat_RGBA8:
-        return "surface_rgba8unorm";
-    case kTexFormat_R16F:
-        return "surface_r16float";
-    case kTexFormat_R32F:
-        return "surface_r32float";
-    case kTexFormat_RGBA4:
-        return "surface_rgba4unorm";
-    case kTexFormat_R8:
-        return "surface_r8unorm";
-    case kTexFormat_RG8:
-        return "surface_rg8unorm";
-    case kTexFormat_RGBA16F:
-        return "surface_rgba16float";
-    case kTexFormat_RGBA32F:
-        return "surface_rgba32float";
-    default:
-        return "unknown";
-    }
-}
 
 // ceil(sqrt(a² + b²)) with the squares in integers and their sum in f32, truncated.
 int32_t CornerDistance(int32_t a, int32_t b) {
@@ -149,7 +126,7 @@ CSpriteBitmap* GenerateBitmapDataForFrame(const CSprite* s, int32_t frame) {
         return nullptr;
     if (page->texture->format != kTexFormat_RGBA8) {
         Error_Raise("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s",
-                    FormatName(page->texture->format), "surface_rgba8unorm");
+                    GR_Surface_FormatName(page->texture->format), "surface_rgba8unorm");
         return nullptr;
     }
     const int32_t srcW = tpe->width, srcH = tpe->height;

@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instances/CEvent.h"
-#include "tests/ds/ScriptText.h"
-#include "tests/game/EntryRun.h"
-#include "tools/lib/Assembler.h"
-#include "tools/lib/GameDataWriter.h"
-#include "tools/lib/ObjectChunkWriter.h"
-#include "tools/lib/RoomChunkWriter.h"
+#include "tests/graphics/GameRunFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -25,60 +19,22 @@ class DrawGameRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = fs::temp_directory_path() / ("tavell_draw_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = GameRun_TestDir("tavell_draw");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game after
     // its drawing, so the frame written last is the one it drew.
     EntryRunResult Run(const std::string& create, const std::string& step) {
-        std::string text;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-                   ScriptText::Body(step + "\ngame_end()");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
         GameDataWriter w;
         w.general.gameName = "DrawGame";
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec o;
-        o.name = "obj_draw";
-        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_draw";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
+        if (!GameRun_AddOneObject(w, create, step))
+            return {};
         const std::string path = (dir_ / "draw.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_, {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"});
     }
     std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
-
-    // The frame the player wrote last: width, height and RGB pixels.
-    bool ReadFrame(int* width, int* height, std::vector<uint8_t>* rgb) const {
-        std::ifstream in(FramePath(), std::ios::binary);
-        std::string magic;
-        int maximum = 0;
-        if (!(in >> magic >> *width >> *height >> maximum) || magic != "P6" || maximum != 255) return false;
-        in.get();
-        rgb->resize(size_t(*width) * size_t(*height) * 3);
-        return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
-    }
 
     fs::path dir_;
 };
@@ -110,19 +66,13 @@ TEST_F(DrawGameRun, SubmittedBuffersAreOnTheFrame) {
     EXPECT_NE(r.output.find("\n0\n3\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("D3D11 error"), std::string::npos) << r.output;
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadFrame(&w, &h, &rgb)) << r.output;
-    ASSERT_EQ(w, 64);
-    ASSERT_EQ(h, 48);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    };
-    EXPECT_EQ(at(8, 8), 0x0000FFu) << "the copied buffer's triangle";
-    EXPECT_EQ(at(40, 8), 0x00FF00u) << "the frozen buffer's triangle";
-    EXPECT_EQ(at(26, 26), 0u) << "past the red triangle's long edge";
-    EXPECT_EQ(at(8, 40), 0u) << "below both";
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    ASSERT_EQ(f.height, 48u);
+    EXPECT_EQ(f.At(8, 8), 0x0000FFu) << "the copied buffer's triangle";
+    EXPECT_EQ(f.At(40, 8), 0x00FF00u) << "the frozen buffer's triangle";
+    EXPECT_EQ(f.At(26, 26), 0u) << "past the red triangle's long edge";
+    EXPECT_EQ(f.At(8, 40), 0u) << "below both";
 }
 
 TEST_F(DrawGameRun, ABinaryBufferBecomesVerticesItDraws) {
@@ -136,15 +86,10 @@ TEST_F(DrawGameRun, ABinaryBufferBecomesVerticesItDraws) {
     EntryRunResult r = Run(create, "vertex_submit(v, 4, -1)");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n3\n"), std::string::npos) << r.output;
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadFrame(&w, &h, &rgb)) << r.output;
-    const uint8_t* inside = &rgb[(size_t(8) * size_t(w) + 8) * 3];
-    EXPECT_EQ(inside[0], 0);
-    EXPECT_EQ(inside[1], 0);
-    EXPECT_EQ(inside[2], 255);
-    const uint8_t* outside = &rgb[(size_t(40) * size_t(w) + 40) * 3];
-    EXPECT_EQ(outside[2], 0);
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_EQ(f.At(8, 8), 0xFF0000u) << "blue inside the triangle";
+    EXPECT_EQ(f.At(40, 40) & 0xFF0000u, 0u) << "no blue outside it";
 }
 
 TEST_F(DrawGameRun, RefusedCallsEndTheGameWithTheirMessage) {

@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "instances/CEvent.h"
-#include "tests/ds/ScriptText.h"
-#include "tests/game/EntryRun.h"
-#include "tools/lib/Assembler.h"
-#include "tools/lib/GameDataWriter.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/ImageEncode.h"
-#include "tools/lib/ObjectChunkWriter.h"
-#include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/ShaderChunkWriter.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +21,7 @@ class ShaderGameRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = fs::temp_directory_path() / ("tavell_shader_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = GameRun_TestDir("tavell_shader");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -40,34 +31,10 @@ protected:
     // With env given, the Step does not end the game and the environment says when it ends.
     EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {}) {
         const bool endInStep = env.empty();
-        std::string text;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-                   ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
         GameDataWriter w;
         w.general.gameName = "ShaderGame";
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec o;
-        o.name = "obj_draw";
-        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_draw";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
+        if (!GameRun_AddOneObject(w, create, step, endInStep))
+            return {};
         ShaderSpec tint;
         tint.name = "sh_tint";
         tint.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS(2, 4));
@@ -95,26 +62,17 @@ protected:
         return (dir_ / (numbered ? "frame#.ppm" : "frame.ppm")).string();
     }
 
-    // Pixel (x, y) of the frame the player wrote last (or of frame n), as 0xBBGGRR.
+    // Reads the frame the player wrote last (or frame n); At gives its pixel (x, y) as 0xBBGGRR.
     bool ReadFrame(int n = 0) {
         std::string path = FramePath(n > 0);
         if (n > 0) path.replace(path.find('#'), 1, std::to_string(n));
-        std::ifstream in(path, std::ios::binary);
-        std::string magic;
-        int maximum = 0;
-        if (!(in >> magic >> width_ >> height_ >> maximum) || magic != "P6" || maximum != 255) return false;
-        in.get();
-        rgb_.resize(size_t(width_) * size_t(height_) * 3);
-        return bool(in.read(reinterpret_cast<char*>(rgb_.data()), std::streamsize(rgb_.size())));
+        frame_ = PlayerFrame_Read(path);
+        return frame_.width > 0;
     }
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb_[(size_t(y) * size_t(width_) + size_t(x)) * 3];
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
+    uint32_t At(int x, int y) const { return frame_.At(uint32_t(x), uint32_t(y)); }
 
     fs::path dir_;
-    int width_ = 0, height_ = 0;
-    std::vector<uint8_t> rgb_;
+    PlayerFrame frame_;
 };
 
 // A quad of (position, colour, texture coordinate) vertices from (x, y), 24 pixels wide, in a colour, with texture
@@ -157,7 +115,7 @@ vertex_submit(b, 5, -1)
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("D3D11 error"), std::string::npos) << r.output;
     ASSERT_TRUE(ReadFrame()) << r.output;
-    ASSERT_EQ(width_, 64);
+    ASSERT_EQ(frame_.width, 64u);
     EXPECT_EQ(At(16, 16), 0x00FF00u) << "the shader's uniform colour";
     EXPECT_EQ(At(48, 16), 0x0000FFu) << "the vertex colour once the shader is reset";
     EXPECT_EQ(At(16, 40), 0u) << "below both quads";

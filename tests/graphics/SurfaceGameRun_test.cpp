@@ -11,13 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "instances/CEvent.h"
-#include "tests/ds/ScriptText.h"
-#include "tests/game/EntryRun.h"
-#include "tools/lib/Assembler.h"
-#include "tools/lib/GameDataWriter.h"
-#include "tools/lib/ObjectChunkWriter.h"
-#include "tools/lib/RoomChunkWriter.h"
+#include "tests/graphics/GameRunFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +21,7 @@ class SurfaceGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = fs::temp_directory_path() / ("tavell_surface_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = GameRun_TestDir("tavell_surface");
         fs::create_directories(dir_ / "home");
         fs::create_directories(dir_ / "xdg");
     }
@@ -38,34 +30,10 @@ class SurfaceGameRun : public ::testing::Test {
     // A 64 x 48 game with one object whose Create and Step events run the scripts; the Step ends the game after
     // its drawing, so the frame written last is the one it drew.
     EntryRunResult Run(const std::string& create, const std::string& step) {
-        std::string text;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-                   ScriptText::Body(step + "\ngame_end()");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
         GameDataWriter w;
         w.general.gameName = "SurfaceGame";
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec o;
-        o.name = "obj_surface";
-        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_surface";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
+        if (!GameRun_AddOneObject(w, create, step))
+            return {};
         const std::string path = (dir_ / "surface.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_,
@@ -76,17 +44,9 @@ class SurfaceGameRun : public ::testing::Test {
     fs::path SaveArea() const { return dir_ / "xdg" / "SurfaceGame"; }
 
     // The frame's pixel (x, y) as a colour word without alpha, red in the low byte.
-    uint32_t FramePixel(int x, int y) const {
-        std::ifstream in(FramePath(), std::ios::binary);
-        std::string magic;
-        int width = 0, height = 0, maximum = 0;
-        if (!(in >> magic >> width >> height >> maximum) || magic != "P6" || x >= width || y >= height)
-            return 0xFFFFFFFFu;
-        in.get();
-        std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
-        in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
-        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    uint32_t FramePixel(uint32_t x, uint32_t y) const {
+        const PlayerFrame f = PlayerFrame_Read(FramePath());
+        return x < f.width && y < f.height ? f.At(x, y) : 0xFFFFFFFFu;
     }
 
     static void ExpectClean(const EntryRunResult& r) {

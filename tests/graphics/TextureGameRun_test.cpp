@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/game/EntryRun.h"
-#include "tests/graphics/ImageTools.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/RoomChunkWriter.h"
@@ -22,39 +21,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
                    kMagenta = 0xFFFF00FFu, kBlack = 0;
-
-struct Frame {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-// A binary PPM: "P6", width, height, 255, then red, green and blue per pixel (as words, red in the low byte).
-Frame ReadFrame(const fs::path& p) {
-    const std::vector<uint8_t> bytes = ImageTools_Read(p);
-    Frame f;
-    int w = 0, h = 0, maxval = 0, used = 0;
-    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
-    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3) return f;
-    const size_t at = size_t(used) + 1;
-    if (bytes.size() != at + size_t(w) * h * 3) return f;
-    f.width = uint32_t(w);
-    f.height = uint32_t(h);
-    f.pixels.resize(size_t(w) * h);
-    for (size_t i = 0; i < f.pixels.size(); ++i)
-        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
-    return f;
-}
-
-// Every pixel of the w x h block at (x, y) has the colour.
-::testing::AssertionResult Block(const Frame& f, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
-    for (uint32_t j = y; j < y + h; ++j)
-        for (uint32_t i = x; i < x + w; ++i)
-            if (f.At(i, j) != (colour & 0xFFFFFFu))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
-    return ::testing::AssertionSuccess();
-}
 
 std::vector<uint32_t> Solid(uint32_t colour, size_t n) {
     return std::vector<uint32_t>(n, colour);
@@ -98,24 +64,24 @@ TEST(TextureGameRun, PagesDrawTheirPixelsWhereTheirEntriesAreDrawn) {
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Win32 function failed"), std::string::npos) << r.output;
 
-    const Frame first = ReadFrame(prefix + "1.ppm");
+    const PlayerFrame first = PlayerFrame_Read(prefix + "1.ppm");
     ASSERT_EQ(first.width, 64u);
     ASSERT_EQ(first.height, 32u);
-    EXPECT_TRUE(Block(first, 4, 4, 16, 16, kGreen)) << "the right half of the PNG page";
-    EXPECT_TRUE(Block(first, 24, 4, 8, 8, kBlue)) << "the plain own-format page";
-    EXPECT_TRUE(Block(first, 36, 4, 8, 8, kYellow)) << "the packed own-format page";
-    EXPECT_TRUE(Block(first, 48, 4, 8, 8, kBlue)) << "the external page's placeholder";
-    EXPECT_TRUE(Block(first, 0, 0, 64, 4, kBlack)) << "nothing above the entries";
-    EXPECT_TRUE(Block(first, 0, 20, 64, 12, kBlack)) << "nothing below them";
+    EXPECT_TRUE(PlayerFrame_Block(first, 4, 4, 20, 20, kGreen)) << "the right half of the PNG page";
+    EXPECT_TRUE(PlayerFrame_Block(first, 24, 4, 32, 12, kBlue)) << "the plain own-format page";
+    EXPECT_TRUE(PlayerFrame_Block(first, 36, 4, 44, 12, kYellow)) << "the packed own-format page";
+    EXPECT_TRUE(PlayerFrame_Block(first, 48, 4, 56, 12, kBlue)) << "the external page's placeholder";
+    EXPECT_TRUE(PlayerFrame_Block(first, 0, 0, 64, 4, kBlack)) << "nothing above the entries";
+    EXPECT_TRUE(PlayerFrame_Block(first, 0, 20, 64, 32, kBlack)) << "nothing below them";
 
     // The last frame written: the external page has its own image.
     uint32_t last = 1;
     while (fs::exists(prefix + std::to_string(last + 1) + ".ppm"))
         ++last;
     EXPECT_GE(last, 3u);
-    const Frame final = ReadFrame(prefix + std::to_string(last) + ".ppm");
-    EXPECT_TRUE(Block(final, 48, 4, 8, 8, kMagenta)) << "frame " << last;
-    EXPECT_TRUE(Block(final, 4, 4, 16, 16, kGreen));
+    const PlayerFrame final = PlayerFrame_Read(prefix + std::to_string(last) + ".ppm");
+    EXPECT_TRUE(PlayerFrame_Block(final, 48, 4, 56, 12, kMagenta)) << "frame " << last;
+    EXPECT_TRUE(PlayerFrame_Block(final, 4, 4, 20, 20, kGreen));
     fs::remove_all(dir);
 }
 

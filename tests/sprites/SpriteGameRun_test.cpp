@@ -11,7 +11,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
-#include "tests/graphics/ImageTools.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
@@ -26,40 +26,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu,
                    kYellow = 0xFF00FFFFu;
-
-struct Frame {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Frame ReadFrame(const fs::path& p) {
-    const std::vector<uint8_t> bytes = ImageTools_Read(p);
-    Frame f;
-    int w = 0, h = 0, maxval = 0, used = 0;
-    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
-    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3)
-        return f;
-    const size_t at = size_t(used) + 1;
-    if (bytes.size() != at + size_t(w) * h * 3)
-        return f;
-    f.width = uint32_t(w);
-    f.height = uint32_t(h);
-    f.pixels.resize(size_t(w) * h);
-    for (size_t i = 0; i < f.pixels.size(); ++i)
-        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
-    return f;
-}
-
-// Every pixel of the block [x0, x1) x [y0, y1) has the colour.
-::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
-    for (uint32_t j = y0; j < y1; ++j)
-        for (uint32_t i = x0; i < x1; ++i)
-            if (f.At(i, j) != (colour & 0xFFFFFFu))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
-    return ::testing::AssertionSuccess();
-}
 
 // A 32 x 16 page: four 8 x 8 frames (red, green, blue, white) in its top row, a 16 x 4 yellow bar below them.
 int AddPage(GameDataWriter& w) {
@@ -166,15 +132,15 @@ TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
-    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(Block(fr, 6, 6, 14, 14, kBlue)) << "frame 2 about its centre";
-    EXPECT_TRUE(Block(fr, 32, 12, 48, 28, kRed)) << "frame 0 doubled";
-    EXPECT_TRUE(Block(fr, 16, 32, 24, 40, kGreen)) << "white frame 3 blended green";
-    EXPECT_TRUE(Block(fr, 2, 30, 10, 38, kBlue)) << "the oldest layout's sprite";
-    EXPECT_TRUE(Block(fr, 60, 14, 64, 30, kYellow)) << "the bar turned a quarter";
-    EXPECT_TRUE(Block(fr, 0, 0, 64, 6, 0)) << "nothing above";
-    EXPECT_TRUE(Block(fr, 14, 6, 32, 12, 0)) << "nothing between";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 6, 6, 14, 14, kBlue)) << "frame 2 about its centre";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 32, 12, 48, 28, kRed)) << "frame 0 doubled";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 32, 24, 40, kGreen)) << "white frame 3 blended green";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 2, 30, 10, 38, kBlue)) << "the oldest layout's sprite";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 60, 14, 64, 30, kYellow)) << "the bar turned a quarter";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 6, 0)) << "nothing above";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 14, 6, 32, 12, 0)) << "nothing between";
 }
 
 TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {

@@ -1,0 +1,105 @@
+#pragma once
+// Games that draw, built in a test and run through the built player: a game of one object whose Create and Step
+// events run script texts, a folder of the test's own, and the frame files the player writes for tests (binary
+// PPM) read back as colour words.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+// A frame the player wrote: colour words without alpha, red in the low byte.
+struct PlayerFrame {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Reads "P6", width, height, 255, then red, green and blue per pixel; an empty frame when the file is not one.
+inline PlayerFrame PlayerFrame_Read(const std::filesystem::path& p) {
+    const std::vector<uint8_t> bytes = ImageTools_Read(p);
+    PlayerFrame f;
+    int w = 0, h = 0, maxval = 0, used = 0;
+    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255 || w <= 0 ||
+        h <= 0)
+        return f;
+    const size_t at = size_t(used) + 1;
+    if (bytes.size() != at + size_t(w) * size_t(h) * 3)
+        return f;
+    f.width = uint32_t(w);
+    f.height = uint32_t(h);
+    f.pixels.resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < f.pixels.size(); ++i)
+        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
+    return f;
+}
+
+// Every pixel of the block [x0, x1) x [y0, y1) has the colour (its alpha byte ignored).
+inline ::testing::AssertionResult PlayerFrame_Block(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1,
+                                                    uint32_t y1, uint32_t colour) {
+    if (x1 > f.width || y1 > f.height)
+        return ::testing::AssertionFailure() << "the block ends outside the " << f.width << " x " << f.height
+                                             << " frame";
+    for (uint32_t j = y0; j < y1; ++j)
+        for (uint32_t i = x0; i < x1; ++i)
+            if (f.At(i, j) != (colour & 0xFFFFFFu))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
+    return ::testing::AssertionSuccess();
+}
+
+// A fresh folder under the temporary folder named by the prefix, this process and the running test.
+inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
+    return ImageTools_TempDir(prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// Makes w a game of a width x height window and room holding one instance (id 100001) of one object whose Create
+// and Step events run the scripts; with endInStep the Step ends the game after its script, so that
+// the frame written last is the one it drew. False, with the failure added, when the scripts do not assemble.
+inline bool GameRun_AddOneObject(GameDataWriter& w, const std::string& create, const std::string& step,
+                                 bool endInStep = true, uint32_t width = 64, uint32_t height = 48) {
+    std::string text;
+    try {
+        text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
+               ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return false;
+    }
+    w.general.windowWidth = width;
+    w.general.windowHeight = height;
+    std::string error;
+    std::map<std::string, int> code;
+    if (!Assembler_Assemble(text, w, &error, &code)) {
+        ADD_FAILURE() << error << "\n" << text;
+        return false;
+    }
+    ObjectSpec o;
+    o.name = "obj_draw";
+    o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = "rm_draw";
+    room.width = int32_t(width);
+    room.height = int32_t(height);
+    room.instances = {{0, 0, 0, 100001}};
+    room.creationOrder = {100001};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100001;
+    return true;
+}
