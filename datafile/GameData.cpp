@@ -27,6 +27,9 @@
 #include "game/TXTR.h"
 #include "game/VARI.h"
 #include "graphics/Shader.h"
+#include "particles/CParticleSystem.h"
+#include "particles/CParticleType.h"
+#include "particles/ParticleAssets.h"
 #include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -433,7 +436,10 @@ bool GameData_FindChunk(const char* tag, ChunkView* out) {
 void GameData_Reset() {
     // Everything made from the previous image goes before its code: the rooms forget their instances, the
     // instances are freed while their object types still exist, then the object types and timelines, whose
-    // events point at code blocks.
+    // events point at code blocks. Particle systems go first: they remove their elements from the current room.
+    ParticleSystem_FreeAll();
+    ParticleType_FreeAll();
+    ParticleAssets_FreeAll();
     Room_FreeAll();
     Instance_DeleteAll();
     Object_FreeAll();

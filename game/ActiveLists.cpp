@@ -22,7 +22,6 @@
 
 namespace {
 
-std::vector<int32_t> g_particleDepthChanges;
 
 void ApplyObjectChanges() {
     for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i) {
@@ -71,20 +70,6 @@ void ApplyDepthChanges() {
     DepthChangeQueueCount = 0;
 }
 
-void ApplyParticleDepthChanges() {
-    CRoom* room = Room_Current();
-    for (int32_t index : g_particleDepthChanges) {
-        if (index < 0 || !ParticleSystem_Exists(index)) continue;
-        if (room) Room_RemoveElement(room, ParticleSystem_GetElementId(index), true, false);
-        CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
-        if (e == nullptr) continue;
-        e->systemId = index;
-        const int32_t id = Layer_AddElementAtDepth(static_cast<int32_t>(ParticleSystem_GetDepth(index)), e);
-        ParticleSystem_SetElementId(index, id);
-    }
-    g_particleDepthChanges.clear();
-}
-
 }  // namespace
 
 void UpdateActiveLists() {
@@ -95,7 +80,7 @@ void UpdateActiveLists() {
     }
     ApplyObjectChanges();
     ApplyDepthChanges();
-    ApplyParticleDepthChanges();
+    ParticleSystem_ApplyDepthChanges();
     if (!g_CommandLine.noAudio) {
         if (g_AudioState == kAudioState_Up)
             Audio_CheckResult(ZQAL_SubTick());
@@ -104,8 +89,6 @@ void UpdateActiveLists() {
     }
 }
 
-void ActiveLists_QueueParticleDepth(int32_t systemIndex) { g_particleDepthChanges.push_back(systemIndex); }
-int32_t ActiveLists_ParticleDepthQueueCount() { return static_cast<int32_t>(g_particleDepthChanges.size()); }
 
 int64_t DeferredDelete_RunBudget(int64_t budget) {
     const int64_t start = Timing_Microseconds();

@@ -11,9 +11,6 @@ class CInstance;
 
 // Applies every queued change, then the audio sub-tick.
 void UpdateActiveLists();
-// Queues a particle system whose depth changed (part_system_depth); its element moves at the next update.
-void ActiveLists_QueueParticleDepth(int32_t systemIndex);
-int32_t ActiveLists_ParticleDepthQueueCount();
 
 // Deletes objects of the deferred-delete lists within the budget (µs); returns the budget left (at least 0).
 // The clock is read every 8 deletions, so the pass overruns its budget by at most 8 deletions.

@@ -30,6 +30,10 @@
 #include "net/HttpFunctions.h"
 #include "net/NetworkingFunctions.h"
 #include "net/Wallpaper.h"
+#include "game/Frame.h"
+#include "game/GameClock.h"
+#include "instances/GlobalVariables.h"
+#include "particles/CParticleSystem.h"
 #include "particles/ParticleFunctions.h"
 #include "physics/PhysicsFunctions.h"
 #include "platform/Machine.h"
@@ -85,7 +89,13 @@ bool DataStructureExists(int32_t index, int32_t kind) {
     }
 }
 
+int64_t ParticleDeltaTime() { return g_DeltaTime; }
+double ParticleMeasuredFps() { return double(g_FramesPerSecond); }
+
 void InstallCoreLibraryHooks() {
+    g_ParticleHooks.gameSpeed = GameSpeed_Get;
+    g_ParticleHooks.deltaTime = ParticleDeltaTime;
+    g_ParticleHooks.measuredFps = ParticleMeasuredFps;
     g_RandomHooks.microseconds = Timing_Microseconds;
     g_RandomHooks.startCount = Timing_StartCount;
     g_HandleHooks.dsExists = DataStructureExists;

@@ -7,6 +7,9 @@
 
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "particles/CParticleSystem.h"
+#include "particles/ParticleAssets.h"
+#include "rooms/RoomDraw.h"
 #include "core/Crc32.h"
 #include "core/JobManager.h"
 #include "debug/DebugServer.h"
@@ -160,6 +163,7 @@ void Startup_Graphics() {
     g_StartupLog->Output("Splash!\n");
     g_StartupLog->Output("Start Frame\n");
     g_StartupLog->Output("Part Create Textures\n");
+    Particle_CreateShapeTextures();
     g_StartupLog->Output("Debug Init Remote Interface\n");
     g_StartupLog->Output("VM Init\n");
     VM_ClearBreakpoints();  // a breakpoint of an earlier game points into code that is gone
@@ -193,11 +197,14 @@ bool DoTheWork() {
     GraphicsHost_RegisterChunks();
     Sprite_RegisterChunk();
     Sprite_InstallHooks();
+    ParticleAssets_RegisterChunks();
+    g_RoomDrawHooks.drawParticleSystem = Layer_DrawParticleSystem;
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;
         return false;
     }
+    Particle_FindShapeTextures();
 
     g_OutputConsole.Output("Variable_Global_Init()\n");
     g_GlobalVariableMarks.assign(kGlobalVariableMarks, 0);

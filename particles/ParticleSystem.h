@@ -3,10 +3,16 @@
 // room-change handling of systems.
 #include <cstdint>
 
+struct CLayerParticleSystemElement;
+
 // True when the index names a particle system asset of the game.
 bool ParticleSystemAsset_Exists(int32_t asset);
-// Makes a particle system from an asset on a layer, bound to a layer element; its id, or -1.
-int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, int32_t elementId);
+// Makes a particle system from an asset for a layer element (or, without one, on the layer of that id; -1 a
+// dynamic layer of depth 0); its index, or -1.
+int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent,
+                                       CLayerParticleSystemElement* element);
+// Room start, at its very beginning: the shared effect systems are emptied of particles.
+void ParticleSystem_RoomBegin();
 // Room end: systems that are not persistent are destroyed, the persistent ones leave the room's layers.
 void ParticleSystem_RoomEnd();
 // Room start: the systems kept across rooms get their elements in the new room.

@@ -10,7 +10,6 @@ bool ParticleSystem_Exists(int32_t index);
 bool ParticleSystem_AutoUpdates(int32_t index);
 // One step of the system.
 void ParticleSystem_Update(int32_t index);
-// The system's depth and the id of its layer element.
-float ParticleSystem_GetDepth(int32_t index);
-int32_t ParticleSystem_GetElementId(int32_t index);
-void ParticleSystem_SetElementId(int32_t index, int32_t elementId);
+// Moves the systems whose depth changed onto layers of their depth (between step phases).
+void ParticleSystem_ApplyDepthChanges();
+int32_t ParticleSystem_DepthChangeCount();

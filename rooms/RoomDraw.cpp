@@ -9,6 +9,7 @@
 #include "instances/Event.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomInstances.h"
+#include "rooms/layers/CLayer.h"
 
 RoomDrawHooks g_RoomDrawHooks;
 
@@ -32,13 +33,30 @@ void Room_Draw() {
     CRoom* room = Room_Current();
     if (!room)
         return;
-    std::vector<CInstance*> order;
+    struct Item {
+        float depth;
+        CInstance* instance;
+        CLayerParticleSystemElement* particles;
+    };
+    std::vector<Item> order;
     for (CInstance* i = room->activeInstances.head; i; i = i->roomNext)
         if (Drawable(i))
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
-    for (CInstance* inst : order) {
+            order.push_back({i->depth, i, nullptr});
+    if (g_RoomDrawHooks.drawParticleSystem)
+        for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+            if (!layer->visible)
+                continue;
+            for (CLayerElement* e = layer->elements.head; e; e = e->next)
+                if (e->kind == kLayerElement_ParticleSystem)
+                    order.push_back({float(layer->depth), nullptr, static_cast<CLayerParticleSystemElement*>(e)});
+        }
+    std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    for (const Item& item : order) {
+        if (item.particles) {
+            g_RoomDrawHooks.drawParticleSystem(item.particles);
+            continue;
+        }
+        CInstance* inst = item.instance;
         if (!Drawable(inst))
             continue; // an earlier Draw event may have destroyed it
         if (inst->object->HasEvent(EVENT_DRAW, 0))

@@ -306,6 +306,7 @@ void Room_ForgetCarried(bool restart) {
 CInstance* g_RoomStartDummy = nullptr;
 
 void Room_Start(int32_t r, bool gameStarting) {
+    ParticleSystem_RoomBegin();
     g_PendingRoom = -1;
     if (gameStarting) IO_Clear();
     if (r < 0) return;

@@ -382,7 +382,7 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {
         case kLayerElement_ParticleSystem: {
             auto* p = static_cast<CLayerParticleSystemElement*>(element);
             if (p->asset != -1 && p->systemId == -1 && ParticleSystemAsset_Exists(p->asset))
-                p->systemId = ParticleSystem_CreateFromAsset(p->asset, layer->id, element->id);
+                p->systemId = ParticleSystem_CreateFromAsset(p->asset, layer->id, false, p);
             element->initialised = 1;
             return;
         }
