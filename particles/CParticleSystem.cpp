@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "particles/CParticleType.h"
 #include "particles/ParticleEffects.h"
 #include "rooms/CRoom.h"
 #include "rooms/layers/CLayer.h"
@@ -190,7 +191,7 @@ void ParticleSystem_SetLayer(int32_t index, int32_t layerId) {
     if (ps->elementId == -1) {
         Room_RemoveElement(current, e->id, true, false);
         CLayerParticleSystemElement* d = NewElement(index);
-        ps->elementId = Layer_AddElementAtDepth(int32_t(ps->depth), d);
+        ps->elementId = Layer_AddElementAtDepth(Particle_TruncToInt32(ps->depth), d);
         if (ps->elementId == -1) LayerElementPool_Free(d);
     }
 }
@@ -212,7 +213,7 @@ void ParticleSystem_ApplyDepthChanges() {
         if (!ps) continue;
         Room_RemoveElement(room, ps->elementId, true, false);
         CLayerParticleSystemElement* e = NewElement(index);
-        ps->elementId = Layer_AddElementAtDepth(int32_t(ps->depth), e);
+        ps->elementId = Layer_AddElementAtDepth(Particle_TruncToInt32(ps->depth), e);
         if (ps->elementId == -1 && e) LayerElementPool_Free(e);
     }
     s_depthChanges.clear();
@@ -321,7 +322,7 @@ void ParticleSystem_RoomStart() {
                     layer = l;
                     break;
                 }
-            if (!layer) layer = Room_CreateLayer(room, int32_t(ps->depth), name, kLayerType_Room);
+            if (!layer) layer = Room_CreateLayer(room, Particle_TruncToInt32(ps->depth), name, kLayerType_Room);
         }
         CLayerParticleSystemElement* e = NewElement(i);
         if (layer) {
@@ -331,7 +332,7 @@ void ParticleSystem_RoomStart() {
             ps->elementId = e->id;
         }
         if (ps->elementId == -1) {
-            ps->elementId = Layer_AddElementAtDepth(int32_t(ps->depth), e);
+            ps->elementId = Layer_AddElementAtDepth(Particle_TruncToInt32(ps->depth), e);
             if (ps->elementId == -1 && e) LayerElementPool_Free(e);
         }
     }

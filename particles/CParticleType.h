@@ -58,6 +58,15 @@ void ParticleType_SetOrientation(int32_t index, float min, float max, float incr
 // Frees every type and the table; the effect presets' types are made again on the next effect.
 void ParticleType_FreeAll();
 
+// A value cut toward zero to a whole number, saturated to the 32-bit range (NaN gives 0): settings read from the
+// game data or scripts may hold any float.
+inline int32_t Particle_TruncToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
 inline CParticleType* ParticleType_Get(int32_t index) {
     return index >= 0 && index < g_ParticleTypes.count ? g_ParticleTypes.items[index] : nullptr;
 }

@@ -52,7 +52,7 @@ CParticleEmitter* ReadEmitterRecord(const uint8_t* r) {
     if (!t) return nullptr;
     t->sprite = I32(r + 72);
     t->shape = I32(r + 76);
-    t->frame = int32_t(F32(r + 80));
+    t->frame = Particle_TruncToInt32(F32(r + 80));
     t->animate = GameData_U32(r + 84) != 0;
     t->stretch = GameData_U32(r + 88) != 0;
     t->random = GameData_U32(r + 92) != 0;
@@ -62,8 +62,8 @@ CParticleEmitter* ReadEmitterRecord(const uint8_t* r) {
     t->alpha2 = float(t->colour[1] >> 24) / 255.0f;
     t->alpha3 = float(t->colour[2] >> 24) / 255.0f;
     t->additive = GameData_U32(r + 108) != 0;
-    t->life_min = int32_t(F32(r + 112));
-    t->life_max = int32_t(F32(r + 116));
+    t->life_min = Particle_TruncToInt32(F32(r + 112));
+    t->life_max = Particle_TruncToInt32(F32(r + 116));
     t->xscale = F32(r + 120);
     t->yscale = F32(r + 124);
     float* sizes[8] = {&t->size_xmin, &t->size_xmax, &t->size_ymin, &t->size_ymax,

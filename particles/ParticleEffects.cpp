@@ -83,8 +83,8 @@ void Alpha(CParticleType* t, float a1, float a2, float a3) {
     t->alpha3 = a3;
 }
 void Life(CParticleType* t, double min, double max) {
-    t->life_min = int32_t(min);
-    t->life_max = int32_t(max);
+    t->life_min = Particle_TruncToInt32(min);
+    t->life_max = Particle_TruncToInt32(max);
 }
 
 bool SystemExists(int32_t index) { return ParticleSystem_Get(index) != nullptr; }

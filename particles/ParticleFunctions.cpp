@@ -520,7 +520,7 @@ BUILTIN(F_PartEmitterBurst) {
     int32_t s, ei;
     InUseEmitter(args, &s, &ei);
     const int32_t t = ReadType(args, 2);
-    const float number = float(int32_t(Arg_GetFloat(args, 3)));
+    const float number = float(Particle_TruncToInt32(Arg_GetFloat(args, 3)));
     if (t < 0) return;
     ParticleEmitter_Emit(s, ei, t, number);
 }
@@ -528,7 +528,7 @@ BUILTIN(F_PartEmitterStream) {
     const int32_t s = ReadSystem(args, 0);
     const int32_t ei = s < 0 ? -1 : ReadEmitter(s, args, 1);
     const int32_t t = ReadType(args, 2);
-    const float number = float(int32_t(Arg_GetFloat(args, 3)));
+    const float number = float(Particle_TruncToInt32(Arg_GetFloat(args, 3)));
     if (t < 0) return;
     ParticleEmitter_Stream(s, ei, t, number);
 }

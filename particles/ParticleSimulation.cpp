@@ -62,7 +62,7 @@ double ResetTimer(double min, double max, int32_t unit) {
     const double lo = std::fmin(min, max), hi = std::fmax(min, max), range = hi - lo;
     if (range == 0) return lo;
     if (unit == kTimeUnit_Frames) {
-        const uint32_t m = uint32_t(std::fabs(std::trunc(range)));
+        const uint32_t m = uint32_t(std::fmin(std::fabs(std::trunc(range)), 4294967295.0));
         if (m == 0) return lo; // a range below one frame: the lower bound
         return lo + double(Random_Next() % m);
     }
@@ -109,15 +109,17 @@ void Particle_UpdateColour(Particle* p) {
     case kParticleColour_Two:
     case kParticleColour_Three: p->colour = c[0]; break;
     case kParticleColour_RGB: {
-        const uint32_t r = uint32_t(int32_t(Particle_RandomDistributed(float(c[0]), float(c[1]), 0))) & 0xFF;
-        const uint32_t g = uint32_t(int32_t(Particle_RandomDistributed(float(c[2]), float(c[3]), 0))) & 0xFF;
-        const uint32_t b = uint32_t(int32_t(Particle_RandomDistributed(float(c[4]), float(c[5]), 0))) & 0xFF;
+        // Colour values are stored as given: a value past 255 keeps its low 8 bits.
+        auto channel = [](uint32_t lo, uint32_t hi) {
+            return uint32_t(int64_t(Particle_RandomDistributed(float(lo), float(hi), 0))) & 0xFF;
+        };
+        const uint32_t r = channel(c[0], c[1]), g = channel(c[2], c[3]), b = channel(c[4], c[5]);
         p->colour = r + g * 256 + b * 65536;
         break;
     }
     case kParticleColour_HSV: {
         auto channel = [](uint32_t lo, uint32_t hi) {
-            int32_t v = int32_t(Particle_RandomDistributed(float(lo), float(hi), 0));
+            const int64_t v = int64_t(Particle_RandomDistributed(float(lo), float(hi), 0));
             return float(v < 0 ? 0 : v > 255 ? 255 : v);
         };
         const float h = channel(c[0], c[1]), s = channel(c[2], c[3]), v = channel(c[4], c[5]);
@@ -140,8 +142,9 @@ void Particle_Init(CParticleSystem* ps, float x, float y, int32_t type, Particle
     p->direction = RandomRange(t->dir_min, t->dir_max);
     p->angle = RandomRange(t->ang_min, t->ang_max);
     p->age = 0;
-    p->life = t->life_max > t->life_min ? int32_t(float(t->life_min) + float(Random_Real(1.0)) * float(t->life_max - t->life_min))
-                                        : t->life_min;
+    p->life = t->life_max > t->life_min
+                  ? Particle_TruncToInt32(float(t->life_min) + float(Random_Real(1.0)) * float(int64_t(t->life_max) - t->life_min))
+                  : t->life_min;
     p->color_mode = t->color_mode;
     for (int k = 0; k < 6; ++k) p->colours[k] = t->colour[k];
     Particle_UpdateColour(p);
@@ -196,9 +199,11 @@ void ParticleEmitter_EmitRegion(CParticleSystem* ps, CParticleEmitter* e, float 
                                 int32_t shape, int32_t distribution, int32_t type, float number) {
     if (!ps || !e) return;
     double n = number;
+    if (!(n == n)) return;
     if (e->relative) n = double(width) * double(height) * double(number) * 0.00003;
+    if (!(n == n)) return; // an infinite region times 0
     if (n < 0) {
-        const uint32_t m = uint32_t(std::fabs(std::trunc(n)));
+        const uint32_t m = uint32_t(std::fmin(std::fabs(std::trunc(n)), 4294967295.0));
         if (m == 0) return; // a chance above -1 divides by nothing: emit nothing
         if (Random_Next() % m != 0) return;
         n = 1;
@@ -272,8 +277,10 @@ void ParticleSystem_SpawnOnStepAndDeath(int32_t system, int32_t emitter) {
     CParticleSystem* ps = ParticleSystem_Get(system);
     CParticleEmitter* e = ParticleSystem_GetEmitter(ps, emitter);
     if (!e) return;
-    // The count is read again each time: particles spawned here are processed in this same pass.
-    for (int32_t i = 0; i < e->particleCount; ++i) {
+    // Particles spawned here are processed in this same pass, but one generation only: those spawned by particles
+    // born in this pass wait for the next update, so that types that spawn each other (or a type that spawns
+    // itself on death with a life of 1) cannot keep one pass running for ever.
+    auto ageOne = [&](int32_t i) {
         Particle* p = e->particles[i];
         ++p->age;
         const float px = p->x, py = p->y;
@@ -284,7 +291,7 @@ void ParticleSystem_SpawnOnStepAndDeath(int32_t system, int32_t emitter) {
                 const int32_t n = SpawnCount(t->death_number);
                 if (n > 0) ParticleEmitter_AddParticles(ps, e, px, py, t->death_type, n, false, 0);
             }
-            continue;
+            return;
         }
         if (const CParticleType* t = ParticleType_Get(ownType)) {
             const int32_t n = SpawnCount(t->step_number);
@@ -296,6 +303,11 @@ void ParticleSystem_SpawnOnStepAndDeath(int32_t system, int32_t emitter) {
                 }
             }
         }
+    };
+    for (int32_t generation = 0, begin = 0; generation < 2; ++generation) {
+        const int32_t end = e->particleCount;
+        for (int32_t i = begin; i < end; ++i) ageOne(i);
+        begin = end;
     }
     // Survivors' records move down over the dead ones, so the slots stay in age order without a sort.
     int32_t alive = 0;

@@ -312,3 +312,28 @@ TEST_F(ParticleTest, ASeedReproducesTheParticles) {
 }
 
 } // namespace
+
+namespace {
+
+// Types that spawn each other, or a type that spawns itself at a death in its first update, stop after one
+// generation per update instead of running the update for ever.
+TEST_F(ParticleTest, SpawnChainsAdvanceOneGenerationPerUpdate) {
+    const int32_t a = ParticleType_Create(), b = ParticleType_Create();
+    ParticleType_Get(a)->step_type = b;
+    ParticleType_Get(a)->step_number = 1;
+    ParticleType_Get(b)->step_type = a;
+    ParticleType_Get(b)->step_number = 1;
+    const int32_t s = NewSystem();
+    ParticleSystem_CreateParticles(s, 0, 0, a, 0, 1);
+    EXPECT_EQ(Counts(s, 3), (std::vector<int32_t>{3, 9, 27}));
+    const int32_t c = ParticleType_Create();
+    CParticleType* t = ParticleType_Get(c);
+    t->life_min = t->life_max = 1;
+    t->death_type = c;
+    t->death_number = 1;
+    const int32_t s2 = NewSystem();
+    ParticleSystem_CreateParticles(s2, 0, 0, c, 0, 1);
+    EXPECT_EQ(Counts(s2, 3), (std::vector<int32_t>{1, 1, 1})) << "each update the newest dies and leaves one";
+}
+
+} // namespace
