@@ -129,6 +129,16 @@ void ParticleEmitter_Destroy(int32_t system, int32_t emitter);
 int32_t ParticleSystem_ParticleCount(int32_t index);
 
 // ---- simulation ----
+// The wiggle wave: a triangle wave of period p over n, from -1 to 1.
+inline float Particle_Wiggle(double n, double p) {
+    double t = __builtin_fmod(n, p) / (p / 4);
+    if (t > 2) t = 4 - t;
+    return float(t - 1);
+}
+// amplitude x the wave, without computing the wave for an amplitude of 0 (the common case).
+inline float Particle_WiggleBy(float amplitude, double n, double p) {
+    return amplitude == 0 ? 0.0f : Particle_Wiggle(n, p) * amplitude;
+}
 float Particle_RandomDistributed(float min, float max, int32_t distribution);
 void Particle_Init(CParticleSystem* ps, float x, float y, int32_t type, Particle* p);
 void Particle_UpdateColour(Particle* p);

@@ -32,12 +32,6 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 24, "the engine's 2-D vertex");
 
-inline float Wiggle(double n, double p) {
-    double t = std::fmod(n, p) / (p / 4);
-    if (t > 2) t = 4 - t;
-    return float(t - 1);
-}
-
 inline uint32_t Channel(uint32_t a, uint32_t b, int shift) {
     return ((((a >> shift) & 0xFF) * ((b >> shift) & 0xFF)) / 255) << shift;
 }
@@ -103,8 +97,8 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
         }
         float angle = p->angle;
         if (t->ang_relative) angle += p->direction;
-        angle += Wiggle(double(p->age) + 2.0 * p->phase, 16) * t->ang_wiggle;
-        const float s = Wiggle(double(p->age) + p->phase, 16);
+        angle += Particle_WiggleBy(t->ang_wiggle, double(p->age) + 2.0 * p->phase, 16);
+        const float s = t->size_xwiggle == 0 && t->size_ywiggle == 0 ? 0.0f : Particle_Wiggle(double(p->age) + p->phase, 16);
         const float xs = (p->xsize + s * t->size_xwiggle) * t->xscale;
         const float ys = (p->ysize + s * t->size_ywiggle) * t->yscale;
         if (t->additive && !additive) {

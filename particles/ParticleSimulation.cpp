@@ -26,13 +26,6 @@ inline float RandomRange(float min, float max) {
     return max > min ? min + float(Random_Real(1.0)) * (max - min) : min;
 }
 
-// The triangle wave of period p, from -1 to 1.
-inline float Wiggle(double n, double p) {
-    double t = std::fmod(n, p) / (p / 4);
-    if (t > 2) t = 4 - t;
-    return float(t - 1);
-}
-
 // The sign and magnitude rule of spawn counts: a negative n spawns one with a chance of 1 in |n|.
 int32_t SpawnCount(int32_t n) {
     if (n >= 0) return n;
@@ -323,10 +316,18 @@ void ParticleSystem_SpawnOnStepAndDeath(int32_t system, int32_t emitter) {
 void ParticleSystem_MoveParticles(int32_t system, int32_t emitter) {
     CParticleEmitter* e = ParticleSystem_GetEmitter(ParticleSystem_Get(system), emitter);
     if (!e) return;
+    // The gravity vector of the type met last: particles of one emitter mostly share their type.
+    const CParticleType* gravityOf = nullptr;
+    float gx = 0, gy = 0;
     for (int32_t i = 0; i < e->particleCount; ++i) {
         Particle* p = e->particles[i];
         const CParticleType* t = ParticleType_Get(p->type);
         if (!t) continue;
+        if (t != gravityOf) {
+            gx = std::cos(t->grav_dir * kDegToRad) * t->grav_amount;
+            gy = std::sin(t->grav_dir * kDegToRad) * t->grav_amount;
+            gravityOf = t;
+        }
         p->xprevious = p->x;
         p->yprevious = p->y;
         p->speed += t->speed_incr;
@@ -334,8 +335,8 @@ void ParticleSystem_MoveParticles(int32_t system, int32_t emitter) {
         p->direction += t->dir_incr;
         p->angle += t->ang_incr;
         if (t->grav_amount != 0) {
-            const float vx = std::cos(p->direction * kDegToRad) * p->speed + std::cos(t->grav_dir * kDegToRad) * t->grav_amount;
-            const float vy = -std::sin(p->direction * kDegToRad) * p->speed - std::sin(t->grav_dir * kDegToRad) * t->grav_amount;
+            const float vx = std::cos(p->direction * kDegToRad) * p->speed + gx;
+            const float vy = -std::sin(p->direction * kDegToRad) * p->speed - gy;
             if (vx != 0) {
                 const float a = std::atan2(vy, vx) * 57.29578f;
                 p->direction = a <= 0 ? -a : 360 - a;
@@ -347,8 +348,8 @@ void ParticleSystem_MoveParticles(int32_t system, int32_t emitter) {
             p->direction -= std::floor(p->direction / 360) * 360;
             p->speed = std::sqrt(vx * vx + vy * vy);
         }
-        const float dir = p->direction + Wiggle(double(p->age) + 3.0 * p->phase, 24) * t->dir_wiggle;
-        const float speed = p->speed + Wiggle(double(p->age) + 4.0 * p->phase, 20) * t->speed_wiggle;
+        const float dir = p->direction + Particle_WiggleBy(t->dir_wiggle, double(p->age) + 3.0 * p->phase, 24);
+        const float speed = p->speed + Particle_WiggleBy(t->speed_wiggle, double(p->age) + 4.0 * p->phase, 20);
         p->x += std::cos(dir * kDegToRad) * speed;
         p->y -= std::sin(dir * kDegToRad) * speed;
     }
