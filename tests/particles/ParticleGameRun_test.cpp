@@ -39,28 +39,20 @@ class ParticleGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // One controller instance runs the Create and Step scripts; the game ends once `frames` frames are drawn.
-    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames) {
-        std::string error;
+    // Assembles the scripts (name -> script text) and returns their code indices.
+    std::map<std::string, int> Code(GameDataWriter& w, const std::map<std::string, std::string>& scripts) {
+        std::string text, error;
+        for (const auto& [name, script] : scripts) text += ".code " + name + "\n" + ScriptText::Body(script);
         std::map<std::string, int> code;
-        const std::string text =
-            ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" + ScriptText::Body(step);
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec ctrl;
-        ctrl.name = "obj_ctrl";
-        ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        ObjectChunk_Add(w, {ctrl});
-        RoomSpec room;
-        room.name = "rm_particles";
-        room.width = 64;
-        room.height = 48;
-        RoomInstanceSpec i;
-        i.objectIndex = 0;
-        i.id = 100001;
-        room.instances = {i};
-        room.creationOrder = {i.id};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
+        return code;
+    }
+    // Writes the game and runs it until `frames` frames are drawn.
+    EntryRunResult Play(GameDataWriter& w, const std::vector<ObjectSpec>& objects, const std::vector<RoomSpec>& rooms,
+                        int frames) {
+        ObjectChunk_Add(w, objects);
+        RoomChunk_Add(w, rooms);
+        for (size_t i = 0; i < rooms.size(); ++i) w.general.roomOrder.push_back(int32_t(i));
         w.general.lastInstanceId = 100010;
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
@@ -69,6 +61,26 @@ class ParticleGameRun : public ::testing::Test {
         return EntryRun({"-noaudio", "-game", game}, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
                          "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+    }
+    static RoomSpec Room(const std::string& name, int32_t object, int32_t id) {
+        RoomSpec room;
+        room.name = name;
+        room.width = 64;
+        room.height = 48;
+        RoomInstanceSpec i;
+        i.objectIndex = object;
+        i.id = id;
+        room.instances = {i};
+        room.creationOrder = {i.id};
+        return room;
+    }
+    // One controller instance runs the Create and Step scripts in a room without layers of its own.
+    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames) {
+        std::map<std::string, int> code = Code(w, {{"ev_create", create}, {"ev_step", step}});
+        ObjectSpec ctrl;
+        ctrl.name = "obj_ctrl";
+        ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+        return Play(w, {ctrl}, {Room("rm_particles", 0, 100001)}, frames);
     }
     fs::path dir_;
 };
@@ -159,4 +171,62 @@ TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
     EXPECT_TRUE(Block(fr, 30, 22, 34, 26, kRed)) << "the region's centre";
 }
 
+TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleRooms";
+    ParticleEmitterSpec em;
+    em.name = "em";
+    ParticleSystemSpec sys;
+    sys.name = "ps_room";
+    sys.emitters = {0};
+    ParticleChunks_Add(w, {em}, {sys});
+    std::map<std::string, int> code = Code(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
+                                                            "gone = part_system_create_layer(\"FX\")\n"
+                                                            "dyn = part_system_create()\n"
+                                                            "print(part_system_exists(0))\n"
+                                                            "print(part_system_get_layer(0))\n"
+                                                            "print(part_system_get_layer(keep))\n"
+                                                            "room_goto(1)\n"},
+                                               {"ev_second", "print(part_system_exists(keep))\n"
+                                                             "print(part_system_exists(gone))\n"
+                                                             "print(part_system_exists(0))\n"
+                                                             "print(part_system_exists(dyn))\n"
+                                                             "print(part_system_get_layer(keep))\n"}});
+    ObjectSpec first, second;
+    first.name = "obj_first";
+    first.events = {{EVENT_CREATE, 0, code["ev_first"]}};
+    second.name = "obj_second";
+    second.events = {{EVENT_CREATE, 0, code["ev_second"]}};
+    RoomSpec a = Room("rm_a", 0, 100001), b = Room("rm_b", 1, 100002);
+    RoomLayerSpec instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instanceIds = {100001};
+    RoomLayerSpec fx;
+    fx.name = "fx";
+    fx.id = 2;
+    fx.kind = 3;
+    fx.depth = 100;
+    RoomParticleSpec placed;
+    placed.name = "particle_1";
+    placed.asset = 0;
+    fx.particles = {placed};
+    a.layers = {instances, fx};
+    instances.id = 3;
+    instances.instanceIds = {100002};
+    RoomLayerSpec other = fx;
+    other.name = "FX";
+    other.id = 4;
+    other.depth = 50;
+    other.particles.clear();
+    b.layers = {instances, other};
+    EntryRunResult r = Play(w, {first, second}, {a, b}, 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The room editor's system is made before the instances' Create events, on its own layer.
+    EXPECT_NE(r.output.find("1\n2\n2\n"), std::string::npos) << r.output;
+    // Kept: the persistent one (on the next room's layer of the same name, in any case) and the one made at depth 0.
+    EXPECT_NE(r.output.find("1\n0\n0\n1\n4\n"), std::string::npos) << r.output;
+}
+
 } // namespace
+
