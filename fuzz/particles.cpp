@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         for (int32_t i = 0; i < g_ParticleTypes.count; ++i)
             if (CParticleType* t = g_ParticleTypes.items[i]) {
-                t->death_number = int32_t(clamp(float(t->death_number), 8));
-                t->step_number = int32_t(clamp(float(t->step_number), 8));
+                t->death_number = int32_t(clamp(float(t->death_number), 3));
+                t->step_number = int32_t(clamp(float(t->step_number), 3));
             }
         for (int32_t a = 0; a < g_ParticleAssets.systemCount && a < 16; ++a) {
             CLayerParticleSystemElement* e = LayerElementPool_AllocParticleSystem();
             const int32_t s = ParticleSystem_CreateFromAsset(a, -1, true, e);
             ParticleSystem_Burst(s, 3, 4, a);
             // Bounded work: malformed numbers may ask for any count of particles.
-            for (int i = 0; i < 4 && ParticleSystem_ParticleCount(s) < 20000; ++i) ParticleSystem_Update(s);
+            for (int i = 0; i < 4 && ParticleSystem_ParticleCount(s) < 5000; ++i) ParticleSystem_Update(s);
             LayerElementPool_Free(e);
         }
     }

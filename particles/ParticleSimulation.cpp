@@ -1,6 +1,7 @@
 // The life of a particle: birth from its type, emission over regions, emitter timers, and one update of a system
 // (ageing, death, spawning, motion with gravity and wiggles, size, colour, alpha and image). Every random value
 // comes from the one random generator, in a fixed order, so a seed reproduces the same particles.
+#include <algorithm>
 #include <cmath>
 
 #include "core/ConsoleOutput.h"
@@ -35,7 +36,10 @@ int32_t SpawnCount(int32_t n) {
 
 bool EnsureCapacity(CParticleEmitter* e, int32_t extra) {
     if (e->particleCapacity > e->particleCount + extra) return true;
-    const int64_t wanted = int64_t(e->particleCount) + extra + kParticleArrayMargin;
+    // At least the margin beyond what is needed, and half again the capacity, so that a large burst made of many
+    // small additions (spawning) does not copy the array at every hundredth particle.
+    const int64_t wanted = std::max(int64_t(e->particleCount) + extra + kParticleArrayMargin,
+                                    int64_t(e->particleCapacity) + e->particleCapacity / 2);
     if (wanted > INT32_MAX / 2) return false;
     auto* grown = static_cast<Particle**>(MemoryManager::Realloc(e->particles, uint64_t(wanted) * sizeof(Particle*)));
     if (!grown) return false;
