@@ -44,7 +44,8 @@ void SetWorld(const Matrix& m) { GR_D3D_SetMatrix(kMatrix_World, &m); }
 
 void Particle_CreateShapeTextures() {
     for (int32_t i = 0; i < kParticleShapeCount; ++i) {
-        g_ParticleShapes.images[i] = ParticleShape_MakeImage(i);
+        // The textures keep using the images' pixels: the images are made once and kept for every later start.
+        if (g_ParticleShapes.images[i].empty()) g_ParticleShapes.images[i] = ParticleShape_MakeImage(i);
         GR_ImageInfo info;
         const std::vector<uint8_t>& image = g_ParticleShapes.images[i];
         g_ParticleShapes.builtin[i] = GR_Texture_CreateFromImage(image.data(), image.size(), &info, false);

@@ -13,9 +13,11 @@
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/ParticleChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +30,7 @@ inline ::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0
     return PlayerFrame_Block(f, x0, y0, x1, y1, colour);
 }
 
-constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00;
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
 class ParticleGameRun : public ::testing::Test {
   protected:
@@ -226,6 +228,49 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     EXPECT_NE(r.output.find("1\n2\n2\n"), std::string::npos) << r.output;
     // Kept: the persistent one (on the next room's layer of the same name, in any case) and the one made at depth 0.
     EXPECT_NE(r.output.find("1\n0\n0\n1\n4\n"), std::string::npos) << r.output;
+}
+
+TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleDraw";
+    // The game's own star: an opaque blue 64 x 64 image whose name holds "pt_shape_star".
+    std::vector<uint32_t> blue(64 * 64, 0xFFFF0000u);
+    const int page = w.AddTexturePage(64, 64, PNG_EncodeRGBA(blue.data(), 64, 64));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 64, 64, int16_t(page))});
+    EmbeddedImages_Add(w, list, {{"my_pt_shape_star_2", 0}});
+    const std::string create =
+        "star = part_type_create()\n"
+        "part_type_shape(star, 4)\n"
+        "part_type_size(star, 0.25, 0.25, 0, 0)\n"
+        "sq = part_type_create()\n"
+        "part_type_shape(sq, 2)\n"
+        "part_type_size(sq, 0.25, 0.25, 0, 0)\n"
+        "add = part_type_create()\n"
+        "part_type_shape(add, 2)\n"
+        "part_type_size(add, 0.25, 0.25, 0, 0)\n"
+        "part_type_blend(add, true)\n"
+        "ps = part_system_create()\n"
+        "part_particles_create(ps, 8, 8, star, 1)\n"
+        "newest = part_system_create()\n"
+        "part_system_draw_order(newest, false)\n"
+        "part_particles_create_colour(newest, 40, 8, sq, 255, 1)\n"
+        "part_particles_create_colour(newest, 40, 8, sq, 65280, 1)\n"
+        "tinted = part_system_create()\n"
+        "part_system_colour(tinted, 65535, 1)\n"
+        "part_particles_create(tinted, 8, 32, sq, 1)\n"
+        "added = part_system_create()\n"
+        "part_particles_create_colour(added, 40, 32, sq, 65280, 1)\n"
+        "part_particles_create_colour(added, 40, 32, add, 255, 1)\n";
+    EntryRunResult r = Run(w, create, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(Block(fr, 1, 1, 15, 15, kBlue)) << "the game's star, 16 x 16 about (8, 8)";
+    EXPECT_TRUE(Block(fr, 35, 3, 46, 14, kRed)) << "new to old: the oldest ends on top";
+    EXPECT_TRUE(Block(fr, 3, 27, 14, 38, kYellow)) << "white times the system's yellow";
+    EXPECT_TRUE(Block(fr, 35, 27, 46, 38, kYellow)) << "red added over green";
+    EXPECT_TRUE(Block(fr, 18, 0, 30, 48, 0));
 }
 
 } // namespace
