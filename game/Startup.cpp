@@ -9,7 +9,7 @@
 #include "core/ConsoleOutput.h"
 #include "particles/CParticleSystem.h"
 #include "particles/ParticleAssets.h"
-#include "rooms/RoomDraw.h"
+#include "particles/ParticleSystem.h"
 #include "core/Crc32.h"
 #include "core/JobManager.h"
 #include "debug/DebugServer.h"
@@ -198,7 +198,7 @@ bool DoTheWork() {
     Sprite_RegisterChunk();
     Sprite_InstallHooks();
     ParticleAssets_RegisterChunks();
-    g_RoomDrawHooks.drawParticleSystem = Layer_DrawParticleSystem;
+    ParticleSystem_InstallRoomHooks();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

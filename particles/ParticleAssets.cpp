@@ -8,6 +8,8 @@
 #include "particles/CParticleSystem.h"
 #include "particles/CParticleType.h"
 #include "particles/ParticleSystem.h"
+#include "rooms/RoomDraw.h"
+#include "rooms/RoomParticles.h"
 #include "rooms/layers/CLayer.h"
 
 ParticleAssetTables g_ParticleAssets;
@@ -286,3 +288,15 @@ void ParticleSystem_Burst(int32_t system, float x, float y, int32_t assetIndex) 
 // ---- what rooms ask ----
 
 bool ParticleSystemAsset_Exists(int32_t asset) { return ParticleSystemAsset_Get(asset) != nullptr; }
+
+int32_t ParticleSystem_CreateForElement(int32_t asset, int32_t layerId, CLayerParticleSystemElement* element) {
+    return ParticleSystemAsset_Exists(asset) ? ParticleSystem_CreateFromAsset(asset, layerId, false, element) : -1;
+}
+
+void ParticleSystem_InstallRoomHooks() {
+    g_RoomParticleHooks.roomBegin = ParticleSystem_RoomBegin;
+    g_RoomParticleHooks.roomStart = ParticleSystem_RoomStart;
+    g_RoomParticleHooks.roomEnd = ParticleSystem_RoomEnd;
+    g_RoomParticleHooks.createForElement = ParticleSystem_CreateForElement;
+    g_RoomDrawHooks.drawParticleSystem = Layer_DrawParticleSystem;
+}

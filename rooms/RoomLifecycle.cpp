@@ -14,10 +14,10 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "particles/ParticleSystem.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomParticles.h"
 #include "rooms/RoomInstances.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/LayerBuild.h"
@@ -303,10 +303,11 @@ void Room_ForgetCarried(bool restart) {
     if (!restart) ResetCarriedArrays(0);
 }
 
+RoomParticleHooks g_RoomParticleHooks;
 CInstance* g_RoomStartDummy = nullptr;
 
 void Room_Start(int32_t r, bool gameStarting) {
-    ParticleSystem_RoomBegin();
+    if (g_RoomParticleHooks.roomBegin) g_RoomParticleHooks.roomBegin();
     g_PendingRoom = -1;
     if (gameStarting) IO_Clear();
     if (r < 0) return;
@@ -340,7 +341,7 @@ void Room_Start(int32_t r, bool gameStarting) {
         GCRoots_Add(g_RoomStartDummy);
     }
     Camera_RoomStart();
-    ParticleSystem_RoomStart();
+    if (g_RoomParticleHooks.roomStart) g_RoomParticleHooks.roomStart();
     Room_ReattachKeptLayers();
     for (int32_t i = 0; i < CarriedInstances.count; i++) {
         auto* p = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i)));
@@ -418,7 +419,7 @@ void Room_End(bool gameEnding) {
         UpdateAndRemoveDead(true);
     }
     g_PendingRoom = pending;
-    ParticleSystem_RoomEnd();
+    if (g_RoomParticleHooks.roomEnd) g_RoomParticleHooks.roomEnd();
     Room_ApplyActivation();
     DeactivatedInstances::Clear();
     ResetCarriedArrays(10);

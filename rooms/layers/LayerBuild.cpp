@@ -8,7 +8,7 @@
 #include "core/ConsoleOutput.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
-#include "particles/ParticleSystem.h"
+#include "rooms/RoomParticles.h"
 #include "rooms/CRoom.h"
 #include "rooms/LayerUpdate.h"
 #include "rooms/layers/LayerOperations.h"
@@ -381,8 +381,8 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {
         }
         case kLayerElement_ParticleSystem: {
             auto* p = static_cast<CLayerParticleSystemElement*>(element);
-            if (p->asset != -1 && p->systemId == -1 && ParticleSystemAsset_Exists(p->asset))
-                p->systemId = ParticleSystem_CreateFromAsset(p->asset, layer->id, false, p);
+            if (p->asset != -1 && p->systemId == -1 && g_RoomParticleHooks.createForElement)
+                p->systemId = g_RoomParticleHooks.createForElement(p->asset, layer->id, p);
             element->initialised = 1;
             return;
         }

@@ -1,0 +1,16 @@
+#pragma once
+// What rooms ask of the particle systems above them (filled at start-up; null entries do nothing): emptying the
+// shared effect systems as a room starts, putting kept systems back on the new room's layers, destroying or
+// detaching systems at room end, and making the system of a particle-system element that names an asset.
+#include <cstdint>
+
+struct CLayerParticleSystemElement;
+
+struct RoomParticleHooks {
+    void (*roomBegin)() = nullptr;
+    void (*roomStart)() = nullptr;
+    void (*roomEnd)() = nullptr;
+    // The new system's index for the element on that layer, or -1 (also when the asset names nothing).
+    int32_t (*createForElement)(int32_t asset, int32_t layerId, CLayerParticleSystemElement* element) = nullptr;
+};
+extern RoomParticleHooks g_RoomParticleHooks;
