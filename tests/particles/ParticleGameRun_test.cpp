@@ -23,21 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Frame = PlayerFrame;
-inline Frame ReadFrame(const fs::path& p) { return PlayerFrame_Read(p); }
-inline ::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                                        uint32_t colour) {
-    return PlayerFrame_Block(f, x0, y0, x1, y1, colour);
-}
-
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
 class ParticleGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = ImageTools_TempDir("tavell_particles_" +
-                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = GameRun_TestDir("tavell_particles");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -50,6 +42,14 @@ class ParticleGameRun : public ::testing::Test {
         return code;
     }
     // Writes the game and runs it until `frames` frames are drawn.
+    EntryRunResult Launch(GameDataWriter& w, int frames) {
+        const std::string game = (dir_ / "particles.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+    }
+    // A game of these objects and rooms (in room order) in a 64 x 48 window.
     EntryRunResult Play(GameDataWriter& w, const std::vector<ObjectSpec>& objects, const std::vector<RoomSpec>& rooms,
                         int frames) {
         ObjectChunk_Add(w, objects);
@@ -58,11 +58,7 @@ class ParticleGameRun : public ::testing::Test {
         w.general.lastInstanceId = 100010;
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
-        const std::string game = (dir_ / "particles.win").string();
-        EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+        return Launch(w, frames);
     }
     static RoomSpec Room(const std::string& name, int32_t object, int32_t id) {
         RoomSpec room;
@@ -76,13 +72,10 @@ class ParticleGameRun : public ::testing::Test {
         room.creationOrder = {i.id};
         return room;
     }
-    // One controller instance runs the Create and Step scripts in a room without layers of its own.
+    // One instance runs the Create and Step scripts in a room without layers of its own.
     EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames) {
-        std::map<std::string, int> code = Code(w, {{"ev_create", create}, {"ev_step", step}});
-        ObjectSpec ctrl;
-        ctrl.name = "obj_ctrl";
-        ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        return Play(w, {ctrl}, {Room("rm_particles", 0, 100001)}, frames);
+        if (!GameRun_AddOneObject(w, create, step, false)) return {};
+        return Launch(w, frames);
     }
     fs::path dir_;
 };
@@ -121,12 +114,12 @@ TEST_F(ParticleGameRun, BurstParticlesAgeDieAndDrawThroughTheirLayerElement) {
     EXPECT_NE(r.output.find("About to startroom\n7\n2\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n7\n7\n3\n"), std::string::npos)
         << r.output;
-    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(Block(fr, 10, 10, 22, 22, kRed)) << "the red squares about (16, 16)";
-    EXPECT_TRUE(Block(fr, 42, 26, 54, 38, kGreen)) << "the green squares about (8, 8) moved by (40, 24)";
-    EXPECT_TRUE(Block(fr, 0, 0, 8, 48, 0)) << "nothing left of the squares";
-    EXPECT_TRUE(Block(fr, 26, 0, 40, 24, 0)) << "nothing between them";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 22, 22, kRed)) << "the red squares about (16, 16)";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 42, 26, 54, 38, kGreen)) << "the green squares about (8, 8) moved by (40, 24)";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 8, 48, 0)) << "nothing left of the squares";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 26, 0, 40, 24, 0)) << "nothing between them";
 }
 
 TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
@@ -168,9 +161,9 @@ TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
     EXPECT_NE(r.output.find("About to startroom\n0\n1\n5\nps_asset\n2\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n5\n7\n9\n"), std::string::npos)
         << r.output;
-    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(Block(fr, 30, 22, 34, 26, kRed)) << "the region's centre";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 30, 22, 34, 26, kRed)) << "the region's centre";
 }
 
 TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
@@ -264,13 +257,13 @@ TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
     EntryRunResult r = Run(w, create, "", 2);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const Frame fr = ReadFrame(dir_ / "frame.ppm");
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(Block(fr, 1, 1, 15, 15, kBlue)) << "the game's star, 16 x 16 about (8, 8)";
-    EXPECT_TRUE(Block(fr, 35, 3, 46, 14, kRed)) << "new to old: the oldest ends on top";
-    EXPECT_TRUE(Block(fr, 3, 27, 14, 38, kYellow)) << "white times the system's yellow";
-    EXPECT_TRUE(Block(fr, 35, 27, 46, 38, kYellow)) << "red added over green";
-    EXPECT_TRUE(Block(fr, 18, 0, 30, 48, 0));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 1, 1, 15, 15, kBlue)) << "the game's star, 16 x 16 about (8, 8)";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 3, 46, 14, kRed)) << "new to old: the oldest ends on top";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 3, 27, 14, 38, kYellow)) << "white times the system's yellow";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 27, 46, 38, kYellow)) << "red added over green";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 18, 0, 30, 48, 0));
 }
 
 } // namespace
