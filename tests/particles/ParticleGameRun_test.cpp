@@ -266,5 +266,50 @@ TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 18, 0, 30, 48, 0));
 }
 
+TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleDepth";
+    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
+                                                             "part_type_shape(t, 2)\n"
+                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                                                             "front = part_system_create()\n"
+                                                             "part_system_depth(front, -100)\n"
+                                                             "back = part_system_create()\n"
+                                                             "part_system_depth(back, 100)\n"
+                                                             "part_particles_create_colour(back, 16, 24, t, 65280, 1)\n"
+                                                             "part_particles_create_colour(front, 16, 24, t, 255, 1)\n"
+                                                             "a = part_system_create()\n"
+                                                             "part_particles_create_colour(a, 48, 24, t, 255, 1)\n"
+                                                             "b = part_system_create_layer(\"Mid\")\n"
+                                                             "part_particles_create_colour(b, 48, 24, t, 65280, 1)\n"
+                                                             "part_system_layer(a, \"back\")\n"
+                                                             "print(part_system_get_layer(a))\n"
+                                                             "print(part_system_get_layer(b))\n"}});
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    RoomSpec room = Room("rm_depth", 0, 100001);
+    RoomLayerSpec instances, mid, back;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instanceIds = {100001};
+    mid.name = "mid";
+    mid.id = 2;
+    mid.kind = 3;
+    mid.depth = 100;
+    back = mid;
+    back.name = "back";
+    back.id = 3;
+    back.depth = 200;
+    room.layers = {instances, mid, back};
+    EntryRunResult r = Play(w, {ctrl}, {room}, 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("3\n2\n"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 11, 19, 21, 29, kRed)) << "depth -100 over depth 100, whatever the order made";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 43, 19, 53, 29, kGreen)) << "the layer at 100 over the one at 200";
+}
+
 } // namespace
 
