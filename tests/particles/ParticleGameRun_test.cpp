@@ -311,5 +311,28 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 43, 19, 53, 29, kGreen)) << "the layer at 100 over the one at 200";
 }
 
+TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleDrawit";
+    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
+                                                             "part_type_shape(t, 2)\n"
+                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                                                             "s = part_system_create()\n"
+                                                             "part_system_automatic_draw(s, false)\n"
+                                                             "part_system_position(s, 32, 24)\n"
+                                                             "part_system_angle(s, 90)\n"
+                                                             "part_particles_create_colour(s, 16, 0, t, 255, 1)\n"},
+                                               {"ev_draw", "part_system_drawit(s)\n"}});
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
+    EntryRunResult r = Play(w, {ctrl}, {Room("rm_drawit", 0, 100001)}, 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 27, 3, 37, 13, kRed)) << "(16, 0) from (32, 24) turned a quarter up";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 16, 56, 32, 0)) << "not where it lies unturned, nor drawn by its element";
+}
+
 } // namespace
 
