@@ -17,6 +17,7 @@
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/ParticleChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
@@ -332,6 +333,36 @@ TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
     ASSERT_EQ(fr.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 27, 3, 37, 13, kRed)) << "(16, 0) from (32, 24) turned a quarter up";
     EXPECT_TRUE(PlayerFrame_Block(fr, 40, 16, 56, 32, 0)) << "not where it lies unturned, nor drawn by its element";
+}
+
+TEST_F(ParticleGameRun, SpriteParticlesAnimateThroughTheirFrames) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleSprite";
+    // A 16 x 8 page: a red and a green 8 x 8 frame.
+    std::vector<uint32_t> px(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
+    const int16_t page = int16_t(w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8)));
+    const TexturePageEntries list =
+        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, page), TPESpec::Rect(8, 0, 8, 8, page)});
+    SpriteSpec sprite = SpriteSpec::Bitmap("spr_two", 8, 8, {0, 1});
+    sprite.originX = sprite.originY = 4;
+    SpriteChunk_Add(w, list, {sprite});
+    // Three updates before the last frame is drawn: the animated particle shows frame 3 mod 2, the still one frame 0.
+    const std::string create = "ps = part_system_create()\n"
+                               "moving = part_type_create()\n"
+                               "part_type_sprite(moving, 0, true, false, false)\n"
+                               "still = part_type_create()\n"
+                               "part_type_sprite(still, 0, false, false, false)\n"
+                               "part_particles_create(ps, 16, 24, moving, 1)\n"
+                               "part_particles_create(ps, 48, 24, still, 1)\n";
+    EntryRunResult r = Run(w, create, "", 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 20, 20, 28, kGreen)) << "the animated one";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 20, 52, 28, kRed)) << "its first frame";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 22, 0, 42, 48, 0));
 }
 
 } // namespace
