@@ -90,7 +90,7 @@ float ShapeAlpha(int32_t shape, int32_t px, int32_t py) {
     }
     case 10: return Clamp01(1 - d / 30) > 0 ? (0.63f + 0.15f * Turbulence(float(px), float(py))) * Edge(d, 27, 6) : 0;
     case 11: return 0.36f * Turbulence(float(px) * 1.5f, float(py) * 1.5f);
-    case 12: return Clamp01(1 - d / 32) * (0.6f + 0.4f * Turbulence(float(px), float(py)) * 200.0f / 255);
+    case 12: return Clamp01(1 - d / 31) * (200.0f / 255) * (0.85f + 0.15f * Turbulence(float(px), float(py)));
     case 13: {
         float a = 0;
         for (int k = 0; k < 6; ++k) {
