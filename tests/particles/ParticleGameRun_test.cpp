@@ -365,5 +365,27 @@ TEST_F(ParticleGameRun, SpriteParticlesAnimateThroughTheirFrames) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 22, 0, 42, 48, 0));
 }
 
+TEST_F(ParticleGameRun, GlobalSpaceParticlesStayWhereTheyWereMade) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleGlobal";
+    // Both systems move by (30, 20) after their particle is made at (10, 10): only the local one follows.
+    const std::string create = "t = part_type_create()\n"
+                               "part_type_shape(t, 2)\n"
+                               "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                               "world = part_system_create()\n"
+                               "part_system_global_space(world, true)\n"
+                               "part_particles_create_colour(world, 10, 10, t, 255, 1)\n"
+                               "part_system_position(world, 30, 20)\n"
+                               "local = part_system_create()\n"
+                               "part_particles_create_colour(local, 10, 10, t, 65280, 1)\n"
+                               "part_system_position(local, 30, 20)\n";
+    EntryRunResult r = Run(w, create, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 5, 5, 15, 15, kRed)) << "in room coordinates";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 25, 45, 35, kGreen)) << "carried by its system";
+}
+
 } // namespace
 
