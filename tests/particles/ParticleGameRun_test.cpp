@@ -387,5 +387,24 @@ TEST_F(ParticleGameRun, GlobalSpaceParticlesStayWhereTheyWereMade) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 35, 25, 45, 35, kGreen)) << "carried by its system";
 }
 
+TEST_F(ParticleGameRun, EffectsGoToTheirLayersSystemOrTheSharedOnes) {
+    GameDataWriter w;
+    w.general.gameName = "ParticleEffects";
+    // Two rings at depth 10 share the layer's system (the first made, 0); the first effect of all also makes the
+    // shared systems below (1) and above (2) the instances; effect_clear empties only the shared ones.
+    const std::string create = "effect_create_depth(10, 1, 20, 20, 0, 255)\n"
+                               "effect_create_depth(10, 1, 40, 20, 0, 255)\n"
+                               "print(part_system_exists(1))\n"
+                               "effect_create_above(1, 32, 24, 2, 65280)\n"
+                               "print(part_particles_count(0))\n"
+                               "print(part_particles_count(2))\n"
+                               "effect_clear()\n"
+                               "print(part_particles_count(0))\n"
+                               "print(part_particles_count(2))\n";
+    EntryRunResult r = Run(w, create, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("About to startroom\n1\n2\n1\n2\n0\n"), std::string::npos) << r.output;
+}
+
 } // namespace
 
