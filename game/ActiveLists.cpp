@@ -1,7 +1,6 @@
 #include "game/ActiveLists.h"
 
 #include <cmath>
-#include <vector>
 
 #include "core/MemoryManager.h"
 #include "audio/Audio.h"
@@ -17,11 +16,9 @@
 #include "rooms/RoomInstances.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
-#include "rooms/layers/LayerPools.h"
 #include "script/ScriptObject.h"
 
 namespace {
-
 
 void ApplyObjectChanges() {
     for (int32_t i = 0; i < g_ObjectChangePendingCount; ++i) {
@@ -88,7 +85,6 @@ void UpdateActiveLists() {
             Audio_WarnUninitialised("Audio_SubTick");
     }
 }
-
 
 int64_t DeferredDelete_RunBudget(int64_t budget) {
     const int64_t start = Timing_Microseconds();
