@@ -1,6 +1,7 @@
 #include "game/InitBVLFunctions.h"
 
 #include "audio/Audio.h"
+#include "physics/MPGrid.h"
 #include "builtins/HandleParse.h"
 #include "builtins/JSONFunctions.h"
 #include "builtins/MapSecureSave.h"
@@ -113,6 +114,7 @@ const char* InitBVLFunctions_GroupName(int i) {
 void InitBVLFunctions() {
     // Destroy-all of the data structures ends the async_load map id the game reports.
     g_DSHooks.clearAsyncLoad = [] { g_AsyncLoad = -1; };
+    g_DSHooks.gridToMPGrid = ds_grid_to_mp_grid;
     // The CSV reader fills its grids through the data structures' grid services.
     g_CSVGridHooks = {DSGrid_CreateId, DSGrid_Size, DSGrid_SetCellString, DSGrid_DestroyId};
     InstallCoreLibraryHooks();

@@ -45,6 +45,10 @@
 #include "input/Gamepad.h"
 #include "input/Gesture.h"
 #include "input/IO.h"
+#include "game/PATH.h"
+#include "physics/CPath.h"
+#include "physics/Collision.h"
+#include "physics/MPGrid.h"
 #include "instances/CTimeLine.h"
 #include "instances/GlobalVariables.h"
 #include "instances/Instance.h"
@@ -199,6 +203,7 @@ bool DoTheWork() {
     Sprite_InstallHooks();
     ParticleAssets_RegisterChunks();
     ParticleSystem_InstallRoomHooks();
+    Path_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;
@@ -320,6 +325,9 @@ void Shutdown_FreeGame() {
     VertexFormat_FreeAll();
     Room_FreeAll();
     Instance_DeleteAll();
+    Collision_ResetTrees();
+    Path_FreeAll();
+    MPGrid_FreeAll();
     Object_FreeAll();
     g_OutputConsole.Output("Script_Free called with %d and global %d\n", Script_Count(),
                            static_cast<int32_t>(g_GlobalInitCode.size()));

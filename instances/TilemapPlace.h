@@ -10,3 +10,9 @@ class DSList;
 bool Tilemap_PointPlace(float x, float y, uint64_t tilemapRef, DSList* collection);
 // Whether self, placed at (x, y), overlaps a non-empty cell of the tilemap.
 bool Tilemap_InstancePlace(CInstance* self, float x, float y, uint64_t tilemapRef, DSList* collection);
+// Whether the rectangle (or, with ellipse set, the ellipse inscribed in it) meets a non-empty cell of the tilemap.
+bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, uint64_t tilemapRef, DSList* collection,
+                           bool precise, bool ellipse);
+// Whether the line meets a non-empty cell of the tilemap.
+bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, uint64_t tilemapRef, DSList* collection,
+                           bool precise);

@@ -63,3 +63,6 @@ void F_PointInCircle(RValue& result, CInstance* self, CInstance* other, int32_t 
 void F_RectangleInRectangle(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_RectangleInTriangle(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_RectangleInCircle(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// The gap between two bounding boxes; 1,000,000 when the instance is null, is self, or does not take part.
+float Instance_BBoxDistance(CInstance* instance, CInstance* self);

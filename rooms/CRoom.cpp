@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "physics/CPhysicsWorld.h"
+#include "physics/Collision.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
 #include "script/CodeBlock.h"
@@ -137,6 +138,8 @@ void Room_Reset(CRoom* room) {
     IntHashMap_Init(&room->instanceElementMap);
     room->lastFoundElement = nullptr;
     room->sequenceElementIds.count = 0;
+    g_CollisionLists.trackAll = false;
+    Collision_RebuildTrees(true);
 }
 
 

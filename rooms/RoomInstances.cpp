@@ -22,6 +22,9 @@ void Room_DropPhysicsBody(CRoom* room, CInstance* inst) {
 
 namespace {
 
+// Above this many destroyed instances in one pass the trees are rebuilt rather than updated per instance.
+constexpr int32_t kBulkFreeRebuild = 250;
+
 // Takes the instance off its layer in the room, or clears its layer flags when the layer is gone.
 void OffLayer(CRoom* room, CInstance* inst) {
     if (!(inst->instanceFlags & 0x400)) return;
@@ -177,6 +180,9 @@ void Room_RemoveDeadInstances(bool roomEndMode) {
         g_DestroyedInstanceCount = 0;
         return;
     }
+    // Many at once: the trees are dropped and rebuilt afterwards instead of removing each entry.
+    const bool rebuild = g_DestroyedInstanceCount > kBulkFreeRebuild;
+    if (rebuild) Collision_DropTrees();
     for (RoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
         for (CInstance* inst = list->head; inst && g_DestroyedInstanceCount > 0;) {
             CInstance* next = inst->roomNext;
@@ -190,6 +196,7 @@ void Room_RemoveDeadInstances(bool roomEndMode) {
             inst = next;
         }
     }
+    if (rebuild) Collision_RebuildTrees(false);
     g_DestroyedInstanceCount = 0;
 }
 

@@ -335,6 +335,7 @@ void Room_Start(int32_t r, bool gameStarting) {
         KeptRooms.items[r] = room;
         Room_CopyFrom(room, RoomList.At(r), true);
     }
+    Collision_RebuildTrees(true);
     // The instance that camera scripts run with as self: id 0, of the internal object type, in no list.
     if (!g_RoomStartDummy) {
         g_RoomStartDummy = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
@@ -447,6 +448,7 @@ void Room_End(bool gameEnding) {
         KeptRooms.items[g_CurrentRoomIndex] = nullptr;
         Room_Delete(room);
     }
+    Collision_ResetTrees();
     DeactivatedInstances::Clear();
     // Forgotten: the collector frees it; the next room start makes another.
     if (g_RoomStartDummy) {

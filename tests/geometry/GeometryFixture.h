@@ -58,8 +58,7 @@ class GeometryTest : public ::testing::Test {
         instances_.clear();
         for (CSprite* s : g_SpriteTable.items) delete s;
         g_SpriteTable.items.clear();
-        for (CPath* p : g_PathTable.items) delete p;
-        g_PathTable.items.clear();
+        Path_FreeAll();
         LeaveRoom();
         codes_.clear();
         GameData_Reset();

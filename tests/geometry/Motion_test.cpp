@@ -103,7 +103,8 @@ class PathTest : public GeometryTest {
     int32_t AddPath() {
         auto* p = new CPath;
         p->points = {{0, 0, 100}, {100, 0, 100}};
-        p->ComputeLength();
+        p->closed = false;
+        p->Compute();
         g_PathTable.items.push_back(p);
         return static_cast<int32_t>(g_PathTable.items.size() - 1);
     }

@@ -1,0 +1,288 @@
+#include "physics/SpatialTree.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/MemoryManager.h"
+
+namespace {
+
+inline float Area(const SpatialBox& b) { return (b.right - b.left) * (b.bottom - b.top); }
+
+inline SpatialBox Union(const SpatialBox& a, const SpatialBox& b) {
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+            a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+// The child whose box grows least to take the box; then the smaller box; then the lower slot.
+int32_t PickBranch(const SpatialTreeNode* node, const SpatialBox& box) {
+    int32_t best = 0;
+    float bestGrowth = 0, bestArea = 0;
+    for (int32_t i = 0; i < node->count; ++i) {
+        const SpatialBox& b = node->entries[i].box;
+        const float area = Area(b), growth = Area(Union(b, box)) - area;
+        if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+            best = i;
+            bestGrowth = growth;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---- node pool ----
+
+SpatialTreeNodePool::~SpatialTreeNodePool() {
+    for (SpatialTreeNode* block : blocks_) MemoryManager::Free(block);
+}
+
+SpatialTreeNode* SpatialTreeNodePool::Allocate() {
+    SpatialTreeNode* node;
+    if (free_ != nullptr) {
+        node = free_;
+        std::memcpy(&free_, node, sizeof free_);  // a released node's first bytes hold the next free node
+    } else {
+        if (usedInLast_ == kBlockNodes) {
+            blocks_.push_back(static_cast<SpatialTreeNode*>(
+                MemoryManager::AllocChecked(sizeof(SpatialTreeNode) * kBlockNodes, __FILE__, __LINE__, false)));
+            usedInLast_ = 0;
+        }
+        node = blocks_.back() + usedInLast_++;
+    }
+    node->count = 0;
+    node->level = -1;
+    return node;
+}
+
+void SpatialTreeNodePool::Release(SpatialTreeNode* node) {
+    std::memcpy(node, &free_, sizeof free_);
+    free_ = node;
+}
+
+// ---- tree ----
+
+SpatialTree::SpatialTree() {
+    root_ = pool_.Allocate();
+    root_->level = 0;
+}
+
+SpatialTree::~SpatialTree() = default;
+
+SpatialBox SpatialTree::NodeCover(const SpatialTreeNode* node) {
+    if (node->count <= 0) return {0, 0, 0, 0};
+    SpatialBox cover = node->entries[0].box;
+    for (int32_t i = 1; i < node->count; ++i) cover = Union(cover, node->entries[i].box);
+    return cover;
+}
+
+bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
+    SpatialTreeNode* split = nullptr;
+    if (!InsertRec(root_, entry, level, &split)) return false;
+    SpatialTreeNode* root = pool_.Allocate();
+    root->level = root_->level + 1;
+    root->entries[0] = {NodeCover(root_), root_, nullptr};
+    root->entries[1] = {NodeCover(split), split, nullptr};
+    root->count = 2;
+    root_ = root;
+    return true;
+}
+
+bool SpatialTree::InsertRec(SpatialTreeNode* node, const SpatialTreeEntry& entry, int32_t level,
+                            SpatialTreeNode** split) {
+    if (node->level <= level) return AddEntry(node, entry, split);
+    const int32_t i = PickBranch(node, entry.box);
+    SpatialTreeNode* child = node->entries[i].child;
+    SpatialTreeNode* childSplit = nullptr;
+    if (!InsertRec(child, entry, level, &childSplit)) {
+        node->entries[i].box = Union(node->entries[i].box, entry.box);
+        return false;
+    }
+    node->entries[i].box = NodeCover(child);
+    return AddEntry(node, SpatialTreeEntry{NodeCover(childSplit), childSplit, nullptr}, split);
+}
+
+bool SpatialTree::AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split) {
+    if (node->count < kSpatialTreeMaxEntries) {
+        node->entries[node->count++] = entry;
+        return false;
+    }
+    SplitNode(node, entry, split);
+    return true;
+}
+
+// Quadratic split of the six entries and the new one: the pair wasting most area seeds the groups, then the
+// entry with the strongest preference goes next, until one group has all it may hold.
+void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split) {
+    constexpr int32_t kTotal = kSpatialTreeMaxEntries + 1;
+    constexpr int32_t kMaxGroup = kTotal - kSpatialTreeMinEntries;
+    SpatialTreeEntry buffer[kTotal];
+    for (int32_t i = 0; i < kSpatialTreeMaxEntries; ++i) buffer[i] = node->entries[i];
+    buffer[kSpatialTreeMaxEntries] = entry;
+    SpatialBox cover = buffer[0].box;
+    for (int32_t i = 1; i < kTotal; ++i) cover = Union(cover, buffer[i].box);
+
+    int32_t group[kTotal];
+    for (int32_t& g : group) g = -1;
+    int32_t seedA = 0, seedB = 1;
+    float worst = -Area(cover) - 1;
+    for (int32_t a = 0; a < kTotal - 1; ++a)
+        for (int32_t b = a + 1; b < kTotal; ++b) {
+            const float waste = Area(Union(buffer[a].box, buffer[b].box)) - Area(buffer[a].box) - Area(buffer[b].box);
+            if (waste > worst) {
+                worst = waste;
+                seedA = a;
+                seedB = b;
+            }
+        }
+    int32_t counts[2] = {1, 1};
+    SpatialBox covers[2] = {buffer[seedA].box, buffer[seedB].box};
+    float areas[2] = {Area(covers[0]), Area(covers[1])};
+    group[seedA] = 0;
+    group[seedB] = 1;
+
+    while (counts[0] + counts[1] < kTotal && counts[0] < kMaxGroup && counts[1] < kMaxGroup) {
+        int32_t best = -1, bestGroup = 0;
+        float bestDiff = -1;
+        for (int32_t i = 0; i < kTotal; ++i) {
+            if (group[i] >= 0) continue;
+            const float growth0 = Area(Union(covers[0], buffer[i].box)) - areas[0];
+            const float growth1 = Area(Union(covers[1], buffer[i].box)) - areas[1];
+            float diff = growth1 - growth0;
+            int32_t g = 0;
+            if (diff < 0) {
+                g = 1;
+                diff = -diff;
+            }
+            if (diff > bestDiff || (diff == bestDiff && best >= 0 && counts[g] < counts[bestGroup])) {
+                best = i;
+                bestGroup = g;
+                bestDiff = diff;
+            }
+        }
+        group[best] = bestGroup;
+        covers[bestGroup] = Union(covers[bestGroup], buffer[best].box);
+        areas[bestGroup] = Area(covers[bestGroup]);
+        ++counts[bestGroup];
+    }
+    if (counts[0] + counts[1] < kTotal) {
+        const int32_t rest = counts[0] >= kMaxGroup ? 1 : 0;
+        for (int32_t i = 0; i < kTotal; ++i)
+            if (group[i] < 0) group[i] = rest;
+    }
+
+    SpatialTreeNode* other = pool_.Allocate();
+    other->level = node->level;
+    node->count = 0;
+    for (int32_t i = 0; i < kTotal; ++i) {
+        SpatialTreeNode* into = group[i] == 0 ? node : other;
+        into->entries[into->count++] = buffer[i];
+    }
+    *split = other;
+}
+
+bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
+    std::vector<SpatialTreeNode*> queue;
+    if (!RemoveRec(root_, box, instance, &queue)) return true;
+    // Most recently detached first, each entry back at its node's own level.
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+        SpatialTreeNode* node = *it;
+        for (int32_t i = 0; i < node->count; ++i) Insert(node->entries[i], node->level);
+        pool_.Release(node);
+    }
+    if (root_->level > 0 && root_->count == 1) {
+        SpatialTreeNode* old = root_;
+        root_ = old->entries[0].child;
+        pool_.Release(old);
+    }
+    return false;
+}
+
+bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInstance* instance,
+                            std::vector<SpatialTreeNode*>* queue) {
+    if (node->level == 0) {
+        for (int32_t i = 0; i < node->count; ++i)
+            if (node->entries[i].instance == instance) {
+                node->entries[i] = node->entries[--node->count];
+                return true;
+            }
+        return false;
+    }
+    for (int32_t i = 0; i < node->count; ++i) {
+        if (!SpatialBox_Overlaps(node->entries[i].box, box)) continue;
+        SpatialTreeNode* child = node->entries[i].child;
+        if (!RemoveRec(child, box, instance, queue)) continue;
+        if (child->count < kSpatialTreeMinEntries) {
+            node->entries[i] = node->entries[--node->count];
+            queue->push_back(child);
+        } else {
+            node->entries[i].box = NodeCover(child);
+        }
+        return true;
+    }
+    return false;
+}
+
+int32_t SpatialTree::Search(const SpatialBox& rect, SpatialTreeCallback callback, void* context) {
+    searching = 1;
+    int32_t count = 0;
+    SearchRec(root_, rect, callback, context, &count);
+    searching = 0;
+    return count;
+}
+
+bool SpatialTree::SearchRec(const SpatialTreeNode* node, const SpatialBox& rect, SpatialTreeCallback callback,
+                            void* context, int32_t* count) {
+    for (int32_t i = 0; i < node->count; ++i) {
+        const SpatialTreeEntry& e = node->entries[i];
+        if (!SpatialBox_Overlaps(e.box, rect)) continue;
+        if (node->level > 0) {
+            if (!SearchRec(e.child, rect, callback, context, count)) return false;
+        } else {
+            ++*count;
+            if (callback && !callback(e.instance, context)) return false;
+        }
+    }
+    return true;
+}
+
+int32_t SpatialTree::SearchLine(float x0, float y0, float dx, float dy, SpatialTreeCallback callback,
+                                void* context) {
+    searching = 1;
+    int32_t count = 0;
+    SearchLineRec(root_, x0, y0, dx, dy, callback, context, &count);
+    searching = 0;
+    return count;
+}
+
+bool SpatialTree::SearchLineRec(const SpatialTreeNode* node, float x0, float y0, float dx, float dy,
+                                SpatialTreeCallback callback, void* context, int32_t* count) {
+    for (int32_t i = 0; i < node->count; ++i) {
+        const SpatialTreeEntry& e = node->entries[i];
+        if (!Collision_LineTouchesBox(x0, y0, dx, dy, e.box)) continue;
+        if (node->level > 0) {
+            if (!SearchLineRec(e.child, x0, y0, dx, dy, callback, context, count)) return false;
+        } else {
+            ++*count;
+            if (callback && !callback(e.instance, context)) return false;
+        }
+    }
+    return true;
+}
+
+bool Collision_LineTouchesBox(float x0, float y0, float dx, float dy, const SpatialBox& box) {
+    const float x1 = x0 + dx, y1 = y0 + dy;
+    const float l = box.left, t = box.top, r = box.right, b = box.bottom;
+    if (x0 >= r + 1 || l > x1 || std::fmin(y0, y1) >= b + 1 || t > std::fmax(y0, y1)) return false;
+    float xa = x0, ya = y0;
+    if (l > x0) {
+        ya = y0 + (l - x0) * (y1 - y0) / (x1 - x0);
+        xa = l;
+    }
+    float yb = y1;
+    if (x1 > r) yb = y1 + (r - x1) * (y1 - ya) / (x1 - xa);
+    if (ya < t && yb < t) return false;
+    if (ya >= b + 1 && yb >= b + 1) return false;
+    return true;
+}
