@@ -1,0 +1,239 @@
+// Games with collision events, collision queries, motion and motion planning run through the built player: the
+// event log of bouncing instances with precise masks, the query and motion built-ins from a step event, and an
+// instance following the route mp_grid_path wrote into a path of the game data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/PathChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sprite 0: an 8 x 8 disc (precise mask), sprite 1: an 8 x 8 block (solid mask); both from one white page.
+void AddSprites(GameDataWriter& w) {
+    std::vector<uint32_t> px(8 * 8, 0xFFFFFFFFu);
+    const int page = w.AddTexturePage(8, 8, PNG_EncodeRGBA(px.data(), 8, 8));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, int16_t(page))});
+    SpriteSpec disc = SpriteSpec::Bitmap("spr_disc", 8, 8, {0});
+    disc.originX = disc.originY = 4;
+    disc.masks = {SpriteMask_Make(disc, [](int32_t x, int32_t y) {
+        const float dx = float(x) + 0.5f - 4, dy = float(y) + 0.5f - 4;
+        return dx * dx + dy * dy < 16;
+    })};
+    SpriteSpec block = SpriteSpec::Bitmap("spr_block", 8, 8, {0});
+    block.masks = {SpriteMask_Solid(block)};
+    SpriteChunk_Add(w, list, {disc, block});
+}
+
+RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
+    RoomInstanceSpec i;
+    i.objectIndex = object;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    i.imageSpeed = 0;
+    return i;
+}
+
+int Code(GameDataWriter& w, const std::string& name, const std::string& script) {
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code " + name + "\n" + ScriptText::Body(script);
+    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    return code[name];
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class CollisionGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_collision_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    EntryRunResult Run(GameDataWriter& w, const std::vector<ObjectSpec>& objects,
+                       const std::vector<RoomInstanceSpec>& instances, int frames) {
+        ObjectChunk_Add(w, objects);
+        RoomSpec room;
+        room.name = "rm_collision";
+        room.width = 64;
+        room.height = 48;
+        room.instances = instances;
+        for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100020;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "collision.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+    }
+    fs::path dir_;
+};
+
+TEST_F(CollisionGameRun, BouncingInstancesRaiseTheCollisionEventsOfTheStep) {
+    GameDataWriter w;
+    w.general.gameName = "CollisionEvents";
+    AddSprites(w);
+    const int step = Code(w, "ev_ctrl_step", "print(\"step\")");
+    const int create = Code(w, "ev_ball_create", "motion_set(0, 2)");
+    // The wall is solid: the ball is back at its previous position when its event runs.
+    const int bounce = Code(w, "ev_ball_wall", "print(\"bounce at\")\nasm push.v self.x\nasm call.i show_debug_message 1\n"
+                                               "asm popz.v\nmove_bounce_solid(false)");
+    const int corner = Code(w, "ev_still_wall", "print(\"corner\")");
+    const int meet = Code(w, "ev_a_b", "print(\"a meets b\")");
+    const int destroy = Code(w, "ev_destroyer_b", "print(\"destroyer\")\ninstance_destroy()");
+    ObjectSpec ctrl, ball, wall, a, b, destroyer, still;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_STEP, 0, step}};
+    ball.name = "obj_ball";
+    ball.spriteWord = 0;
+    ball.events = {{EVENT_CREATE, 0, create}, {EVENT_COLLISION, 2, bounce}};
+    wall.name = "obj_wall";
+    wall.spriteWord = 1;
+    wall.solid = true;
+    a.name = "obj_a";
+    a.spriteWord = 1;
+    a.events = {{EVENT_COLLISION, 4, meet}};
+    b.name = "obj_b";
+    b.spriteWord = 1;
+    destroyer.name = "obj_destroyer";
+    destroyer.spriteWord = 1;
+    destroyer.events = {{EVENT_COLLISION, 4, destroy}};
+    // A disc that never moves, whose box touches a wall's box at one corner pixel that its mask leaves clear.
+    still.name = "obj_still";
+    still.spriteWord = 0;
+    still.events = {{EVENT_COLLISION, 2, corner}};
+    EntryRunResult r = Run(w, {ctrl, ball, wall, a, b, destroyer, still},
+                           {At(0, 0, 0, 100001), At(1, 20, 24, 100002), At(2, 30, 20, 100003), At(3, 50, 36, 100004),
+                            At(4, 52, 36, 100005), At(4, 2, 36, 100006), At(4, 6, 36, 100007), At(5, 4, 38, 100008),
+                            At(6, 44, 4, 100009), At(2, 47, 7, 100010)},
+                           10);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Steps 1-3 move the ball to 22, 24, 26; at 28 the disc meets the wall and is put back to 26 before its event;
+    // the bounce turns it round and nothing meets again.
+    EXPECT_EQ(Count(r.output, "bounce at\n26\n"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "bounce at"), 1u) << r.output;
+    // Overlapping instances that never move raise their events every step, a only (b has no handler).
+    const size_t steps = Count(r.output, "step\n");
+    EXPECT_GE(steps, 8u) << r.output;
+    EXPECT_EQ(Count(r.output, "a meets b\n"), steps) << r.output;
+    // The destroyer meets two b instances in one pass; destroying itself in the first event suppresses the second.
+    EXPECT_EQ(Count(r.output, "destroyer\n"), 1u) << r.output;
+    // Boxes overlap at the disc's clear corner: the precise masks do not meet.
+    EXPECT_EQ(Count(r.output, "corner"), 0u) << r.output;
+}
+
+TEST_F(CollisionGameRun, QueriesAndMotionFromAStepEvent) {
+    GameDataWriter w;
+    w.general.gameName = "CollisionQueries";
+    AddSprites(w);
+    const std::string script =
+        "print(place_meeting(20, 20, 1))\n"      // on the first box
+        "print(place_meeting(30, 30, 1))\n"      // between the boxes
+        "print(instance_place(36, 20, 1))\n"     // reaching into the second
+        "print(collision_rectangle(0, 0, 100, 10, 1, false, true))\n"
+        "print(collision_rectangle(25, 25, 30, 26, 1, false, true))\n"
+        "l = ds_list_create()\n"
+        "print(collision_line_list(100, 24, 0, 24, 1, false, true, l, true))\n"  // nearest to (100, 24) first
+        "print(ds_list_find_value(l, 0))\n"
+        "print(ds_list_find_value(l, 1))\n"
+        "print(collision_circle(24, 24, 3, 1, true, true))\n"
+        "print(collision_point(44, 22, 1, true, true))\n"
+        "print(point_in_triangle(0, 0, 0, 0, 10, 0, 0, 10))\n"
+        "print(rectangle_in_rectangle(0, 0, 10, 10, 10, 0, 20, 10))\n"
+        "print(place_free(20, 20))\n"  // the boxes are not solid
+        "print(place_empty(20, 20))\n"
+        "move_towards_point(100, 40, 5)\n"
+        "asm push.v self.hspeed\nasm call.i show_debug_message 1\nasm popz.v\n"
+        "g = mp_grid_create(0, 0, 8, 6, 8, 8)\n"
+        "mp_grid_add_rectangle(g, 24, 0, 31, 39)\n"  // column 3, rows 0-4
+        "print(mp_grid_get_cell(g, 3, 2))\n"
+        "print(mp_grid_path(g, 0, 4, 4, 60, 4, false))\n"
+        "print(mp_grid_path(g, 0, 4, 4, 28, 4, false))\n"  // the goal cell is forbidden
+        "game_end()";
+    const int step = Code(w, "ev_step", script);
+    PathSpec slot;
+    slot.name = "pth_route";
+    PathChunk_Add(w, {slot});
+    ObjectSpec ctrl, box;
+    ctrl.name = "obj_ctrl";
+    ctrl.spriteWord = 1;
+    ctrl.events = {{EVENT_STEP, 0, step}};
+    box.name = "obj_box";
+    box.spriteWord = 1;
+    EntryRunResult r = Run(w, {ctrl, box}, {At(0, 0, 40, 100001), At(1, 20, 20, 100002), At(1, 40, 20, 100003)}, 0);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n0\nref instance 100003\nref instance -4\nref instance 100002\n"
+                            "2\nref instance 100003\nref instance 100002\n"
+                            "ref instance 100002\nref instance 100003\n1\n2\n1\n0\n5\n-1\n1\n0\n"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST_F(CollisionGameRun, AnInstanceFollowsTheRouteOfAGridPath) {
+    GameDataWriter w;
+    w.general.gameName = "GridRoute";
+    AddSprites(w);
+    // A wall in column 3 (rows 0-4) between the start and the goal: the route goes down round its end.
+    const int create = Code(w, "ev_create",
+                            "g = mp_grid_create(0, 0, 8, 6, 8, 8)\n"
+                            "mp_grid_add_rectangle(g, 24, 0, 31, 39)\n"
+                            "print(mp_grid_path(g, 0, 4, 4, 60, 4, true))\n"
+                            "path_start(0, 4, 0, true)");
+    const int step = Code(w, "ev_step",
+                          "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
+                          "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
+    PathSpec slot;
+    slot.name = "pth_route";
+    PathChunk_Add(w, {slot});
+    ObjectSpec walker;
+    walker.name = "obj_walker";
+    walker.events = {{EVENT_CREATE, 0, create}, {EVENT_STEP, 2, step}};
+    EntryRunResult r = Run(w, {walker}, {At(0, 4, 4, 100001)}, 80);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The positions the walker printed, one (x, y) pair a step after the search's answer.
+    std::vector<double> numbers;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        char* end = nullptr;
+        const double v = std::strtod(line.c_str(), &end);
+        if (!line.empty() && end && *end == 0) numbers.push_back(v);
+    }
+    ASSERT_GE(numbers.size(), 3u) << r.output;
+    EXPECT_EQ(numbers[0], 1) << "a route was found";
+    double lowest = 0;
+    for (size_t i = 2; i < numbers.size(); i += 2) lowest = std::max(lowest, numbers[i]);
+    // On the way it passed below the wall's end (the centre of row 5 is at 44); at the end it stands on the goal.
+    EXPECT_EQ(lowest, 44) << r.output;
+    EXPECT_EQ(numbers[numbers.size() - 2], 60) << r.output;
+    EXPECT_EQ(numbers.back(), 4) << r.output;
+}
+
+}  // namespace
