@@ -138,8 +138,8 @@ bool PlaceFreeCallback(CInstance* inst, void*) {
     return PlaceEmptyCallback(inst, nullptr);
 }
 
+// The caller has brought the boxes up to date first (a refresh after self was placed would move self's entry).
 void BeginQuery(CInstance* self, int32_t target, bool precise, bool notme, DSList* list) {
-    Collision_RefreshMovedBBoxes();
     g_Query = QueryState{self, target, precise, notme, list, nullptr, 0, 0, 0, 0, false};
 }
 
@@ -260,6 +260,7 @@ CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, fl
     if (road == kCollisionTarget_Walk)
         return Walk(self, target, notme, treeIndex, list,
                     [&](CInstance* inst) { return Instance_CollisionRectangle(inst, x1, y1, x2, y2, precise); });
+    Collision_RefreshMovedBBoxes();
     BeginQuery(self, target, precise, notme, list);
     g_Query.x1 = x1, g_Query.y1 = y1, g_Query.x2 = x2, g_Query.y2 = y2;
     Collision_SelectTree(treeIndex)->Search(Orderly(x1, y1, x2, y2), QueryRectCallback, nullptr);
@@ -274,6 +275,7 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
     if (road == kCollisionTarget_Walk)
         return Walk(self, target, notme, treeIndex, list,
                     [&](CInstance* inst) { return Instance_CollisionLine(inst, x1, y1, x2, y2, precise); });
+    Collision_RefreshMovedBBoxes();
     BeginQuery(self, target, precise, notme, list);
     g_Query.x1 = x1, g_Query.y1 = y1, g_Query.x2 = x2, g_Query.y2 = y2;
     // The line runs with x growing from its origin.

@@ -183,11 +183,12 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
 }
 
 bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
-    std::vector<SpatialTreeNode*> queue;
-    if (!RemoveRec(root_, box, instance, &queue)) return true;
+    reinsert_.clear();
+    if (!RemoveRec(root_, box, instance, &reinsert_)) return true;
     // Most recently detached first, each entry back at its node's own level.
-    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-        SpatialTreeNode* node = *it;
+    while (!reinsert_.empty()) {
+        SpatialTreeNode* node = reinsert_.back();
+        reinsert_.pop_back();
         for (int32_t i = 0; i < node->count; ++i) Insert(node->entries[i], node->level);
         pool_.Release(node);
     }

@@ -93,6 +93,7 @@ class SpatialTree {
 
     SpatialTreeNodePool pool_;
     SpatialTreeNode* root_;
+    std::vector<SpatialTreeNode*> reinsert_;  // detached nodes of a removal, storage kept between removals
 };
 
 // Whether the line from (x0, y0) over (dx, dy), dx >= 0, touches the box; the right and bottom edges reach one unit
