@@ -46,9 +46,16 @@ void RemoveEntry(SpatialTree* tree, const SpatialBox& box, CInstance* inst) {
     if (tree->Remove(box, inst)) tree->Remove(SpatialTree::NodeCover(tree->Root()), inst);
 }
 
+// A box with an edge that is not finite (the box computation has reported it) is kept out of the trees: it
+// would overlap everything or nothing and spoil the covers of its nodes.
+bool FiniteBox(const SpatialBox& b) {
+    return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom);
+}
+
 // Box brought up to date without a tree update, then inserted.
 void InsertNow(CInstance* inst) {
     if (inst->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(inst, false);
+    if (!FiniteBox(Collision_OrderlyBox(inst))) return;
     Collision_SelectTree(Instance_CollisionDomain(inst))
         ->Insert(SpatialTreeEntry{Collision_OrderlyBox(inst), nullptr, inst}, 0);
     inst->instanceFlags |= kInstanceFlag_InCollisionTree;
@@ -157,7 +164,10 @@ void Collision_UpdateInstance(CInstance* inst, float oldLeft, float oldTop, floa
                     {std::fmin(oldLeft, oldRight), std::fmin(oldTop, oldBottom), std::fmax(oldLeft, oldRight),
                      std::fmax(oldTop, oldBottom)},
                     inst);
-    tree->Insert(SpatialTreeEntry{Collision_OrderlyBox(inst), nullptr, inst}, 0);
+    inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
+    const SpatialBox box = Collision_OrderlyBox(inst);
+    if (!FiniteBox(box)) return;
+    tree->Insert(SpatialTreeEntry{box, nullptr, inst}, 0);
     inst->instanceFlags |= kInstanceFlag_InCollisionTree;
 }
 

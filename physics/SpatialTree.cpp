@@ -161,6 +161,13 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
                 bestDiff = diff;
             }
         }
+        if (best < 0) {
+            // Areas that are not numbers (boxes of infinite extent) compare with nothing: the first entry left
+            // goes to the smaller group.
+            for (best = 0; group[best] >= 0; ++best) {
+            }
+            bestGroup = counts[0] <= counts[1] ? 0 : 1;
+        }
         group[best] = bestGroup;
         covers[bestGroup] = Union(covers[bestGroup], buffer[best].box);
         areas[bestGroup] = Area(covers[bestGroup]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -170,6 +171,26 @@ TEST(SpatialTree, LineTouchesBoxWithTheRightAndBottomEdgesOneUnitFurther) {
     for (const Case& c : cases)
         EXPECT_EQ(Collision_LineTouchesBox(c.x0, c.y0, c.dx, c.dy, box), c.touches)
             << c.x0 << "," << c.y0 << " +" << c.dx << "," << c.dy;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpatialTree, BoxesOfInfiniteOrUndefinedExtentDoNotFault) {
+    SpatialTree tree;
+    const float inf = INFINITY, nan = NAN;
+    for (uintptr_t i = 1; i <= 40; ++i) {
+        const SpatialBox b = i % 3 == 0   ? SpatialBox{-inf, 0, inf, 1}
+                             : i % 3 == 1 ? SpatialBox{nan, nan, nan, nan}
+                                          : SpatialBox{float(i), float(i), float(i) + 1, float(i) + 1};
+        tree.Insert(SpatialTreeEntry{b, nullptr, Id(i)}, 0);
+    }
+    // The collision module keeps such boxes out of its trees; the tree itself only has to stay whole.
+    std::set<CInstance*> seen;
+    std::string fault;
+    EXPECT_EQ(CheckNode(tree.Root(), true, &seen, &fault), 40);
+    tree.Search({0, 0, 100, 100}, nullptr, nullptr);
 }
 
 }  // namespace
