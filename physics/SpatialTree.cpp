@@ -191,7 +191,11 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
 
 bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
     reinsert_.clear();
-    if (!RemoveRec(root_, box, instance, &reinsert_)) return true;
+    // Every ancestor entry of a leaf entry covers its box, so when the box given is the stored one only entries
+    // containing it need be entered. The instance is in one leaf only: the walk that merely overlaps (taken when the
+    // stored box differs) finds the same leaf by the same path, so the tree ends the same either way.
+    if (!RemoveRec(root_, box, instance, &reinsert_, true) && !RemoveRec(root_, box, instance, &reinsert_, false))
+        return true;
     // Most recently detached first, each entry back at its node's own level.
     while (!reinsert_.empty()) {
         SpatialTreeNode* node = reinsert_.back();
@@ -208,7 +212,7 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
 }
 
 bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInstance* instance,
-                            std::vector<SpatialTreeNode*>* queue) {
+                            std::vector<SpatialTreeNode*>* queue, bool containing) {
     if (node->level == 0) {
         for (int32_t i = 0; i < node->count; ++i)
             if (node->entries[i].instance == instance) {
@@ -218,9 +222,12 @@ bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInsta
         return false;
     }
     for (int32_t i = 0; i < node->count; ++i) {
-        if (!SpatialBox_Overlaps(node->entries[i].box, box)) continue;
+        const SpatialBox& e = node->entries[i].box;
+        if (containing ? !(e.left <= box.left && e.top <= box.top && e.right >= box.right && e.bottom >= box.bottom)
+                       : !SpatialBox_Overlaps(e, box))
+            continue;
         SpatialTreeNode* child = node->entries[i].child;
-        if (!RemoveRec(child, box, instance, queue)) continue;
+        if (!RemoveRec(child, box, instance, queue, containing)) continue;
         if (child->count < kSpatialTreeMinEntries) {
             node->entries[i] = node->entries[--node->count];
             queue->push_back(child);

@@ -85,7 +85,7 @@ class SpatialTree {
     bool AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split);
     void SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split);
     bool RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInstance* instance,
-                   std::vector<SpatialTreeNode*>* queue);
+                   std::vector<SpatialTreeNode*>* queue, bool containing);
     bool SearchRec(const SpatialTreeNode* node, const SpatialBox& rect, SpatialTreeCallback callback, void* context,
                    int32_t* count);
     bool SearchLineRec(const SpatialTreeNode* node, float x0, float y0, float dx, float dy,
