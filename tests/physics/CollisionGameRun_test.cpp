@@ -236,4 +236,51 @@ TEST_F(CollisionGameRun, AnInstanceFollowsTheRouteOfAGridPath) {
     EXPECT_EQ(numbers.back(), 4) << r.output;
 }
 
+TEST_F(CollisionGameRun, MotionBuiltinsMoveSelfAgainstWhatItMeets) {
+    GameDataWriter w;
+    w.general.gameName = "MotionBuiltins";
+    AddSprites(w);
+    const std::string px = "asm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n";
+    const std::string py = "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v\n";
+    const std::string script =
+        "move_contact_solid(0, 100)\n" + px +          // up to the wall at x = 40
+        "print(place_free(33, 40))\n" +
+        "move_contact_solid(0, 100)\n" + px +          // already touching: no move
+        "move_outside_solid(180, 100)\n" + px +        // free already: no move
+        "print(place_snapped(16, 0))\n" +
+        "print(distance_to_point(60, 44))\n" +         // beyond the box's right edge
+        "print(distance_to_object(2))\n" +
+        "r = move_and_collide(20, 0, 2, 4)\n"           // blocked ahead and on every slide: three walls met
+        "print(array_length(r))\n" +
+        px + "x = 70\n" + "asm push.v global.x\nasm pop.v.v self.x\n" + "move_wrap(true, false, 0)\n" + px +
+        "motion_set(90, 3)\n"
+        "asm push.v self.vspeed\nasm call.i show_debug_message 1\nasm popz.v\n"
+        "motion_set(0, 0)\n"
+        "print(mp_linear_path(0, 32, 5, 10, false))\n" +  // blocked at once by the wall above-left: no route
+        px + py +
+        "print(mp_linear_step(32, 30, 4, false))\n" + py +
+        "game_end()";
+    const int step = Code(w, "ev_step", script);
+    PathSpec slot;
+    slot.name = "pth_route";
+    PathChunk_Add(w, {slot});
+    ObjectSpec ctrl, unused, wall;
+    ctrl.name = "obj_ctrl";
+    ctrl.spriteWord = 1;
+    ctrl.events = {{EVENT_STEP, 0, step}};
+    unused.name = "obj_unused";
+    wall.name = "obj_wall";
+    wall.spriteWord = 1;
+    wall.solid = true;
+    EntryRunResult r = Run(w, {ctrl, unused, wall},
+                           {At(0, 0, 40, 100001), At(2, 40, 40, 100002), At(2, 40, 32, 100003), At(2, 40, 48, 100004)},
+                           0);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Contact at 32 (the wall at 40), no move when touching or already free, snapped, 20 from the point, touching
+    // the walls, three walls met without a move, wrapped from 70 to 6, the vertical speed of motion_set, a linear
+    // route found from (6, 40) with self put back, and one linear step of 4 towards (32, 30).
+    EXPECT_NE(r.output.find("32\n0\n32\n32\n1\n20\n0\n3\n32\n6\n-3\n1\n6\n40\n0\n38.56\n"), std::string::npos)
+        << r.output;
+}
+
 }  // namespace
