@@ -12,6 +12,8 @@
 #include "physics/Collision.h"
 #include "physics/CollisionQuery.h"
 #include "physics/HandleCollision.h"
+#include "physics/MotionFunctions.h"
+#include "physics/MotionPlanning.h"
 #include "physics/SpatialTree.h"
 #include "sprites/CSprite.h"
 #include "tests/instances/InstancesFixture.h"
@@ -220,6 +222,47 @@ TEST_F(CollisionTest, TheCollisionPassPutsSolidPairsBackAndRunsTheEvents) {
     size_t fromDestroyer = 0;
     for (const auto& e : EventLog()) fromDestroyer += e.self == destroyer->id;
     EXPECT_EQ(fromDestroyer, 1u) << "the second pair of the destroyed instance ran nothing";
+}
+
+TEST_F(CollisionTest, PotentialPlannerTurnsWithinItsSettings) {
+    EXPECT_EQ(MP_PointDirection(0, 0, 0, 10), 270);
+    EXPECT_EQ(MP_PointDirection(0, 0, 0, -10), 90);
+    EXPECT_EQ(MP_PointDirection(0, 0, -10, 0), 180);
+    EXPECT_EQ(MP_PointDirection(0, 0, 10, 10), 315);
+    ASSERT_TRUE(Load("", {ObjectSpec{}}));
+    EnterRoom();
+    const int32_t spr = BoxSprite(8, 8);
+    CInstance* self = Place(0, 100, 100, spr);
+    // The goal straight behind: each step turns by at most 30 degrees from the present direction.
+    Instance_SetDirection(self, 0);
+    float before = self->direction;
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_FALSE(MP_PotentialStep(self, 0, 100, 4, -3, true));
+        float turn = std::fabs(self->direction - before);
+        if (turn > 180) turn = 360 - turn;
+        EXPECT_LE(turn, 30.001f) << "step " << i;
+        before = self->direction;
+    }
+    EXPECT_TRUE(MP_LinearStep(self, self->x, self->y, 4, -3, true)) << "on the goal already";
+    // Walled in on every side: it turns by maxrot on the spot.
+    Instance_SetPosition(self, 300, 300);
+    for (float dx : {-9.0f, 0.0f, 9.0f})
+        for (float dy : {-9.0f, 0.0f, 9.0f})
+            if (dx != 0 || dy != 0) Place(0, 300 + dx, 300 + dy, spr);
+    Instance_SetDirection(self, 10);
+    const float x = self->x;
+    EXPECT_FALSE(MP_PotentialStep(self, 400, 300, 4, -3, true));
+    EXPECT_EQ(self->x, x);
+    EXPECT_FLOAT_EQ(self->direction, 40);
+
+    RValue args[4] = {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)};
+    RValue result = RValue_Undefined();
+    F_MpPotentialSettings(result, self, nullptr, 4, args);
+    EXPECT_EQ(g_MPPotentialSettings.maxrot, 1);
+    EXPECT_EQ(g_MPPotentialSettings.rotstep, 1);
+    EXPECT_EQ(g_MPPotentialSettings.ahead, 1);
+    EXPECT_FALSE(g_MPPotentialSettings.onspot);
+    g_MPPotentialSettings = MPPotentialSettings{};
 }
 
 }  // namespace
