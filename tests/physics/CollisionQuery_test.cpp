@@ -265,4 +265,25 @@ TEST_F(CollisionTest, PotentialPlannerTurnsWithinItsSettings) {
     g_MPPotentialSettings = MPPotentialSettings{};
 }
 
+TEST_F(CollisionTest, APreciseMaskOfSeveralFramesKeepsItsInstanceSearching) {
+    const std::string code = LogHandler("ev_a_b", 1);
+    IndexCode(code);
+    ObjectSpec a, b;
+    a.events = {{EVENT_COLLISION, 1, Code("ev_a_b")}};
+    ASSERT_TRUE(Load(code, {a, b}));
+    CreateObjectLists();
+    EnterRoom();
+    const int32_t one = BoxSprite(8, 8), two = BoxSprite(8, 8);
+    Sprite_Data(one)->collisionKind = kSpriteCollision_Mask;
+    Sprite_Data(two)->collisionKind = kSpriteCollision_Mask;
+    Sprite_Data(two)->frameCount = 2;
+    CInstance* still = Place(0, 0, 0, one);
+    CInstance* animated = Place(0, 100, 0, two);
+    HandleCollision();
+    EXPECT_EQ(still->eventCandidateLink.list, nullptr) << "an unmoved one-frame mask stops searching";
+    EXPECT_NE(animated->eventCandidateLink.list, nullptr) << "its mask can change without a move";
+    HandleCollision();
+    EXPECT_NE(animated->eventCandidateLink.list, nullptr);
+}
+
 }  // namespace
