@@ -93,4 +93,6 @@ bool Image_GetSize(const void* data, size_t size, int32_t* width, int32_t* heigh
 
 // The decoders without their main-thread error reporting, as the jobs run them (used by tests and the fuzzers).
 uint8_t* Image_DecodeJPEGQuiet(const void* data, size_t size, int32_t* width, int32_t* height);
+// JPEG that may begin with a tables-only stream (shared tables, then the image that uses them); no error raised.
+uint8_t* Image_DecodeJPEGAbbreviated(const void* data, size_t size, int32_t* width, int32_t* height);
 uint8_t* Image_DecodePNGJob(const void* data, size_t size, int32_t* width, int32_t* height);

@@ -77,7 +77,10 @@ void Prepare(Decoder* d, const void* data, size_t size) {
 }
 
 // Decodes into a new block; on a library error the message is copied out and none is returned.
-uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, char* message) {
+// With tablesFirst, the stream may begin with a tables-only part (an abbreviated stream of shared tables ended by
+// its own end-of-image marker) followed by the image that uses them.
+uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, char* message,
+                bool tablesFirst = false) {
     message[0] = 0;
     if (!data || size < 3)
         return nullptr;
@@ -93,7 +96,8 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
         return nullptr;
     }
     Prepare(d, data, size);
-    jpeg_read_header(&d->info, TRUE);
+    if (!tablesFirst || jpeg_read_header(&d->info, FALSE) == JPEG_HEADER_TABLES_ONLY)
+        jpeg_read_header(&d->info, TRUE);
     const uint64_t w = d->info.image_width, h = d->info.image_height;
     if (w == 0 || h == 0 || w > uint64_t(kImage_MaxSide) || h > uint64_t(kImage_MaxSide) ||
         w * h > MaxPixelsFor(size)) {
@@ -157,6 +161,11 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
 uint8_t* Image_DecodeJPEGQuiet(const void* data, size_t size, int32_t* width, int32_t* height) {
     char message[JMSG_LENGTH_MAX];
     return Decode(data, size, width, height, message);
+}
+
+uint8_t* Image_DecodeJPEGAbbreviated(const void* data, size_t size, int32_t* width, int32_t* height) {
+    char message[JMSG_LENGTH_MAX];
+    return Decode(data, size, width, height, message, true);
 }
 
 uint8_t* Image_DecodeJPEG(const void* data, size_t size, int32_t* width, int32_t* height) {

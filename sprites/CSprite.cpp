@@ -478,7 +478,12 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
         }
         if (!r.Fits(data, 0, "vector data"))
             return false;
-        VectorSprite_Load(this, chunk.base + data, size_t(r.chunkEnd - data), vectorVersion, originX, originY);
+        std::string why;
+        const uint8_t* bytes = chunk.base + data;
+        const size_t size = size_t(r.chunkEnd - data);
+        if (!(kind == kSpriteKind_Vector ? LoadVectorShapes(bytes, size, originX, originY, &why)
+                                         : LoadVectorMesh(bytes, size, originX, originY, &why)))
+            return error->Fail(why.empty() ? "vector data cannot be read" : why);
     } else if (kind == kSpriteKind_Skeleton) {
         int32_t n;
         if (!r.Count(body, 4, &n, "skeleton texture count") || !r.Entries(body + 4, n, &tpes))

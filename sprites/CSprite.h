@@ -10,6 +10,7 @@
 //   if (s->MaskPoint(px, py, mask)) ...
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/DataChunk.h"
@@ -103,6 +104,14 @@ class CSprite {
     // Fills the sprite from its entry at a file offset inside the sprite chunk. Every count, offset and mask size is
     // checked against the chunk and the file: false (with what was wrong) when one does not fit.
     bool LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_ReadError* error);
+    // Vector data (VectorSpriteLoad.cpp): the first layout (a kind-1 entry or a ".zqs" file's content), the second
+    // layout (kind 3), and a ".zqs" file found in the save area or beside the game. False (with what was wrong)
+    // when the data are null or do not fit their size; the sprite keeps nothing of the data.
+    bool LoadVectorShapes(const uint8_t* data, size_t size, int32_t originX, int32_t originY, std::string* error);
+    bool LoadVectorMesh(const uint8_t* data, size_t size, int32_t originX, int32_t originY, std::string* error);
+    bool LoadVectorFile(const char* fileName, int32_t originX, int32_t originY);
+    // Builds the run-time masks from run-length coded masks (collision kind 1 only).
+    void DecodeVectorMasks(const uint8_t* const* masks, const int32_t* lengths, int32_t count);
     // Releases what the sprite owns; the sprite becomes empty (the data-file mask fields, culling radius, speed,
     // speed type and from-data flag stay).
     void Free();

@@ -31,6 +31,12 @@ bool IsVector(int32_t kind) {
     return kind == kSpriteKind_Vector || kind == kSpriteKind_Vector2;
 }
 
+// The draw of a vector kind: the display list of the first layout, or the one shape of the second.
+using VectorDrawFn = void (*)(CSprite*, int32_t, float, float, float, float, float, float, float, uint32_t, float);
+VectorDrawFn VectorDraw(int32_t kind) {
+    return kind == kSpriteKind_Vector ? VectorSprite_Draw : VectorMesh_Draw;
+}
+
 // The instance recorded for the skeleton drawing while its sprite is drawn.
 struct SkeletonInstanceScope {
     CInstance* previous;
@@ -108,7 +114,7 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
     if (Culled(x, y, float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale))))
         return;
     if (IsVector(kind)) {
-        VectorSprite_Draw(this, frame, float(originX), float(originY), x, y, xscale, yscale, angle, colour, alpha);
+        VectorDraw(kind)(this, frame, float(originX), float(originY), x, y, xscale, yscale, angle, colour, alpha);
         return;
     }
     if (kind == kSpriteKind_Skeleton) {
@@ -146,7 +152,7 @@ void CSprite::DrawInstance(CInstance* inst) {
     const uint32_t colour = inst->image_blend;
     const float alpha = inst->image_alpha;
     if (IsVector(kind)) {
-        VectorSprite_Draw(this, frame, float(originX), float(originY), inst->x, inst->y, xs, ys, inst->image_angle,
+        VectorDraw(kind)(this, frame, float(originX), float(originY), inst->x, inst->y, xs, ys, inst->image_angle,
                           colour, alpha);
         return;
     }
@@ -217,7 +223,7 @@ void CSprite::Draw(float imageIndex, float x, float y) {
         return;
     const int32_t frame = FrameOf(imageIndex, false);
     if (IsVector(kind)) {
-        VectorSprite_Draw(this, frame, float(originX), float(originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        VectorDraw(kind)(this, frame, float(originX), float(originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;
     }
     if (kind == kSpriteKind_Skeleton) {
@@ -260,7 +266,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
     if (index < 0 || index >= count)
         index = std::fmod(std::fmod(index, count) + count, count);
     if (IsVector(kind)) {
-        VectorSprite_Draw(this, frame, float(originX), float(originY), inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        VectorDraw(kind)(this, frame, float(originX), float(originY), inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;
     }
     if (NineSliceEnabled()) {
@@ -289,7 +295,7 @@ void CSprite::DrawStretched(float imageIndex, float x, float y, float w, float h
         return;
     }
     if (kind == kSpriteKind_Vector2) {
-        VectorSprite_Draw(this, frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        VectorMesh_Draw(this, frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
         return;
     }
     if (NineSliceEnabled()) {
@@ -363,8 +369,9 @@ void CSprite::DrawTiled(float imageIndex, float x, float y, float xscale, float 
         return;
     const int32_t frame = FrameOf(imageIndex, false);
     if (IsVector(kind)) {
-        VectorSprite_DrawTiled(this, frame, x, y, xscale, yscale, tileAcross, tileDown, left, top, right, bottom,
-                               colour, alpha);
+        (kind == kSpriteKind_Vector ? VectorSprite_DrawTiled : VectorMesh_DrawTiled)(
+            this, frame, x, y, xscale, yscale, tileAcross, tileDown, left, top, right - left, bottom - top, colour,
+            alpha);
         return;
     }
     if (kind != kSpriteKind_Bitmap)

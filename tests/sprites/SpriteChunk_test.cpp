@@ -13,6 +13,7 @@
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
+#include "tools/lib/VectorSpriteWriter.h"
 
 namespace {
 
@@ -135,11 +136,20 @@ TEST_F(SpriteChunk, VectorSkeletonNineSliceAndSequenceBlocksAreKeptForTheirCode)
     vector.kind = 1;
     vector.vectorVersion = 8;
     vector.vectorTextures = {1, -1};
-    vector.vectorData = {9, 8, 7, 6};
+    VectorSpriteSpec frames;
+    frames.items = {VectorItemSpec::Shape(
+        1, {VectorStyleGroupSpec::One(VectorFillSpec::Solid(0xFF0000FF), VectorSubshape_Rect(0, 0, 160, 160, 0))})};
+    frames.frames = {VectorFrameSpec::Of({VectorPlacementSpec::Of(0, 1)}), VectorFrameSpec::Of({})};
+    frames.bounds = {0, 160, 0, 160};
+    vector.vectorData = VectorSprite_Write(frames);
     SpriteSpec shape = vector;
     shape.name = "spr_shape";
     shape.kind = 3;
     shape.vectorVersion = 0; // no texture list below version 1
+    VectorMeshSpec mesh;
+    mesh.bounds = {0, 8, 0, 4};
+    mesh.groups = frames.items[0].groups;
+    shape.vectorData = VectorMesh_Write(mesh);
     SpriteSpec skeleton;
     skeleton.name = "spr_skeleton";
     skeleton.kind = 2;
@@ -169,11 +179,15 @@ TEST_F(SpriteChunk, VectorSkeletonNineSliceAndSequenceBlocksAreKeptForTheirCode)
     ASSERT_EQ(v->tpes.size(), 2u);
     EXPECT_NE(v->tpes[0], nullptr);
     EXPECT_EQ(v->tpes[1], nullptr);
-    EXPECT_EQ(v->vector->data[0], 9);
+    ASSERT_NE(v->vector->timeline, nullptr);
+    EXPECT_EQ(v->frameCount, 2);
+    EXPECT_EQ(v->vector->items.size(), 1u);
     EXPECT_EQ(v->GetTexture(0), -1) << "vector sprites have no frame textures";
     const CSprite* sh = Sprite_Data(1);
     EXPECT_TRUE(sh->tpes.empty());
-    EXPECT_EQ(sh->vector->data[0], 9);
+    ASSERT_NE(sh->vector->mesh, nullptr);
+    EXPECT_EQ(sh->frameCount, 1);
+    EXPECT_EQ(sh->vector->mesh->shape.styleGroups.size(), 1u);
 
     for (int32_t i : {2, 3}) {
         const CSprite* k = Sprite_Data(i);
