@@ -18,11 +18,14 @@
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
+#include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace sprite_game_run;
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu,
                    kYellow = 0xFF00FFFFu;
@@ -46,58 +49,6 @@ TexturePageEntries AddEntries(GameDataWriter& w, int page) {
                                       TPESpec::Rect(16, 0, 8, 8, p), TPESpec::Rect(24, 0, 8, 8, p),
                                       TPESpec::Rect(0, 8, 16, 4, p)});
 }
-
-RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
-    RoomInstanceSpec i;
-    i.objectIndex = object;
-    i.x = x;
-    i.y = y;
-    i.id = id;
-    i.imageSpeed = 0;
-    return i;
-}
-
-class SpriteGameRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = ImageTools_TempDir("tavell_sprites_" +
-                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
-    // once the second frame has been drawn (the frame file holds the last one).
-    EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
-                       const std::vector<RoomInstanceSpec>& instances) {
-        if (!step.empty()) {
-            std::string error;
-            std::map<std::string, int> code;
-            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
-            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-            objects[0].events = {{EVENT_STEP, 0, code["ev_step"]}};
-        }
-        ObjectChunk_Add(w, objects);
-        RoomSpec room;
-        room.name = "rm_sprites";
-        room.width = 64;
-        room.height = 48;
-        room.instances = instances;
-        for (const RoomInstanceSpec& i : instances)
-            room.creationOrder.push_back(i.id);
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100010;
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        const std::string game = (dir_ / "sprites.win").string();
-        EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=2"});
-    }
-    fs::path dir_;
-};
 
 TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
     GameDataWriter w;

@@ -1,0 +1,110 @@
+#pragma once
+// Games with sprites run through the built player: a fixture that writes the game (objects, one room of 64 x 48
+// with its instances, an optional Step script that ends the game), runs it with the frame file asked for, and
+// reads the last drawn frame back; checks of blocks of its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace sprite_game_run {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+inline Frame ReadFrame(const fs::path& p) {
+    const std::vector<uint8_t> bytes = ImageTools_Read(p);
+    Frame f;
+    int w = 0, h = 0, maxval = 0, used = 0;
+    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3)
+        return f;
+    const size_t at = size_t(used) + 1;
+    if (bytes.size() != at + size_t(w) * h * 3)
+        return f;
+    f.width = uint32_t(w);
+    f.height = uint32_t(h);
+    f.pixels.resize(size_t(w) * h);
+    for (size_t i = 0; i < f.pixels.size(); ++i)
+        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
+    return f;
+}
+
+// Every pixel of the block [x0, x1) x [y0, y1) has the colour.
+inline ::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
+    for (uint32_t j = y0; j < y1; ++j)
+        for (uint32_t i = x0; i < x1; ++i)
+            if (f.At(i, j) != (colour & 0xFFFFFFu))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
+    return ::testing::AssertionSuccess();
+}
+
+inline RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
+    RoomInstanceSpec i;
+    i.objectIndex = object;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    i.imageSpeed = 0;
+    return i;
+}
+
+class SpriteGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_sprites_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
+    // once the second frame has been drawn (the frame file holds the last one).
+    EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
+                       const std::vector<RoomInstanceSpec>& instances) {
+        if (!step.empty()) {
+            std::string error;
+            std::map<std::string, int> code;
+            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+            objects[0].events = {{EVENT_STEP, 0, code["ev_step"]}};
+        }
+        ObjectChunk_Add(w, objects);
+        RoomSpec room;
+        room.name = "rm_sprites";
+        room.width = 64;
+        room.height = 48;
+        room.instances = instances;
+        for (const RoomInstanceSpec& i : instances)
+            room.creationOrder.push_back(i.id);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "sprites.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+    }
+    fs::path dir_;
+};
+
+} // namespace sprite_game_run
