@@ -24,6 +24,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "bench/BenchGraphics.h"
+#include "bench/ProgramRun.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/GR_View.h"
@@ -153,44 +154,6 @@ void WriteLove(const fs::path& dir) {
            "end\n";
 }
 
-// Wall seconds of one run of the program, or a negative value when it did not end well.
-double RunSeconds(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd) {
-    const auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
-
-// Milliseconds per frame from runs of kShortRun and kLongRun frames (the best of three each).
-double FrameMs(const std::function<double(int frames)>& run) {
-    double shortest[2] = {1e9, 1e9};
-    for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < 2; ++j) {
-            const double s = run(j == 0 ? kShortRun : kLongRun);
-            if (s < 0)
-                return -1;
-            shortest[j] = std::min(shortest[j], s);
-        }
-    return (shortest[1] - shortest[0]) * 1000.0 / (kLongRun - kShortRun);
-}
-
 void CompareFrames(const std::string& self) {
     const fs::path dir = fs::temp_directory_path() / ("tavell_bench_sprites_" + std::to_string(getpid()));
     fs::create_directories(dir / "love");
@@ -200,11 +163,11 @@ void CompareFrames(const std::string& self) {
     const double ours = FrameMs([&](int frames) {
         return RunSeconds({player, "-noaudio", "-game", game},
                           {"SDL_VIDEODRIVER=offscreen", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)}, dir);
-    });
+    }, kShortRun, kLongRun);
     const double love = FrameMs([&](int frames) {
         return RunSeconds({"love", (dir / "love").string()},
                           {"SDL_VIDEODRIVER=offscreen", "BENCH_FRAMES=" + std::to_string(frames)}, dir);
-    });
+    }, kShortRun, kLongRun);
     std::printf("frame of %d moving sprites on the software rasterizer (target: at or below the peer's, goal half):\n",
                 kInstances);
     if (ours > 0)

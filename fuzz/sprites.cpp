@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the game data loader with the SPRT reader registered, then reads every sprite's masks
-// through the mask and precise tests and frees the table. A malformed sprite entry must fail the load cleanly and
-// never read outside the image.
+// through the mask and precise tests, draws the vector sprites into a scratch sink (every index the data hold is
+// used) and frees the table. A malformed sprite entry must fail the load cleanly and never read outside the image.
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
@@ -9,6 +9,18 @@
 #include "script/GC.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
+#include "sprites/VectorSprite.h"
+#include "graphics/TPE.h"
+
+namespace {
+
+// Vertices drawn go here; one reservation never holds more than 16,383 vertices of 24 bytes.
+void* ScratchSink(int32_t, D3DTexture*, uint32_t format, int32_t count) {
+    static uint8_t scratch[16384 * 24];
+    return format * uint64_t(count) <= sizeof scratch ? scratch : nullptr;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = FuzzHarness_Init(Sprite_RegisterChunk);
@@ -29,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     sink = sink + s->MaskPoint(x, y, mask);
             const float box[4] = {0, 0, 16, 16}, rect[4] = {2, 2, 12, 12};
             sink = sink + s->PreciseCollisionRect(f, box, 0, 0, 1, 1, 0, rect);
+        }
+        if (s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2) {
+            g_QuadSink = ScratchSink;
+            CSprite* v = g_SpriteTable.items[i];
+            for (int32_t f = -1; f < 2; ++f) {
+                if (s->kind == kSpriteKind_Vector)
+                    VectorSprite_Draw(v, f, 1, 2, 10, 10, 1, -1, 30, 0xFFFFFF, 0.5f);
+                else
+                    VectorMesh_Draw(v, f, 1, 2, 10, 10, 2, 1, 0, 0xFF00FF, 1);
+            }
+            g_VectorAA.swfOn = g_VectorAA.svgOn = !g_VectorAA.swfOn;
         }
         float bbox[4];
         s->GetInstanceBBox(bbox, -2, 0.5f);

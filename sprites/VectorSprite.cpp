@@ -94,25 +94,22 @@ struct Output {
 };
 
 // A source of vertices by index: position, colour and texture coordinate of inner (false) and outer (true)
-// vertices.
-template <typename Source>
-void Put(const Output& out, void* at, const Source& src, uint32_t index, bool outer) {
+// vertices. The layout is a template argument so that the per-vertex writes carry no test of it.
+template <bool Textured, typename Source>
+inline void Put(float z, uint8_t* at, const Source& src, uint32_t index, bool outer) {
     float x, y, u, v;
     uint32_t colour;
     src(index, outer, &x, &y, &colour, &u, &v);
-    if (out.textured) {
-        TexturedVertex* t = static_cast<TexturedVertex*>(at);
-        *t = TexturedVertex{u, v, colour, x, y, out.z};
-    } else {
-        UntexturedVertex* t = static_cast<UntexturedVertex*>(at);
-        *t = UntexturedVertex{x, y, out.z, colour};
-    }
+    if constexpr (Textured)
+        *reinterpret_cast<TexturedVertex*>(at) = TexturedVertex{u, v, colour, x, y, z};
+    else
+        *reinterpret_cast<UntexturedVertex*>(at) = UntexturedVertex{x, y, z, colour};
 }
 
 // Six vertices per edge (a, b): a, b, a', a', b, b'; whole edges per reservation.
-template <typename Source>
-void EmitEdges(const Output& out, const std::vector<uint16_t>& edges, const Source& src) {
-    const size_t stride = out.textured ? sizeof(TexturedVertex) : sizeof(UntexturedVertex);
+template <bool Textured, typename Source>
+void EmitEdgesAs(const Output& out, const std::vector<uint16_t>& edges, const Source& src) {
+    constexpr size_t stride = Textured ? sizeof(TexturedVertex) : sizeof(UntexturedVertex);
     const size_t count = edges.size() / 2;
     for (size_t done = 0; done < count;) {
         const size_t n = std::min<size_t>(count - done, kVector_EdgesPerReservation);
@@ -122,12 +119,12 @@ void EmitEdges(const Output& out, const std::vector<uint16_t>& edges, const Sour
             return;
         for (size_t i = 0; i < n; ++i) {
             const uint16_t a = edges[2 * (done + i)], b = edges[2 * (done + i) + 1];
-            Put(out, p, src, a, false);
-            Put(out, p + stride, src, b, false);
-            Put(out, p + 2 * stride, src, a, true);
-            Put(out, p + 3 * stride, src, a, true);
-            Put(out, p + 4 * stride, src, b, false);
-            Put(out, p + 5 * stride, src, b, true);
+            Put<Textured>(out.z, p, src, a, false);
+            Put<Textured>(out.z, p + stride, src, b, false);
+            Put<Textured>(out.z, p + 2 * stride, src, a, true);
+            Put<Textured>(out.z, p + 3 * stride, src, a, true);
+            Put<Textured>(out.z, p + 4 * stride, src, b, false);
+            Put<Textured>(out.z, p + 5 * stride, src, b, true);
             p += 6 * stride;
         }
         done += n;
@@ -135,9 +132,9 @@ void EmitEdges(const Output& out, const std::vector<uint16_t>& edges, const Sour
 }
 
 // Three vertices per triangle; whole triangles per reservation.
-template <typename Source>
-void EmitTriangles(const Output& out, const std::vector<uint16_t>& triangles, const Source& src) {
-    const size_t stride = out.textured ? sizeof(TexturedVertex) : sizeof(UntexturedVertex);
+template <bool Textured, typename Source>
+void EmitTrianglesAs(const Output& out, const std::vector<uint16_t>& triangles, const Source& src) {
+    constexpr size_t stride = Textured ? sizeof(TexturedVertex) : sizeof(UntexturedVertex);
     const size_t count = triangles.size() / 3;
     for (size_t done = 0; done < count;) {
         const size_t n = std::min<size_t>(count - done, kVector_TrianglesPerReservation);
@@ -146,9 +143,24 @@ void EmitTriangles(const Output& out, const std::vector<uint16_t>& triangles, co
         if (!p)
             return;
         for (size_t i = 0; i < 3 * n; ++i, p += stride)
-            Put(out, p, src, triangles[3 * done + i], false);
+            Put<Textured>(out.z, p, src, triangles[3 * done + i], false);
         done += n;
     }
+}
+
+template <typename Source> void EmitEdges(const Output& out, const std::vector<uint16_t>& edges, const Source& src) {
+    if (out.textured)
+        EmitEdgesAs<true>(out, edges, src);
+    else
+        EmitEdgesAs<false>(out, edges, src);
+}
+
+template <typename Source>
+void EmitTriangles(const Output& out, const std::vector<uint16_t>& triangles, const Source& src) {
+    if (out.textured)
+        EmitTrianglesAs<true>(out, triangles, src);
+    else
+        EmitTrianglesAs<false>(out, triangles, src);
 }
 
 void Multiply(Matrix* m, const Matrix& by) {
@@ -555,24 +567,33 @@ void VectorSprite_Draw(CSprite* sprite, int32_t frame, float originX, float orig
     const Matrix gradientSpace = GradientSpace();
 
     const std::vector<VectorPlacement>& placements = frames[size_t(f)].placements;
-    std::vector<const VectorPlacement*> clips;
-    clips.reserve(placements.size());
+    // The open clips, in the order they were opened: on the stack for frames of few placements.
+    constexpr size_t kStackClips = 32;
+    const VectorPlacement* stackClips[kStackClips];
+    std::vector<const VectorPlacement*> heapClips;
+    const VectorPlacement** clips = stackClips;
+    if (placements.size() > kStackClips) {
+        heapClips.resize(placements.size());
+        clips = heapClips.data();
+    }
+    size_t open = 0;
     int32_t n = 0;
     for (const VectorPlacement& p : placements) {
-        for (size_t i = 0; i < clips.size();) {
+        for (size_t i = 0; i < open;) {
             if (clips[i]->clipDepth < p.depth) {
                 SavedStates::StencilOnly(kStencilOp_DecrementWrap);
                 VectorSprite_DrawPlacement(sprite, *clips[i], transform, gradientSpace, k, ka, false);
                 --n;
                 saved.InsideClips(n);
-                clips.erase(clips.begin() + long(i));
+                std::copy(clips + i + 1, clips + open, clips + i);
+                --open;
             } else {
                 ++i;
             }
         }
         const bool opens = p.clipDepth > 0;
         if (opens) {
-            clips.push_back(&p);
+            clips[open++] = &p;
             ++n;
             RenderStateManager::SetRenderState(kRS_StencilEnable, 1);
             SavedStates::StencilOnly(kStencilOp_IncrementWrap);
@@ -583,11 +604,11 @@ void VectorSprite_Draw(CSprite* sprite, int32_t frame, float originX, float orig
         if (opens)
             saved.InsideClips(n);
     }
-    if (!clips.empty()) {
+    if (open > 0) {
         // Undraw the clips still open so that the stencil holds what it held before.
         SavedStates::StencilOnly(kStencilOp_DecrementWrap);
-        for (const VectorPlacement* c : clips)
-            VectorSprite_DrawPlacement(sprite, *c, transform, gradientSpace, k, ka, false);
+        for (size_t i = 0; i < open; ++i)
+            VectorSprite_DrawPlacement(sprite, *clips[i], transform, gradientSpace, k, ka, false);
     }
     saved.Restore();
 }

@@ -330,3 +330,25 @@ TEST_F(VectorChunk, VectorDataThatDoNotFitFailTheLoad) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VectorChunk, TheFuzzerSeedsLoadTheirVectorSprites) {
+    size_t vectors = 0;
+    for (const std::vector<uint8_t>& seed : SpriteChunk_SeedFiles()) {
+        testing::internal::CaptureStdout();
+        const bool ok = Load(seed);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << GameData_FailText();
+        for (CSprite* s : g_SpriteTable.items)
+            if (s && (s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2)) {
+                ASSERT_NE(s->vector, nullptr);
+                EXPECT_TRUE(s->vector->timeline || s->vector->mesh);
+                EXPECT_FALSE(s->masks.empty()) << s->name;
+                ++vectors;
+            }
+    }
+    EXPECT_EQ(vectors, 5u);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "sprites/SkeletonSprite.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
+#include "tools/lib/VectorSpriteWriter.h"
 
 namespace {
 
@@ -189,11 +190,19 @@ std::vector<std::vector<uint8_t>> SpriteChunk_SeedFiles() {
     vector.kind = 1;
     vector.vectorVersion = 8;
     vector.vectorTextures = {0};
-    vector.vectorData = {1, 2, 3, 4, 5, 6, 7, 8};
+    vector.vectorData = VectorSprite_Write(VectorSprite_SeedSpec(8));
+    SpriteSpec vector6 = vector;
+    vector6.name = "spr_vector6";
+    vector6.vectorVersion = 6;
+    vector6.vectorData = VectorSprite_Write(VectorSprite_SeedSpec(6));
+    SpriteSpec vector4 = vector6;
+    vector4.name = "spr_vector4";
+    vector4.vectorData = VectorSprite_Write(VectorSprite_SeedSpec(4));
     SpriteSpec shape = vector;
     shape.name = "spr_shape";
     shape.kind = 3;
-    shape.vectorVersion = 0;
+    shape.vectorVersion = 1;
+    shape.vectorData = VectorMesh_Write(VectorMesh_SeedSpec());
     SpriteSpec skeleton;
     skeleton.name = "spr_skeleton";
     skeleton.kind = 2;
@@ -212,5 +221,6 @@ std::vector<std::vector<uint8_t>> SpriteChunk_SeedFiles() {
     add({ball, hole, perFrame, old, zero});
     add({v1, sliced});
     add({vector, shape, skeleton, skeleton1});
+    add({vector6, vector4, shape});
     return files;
 }

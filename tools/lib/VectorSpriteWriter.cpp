@@ -297,3 +297,76 @@ VectorSubshapeSpec VectorSubshape_Rect(float x0, float y0, float x1, float y1, i
     s.fringeOffsets = {-r, -r, r, -r, r, r, -r, r};
     return s;
 }
+
+namespace {
+
+std::vector<VectorStyleGroupSpec> SeedGroups() {
+    VectorSubshapeSpec solid = VectorSubshape_Rect(0, 0, 160, 160, 0);
+    solid.line = 0;
+    solid.lineVertices = {0, 0, 160, 0, 160, 4, 0, 4};
+    solid.lineTriangles = {0, 1, 2, 0, 2, 3};
+    solid.lineFringeEdges = {0, 1};
+    solid.lineFringeOffsets = {0, -1, 0, -1, 0, 1, 0, 1};
+    VectorSubshapeSpec linear = VectorSubshape_Rect(0, 0, 80, 80, 1);
+    VectorSubshapeSpec radial = VectorSubshape_Rect(80, 0, 160, 80, 2);
+    VectorSubshapeSpec baked = VectorSubshape_Rect(0, 80, 80, 160, 1);
+    baked.colours = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    VectorSubshapeSpec repeat = VectorSubshape_Rect(80, 80, 160, 160, 3);
+    repeat.pairs = {0, 1};
+    VectorSubshapeSpec clamp = VectorSubshape_Rect(0, 0, 40, 40, 4);
+    VectorSubshapeSpec empty = VectorSubshape_Rect(0, 0, 40, 40, 5);
+    VectorStyleGroupSpec g;
+    g.fills = {VectorFillSpec::Solid(0xFF2040FF),
+               VectorFillSpec::Gradient(0, {{0, 0xFF000000}, {128, 0x80FF00FF}, {255, 0xFFFFFFFF}},
+                                        {204.8f, 0, -16384, 0, 204.8f, -16384}),
+               VectorFillSpec::Gradient(1, {{0, 0xFFFFFFFF}, {255, 0x00000000}}),
+               VectorFillSpec::Bitmap(0, 1, {20, 0, 0, 0, 20, 0}),
+               VectorFillSpec::Bitmap(3, 1),
+               VectorFillSpec{}};
+    g.fills[2].tpeIndex = 0;
+    g.fills[5].type = 9;
+    g.lineColours = {0xFF00FFFF};
+    g.subshapes = {solid, linear, radial, baked, repeat, clamp, empty};
+    return {g};
+}
+
+} // namespace
+
+VectorSpriteSpec VectorSprite_SeedSpec(int32_t version) {
+    VectorSpriteSpec v;
+    v.version = version;
+    v.versionWord = version != 4;
+    VectorItemSpec bitmap = VectorItemSpec::Bitmap(1, 6, 2, 2, {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF,
+                                                                 0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0x80});
+    VectorItemSpec palette =
+        VectorItemSpec::Bitmap(6, 5, 3, 1, {0, 1, 0, 0}, {}, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF});
+    VectorItemSpec other;
+    other.kind = 5;
+    other.id = 4;
+    v.items = {bitmap, palette, VectorItemSpec::Shape(2, SeedGroups()), other};
+    VectorPlacementSpec tinted = VectorPlacementSpec::Of(2, 2);
+    tinted.multipliers[0] = 128;
+    tinted.offsets[3] = -20;
+    tinted.matrix = {0.5f, 0.2f, 100, -0.2f, 0.5f, 40};
+    VectorPlacementSpec hidden = VectorPlacementSpec::Of(2, 5);
+    hidden.present = 0;
+    v.frames = {VectorFrameSpec::Of({VectorPlacementSpec::Of(2, 1, 3), tinted, VectorPlacementSpec::Of(2, 3),
+                                     VectorPlacementSpec::Of(2, 4, 6), hidden, VectorPlacementSpec::Of(0, 6)}),
+                VectorFrameSpec::Of({VectorPlacementSpec::Of(2, 1, 9), VectorPlacementSpec::Of(3, 2)})};
+    v.bounds = {0, 160, 0, 160};
+    v.maskWidth = v.maskHeight = 8;
+    std::vector<uint8_t> mask(8);
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = uint8_t(0xF0 >> (i % 4));
+    v.masks = {VectorMask_Encode(mask), VectorMask_Encode(std::vector<uint8_t>(8, 0xFF))};
+    return v;
+}
+
+VectorMeshSpec VectorMesh_SeedSpec() {
+    VectorMeshSpec m;
+    m.bounds = {0, 8, 0, 8};
+    m.groups = SeedGroups();
+    m.maskWidth = m.maskHeight = 8;
+    m.masks = {VectorMask_Encode(std::vector<uint8_t>(8, 0x3C))};
+    return m;
+}

@@ -115,3 +115,9 @@ std::vector<uint8_t> VectorMask_Encode(const std::vector<uint8_t>& mask);
 // A rectangle of two fill triangles (x0, y0)-(x1, y1) with the fill index, fringe edges along its four sides and
 // outward offsets of unit length at its corners.
 VectorSubshapeSpec VectorSubshape_Rect(float x0, float y0, float x1, float y1, int32_t fill);
+
+// Small data of every part of the layouts (bitmap items embedded below version 8 or on TPE 0 from it, solid,
+// gradient, baked-colour and bitmap fills, lines, fringes, an empty item, clips, two frames, a mask): seeds for the
+// sprite reader's fuzzer.
+VectorSpriteSpec VectorSprite_SeedSpec(int32_t version);
+VectorMeshSpec VectorMesh_SeedSpec();
