@@ -284,6 +284,70 @@ TEST_F(VectorDraw, BitmapFillsRepeatOrClampByKind) {
     }
 }
 
+TEST_F(VectorDraw, FillsOnTexturePagesMapThroughTheirRegion) {
+    CaptureOn();
+    // A 32 x 8 page; the TPE is its 8 x 8 square at (8, 0).
+    std::vector<uint32_t> px(32 * 8, 0xFFFFFFFFu);
+    const int32_t page = GR_Texture_CreateFromData(32, 8, px.data(), px.size() * 4, kTexFormat_RGBA8);
+    TPE tpe{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+    sprite.tpes = {&tpe};
+    sprite.vector = new VectorSpriteData;
+    VectorItem onPage;
+    onPage.kind = kVectorItem_Bitmap;
+    onPage.bitmap.tpeIndex = 0;
+    sprite.vector->items.push_back(std::move(onPage));
+    Matrix gradientSpace;
+    Vector_SpriteTransform(&gradientSpace, false, 0, 0, 0, 0, 1.0f / 32768, 1.0f / 32768, 0);
+    gradientSpace(3, 0) = gradientSpace(3, 1) = 0.5f;
+
+    VectorStyleGroup g;
+    auto gradient = std::make_unique<VectorFillStyle>();
+    gradient->type = kVectorFill_Gradient;
+    gradient->tpeIndex = 0;
+    Matrix_Identity(&gradient->matrix);
+    g.fills.push_back(std::move(gradient));
+    auto bitmap = std::make_unique<VectorFillStyle>();
+    bitmap->type = kVectorFill_Bitmap;
+    bitmap->itemIndex = 0;
+    Matrix_Identity(&bitmap->matrix);
+    g.fills.push_back(std::move(bitmap));
+    VectorSubshape a = Triangles(1, 0, 0);
+    a.vertices = {16384, -16384, 0, 0, 2, 3};
+    VectorSubshape b = Triangles(1, 0, 1);
+    b.vertices = {2, 3, 0, 0, 0, 0};
+    g.subshapes = {a, b};
+    VectorItem item = ShapeOf(std::move(g));
+    VectorShape_Draw(&sprite, &item, Identity(), 1, false, false, gradientSpace, Colours(kOne, kOne), nullptr, 0, 0);
+    ASSERT_EQ(Counts(), (std::vector<int32_t>{3, 3}));
+    auto uv = [](const Reservation& r, int i, float* u, float* v) {
+        std::memcpy(u, r.bytes.data() + size_t(i) * 24, 4);
+        std::memcpy(v, r.bytes.data() + size_t(i) * 24 + 4, 4);
+    };
+    float u, v;
+    // The gradient square's corner (1, 0) lands at the region's (source width - 1) / page width past its left.
+    uv(Capture::calls[0], 0, &u, &v);
+    EXPECT_FLOAT_EQ(u, (8.0f + 7.0f) / 32.0f);
+    EXPECT_FLOAT_EQ(v, 0.0f);
+    // Bitmap pixels (2, 3) of the region.
+    uv(Capture::calls[1], 0, &u, &v);
+    EXPECT_FLOAT_EQ(u, 10.0f / 32.0f);
+    EXPECT_FLOAT_EQ(v, 3.0f / 8.0f);
+    EXPECT_EQ(Capture::calls[1].texture, GR_Texture_GetD3D(page));
+
+    // A TPE that is not there abandons the rest of its style group; the next group still draws.
+    Capture::calls.clear();
+    sprite.tpes = {nullptr};
+    VectorStyleGroup solid;
+    solid.fills.push_back(Solid(0xFF0000FF));
+    solid.subshapes.push_back(Triangles(1, 0, 0));
+    item.shape.styleGroups.push_back(std::move(solid));
+    VectorShape_Draw(&sprite, &item, Identity(), 1, false, false, gradientSpace, Colours(kOne, kOne), nullptr, 0, 0);
+    EXPECT_EQ(Counts(), (std::vector<int32_t>{3}));
+    EXPECT_EQ(Capture::calls[0].format, 16u);
+    sprite.tpes.clear();
+    GR_Texture_Release(page);
+}
+
 // A first-layout sprite of n frames, frame i placing item i (a solid rectangle of colour 0xFF000000 | i).
 void FramesSprite(CSprite& s, int32_t n) {
     VectorSpriteSpec spec;
