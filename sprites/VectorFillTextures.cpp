@@ -55,13 +55,14 @@ uint32_t VectorGradient_ColourAt(const VectorFillStyle* g, int32_t ratio) {
         ++i;
     if (i >= s.size())
         return s.back().colour;
-    const int32_t r0 = s[i - 1].ratio, r1 = s[i].ratio;
+    // In 64 bits: ratios out of 0..255 or out of order in the data give other weights, never an overflow.
+    const int64_t r0 = s[i - 1].ratio, r1 = s[i].ratio;
     const uint32_t c0 = s[i - 1].colour, c1 = s[i].colour;
-    const int32_t f = r1 == r0 ? 0 : ((t - r0) * 256) / (r1 - r0);
+    const int64_t f = r1 == r0 ? 0 : ((t - r0) * 256) / (r1 - r0);
     uint32_t out = 0;
     for (int b = 0; b < 4; ++b) {
-        const int32_t a = int32_t((c0 >> (8 * b)) & 0xFF), z = int32_t((c1 >> (8 * b)) & 0xFF);
-        const int32_t v = ((a * (256 - f)) >> 8) + ((z * f) >> 8);
+        const int64_t a = int64_t((c0 >> (8 * b)) & 0xFF), z = int64_t((c1 >> (8 * b)) & 0xFF);
+        const int64_t v = ((a * (256 - f)) >> 8) + ((z * f) >> 8);
         out |= uint32_t(v & 0xFF) << (8 * b);
     }
     return out;

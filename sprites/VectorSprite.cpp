@@ -61,8 +61,10 @@ Scratch& TheScratch() {
     return s;
 }
 
-inline int32_t Clamp255(int32_t v) {
-    return v < 0 ? 0 : v > 255 ? 255 : v;
+// Products and sums are taken in 64 bits: multipliers and offsets come from the data and may be of any size; for
+// the values of real data the result is that of 32-bit arithmetic.
+inline uint32_t Clamp255(int64_t v) {
+    return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v);
 }
 
 // Positions through the 2-D affine part of the matrix.
@@ -209,9 +211,9 @@ VectorSpriteData::~VectorSpriteData() {
 uint32_t Vector_TransformColour(uint32_t colour, const int32_t f[4], const int32_t m[4], const int32_t o[4]) {
     uint32_t out = 0;
     for (int b = 0; b < 4; ++b) {
-        const int32_t c = int32_t((colour >> (8 * b)) & 0xFF);
-        const int32_t t = (c * f[b]) >> 8;
-        out |= uint32_t(Clamp255(((t * m[b]) >> 8) + o[b])) << (8 * b);
+        const int64_t c = int64_t((colour >> (8 * b)) & 0xFF);
+        const int64_t t = (c * f[b]) >> 8;
+        out |= Clamp255(((t * m[b]) >> 8) + o[b]) << (8 * b);
     }
     return out;
 }
@@ -219,7 +221,7 @@ uint32_t Vector_TransformColour(uint32_t colour, const int32_t f[4], const int32
 uint32_t Vector_TransformWhite(const int32_t f[4], const int32_t m[4], const int32_t o[4]) {
     uint32_t out = 0;
     for (int b = 0; b < 4; ++b)
-        out |= uint32_t(Clamp255(((f[b] * m[b]) >> 8) + o[b])) << (8 * b);
+        out |= Clamp255(((int64_t(f[b]) * m[b]) >> 8) + o[b]) << (8 * b);
     return out;
 }
 
