@@ -10,13 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/BenchGraphics.h"
 #include "bench/ProgramRun.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
 #include "graphics/TPE.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Games with sprites run through the built player: a fixture that writes the game (objects, one room of 64 x 48
-// with its instances, an optional Step script that ends the game), runs it with the frame file asked for, and
-// reads the last drawn frame back; checks of blocks of its pixels.
+// with its instances, an optional Step script that ends the game) and runs it with the frame file asked for; the
+// frame is read back with tests/graphics/GameRunFixture.h.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -20,40 +21,6 @@
 namespace sprite_game_run {
 
 namespace fs = std::filesystem;
-
-struct Frame {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-inline Frame ReadFrame(const fs::path& p) {
-    const std::vector<uint8_t> bytes = ImageTools_Read(p);
-    Frame f;
-    int w = 0, h = 0, maxval = 0, used = 0;
-    const std::string head(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 32)));
-    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3)
-        return f;
-    const size_t at = size_t(used) + 1;
-    if (bytes.size() != at + size_t(w) * h * 3)
-        return f;
-    f.width = uint32_t(w);
-    f.height = uint32_t(h);
-    f.pixels.resize(size_t(w) * h);
-    for (size_t i = 0; i < f.pixels.size(); ++i)
-        f.pixels[i] = bytes[at + i * 3] | bytes[at + i * 3 + 1] << 8 | bytes[at + i * 3 + 2] << 16;
-    return f;
-}
-
-// Every pixel of the block [x0, x1) x [y0, y1) has the colour.
-inline ::testing::AssertionResult Block(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
-    for (uint32_t j = y0; j < y1; ++j)
-        for (uint32_t i = x0; i < x1; ++i)
-            if (f.At(i, j) != (colour & 0xFFFFFFu))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << i << ", " << j << ") is " << std::hex << f.At(i, j) << ", not " << colour;
-    return ::testing::AssertionSuccess();
-}
 
 inline RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
     RoomInstanceSpec i;

@@ -12,13 +12,13 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/graphics/GameRunFixture.h"
+#include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
-#include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;

@@ -90,7 +90,7 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
                             At(4, 40, 30, 100004)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const Frame f = ReadFrame(dir_ / "frame.ppm");
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
     // Opaque white through the first layout's factors makes each byte and the alpha 254, so a full channel shows
     // as 253 or 254 after blending.
@@ -107,8 +107,8 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
     };
     EXPECT_TRUE(full(1, 1, 31, 7, 0)) << "depth 2 inside the clip: red";
     EXPECT_TRUE(full(1, 17, 31, 23, 1)) << "depth 3 inside the clip: green";
-    EXPECT_TRUE(Block(f, 33, 1, 63, 7, 0)) << "depth 2 outside the clip";
-    EXPECT_TRUE(Block(f, 33, 17, 63, 23, 0)) << "depth 3 outside the clip";
+    EXPECT_TRUE(PlayerFrame_Block(f, 33, 1, 63, 7, 0)) << "depth 2 outside the clip";
+    EXPECT_TRUE(PlayerFrame_Block(f, 33, 17, 63, 23, 0)) << "depth 3 outside the clip";
     EXPECT_TRUE(full(1, 9, 63, 15, 2)) << "depth 4 everywhere: blue";
     // The ramp: dark at the left, light at the right, rising across.
     const uint32_t left = f.At(1, 30) & 0xFF, middle = f.At(16, 30) & 0xFF, right = f.At(30, 30) & 0xFF;
@@ -117,9 +117,9 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
     EXPECT_GT(middle, left);
     EXPECT_LT(middle, right);
     EXPECT_EQ(f.At(16, 30) & 0xFF, (f.At(16, 30) >> 16) & 0xFF) << "grey";
-    EXPECT_TRUE(Block(f, 41, 31, 55, 41, 0xFFFF)) << "the second layout's yellow, exact";
+    EXPECT_TRUE(PlayerFrame_Block(f, 41, 31, 55, 41, 0xFFFF)) << "the second layout's yellow, exact";
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
-    EXPECT_TRUE(Block(f, 0, 37, 38, 48, 0)) << "nothing below the ramp";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 37, 38, 48, 0)) << "nothing below the ramp";
 }
 
 TEST_F(SpriteGameRun, VectorAntiAliasingLevelsStayWithinZeroAndOne) {
