@@ -184,7 +184,6 @@ void InitGameFunctions() {
     Function_Add("distance_to_point", F_DistanceToPoint, 2);
     Function_Add("distance_to_object", F_DistanceToObject, 1);
     Function_Add("sphere_is_visible", F_SphereIsVisible, 4);
-    Vector_RegisterBuiltins();
     Function_Add("path_start", F_PathStart, 4);
     Function_Add("path_end", F_PathEnd, 0);
     Function_Add("mp_linear_step", F_MpLinearStep, 4);

@@ -1,4 +1,8 @@
 #include "sprites/GraphicFunctions.h"
 
-// No built-ins of this group exist yet: nothing is registered.
-void InitGraphicFunctions() {}
+#include "sprites/SpriteBuiltins.h"
+
+// The group's built-ins that exist so far: the vector sprites' anti-aliasing switches and levels.
+void InitGraphicFunctions() {
+    Vector_RegisterBuiltins();
+}
