@@ -15,7 +15,8 @@
 #include <vector>
 
 // Wall seconds of one run of the program, or a negative value when it did not end well.
-inline double RunSeconds(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::filesystem::path& cwd) {
+inline double RunSeconds(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::filesystem::path& cwd) {
     const auto start = std::chrono::steady_clock::now();
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -51,4 +52,3 @@ inline double FrameMs(const std::function<double(int frames)>& run, int shortRun
         }
     return (shortest[1] - shortest[0]) * 1000.0 / (longRun - shortRun);
 }
-

@@ -185,29 +185,29 @@ void WriteLove(const fs::path& dir) {
                                     << "\n  t.window.vsync = 0\n"
                                        "  t.modules.audio = false\n  t.modules.sound = false\n"
                                        "  t.modules.joystick = false\n  t.modules.physics = false\nend\n";
-    std::ofstream(dir / "main.lua")
-        << "local N, S, R = " << kInstances << ", " << kSegments << ", " << kRadius << "\n"
-        << "local frames = tonumber(os.getenv('BENCH_FRAMES'))\n"
-           "local mesh, drawn = nil, 0\n"
-           "function love.load()\n"
-           "  local v = {}\n"
-           "  for i = 0, S - 1 do\n"
-           "    local a, b = i * 2 * math.pi / S, (i + 1) * 2 * math.pi / S\n"
-           "    v[#v + 1] = {0, 0}\n"
-           "    v[#v + 1] = {R * math.cos(a), R * math.sin(a)}\n"
-           "    v[#v + 1] = {R * math.cos(b), R * math.sin(b)}\n"
-           "  end\n"
-           "  mesh = love.graphics.newMesh(v, 'triangles', 'static')\n"
-           "  love.graphics.setColor(0.94, 0.5, 0.19, 1)\n"
-           "end\n"
-           "function love.draw()\n"
-           "  for i = 0, N - 1 do\n"
-           "    love.graphics.draw(mesh, (i * 7919) % " << (kWidth - 32) << ", (i * 104729) % " << (kHeight - 32)
-        << ")\n"
-           "  end\n"
-           "  drawn = drawn + 1\n"
-           "  if drawn >= frames then love.event.quit() end\n"
-           "end\n";
+    std::ofstream(dir / "main.lua") << "local N, S, R = " << kInstances << ", " << kSegments << ", " << kRadius << "\n"
+                                    << "local frames = tonumber(os.getenv('BENCH_FRAMES'))\n"
+                                       "local mesh, drawn = nil, 0\n"
+                                       "function love.load()\n"
+                                       "  local v = {}\n"
+                                       "  for i = 0, S - 1 do\n"
+                                       "    local a, b = i * 2 * math.pi / S, (i + 1) * 2 * math.pi / S\n"
+                                       "    v[#v + 1] = {0, 0}\n"
+                                       "    v[#v + 1] = {R * math.cos(a), R * math.sin(a)}\n"
+                                       "    v[#v + 1] = {R * math.cos(b), R * math.sin(b)}\n"
+                                       "  end\n"
+                                       "  mesh = love.graphics.newMesh(v, 'triangles', 'static')\n"
+                                       "  love.graphics.setColor(0.94, 0.5, 0.19, 1)\n"
+                                       "end\n"
+                                       "function love.draw()\n"
+                                       "  for i = 0, N - 1 do\n"
+                                       "    love.graphics.draw(mesh, (i * 7919) % "
+                                    << (kWidth - 32) << ", (i * 104729) % " << (kHeight - 32)
+                                    << ")\n"
+                                       "  end\n"
+                                       "  drawn = drawn + 1\n"
+                                       "  if drawn >= frames then love.event.quit() end\n"
+                                       "end\n";
 }
 
 void CompareFrames(const std::string& self) {

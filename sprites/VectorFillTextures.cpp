@@ -146,8 +146,7 @@ void VectorBitmap_Decode(VectorBitmap* bitmap, uint32_t format, int32_t width, i
         // Index rows padded to whole words, and a palette: both must be there for the image.
         if (l1 < stride * size_t(h - 1) + size_t(w) || entries == 0)
             break;
-        pixels = static_cast<uint8_t*>(
-            MemoryManager::Alloc(uint64_t(w) * uint64_t(h) * 4, __FILE__, __LINE__, true));
+        pixels = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(w) * uint64_t(h) * 4, __FILE__, __LINE__, true));
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const uint8_t index = block1[size_t(y) * stride + size_t(x)];
@@ -160,8 +159,7 @@ void VectorBitmap_Decode(VectorBitmap* bitmap, uint32_t format, int32_t width, i
     default: { // 6, 7, 9
         if (!SideOK(w) || !SideOK(h) || l1 / 4 < size_t(w) * size_t(h))
             break;
-        pixels = static_cast<uint8_t*>(
-            MemoryManager::Alloc(uint64_t(w) * uint64_t(h) * 4, __FILE__, __LINE__, true));
+        pixels = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(w) * uint64_t(h) * 4, __FILE__, __LINE__, true));
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
             FromBGRA(block1 + i * 4, pixels + i * 4);
         break;

@@ -115,8 +115,8 @@ void EmitEdgesAs(const Output& out, const std::vector<uint16_t>& edges, const So
     const size_t count = edges.size() / 2;
     for (size_t done = 0; done < count;) {
         const size_t n = std::min<size_t>(count - done, kVector_EdgesPerReservation);
-        uint8_t* p = static_cast<uint8_t*>(g_QuadSink(kPrimitive_TriangleList, out.texture,
-                                                      uint32_t(stride), int32_t(n * 6)));
+        uint8_t* p =
+            static_cast<uint8_t*>(g_QuadSink(kPrimitive_TriangleList, out.texture, uint32_t(stride), int32_t(n * 6)));
         if (!p)
             return;
         for (size_t i = 0; i < n; ++i) {
@@ -140,8 +140,8 @@ void EmitTrianglesAs(const Output& out, const std::vector<uint16_t>& triangles, 
     const size_t count = triangles.size() / 3;
     for (size_t done = 0; done < count;) {
         const size_t n = std::min<size_t>(count - done, kVector_TrianglesPerReservation);
-        uint8_t* p = static_cast<uint8_t*>(g_QuadSink(kPrimitive_TriangleList, out.texture,
-                                                      uint32_t(stride), int32_t(n * 3)));
+        uint8_t* p =
+            static_cast<uint8_t*>(g_QuadSink(kPrimitive_TriangleList, out.texture, uint32_t(stride), int32_t(n * 3)));
         if (!p)
             return;
         for (size_t i = 0; i < 3 * n; ++i, p += stride)
@@ -331,8 +331,8 @@ void VectorShape_Draw(const CSprite* sprite, const VectorItem* item, const Matri
                         } else {
                             fillTexture = bitmapItem->bitmap.texture;
                             if (fillTexture && fillTexture->width > 0 && fillTexture->height > 0)
-                                Multiply(&uv, Scale(1.0f / float(fillTexture->width),
-                                                    1.0f / float(fillTexture->height)));
+                                Multiply(&uv,
+                                         Scale(1.0f / float(fillTexture->width), 1.0f / float(fillTexture->height)));
                         }
                         if (drawable) {
                             const uint32_t mode =
@@ -344,8 +344,7 @@ void VectorShape_Draw(const CSprite* sprite, const VectorItem* item, const Matri
                     if (drawable && fillTexture) {
                         const uint32_t inner = Vector_TransformWhite(k.k, k.m, k.o);
                         const uint32_t outer = Vector_TransformWhite(k.ka, k.m, k.oa);
-                        const float a = uv(0, 0), b = uv(1, 0), c = uv(3, 0), d = uv(0, 1), e = uv(1, 1),
-                                    f = uv(3, 1);
+                        const float a = uv(0, 0), b = uv(1, 0), c = uv(3, 0), d = uv(0, 1), e = uv(1, 1), f = uv(3, 1);
                         const std::vector<float>& pos = sub.vertices;
                         const std::vector<float>& off = sub.fringeOffsets;
                         const size_t nv = sub.VertexCount(), no = sub.FringeOffsetCount();
@@ -405,8 +404,8 @@ void VectorShape_Draw(const CSprite* sprite, const VectorItem* item, const Matri
 
 // ---- sprites ----
 
-void Vector_SpriteTransform(Matrix* out, bool firstLayout, float originX, float originY, float x, float y,
-                            float xscale, float yscale, float angle) {
+void Vector_SpriteTransform(Matrix* out, bool firstLayout, float originX, float originY, float x, float y, float xscale,
+                            float yscale, float angle) {
     const float unit = firstLayout ? kTwipsToPixels : 1.0f;
     Matrix m = Translate(-originX / unit, -originY / unit);
     Multiply(&m, Scale(xscale * unit, yscale * unit));
@@ -549,8 +548,8 @@ void VectorSprite_DrawPlacement(CSprite* sprite, const VectorPlacement& p, const
         c.o[b] = p.offsets[b];
         c.oa[b] = p.fringeOffsets[b];
     }
-    VectorShape_Draw(sprite, &items[size_t(p.itemIndex)], M, factor, fringeOn, textured, gradientSpace, c, texture,
-                     u, v);
+    VectorShape_Draw(sprite, &items[size_t(p.itemIndex)], M, factor, fringeOn, textured, gradientSpace, c, texture, u,
+                     v);
 }
 
 void VectorSprite_Draw(CSprite* sprite, int32_t frame, float originX, float originY, float x, float y, float xscale,
@@ -677,22 +676,22 @@ void DrawTiled(LayoutDraw draw, CSprite* sprite, int32_t frame, float x, float y
     const int64_t cols = count(across, areaWidth, tw), rows = count(down, areaHeight, th);
     for (int64_t r = 0; r < rows; ++r)
         for (int64_t c = 0; c < cols; ++c)
-            draw(sprite, frame, float(sprite->originX), float(sprite->originY), sx + float(c) * tw,
-                 sy + float(r) * th, xscale, yscale, 0, colour, alpha);
+            draw(sprite, frame, float(sprite->originX), float(sprite->originY), sx + float(c) * tw, sy + float(r) * th,
+                 xscale, yscale, 0, colour, alpha);
 }
 
 } // namespace
 
-void VectorSprite_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
-                            bool across, bool down, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+void VectorSprite_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, bool across,
+                            bool down, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                             uint32_t colour, float alpha) {
     DrawTiled(VectorSprite_Draw, sprite, frame, x, y, xscale, yscale, across, down, areaLeft, areaTop, areaWidth,
               areaHeight, colour, alpha);
 }
 
 void VectorMesh_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, bool across,
-                          bool down, float areaLeft, float areaTop, float areaWidth, float areaHeight,
-                          uint32_t colour, float alpha) {
+                          bool down, float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                          float alpha) {
     DrawTiled(VectorMesh_Draw, sprite, frame, x, y, xscale, yscale, across, down, areaLeft, areaTop, areaWidth,
               areaHeight, colour, alpha);
 }

@@ -90,7 +90,7 @@ struct VectorStyleGroup {
 };
 
 struct VectorShape {
-    uint32_t boundWords[4] = {0, 0, 0, 0};           // first layout: kept as stored
+    uint32_t boundWords[4] = {0, 0, 0, 0};          // first layout: kept as stored
     float left = 0, right = 0, top = 0, bottom = 0; // second layout: pixels
     std::vector<VectorStyleGroup> styleGroups;
 };
@@ -115,7 +115,7 @@ struct VectorPlacement {
     uint32_t present = 0;
     int32_t itemIndex = 0;
     int32_t depth = 0;
-    int32_t clipDepth = 0; // above 0: a clipping mask for the placements up to that depth
+    int32_t clipDepth = 0;                         // above 0: a clipping mask for the placements up to that depth
     int32_t multipliers[4] = {256, 256, 256, 256}; // per colour byte 0 to 3
     int32_t offsets[4] = {0, 0, 0, 0};
     int32_t fringeOffsets[4] = {0, 0, 0, 0};
@@ -137,9 +137,9 @@ struct VectorTimeline {
 // What a vector sprite owns. Releasing it releases the textures made for ramps and embedded bitmaps.
 struct VectorSpriteData {
     int32_t version = 0;
-    std::vector<VectorItem> items;           // kind 1
-    std::unique_ptr<VectorTimeline> timeline; // kind 1
-    std::unique_ptr<VectorItem> mesh;         // kind 3
+    std::vector<VectorItem> items;                  // kind 1
+    std::unique_ptr<VectorTimeline> timeline;       // kind 1
+    std::unique_ptr<VectorItem> mesh;               // kind 3
     float left = 0, right = 0, top = 0, bottom = 0; // the bounds the bounding box is computed from
     ~VectorSpriteData();
 };
@@ -199,8 +199,8 @@ extern VectorAAState g_VectorAA;
 // one viewport pixel on screen at level 1.
 float Vector_FringeFactor(const Matrix& transform, float level);
 // The sprite transform: translate(-origin) x scale x rotate x translate(x, y) (twentieths for the first layout).
-void Vector_SpriteTransform(Matrix* out, bool firstLayout, float originX, float originY, float x, float y,
-                            float xscale, float yscale, float angle);
+void Vector_SpriteTransform(Matrix* out, bool firstLayout, float originX, float originY, float x, float y, float xscale,
+                            float yscale, float angle);
 
 // Kind 1: the display list of a frame (frame taken modulo the frame count), with stencil clipping.
 void VectorSprite_Draw(CSprite* sprite, int32_t frame, float originX, float originY, float x, float y, float xscale,
@@ -216,9 +216,9 @@ void VectorMesh_DrawShape(CSprite* sprite, const Matrix& transform, const Matrix
 void VectorSprite_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
                             bool tileAcross, bool tileDown, float areaLeft, float areaTop, float areaWidth,
                             float areaHeight, uint32_t colour, float alpha);
-void VectorMesh_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
-                          bool tileAcross, bool tileDown, float areaLeft, float areaTop, float areaWidth,
-                          float areaHeight, uint32_t colour, float alpha);
+void VectorMesh_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross,
+                          bool tileDown, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                          uint32_t colour, float alpha);
 
 // The vertex list nine-slice drawing fills: positions and texture coordinates, grown by doubling.
 struct NineSliceVertexList {

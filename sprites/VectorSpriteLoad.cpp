@@ -140,8 +140,8 @@ bool ReadSubshape(WordCursor& c, int32_t version, VectorSubshape* s) {
 
 // The layout the style groups are read for: first-layout version, or the second layout.
 struct GroupLayout {
-    int32_t version;        // subshape header words and gradient TPE index by version
-    bool firstLayout;       // bitmap fills look for earlier items; gradients get a ramp
+    int32_t version;                      // subshape header words and gradient TPE index by version
+    bool firstLayout;                     // bitmap fills look for earlier items; gradients get a ramp
     const std::vector<VectorItem>* items; // the items read so far (first layout)
 };
 
@@ -296,9 +296,8 @@ bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int
                 if (!c.SkipBytes(b1 + b2 + b3, true, "bitmap blocks"))
                     return false;
                 VectorBitmap_Decode(&item.bitmap, format, w, h, l1 > 0 ? block1 : nullptr, int32_t(b1),
-                                    l2 > 0 ? block1 + b1 : nullptr, int32_t(b2),
-                                    l3 > 0 ? block1 + b1 + b2 : nullptr, int32_t(b3),
-                                    tablesLength > 0 ? tables : nullptr, int32_t(tablesLength));
+                                    l2 > 0 ? block1 + b1 : nullptr, int32_t(b2), l3 > 0 ? block1 + b1 + b2 : nullptr,
+                                    int32_t(b3), tablesLength > 0 ? tables : nullptr, int32_t(tablesLength));
             }
         } else {
             item.kind = kVectorItem_Empty;
@@ -391,8 +390,8 @@ bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int
     }
     frameCount = int32_t(t.frames.size());
     transparent = 1;
-    cullRadius = ToInt(double(FarthestCorner(float(originX), float(originY), bboxLeft, bboxTop, bboxRight,
-                                             bboxBottom)));
+    cullRadius =
+        ToInt(double(FarthestCorner(float(originX), float(originY), bboxLeft, bboxTop, bboxRight, bboxBottom)));
     return true;
 }
 
@@ -453,8 +452,8 @@ bool CSprite::LoadVectorMesh(const uint8_t* data, size_t size, int32_t ox, int32
     }
     frameCount = 1;
     transparent = 1;
-    cullRadius = ToInt(std::ceil(double(FarthestCorner(float(originX), float(originY), shape.left, shape.top,
-                                                       shape.right, shape.bottom))));
+    cullRadius = ToInt(std::ceil(
+        double(FarthestCorner(float(originX), float(originY), shape.left, shape.top, shape.right, shape.bottom))));
     return true;
 }
 

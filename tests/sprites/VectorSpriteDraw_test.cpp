@@ -140,10 +140,9 @@ TEST(VectorColour, TransformByteByByte) {
         uint32_t expected;
     };
     const int32_t half[4] = {128, 128, 128, 128}, plus[4] = {10, -300, 0, 300};
-    for (const Case& c : {Case{0xFF0000FFu, k255, kOne, kZero, 0xFE0000FEu}, Case{0xFF0000FFu, kOne, kOne, kZero,
-                                                                                    0xFF0000FFu},
-                          Case{0x80402010u, kOne, half, kZero, 0x40201008u},
-                          Case{0x80402010u, kOne, kOne, plus, 0xFF40001Au}})
+    for (const Case& c :
+         {Case{0xFF0000FFu, k255, kOne, kZero, 0xFE0000FEu}, Case{0xFF0000FFu, kOne, kOne, kZero, 0xFF0000FFu},
+          Case{0x80402010u, kOne, half, kZero, 0x40201008u}, Case{0x80402010u, kOne, kOne, plus, 0xFF40001Au}})
         EXPECT_EQ(Vector_TransformColour(c.colour, c.f, c.m, c.o), c.expected) << std::hex << c.colour;
     EXPECT_EQ(Vector_TransformWhite(k255, kOne, kZero), 0xFFFFFFFFu) << "the factor is the white base";
     const int32_t k2[4] = {256, 100, 0, 1};

@@ -49,9 +49,9 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
     // A 32 x 12 rectangle whose gradient runs from black at its left to white at its right: the gradient square
     // (-16384 to 16384) spans the 640 twentieths.
     VectorSpriteSpec ramp;
-    ramp.items = {Rect(1, 0, 0, 32, 12,
-                       VectorFillSpec::Gradient(0, {{0, 0xFF000000}, {255, 0xFFFFFFFF}},
-                                                {32768.0f / 640.0f, 0, -16384, 0, 1, 0}))};
+    ramp.items = {Rect(
+        1, 0, 0, 32, 12,
+        VectorFillSpec::Gradient(0, {{0, 0xFF000000}, {255, 0xFFFFFFFF}}, {32768.0f / 640.0f, 0, -16384, 0, 1, 0}))};
     ramp.frames = {VectorFrameSpec::Of({VectorPlacementSpec::Of(0, 1)})};
     ramp.bounds = {0, 640, 0, 240};
 
@@ -68,8 +68,8 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
     // the Draw events of an object of the highest depth and one of the lowest, then drawn to the frame.
     std::string error;
     std::map<std::string, int> code;
-    const std::string text = ".code ev_target\n" + ScriptText::Body("s = surface_create(64, 48)\nsurface_set_target(s)") +
-                             ".code ev_show\n" +
+    const std::string text = ".code ev_target\n" +
+                             ScriptText::Body("s = surface_create(64, 48)\nsurface_set_target(s)") + ".code ev_show\n" +
                              ScriptText::Body("surface_reset_target()\ndraw_surface(s, 0, 0)\nsurface_free(s)");
     ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error;
     ObjectSpec target, show, a, b, c;
@@ -85,9 +85,9 @@ TEST_F(SpriteGameRun, VectorSpritesDrawWithClipsGradientsAndExactColours) {
     b.spriteWord = 1;
     c.name = "obj_mesh";
     c.spriteWord = 2;
-    EntryRunResult r = Run(w, "", {target, show, a, b, c},
-                           {At(0, 0, 0, 100001), At(1, 0, 0, 100005), At(2, 0, 0, 100002), At(3, 0, 24, 100003),
-                            At(4, 40, 30, 100004)});
+    EntryRunResult r = Run(
+        w, "", {target, show, a, b, c},
+        {At(0, 0, 0, 100001), At(1, 0, 0, 100005), At(2, 0, 0, 100002), At(3, 0, 24, 100003), At(4, 40, 30, 100004)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");

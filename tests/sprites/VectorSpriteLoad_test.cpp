@@ -265,8 +265,8 @@ TEST_F(VectorLoad, ZqsFilesLoadFromTheSaveAreaOrTheGameFolder) {
     g_FileHooks.gameDirectory = []() -> const std::string& { return ZqsAreas::game; };
     g_FileHooks.saveArea = []() -> const std::string& { return ZqsAreas::save; };
     auto write = [](const fs::path& p, const std::vector<uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     VectorSpriteSpec two = OneShape(8);
     two.frames.push_back(two.frames[0]);

@@ -336,10 +336,9 @@ VectorSpriteSpec VectorSprite_SeedSpec(int32_t version) {
     VectorSpriteSpec v;
     v.version = version;
     v.versionWord = version != 4;
-    VectorItemSpec bitmap = VectorItemSpec::Bitmap(1, 6, 2, 2, {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF,
-                                                                 0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0x80});
-    VectorItemSpec palette =
-        VectorItemSpec::Bitmap(6, 5, 3, 1, {0, 1, 0, 0}, {}, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF});
+    VectorItemSpec bitmap = VectorItemSpec::Bitmap(
+        1, 6, 2, 2, {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0x80});
+    VectorItemSpec palette = VectorItemSpec::Bitmap(6, 5, 3, 1, {0, 1, 0, 0}, {}, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF});
     VectorItemSpec other;
     other.kind = 5;
     other.id = 4;
