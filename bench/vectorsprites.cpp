@@ -143,6 +143,7 @@ std::string WriteGame(const fs::path& dir) {
     w.general.gameName = "VectorBench";
     w.general.windowWidth = kWidth;
     w.general.windowHeight = kHeight;
+    w.general.gameSpeed = 1000000; // frames as fast as they are drawn
     SpriteSpec s;
     s.name = "spr_disc";
     s.kind = 1;
