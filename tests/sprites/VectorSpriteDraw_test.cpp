@@ -12,6 +12,7 @@
 #include "graphics/GR_D3D.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
+#include "graphics/Shader.h"
 #include "graphics/TexturePage.h"
 #include "sprites/CSprite.h"
 #include "sprites/VectorSprite.h"
@@ -389,6 +390,29 @@ TEST_F(VectorDraw, FramesWrapAndColourFactorsDifferByLayout) {
     EXPECT_EQ(Capture::calls[0].Colour(0), 0xFF8040FFu);
     // The second layout is in pixels.
     EXPECT_FLOAT_EQ(Capture::calls[0].X(1), 10.0f);
+}
+
+TEST_F(VectorDraw, WithAUserShaderFlatFillsAreTexturedAtOnePoint) {
+    CSprite s;
+    FramesSprite(s, 1);
+    CaptureOn();
+    GR_Texture_CreateWhite();
+    ASSERT_GE(g_WhiteTexture.id, 0);
+    Shader* const before = g_ShaderState.pending;
+    alignas(Shader) static unsigned char storage[sizeof(Shader)];
+    g_ShaderState.pending = reinterpret_cast<Shader*>(storage); // only its presence is read
+    VectorSprite_Draw(&s, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    g_ShaderState.pending = before;
+    ASSERT_EQ(Counts(), (std::vector<int32_t>{6}));
+    const Reservation& r = Capture::calls[0];
+    EXPECT_EQ(r.format, 24u);
+    EXPECT_EQ(r.texture, GR_Texture_GetD3D(g_WhiteTexture.id));
+    float u, v;
+    std::memcpy(&u, r.bytes.data(), 4);
+    std::memcpy(&v, r.bytes.data() + 4, 4);
+    EXPECT_EQ(u, 0.0f);
+    EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(r.Colour(0), 0xFE000000u);
 }
 
 TEST_F(VectorDraw, NestedClipsUseTheStencilAndPutItBack) {
