@@ -1,10 +1,17 @@
 #pragma once
-// The per-frame audio work: the audio tick of the main tick and the audio library's sub-tick.
-#include <cstdint>
+// The per-frame audio work: the library tick of the main tick, the events it produced, and the sub-tick of the
+// active-list update.
+#include <vector>
 
-// The per-frame audio update (end-of-playback and queue events).
+#include "ZQAL/src/ZQAL.h"
+
+// Ticks the library and posts the end-of-playback, queue, group and recording events of the tick, in that order.
 void Audio_Tick();
-// The audio library's sub-tick, run by every active-list update; returns the library's result code.
-int32_t ZQAL_SubTick();
-// Codes 0 and 8 pass; any other is reported.
-void Audio_CheckResult(int32_t result);
+// Guarded sub-tick of the library.
+void Audio_SubTick();
+// Starts the loads of groups whose data files were read.
+void Audio_GroupLoadPending();
+// The entries of an audio group's data file (null for an entry that is 0 or does not fit in the file); false when the
+// tag is not "AUDO", the size word is 0 or the entry table does not fit, with the two words for the message.
+bool Audio_GroupFileEntries(const uint8_t* data, uint32_t size, std::vector<const uint8_t*>* entries,
+                            uint32_t* tag, uint32_t* sizeWord);

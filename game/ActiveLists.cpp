@@ -78,12 +78,7 @@ void UpdateActiveLists() {
     ApplyObjectChanges();
     ApplyDepthChanges();
     ParticleSystem_ApplyDepthChanges();
-    if (!g_CommandLine.noAudio) {
-        if (g_AudioState == kAudioState_Up)
-            Audio_CheckResult(ZQAL_SubTick());
-        else
-            Audio_WarnUninitialised("Audio_SubTick");
-    }
+    Audio_SubTick();
 }
 
 int64_t DeferredDelete_RunBudget(int64_t budget) {

@@ -235,13 +235,7 @@ int ProgramEntry_Run(const std::string& commandLine) {
 
         UncaughtError_LastGuard([] {
             Shutdown_ReleaseKeys();
-            if (!g_CommandLine.noAudio) {
-                if (g_AudioState == kAudioState_Up) {
-                    Audio_Quit();
-                } else if (g_AudioState == kAudioState_None) {
-                    Audio_WarnUninitialised("Audio_Quit");
-                }
-            }
+            Audio_Quit();
             Shutdown_FreeGame();
             Shutdown_PrepareRestart();
         });

@@ -102,9 +102,8 @@ void Game_EndRun() {
     KeptRooms.Clear();
     Window_SetCursor(0);
     RenderStateManager::InitDefaults();
-    // Voices stop with the run; without an initialised audio library there is nothing to stop.
-    if (!g_CommandLine.noAudio && g_AudioState != kAudioState_Up)
-        Audio_WarnUninitialised("Audio_SoundStopAll");
+    // Voices stop with the run.
+    Audio_SoundStopAll(1);
     // Calls scheduled with call_later do not survive the run (game_restart starts without them).
     TimeSource_ClearCallLater();
     GC_Step(4);

@@ -98,6 +98,7 @@ void FreeGlobalInitCode() {
 }  // namespace
 
 bool Startup_Init() {
+    g_AudioHooks.noAudio = g_CommandLine.noAudio;
     FileLayer_Install();
     NetworkLayer_Install();
     InputLayer_Install();
@@ -195,6 +196,10 @@ bool DoTheWork() {
     Crc32_InitTable();
 
     g_StartupLog->Output("LoadGameData()\n");
+    g_AudioHooks.postEventMap = Async_PostEventMap;
+    g_AudioHooks.postEventMapBuffer = Async_PostEventMapBuffer;
+    g_AudioHooks.debugOptionWord = &g_CommandLine.debugOverlayFlags[0];
+    Audio_RegisterChunks();
     Room_RegisterChunk();
     TimeLine_RegisterChunk();
     Texture_RegisterChunks();
@@ -250,7 +255,7 @@ bool DoTheWork() {
 
 bool Game_Prepare() {
     g_OutputConsole.Output("Audio_Init()\n");
-    if (!g_CommandLine.noAudio && Audio_Init()) g_AudioState = kAudioState_Up;
+    Audio_Init();
     Gamepad_Init();
 
     g_OutputConsole.Output("Game_Prepare()\n");

@@ -44,11 +44,13 @@ void AudioBuffer::SetSample(uint32_t channel, uint32_t frame, float value) {
 // ---- MixerBus
 
 namespace {
-std::atomic<uint32_t> s_busCounter{0};  // never reset: the first mixer's main bus is bus 0
+// Further buses count from 1 and are never reset; every mixer's main bus is bus 0, also after a restart.
+std::atomic<uint32_t> s_busCounter{1};
 std::atomic<AudioMixer*> s_mixer{nullptr};
 }  // namespace
 
-MixerBus::MixerBus() : m_id(s_busCounter++), m_gainStage(new GainEffect()) {}
+MixerBus::MixerBus() : MixerBus(s_busCounter++) {}
+MixerBus::MixerBus(uint32_t id) : m_id(id), m_gainStage(new GainEffect()) {}
 MixerBus::~MixerBus() = default;
 
 double MixerBus::GetGain() const { return m_gainStage->GetGain(); }
@@ -81,7 +83,7 @@ void MixerBus::ProcessEffects(uint32_t channels, uint32_t frames) {
 
 // ---- AudioMixer
 
-AudioMixer::AudioMixer() : m_mainBus(new MixerBus()) { s_mixer.store(this); }
+AudioMixer::AudioMixer() : m_mainBus(new MixerBus(0)) { s_mixer.store(this); }
 
 AudioMixer::~AudioMixer() {
     AudioMixer* self = this;

@@ -45,6 +45,7 @@ class AudioBuffer {
 class MixerBus {
   public:
     MixerBus();
+    explicit MixerBus(uint32_t id);
     ~MixerBus();
     MixerBus(const MixerBus&) = delete;
     MixerBus& operator=(const MixerBus&) = delete;
