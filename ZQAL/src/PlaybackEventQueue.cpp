@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ZQAL/src/Audio_State.h"
+#include "ZQAL/src/ZQOpenAL/AL.h"
+#include "ZQAL/src/ZQOpenAL/ALCcontext.h"
 
 PlaybackEventQueue* g_PlaybackEventQueue = nullptr;
 
@@ -23,6 +25,13 @@ size_t PlaybackEventQueue::CopiesLocked(uint32_t sourceId) const {
 void PlaybackEventQueue::Register(int32_t sourceIndex, uint32_t soundInstanceId, uint32_t assetId) {
     uint32_t id;
     if (!SourceIdOf(sourceIndex, &id)) return;
+    // A stopped source reports itself to the mixer, which hands the report over after its next block. When the
+    // source is reused before that, the late report would end the new play: the reports still waiting are taken
+    // first (context lock, then this queue's, as the mixer takes them).
+    if (ALCcontext* c = zqalcGetCurrentContext()) {
+        HostMutexLock context(c->lock);
+        if (!c->finished.empty()) CollectFinished(c->finished);
+    }
     HostMutexLock hold(m_lock);
     m_entries[id].push_back({soundInstanceId, assetId, 0});
 }

@@ -63,6 +63,27 @@ TEST_F(AudioLibraryTest, APlayedSoundIsMixedAndEndsWithANoticeAtTheTickAfterItRa
     EXPECT_EQ(untouched.soundInstanceId, 7u);
 }
 
+TEST_F(AudioLibraryTest, AVoiceReusedRightAfterAStopEndsOnlyWhenItsNewSoundEnds) {
+    const uint32_t snd = AddSound("snd_long", kRate);
+    Start();
+    const uint32_t a = Play(snd);
+    ASSERT_EQ(ZQAL_AudioStop(a), ZQAL_OK);  // pending: stopped at once, the source's own report still waiting
+    const uint32_t b = Play(snd);            // takes the same voice and source
+    ASSERT_EQ(g_ZQAL.voices.size(), 1u);
+    Mix(1600);
+    ZQAL_Tick();
+    std::vector<ZQAL_EndOfPlaybackNotice> n = Notices();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].soundInstanceId, a);
+    EXPECT_TRUE(Flag(ZQAL_AudioIsPlaying, b));
+    for (int i = 0; i < 30; ++i) Mix(1600);
+    ZQAL_Tick();
+    n = Notices();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].soundInstanceId, b);
+    EXPECT_EQ(n[0].wasStopped, 0);
+}
+
 TEST_F(AudioLibraryTest, AFadingStopKeepsTheVoiceUntilItsSourceStopsAndGivesOneNotice) {
     const uint32_t snd = AddSound("snd_long", kRate * 2);
     Start();

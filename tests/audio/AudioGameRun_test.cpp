@@ -1,0 +1,146 @@
+// Games with sounds in their data file, run through the built player with SDL's dummy audio driver: the built-ins
+// play, pause, position and stop a sound and report what the library holds, and each sound's end arrives as an
+// Audio Playback Ended event (Other 80) whose map says which sound ended and whether it was stopped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SoundChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AudioGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-audiogame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!getenv("TAVELL_KEEP_GAMES")) fs::remove_all(root, ec);
+    }
+
+    // One object with a Create and an Audio Playback Ended event, one instance in one room, the sounds in the
+    // data file (group 0); the game runs until an event calls game_end.
+    EntryRunResult Run(const GameScript& create, const GameScript& ended, const std::vector<SoundSpec>& sounds,
+                       const std::vector<std::vector<uint8_t>>& files, const std::vector<std::string>& args = {}) {
+        GameDataWriter w;
+        w.general.gameName = "AudioGame";
+        std::map<std::string, int> code;
+        std::string error;
+        const std::string text = create.Text() + ended.Text();
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        SoundChunk_Add(w, sounds);
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, files);
+        ObjectSpec o;
+        o.name = "obj_audio";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 80, code["on_ended"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_audio";
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (root / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-game", path});
+        return EntryRun(all, root, {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
+                                    "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    }
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(AudioGameRun, SoundsPlayPauseSeekStopAndReportTheirEnds) {
+    // 2 s and 0.05 s of a tone at 8 kHz.
+    std::vector<int16_t> tone(16000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    const std::vector<uint8_t> longWav = Wav_Mono16(8000, tone);
+    const std::vector<uint8_t> shortWav = Wav_Mono16(8000, std::vector<int16_t>(tone.begin(), tone.begin() + 400));
+
+    GameScript create("on_create", false);
+    create.Print("available={0}", "audio_system_is_available", {});
+    create.Call("audio_play_sound", {N(0), N(1), N(0)}, "id");
+    create.Call("show_debug_message", {S("play={0}"), G("id")});
+    create.Print("playing={0}", "audio_is_playing", {G("id")});
+    create.Print("asset playing={0}", "audio_is_playing", {N(0)});
+    create.Print("length={0}", "audio_sound_length", {N(0)});
+    create.Print("name={0}", "audio_get_name", {N(0)});
+    create.Print("exists={0}", "audio_exists", {N(1)});
+    create.Call("audio_pause_sound", {G("id")});
+    create.Print("paused={0}", "audio_is_paused", {G("id")});
+    create.Call("audio_sound_set_track_position", {G("id"), N(0.5)});
+    create.Print("position={0}", "audio_sound_get_track_position", {G("id")});
+    create.Call("audio_sound_gain", {G("id"), N(0.25)});
+    create.Print("gain={0}", "audio_sound_get_gain", {G("id")});
+    create.Call("audio_stop_sound", {G("id")});
+    create.Print("after stop={0}", "audio_is_playing", {G("id")});
+    create.Call("audio_play_sound", {N(1), N(1), N(0)}, "short");
+    create.Call("show_debug_message", {S("short={0}"), G("short")});
+    create.Set("phase", 0);
+
+    GameScript ended("on_ended", false);
+    ended.StoreBuiltin("async_load", "map");
+    ended.Print("ended sound={0}", "ds_map_find_value", {G("map"), S("sound_id")});
+    ended.Print("ended asset={0}", "ds_map_find_value", {G("map"), S("asset_id")});
+    ended.Print("ended stopped={0}", "ds_map_find_value", {G("map"), S("was_stopped")});
+    ended.IfEquals("phase", 0);
+    ended.Set("phase", 1);
+    ended.Else();
+    ended.Print("short playing={0}", "audio_is_playing", {G("short")});
+    ended.Call("game_end", {});
+    ended.End();
+
+    EntryRunResult r = Run(create, ended, {{"snd_long", 101, "", 1.0f, 0, 0, 2.0f}, {"snd_short", 101, "", 1.0f, 0, 1, 0.05f}},
+                           {longWav, shortWav});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"available=1", "play=400001", "playing=1", "asset playing=1", "length=2",
+                             "name=snd_long", "exists=1", "paused=1", "position=0.50", "gain=0.25", "after stop=0",
+                             "short=400002", "ended sound=400001", "ended asset=0", "ended stopped=1",
+                             "ended sound=400002", "ended asset=1", "ended stopped=0", "short playing=0"});
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+}
+
+TEST_F(AudioGameRun, WithoutAudioEveryBuiltInGivesItsRefusedResultSilently) {
+    GameScript create("on_create", false);
+    create.Print("available={0}", "audio_system_is_available", {});
+    create.Print("initialised={0}", "audio_system_is_initialised", {});
+    create.Print("play={0}", "audio_play_sound", {N(0), N(1), N(0)});
+    create.Print("name={0}", "audio_get_name", {N(0)});
+    create.Print("pitch={0}", "audio_sound_get_pitch", {N(0)});
+    create.Print("emitter={0}", "audio_emitter_create", {});
+    create.Call("game_end", {});
+    GameScript ended("on_ended", false);
+    const std::vector<uint8_t> wav = Wav_Mono16(8000, std::vector<int16_t>(80, 100));
+    EntryRunResult r = Run(create, ended, {{"snd_a"}}, {wav}, {"-noaudio"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"available=0", "initialised=1", "play=-1", "name=<undefined>", "pitch=1",
+                             "emitter=-1"});
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}
