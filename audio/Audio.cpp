@@ -86,6 +86,7 @@ bool EngineThreadStopRequested(void* handle) { return handle && static_cast<Thre
 
 bool Audio_Init() {
     if (g_AudioHooks.noAudio) return false;
+    if (g_AudioState == kAudioState_Up) return true;  // started once per run
     static const ZQAL_AllocatorCallbacks allocator{EngineAlloc, EngineAllocAligned, EngineFree};
     static const ZQAL_LoggingCallbacks logging{EngineLog};
     static const ZQAL_MutexCallbacks mutexes{EngineMutexCreate, EngineMutexDestroy, EngineMutexLock, EngineMutexUnlock};

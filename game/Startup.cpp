@@ -255,6 +255,7 @@ bool DoTheWork() {
 
 bool Game_Prepare() {
     g_OutputConsole.Output("Audio_Init()\n");
+    g_AudioHooks.noAudio = g_CommandLine.noAudio;
     Audio_Init();
     Gamepad_Init();
 

@@ -103,12 +103,14 @@ TEST_F(HeadlessRun, OnlyADebugByteOfZeroStartsTheDebugServer) {
     EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
 }
 
-TEST_F(HeadlessRun, AudioShutDownWarnsOnlyWhenAudioWasExpected) {
+TEST_F(HeadlessRun, AudioStartsAndShutsDownWithoutWarnings) {
     std::string game = Game("a.win", "A");
-    // The audio library never started: shut-down says so, unless "-noaudio" kept it out altogether.
-    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir);
-    EXPECT_NE(r.output.find("Warning: Prevented call into an uninitialised zqal from Audio_Quit\n"), std::string::npos)
-        << r.output;
+    // The audio library starts with the game (on the null device when no output opens) and shuts down with it;
+    // "-noaudio" keeps it out altogether. Neither run warns of a call into a library that is not running.
+    EntryRunResult r = EntryRun({"-headless", "-game", game}, dir, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Audio_Init()\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("uninitialised zqal"), std::string::npos) << r.output;
     r = EntryRun({"-headless", "-noaudio", "-game", game}, dir);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("uninitialised zqal"), std::string::npos) << r.output;

@@ -205,14 +205,13 @@ size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
-TEST_F(RunState, AMissingAudioLibraryIsReportedOncePerCaller) {
+TEST_F(RunState, TheAudioLibraryRunsThroughEveryFrameWithoutWarnings) {
     std::string game = Game("frames.win", FramesSource(), kFramesLayout);
-    EntryRunResult r = EntryRun({"-game", game}, dir);
+    EntryRunResult r = EntryRun({"-game", game}, dir, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.status, 0) << r.output;
-    const std::string warning = "Warning: Prevented call into an uninitialised zqal from ";
-    EXPECT_EQ(Count(r.output, warning + "Audio_SubTick\n"), 1u) << r.output;
-    EXPECT_EQ(Count(r.output, warning + "Audio_SoundStopAll\n"), 1u) << r.output;
-    EXPECT_EQ(Count(r.output, warning + "Audio_Quit\n"), 1u) << r.output;
+    // The tick, the sub-ticks of every step, the stop at the end of the run and the shut-down all reach the
+    // running library.
+    EXPECT_EQ(Count(r.output, "Warning: Prevented call into an uninitialised zqal from "), 0u) << r.output;
 }
 
 // game_change: the first game starts the second in a folder of its own and ends once it shows its window.
