@@ -12,6 +12,7 @@
 #include "ZQAL/src/DecodingManager.h"
 #include "ZQAL/src/PlaybackEventQueue.h"
 #include "ZQAL/src/SoundAsset.h"
+#include "ZQAL/src/SyncGroup.h"
 #include "ZQAL/src/ZQAL.h"
 #include "ZQAL/src/ZQOpenAL/AL.h"
 #include "ZQAL/src/ZQOpenAL/ALCcontext.h"
@@ -91,9 +92,22 @@ ZQAL_Result ZQAL_Tick() {
         CheckALError("Getting source state", kFile, "ZQAL_Tick", __LINE__);
         if (state == int32_t(AL_STOPPED)) Audio_ReleaseNoise(v);
     }
+    SyncGroup_UpdateAll();
     ZQAL_ClockTick();
     g_AudioGroupManager.Update();
     if (g_ZQAL.listener) g_ZQAL.listener->Update();
+    for (std::unique_ptr<DecodingTask>& task : g_DecodingManager->GetWorker().CollectFinished()) {
+        if (task->GetState() != kTaskFailed) continue;
+        Host_Log(2, "Error: %s", task->GetErrorText());
+        for (AudioNoise* v : g_ZQAL.voices) {
+            if (!v->inUse || v->stopping || v->soundInstanceId != task->GetSoundId()) continue;
+            if (g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(v->sourceIndex);
+            zqalSourceStop(v->Source());
+            CheckALError("Stopping source", kFile, "HandleFailedDecodingTask", __LINE__);
+            Audio_ReleaseNoise(v);
+            break;
+        }
+    }
     GainFade_UpdateAll();
     for (AudioNoise* v : g_ZQAL.voices) {
         if (!v->inUse || v->stopping) continue;
@@ -129,8 +143,9 @@ ZQAL_Result ZQAL_Quit() {
         zqalcSetContextsDevice(context, nullptr);
     }
     Audio_DeleteSources("Audio_DeleteSources");
-    delete g_DecodingManager;
+    DecodingManager* decoding = g_DecodingManager;
     g_DecodingManager = nullptr;
+    delete decoding;
     if (context) {
         zqalcMakeContextCurrent(nullptr);
         zqalcDestroyContext(context);

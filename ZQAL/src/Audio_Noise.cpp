@@ -6,6 +6,7 @@
 #include "ZQAL/src/AudioGroup.h"
 #include "ZQAL/src/Audio_State.h"
 #include "ZQAL/src/CheckALError.h"
+#include "ZQAL/src/DecodingManager.h"
 #include "ZQAL/src/SoundAsset.h"
 #include "ZQAL/src/ZQOpenAL/AL.h"
 #include "ZQAL/src/ZQOpenAL/AudioMixer.h"
@@ -159,8 +160,9 @@ void AudioNoise::SetLoopStart(double v) {
                      v, value, e);
     }
     loopStart = value;
-    // Streaming voices would post the point to their decoding task; they do not start without one.
-    if (!streaming) {
+    if (streaming) {
+        g_DecodingManager->PostMessage(soundInstanceId, {kDecoderLoopStart, value});
+    } else {
         zqalSourceLoopPoint(Source(), AL_LOOP_POINT_START, value);
         Check("Setting source loop start", "SetLoopStart", 139);
     }
@@ -183,7 +185,9 @@ void AudioNoise::SetLoopEnd(double v) {
                      value);
     }
     loopEnd = value;
-    if (!streaming) {
+    if (streaming) {
+        g_DecodingManager->PostMessage(soundInstanceId, {kDecoderLoopEnd, value});
+    } else {
         zqalSourceLoopPoint(Source(), AL_LOOP_POINT_END, value);
         Check("Setting source loop end", "SetLoopEnd", 201);
     }
@@ -192,7 +196,9 @@ void AudioNoise::SetLoopEnd(double v) {
 void AudioNoise::SetLoopState(uint8_t loop) {
     if (!IsLive()) return;
     looping = loop;
-    if (!streaming) {
+    if (streaming) {
+        g_DecodingManager->PostMessage(soundInstanceId, {kDecoderLooping, loop ? 1.0 : 0.0});
+    } else {
         zqalSourcei(Source(), AL_LOOPING, loop ? 1 : 0);
         Check("Setting source loop state", "SetLoopState", 97);
     }

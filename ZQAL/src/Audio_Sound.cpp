@@ -6,6 +6,7 @@
 #include "ZQAL/src/Audio_Noise.h"
 #include "ZQAL/src/Audio_State.h"
 #include "ZQAL/src/CheckALError.h"
+#include "ZQAL/src/DecodingManager.h"
 #include "ZQAL/src/SoundAsset.h"
 #include "ZQAL/src/ZQOpenAL/AL.h"
 
@@ -319,9 +320,15 @@ ZQAL_Result ZQAL_AudioSetPlaybackPosition(uint32_t id, float seconds) {
         Target t;
         if (ZQAL_Result r = Resolve(id, &t)) return r;
         t.voice->startOffset = seconds;
-        // A streaming voice seeks through its decoding task; without one it never starts, so only sources here.
-        zqalSourcef(t.voice->Source(), AL_SEC_OFFSET, seconds);
-        CheckALError("Setting source offset", kFile, "ZQAL_AudioSetPlaybackPosition", __LINE__);
+        if (t.asset->NeedsDecoder()) {
+            // The decoded blocks queued so far are dropped and the task seeks its stream.
+            zqalSourceRewind(t.voice->Source());
+            CheckALError("Invalidating source buffers", kFile, "ZQAL_AudioSetPlaybackPosition", __LINE__);
+            g_DecodingManager->PostMessage(t.voice->soundInstanceId, {kDecoderPosition, double(seconds)});
+        } else {
+            zqalSourcef(t.voice->Source(), AL_SEC_OFFSET, seconds);
+            CheckALError("Setting source offset", kFile, "ZQAL_AudioSetPlaybackPosition", __LINE__);
+        }
         return ZQAL_OK;
     }
     if (Audio_IsQueueId(id))

@@ -9,6 +9,7 @@
 #include "ZQAL/src/DecodingManager.h"
 #include "ZQAL/src/PlaybackEventQueue.h"
 #include "ZQAL/src/SoundAsset.h"
+#include "ZQAL/src/SyncGroup.h"
 #include "ZQAL/src/ZQOpenAL/AL.h"
 
 namespace {
@@ -123,8 +124,10 @@ bool Audio_StartSoundNoise(SoundAsset* asset, AudioNoise* voice) {
             Host_Log(2, "Error: Audio queue has no queued buffers\n");
         }
     } else if (asset->NeedsDecoder()) {
-        // Streamed and compressed sounds play through decoding workers, which this library does not run.
-        Host_Log(2, "Error: No decoder is available for %s\n", asset->name.c_str());
+        g_DecodingManager->AddTask(std::make_unique<DecodingTask>(asset, voice));
+        zqalSourcePlay(s);
+        CheckALError("Playing source", kFile, "Audio_StartSoundNoise", __LINE__);
+        started = true;
     } else if (asset->coreBuffer > 0) {
         zqalBufferSetName(uint32_t(asset->coreBuffer), asset->name.c_str());
         CheckALError("Setting source buffer name", kFile, "Audio_StartSoundNoise", __LINE__);
@@ -153,7 +156,11 @@ void Audio_StopSoundNoise(AudioNoise* voice, uint8_t immediate) {
     const bool queue = Audio_IsQueueId(voice->assetId);
     if (!voice->inUse && !queue) return;
     if (!immediate && voice->stopping) return;
-    if (!voice->stopping && !queue && g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(voice->sourceIndex);
+    if (!voice->stopping) {
+        if (!queue && g_PlaybackEventQueue) g_PlaybackEventQueue->MarkStopped(voice->sourceIndex);
+        if (voice->streaming && g_DecodingManager)
+            g_DecodingManager->PostMessage(voice->soundInstanceId, {kDecoderStop, 1.0});
+    }
     const uint32_t s = voice->Source();
     if (immediate) {
         zqalSourceStop(s);
@@ -224,12 +231,18 @@ ZQAL_Result ZQAL_AudioStopAll(uint8_t immediate) {
 }
 
 ZQAL_Result ZQAL_AudioPauseAll() {
+    if (g_DecodingManager)
+        for (SyncGroup* g : g_DecodingManager->SyncGroups())
+            if (g && g->GetState() == kSyncPlaying) g->Pause();
     for (AudioNoise* v : g_ZQAL.voices)
         if (v->inUse) Audio_PauseSoundNoise(v);
     return ZQAL_OK;
 }
 
 ZQAL_Result ZQAL_AudioResumeAll() {
+    if (g_DecodingManager)
+        for (SyncGroup* g : g_DecodingManager->SyncGroups())
+            if (g && g->GetState() == kSyncPaused) g->Resume();
     for (AudioNoise* v : g_ZQAL.voices)
         if (v->inUse) Audio_ResumeSoundNoise(v);
     return ZQAL_OK;

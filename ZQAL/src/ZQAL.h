@@ -218,3 +218,15 @@ ZQAL_Result ZQAL_GroupSetGain(uint32_t groupId, float gain, uint32_t millisecond
 ZQAL_Result ZQAL_GroupStopAll(uint32_t groupId);
 ZQAL_Result ZQAL_GroupPollLoaded(uint32_t* outId);
 ZQAL_Result ZQAL_GroupPollReleasedData(void** outData);
+
+// Sync groups.
+ZQAL_Result ZQAL_SyncGroupCreate(uint8_t looping, uint32_t* outId);
+ZQAL_Result ZQAL_SyncGroupFree(uint32_t id);
+ZQAL_Result ZQAL_SyncGroupPlayAudio(uint32_t id, uint32_t assetId, uint32_t* outTrack);
+ZQAL_Result ZQAL_SyncGroupPlay(uint32_t id);
+ZQAL_Result ZQAL_SyncGroupPause(uint32_t id);
+ZQAL_Result ZQAL_SyncGroupResume(uint32_t id);
+ZQAL_Result ZQAL_SyncGroupStop(uint32_t id);
+ZQAL_Result ZQAL_SyncGroupIsPlaying(uint32_t id, uint8_t* out);
+ZQAL_Result ZQAL_SyncGroupIsPaused(uint32_t id, uint8_t* out);
+ZQAL_Result ZQAL_SyncGroupGetPlaybackPosition(uint32_t id, float* out);

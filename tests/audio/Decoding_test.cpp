@@ -1,0 +1,177 @@
+// Compressed sounds played through the decoding workers, sounds decoded whole when prepared, a decode that fails,
+// and sync groups, on the null device with the test clock: the test mixes each block and reads the samples back,
+// waiting (with a generous limit) for the workers' blocks to arrive.
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "../core/WaitFor.h"
+#include "ZQAL/src/Audio_Noise.h"
+#include "ZQAL/src/Audio_State.h"
+#include "ZQAL/src/DecodingManager.h"
+#include "ZQAL/src/SoundAsset.h"
+#include "ZQAL/src/SyncGroup.h"
+#include "os/kernel32/OS_Process.h"
+#include "tests/audio/LibraryFixture.h"
+
+namespace {
+
+int Peak(const std::vector<int16_t>& block) {
+    int peak = 0;
+    for (int16_t s : block) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+// Half a second of a 440 Hz sine at 48 kHz as Ogg Vorbis (by oggenc); empty when the encoder is missing.
+std::vector<uint8_t> SineOgg() {
+    std::vector<int16_t> pcm(24000);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / 48000.0)));
+    const std::string wav = std::string(TAVELL_BINARY_DIR) + "/decoding_sine.wav";
+    const std::string ogg = std::string(TAVELL_BINARY_DIR) + "/decoding_sine.ogg";
+    const std::vector<uint8_t> bytes = Wav_Mono16(48000, pcm);
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::remove(ogg.c_str());
+    int pid = 0;
+    if (OS_Process_Spawn("/usr/bin/oggenc", {"oggenc", "-Q", "-q", "4", "-o", ogg, wav}, nullptr, {}, &pid) != 0)
+        return {};
+    int status = -1;
+    WaitFor([&] { return !OS_Process_IsRunning(pid, &status); }, 60000);
+    std::ifstream in(ogg, std::ios::binary);
+    return status == 0 ? std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) : std::vector<uint8_t>{};
+}
+
+class DecodingTest : public AudioLibraryTest {
+  protected:
+    // A group-0 sound of the given kind over an image of the bytes.
+    uint32_t AddImage(const std::string& name, const std::vector<uint8_t>& bytes, int32_t kind, float duration) {
+        std::vector<uint8_t> image(4);
+        const uint32_t n = uint32_t(bytes.size());
+        std::memcpy(image.data(), &n, 4);
+        image.insert(image.end(), bytes.begin(), bytes.end());
+        images_.push_back(std::move(image));
+        SoundAssetDesc desc{name.c_str(), nullptr, kind, 1.0f, 0, int32_t(images_.size() - 1), duration};
+        uint32_t id = 0;
+        EXPECT_EQ(ZQAL_AudioAdd(&desc, &id), ZQAL_OK);
+        ZQAL_GroupSetAssetData(0, uint32_t(images_.size() - 1), images_.back().data());
+        return id;
+    }
+    // Mixes blocks until one is heard (the workers decode on their own threads); its peak, 0 when none came.
+    int MixUntilHeard() {
+        for (int i = 0; i < 500; ++i) {
+            const int p = Peak(Mix(480));
+            if (p > 0) return p;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(DecodingTest, ACompressedSoundIsDecodedByTheWorkersWhileItPlays) {
+    const std::vector<uint8_t> ogg = SineOgg();
+    ASSERT_FALSE(ogg.empty()) << "oggenc (vorbis-tools) is needed";
+    const uint32_t snd = AddImage("snd_ogg", ogg, 102, 0.5f);
+    const uint32_t whole = AddImage("snd_whole", ogg, 103, 0.5f);
+    Start();
+    EXPECT_GT(Audio_GetAssetById(whole)->coreBuffer, 0);  // decoded when prepared
+    EXPECT_EQ(Audio_GetAssetById(snd)->coreBuffer, 0);
+    EXPECT_EQ(Audio_GetAssetById(snd)->compressedLength, ogg.size());
+    const uint32_t id = Play(snd);
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    AudioNoise* voice = Audio_FindSoundInstance(id);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->streaming);
+    EXPECT_GT(MixUntilHeard(), 2000);
+    // Played out to its end: the task finishes, the voice is released and the notice says it ran out.
+    for (int i = 0; i < 400 && Audio_FindSoundInstance(id); ++i) {
+        Mix(1600);
+        ZQAL_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Audio_FindSoundInstance(id), nullptr);
+    std::vector<ZQAL_EndOfPlaybackNotice> n = Notices();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].wasStopped, 0);
+    // The sound decoded whole plays from its buffer like any other.
+    const uint32_t w = Play(whole);
+    EXPECT_FALSE(Audio_FindSoundInstance(w)->streaming);
+    EXPECT_GT(Peak(Mix(1600)), 2000);
+}
+
+TEST_F(DecodingTest, AStreamThatCannotBeDecodedStopsItsSound) {
+    const uint32_t snd = AddImage("snd_bad", std::vector<uint8_t>(200, 0x5A), 102, 1.0f);
+    Start();
+    const uint32_t id = Play(snd);
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    std::vector<ZQAL_EndOfPlaybackNotice> n;
+    for (int i = 0; i < 500 && n.empty(); ++i) {
+        ZQAL_Tick();
+        n = Notices();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].soundInstanceId, id);
+    EXPECT_EQ(n[0].wasStopped, 1);
+    EXPECT_NE(LibraryLog().find("2:Error: "), std::string::npos) << LibraryLog();
+    EXPECT_EQ(Audio_FindSoundInstance(id), nullptr);
+}
+
+TEST(DecodingManager, PoolSizeFollowsTheVoiceCount) {
+    const struct { uint64_t voices; size_t pool; } cases[] = {{20, 20}, {40, 32}, {64, 32}, {200, 100}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(DecodingManager_PoolSizeFor(c.voices), c.pool) << c.voices;
+}
+
+TEST_F(DecodingTest, SyncGroupsStartPauseAndStopTheirTracksTogether) {
+    const uint32_t a = AddSound("snd_a", kRate, 8000), b = AddSound("snd_b", kRate, 4000);
+    Start();
+    uint32_t g = 9, track = 9;
+    ASSERT_EQ(ZQAL_SyncGroupCreate(0, &g), ZQAL_OK);
+    LibraryLog().clear();
+    ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+    EXPECT_NE(LibraryLog().find("Error: Cannot play a sync group that contains no tracks\n"), std::string::npos);
+    ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, a, &track), ZQAL_OK);
+    EXPECT_EQ(track, 0u);
+    ASSERT_EQ(ZQAL_SyncGroupPlayAudio(g, b, &track), ZQAL_OK);
+    EXPECT_EQ(track, 1u);
+    EXPECT_EQ(ZQAL_SyncGroupPlayAudio(g, 77, &track), ZQAL_INVALID_HANDLE);
+    ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+    uint8_t flag = 0;
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 1);
+    LibraryLog().clear();
+    ZQAL_SyncGroupPlayAudio(g, a, &track);  // not while it plays
+    EXPECT_NE(LibraryLog().find("Error: Cannot add assets to a sync group that isn't stopped\n"), std::string::npos);
+    const int both = Peak(Mix(1600));
+    EXPECT_GT(both, 0);
+    ZQAL_Tick();
+    ASSERT_EQ(ZQAL_SyncGroupPause(g), ZQAL_OK);
+    ZQAL_SyncGroupIsPaused(g, &flag);
+    EXPECT_EQ(flag, 1);
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 1);
+    float pos = 0;
+    ZQAL_SyncGroupGetPlaybackPosition(g, &pos);
+    EXPECT_NEAR(pos, 1600.0f / kRate, 1e-4);
+    EXPECT_EQ(Peak(Mix(1600)), 0);
+    ASSERT_EQ(ZQAL_SyncGroupStop(g), ZQAL_OK);  // paused sources stop at once
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 0);
+    ZQAL_SyncGroupGetPlaybackPosition(g, &pos);
+    EXPECT_EQ(pos, 0.0f);
+    ZQAL_Tick();
+    std::vector<ZQAL_EndOfPlaybackNotice> n = Notices();
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_TRUE(n[0].wasStopped && n[1].wasStopped);
+    // Played again, its sounds end by themselves and the group is stopped at the tick after.
+    ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+    for (int i = 0; i < 40; ++i) Mix(1600);
+    ZQAL_Tick();
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_OK);
+    EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_INVALID_HANDLE);
+    EXPECT_EQ(ZQAL_SyncGroupIsPlaying(uint32_t(-1), &flag), ZQAL_INVALID_HANDLE);
+}
