@@ -58,3 +58,6 @@ void Audio_RegisterChunks();
 int32_t Audio_SoundPlay(const ZQAL_PlayParams& params);
 void Audio_SoundStopAll(uint8_t immediate);
 bool Audio_GroupLoad(uint32_t groupId);
+// The streamed assets whose file was found (plays of them skip the file test).
+void Audio_MarkStreamChecked(uint32_t assetId, bool checked);
+void Audio_RegisterQueueBuiltins();

@@ -471,6 +471,11 @@ int32_t Audio_SoundPlay(const ZQAL_PlayParams& params) {
     return int32_t(id);
 }
 
+void Audio_MarkStreamChecked(uint32_t assetId, bool checked) {
+    if (checked) s_checkedStreams.insert(assetId);
+    else s_checkedStreams.erase(assetId);
+}
+
 void Audio_SoundStopAll(uint8_t immediate) {
     if (Audio_Guard("Audio_SoundStopAll")) Audio_CheckResult(ZQAL_AudioStopAll(immediate));
 }
@@ -530,4 +535,5 @@ void Audio_RegisterBuiltins() {
     Function_Add("audio_emitter_get_gain", F_AudioEmitterGetGain, 1);
     Function_Add("audio_group_load", F_AudioGroupLoad, 1);
     Function_Add("audio_group_is_loaded", F_AudioGroupIsLoaded, 1);
+    Audio_RegisterQueueBuiltins();
 }

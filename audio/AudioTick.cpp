@@ -39,7 +39,9 @@ void GenerateEndOfPlaybackEvents() {
              kAsyncKind_AudioPlaybackEnded);
 }
 
-void GenerateQueueEvents() {
+}  // namespace
+
+void Audio_GenerateQueueEvents() {
     uint32_t n = 0;
     if (Audio_CheckResult(ZQAL_QueueGetFinishedCount(&n)) != ZQAL_OK || n == 0) return;
     std::vector<ZQAL_QueueFinishedBuffer> records(n);
@@ -53,6 +55,8 @@ void GenerateQueueEvents() {
              kAsyncKind_AudioPlayback);
     }
 }
+
+namespace {
 
 void TickGroups() {
     Audio_GroupLoadPending();
@@ -149,7 +153,7 @@ void Audio_Tick() {
     if (!Audio_Guard("Audio_Tick")) return;
     Audio_CheckResult(ZQAL_Tick());
     GenerateEndOfPlaybackEvents();
-    GenerateQueueEvents();
+    Audio_GenerateQueueEvents();
     TickGroups();
 }
 

@@ -9,6 +9,8 @@
 void Audio_Tick();
 // Guarded sub-tick of the library.
 void Audio_SubTick();
+// Posts an Audio Playback event for every finished play-queue buffer and takes its use off the buffer.
+void Audio_GenerateQueueEvents();
 // Starts the loads of groups whose data files were read.
 void Audio_GroupLoadPending();
 // The entries of an audio group's data file (null for an entry that is 0 or does not fit in the file); false when the

@@ -144,3 +144,37 @@ TEST_F(AudioGameRun, WithoutAudioEveryBuiltInGivesItsRefusedResultSilently) {
                              "emitter=-1"});
     EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
 }
+
+TEST_F(AudioGameRun, ABufferSoundAndASyncGroupPlayFromScriptData) {
+    constexpr double kFixed = 0, kS16 = 4, kMono = 0;
+    GameScript create("on_create", false);
+    create.Call("buffer_create", {N(1600), N(kFixed), N(1)}, "b");
+    create.Call("buffer_fill", {G("b"), N(0), N(kS16), N(3000), N(1600)});
+    create.Call("audio_create_buffer_sound", {G("b"), N(kS16), N(8000), N(0), N(1600), N(kMono)}, "snd");
+    create.Print("buffer sound length={0}", "audio_sound_length", {G("snd")});
+    create.Call("audio_play_sound", {G("snd"), N(1), N(0)}, "id");
+    create.Print("buffer sound playing={0}", "audio_is_playing", {G("id")});
+    create.Call("audio_create_sync_group", {N(0)}, "sg");
+    create.Print("track={0}", "audio_play_in_sync_group", {G("sg"), N(0)});
+    create.Call("audio_start_sync_group", {G("sg")});
+    create.Print("group playing={0}", "audio_sync_group_is_playing", {G("sg")});
+    create.Call("audio_stop_sync_group", {G("sg")});
+    create.Set("phase", 0);
+    GameScript ended("on_ended", false);
+    ended.StoreBuiltin("async_load", "map");
+    ended.Print("ended asset={0}", "ds_map_find_value", {G("map"), S("asset_id")});
+    ended.IfEquals("phase", 0);
+    ended.Set("phase", 1);
+    ended.Else();
+    ended.Print("freed={0}", "audio_free_buffer_sound", {G("snd")});
+    ended.Print("freed again={0}", "audio_free_buffer_sound", {G("snd")});
+    ended.Call("game_end", {});
+    ended.End();
+    const std::vector<uint8_t> wav = Wav_Mono16(8000, std::vector<int16_t>(16000, 500));
+    EntryRunResult r = Run(create, ended, {{"snd_bed", 101, "", 1.0f, 0, 0, 2.0f}}, {wav});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The sync group's track is stopped first (its notice comes in the first tick); the buffer sound ends after
+    // its 0.1 s.
+    ExpectInOrder(r.output, {"buffer sound length=0.10", "buffer sound playing=1", "track=0", "group playing=1",
+                             "ended asset=0", "ended asset=100000", "freed=1", "freed again=0"});
+}
