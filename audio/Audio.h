@@ -23,6 +23,7 @@ struct AudioHooks {
     void (*postEventMap)(int32_t map, int32_t kind) = nullptr;
     void (*postEventMapBuffer)(int32_t map, int32_t buffer, int32_t kind) = nullptr;
     uint32_t* debugOptionWord = nullptr;  // replaced by audio_debug
+    bool wallpaper = false;               // "-wallpaper": recording is refused
 };
 extern AudioHooks g_AudioHooks;
 

@@ -133,6 +133,50 @@ void F_AudioQueueSound(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     }));
 }
 
+// ---- recording
+
+void RefuseInWallpaper(const char* name) {
+    if (g_AudioHooks.wallpaper) Error_Raise("Error :: %s invalid in a Live Wallpaper\n", name);
+}
+
+void F_AudioStartRecording(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RefuseInWallpaper("audio_start_recording");
+    const int32_t index = Arg_GetInt32(args, 0);
+    result = RValue_Int32(Guarded("Audio_InputStart", -1, [&](int32_t refused) {
+        uint32_t h = 0;
+        return Audio_CheckResult(ZQAL_InputStart(index, &h)) == ZQAL_OK ? int32_t(h) : refused;
+    }));
+}
+void F_AudioStopRecording(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RefuseInWallpaper("audio_stop_recording");
+    const uint32_t h = uint32_t(Arg_GetInt32(args, 0));
+    result = RValue_Int32(Guarded("Audio_InputStop", -1, [&](int32_t refused) {
+        return Audio_CheckResult(ZQAL_InputStop(h)) == ZQAL_OK ? 0 : refused;
+    }));
+}
+void F_AudioGetRecorderCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    if (g_AudioHooks.wallpaper) {
+        result = RValue_Int32(0);
+        return;
+    }
+    result = RValue_Int32(Guarded("Audio_InputGetCount", 0, [](int32_t) {
+        uint32_t n = 0;
+        Audio_CheckResult(ZQAL_InputGetCount(&n));
+        return int32_t(n);
+    }));
+}
+void F_AudioGetRecorderInfo(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RefuseInWallpaper("audio_get_recorder_info");
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t map = Guarded("Audio_InputGetInfo", -1, [&](int32_t refused) {
+        const char* name = nullptr;
+        if (Audio_CheckResult(ZQAL_InputGetInfo(index, &name)) != ZQAL_OK || name == nullptr) return refused;
+        return DSMap_CreateFromValues(5, "name", 0.0, name, "index", double(index), nullptr, "data_format", 4.0,
+                                      nullptr, "sample_rate", 16000.0, nullptr, "channels", 0.0, nullptr);
+    });
+    result = RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(map)));
+}
+
 // ---- sync groups
 
 void F_AudioCreateSyncGroup(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -432,6 +476,10 @@ void Audio_RegisterQueueBuiltins() {
     Function_Add("audio_create_play_queue", F_AudioCreatePlayQueue, 3);
     Function_Add("audio_free_play_queue", F_AudioFreePlayQueue, 0);
     Function_Add("audio_queue_sound", F_AudioQueueSound, 4);
+    Function_Add("audio_start_recording", F_AudioStartRecording, 1);
+    Function_Add("audio_stop_recording", F_AudioStopRecording, 1);
+    Function_Add("audio_get_recorder_count", F_AudioGetRecorderCount, 0);
+    Function_Add("audio_get_recorder_info", F_AudioGetRecorderInfo, 1);
     Function_Add("audio_create_sync_group", F_AudioCreateSyncGroup, 1);
     Function_Add("audio_destroy_sync_group", F_AudioDestroySyncGroup, 1);
     Function_Add("audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4);

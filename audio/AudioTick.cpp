@@ -69,6 +69,27 @@ void TickGroups() {
         if (data) MemoryManager::Free(data);
 }
 
+void TickInputs() {
+    uint32_t n = 0;
+    Audio_CheckResult(ZQAL_InputGetActiveCount(&n));
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t bytes = 0;
+        if (ZQAL_InputGetAvailable(i, &bytes) != ZQAL_OK || bytes < 1) continue;
+        const int32_t id = Buffer_Create(int32_t(bytes), kBufferType_Fast, 1);
+        Buffer* b = Buffer_Get(id);
+        if (b == nullptr) return;
+        if (Audio_CheckResult(ZQAL_InputRead(i, b->data, int32_t(bytes))) != ZQAL_OK) {
+            g_DebugConsole.Output("Error: Failed to fetch data for audio input handle %d\n", int(i));
+            Buffer_FreeIndex(id);
+            return;
+        }
+        b->usedSize = int32_t(bytes);
+        const int32_t map = DSMap_CreateFromValues(3, "buffer_id", double(id), nullptr, "channel_index", double(i),
+                                                   nullptr, "data_len", double(bytes), nullptr);
+        if (g_AudioHooks.postEventMapBuffer) g_AudioHooks.postEventMapBuffer(map, id, kAsyncKind_AudioRecording);
+    }
+}
+
 }  // namespace
 
 bool Audio_GroupFileEntries(const uint8_t* data, uint32_t size, std::vector<const uint8_t*>* entries,
@@ -155,6 +176,7 @@ void Audio_Tick() {
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
     TickGroups();
+    TickInputs();
 }
 
 void Audio_SubTick() {

@@ -99,6 +99,7 @@ void FreeGlobalInitCode() {
 
 bool Startup_Init() {
     g_AudioHooks.noAudio = g_CommandLine.noAudio;
+    g_AudioHooks.wallpaper = g_CommandLine.wallpaper;
     FileLayer_Install();
     NetworkLayer_Install();
     InputLayer_Install();

@@ -137,6 +137,7 @@ ZQAL_Result ZQAL_SubTick() { return ZQAL_OK; }
 
 ZQAL_Result ZQAL_Quit() {
     ZQAL_AudioStopAll(1);
+    Audio_InputQuit();
     ALCcontext* context = zqalcGetCurrentContext();
     if (context && zqalcGetContextsDevice(context)) {
         zqalcCloseDevice(zqalcGetContextsDevice(context));

@@ -230,3 +230,14 @@ ZQAL_Result ZQAL_SyncGroupStop(uint32_t id);
 ZQAL_Result ZQAL_SyncGroupIsPlaying(uint32_t id, uint8_t* out);
 ZQAL_Result ZQAL_SyncGroupIsPaused(uint32_t id, uint8_t* out);
 ZQAL_Result ZQAL_SyncGroupGetPlaybackPosition(uint32_t id, float* out);
+
+// Audio inputs (capture at 16 kHz, mono, 16-bit; sizes in bytes).
+ZQAL_Result ZQAL_InputGetCount(uint32_t* out);
+ZQAL_Result ZQAL_InputGetInfo(int32_t index, const char** out);
+ZQAL_Result ZQAL_InputStart(int32_t index, uint32_t* outHandle);
+ZQAL_Result ZQAL_InputStop(uint32_t handle);
+ZQAL_Result ZQAL_InputGetActiveCount(uint32_t* out);
+ZQAL_Result ZQAL_InputGetAvailable(uint32_t handle, uint32_t* outBytes);
+ZQAL_Result ZQAL_InputRead(uint32_t handle, uint8_t* buffer, int32_t bytes);
+// Stops every capturing input and forgets them all (ZQAL_Quit); handles count from 0 again.
+void Audio_InputQuit();

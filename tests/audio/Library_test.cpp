@@ -631,3 +631,23 @@ TEST_F(AudioLibraryTest, QuitEmptiesEveryTable) {
     EXPECT_EQ(AudioMixer::Get(), nullptr);
     EXPECT_EQ(GainFade_ActiveCount(), 0);
 }
+
+TEST_F(AudioLibraryTest, InputsWithoutACaptureDeviceRefuseInTheirOrder) {
+    Start();
+    uint32_t n = 9, h = 9;
+    ASSERT_EQ(ZQAL_InputGetCount(&n), ZQAL_OK);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(ZQAL_InputStart(0, &h), ZQAL_INVALID_HANDLE);
+    EXPECT_STREQ(ZQAL_GetLastError(), "Index does not map to an existing audio input device\n");
+    uint8_t data[4];
+    EXPECT_EQ(ZQAL_InputRead(0, data, -2), ZQAL_OUT_OF_RANGE);
+    EXPECT_EQ(ZQAL_InputRead(0, data, 3), ZQAL_OUT_OF_RANGE);
+    EXPECT_STREQ(ZQAL_GetLastError(), "Requested audio input data size must be a multiple of 2\n");
+    EXPECT_EQ(ZQAL_InputRead(0, data, 2), ZQAL_INVALID_HANDLE);
+    EXPECT_EQ(ZQAL_InputRead(0, nullptr, 2), ZQAL_INVALID_PARAMETER);
+    EXPECT_EQ(ZQAL_InputStop(5), ZQAL_FAILED);
+    EXPECT_STREQ(ZQAL_GetLastError(), "Failed to close audio input device\n");
+    EXPECT_EQ(ZQAL_InputGetAvailable(0, &n), ZQAL_INVALID_HANDLE);
+    ZQAL_InputGetActiveCount(&n);
+    EXPECT_EQ(n, 0u);
+}
