@@ -31,6 +31,16 @@ AudioEmitter::AudioEmitter() : listenerMask(g_ZQAL.defaultListenerMask) {
     if (AudioMixer* m = AudioMixer::Get()) m->MoveEmitterToMainBus(this);
 }
 
+AudioEmitter::~AudioEmitter() {
+    AudioMixer* m = AudioMixer::Get();
+    if (m == nullptr || m_bus == nullptr || !m->HasBus(m_bus)) return;
+    HostMutexLock hold(m->GetLock());
+    auto& list = m_bus->GetEmitters();
+    for (size_t i = 0; i < list.size();)
+        if (list[i] == this) list.erase(list.begin() + long(i));
+        else ++i;
+}
+
 void AudioEmitter::AddVoice(AudioNoise* voice) {
     for (AudioNoise*& slot : voices)
         if (slot == nullptr || !slot->inUse) {
@@ -70,17 +80,7 @@ AudioEmitter* Audio_GetEmitter(uint32_t index) {
 }
 
 void Audio_FreeEmitters() {
-    AudioMixer* m = AudioMixer::Get();
-    for (AudioEmitter* e : g_ZQAL.emitters) {
-        // The bus keeps a list of its emitters; a freed record must leave it.
-        if (m && e->GetBus() && m->HasBus(e->GetBus())) {
-            HostMutexLock hold(m->GetLock());
-            auto& list = e->GetBus()->GetEmitters();
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i] == e) list.erase(list.begin() + long(i)), --i;
-        }
-        delete e;
-    }
+    for (AudioEmitter* e : g_ZQAL.emitters) delete e;
     g_ZQAL.emitters.clear();
 }
 

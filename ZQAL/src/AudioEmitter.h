@@ -14,7 +14,8 @@ class MixerBus;
 class AudioEmitter {
   public:
     AudioEmitter();
-    ~AudioEmitter() = default;
+    // Leaves the emitter list of its bus: the mixer must not keep a record that is gone.
+    ~AudioEmitter();
     AudioEmitter(const AudioEmitter&) = delete;
     AudioEmitter& operator=(const AudioEmitter&) = delete;
 

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         AudioDataChunk_Add(w, data);
         files.push_back(w.Build());
     };
-    SoundSpec beep{"snd_beep"};
+    SoundSpec beep{"snd_beep", 101, ""};
     SoundSpec streamed{"snd_stream", 100, "music.ogg"};
     SoundSpec other{"snd_other", 101, "", 0.5f, 1, 0, 0.01f};
     SoundSpec hole;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     add({beep}, {{"audiogroup_default", ""}}, {tone});
     add({beep, hole, streamed, other}, {{"audiogroup_default", ""}, {"audiogroup_music", "audiogroup1.dat"}},
         {tone, {}});
-    add({SoundSpec{"snd_packed", 102}}, {{"audiogroup_default", ""}}, {std::vector<uint8_t>(32, 0x4F)});
+    add({SoundSpec{"snd_packed", 102, ""}}, {{"audiogroup_default", ""}}, {std::vector<uint8_t>(32, 0x4F)});
     files.push_back(AudioGroupFile_Build({tone, {}, tone}));
     return SeedCorpus_Main(argc, argv, files);
 }
