@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,19 +39,22 @@ class AudioGameRun : public ::testing::Test {
     // One object with a Create and an Audio Playback Ended event, one instance in one room, the sounds in the
     // data file (group 0); the game runs until an event calls game_end.
     EntryRunResult Run(const GameScript& create, const GameScript& ended, const std::vector<SoundSpec>& sounds,
-                       const std::vector<std::vector<uint8_t>>& files, const std::vector<std::string>& args = {}) {
+                       const std::vector<std::vector<uint8_t>>& files, const std::vector<std::string>& args = {},
+                       const GameScript* loaded = nullptr,
+                       const std::vector<AudioGroupSpec>& groups = {{"audiogroup_default", ""}}) {
         GameDataWriter w;
         w.general.gameName = "AudioGame";
         std::map<std::string, int> code;
         std::string error;
-        const std::string text = create.Text() + ended.Text();
+        const std::string text = create.Text() + ended.Text() + (loaded ? loaded->Text() : "");
         EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
         SoundChunk_Add(w, sounds);
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioGroupChunk_Add(w, groups);
         AudioDataChunk_Add(w, files);
         ObjectSpec o;
         o.name = "obj_audio";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_OTHER, 80, code["on_ended"]}};
+        if (loaded) o.events.push_back({EVENT_OTHER, 72, code["on_loaded"]});
         ObjectChunk_Add(w, {o});
         RoomSpec r;
         r.name = "rm_audio";
@@ -177,4 +181,45 @@ TEST_F(AudioGameRun, ABufferSoundAndASyncGroupPlayFromScriptData) {
     // its 0.1 s.
     ExpectInOrder(r.output, {"buffer sound length=0.10", "buffer sound playing=1", "track=0", "group playing=1",
                              "ended asset=0", "ended asset=100000", "freed=1", "freed again=0"});
+}
+
+TEST_F(AudioGameRun, AnAudioGroupLoadsFromItsFileAndItsSoundsThenPlay) {
+    const std::vector<uint8_t> bed = Wav_Mono16(8000, std::vector<int16_t>(80, 700));
+    const std::vector<uint8_t> music = Wav_Mono16(8000, std::vector<int16_t>(400, 900));
+    const std::vector<uint8_t> file = AudioGroupFile_Build({music});
+    std::ofstream(root / "audiogroup1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(root / "audiogroup2.dat", std::ios::binary) << "not a group file at all";
+    GameScript create("on_create", false);
+    create.Print("loaded before={0}", "audio_group_is_loaded", {N(1)});
+    create.Print("play before={0}", "audio_play_sound", {N(1), N(1), N(0)});
+    create.Print("bad file={0}", "audio_group_load", {N(2)});
+    create.Print("group 0={0}", "audio_group_load", {N(0)});
+    create.Print("load={0}", "audio_group_load", {N(1)});
+    create.Print("again={0}", "audio_group_load", {N(1)});
+    GameScript loaded("on_loaded", false);
+    loaded.StoreBuiltin("async_load", "map");
+    loaded.Print("event type={0}", "ds_map_find_value", {G("map"), S("type")});
+    loaded.Print("event group={0}", "ds_map_find_value", {G("map"), S("group_id")});
+    loaded.Print("loaded after={0}", "audio_group_is_loaded", {N(1)});
+    loaded.Print("progress={0}", "audio_group_load_progress", {N(1)});
+    loaded.Print("name={0}", "audio_group_name", {N(1)});
+    loaded.Call("audio_play_sound", {N(1), N(1), N(0)}, "id");
+    loaded.Call("show_debug_message", {S("play after={0}"), G("id")});
+    GameScript ended("on_ended", false);
+    ended.StoreBuiltin("async_load", "map");
+    ended.Print("ended asset={0}", "ds_map_find_value", {G("map"), S("asset_id")});
+    ended.Print("unload={0}", "audio_group_unload", {N(1)});
+    ended.Call("game_end", {});
+    EntryRunResult r = Run(create, ended, {{"snd_bed", 101, "", 1.0f, 0, 0, 0.01f}, {"snd_music", 101, "", 1.0f, 1, 0, 0.05f},
+                                           {"snd_other", 101, "", 1.0f, 2, 0, 0.05f}},
+                           {bed}, {}, &loaded,
+                           {{"audiogroup_default", ""}, {"audiogroup_music", "audiogroup1.dat"},
+                            {"audiogroup_bad", "audiogroup2.dat"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"loaded before=0", "Error: Audio group for snd_music (1) is not loaded", "play before=-1",
+                             "Format error loading audiogroup2.dat", "bad file=1", "group 0=0", "load=1",
+                             "audio_group_load() -> Group 'audiogroup_music' is currently loading", "again=0",
+                             "event type=audiogroup_load", "event group=1", "loaded after=1", "progress=100",
+                             "name=audiogroup_music", "play after=400001", "ended asset=1", "unload=1"});
 }
