@@ -175,3 +175,28 @@ TEST_F(DecodingTest, SyncGroupsStartPauseAndStopTheirTracksTogether) {
     EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_INVALID_HANDLE);
     EXPECT_EQ(ZQAL_SyncGroupIsPlaying(uint32_t(-1), &flag), ZQAL_INVALID_HANDLE);
 }
+
+TEST_F(DecodingTest, AStreamPlaysItsWavFileThroughTheWorkers) {
+    const std::string path = std::string(TAVELL_BINARY_DIR) + "/decoding_stream.wav";
+    const std::vector<uint8_t> wav = Wav_Mono16(kRate, std::vector<int16_t>(kRate / 4, 6000));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    Start();
+    uint32_t stream = 0;
+    ASSERT_EQ(ZQAL_StreamCreate(path.c_str(), 0, &stream), ZQAL_OK);
+    float length = 0;
+    ZQAL_AudioGetLength(stream, &length);
+    EXPECT_NEAR(length, 0.25f, 1e-4);  // probed from the file
+    uint32_t type = 9;
+    ZQAL_AudioGetType(stream, &type);
+    EXPECT_EQ(type, 1u);
+    const uint32_t id = Play(stream);
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    EXPECT_GT(MixUntilHeard(), 2000);
+    // Freeing the stream stops its sound at once.
+    ASSERT_EQ(ZQAL_StreamFree(stream), ZQAL_OK);
+    EXPECT_EQ(Audio_FindSoundInstance(id), nullptr);
+    ZQAL_Tick();
+    std::vector<ZQAL_EndOfPlaybackNotice> n = Notices();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].wasStopped, 1);
+}
