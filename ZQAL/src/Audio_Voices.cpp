@@ -60,6 +60,9 @@ void Audio_DestroyVoices() {
     for (SoundAsset* q : g_ZQAL.queues)
         if (q) q->queueVoice = nullptr;
     for (AudioEmitter* e : g_ZQAL.emitters) e->voices.clear();
+    if (g_DecodingManager)
+        for (SyncGroup* g : g_DecodingManager->SyncGroups())
+            if (g) g->ForgetVoices();
     for (AudioNoise* v : g_ZQAL.voices) delete v;  // each voice's fade leaves the list with it
     g_ZQAL.voices.clear();
 }

@@ -39,6 +39,8 @@ class SyncGroup {
     void ForceStop();
     void Update();
     float GetPlaybackPosition() const;
+    // The voices are about to be destroyed: the group lets go of them and is stopped, its sources untouched.
+    void ForgetVoices() { ResetTracks(); }
     const std::vector<SyncTrack>& Tracks() const { return m_tracks; }
 
   private:

@@ -171,6 +171,12 @@ TEST_F(DecodingTest, SyncGroupsStartPauseAndStopTheirTracksTogether) {
     ZQAL_Tick();
     ZQAL_SyncGroupIsPlaying(g, &flag);
     EXPECT_EQ(flag, 0);
+    // A new voice count while the group plays: the group lets go of the voices that are destroyed.
+    ASSERT_EQ(ZQAL_SyncGroupPlay(g), ZQAL_OK);
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(16), ZQAL_OK);
+    ZQAL_Tick();
+    ZQAL_SyncGroupIsPlaying(g, &flag);
+    EXPECT_EQ(flag, 0);
     EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_OK);
     EXPECT_EQ(ZQAL_SyncGroupFree(g), ZQAL_INVALID_HANDLE);
     EXPECT_EQ(ZQAL_SyncGroupIsPlaying(uint32_t(-1), &flag), ZQAL_INVALID_HANDLE);
