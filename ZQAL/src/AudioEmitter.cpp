@@ -311,7 +311,7 @@ ZQAL_Result ZQAL_ListenerGetInfo(int32_t index, ZQAL_ListenerInfo* out) {
 
 ZQAL_Result ZQAL_ListenerGetData(int32_t index, float* out) {
     if (out == nullptr) return NullParameter();
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     for (int i = 0; i < 3; ++i) {
         out[i] = l->position[i];
@@ -323,14 +323,14 @@ ZQAL_Result ZQAL_ListenerGetData(int32_t index, float* out) {
 }
 
 ZQAL_Result ZQAL_ListenerSetPosition(int32_t index, double x, double y, double z) {
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     l->SetPosition(float(x), float(y), float(z));
     return ZQAL_OK;
 }
 
 ZQAL_Result ZQAL_ListenerSetVelocity(int32_t index, double x, double y, double z) {
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     l->SetVelocity(float(x), float(y), float(z));
     return ZQAL_OK;
@@ -338,7 +338,7 @@ ZQAL_Result ZQAL_ListenerSetVelocity(int32_t index, double x, double y, double z
 
 ZQAL_Result ZQAL_ListenerSetOrientation(int32_t index, double ax, double ay, double az, double ux, double uy,
                                         double uz) {
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     l->SetOrientation(float(ax), float(ay), float(az), float(ux), float(uy), float(uz));
     return ZQAL_OK;
@@ -346,14 +346,14 @@ ZQAL_Result ZQAL_ListenerSetOrientation(int32_t index, double ax, double ay, dou
 
 ZQAL_Result ZQAL_ListenerGetGain(int32_t index, float* out) {
     if (out == nullptr) return NullParameter();
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     *out = l->GetGain();
     return ZQAL_OK;
 }
 
 ZQAL_Result ZQAL_ListenerSetGain(int32_t index, float gain) {
-    AudioListener* l;
+    AudioListener* l = nullptr;
     if (ZQAL_Result r = ListenerAt(index, &l)) return r;
     l->SetGain(gain >= 0.0f ? gain : 0.0f);
     return ZQAL_OK;
