@@ -1,4 +1,7 @@
 #include "builtins/ResourceFunctions.h"
 
-// No built-ins of this group exist yet: nothing is registered.
-void InitResourceFunctions() {}
+#include "sprites/SpriteRuntimeBuiltins.h"
+
+void InitResourceFunctions() {
+    InitSpriteRuntimeFunctions();
+}

@@ -80,6 +80,10 @@ void PostImageEvent(const char* fileName, int32_t id, int32_t httpStatus, int32_
     Async_PostEventMap(map, kAsyncKind_ImageLoaded);
 }
 bool SpriteExists(int32_t sprite) { return Sprite_Data(sprite) != nullptr; }
+bool SpriteFinishLoad(int32_t sprite, ImageLoadRequest* request) {
+    CSprite* s = Sprite_Data(sprite);
+    return s != nullptr && s->FinishAsyncLoad(request);
+}
 std::string SavePath(const char* name) { return File_GetSavePath(name); }
 bool CreateDirectory(const char* path) { return Directory_CreateChecked(path); }
 void* OpenWrite(const char* path) { return BufferFile_Open(path, "wb"); }
@@ -133,6 +137,7 @@ void GraphicsHost_Install() {
     t.loadFileAsync = File_LoadAsync;
     t.postImageEvent = PostImageEvent;
     t.spriteExists = SpriteExists;
+    t.spriteFinishLoad = SpriteFinishLoad;
     t.savePath = SavePath;
     t.createDirectory = CreateDirectory;
     t.openWrite = OpenWrite;

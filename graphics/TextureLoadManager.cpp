@@ -14,6 +14,7 @@
 #include "graphics/TextureGroup.h"
 #include "graphics/TextureHost.h"
 #include "graphics/TexturePage.h"
+#include "graphics/TPE.h"
 
 TextureLoadManager* g_TextureLoadManager = nullptr;
 GR_TextureHost g_TextureHost;
@@ -357,6 +358,8 @@ ImageLoadRequest::~ImageLoadRequest() {
             MemoryManager::Free(framePixels[i]);
     }
     MemoryManager::Free(framePixels);
+    MemoryManager::Free(pixels);
+    delete[] trimmed;
     MemoryManager::Free(directory);
     MemoryManager::Free(atlasText);
     MemoryManager::Free(skeletonText);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 struct TexturePage;
+struct TPE;
 
 // Page request states.
 enum : uint32_t {
@@ -140,6 +141,13 @@ class ImageLoadRequest {
     uint32_t size = 0;
     int32_t httpStatus = 200;
     uint8_t** framePixels = nullptr; // one block per frame
+    // A decoded image file: its pixels, size, one trimmed entry per frame (frameCount of them) and the trimmed
+    // box over the frames (left, right, top, bottom); upload the texture at once when prefetch is set.
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    TPE* trimmed = nullptr;
+    float box[4] = {0, 0, 0, 0};
+    uint8_t prefetch = 0;
     // Skeleton data: the texts and the kit objects built from them.
     char* atlasText = nullptr;
     uint32_t atlasSize = 0;

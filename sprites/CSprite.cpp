@@ -45,6 +45,7 @@ bool CSprite::NineSliceEnabled() const {
 }
 
 void CSprite::Free() {
+    ++revision;
     if (vector) {
         delete vector;
         vector = nullptr;
@@ -197,6 +198,7 @@ void CSprite::FreeFrameImages() {
 }
 
 void CSprite::RebuildOwnedTPEs() {
+    ++revision;
     if (!tpes.empty() && !ownsTPEs)
         return;
     ownedTPEs.assign(frameImages.size(), TPE{});
@@ -218,6 +220,7 @@ void CSprite::RebuildOwnedTPEs() {
 }
 
 void CSprite::CreateTextures(bool encoded) {
+    ++revision;
     FreeTextures();
     if (!tpes.empty() && !ownsTPEs)
         return;
@@ -268,8 +271,9 @@ void CSprite::Assign(const CSprite* source) {
         if (!source->nineSlice)
             return;
         nineSlice = NineSlice_Create();
-        *nineSlice = *source->nineSlice;
+        NineSlice_CopySettings(nineSlice, source->nineSlice);
         nineSlice->ownedBySprite = 1;
+        NineSlice_Hold(nineSlice);
     };
     if (!source->tpes.empty() && !source->ownsTPEs) {
         tpes = source->tpes; // shared with the game data
@@ -329,16 +333,6 @@ void CSprite::Assign(const CSprite* source) {
         RebuildOwnedTPEs();
     BuildMasksFromFrames();
     copyNineSlice();
-}
-
-// ---- the asynchronous completion ----
-
-bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
-    Free();
-    // Skeleton requests need the skeletal-animation kit; requests of image files are made by sprite_add_ext, which
-    // does not exist yet. Neither can complete.
-    (void)request;
-    return false;
 }
 
 // ---- the entry of the game data ----
@@ -585,6 +579,7 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
         for (int k = 0; k < 5; ++k)
             nineSlice->tileModes[k] = int32_t(GR_DataChunk::Read32(q + 20 + 4 * k));
         nineSlice->ownedBySprite = 1;
+        NineSlice_Hold(nineSlice);
     }
     return true;
 }

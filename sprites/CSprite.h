@@ -22,6 +22,7 @@ struct NineSlice;
 struct SkeletonSpriteData;
 struct VectorSpriteData;
 class ImageLoadRequest;
+class CBitmap32;
 
 // SpriteKind.
 enum : int32_t {
@@ -99,6 +100,8 @@ class CSprite {
     uint8_t preload = 1;
     uint8_t perFrameMasks = 1;
     uint8_t ownsTPEs = 0;
+    // Changes whenever the frames or their textures change (cached geometry keys on it).
+    int32_t revision = 0;
 
     // ---- the asset ----
     // Fills the sprite from its entry at a file offset inside the sprite chunk. Every count, offset and mask size is
@@ -129,6 +132,31 @@ class CSprite {
     void UpdateBounds();
     // Completes an image request of the texture loader; true when the sprite was made.
     bool FinishAsyncLoad(ImageLoadRequest* request);
+
+    // ---- made at run time (SpriteRuntime.cpp) ----
+    // An image file or a "data:" URI (Base64 after the first comma) cut into frames side by side; false when
+    // nothing could be read or decoded.
+    bool AddFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                     int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Encoded PNG, GIF or JPEG bytes; false for other data or a failed decode.
+    bool AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                     bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // 32-bit pixels (rows from the top, red first in memory) cut into frames.
+    bool CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
+                          bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // One frame from a bitmap of a surface's area (replaces the frames), and one frame appended.
+    bool CreateFromSurface(CBitmap32* bitmap, bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin,
+                           bool keepAlpha);
+    void AddFromSurface(CBitmap32* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+    // sprite_merge and sprite_set_alpha_from_sprite: false (the error raised) when refused.
+    bool AddFromSprite(const CSprite* source);
+    bool SetAlphaFromSprite(const CSprite* source);
+    // sprite_add_ext of a file found at path (name as the game gave it): queues the image request; a file among
+    // the game's own files is read on a worker, one of the save area at once; the decode runs on a worker.
+    static void LoadFileAsync(int32_t sprite, const char* name, const char* path, int32_t frames, int32_t xOrigin,
+                              int32_t yOrigin, bool prefetch, bool fromBundle);
+    // Reads every frame of a bitmap sprite back into frame images (true when there were and are some).
+    bool ReadBackFrames();
     bool NineSliceEnabled() const;
     // The frame's entry (null: none or no such frame) and own texture id (-1).
     TPE* FrameTPE(int32_t frame) const;

@@ -8,6 +8,9 @@
 #include "core/NameMap.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RefHandle.h"
 #include "sprites/CSprite.h"
 
 namespace {
@@ -165,7 +168,7 @@ bool Sprite_Delete(int32_t id) {
         std::lock_guard<std::recursive_mutex> hold(g_TextureLoadManager->lock);
         for (ImageLoadRequest* r = g_TextureLoadManager->images.head; r; r = r->next)
             if (r->sprite == id)
-                r->cancelled = 1;
+                r->failed = 1; // the loader posts status -2 for it
     }
     delete s;
     g_SpriteTable.items[size_t(id)] = nullptr;
@@ -175,6 +178,44 @@ bool Sprite_Delete(int32_t id) {
         g_SpriteTable.names[size_t(id)] = nullptr;
     }
     return true;
+}
+
+int32_t Sprite_AppendSlot() {
+    const int32_t id = AppendSlot();
+    g_SpriteTable.items[size_t(id)] = new CSprite;
+    Bind(g_SpriteTable.items[size_t(id)], id);
+    return id;
+}
+
+void Sprite_DropLastSlot() {
+    if (g_SpriteTable.items.empty())
+        return;
+    const size_t last = g_SpriteTable.items.size() - 1;
+    if (g_SpriteTable.names[last] && Sprite_Find(g_SpriteTable.names[last]) == int32_t(last))
+        Names().Remove(g_SpriteTable.names[last]);
+    delete g_SpriteTable.items[last];
+    delete[] g_SpriteTable.names[last];
+    g_SpriteTable.items.pop_back();
+    g_SpriteTable.names.pop_back();
+}
+
+void Sprite_EnterName(int32_t id) {
+    CSprite* s = Sprite_Data(id);
+    if (!s || !g_SpriteTable.names[size_t(id)])
+        return;
+    Bind(s, id);
+    if (Sprite_Find(g_SpriteTable.names[size_t(id)]) != id)
+        Names().Insert(g_SpriteTable.names[size_t(id)], id);
+}
+
+CSprite* Sprite_FromArg(RValue* args, int32_t index, int32_t* id) {
+    const int64_t read = Arg_GetRef(args, index, REF_Sprite);
+    *id = int32_t(read);
+    CSprite* s = read >= INT32_MIN && read <= INT32_MAX ? Sprite_Data(int32_t(read)) : nullptr;
+    if (!s)
+        Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(),
+                    index + 1, "sprite", int32_t(read), int32_t(g_SpriteTable.items.size()));
+    return s;
 }
 
 bool Sprite_Exists(int32_t index) {

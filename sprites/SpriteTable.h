@@ -10,6 +10,9 @@
 
 #include "graphics/DataChunk.h"
 
+class CSprite;
+struct RValue;
+
 // Reads the SPRT chunk (a count, then one entry offset per slot, 0 for an empty slot) into an emptied table; false
 // with what was wrong when a count, offset or entry does not fit the file.
 bool Sprite_Load(const GR_DataChunk& chunk, GR_ReadError* error);
@@ -28,6 +31,18 @@ int32_t Sprite_CreateNew();
 int32_t Sprite_Duplicate(int32_t id);
 // Deletes a sprite (pending image loads for it are cancelled); false for an id outside the table or an empty slot.
 bool Sprite_Delete(int32_t id);
+
+// Appends an empty sprite named "__newsprite<id>" without entering the name in the name map; its id.
+int32_t Sprite_AppendSlot();
+// Removes the last slot again (a load into a new slot failed): the count is restored.
+void Sprite_DropLastSlot();
+// Sets the sprite's id and name and enters the name in the name map.
+void Sprite_EnterName(int32_t id);
+
+// The sprite a built-in's argument names (a sprite reference or a number); for an id outside the table or an
+// empty slot raises "<built-in> argument <n> invalid reference to (sprite) - requested <id> max is <count>" and
+// gives null. *id receives the id read.
+CSprite* Sprite_FromArg(RValue* args, int32_t index, int32_t* id);
 
 // True when the index names a sprite (in range and the slot in use).
 bool Sprite_Exists(int32_t index);
