@@ -209,12 +209,12 @@ void Sprite_EnterName(int32_t id) {
 }
 
 CSprite* Sprite_FromArg(RValue* args, int32_t index, int32_t* id) {
-    const int64_t read = Arg_GetRef(args, index, REF_Sprite);
-    *id = int32_t(read);
-    CSprite* s = read >= INT32_MIN && read <= INT32_MAX ? Sprite_Data(int32_t(read)) : nullptr;
+    // A reference's index is its low 32 bits.
+    *id = int32_t(Arg_GetRef(args, index, REF_Sprite));
+    CSprite* s = Sprite_Data(*id);
     if (!s)
         Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(),
-                    index + 1, "sprite", int32_t(read), int32_t(g_SpriteTable.items.size()));
+                    index + 1, "sprite", *id, int32_t(g_SpriteTable.items.size()));
     return s;
 }
 

@@ -64,6 +64,11 @@ class GameScript {
     void StoreBuiltin(const std::string& variable, const std::string& name) {
         text_ += "    push.v builtin." + variable + "\n    pop.v.v global." + name + "\n";
     }
+    // self.variable (a built-in or own variable of the running instance) = the argument.
+    void SetSelf(const std::string& variable, const ScriptArg& value) {
+        Push(value);
+        text_ += "    pop.v.v self." + variable + "\n";
+    }
     // global.name = number.
     void Set(const std::string& name, double number) {
         Push(N(number));

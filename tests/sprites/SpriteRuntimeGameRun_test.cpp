@@ -1,0 +1,378 @@
+// Games that make sprites while they run, through the built player: sprite_add of PNG, GIF and JPEG files (written
+// by Python's imaging library) beside the game and of a "data:" URI, drawn by instances and read back from the
+// frame; sprite_get_info's fields; sprite_add_ext's "Image Loaded" events and their statuses; images fetched from
+// a loopback HTTP server (python3's http.server) with a 200 and a 404; and a nine-slice sprite drawn at another
+// size.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "core/Base64.h"
+#include "instances/CEvent.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tests/graphics/ImageTools.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
+
+// strip.*: 100 x 20, columns 0-32 red, 33-65 green, 66-98 blue, 99 white (three frames of 33 pixels, the last
+// column dropped); slice.png: 32 x 32 with red 8 x 8 corners, green edges and a blue centre.
+const char* kImages = R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+s = Image.new('RGB', (100, 20))
+for x in range(100):
+    c = (255, 0, 0) if x < 33 else (0, 255, 0) if x < 66 else (0, 0, 255) if x < 99 else (255, 255, 255)
+    for y in range(20):
+        s.putpixel((x, y), c)
+s.save(d + '/strip.png')
+s.save(d + '/strip.jpg', quality=95)
+s.convert('P', palette=Image.ADAPTIVE, colors=4).save(d + '/strip.gif')
+n = Image.new('RGB', (32, 32), (0, 0, 255))
+for x in range(32):
+    for y in range(32):
+        ex, ey = x < 8 or x >= 24, y < 8 or y >= 24
+        if ex and ey: n.putpixel((x, y), (255, 0, 0))
+        elif ex or ey: n.putpixel((x, y), (0, 255, 0))
+n.save(d + '/slice.png')
+open(d + '/garbage.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + bytes(range(200)))
+)";
+
+struct Object {
+    std::string name;
+    GameScript create;
+    GameScript image; // the Image Loaded event (other 60); empty when the object has none
+    bool hasImage = false;
+};
+
+class SpriteRuntimeGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_runtime_sprites");
+        fs::create_directories(dir_ / "xdg");
+        ASSERT_EQ(ImageTools_Python(kImages, {dir_.string()}), 0);
+    }
+    void TearDown() override {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    // One instance per object at its place, in object order; the game ends after the second drawn frame unless an
+    // event ends it earlier.
+    EntryRunResult Run(std::vector<Object>& objects, const std::vector<std::pair<int, int>>& at, int width = 64,
+                       int height = 48, bool endAfterDraw = true) {
+        GameDataWriter w;
+        w.general.gameName = "RuntimeSprites";
+        std::string text;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            text += objects[i].create.Text();
+            if (objects[i].hasImage)
+                text += objects[i].image.Text();
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        std::vector<ObjectSpec> specs;
+        RoomSpec room;
+        room.name = "rm_runtime";
+        room.width = width;
+        room.height = height;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            ObjectSpec o;
+            o.name = objects[i].name;
+            o.events = {{EVENT_CREATE, 0, code["create_" + std::to_string(i)]}};
+            if (objects[i].hasImage)
+                o.events.push_back({EVENT_OTHER, 60, code["image_" + std::to_string(i)]});
+            specs.push_back(o);
+            RoomInstanceSpec inst;
+            inst.objectIndex = int32_t(i);
+            inst.x = at[i].first;
+            inst.y = at[i].second;
+            inst.id = 100001 + int32_t(i);
+            inst.imageSpeed = 0;
+            room.instances.push_back(inst);
+            room.creationOrder.push_back(inst.id);
+        }
+        ObjectChunk_Add(w, specs);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001 + int32_t(objects.size());
+        w.general.windowWidth = uint32_t(width);
+        w.general.windowHeight = uint32_t(height);
+        const std::string game = (dir_ / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(),
+                                        "XDG_DATA_HOME=" + (dir_ / "xdg").string(), "HOME=" + dir_.string()};
+        if (endAfterDraw)
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=2");
+        return EntryRun({"-noaudio", "-game", game}, dir_, env);
+    }
+
+    static Object Make(const std::string& name, size_t index, bool hasImage = false) {
+        Object o{name, GameScript("create_" + std::to_string(index), false),
+                 GameScript("image_" + std::to_string(index), false), hasImage};
+        return o;
+    }
+
+    // An object whose instance draws the sprite of the global at that frame.
+    static Object Drawer(size_t index, const std::string& global, double frame, double xscale = 1,
+                         double yscale = 1) {
+        Object o = Make("obj_draw" + std::to_string(index), index);
+        o.create.SetSelf("sprite_index", G(global));
+        o.create.SetSelf("image_index", N(frame));
+        o.create.SetSelf("image_xscale", N(xscale));
+        o.create.SetSelf("image_yscale", N(yscale));
+        return o;
+    }
+
+    // Prints "<key>=<value>" of async_load for each key.
+    static void PrintEvent(GameScript& s, const std::vector<std::string>& keys) {
+        s.StoreBuiltin("async_load", "map");
+        for (const std::string& k : keys)
+            s.Print(k + "={0}", "ds_map_find_value", {G("map"), S(k)});
+    }
+
+    // Ends the game at the n-th event.
+    static void EndAfter(GameScript& s, int n) {
+        s.Call("ds_list_add", {G("seen"), N(1)});
+        s.Call("ds_list_size", {G("seen")}, "count");
+        s.IfEquals("count", n);
+        s.Call("game_end", {});
+        s.End();
+    }
+
+    // Serves the test folder over HTTP on a loopback port; the port.
+    int Serve() {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return -1;
+        const int port = ntohs(a.sin_port);
+        close(probe);
+        server_ = fork();
+        if (server_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string p = std::to_string(port);
+            execl("/usr/bin/python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1",
+                  "--directory", dir_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once it accepts a connection.
+        for (int i = 0; i < 200; ++i) {
+            const int c = socket(AF_INET, SOCK_STREAM, 0);
+            const bool up = connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(c);
+            if (up)
+                return port;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return -1;
+    }
+
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+
+    fs::path dir_;
+    pid_t server_ = -1;
+};
+
+std::string DataUri() {
+    std::vector<uint32_t> px(8 * 8, 0xFF00FFFFu); // yellow
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 8, 8);
+    std::string text(4 * ((png.size() + 2) / 3) + 1, '\0');
+    base64_encode(png.data(), int32_t(png.size()), text.data(), int32_t(text.size()));
+    text.resize(text.size() - 1);
+    return "data:image/png;base64," + text;
+}
+
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    GameScript& c = ctrl.create;
+    for (const char* kind : {"png", "gif", "jpg"})
+        c.Call("sprite_add", {S(std::string("strip.") + kind), N(3), N(0), N(0), N(0), N(0)}, kind);
+    c.Call("sprite_add", {S(DataUri()), N(1), N(0), N(0), N(0), N(0)}, "uri");
+    c.Print("missing={0}", "sprite_add", {S("missing.png"), N(1), N(0), N(0), N(0), N(0)});
+    c.Print("garbage={0}", "sprite_add", {S("garbage.png"), N(1), N(0), N(0), N(0), N(0)});
+    c.Print("no comma={0}", "sprite_add", {S("data:image/png;base64"), N(1), N(0), N(0), N(0), N(0)});
+    for (const char* kind : {"png", "gif", "jpg", "uri"}) {
+        c.Call("sprite_get_info", {G(kind)}, "info");
+        for (const char* field : {"width", "height", "num_subimages", "type", "xoffset", "bbox_right"})
+            c.Print(std::string(kind) + " " + field + "={0}", "struct_get", {G("info"), S(field)});
+    }
+    c.Call("sprite_get_info", {G("png")}, "info");
+    c.Print("name={0}", "struct_get", {G("info"), S("name")});
+    c.Print("nineslice={0}", "struct_get", {G("info"), S("nineslice")});
+    c.Print("frame_info={0}", "struct_get", {G("info"), S("frame_info")});
+    c.Call("struct_get", {G("info"), S("frames")}, "frames");
+    c.Print("frames={0}", "array_length", {G("frames")});
+    c.Call("array_get", {G("frames"), N(1)}, "second");
+    c.Print("second x={0}", "struct_get", {G("second"), S("x")});
+    c.Print("second w={0}", "struct_get", {G("second"), S("w")});
+    c.Call("sprite_get_convex_hull", {G("png"), N(-1), N(1)}, "hull");
+    c.Print("hull={0}", "array_length", {G("hull")});
+    c.Call("sprite_get_uvs", {G("png"), N(1)}, "uvs");
+    c.Print("uv ratio={0}", "array_get", {G("uvs"), N(6)});
+    objects.push_back(ctrl);
+    objects.push_back(Drawer(1, "png", 0));
+    objects.push_back(Drawer(2, "png", 2));
+    objects.push_back(Drawer(3, "gif", 1));
+    objects.push_back(Drawer(4, "uri", 0));
+    objects.push_back(Drawer(5, "jpg", 2));
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}, {34, 0}, {0, 24}, {40, 24}, {50, 40}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"missing=-1", "garbage=-1", "no comma=-1"});
+    for (const char* kind : {"png", "gif", "jpg"})
+        ExpectInOrder(r.output, {std::string(kind) + " width=33", std::string(kind) + " height=20",
+                                 std::string(kind) + " num_subimages=3", std::string(kind) + " type=0",
+                                 std::string(kind) + " xoffset=0", std::string(kind) + " bbox_right=32"});
+    ExpectInOrder(r.output, {"uri width=8", "uri height=8", "uri num_subimages=1"});
+    ExpectInOrder(r.output, {"name=__newsprite", "nineslice=undefined", "frame_info=undefined", "frames=3",
+                             "second x=0", "second w=33", "hull=8", "uv ratio=1"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 33, 20, kRed)) << "png frame 0";
+    EXPECT_TRUE(PlayerFrame_Block(f, 34, 0, 64, 20, kBlue)) << "png frame 2";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 24, 33, 44, kGreen)) << "gif frame 1";
+    EXPECT_TRUE(PlayerFrame_Block(f, 40, 24, 48, 32, kYellow)) << "the data URI's image";
+    // JPEG is lossy: the middle of its blue frame is near blue.
+    const uint32_t jpeg = f.At(60, 45);
+    EXPECT_LT(jpeg & 0xFF, 40u) << std::hex << jpeg;
+    EXPECT_GT(jpeg >> 16, 200u) << std::hex << jpeg;
+}
+
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Print("missing={0}", "sprite_add_ext", {S("missing.png"), N(1), N(0), N(0), N(1)});
+    c.Call("sprite_add_ext", {S("strip.png"), N(3), N(0), N(0), N(1)}, "png");
+    c.Call("sprite_add_ext", {S("strip.jpg"), N(0), N(0), N(0), N(0)}, "jpg");
+    c.Call("sprite_add_ext", {S("garbage.png"), N(1), N(0), N(0), N(1)}, "garbage");
+    c.Call("sprite_add_ext", {S("strip.gif"), N(3), N(0), N(0), N(1)}, "deleted");
+    c.Call("sprite_get_info", {G("png")}, "info");
+    c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    c.Print("delete={0}", "sprite_delete", {G("deleted")});
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"filename", "status", "http_status"});
+    e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
+    e.IfEquals("status", 0);
+    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+    e.Call("sprite_get_info", {G("sid")}, "info");
+    e.Print("loaded width={0}", "struct_get", {G("info"), S("width")});
+    e.Print("loaded frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    e.Print("loaded bbox_bottom={0}", "struct_get", {G("info"), S("bbox_bottom")});
+    e.End();
+    EndAfter(e, 5);
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"missing=-1", "pending frames=0", "delete=1"});
+    ExpectInOrder(r.output, {"filename=missing.png\nstatus=-3\nhttp_status=0"});
+    ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\nhttp_status=200\nloaded width=33\nloaded frames=3\n"
+                             "loaded bbox_bottom=19"});
+    ExpectInOrder(r.output, {"filename=strip.jpg\nstatus=0\nhttp_status=200\nloaded width=100\nloaded frames=1"});
+    ExpectInOrder(r.output, {"filename=garbage.png\nstatus=-5\nhttp_status=200"});
+    ExpectInOrder(r.output, {"filename=strip.gif\nstatus=-2\nhttp_status=200"});
+}
+
+TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
+    const int port = Serve();
+    ASSERT_GT(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Call("sprite_add", {S(base + "strip.png"), N(3), N(0), N(0), N(0), N(0)}, "png");
+    c.Call("sprite_get_info", {G("png")}, "info");
+    c.Print("at once frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    c.Call("sprite_add", {S(base + "none.png"), N(1), N(0), N(0), N(0), N(0)});
+    c.Call("sprite_add_ext", {S(base + "strip.gif"), N(3), N(0), N(0), N(1)});
+    c.Call("sprite_add_ext", {S(base + "none.gif"), N(1), N(0), N(0), N(1)});
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"filename", "status", "http_status"});
+    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+    e.Call("sprite_get_info", {G("sid")}, "info");
+    e.Print("frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    EndAfter(e, 4);
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"at once frames=0"});
+    ExpectInOrder(r.output, {"filename=" + base + "strip.png\nstatus=0\nhttp_status=200\nframes=3"});
+    // A 404 with a body still posts status 0: the sprite stays empty.
+    ExpectInOrder(r.output, {"filename=" + base + "none.png\nstatus=0\nhttp_status=404\nframes=0"});
+    ExpectInOrder(r.output, {"filename=" + base + "strip.gif\nstatus=0\nhttp_status=200\nframes=3"});
+    ExpectInOrder(r.output, {"filename=" + base + "none.gif\nstatus=-4\nhttp_status=404"});
+}
+
+TEST_F(SpriteRuntimeGameRun, NineSliceSpriteKeepsItsCornersAtAnotherSize) {
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    GameScript& c = ctrl.create;
+    c.Call("sprite_add", {S("slice.png"), N(1), N(0), N(0), N(0), N(0)}, "slice");
+    c.Call("sprite_get_nineslice", {G("slice")}, "ns");
+    for (const char* side : {"left", "top", "right", "bottom"})
+        c.Call("struct_set", {G("ns"), S(side), N(8)});
+    c.Call("struct_set", {G("ns"), S("enabled"), N(1)});
+    c.Print("left={0}", "struct_get", {G("ns"), S("left")});
+    c.Print("tilemode={0}", "struct_get", {G("ns"), S("tilemode")});
+    c.Call("sprite_get_info", {G("slice")}, "info");
+    c.Call("struct_get", {G("info"), S("nineslice")}, "same");
+    c.Print("info enabled={0}", "struct_get", {G("same"), S("enabled")});
+    objects.push_back(ctrl);
+    // 32 x 32 drawn at 100 x 50.
+    objects.push_back(Drawer(1, "slice", 0, 100.0 / 32, 50.0 / 32));
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}}, 128, 64);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"left=8", "tilemode=[ 0,0,0,0,0 ]", "info enabled=1"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 128u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(f, 92, 0, 100, 8, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 42, 8, 50, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(f, 92, 42, 100, 50, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 0, 92, 8, kGreen)) << "top edge";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 8, 8, 42, kGreen)) << "left edge";
+    EXPECT_TRUE(PlayerFrame_Block(f, 92, 8, 100, 42, kGreen)) << "right edge";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 8, 92, 42, kBlue)) << "centre";
+    EXPECT_TRUE(PlayerFrame_Block(f, 100, 0, 128, 64, 0)) << "nothing beyond";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 50, 100, 64, 0)) << "nothing below";
+}
+
+} // namespace
