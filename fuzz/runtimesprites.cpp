@@ -2,6 +2,7 @@
 // as the Base64 text of a "data:" URI, and, once decoded, to the trimming of frames into entries. Malformed or
 // truncated images, huge declared sizes and bad Base64 must give no sprite, never a fault or a read outside the
 // data.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* pixels = Image_Decode(image, imageSize, &w, &h);
     if (pixels && w > 0 && h > 0) {
         const int32_t n = std::min(std::max(frames, 1), w);
-        std::vector<TPE> entries(size_t(n));
+        std::vector<TPE> entries(static_cast<size_t>(n), TPE{});
         float box[4];
         Sprite_TrimFrames(pixels, w, h, n, entries.data(), box);
     }

@@ -306,8 +306,8 @@ struct Vertex {
     float x, y, z;
 };
 
-void Emit(const std::vector<float>& geometry, const float origin[2], D3DTexture* texture, float x, float y,
-          float angle, uint32_t colour, bool atTopLeft) {
+void Emit(const std::vector<float>& geometry, const float origin[2], D3DTexture* texture, float x, float y, float angle,
+          uint32_t colour, bool atTopLeft) {
     const float ox = atTopLeft ? 0 : origin[0], oy = atTopLeft ? 0 : origin[1];
     const float a = angle * kDegreesToRadians, s = std::sin(a), c = std::cos(a);
     const bool turned = angle != 0;
@@ -437,9 +437,9 @@ void NineSlice_Draw(NineSlice* slice, float x, float y, float width, float heigh
     const bool allStretch = std::all_of(slice->tileModes, slice->tileModes + kNineSliceModeCount,
                                         [](int32_t m) { return m == kNineSlice_Stretch; });
     if (allStretch) {
-        // Nine stretched quads need no cache.
-        std::vector<float> geometry;
-        geometry.reserve(54 * 4);
+        // Nine stretched quads need no cache; their vertices go through one buffer kept for the next draw (drawing
+        // belongs to the main thread).
+        static std::vector<float> geometry;
         float origin[2];
         Build(slice, width, height, sprite, tex, &geometry, origin);
         Emit(geometry, origin, tex.page->texture, x, y, angle, word, atTopLeft);

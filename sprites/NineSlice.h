@@ -43,7 +43,7 @@ struct NineSlice : public ScriptObject {
     int32_t cacheRevision = 0, cacheFrame = 0;
     float cacheOriginX = 0, cacheOriginY = 0;
     std::vector<float> vertices;
-    int32_t builds = 0; // how often the geometry was built (tests)
+    int32_t builds = 0;        // how often the geometry was built (tests)
     uint8_t ownedBySprite = 0; // made for a sprite (not by a script)
 };
 

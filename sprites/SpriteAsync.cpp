@@ -91,9 +91,9 @@ int32_t HttpLoaded(HttpRequest* request, void* user, int32_t* mapId) {
     CSprite* s = Sprite_Data(record->id);
     if (request->httpStatus == 200 && !empty && s) {
         const bool removeBackground = (record->flags & kHttpLoad_RemoveBackground) != 0;
-        if (!s->AddFromData(request->result.data(), size_t(request->received), record->frames, false,
-                            removeBackground, (record->flags & kHttpLoad_Smooth) != 0, record->xOrigin,
-                            record->yOrigin, !removeBackground))
+        if (!s->AddFromData(request->result.data(), size_t(request->received), record->frames, false, removeBackground,
+                            (record->flags & kHttpLoad_Smooth) != 0, record->xOrigin, record->yOrigin,
+                            !removeBackground))
             Console_Output(&g_DebugConsole, "Failed to decode data in Sprite_Add %s\n", request->url.c_str());
         Sprite_EnterName(record->id);
         Sprite_RefreshInstanceMasks(record->id);
@@ -108,10 +108,10 @@ void HttpRelease(HttpRequest* request) {
 
 void StartDownload(const char* url, int32_t id, int32_t frames, bool replace, bool removeBackground, bool smooth,
                    int32_t xOrigin, int32_t yOrigin) {
-    auto* record = new SpriteHttpLoad{id, frames, xOrigin, yOrigin,
-                                      (replace ? kHttpLoad_Replace : 0) |
-                                          (removeBackground ? kHttpLoad_RemoveBackground : 0) |
-                                          (smooth ? kHttpLoad_Smooth : 0)};
+    auto* record =
+        new SpriteHttpLoad{id, frames, xOrigin, yOrigin,
+                           (replace ? kHttpLoad_Replace : 0) | (removeBackground ? kHttpLoad_RemoveBackground : 0) |
+                               (smooth ? kHttpLoad_Smooth : 0)};
     g_HttpUsed = true;
     Http_Get(url, HttpLoaded, HttpRelease, record);
 }
@@ -175,9 +175,9 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bo
     }
     // Vector sprite files (".zqs") have no reader here: they fail like a file that cannot be read.
     CSprite* s = Sprite_Data(id);
-    const bool loaded = !HasExtension(path.c_str(), ".zqs") &&
-                        s->AddFromFile(path.c_str(), frames, false, removeBackground, smooth, xOrigin, yOrigin,
-                                       !removeBackground);
+    const bool loaded =
+        !HasExtension(path.c_str(), ".zqs") &&
+        s->AddFromFile(path.c_str(), frames, false, removeBackground, smooth, xOrigin, yOrigin, !removeBackground);
     if (!loaded) {
         Sprite_DropLastSlot();
         return -1;
@@ -186,8 +186,8 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bo
     return id;
 }
 
-bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeBackground, bool smooth,
-                    int32_t xOrigin, int32_t yOrigin) {
+bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeBackground, bool smooth, int32_t xOrigin,
+                    int32_t yOrigin) {
     CSprite* s = Sprite_Data(id);
     if (!s || !source)
         return false;
@@ -336,8 +336,7 @@ void Sprite_AsyncDecode(ImageLoadRequest* r) {
     }
 }
 
-void Sprite_TrimFrames(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, TPE* out,
-                       float box[4]) {
+void Sprite_TrimFrames(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, TPE* out, float box[4]) {
     frames = std::max(frames, 1);
     const int32_t frameWidth = width / frames;
     const auto* px = reinterpret_cast<const uint32_t*>(pixels);

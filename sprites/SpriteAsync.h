@@ -26,8 +26,8 @@ struct SpriteAsyncHttpLoad {
 int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bool smooth, int32_t xOrigin,
                    int32_t yOrigin);
 // Reloads a sprite in place; true when it was loaded now (false for a download, which completes later).
-bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeBackground, bool smooth,
-                    int32_t xOrigin, int32_t yOrigin);
+bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeBackground, bool smooth, int32_t xOrigin,
+                    int32_t yOrigin);
 // Marks every instance whose mask (or sprite, without a mask) is the sprite for a bounding-box update.
 void Sprite_RefreshInstanceMasks(int32_t id);
 
@@ -42,5 +42,4 @@ void Sprite_AsyncDecode(ImageLoadRequest* request);
 void Sprite_AsyncImageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user);
 // The trimmed entry of each of the frames side by side in the pixels (alpha not 0 counts), and the union of the
 // trimmed boxes relative to each frame (left, right, top, bottom).
-void Sprite_TrimFrames(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, TPE* out,
-                       float box[4]);
+void Sprite_TrimFrames(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, TPE* out, float box[4]);

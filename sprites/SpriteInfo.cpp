@@ -167,7 +167,8 @@ std::vector<HullPoint> Sprite_ConvexHull(int32_t id, int32_t maxPoints, int32_t 
     points[0].key = 8.0f;
     for (size_t i = 1; i < points.size(); ++i)
         points[i].key = points[i].y == p0.y ? -6.2831855f : std::atan2(points[i].y - p0.y, points[i].x - p0.x);
-    std::stable_sort(points.begin(), points.end(), [](const HullPoint& a, const HullPoint& b) { return a.key > b.key; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const HullPoint& a, const HullPoint& b) { return a.key > b.key; });
     for (const HullPoint& p : points) {
         while (hull.size() >= 2) {
             const HullPoint& last = hull[hull.size() - 1];

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "core/Base64.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "graphics/CBitmap.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/TexturePage.h"
@@ -124,8 +124,8 @@ bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool
         MemoryManager::Free(pixels);
         return false;
     }
-    const bool made = CreateFromPixels(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin,
-                                       keepAlpha);
+    const bool made =
+        CreateFromPixels(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
     MemoryManager::Free(pixels);
     return made;
 }
@@ -136,7 +136,8 @@ bool CSprite::CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int3
     Free();
     transparent = removeBackground;
     this->smooth = smooth;
-    frameCount = std::max(frames, 1);
+    // At most one frame per column: a count beyond the width would only make frames of no pixels.
+    frameCount = std::min(std::max(frames, 1), std::max(w, 1));
     if (!whole) {
         Console_Output(&g_DebugConsole, "CSprite::LoadStrip :: Unable to load sprite data\n");
         frameCount = 0;
@@ -168,8 +169,8 @@ bool CSprite::CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int3
     return true;
 }
 
-bool CSprite::CreateFromSurface(CBitmap32* bitmap, bool removeBackground, bool smooth, int32_t xOrigin,
-                                int32_t yOrigin, bool keepAlpha) {
+bool CSprite::CreateFromSurface(CBitmap32* bitmap, bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin,
+                                bool keepAlpha) {
     Free();
     if (!bitmap)
         return false;
@@ -268,7 +269,8 @@ bool CSprite::AddFromSprite(const CSprite* source) {
             t.yOffset = int16_t(float(t.yOffset) * sy);
             const auto at = std::find(source->textures.begin(), source->textures.end(), int32_t(uint16_t(t.texture)));
             if (at == source->textures.end()) {
-                Console_Output(&g_DebugConsole, "CSprite::AddFromSprite() Error duplicating TPE data for sprite %d\n", source->index);
+                Console_Output(&g_DebugConsole, "CSprite::AddFromSprite() Error duplicating TPE data for sprite %d\n",
+                               source->index);
                 t.texture = int16_t(65535);
             } else {
                 t.texture = int16_t(textures[firstCopy + size_t(at - source->textures.begin())]);

@@ -6,6 +6,7 @@
 
 #include "builtins/BuiltinAdd.h"
 #include "graphics/CBitmap.h"
+#include "graphics/ImageDecode.h"
 #include "graphics/Surface.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -30,7 +31,8 @@ CBitmap32* SurfaceArea(RValue* args, int32_t at) {
         Error_Raise("Trying to use non-existing surface.");
         return nullptr;
     }
-    if (w <= 0 || h <= 0)
+    // No texture can be larger: an area beyond it is refused rather than allocated.
+    if (w <= 0 || h <= 0 || w > kImage_MaxSide || h > kImage_MaxSide)
         return nullptr;
     return GR_Surface_Screenshot_Part(surface, x, y, w, h);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "builtins/BuiltinAdd.h"
+#include "datafile/GameData.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
@@ -26,6 +27,22 @@ namespace {
 
 bool IsEntry(int64_t handle) {
     return handle != 0 && handle != -1 && handle > int64_t(g_TexturePages.size());
+}
+
+// An entry handle is used only when it is an entry the player knows: one inside the game data's image, or one of
+// a sprite's frames. Any other value (a number a script made up, an entry freed since) reads nothing.
+const TPE* KnownEntry(int64_t handle) {
+    if (!IsEntry(handle))
+        return nullptr;
+    const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(handle));
+    if (g_GameFile.base && p >= g_GameFile.base && g_GameFile.end && p + sizeof(TPE) <= g_GameFile.end)
+        return reinterpret_cast<const TPE*>(p);
+    for (const CSprite* s : g_SpriteTable.items)
+        if (s)
+            for (const TPE* t : s->tpes)
+                if (reinterpret_cast<const uint8_t*>(t) == p)
+                    return t;
+    return nullptr;
 }
 
 const double kDefaultUVs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
@@ -102,15 +119,17 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int32_t, RValue
 }
 
 void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const int64_t h = Arg_GetPtrOrNumber(args, 0);
-    SetUVs(result, IsEntry(h) ? reinterpret_cast<const TPE*>(h) : nullptr);
+    SetUVs(result, KnownEntry(Arg_GetPtrOrNumber(args, 0)));
 }
 
 double TextureExtent(int64_t h, bool height) {
     if (h == -1)
         return 1;
     const bool entry = IsEntry(h);
-    const int32_t id = entry ? uint16_t(reinterpret_cast<const TPE*>(h)->texture) : int32_t(h);
+    const TPE* known = KnownEntry(h);
+    if (entry && !known)
+        return 1;
+    const int32_t id = entry ? uint16_t(known->texture) : int32_t(h);
     if (!TextureLoadManager::RequestTexture(id, true, false, false, true) && !entry)
         return 1;
     const TexturePage* page = GR_Texture_Get(id, true, false, false, true);

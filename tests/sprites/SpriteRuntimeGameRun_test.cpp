@@ -139,8 +139,7 @@ class SpriteRuntimeGameRun : public ::testing::Test {
     }
 
     // An object whose instance draws the sprite of the global at that frame.
-    static Object Drawer(size_t index, const std::string& global, double frame, double xscale = 1,
-                         double yscale = 1) {
+    static Object Drawer(size_t index, const std::string& global, double frame, double xscale = 1, double yscale = 1) {
         Object o = Make("obj_draw" + std::to_string(index), index);
         o.create.SetSelf("sprite_index", G(global));
         o.create.SetSelf("image_index", N(frame));
@@ -183,8 +182,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             dup2(null, 1);
             dup2(null, 2);
             const std::string p = std::to_string(port);
-            execl("/usr/bin/python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1",
-                  "--directory", dir_.c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1", "--directory",
+                  dir_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Ready once it accepts a connection.
@@ -246,6 +245,13 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
     c.Print("hull={0}", "array_length", {G("hull")});
     c.Call("sprite_get_uvs", {G("png"), N(1)}, "uvs");
     c.Print("uv ratio={0}", "array_get", {G("uvs"), N(6)});
+    // A handle that names no entry reads nothing.
+    c.Print("made-up uvs={0}", "texture_get_uvs", {N(123456789)});
+    c.Print("made-up width={0}", "texture_get_width", {N(123456789)});
+    c.Print("no texture width={0}", "texture_get_width", {N(-1)});
+    c.Call("sprite_add", {S("strip.png"), N(1e9), N(0), N(0), N(0), N(0)}, "thin");
+    c.Call("sprite_get_info", {G("thin")}, "info");
+    c.Print("thin frames={0}", "struct_get", {G("info"), S("num_subimages")});
     objects.push_back(ctrl);
     objects.push_back(Drawer(1, "png", 0));
     objects.push_back(Drawer(2, "png", 2));
@@ -261,7 +267,8 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
                                  std::string(kind) + " xoffset=0", std::string(kind) + " bbox_right=32"});
     ExpectInOrder(r.output, {"uri width=8", "uri height=8", "uri num_subimages=1"});
     ExpectInOrder(r.output, {"name=__newsprite", "nineslice=undefined", "frame_info=undefined", "frames=3",
-                             "second x=0", "second w=33", "hull=8", "uv ratio=1"});
+                             "second x=0", "second w=33", "hull=8", "uv ratio=1", "made-up uvs=[ 0,0,1,1,0,0,1,1 ]",
+                             "made-up width=1", "no texture width=1", "thin frames=100"});
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 33, 20, kRed)) << "png frame 0";

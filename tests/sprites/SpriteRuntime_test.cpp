@@ -15,9 +15,9 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 #include "script/Conversions.h"
-#include "script/VariableAccess.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
+#include "script/VariableAccess.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
@@ -98,8 +98,8 @@ class SpriteRuntime : public GraphicsTest {
         GraphicsTest::TearDown();
     }
     static bool Make(CSprite& s, const std::vector<uint32_t>& px, int32_t w, int32_t h, int32_t frames) {
-        return s.CreateFromPixels(reinterpret_cast<const uint8_t*>(px.data()), w, h, frames, false, false, false, 0,
-                                  0, true);
+        return s.CreateFromPixels(reinterpret_cast<const uint8_t*>(px.data()), w, h, frames, false, false, false, 0, 0,
+                                  true);
     }
 };
 
@@ -128,8 +128,8 @@ TEST_F(SpriteRuntime, AStripIsCutIntoFramesOfTheWidthOverTheCount) {
     EXPECT_EQ(one.width, 100);
     // Keying: without keep alpha the bottom-left colour becomes transparent.
     CSprite keyed;
-    ASSERT_TRUE(keyed.CreateFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 20, 3, true, true, false, 0,
-                                       0, false));
+    ASSERT_TRUE(keyed.CreateFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 20, 3, true, true, false, 0, 0,
+                                       false));
     EXPECT_EQ(keyed.frameImages[0]->pixels[0] >> 24, 0u);
     EXPECT_EQ(keyed.frameImages[1]->pixels[0] >> 24, 255u);
     EXPECT_EQ(keyed.collisionKind, kSpriteCollision_Mask) << "precise";
@@ -210,8 +210,7 @@ TEST_F(SpriteRuntime, NineSliceBoundariesCutTheSlicesWhenTheSizeIsSmall) {
         float target[4], source[4];
     };
     const Case cases[] = {
-        {100, {0, 8, 92, 100}, {0, 8, 24, 32}},
-        {50, {0, 8, 42, 50}, {0, 8, 24, 32}},
+        {100, {0, 8, 92, 100}, {0, 8, 24, 32}}, {50, {0, 8, 42, 50}, {0, 8, 24, 32}},
         {12, {0, 8, 8, 12}, {0, 8, 24, 28}}, // the right slice cut to 4, no middle
         {6, {0, 6, 6, 6}, {0, 6, 22, 22}},   // only the first 6 pixels of the left slice
         {16, {0, 8, 8, 16}, {0, 8, 24, 32}}, // slices meet, the middle is gone
@@ -396,7 +395,8 @@ TEST_F(SpriteRuntime, NineSlicePropertiesReadAndWriteTheSettings) {
     RValue small = RValue_Undefined();
     Array_CreateReals(&small, 2, two);
     set("tilemode", small);
-    EXPECT_NE(errors.Take().find("Array passed to tilemode property is too small - should have 5 elements"), std::string::npos);
+    EXPECT_NE(errors.Take().find("Array passed to tilemode property is too small - should have 5 elements"),
+              std::string::npos);
     EXPECT_TRUE(std::equal(expected, expected + 5, n->tileModes)) << "unchanged";
     RValue_Free(&small);
     set("tilemode", RValue_Real(9), 2);

@@ -1,5 +1,6 @@
 // seed_runtimesprites DIR: writes the run-time sprite fuzzer's corpus: a frame-count byte followed by a PNG, GIF or
 // JPEG strip, or by the Base64 text of one.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,13 @@ int main(int argc, char** argv) {
     images.push_back(JPEG_Encode(samples.data(), 12, 4, 3, 90));
     std::vector<std::vector<uint8_t>> files;
     for (const std::vector<uint8_t>& image : images) {
-        std::vector<uint8_t> f = {3};
-        f.insert(f.end(), image.begin(), image.end());
+        std::vector<uint8_t> f(image.size() + 1, 3);
+        std::copy(image.begin(), image.end(), f.begin() + 1);
         files.push_back(f);
         std::string text(4 * ((image.size() + 2) / 3) + 1, '\0');
         base64_encode(image.data(), int32_t(image.size()), text.data(), int32_t(text.size()));
-        std::vector<uint8_t> b = {2};
-        b.insert(b.end(), text.begin(), text.end() - 1);
+        std::vector<uint8_t> b(text.size(), 2);
+        std::copy(text.begin(), text.end() - 1, b.begin() + 1);
         files.push_back(b);
     }
     return SeedCorpus_Main(argc, argv, files);
