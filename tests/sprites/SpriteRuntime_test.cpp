@@ -24,6 +24,9 @@
 #include "sprites/SpriteAsync.h"
 #include "sprites/SpriteInfo.h"
 #include "sprites/SpriteTable.h"
+#include "script/Function.h"
+#include "sprites/GraphicFunctions.h"
+#include "sprites/SpriteRuntimeBuiltins.h"
 #include "sprites/TextureBuiltins.h"
 #include "tests/graphics/GraphicsFixture.h"
 #include "tests/graphics/ImageTools.h"
@@ -528,6 +531,111 @@ TEST_F(SpriteRuntime, TextureCoordinatesOfEntriesAndFrameHandles) {
     // Handles: frame 5 of 2 frames is frame 1, and -1 is frame 1 too.
     EXPECT_EQ(s.GetTexture(5), reinterpret_cast<intptr_t>(s.FrameTPE(1)));
     EXPECT_EQ(s.GetTexture(-1), reinterpret_cast<intptr_t>(s.FrameTPE(1)));
+}
+
+// Calls a registered built-in by name (registering the sprite built-ins once).
+RValue CallBuiltin(const char* name, std::vector<RValue> args) {
+    static bool registered = [] {
+        InitGraphicFunctions();
+        InitSpriteRuntimeFunctions();
+        return true;
+    }();
+    (void)registered;
+    int32_t id = -1;
+    RValue result = RValue_Undefined();
+    if (!Function_Find(name, &id) || id < 0 || id >= BuiltinFunctionCount) {
+        ADD_FAILURE() << name << " is not registered";
+        return result;
+    }
+    BuiltinFunctionEntry* saved = CurrentBuiltin;
+    CurrentBuiltin = &BuiltinFunctionTable[id];
+    BuiltinFunctionTable[id].function(result, nullptr, nullptr, int32_t(args.size()), args.data());
+    CurrentBuiltin = saved;
+    return result;
+}
+
+TEST_F(SpriteRuntime, BuiltinsRefuseIdsThatNameNoSpriteAndBadArguments) {
+    ErrorCapture errors;
+    const int32_t count = int32_t(g_SpriteTable.items.size());
+    auto raised = [&](const std::string& text) {
+        const std::string got = errors.Take();
+        return got.find(text) != std::string::npos ? ::testing::AssertionSuccess()
+                                                   : ::testing::AssertionFailure() << "raised: " << got;
+    };
+    RValue r = CallBuiltin("sprite_get_info", {RValue_Real(count + 7)});
+    EXPECT_TRUE(raised("sprite_get_info argument 1 invalid reference to (sprite) - requested " +
+                       std::to_string(count + 7) + " max is " + std::to_string(count)));
+    EXPECT_EQ(r.kind & kRValueKindMask, uint32_t(RVK_Undefined));
+    CallBuiltin("sprite_get_texture", {RValue_Real(-3), RValue_Real(0)});
+    EXPECT_TRUE(raised("sprite_get_texture argument 1 invalid reference to (sprite) - requested -3"));
+    CallBuiltin("sprite_merge", {RValue_Real(count + 1), RValue_Real(0)});
+    EXPECT_TRUE(raised("invalid reference to (sprite)"));
+    CallBuiltin("sprite_get_convex_hull", {});
+    EXPECT_TRUE(raised("sprite_get_convex_hull takes 1,2 or 3 parameters, called with 0"));
+    CallBuiltin("sprite_get_convex_hull", {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)});
+    EXPECT_TRUE(raised("called with 4"));
+    for (double bad : {3.0, 0.0, -2.0}) {
+        CallBuiltin("texture_global_scale", {RValue_Real(bad)});
+        EXPECT_TRUE(raised("texture global scale needs to be a positive power of 2 integer")) << bad;
+        EXPECT_EQ(g_TextureGlobalScale, 1);
+    }
+    CallBuiltin("texture_global_scale", {RValue_Real(4)});
+    EXPECT_EQ(errors.Take(), "");
+    EXPECT_EQ(g_TextureGlobalScale, 4);
+    g_TextureGlobalScale = 1;
+    EXPECT_EQ(CallBuiltin("texture_get_width", {RValue_Real(-1)}).real, 1);
+    // A sprite of the game data (entries it does not own) refuses a merge into it and alpha from another.
+    const int32_t data = Sprite_CreateNew();
+    CSprite* d = Sprite_Data(data);
+    TPE shared{};
+    d->frameCount = 1;
+    d->tpes = {&shared};
+    d->fromData = 1;
+    const int32_t source = Sprite_CreateNew();
+    ASSERT_TRUE(Make(*Sprite_Data(source), Solid(4, 4, 0xFFFFFFFFu), 4, 4, 1));
+    CallBuiltin("sprite_merge", {RValue_Real(data), RValue_Real(source)});
+    EXPECT_TRUE(raised("sprite_merge() requires the destination sprite to have been either duplicated or loaded "
+                       "dynamically"));
+    EXPECT_EQ(d->frameCount, 1);
+    CallBuiltin("sprite_set_alpha_from_sprite", {RValue_Real(data), RValue_Real(source)});
+    EXPECT_TRUE(raised("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated"));
+    d->tpes.clear();
+    Sprite_Delete(data);
+    Sprite_Delete(source);
+}
+
+TEST_F(SpriteRuntime, MergeAndAlphaFromAnotherSprite) {
+    CSprite dest, white, black;
+    std::vector<uint32_t> px = Solid(8, 8, 0xFF3366CCu);
+    ASSERT_TRUE(Make(dest, px, 8, 8, 1));
+    ASSERT_TRUE(Make(white, Solid(8, 8, 0xFFFFFFFFu), 8, 8, 1));
+    ASSERT_TRUE(Make(black, Solid(4, 4, 0xFF000000u), 4, 4, 1));
+    ASSERT_TRUE(dest.SetAlphaFromSprite(&white));
+    EXPECT_EQ(dest.frameImages[0]->pixels[0], 0xFF3366CCu) << "a white source leaves the alpha";
+    ASSERT_TRUE(dest.SetAlphaFromSprite(&black));
+    EXPECT_EQ(dest.frameImages[0]->pixels[0], 0x003366CCu) << "a black one clears it, colours kept";
+    EXPECT_EQ(dest.frameImages[0]->pixels[8 * 5 + 5] >> 24, 0xFFu) << "outside the source's rows and columns";
+    // A pixel merge: the source's frames appended, resized to the destination's size.
+    ASSERT_TRUE(dest.AddFromSprite(&black));
+    ASSERT_EQ(dest.frameCount, 2);
+    EXPECT_EQ(dest.frameImages[1]->width, 8u);
+    EXPECT_EQ(dest.FrameTPE(1)->cropWidth, 8);
+    EXPECT_NE(dest.textures[1], -1);
+    // A texture merge (a destination without frame images): a 32 x 32 source into a 64 x 64 destination doubles
+    // the merged entries' crop sizes.
+    CSprite big, small;
+    ASSERT_TRUE(Make(big, Solid(64, 64, 0xFFFFFFFFu), 64, 64, 1));
+    ASSERT_TRUE(Make(small, Solid(32, 32, 0xFF0000FFu), 32, 32, 1));
+    big.FreeFrameImages();
+    ASSERT_TRUE(big.AddFromSprite(&small));
+    ASSERT_EQ(big.frameCount, 2);
+    ASSERT_EQ(big.ownedTPEs.size(), 2u);
+    EXPECT_EQ(big.FrameTPE(1)->cropWidth, 64);
+    EXPECT_EQ(big.FrameTPE(1)->cropHeight, 64);
+    EXPECT_EQ(big.FrameTPE(1)->width, 32) << "the copied texture's own pixels";
+    ASSERT_EQ(big.textures.size(), 2u);
+    EXPECT_NE(big.textures[1], small.textures[0]) << "a copy of the source's texture";
+    EXPECT_EQ(uint16_t(big.FrameTPE(1)->texture), uint16_t(big.textures[1]));
 }
 
 } // namespace
