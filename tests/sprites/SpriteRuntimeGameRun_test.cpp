@@ -382,4 +382,47 @@ TEST_F(SpriteRuntimeGameRun, NineSliceSpriteKeepsItsCornersAtAnotherSize) {
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 50, 100, 64, 0)) << "nothing below";
 }
 
+TEST_F(SpriteRuntimeGameRun, SpritesFromSurfacesAndOtherSprites) {
+    // A 16 x 16 red surface becomes a sprite; the surface turned green adds a second frame from its 8 x 8 corner
+    // (stretched to the sprite's size); a duplicate merges the sprite's frames in; the instance draws frame 1.
+    const std::string create = R"(s = surface_create(16, 16)
+fill = buffer_create(1024, 0, 4)
+buffer_fill(fill, 0, 5, 4278190335, 1024)
+buffer_set_surface(fill, s, 0)
+spr = sprite_create_from_surface(s, 0, 0, 16, 16, false, false, 0, 0)
+buffer_fill(fill, 0, 5, 4278255360, 1024)
+buffer_set_surface(fill, s, 0)
+sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false)
+print(struct_get(sprite_get_info(spr), "num_subimages"))
+print(struct_get(sprite_get_info(spr), "width"))
+copy = sprite_duplicate(spr)
+sprite_merge(copy, spr)
+print(struct_get(sprite_get_info(copy), "num_subimages"))
+print(sprite_create_from_surface(s, 0, 0, 0, 16, false, false, 0, 0))
+asm push.g.v global.spr
+asm pop.v.v self.sprite_index
+asm push.i 1
+asm conv.i.v
+asm pop.v.v self.image_index
+asm push.i 0
+asm conv.i.v
+asm pop.v.v self.image_speed
+)";
+    GameDataWriter w;
+    w.general.gameName = "SurfaceSprites";
+    ASSERT_TRUE(GameRun_AddOneObject(w, create, "", false));
+    const std::string game = (dir_ / "data.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_,
+                                {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                 "TAVELL_TEST_END_WHEN_LOADED=2", "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ExpectInOrder(r.output, {"\n2\n16\n4\n-1\n"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 16, 16, kGreen)) << "the added frame, stretched";
+    EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 64, 48, 0)) << "nothing beside it";
+}
+
 } // namespace
