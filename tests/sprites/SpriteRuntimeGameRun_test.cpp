@@ -291,6 +291,9 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     c.Call("sprite_add_ext", {S("strip.jpg"), N(0), N(0), N(0), N(0)}, "jpg");
     c.Call("sprite_add_ext", {S("garbage.png"), N(1), N(0), N(0), N(1)}, "garbage");
     c.Call("sprite_add_ext", {S("strip.gif"), N(3), N(0), N(0), N(1)}, "deleted");
+    // The engine's own image format, plain and packed.
+    c.Call("sprite_add_ext", {S("strip.qoif"), N(3), N(0), N(0), N(1)});
+    c.Call("sprite_add_ext", {S("packed.qoif"), N(3), N(0), N(0), N(0)});
     c.Call("sprite_get_info", {G("png")}, "info");
     c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
     c.Print("delete={0}", "sprite_delete", {G("deleted")});
@@ -303,9 +306,26 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     e.Print("loaded width={0}", "struct_get", {G("info"), S("width")});
     e.Print("loaded frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("loaded bbox_bottom={0}", "struct_get", {G("info"), S("bbox_bottom")});
+    e.Call("struct_get", {G("info"), S("num_subimages")}, "count_frames");
+    e.IfEquals("count_frames", 3);
+    e.Call("struct_get", {G("info"), S("frames")}, "frames");
+    e.Call("array_get", {G("frames"), N(2)}, "third");
+    e.Print("third x_offset={0}", "struct_get", {G("third"), S("x_offset")});
+    e.Print("third y_offset={0}", "struct_get", {G("third"), S("y_offset")});
+    e.Print("third w={0}", "struct_get", {G("third"), S("w")});
     e.End();
-    EndAfter(e, 5);
+    e.End();
+    EndAfter(e, 7);
     objects.push_back(ctrl);
+    // 100 x 20: 33 opaque columns, then transparent ones, then opaque again from column 70 (rows 2 to 17).
+    std::vector<uint32_t> px(100 * 20, 0);
+    for (uint32_t y = 0; y < 20; ++y)
+        for (uint32_t x = 0; x < 100; ++x)
+            if (x < 33 || (x >= 70 && y >= 2 && y < 18))
+                px[y * 100 + x] = 0xFF0000FFu;
+    const std::vector<uint8_t> plain = Qoif_Encode(px.data(), 100, 20);
+    ImageTools_Write(dir_ / "strip.qoif", plain);
+    ImageTools_Write(dir_ / "packed.qoif", Qoif_Pack(plain));
     EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
     ASSERT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"missing=-1", "pending frames=0", "delete=1"});
@@ -313,8 +333,16 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\nhttp_status=200\nloaded width=33\nloaded frames=3\n"
                              "loaded bbox_bottom=19"});
     ExpectInOrder(r.output, {"filename=strip.jpg\nstatus=0\nhttp_status=200\nloaded width=100\nloaded frames=1"});
+    ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\nhttp_status=200\nloaded width=33\nloaded frames=3\n"
+                             "loaded bbox_bottom=19\nthird x_offset=0\nthird y_offset=0\nthird w=33"});
     ExpectInOrder(r.output, {"filename=garbage.png\nstatus=-5\nhttp_status=200"});
     ExpectInOrder(r.output, {"filename=strip.gif\nstatus=-2\nhttp_status=200"});
+    // Frame 1 (columns 33-65) has no opaque pixel; frame 2's run from column 70 is trimmed at 4 and row 2.
+    for (const char* name : {"strip.qoif", "packed.qoif"})
+        ExpectInOrder(r.output,
+                      {std::string("filename=") + name +
+                       "\nstatus=0\nhttp_status=200\nloaded width=33\nloaded frames=3\nloaded bbox_bottom=19\n"
+                       "third x_offset=4\nthird y_offset=2\nthird w=29"});
 }
 
 TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
