@@ -15,7 +15,6 @@
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
-#include "instances/CInstance.h"
 #include "instances/InstanceGeometry.h"
 #include "script/Error.h"
 #include "script/Function.h"

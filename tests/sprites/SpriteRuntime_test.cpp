@@ -3,7 +3,6 @@
 // repeat and mirror tiles, the cache), the convex hull against scipy's on random blobs, texture coordinates and
 // the frames behind texture handles.
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <set>
 #include <sstream>
@@ -14,7 +13,6 @@
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
-#include "script/Conversions.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
