@@ -78,9 +78,14 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         // Shift stays down until the game has seen it and ended, however slowly a loaded machine runs its frames.
-        RunProgram({"xdotool", "keydown", "shift_L"}, {display});
-        for (int waited = 0; waited < 60000 && !ended; waited += 20)
+        // A press the server dropped on the way (seen on a busy machine) is made again every two seconds.
+        for (int waited = 0; waited < 60000 && !ended; waited += 20) {
+            if (waited % 2000 == 0) {
+                if (waited > 0) RunProgram({"xdotool", "keyup", "shift_L"}, {display});
+                RunProgram({"xdotool", "keydown", "shift_L"}, {display});
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         RunProgram({"xdotool", "keyup", "shift_L"}, {display});
     }
     player.join();
