@@ -173,11 +173,12 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bo
             return -1;
         }
     }
-    // Vector sprite files (".zqs") have no reader here: they fail like a file that cannot be read.
+    // Vector sprite files (".zqs") are read as vector shapes, every other file and data: URI as an image.
     CSprite* s = Sprite_Data(id);
     const bool loaded =
-        !HasExtension(path.c_str(), ".zqs") &&
-        s->AddFromFile(path.c_str(), frames, false, removeBackground, smooth, xOrigin, yOrigin, !removeBackground);
+        HasExtension(path.c_str(), ".zqs")
+            ? s->LoadVectorFile(source, xOrigin, yOrigin)
+            : s->AddFromFile(path.c_str(), frames, false, removeBackground, smooth, xOrigin, yOrigin, !removeBackground);
     if (!loaded) {
         Sprite_DropLastSlot();
         return -1;
@@ -248,7 +249,11 @@ int32_t Sprite_AddExt(const char* source, int32_t frames, int32_t xOrigin, int32
         return -1;
     }
     if (HasExtension(source, ".zqs")) {
-        // No reader of vector sprite files exists here: the load fails as a file that cannot be read.
+        // Vector sprite files are read at once: no event on success, status -4 when the file is no vector sprite.
+        if (Sprite_Data(id)->LoadVectorFile(source, xOrigin, yOrigin)) {
+            Sprite_EnterName(id);
+            return id;
+        }
         PostImageEvent(source, -1, 0, -4);
         Sprite_DropLastSlot();
         return -1;

@@ -27,6 +27,7 @@
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/VectorSpriteWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -297,6 +298,15 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     c.Call("sprite_get_info", {G("png")}, "info");
     c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
     c.Print("delete={0}", "sprite_delete", {G("deleted")});
+    // Vector sprite files load at once: sprite_add and sprite_add_ext give a vector sprite (type 1) with no
+    // event; a file that is no vector sprite posts status -4.
+    c.Call("sprite_add", {S("shape.zqs"), N(1), N(0), N(0), N(0), N(0)}, "vector");
+    c.Call("sprite_get_info", {G("vector")}, "vinfo");
+    c.Print("zqs add type={0}", "struct_get", {G("vinfo"), S("type")});
+    c.Call("sprite_add_ext", {S("shape.zqs"), N(1), N(0), N(0), N(1)}, "vector_ext");
+    c.Call("sprite_get_info", {G("vector_ext")}, "vinfo");
+    c.Print("zqs ext type={0}", "struct_get", {G("vinfo"), S("type")});
+    c.Print("bad zqs={0}", "sprite_add_ext", {S("bad.zqs"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
     PrintEvent(e, {"filename", "status", "http_status"});
     e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
@@ -326,9 +336,13 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     const std::vector<uint8_t> plain = Qoif_Encode(px.data(), 100, 20);
     ImageTools_Write(dir_ / "strip.qoif", plain);
     ImageTools_Write(dir_ / "packed.qoif", Qoif_Pack(plain));
+    ImageTools_Write(dir_ / "shape.zqs", VectorSprite_Write(VectorSprite_SeedSpec(8)));
+    ImageTools_Write(dir_ / "bad.zqs", {1, 2, 3});
     EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
     ASSERT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"missing=-1", "pending frames=0", "delete=1"});
+    ExpectInOrder(r.output, {"missing=-1", "pending frames=0", "delete=1", "zqs add type=1", "zqs ext type=1", "bad zqs=-1"});
+    ExpectInOrder(r.output, {"filename=bad.zqs\nstatus=-4\nhttp_status=0"});
+    EXPECT_EQ(r.output.find("filename=shape.zqs"), std::string::npos) << r.output;
     ExpectInOrder(r.output, {"filename=missing.png\nstatus=-3\nhttp_status=0"});
     ExpectInOrder(r.output, {"filename=strip.png\nstatus=0\nhttp_status=200\nloaded width=33\nloaded frames=3\n"
                              "loaded bbox_bottom=19"});
