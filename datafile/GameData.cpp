@@ -23,6 +23,7 @@
 #include "game/OptionsIni.h"
 #include "game/ProgramEntry.h"
 #include "io/File.h"
+#include "game/FONT.h"
 #include "game/SPRT.h"
 #include "game/TXTR.h"
 #include "game/VARI.h"
@@ -454,6 +455,7 @@ void GameData_Reset() {
     GEN8_Reset();
     OPTN_Reset();
     Sprite_ResetChunk();
+    Font_ResetChunk();
     Texture_ResetChunks();
     ResetFirstPass();
     g_TPAGChunk = nullptr;

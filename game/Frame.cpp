@@ -1,5 +1,7 @@
 #include "game/Frame.h"
 
+#include "sprites/GlyphCache.h"
+
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
@@ -38,6 +40,7 @@ void Frame_Begin() {
     const int64_t now = Timing_Microseconds();
     g_DeltaTime = now - g_FrameBeginTime;
     g_FrameBeginTime = now;
+    ++g_FontFrameCounter;
     DebugOverlay_BeginMarker(kColourGC, "Garbage Collector");
     DebugOverlay_EndMarker();
     RenderStateManager::MarkAllDirty();

@@ -1,3 +1,4 @@
+#include "game/FONT.h"
 #include "game/Startup.h"
 
 #include <clocale>
@@ -210,12 +211,14 @@ bool DoTheWork() {
     ParticleAssets_RegisterChunks();
     ParticleSystem_InstallRoomHooks();
     Path_RegisterChunk();
+    Font_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;
         return false;
     }
     Particle_FindShapeTextures();
+    Font_ChunksRead();
 
     g_OutputConsole.Output("Variable_Global_Init()\n");
     g_GlobalVariableMarks.assign(kGlobalVariableMarks, 0);

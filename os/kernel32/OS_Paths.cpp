@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 std::string OS_GetExecutablePath() {
@@ -30,4 +31,32 @@ std::string OS_GetUserDataFolder(bool roaming) {
     }
     while (h.size() > 1 && h.back() == '/') h.pop_back();
     return h + (roaming ? "/.config" : "/.local/share");
+}
+
+std::string OS_FindSystemFont(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos || fileName == "." || fileName == "..")
+        return "";
+    std::vector<std::string> folders;
+    const std::string data = OS_GetUserDataFolder(false);
+    if (!data.empty()) folders.push_back(data + "/fonts");
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') folders.push_back(std::string(home) + "/.fonts");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string d = list.substr(at, end - at);
+        if (!d.empty() && d[0] == '/') folders.push_back(d + "/fonts");
+        at = end + 1;
+    }
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) continue;
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (it->path().filename() == fileName && it->is_regular_file(ec)) return it->path().string();
+        }
+    }
+    return "";
 }

@@ -1,0 +1,218 @@
+// Games with text run through the built player: a font of the game data draws "Hello, world" with each glyph where
+// the layout puts it; the built-in font draws and measures; font_add of a system TrueType face draws through the
+// glyph cache, also when one line holds more distinct characters than the cache has cells.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tests/sprites/GameFrame.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/FontChunkWriter.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 96, kH = 64;
+
+// The characters of "Hello, world" with a colour each: a glyph is a 3 x 8 block of its colour, 4 apart on the page.
+const std::map<char, uint32_t> kGlyphColours = {
+    {'H', 0xFF0000FFu}, {'e', 0xFF00FF00u}, {'l', 0xFFFF0000u}, {'o', 0xFF00FFFFu},
+    {',', 0xFFFFFF00u}, {'w', 0xFFFF00FFu}, {'r', 0xFFFFFFFFu}, {'d', 0xFF0080FFu}};
+
+class FontGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_fonts_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // One object whose Create and Step run the scripts; the Step ends the game after drawing.
+    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step) {
+        std::string text;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
+                   ScriptText::Body(step + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_text";
+        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_text";
+        room.width = kW;
+        room.height = kH;
+        room.instances = {{0, 0, 0, 100001}};
+        room.creationOrder = {100001};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        w.general.windowWidth = kW;
+        w.general.windowHeight = kH;
+        const std::string game = (dir_ / "text.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"});
+    }
+    Frame Read() const { return ReadFrame(dir_ / "frame.ppm"); }
+
+    // Columns of the frame with any lit pixel in rows [y0, y1).
+    static std::vector<bool> LitColumns(const Frame& f, uint32_t y0, uint32_t y1) {
+        std::vector<bool> lit(f.width, false);
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = 0; x < f.width; ++x)
+                if (f.At(x, y) != 0)
+                    lit[x] = true;
+        return lit;
+    }
+    static bool AnyLit(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                if (f.At(x, y) != 0)
+                    return true;
+        return false;
+    }
+    fs::path dir_;
+};
+
+// A FONT record whose glyphs are coloured blocks on a page of their own; the space has no image.
+void AddHelloFont(GameDataWriter& w) {
+    std::vector<uint32_t> px(64 * 16, 0);
+    FontSpec f = FontSpec::Make("fnt_hello", "Blocks", 0);
+    f.glyphs.push_back(FontGlyphSpec::Cell(' ', 0, 0, 0, 0, 4));
+    uint16_t x = 1;
+    for (const auto& [c, colour] : kGlyphColours) {
+        for (int yy = 1; yy < 9; ++yy)
+            for (int xx = x; xx < x + 3; ++xx)
+                px[size_t(yy) * 64 + size_t(xx)] = colour;
+        f.glyphs.push_back(FontGlyphSpec::Cell(uint16_t(c), x, 1, 3, 8, 4));
+        x += 5;
+    }
+    std::sort(f.glyphs.begin(), f.glyphs.end(),
+              [](const FontGlyphSpec& a, const FontGlyphSpec& b) { return a.character < b.character; });
+    const int page = w.AddTexturePage(64, 16, PNG_EncodeRGBA(px.data(), 64, 16));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 64, 16, int16_t(page))});
+    FontChunk_Add(w, list, {f});
+}
+
+TEST_F(FontGameRun, AFontOfTheGameDataDrawsEveryGlyphWhereTheLayoutPutsIt) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    // Left-aligned at (10, 8); centred on x = 48 at y = 30 (width 48: starts at 24); one line below the first
+    // through draw_text_ext with a separation of 12.
+    EntryRunResult r = Run(w, "",
+                           "draw_set_font(0)\n"
+                           "print(string_width(\"Hello, world\"))\n"
+                           "print(string_height(\"Hello, world\"))\n"
+                           "draw_text_colour(10, 8, \"Hello, world\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "draw_set_halign(1)\n"
+                           "draw_text_colour(48, 30, \"Hello, world\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "draw_set_halign(0)\n"
+                           "draw_text_ext_colour(10, 44, \"Hi\", 12, -1, 16777215, 16777215, 16777215, 16777215, 1)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n48\n8\n"), std::string::npos) << r.output;
+    const Frame fr = Read();
+    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+    const std::string text = "Hello, world";
+    for (int row = 0; row < 2; ++row) {
+        const uint32_t x0 = row == 0 ? 10 : 24, y0 = row == 0 ? 8 : 30;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint32_t at = x0 + uint32_t(4 * i);
+            if (text[i] == ' ') {
+                EXPECT_TRUE(Block(fr, at, y0, at + 4, y0 + 8, 0)) << "the space draws nothing";
+                continue;
+            }
+            EXPECT_TRUE(Block(fr, at, y0, at + 3, y0 + 8, kGlyphColours.at(text[i])))
+                << "'" << text[i] << "' of row " << row;
+            EXPECT_TRUE(Block(fr, at + 3, y0, at + 4, y0 + 8, 0)) << "the gap after '" << text[i] << "'";
+        }
+        EXPECT_TRUE(Block(fr, 0, y0 - 1, kW, y0, 0)) << "nothing above row " << row;
+        EXPECT_TRUE(Block(fr, 0, y0 + 8, kW, y0 + 9, 0)) << "nothing below row " << row;
+    }
+    // "H" falls back to U+25AF for 'i' (absent, and no U+25AF either): only the H is drawn.
+    EXPECT_TRUE(Block(fr, 10, 44, 13, 52, kGlyphColours.at('H')));
+    EXPECT_TRUE(Block(fr, 13, 44, 30, 52, 0));
+}
+
+TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
+    GameDataWriter w;
+    EntryRunResult r = Run(w, "",
+                           "print(string_width(\"Hello\"))\n"
+                           "print(string_height(\"a\"))\n"
+                           "draw_text_colour(4, 4, \"Hello\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "draw_text_transformed_colour(4, 30, \"Hi\", 2, 2, 0, 255, 255, 255, 255, 1)\n"
+                           "print(draw_get_font())");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    // A monospaced sheet: five advances of 9 pixels; one line of 18.
+    EXPECT_NE(r.output.find("\n45\n18\n"), std::string::npos) << r.output;
+    const Frame fr = Read();
+    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+    EXPECT_TRUE(AnyLit(fr, 4, 4, 49, 22)) << "the text is drawn";
+    EXPECT_FALSE(AnyLit(fr, 50, 0, kW, 28)) << "nothing right of its width";
+    EXPECT_FALSE(AnyLit(fr, 0, 23, kW, 29)) << "nothing below its line";
+    // Doubled and red: every lit pixel of the second text is red.
+    bool red = false, other = false;
+    for (uint32_t y = 30; y < uint32_t(kH); ++y)
+        for (uint32_t x = 0; x < uint32_t(kW); ++x) {
+            const uint32_t c = fr.At(x, y);
+            if (c == 0)
+                continue;
+            ((c & 0xFFFF00u) == 0 ? red : other) = true;
+        }
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(other);
+}
+
+TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
+    GameDataWriter w;
+    // The first font's cache holds far fewer cells than the line has distinct characters, so cells drawn in this
+    // frame are reused within it; the second font's cache holds them all. Both rows must show the same pixels.
+    const std::string line = "abcdefghijklmnopqrstuvwxyz";
+    EntryRunResult r = Run(w,
+                           "font_texture_page_size = 64\n"
+                           "small = font_add(\"DejaVuSans.ttf\", 10, false, false, 32, 127)\n"
+                           "font_texture_page_size = 1024\n"
+                           "big = font_add(\"DejaVuSans.ttf\", 10, false, false, 32, 127)\n"
+                           "print(small)\nprint(big)\n"
+                           "print(font_add(\"no-such-font.ttf\", 10, false, false, 32, 127))",
+                           "draw_set_font(small)\n"
+                           "draw_text_colour(0, 4, \"" + line + "\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "draw_set_font(big)\n"
+                           "draw_text_colour(0, 34, \"" + line + "\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "print(string_width(\"" + line + "\"))");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Font cache too small"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("FreeType :: unable to find font file no-such-font.ttf"), std::string::npos)
+        << r.output;
+    const Frame fr = Read();
+    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+    EXPECT_TRUE(AnyLit(fr, 0, 4, kW, 30)) << r.output;
+    size_t differing = 0;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < uint32_t(kW); ++x)
+            differing += fr.At(x, y) != fr.At(x, y + 30);
+    EXPECT_EQ(differing, 0u) << "the row drawn through the small cache differs from the other";
+}
+
+} // namespace
