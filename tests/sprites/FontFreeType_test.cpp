@@ -5,16 +5,23 @@
 #include FT_FREETYPE_H
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "graphics/RenderStateManager.h"
+#include "graphics/Shader.h"
 #include "graphics/TPE.h"
 #include "graphics/TexturePage.h"
 #include "instances/GlobalVariables.h"
 #include "sprites/CFont.h"
 #include "sprites/TextDraw.h"
 #include "sprites/TextLayout.h"
+#include "sprites/FontEffects.h"
 #include "tests/graphics/GraphicsFixture.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ShaderChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +209,80 @@ TEST_F(FontFreeType, SDFGlyphsAreDistanceFields) {
             middle += a > 20 && a < 235;
         }
     EXPECT_GT(middle, o->width * o->height / 4);
+}
+
+TEST_F(FontFreeType, SDFPassesDrawThroughTheGameShaders) {
+    // The game data's plain SDF shader (a colour program whose float4 uniform is the distance scale), its effect
+    // shader (a texture program: its base texture at stage 0) and a script shader.
+    GameDataWriter w;
+    ShaderSpec plain, effect, user;
+    plain.name = "__zq_sdf_shader";
+    plain.type = 1;
+    plain.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
+    plain.pixel = ProgramContainer_Build(ShaderFixture_ColourPS("bv_SDF_Dist_UV"));
+    effect = plain;
+    effect.name = "__zq_sdf_effect_shader";
+    effect.pixel = ProgramContainer_Build(ShaderFixture_TexturePS("bv_BaseTexture"));
+    user = plain;
+    user.name = "sh_user";
+    user.pixel = ProgramContainer_Build(ShaderFixture_ColourPS("u_colour"));
+    ShaderChunk_Add(w, {user, plain, effect});
+    const std::vector<uint8_t> file = w.Build();
+    const uint32_t at = w.ChunkOffset("SHDR");
+    const uint32_t size = uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16 |
+                          uint32_t(file[at + 7]) << 24;
+    std::string why;
+    ASSERT_TRUE(Shader_Load(file.data(), file.size(), file.data() + at + 8, size, &why)) << why;
+    Font_InitSDFShaders();
+    CFont* f = Add("DejaVuSans.ttf", 24);
+    ASSERT_NE(f, nullptr);
+    f->sdf = f->cache.sdf = 1;
+    f->sdfSpread = 8;
+    f->cache.Reset();
+    g_CurrentFont = f;
+    Font_BeginDraw(false, nullptr);
+    EXPECT_EQ(g_ShaderState.committed, g_Shaders[1]);
+    const D3DShader* d = GR_D3DShader_Get(g_Shaders[1]->backend);
+    const int32_t u = GR_Shader_GetUniform(g_Shaders[1]->backend, "bv_SDF_Dist_UV");
+    ASSERT_TRUE(d && u >= 0);
+    float dist[2];
+    std::memcpy(dist, d->uniforms[size_t(u)].data, sizeof dist);
+    EXPECT_FLOAT_EQ(dist[0], float(f->cache.textureWidth) * 0.4f / 8);
+    Font_EndDraw();
+    EXPECT_EQ(g_ShaderState.committed, nullptr);
+
+    // With effects: the effect shader, sampling its base stage linearly for the pass only.
+    f->effects.enabled = 1;
+    const int32_t stage = g_Shaders[2]->baseTexture;
+    ASSERT_EQ(stage, 0);
+    RenderStateManager::SetSamplerState(stage, 0, 0);
+    RenderStateManager::SetSamplerState(stage, 1, 0);
+    Font_BeginDraw(false, nullptr);
+    EXPECT_EQ(g_ShaderState.committed, g_Shaders[2]);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(stage, 0), 1u) << "linear while the pass draws";
+    EXPECT_EQ(RenderStateManager::GetSamplerState(stage, 1), 1u);
+    Font_EndDraw();
+    EXPECT_EQ(g_ShaderState.committed, nullptr);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(stage, 0), 0u);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(stage, 1), 0u);
+
+    // A drop shadow draws two passes; under a script shader one pass, and the script shader stays.
+    f->effects.dropShadowEnable = 1;
+    g_TextState.font = 0;
+    ASSERT_EQ(Font_Get(0), f);
+    g_QuadSink = Capture::Sink;
+    Capture::calls.clear();
+    GR_Text_Draw(0, 0, "ab", -1, -1);
+    EXPECT_EQ(Capture::calls.size(), 4u);
+    Shader_SetPending(g_Shaders[0]);
+    Capture::calls.clear();
+    GR_Text_Draw(0, 0, "ab", -1, -1);
+    EXPECT_EQ(Capture::calls.size(), 2u);
+    EXPECT_EQ(g_ShaderState.committed, g_Shaders[0]);
+    g_QuadSink = GR_Batch_Alloc;
+    Shader_SetPending(nullptr);
+    Font_ResetSDFShaders();
+    Shader_FreeAll();
 }
 
 TEST_F(FontFreeType, FilesFreeTypeRefusesOrCannotFindLeaveNoFont) {
