@@ -215,4 +215,40 @@ TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
     EXPECT_EQ(differing, 0u) << "the row drawn through the small cache differs from the other";
 }
 
+TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    EntryRunResult r = Run(w,
+                           "f = font_add(\"DejaVuSans.ttf\", 12, false, false, 32, 127)\n"
+                           "info = font_get_info(f)\n"
+                           "print(variable_struct_get(info, \"name\"))\n"
+                           "print(variable_struct_get(info, \"size\"))\n"
+                           "font_sdf_spread(f, 1)\n"
+                           "font_sdf_spread(f, 32)\n"
+                           "print(font_get_sdf_spread(f))\n"
+                           "font_enable_sdf(f, true)\n"
+                           "print(font_get_sdf_enabled(f))\n"
+                           "g = font_cache_glyph(f, 65)\n"
+                           "print(variable_struct_get(g, \"x\"))\n"
+                           "print(font_cache_glyph(0, 113))\n"
+                           "d = variable_struct_get(font_get_info(0), \"glyphs\")\n"
+                           "print(variable_struct_get(variable_struct_get(d, \"H\"), \"w\"))\n"
+                           "font_enable_effects(f, true)\n"
+                           "print(variable_struct_get(font_get_info(f), \"effectsEnabled\"))\n"
+                           "draw_set_halign(3)\n"
+                           "print(draw_get_halign())",
+                           "draw_set_font(f)\n"
+                           "draw_text_colour(2, 2, \"SDF\", 16777215, 16777215, 16777215, 16777215, 1)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"DejaVuSans.ttf\n", "12\n",
+                   "font_sdf_spread() - specified spread value 1 out of range (must be between 2 and 32)", "32\n",
+                   "1\n", "undefined\n", "3\n", "1\n", "0\n"});
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << "line " << i << " of\n" << r.output;
+    EXPECT_EQ(r.output.find("65535"), std::string::npos) << "the glyph has a cell: " << r.output;
+    EXPECT_TRUE(AnyLit(Read(), 2, 2, 40, 24)) << "the SDF glyphs draw without the game's SDF shaders";
+}
+
 } // namespace
