@@ -6,17 +6,11 @@
 #include <filesystem>
 #include <map>
 
-#include "instances/CEvent.h"
-#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
-#include "tests/graphics/ImageTools.h"
-#include "tests/sprites/GameFrame.h"
-#include "tools/lib/Assembler.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/FontChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
-#include "tools/lib/ObjectChunkWriter.h"
-#include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
@@ -34,56 +28,22 @@ class FontGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = ImageTools_TempDir("tavell_fonts_" +
-                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = GameRun_TestDir("tavell_fonts");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // One object whose Create and Step run the scripts; the Step ends the game after drawing.
     EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step) {
-        std::string text;
-        try {
-            text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
-                   ScriptText::Body(step + "\ngame_end()");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
+        if (!GameRun_AddOneObject(w, create, step, true, kW, kH))
             return {};
-        }
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec o;
-        o.name = "obj_text";
-        o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_text";
-        room.width = kW;
-        room.height = kH;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
-        w.general.windowWidth = kW;
-        w.general.windowHeight = kH;
         const std::string game = (dir_ / "text.win").string();
         EXPECT_TRUE(w.WriteFile(game));
         return EntryRun({"-noaudio", "-game", game}, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"});
     }
-    Frame Read() const { return ReadFrame(dir_ / "frame.ppm"); }
+    PlayerFrame Read() const { return PlayerFrame_Read(dir_ / "frame.ppm"); }
 
-    // Columns of the frame with any lit pixel in rows [y0, y1).
-    static std::vector<bool> LitColumns(const Frame& f, uint32_t y0, uint32_t y1) {
-        std::vector<bool> lit(f.width, false);
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = 0; x < f.width; ++x)
-                if (f.At(x, y) != 0)
-                    lit[x] = true;
-        return lit;
-    }
-    static bool AnyLit(const Frame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    static bool AnyLit(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         for (uint32_t y = y0; y < y1; ++y)
             for (uint32_t x = x0; x < x1; ++x)
                 if (f.At(x, y) != 0)
@@ -130,7 +90,7 @@ TEST_F(FontGameRun, AFontOfTheGameDataDrawsEveryGlyphWhereTheLayoutPutsIt) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n48\n8\n"), std::string::npos) << r.output;
-    const Frame fr = Read();
+    const PlayerFrame fr = Read();
     ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     const std::string text = "Hello, world";
     for (int row = 0; row < 2; ++row) {
@@ -138,19 +98,19 @@ TEST_F(FontGameRun, AFontOfTheGameDataDrawsEveryGlyphWhereTheLayoutPutsIt) {
         for (size_t i = 0; i < text.size(); ++i) {
             const uint32_t at = x0 + uint32_t(4 * i);
             if (text[i] == ' ') {
-                EXPECT_TRUE(Block(fr, at, y0, at + 4, y0 + 8, 0)) << "the space draws nothing";
+                EXPECT_TRUE(PlayerFrame_Block(fr, at, y0, at + 4, y0 + 8, 0)) << "the space draws nothing";
                 continue;
             }
-            EXPECT_TRUE(Block(fr, at, y0, at + 3, y0 + 8, kGlyphColours.at(text[i])))
+            EXPECT_TRUE(PlayerFrame_Block(fr, at, y0, at + 3, y0 + 8, kGlyphColours.at(text[i])))
                 << "'" << text[i] << "' of row " << row;
-            EXPECT_TRUE(Block(fr, at + 3, y0, at + 4, y0 + 8, 0)) << "the gap after '" << text[i] << "'";
+            EXPECT_TRUE(PlayerFrame_Block(fr, at + 3, y0, at + 4, y0 + 8, 0)) << "the gap after '" << text[i] << "'";
         }
-        EXPECT_TRUE(Block(fr, 0, y0 - 1, kW, y0, 0)) << "nothing above row " << row;
-        EXPECT_TRUE(Block(fr, 0, y0 + 8, kW, y0 + 9, 0)) << "nothing below row " << row;
+        EXPECT_TRUE(PlayerFrame_Block(fr, 0, y0 - 1, kW, y0, 0)) << "nothing above row " << row;
+        EXPECT_TRUE(PlayerFrame_Block(fr, 0, y0 + 8, kW, y0 + 9, 0)) << "nothing below row " << row;
     }
     // "H" falls back to U+25AF for 'i' (absent, and no U+25AF either): only the H is drawn.
-    EXPECT_TRUE(Block(fr, 10, 44, 13, 52, kGlyphColours.at('H')));
-    EXPECT_TRUE(Block(fr, 13, 44, 30, 52, 0));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 44, 13, 52, kGlyphColours.at('H')));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 44, 30, 52, 0));
 }
 
 TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
@@ -165,7 +125,7 @@ TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     // A monospaced sheet: five advances of 9 pixels; one line of 18.
     EXPECT_NE(r.output.find("\n45\n18\n"), std::string::npos) << r.output;
-    const Frame fr = Read();
+    const PlayerFrame fr = Read();
     ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     EXPECT_TRUE(AnyLit(fr, 4, 4, 49, 22)) << "the text is drawn";
     EXPECT_FALSE(AnyLit(fr, 50, 0, kW, 28)) << "nothing right of its width";
@@ -205,7 +165,7 @@ TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
     EXPECT_EQ(r.output.find("Font cache too small"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FreeType :: unable to find font file no-such-font.ttf"), std::string::npos)
         << r.output;
-    const Frame fr = Read();
+    const PlayerFrame fr = Read();
     ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     EXPECT_TRUE(AnyLit(fr, 0, 4, kW, 30)) << r.output;
     size_t differing = 0;
