@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
-#include "graphics/GR_D3D.h"
 #include "graphics/GR_View.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
@@ -29,18 +26,6 @@ namespace {
 
 constexpr int kLines = 100, kColumns = 100, kGlyphs = kLines * kColumns;
 constexpr const char* kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Record {
-    int32_t width = 640, height = 480;
-    uint8_t active = 1, fullscreen = 0, exclusive = 0, borderless = 0, noVsync = 1;
-    int32_t savedW = -1, savedH = -1, restoreW = -1, restoreH = -1, countdown = 0;
-} g_record;
-
-GR_WindowRecord RecordHook() {
-    Record& r = g_record;
-    return GR_WindowRecord{&r.width,   &r.height, &r.active, &r.fullscreen, &r.exclusive, &r.borderless,
-                           &r.noVsync, &r.savedW, &r.savedH, &r.restoreW,   &r.restoreH,  &r.countdown};
-}
 
 alignas(16) uint8_t g_sinkBuffer[64 * 1024];
 void* CaptureSink(int32_t, D3DTexture*, uint32_t format, int32_t count) {
@@ -55,11 +40,8 @@ struct Scene {
 
 Scene* Started() {
     static Scene* scene = [] {
-        g_GraphicsHooks.windowRecord = RecordHook;
-        g_GameWindowInfo = GR_GameWindowInfo{640, 480, 0};
-        if (!GR_D3D_Init())
+        if (!BenchGraphics_Start(640, 480))
             return static_cast<Scene*>(nullptr);
-        g_DisplayTiming.vsync = false;
         TextureLoadManager::Create();
         Font_InitFreeType();
         auto* s = new Scene;

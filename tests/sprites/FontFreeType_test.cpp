@@ -211,6 +211,46 @@ TEST_F(FontFreeType, SDFGlyphsAreDistanceFields) {
     EXPECT_GT(middle, o->width * o->height / 4);
 }
 
+TEST_F(FontFreeType, AlignmentMovesTheLinesAsTheDrawersSay) {
+    CFont* f = Add("DejaVuSans.ttf", 11);
+    ASSERT_NE(f, nullptr);
+    g_TextState.font = 0;
+    // The top-left corner of the first quad drawn.
+    auto first = [](auto draw) {
+        Capture::calls.clear();
+        g_QuadSink = Capture::Sink;
+        draw();
+        g_QuadSink = GR_Batch_Alloc;
+        return Capture::calls.empty() ? std::pair<float, float>{-1e9f, -1e9f}
+                                      : std::pair<float, float>{Capture::calls[0][0].x, Capture::calls[0][0].y};
+    };
+    const float L = float(int32_t(float(f->lineHeight) * f->yScale));
+    const auto top = first([] { GR_Text_Draw(50, 50, "a\nb\nc", 20, -1); });
+    g_TextState.valign = 1;
+    const auto middle = first([] { GR_Text_Draw(50, 50, "a\nb\nc", 20, -1); });
+    EXPECT_FLOAT_EQ(top.second - middle.second, float(int32_t(L) / 2 + 20)) << "integer halves of L and 2 x 20";
+    const auto turnedTop = [&] {
+        g_TextState.valign = 0;
+        return first([] { GR_Text_DrawTransformed(50, 50, "a\nb\nc", 20, -1, 1, 2, 0); });
+    }();
+    g_TextState.valign = 1;
+    const auto turnedMiddle = first([] { GR_Text_DrawTransformed(50, 50, "a\nb\nc", 20, -1, 1, 2, 0); });
+    EXPECT_FLOAT_EQ(turnedTop.second - turnedMiddle.second, 1.5f * 20 * 2) << "three lines of V / 2";
+    g_TextState.valign = 0;
+    // Centre and right: by half the line's width (integer division) and by all of it.
+    std::vector<uint32_t> cps;
+    Text_Decode("abc", &cps);
+    const int32_t width = Font_LineWidth(f, cps.data(), 0);
+    const auto left = first([] { GR_Text_Draw(50, 50, "abc", -1, -1); });
+    g_TextState.halign = 1;
+    const auto centre = first([] { GR_Text_Draw(50, 50, "abc", -1, -1); });
+    g_TextState.halign = 2;
+    const auto right = first([] { GR_Text_Draw(50, 50, "abc", -1, -1); });
+    g_TextState.halign = 0;
+    EXPECT_FLOAT_EQ(left.first - centre.first, float(width / 2));
+    EXPECT_FLOAT_EQ(left.first - right.first, float(width));
+}
+
 TEST_F(FontFreeType, SDFPassesDrawThroughTheGameShaders) {
     // The game data's plain SDF shader (a colour program whose float4 uniform is the distance scale), its effect
     // shader (a texture program: its base texture at stage 0) and a script shader.
