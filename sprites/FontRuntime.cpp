@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/UTF8.h"
@@ -65,7 +66,7 @@ std::string RunMap(int32_t spriteId, int32_t first) {
 
 CFont* CFont::CreateFromFile(const char* fileName, float size, bool bold, bool italic, int32_t first,
                              int32_t last) {
-    auto* f = new CFont;
+    std::unique_ptr<CFont> f(new CFont);
     f->name = CopyText(fileName ? fileName : "");
     f->size = size;
     f->bold = bold;
@@ -74,8 +75,8 @@ CFont* CFont::CreateFromFile(const char* fileName, float size, bool bold, bool i
     f->last = std::min(last, 255);
     f->charset = 0;
     f->antialias = g_FontAddAntialias ? 3 : 0;
-    Font_LoadFreeType(f);
-    return f;
+    Font_LoadFreeType(f.get());
+    return f.release();
 }
 
 CFont* CFont::CreateFromSprite(int32_t spriteId, const char* map, bool proportional, int32_t separation) {
@@ -147,15 +148,16 @@ CFont* CFont::CreateFromSprite(int32_t spriteId, const char* map, bool proportio
 }
 
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last) {
-    const int32_t id = Reserve();
-    return Store(id, CFont::CreateFromFile(fileName, size, bold, italic, first, last));
+    // Built before its slot is taken: a run-time error raised while building leaves the table as it was.
+    CFont* f = CFont::CreateFromFile(fileName, size, bold, italic, first, last);
+    return Store(Reserve(), f);
 }
 
 int32_t Font_AddSpriteExt(int32_t spriteId, const char* map, bool proportional, int32_t separation) {
     if (!Sprite_Data(spriteId))
         return -1;
-    const int32_t id = Reserve();
-    return Store(id, CFont::CreateFromSprite(spriteId, map, proportional, separation));
+    CFont* f = CFont::CreateFromSprite(spriteId, map, proportional, separation);
+    return Store(Reserve(), f);
 }
 
 int32_t Font_AddSprite(int32_t spriteId, int32_t first, bool proportional, int32_t separation) {
