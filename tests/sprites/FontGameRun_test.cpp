@@ -11,6 +11,7 @@
 #include "tools/lib/FontChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
+#include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +210,42 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of\n" << r.output;
     EXPECT_EQ(r.output.find("65535"), std::string::npos) << "the glyph has a cell: " << r.output;
     EXPECT_TRUE(AnyLit(Read(), 2, 2, 40, 24)) << "the SDF glyphs draw without the game's SDF shaders";
+}
+
+TEST_F(FontGameRun, ASpriteFontDrawsTheFrameOfEachCharacter) {
+    GameDataWriter w;
+    // Four 8 x 8 frames side by side: red, green, blue, white.
+    const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    std::vector<uint32_t> px(32 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            px[size_t(y) * 32 + size_t(x)] = colours[x / 8];
+    const int page = w.AddTexturePage(32, 8, PNG_EncodeRGBA(px.data(), 32, 8));
+    const int16_t p = int16_t(page);
+    const TexturePageEntries list =
+        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, p), TPESpec::Rect(8, 0, 8, 8, p),
+                                   TPESpec::Rect(16, 0, 8, 8, p), TPESpec::Rect(24, 0, 8, 8, p)});
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_glyphs", 8, 8, {0, 1, 2, 3})});
+    // "WXYZ" maps the frames in order; a separation of 2 leaves a gap; the added space advances as the widest.
+    EntryRunResult r = Run(w, "f = font_add_sprite_ext(0, \"WXYZ\", false, 2)\nprint(f)",
+                           "draw_set_font(f)\n"
+                           "print(string_width(\"Z W\"))\n"
+                           "draw_text_colour(2, 4, \"ZYXW\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                           "draw_text_colour(2, 20, \"Z W\", 16777215, 16777215, 16777215, 16777215, 1)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n30\n"), std::string::npos) << r.output;
+    const PlayerFrame fr = Read();
+    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t x = 2 + 10 * uint32_t(i);
+        EXPECT_TRUE(PlayerFrame_Block(fr, x, 4, x + 8, 12, colours[3 - i])) << "character " << i;
+        EXPECT_TRUE(PlayerFrame_Block(fr, x + 8, 4, x + 10, 12, 0)) << "the separation after " << i;
+    }
+    EXPECT_TRUE(PlayerFrame_Block(fr, 2, 20, 10, 28, colours[3]));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 20, 22, 28, 0)) << "the space draws nothing and advances 10";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 22, 20, 30, 28, colours[0]));
 }
 
 } // namespace
