@@ -11,6 +11,7 @@
 #include "tools/lib/FontChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
+#include "tools/lib/ShaderChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
@@ -34,13 +35,16 @@ class FontGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // One object whose Create and Step run the scripts; the Step ends the game after drawing.
-    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step) {
-        if (!GameRun_AddOneObject(w, create, step, true, kW, kH))
+    // With frames set, the game runs that many frames instead (the frame file holds the last).
+    EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames = 0) {
+        if (!GameRun_AddOneObject(w, create, step, frames == 0, kW, kH))
             return {};
         const std::string game = (dir_ / "text.win").string();
         EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"});
+        std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"};
+        if (frames)
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+        return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     PlayerFrame Read() const { return PlayerFrame_Read(dir_ / "frame.ppm"); }
 
@@ -55,9 +59,10 @@ class FontGameRun : public ::testing::Test {
 };
 
 // A FONT record whose glyphs are coloured blocks on a page of their own; the space has no image.
-void AddHelloFont(GameDataWriter& w) {
+void AddHelloFont(GameDataWriter& w, int32_t sdfSpread = 0) {
     std::vector<uint32_t> px(64 * 16, 0);
     FontSpec f = FontSpec::Make("fnt_hello", "Blocks", 0);
+    f.sdfSpread = sdfSpread;
     f.glyphs.push_back(FontGlyphSpec::Cell(' ', 0, 0, 0, 0, 4));
     uint16_t x = 1;
     for (const auto& [c, colour] : kGlyphColours) {
@@ -246,6 +251,41 @@ TEST_F(FontGameRun, ASpriteFontDrawsTheFrameOfEachCharacter) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 2, 20, 10, 28, colours[3]));
     EXPECT_TRUE(PlayerFrame_Block(fr, 10, 20, 22, 28, 0)) << "the space draws nothing and advances 10";
     EXPECT_TRUE(PlayerFrame_Block(fr, 22, 20, 30, 28, colours[0]));
+}
+
+TEST_F(FontGameRun, AnSDFFontDrawsThroughTheGamesSDFShader) {
+    // The game's plain SDF shader writes its distance-scale uniform as the colour: (64 x 0.4 / 8, 16 x 0.4 / 8) for
+    // the 64 x 16 page and spread 8, so red saturates and green is 0.8. Blending is off so that the colour lands
+    // as written. The same font without a spread draws its glyph colours through the built-in shader.
+    for (const int32_t spread : {8, 0}) {
+        GameDataWriter w;
+        AddHelloFont(w, spread);
+        ShaderSpec sdf;
+        sdf.name = "__zq_sdf_shader";
+        sdf.type = 1;
+        sdf.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
+        sdf.pixel = ProgramContainer_Build(ShaderFixture_ColourPS("bv_SDF_Dist_UV"));
+        ShaderChunk_Add(w, {sdf});
+        EntryRunResult r = Run(w, "",
+                               "draw_set_font(0)\n"
+                               "gpu_set_blendenable(false)\n"
+                               "draw_text_colour(10, 8, \"He\", 16777215, 16777215, 16777215, 16777215, 1)\n"
+                               "gpu_set_blendenable(true)",
+                               3);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        const PlayerFrame fr = Read();
+        ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+        if (spread) {
+            // Each cell (the glyph widened by a pixel) is moved up and left by the spread: H's from (1, -1), e's
+            // from (5, -1), each 5 x 10; the shader colours the whole cell.
+            EXPECT_TRUE(PlayerFrame_Block(fr, 1, 0, 10, 9, 0x00CCFFu));
+            EXPECT_TRUE(PlayerFrame_Block(fr, 10, 0, kW, kH, 0)) << "nothing where the glyphs would be unmoved";
+        } else {
+            EXPECT_TRUE(PlayerFrame_Block(fr, 10, 8, 13, 16, kGlyphColours.at('H')));
+            EXPECT_TRUE(PlayerFrame_Block(fr, 14, 8, 17, 16, kGlyphColours.at('e')));
+        }
+    }
 }
 
 } // namespace
