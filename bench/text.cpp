@@ -116,7 +116,8 @@ void BM_TextFileFontCold(benchmark::State& state) {
 }
 BENCHMARK(BM_TextFileFontCold);
 
-// The peer of the cold case: FreeType loading and rendering the same glyphs (mono, as font_add renders by default).
+// The peer of the cold case: FreeType loading and rendering the same glyphs (antialiased, as font_add renders them
+// while its antialias switch is on, as it is at start).
 void BM_FreeTypeRenderAlone(benchmark::State& state) {
     FT_Library lib;
     FT_Face face;
@@ -126,7 +127,7 @@ void BM_FreeTypeRenderAlone(benchmark::State& state) {
     for (auto _ : state)
         for (int c = 0; c < 94; ++c) {
             FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong('!' + c)), FT_LOAD_DEFAULT);
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
             benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
         }
     state.SetItemsProcessed(state.iterations() * 94);

@@ -213,8 +213,9 @@ FONT_BUILTIN(F_FontAdd) {
     result = RValue_Ref(RefHandle_Make(REF_Font, uint32_t(id)));
 }
 
+// The sprite of font_add_sprite and its form: a plain integer.
 int32_t SpriteArg(RValue* args) {
-    const int32_t id = int32_t(uint32_t(uint64_t(Arg_GetRef(args, 0, REF_Sprite))));
+    const int32_t id = Arg_GetInt32(args, 0);
     if (!Sprite_Data(id)) {
         Error_Raise("Trying to create font from non-existing sprite.");
         return -1;
@@ -242,7 +243,7 @@ FONT_BUILTIN(F_FontAddEnableAa) {
     g_FontAddAntialias = Arg_GetBool(args, 0);
 }
 FONT_BUILTIN(F_FontAddGetEnableAa) {
-    result = RValue_Bool(g_FontAddAntialias);
+    result = RValue_Real(g_FontAddAntialias ? 1 : 0);
 }
 
 } // namespace

@@ -25,7 +25,7 @@
 
 void* g_FreeType = nullptr;
 int32_t g_SDFSpread = 8;
-bool g_FontAddAntialias = false;
+bool g_FontAddAntialias = true;
 uint32_t g_FontFrameCounter = 0;
 
 namespace {

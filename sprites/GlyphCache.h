@@ -42,7 +42,7 @@ struct GlyphCache {
 extern void* g_FreeType;
 // The spread last given to FreeType's signed-distance-field renderer.
 extern int32_t g_SDFSpread;
-// font_add_enable_aa.
+// font_add_enable_aa: on at start.
 extern bool g_FontAddAntialias;
 // Advanced once per frame; a cell whose glyph was fetched in this frame is flushed before it is reused.
 extern uint32_t g_FontFrameCounter;

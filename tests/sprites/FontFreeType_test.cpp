@@ -135,7 +135,7 @@ TEST_F(FontFreeType, DejaVuSansGlyphsMatchFreeTypesMetrics) {
     for (int32_t y = a->y; y < a->y + a->height; ++y)
         for (int32_t x = a->x; x < a->x + a->width; ++x)
             inked += (px[size_t(y) * 1024 + size_t(x)] >> 24) == 255;
-    EXPECT_GT(inked, 0u) << "mono rendering gives full coverage";
+    EXPECT_GT(inked, 0u) << "the glyph's inside is fully covered";
     // A space never takes a cell.
     const FontGlyph* space = f->GetGlyph(' ', true);
     EXPECT_EQ(space->width, 0);

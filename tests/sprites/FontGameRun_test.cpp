@@ -185,6 +185,7 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
     GameDataWriter w;
     AddHelloFont(w);
     EntryRunResult r = Run(w,
+                           "print(font_add_get_enable_aa())\n"
                            "f = font_add(\"DejaVuSans.ttf\", 12, false, false, 32, 127)\n"
                            "info = font_get_info(f)\n"
                            "print(variable_struct_get(info, \"name\"))\n"
@@ -208,7 +209,7 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     const std::vector<size_t> at = EntryRun_FindInOrder(
-        r.output, {"DejaVuSans.ttf\n", "12\n",
+        r.output, {"\n1\n", "DejaVuSans.ttf\n", "12\n",
                    "font_sdf_spread() - specified spread value 1 out of range (must be between 2 and 32)", "32\n",
                    "1\n", "undefined\n", "3\n", "1\n", "0\n"});
     for (size_t i = 0; i < at.size(); ++i)
