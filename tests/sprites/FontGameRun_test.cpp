@@ -215,6 +215,7 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of\n" << r.output;
     EXPECT_EQ(r.output.find("65535"), std::string::npos) << "the glyph has a cell: " << r.output;
+    EXPECT_EQ(r.output.find("not allowing file operation"), std::string::npos) << r.output;
     EXPECT_TRUE(AnyLit(Read(), 2, 2, 40, 24)) << "the SDF glyphs draw without the game's SDF shaders";
 }
 
