@@ -8,6 +8,9 @@
 #include "graphics/TPE.h"
 #include "sprites/CFont.h"
 #include "sprites/CSprite.h"
+#include "script/RValue.h"
+#include "script/ScriptObject.h"
+#include "script/VariableAccess.h"
 #include "sprites/FontEffects.h"
 #include "sprites/SpriteTable.h"
 #include "sprites/TextDraw.h"
@@ -327,6 +330,41 @@ TEST_F(FontChunk, SDFThresholdsAndUniforms) {
     EXPECT_FLOAT_EQ(effect.coreThreshold, 0.5f);
     e.enabled = 0;
     EXPECT_EQ(Font_ComputeSDFUniforms(&f, e, true, 1, 1).shader, 0);
+}
+
+TEST_F(FontChunk, EffectParametersFromAndToScriptStructs) {
+    RValue params = RValue_Undefined();
+    RValue_SetObject(&params, ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct));
+    Struct_Init(&params);
+    auto put = [&](const char* key, RValue v) { Variable_SetByName(params.obj, key, &v); };
+    put("thickness", RValue_Real(40));
+    put("glowAlpha", RValue_Real(-1));
+    put("coreColour", RValue_Real(255));
+    put("coreColor", RValue_Real(65280));
+    put("outlineColor", RValue_Real(16711680));
+    put("dropShadowOffsetX", RValue_Real(-7.5));
+    put("glowEnable", RValue_Bool(true));
+    FontEffects e;
+    Font_SetEffects(&e, &params);
+    EXPECT_EQ(e.thickness, 32.0f) << "clamped to 32";
+    EXPECT_EQ(e.glowAlpha, 0.0f) << "clamped to 0";
+    EXPECT_EQ(e.coreColour, 255u) << "the Colour key first";
+    EXPECT_EQ(e.outlineColour, 16711680u) << "the Color key when the Colour key is absent";
+    EXPECT_EQ(e.dropShadowOffsetX, -7.5f) << "offsets as given";
+    EXPECT_EQ(e.glowEnable, 1);
+    EXPECT_EQ(e.glowEnd, 32.0f) << "a missing key leaves its field";
+    RValue_Free(&params);
+
+    RValue out = RValue_Undefined();
+    Font_GetEffectParams(FontEffects{}, &out);
+    RValue v = RValue_Undefined();
+    ASSERT_TRUE(Variable_GetByName(out.obj, "coreColour", &v));
+    EXPECT_EQ(RValue_GetReal(&v), 4294967295.0) << "the default core colour";
+    ASSERT_TRUE(Variable_GetByName(out.obj, "dropShadowColour", &v));
+    EXPECT_EQ(RValue_GetReal(&v), double(0xFF000000u));
+    ASSERT_TRUE(Variable_GetByName(out.obj, "outlineDistance", &v));
+    EXPECT_EQ(RValue_GetReal(&v), 1.0);
+    RValue_Free(&out);
 }
 
 } // namespace
