@@ -136,6 +136,20 @@ TEST_F(FontFreeType, DejaVuSansGlyphsMatchFreeTypesMetrics) {
         for (int32_t x = a->x; x < a->x + a->width; ++x)
             inked += (px[size_t(y) * 1024 + size_t(x)] >> 24) == 255;
     EXPECT_GT(inked, 0u) << "the glyph's inside is fully covered";
+    // A glyph reaching above the ascender gets a negative y offset of that height, and an image from the cell's top.
+    uint32_t tallChar = 0;
+    int32_t above = 0;
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(ref.face, &index); index != 0 && c < 0x10000 && above >= 0;
+         c = FT_Get_Next_Char(ref.face, c, &index)) {
+        FT_Load_Glyph(ref.face, index, FT_LOAD_DEFAULT);
+        above = Up(ref.face->size->metrics.ascender - ref.face->glyph->metrics.horiBearingY);
+        tallChar = uint32_t(c);
+    }
+    ASSERT_LT(above, 0) << "some glyph of the face reaches above its ascender";
+    const FontGlyph* tall = f->GetGlyph(tallChar, true);
+    EXPECT_EQ(tall->yOffset, above) << tallChar;
+    EXPECT_GT(tall->height, 0);
     // A space never takes a cell.
     const FontGlyph* space = f->GetGlyph(' ', true);
     EXPECT_EQ(space->width, 0);
