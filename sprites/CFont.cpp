@@ -31,21 +31,6 @@ uint64_t GlyphRecordBytes(int16_t kerningCount) {
     return sizeof(FontGlyph) + uint64_t(std::max<int16_t>(kerningCount, 0)) * sizeof(KerningPair);
 }
 
-int32_t FindIndex(FontGlyph* const* glyphs, int32_t count, uint32_t character) {
-    int32_t low = 0, high = count - 1;
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        const uint32_t c = glyphs[mid]->character;
-        if (c == character)
-            return mid;
-        if (c < character)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    return -1;
-}
-
 // Reads little-endian words of a FONT record, each checked against the file.
 struct RecordReader {
     const GR_DataChunk& chunk;
@@ -90,16 +75,13 @@ void CFont::Clear() {
     MemoryManager::Free(fileData);
     fileData = nullptr;
     fileSize = 0;
-    if (ownsGlyphRecords && glyphs)
-        for (int32_t i = 0; i < glyphCount; ++i)
-            delete[] reinterpret_cast<uint8_t*>(glyphs[i]);
-    ownsGlyphRecords = false;
     delete[] glyphs;
     glyphs = nullptr;
     delete[] slots;
     slots = nullptr;
     ownedGlyphBlock.clear();
     ownedGlyphBlock.shrink_to_fit();
+    characters.clear();
     if (ownedTPE && GR_Texture_Entry(ownedTPE->texture))
         GR_Texture_Release(ownedTPE->texture);
     delete ownedTPE;
@@ -198,21 +180,46 @@ bool CFont::ReadChunk(const GR_DataChunk& chunk, uint32_t record, int32_t versio
         tallest = std::max<int32_t>(tallest, g->height);
     }
     glyphCount = int32_t(count);
+    IndexGlyphs();
     lineHeight = (version >= 17 && storedLineHeight != 0) ? storedLineHeight : tallest;
     return true;
 }
 
+void CFont::IndexGlyphs() {
+    characters.resize(size_t(std::max(glyphCount, 0)));
+    for (int32_t i = 0; i < glyphCount; ++i)
+        characters[size_t(i)] = glyphs[i]->character;
+}
+
+// Binary search of the glyph table by character (low 0, high count - 1, middle (low + high) / 2), over the
+// character index when it is current, else over the records themselves.
+int32_t CFont::FindIndex(uint32_t character) const {
+    const bool indexed = characters.size() == size_t(std::max(glyphCount, 0));
+    int32_t low = 0, high = glyphCount - 1;
+    while (low <= high) {
+        const int32_t mid = (low + high) / 2;
+        const uint32_t c = indexed ? characters[size_t(mid)] : glyphs[mid]->character;
+        if (c == character)
+            return mid;
+        if (c < character)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return -1;
+}
+
 FontGlyph* CFont::FindGlyph(uint32_t character) const {
-    int32_t i = FindIndex(glyphs, glyphCount, character);
+    int32_t i = FindIndex(character);
     if (i < 0 && character != kMissingGlyph)
-        i = FindIndex(glyphs, glyphCount, kMissingGlyph);
+        i = FindIndex(kMissingGlyph);
     return i < 0 ? nullptr : glyphs[i];
 }
 
 FontGlyph* CFont::GetGlyph(uint32_t character, bool cacheIt) {
-    int32_t i = FindIndex(glyphs, glyphCount, character);
+    int32_t i = FindIndex(character);
     if (i < 0 && character != kMissingGlyph)
-        i = FindIndex(glyphs, glyphCount, kMissingGlyph);
+        i = FindIndex(kMissingGlyph);
     if (i < 0)
         return nullptr;
     FontGlyph* g = glyphs[i];
@@ -300,6 +307,7 @@ CFont* CFont::CreateDefault() {
         f->glyphs[i] = g;
         tallest = std::max<int32_t>(tallest, g->height);
     }
+    f->IndexGlyphs();
     f->lineHeight = tallest;
     return f;
 }

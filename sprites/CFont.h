@@ -70,10 +70,12 @@ class CFont {
     uint8_t valid = 1;
     uint8_t sdf = 0;
 
-    // Owned storage behind the pointers above (none for data-file fonts, whose records live in the game data).
+    // Owned storage behind the pointers above (none for data-file fonts, whose records live in the game data): the
+    // glyph records side by side, and the built-in font's page entry.
     std::vector<uint8_t> ownedGlyphBlock;
     TPE* ownedTPE = nullptr;
-    bool ownsGlyphRecords = false; // file fonts: every record is its own block
+    // The glyph table's characters in its order, searched in place of the scattered records (IndexGlyphs).
+    std::vector<uint16_t> characters;
 
     CFont();
     virtual ~CFont();
@@ -93,6 +95,10 @@ class CFont {
     // The glyph lookup without caching (measurement).
     FontGlyph* FindGlyph(uint32_t character) const;
     bool IsFileFont() const { return slots != nullptr; }
+    // Refills the character index from the glyph table (after the table is built or sorted).
+    void IndexGlyphs();
+    // The position of a character in the glyph table, or -1.
+    int32_t FindIndex(uint32_t character) const;
 
     // Makes the built-in font (the generated sheet of the program).
     static CFont* CreateDefault();

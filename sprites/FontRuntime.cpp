@@ -142,6 +142,7 @@ CFont* CFont::CreateFromSprite(int32_t spriteId, const char* map, bool proportio
         f->glyphs[n - 1]->shift = int16_t(widest);
     f->lineHeight = s->height;
     std::qsort(f->glyphs, size_t(n), sizeof(FontGlyph*), FontGlyph_Compare);
+    f->IndexGlyphs();
     f->first = n > 0 ? f->glyphs[0]->character : 0;
     f->last = f->first + n;
     return f;

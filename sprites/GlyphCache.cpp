@@ -70,14 +70,17 @@ std::string FindFontFile(const char* name) {
     return OS_FindSystemFont(std::string(name) + ".ttf");
 }
 
-uint8_t* NewGlyph(uint16_t character, const std::vector<KerningPair>& pairs) {
-    auto* block = new uint8_t[sizeof(FontGlyph) + pairs.size() * sizeof(KerningPair)]();
-    auto* g = reinterpret_cast<FontGlyph*>(block);
+// Appends a zeroed record of the character with its pairs to the block; its offset there.
+size_t AppendGlyph(std::vector<uint8_t>* block, uint16_t character, const std::vector<KerningPair>& pairs) {
+    const size_t at = block->size();
+    const size_t n = std::min<size_t>(pairs.size(), 0x7FFF);
+    block->resize(at + sizeof(FontGlyph) + n * sizeof(KerningPair), 0);
+    auto* g = reinterpret_cast<FontGlyph*>(block->data() + at);
     g->character = character;
-    g->kerningCount = int16_t(std::min<size_t>(pairs.size(), 0x7FFF));
-    if (!pairs.empty())
-        std::memcpy(g->Pairs(), pairs.data(), size_t(g->kerningCount) * sizeof(KerningPair));
-    return block;
+    g->kerningCount = int16_t(n);
+    if (n)
+        std::memcpy(g->Pairs(), pairs.data(), n * sizeof(KerningPair));
+    return at;
 }
 
 void FillRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -184,17 +187,19 @@ bool Font_LoadFreeType(CFont* font) {
         if (c < FT_ULong(kLargestCharacter))
             chars.emplace_back(uint32_t(c), index);
     const int32_t count = int32_t(chars.size()) + 1;
+    // The records lie side by side in one block of the font (offsets first: the block grows while it is filled).
     font->glyphs = new FontGlyph*[size_t(count)]();
-    font->ownsGlyphRecords = true;
     font->glyphCount = 0;
+    std::vector<uint8_t>& records = font->ownedGlyphBlock;
+    std::vector<size_t> offsets;
+    offsets.reserve(size_t(count));
     const FT_Size_Metrics& m = face->size->metrics;
     // Entry 0: the space.
     {
-        uint8_t* block = NewGlyph(' ', {});
-        auto* g = reinterpret_cast<FontGlyph*>(block);
+        offsets.push_back(AppendGlyph(&records, ' ', {}));
+        auto* g = reinterpret_cast<FontGlyph*>(records.data() + offsets.back());
         if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ' '), FT_LOAD_DEFAULT) == 0)
             g->shift = int16_t(Up(face->glyph->advance.x));
-        font->glyphs[font->glyphCount++] = g;
     }
     const bool kerning = FT_HAS_KERNING(face);
     std::vector<KerningPair> pairs;
@@ -209,8 +214,8 @@ bool Font_LoadFreeType(CFont* font) {
                 if (FT_Get_Kerning(face, pi, gi, FT_KERNING_DEFAULT, &k) == 0 && k.x != 0)
                     pairs.push_back({uint16_t(p), int16_t(Up(k.x))});
             }
-        uint8_t* block = NewGlyph(uint16_t(c), pairs);
-        auto* g = reinterpret_cast<FontGlyph*>(block);
+        offsets.push_back(AppendGlyph(&records, uint16_t(c), pairs));
+        auto* g = reinterpret_cast<FontGlyph*>(records.data() + offsets.back());
         g->x = g->y = kGlyphNotCached;
         if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) == 0) {
             const FT_Glyph_Metrics& gm = face->glyph->metrics;
@@ -219,9 +224,12 @@ bool Font_LoadFreeType(CFont* font) {
             g->shift = int16_t(Up(gm.horiAdvance));
             g->offset = int16_t(Up(gm.horiBearingX));
         }
-        font->glyphs[font->glyphCount++] = g;
     }
+    for (size_t i = 0; i < offsets.size(); ++i)
+        font->glyphs[i] = reinterpret_cast<FontGlyph*>(records.data() + offsets[i]);
+    font->glyphCount = int32_t(offsets.size());
     std::qsort(font->glyphs, size_t(font->glyphCount), sizeof(FontGlyph*), FontGlyph_Compare);
+    font->IndexGlyphs();
     font->lineHeight = Up(m.height);
     // The cache: halved while it would hold more than four cells per glyph.
     int32_t t = std::max(g_FontTexturePageSize, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/ConsoleOutput.h"
@@ -70,6 +71,7 @@ TextLine* TextLineList_Add(TextLineList* list, uint32_t* text, float x, float y,
 
 int32_t Text_Decode(const char* text, std::vector<uint32_t>* out) {
     out->clear();
+    out->reserve(std::strlen(text) + 1);
     const char* p = text;
     while (*p)
         out->push_back(UTF8_DecodeNext(&p));
