@@ -1,4 +1,3 @@
-#include "game/FONT.h"
 #include "game/Startup.h"
 
 #include <clocale>
@@ -16,6 +15,7 @@
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
+#include "game/FONT.h"
 #include "game/FileLayer.h"
 #include "game/GameClock.h"
 #include "datafile/GameData.h"
