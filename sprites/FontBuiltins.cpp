@@ -19,16 +19,7 @@
 #include "sprites/CSprite.h"
 #include "sprites/FontBuiltins.h"
 
-namespace {
-
-#define FONT_BUILTIN(name)                                                                                             \
-    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc,                  \
-              [[maybe_unused]] RValue* args)
-
-constexpr int32_t kMinSpread = 2, kMaxSpread = 32;
-
-// The font id of a font reference; ids outside the table raise the reference error of the built-in.
-int32_t FontArg(RValue* args, int32_t i, const char* builtin) {
+int32_t Font_RefArg(RValue* args, int32_t i, const char* builtin) {
     const int32_t id = int32_t(uint32_t(uint64_t(Arg_GetRef(args, i, REF_Font))));
     const int32_t count = int32_t(g_FontTable.fonts.size());
     if (id < 0 || id >= count) {
@@ -37,6 +28,18 @@ int32_t FontArg(RValue* args, int32_t i, const char* builtin) {
         return -1;
     }
     return id;
+}
+
+namespace {
+
+#define FONT_BUILTIN(name)                                                                                             \
+    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc,                  \
+              [[maybe_unused]] RValue* args)
+
+constexpr int32_t kMinSpread = 2, kMaxSpread = 32;
+
+int32_t FontArg(RValue* args, int32_t i, const char* builtin) {
+    return Font_RefArg(args, i, builtin);
 }
 
 void Set(RValue* s, const char* key, RValue v) {

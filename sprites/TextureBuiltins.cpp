@@ -19,7 +19,9 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/ScriptArray.h"
+#include "sprites/CFont.h"
 #include "sprites/CSprite.h"
+#include "sprites/FontBuiltins.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -41,6 +43,9 @@ const TPE* KnownEntry(int64_t handle) {
             for (const TPE* t : s->tpes)
                 if (reinterpret_cast<const uint8_t*>(t) == p)
                     return t;
+    for (const CFont* f : g_FontTable.fonts)
+        if (f && reinterpret_cast<const uint8_t*>(f->tpe) == p)
+            return f->tpe;
     return nullptr;
 }
 
@@ -117,6 +122,35 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int32_t, RValue
     SetUVs(result, s->FrameTPE(frame));
 }
 
+// The font's handle is its glyph sheet's entry, or its texture id when it has none.
+CFont* FontOfArg(RValue* args, const char* builtin) {
+    const int32_t id = Font_RefArg(args, 0, builtin);
+    if (id < 0)
+        return nullptr;
+    CFont* f = Font_Get(id);
+    if (!f)
+        Error_Raise("trying to get texture from non-existing font");
+    return f;
+}
+
+void F_FontGetTexture(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const CFont* f = FontOfArg(args, "font_get_texture");
+    if (!f)
+        return;
+    result = f->tpe ? RValue_Ptr(const_cast<TPE*>(f->tpe))
+                    : RValue_Ptr(reinterpret_cast<void*>(intptr_t(f->textureId)));
+}
+
+void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CFont* f = FontOfArg(args, "font_get_uvs");
+    if (!f)
+        return;
+    double uvs[8];
+    Texture_GetUVs(f->tpe, uvs);
+    Array_CreateReals(&result, 4, uvs);
+}
+
 void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     SetUVs(result, KnownEntry(Arg_GetPtrOrNumber(args, 0)));
 }
@@ -172,6 +206,8 @@ void F_TextureGlobalScale(RValue&, CInstance*, CInstance*, int32_t, RValue* args
 void InitTextureFunctions() {
     Builtin_Add<F_SpriteGetTexture, 2>("sprite_get_texture");
     Builtin_Add<F_SpriteGetUVs, 2>("sprite_get_uvs");
+    Builtin_Add<F_FontGetTexture, 1>("font_get_texture");
+    Builtin_Add<F_FontGetUVs, 1>("font_get_uvs");
     Builtin_Add<F_TextureGetUVs, 1>("texture_get_uvs");
     Builtin_Add<F_TextureGetWidth, 1>("texture_get_width");
     Builtin_Add<F_TextureGetHeight, 1>("texture_get_height");

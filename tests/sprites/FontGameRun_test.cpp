@@ -290,4 +290,27 @@ TEST_F(FontGameRun, AnSDFFontDrawsThroughTheGamesSDFShader) {
     }
 }
 
+// A font's texture handle is its glyph sheet's page entry: font_get_uvs gives the first four of that entry's UVs
+// (the sheet spans its whole 64 x 16 page); a font id past the table raises the reference error.
+TEST_F(FontGameRun, TheFontsTextureHandleIsItsSheetsEntry) {
+    GameDataWriter w;
+    AddHelloFont(w);
+    EntryRunResult r = Run(w, "",
+                           "print(array_length(font_get_uvs(0)))\n"
+                           "print(array_get(font_get_uvs(0), 2))\n"
+                           "print(array_get(texture_get_uvs(font_get_texture(0)), 2))\n"
+                           "print(array_get(font_get_uvs(0), 3))\n"
+                           "print(array_get(texture_get_uvs(font_get_texture(0)), 3))");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n4\n1\n1\n1\n1\n"), std::string::npos) << r.output;
+
+    GameDataWriter bad;
+    AddHelloFont(bad);
+    r = Run(bad, "", "print(font_get_texture(7))");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("font_get_texture argument 1 invalid reference to (font) - requested 7 max is 1"),
+              std::string::npos)
+        << r.output;
+}
+
 } // namespace
