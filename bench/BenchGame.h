@@ -21,6 +21,7 @@
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
 
 inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
                              const char* stepLabel) {
@@ -56,4 +57,29 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
     KeptRooms.items[0] = room;
     g_CurrentRoomIndex = 0;
     return room;
+}
+
+// Adds the room of a frame-time benchmark: width x height, no wait between frames, count instances of object 0 at
+// the positions x(i), y(i) without animation; then writes the game to path, or exits when it cannot.
+inline void BenchGame_WriteRoomOfInstances(GameDataWriter& w, int32_t width, int32_t height, int count, int (*x)(int),
+                                           int (*y)(int), const std::string& path) {
+    RoomSpec room;
+    room.name = "rm_bench";
+    room.width = width;
+    room.height = height;
+    room.speed = 1000000;
+    for (int i = 0; i < count; ++i) {
+        RoomInstanceSpec r;
+        r.x = x(i);
+        r.y = y(i);
+        r.id = 100001 + i;
+        r.imageSpeed = 0;
+        room.instances.push_back(r);
+        room.creationOrder.push_back(r.id);
+    }
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100001 + count;
+    if (!w.WriteFile(path))
+        std::exit(1);
 }

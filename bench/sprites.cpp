@@ -23,6 +23,7 @@
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "bench/BenchGame.h"
 #include "bench/BenchGraphics.h"
 #include "bench/ProgramRun.h"
 #include "bench/RatioReporter.h"
@@ -101,26 +102,8 @@ std::string WriteGame(const fs::path& dir) {
     o.spriteWord = 0;
     o.events = {{EVENT_STEP, 0, code["obj_step"]}};
     ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_bench";
-    room.width = kWidth;
-    room.height = kHeight;
-    room.speed = 1000000; // no wait between frames
-    for (int i = 0; i < kInstances; ++i) {
-        RoomInstanceSpec r;
-        r.x = StartX(i);
-        r.y = StartY(i);
-        r.id = 100001 + i;
-        r.imageSpeed = 0;
-        room.instances.push_back(r);
-        room.creationOrder.push_back(r.id);
-    }
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100001 + kInstances;
     const std::string path = (dir / "sprites.win").string();
-    if (!w.WriteFile(path))
-        std::exit(1);
+    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path);
     return path;
 }
 

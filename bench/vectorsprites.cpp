@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/BenchGame.h"
 #include "bench/BenchGraphics.h"
 #include "bench/ProgramRun.h"
 #include "bench/RatioReporter.h"
@@ -157,26 +158,8 @@ std::string WriteGame(const fs::path& dir) {
     o.name = "obj_disc";
     o.spriteWord = 0;
     ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_bench";
-    room.width = kWidth;
-    room.height = kHeight;
-    room.speed = 1000000; // no wait between frames
-    for (int i = 0; i < kInstances; ++i) {
-        RoomInstanceSpec r;
-        r.x = StartX(i);
-        r.y = StartY(i);
-        r.id = 100001 + i;
-        r.imageSpeed = 0;
-        room.instances.push_back(r);
-        room.creationOrder.push_back(r.id);
-    }
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100001 + kInstances;
     const std::string path = (dir / "vectors.win").string();
-    if (!w.WriteFile(path))
-        std::exit(1);
+    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path);
     return path;
 }
 
