@@ -325,7 +325,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     e.Print("third w={0}", "struct_get", {G("third"), S("w")});
     e.End();
     e.End();
-    EndAfter(e, 7);
+    EndAfter(e, 8); // every sprite_add_ext above posts one event but the vector file
     objects.push_back(ctrl);
     // 100 x 20: 33 opaque columns, then transparent ones, then opaque again from column 70 (rows 2 to 17).
     std::vector<uint32_t> px(100 * 20, 0);
