@@ -54,7 +54,7 @@ struct Group {
 const Group kGroups[] = {
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {InitGraphicFunctions, InitSurfaceFunctions}},
+    {"Graphic..", {InitGraphicFunctions}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
     {"Interaction..", {InitInteractionFunctions}},

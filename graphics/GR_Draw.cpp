@@ -233,10 +233,15 @@ void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint
 }
 
 uint32_t GR_MixColour(uint32_t colour1, uint32_t colour2, float t) {
+    // Mixed in single precision, rounded in double to nearest with ties to even; only the low 8 bits are kept,
+    // so amounts outside 0 to 1 wrap. Doubles of magnitude 2^61 and more are multiples of 2^9: their low 8 bits
+    // are 0, and they (and NaN) are kept out of the integer conversion.
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const float a = float((colour1 >> shift) & 0xFF), b = float((colour2 >> shift) & 0xFF);
-        out |= (uint32_t(std::lround(a * (1 - t) + b * t)) & 0xFFu) << shift;
+        const double mixed = std::nearbyint(double(a * (1 - t) + b * t));
+        const uint32_t low = std::fabs(mixed) < 0x1p61 ? uint32_t(uint64_t(int64_t(mixed)) & 0xFFu) : 0u;
+        out |= low << shift;
     }
     return out;
 }

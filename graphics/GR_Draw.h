@@ -74,7 +74,8 @@ void GR_DrawRoundRectCore(float x1, float y1, float x2, float y2, float radiusX,
 // direction: 0 left to right, 1 right to left, 2 top to bottom, 3 bottom to top (others as 0).
 void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minimum,
                       uint32_t middle, uint32_t maximum, int32_t direction, bool showBack, bool showBorder);
-// Per-channel mix of red, green and blue, rounded; the top byte is 0.
+// Per-channel mix of red, green and blue, rounded to nearest (ties to even), each channel's low 8 bits kept; the
+// top byte is 0.
 uint32_t GR_MixColour(uint32_t colour1, uint32_t colour2, float t);
 // Starts a textured user primitive: texture is a texture id or a page entry pointer (-1: none).
 void GR_PrimitiveBeginTexture(int32_t kind, int64_t texture);

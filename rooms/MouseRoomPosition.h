@@ -16,3 +16,6 @@ int32_t View_FindAtWindowPoint(int32_t windowX, int32_t windowY);
 // The room coordinates of a window point through one given view.
 void View_WindowToRoom(int32_t view, int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY,
                        bool updateCamera);
+// The window pixel of a room point in the current view: the point rounded to nearest (ties to even) while no view
+// maps positions.
+void View_RoomToWindow(float x, float y, int32_t* windowX, int32_t* windowY);

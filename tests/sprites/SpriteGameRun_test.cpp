@@ -135,3 +135,54 @@ TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
 }
 
 } // namespace
+
+namespace {
+
+// draw_self and the draw_sprite built-ins from a Draw event: each puts its frame where its arguments say, and a
+// bad sprite id ends the game with the resolver's message.
+TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteBuiltins";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0, 1, 2, 3})});
+    const std::string draw = "draw_self()\n"
+                             "draw_sprite(0, 1, 20, 4)\n"
+                             "draw_sprite_ext(0, 3, 36, 4, 2, 2, 0, 65280, 1)\n"
+                             "draw_sprite_stretched(0, 3, 4, 24, 16, 8)\n"
+                             "draw_sprite_part(0, 2, 0, 0, 4, 4, 24, 24)\n"
+                             "draw_sprite_general(0, 3, 0, 0, 8, 8, 40, 32, 1, 1, 0, 255, 255, 255, 255, 1)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_draw\n" + ScriptText::Body(draw), w, &error, &code)) << error;
+    ObjectSpec drawer;
+    drawer.name = "obj_drawer";
+    drawer.spriteWord = 0;
+    drawer.events = {{EVENT_DRAW, 0, code["ev_draw"]}};
+    RoomInstanceSpec self = At(0, 4, 4, 100001);
+    self.imageIndex = 2;
+    EntryRunResult r = Run(w, "", {drawer}, {self});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 12, 12, kBlue)) << "draw_self: the instance's frame 2";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 20, 4, 28, 12, kGreen)) << "draw_sprite frame 1";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 4, 52, 20, kGreen)) << "white frame 3 blended green, doubled";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 24, 20, 32, kWhite)) << "stretched to 16 x 8";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 24, 28, 28, kBlue)) << "a 4 x 4 part";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 24, 32, 32, 0)) << "nothing beside the part";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 32, 48, 40, kRed)) << "white frame 3 with red corners";
+
+    GameDataWriter bad;
+    bad.general.gameName = "SpriteBuiltinsBad";
+    const TexturePageEntries badList = AddEntries(bad, AddPage(bad));
+    SpriteChunk_Add(bad, badList, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0})});
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    r = Run(bad, "draw_sprite(7, 0, 0, 0)\nprint(\"drawn\")", {ctrl}, {At(0, 0, 0, 100001)});
+    EXPECT_NE(r.output.find("draw_sprite argument 1 invalid reference to (sprite) - requested 7 max is 1"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("drawn"), std::string::npos) << r.output;
+}
+
+} // namespace
