@@ -7,8 +7,10 @@
 #include "debug/DebugMessages.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
+#include "game/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
+#include "graphics/GR_Draw.h"
 #include "graphics/RenderStateManager.h"
 #include "input/Gamepad.h"
 #include "input/IO.h"
@@ -102,6 +104,9 @@ void Game_EndRun() {
     KeptRooms.Clear();
     Window_SetCursor(0);
     RenderStateManager::InitDefaults();
+    // The draw colour goes back to the game's default and the draw alpha to opaque.
+    g_DrawState.colour = g_GameOptions.drawColour;
+    g_DrawState.alpha = 255;
     // Voices stop with the run.
     Audio_SoundStopAll(1);
     // Calls scheduled with call_later do not survive the run (game_restart starts without them).

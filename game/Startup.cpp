@@ -39,6 +39,7 @@
 #include "game/Window.h"
 #include "graphics/BuiltinImageTable.h"
 #include "graphics/GR_D3D.h"
+#include "graphics/GR_Draw.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/VertexBuffer.h"
@@ -269,6 +270,8 @@ bool Game_Prepare() {
     g_GameStatus.lives = -1;
     g_GameStatus.cursorSprite = -1;
     g_TransitionKind = 0;
+    // The game's default draw colour, as the options give it (its top byte is the colour word's alpha byte).
+    g_DrawState.colour = g_GameOptions.drawColour;
     // The options chunk's switch picks the code; the window part combines it with the window flag itself.
     Window_SetCursor(g_GameOptions.showCursor ? 0 : -1);
 

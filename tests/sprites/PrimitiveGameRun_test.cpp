@@ -18,9 +18,14 @@ class PrimitiveGameRun : public ::testing::Test {
         dir_ = GameRun_TestDir("tavell_primitives");
     }
     void TearDown() override { fs::remove_all(dir_); }
-    EntryRunResult Run(const std::string& step) {
+    // drawColour: the options chunk's "@@DrawColour" (none: no options chunk).
+    EntryRunResult Run(const std::string& step, const std::string& drawColour = "") {
         GameDataWriter w;
         w.general.gameName = "Primitives";
+        if (!drawColour.empty()) {
+            w.options.write = true;
+            w.options.constants = {{"@@DrawColour", drawColour}};
+        }
         if (!GameRun_AddOneObject(w, "", step))
             return {};
         const std::string path = (dir_ / "primitives.win").string();
@@ -79,6 +84,16 @@ print(colour_get_hue(draw_getpixel(30, 10)))
     EXPECT_TRUE(PlayerFrame_Block(f, 37, 27, 43, 32, 0x404040)) << "the back beyond it";
     EXPECT_TRUE(PlayerFrame_Block(f, 48, 38, 60, 45, 0xFF00FF)) << "the script's fan";
     EXPECT_TRUE(Near(f.At(6, 42), 0x888888, 3)) << std::hex << f.At(6, 42) << ": white at half alpha over grey";
+}
+
+TEST_F(PrimitiveGameRun, TheGameStartsWithItsDefaultDrawColour) {
+    EntryRunResult r = Run("draw_rectangle(0, 0, 63, 47, false)\nprint(draw_get_colour())\nprint(draw_get_alpha())",
+                           "0xFF00FF00");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("65280\n1\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 2, 2, 60, 44, 0x00FF00));
 }
 
 } // namespace
