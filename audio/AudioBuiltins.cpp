@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "audio/Audio.h"
+#include "audio/AudioBus.h"
 #include "core/ConsoleOutput.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
@@ -536,4 +537,5 @@ void Audio_RegisterBuiltins() {
     Function_Add("audio_group_load", F_AudioGroupLoad, 1);
     Function_Add("audio_group_is_loaded", F_AudioGroupIsLoaded, 1);
     Audio_RegisterQueueBuiltins();
+    Audio_RegisterBusBuiltins();
 }

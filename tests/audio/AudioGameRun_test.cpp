@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instances/CEvent.h"
+#include "tests/game/GameRun.h"
 #include "tests/game/EntryRun.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
@@ -139,13 +140,16 @@ TEST_F(AudioGameRun, WithoutAudioEveryBuiltInGivesItsRefusedResultSilently) {
     create.Print("name={0}", "audio_get_name", {N(0)});
     create.Print("pitch={0}", "audio_sound_get_pitch", {N(0)});
     create.Print("emitter={0}", "audio_emitter_create", {});
+    create.Print("bus={0}", "audio_bus_create", {});
+    create.Print("effect={0}", "audio_effect_create", {N(2)});
+    create.Print("emitter bus={0}", "audio_emitter_get_bus", {N(0)});
     create.Call("game_end", {});
     GameScript ended("on_ended", false);
     const std::vector<uint8_t> wav = Wav_Mono16(8000, std::vector<int16_t>(80, 100));
     EntryRunResult r = Run(create, ended, {{"snd_a"}}, {wav}, {"-noaudio"});
     ASSERT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"available=0", "initialised=1", "play=-1", "name=<undefined>", "pitch=1",
-                             "emitter=-1"});
+                             "emitter=-1", "bus=undefined", "effect=undefined", "emitter bus=undefined"});
     EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
 }
 
@@ -222,4 +226,91 @@ TEST_F(AudioGameRun, AnAudioGroupLoadsFromItsFileAndItsSoundsThenPlay) {
                              "audio_group_load() -> Group 'audiogroup_music' is currently loading", "again=0",
                              "event type=audiogroup_load", "event group=1", "loaded after=1", "progress=100",
                              "name=audiogroup_music", "play after=400001", "ended asset=1", "unload=1"});
+}
+
+namespace {
+
+// Member reads and writes of the structs held in globals, in the assembler's text.
+std::string ReadMember(const std::string& global, const std::string& member, const std::string& into) {
+    return "    push.v global." + global + "\n    push.v stacktop." + member + "\n    pop.v.v global." + into + "\n";
+}
+std::string ReadSlot(const std::string& global, int slot, const std::string& into) {
+    return "    push.v global." + global + "\n    push.i " + std::to_string(slot) +
+           "\n    push.v stacktop.effects[]\n    pop.v.v global." + into + "\n";
+}
+std::string WriteMember(const std::string& global, const std::string& member, double value) {
+    return "    push.d " + std::to_string(value) + "\n    conv.d.v\n    push.v global." + global +
+           "\n    pop.v.v stacktop." + member + "\n";
+}
+std::string WriteSlot(const std::string& global, int slot, const std::string& valueGlobal) {
+    return "    push.v global." + valueGlobal + "\n    push.v global." + global + "\n    push.i " +
+           std::to_string(slot) + "\n    pop.v.v stacktop.effects[]\n";
+}
+
+}  // namespace
+
+TEST_F(AudioGameRun, ABusTakesAnEffectWhoseValuesReadBackAndAnEmitterRoutedToIt) {
+    constexpr double kLPF2 = 4, kEQ = 10;
+    GameScript create("on_create locals=1", false);
+    create.Call("audio_bus_create", {}, "bus");
+    create.Call("audio_effect_create", {N(kLPF2)}, "fx");
+    create.Asm(WriteMember("fx", "cutoff", 800) + WriteMember("fx", "q", 2.5) + WriteMember("fx", "bypass", 1) +
+               WriteSlot("bus", 1, "fx") + WriteMember("bus", "gain", 0.5));
+    create.Asm(ReadMember("fx", "cutoff", "v"));
+    create.Call("show_debug_message", {S("cutoff={0}"), G("v")});
+    create.Asm(ReadMember("fx", "q", "v"));
+    create.Call("show_debug_message", {S("q={0}"), G("v")});
+    create.Asm(ReadMember("fx", "bypass", "v"));
+    create.Call("show_debug_message", {S("bypass={0}"), G("v")});
+    create.Asm(ReadSlot("bus", 1, "slot") + ReadMember("slot", "type", "v"));
+    create.Call("show_debug_message", {S("slot 1 type={0}"), G("v")});
+    create.Asm(ReadSlot("bus", 0, "v"));
+    create.Call("show_debug_message", {S("slot 0={0}"), G("v")});
+    create.Asm(ReadMember("bus", "gain", "v"));
+    create.Call("show_debug_message", {S("gain={0}"), G("v")});
+    create.Asm(WriteMember("fx", "cutoff", 30000) + ReadMember("fx", "cutoff", "v"));
+    create.Call("show_debug_message", {S("clamped cutoff={0}"), G("v")});
+    // An emitter routed to the bus, another left on the main bus.
+    create.Call("audio_emitter_create", {}, "em");
+    create.Call("audio_emitter_create", {}, "em2");
+    create.Call("audio_emitter_bus", {G("em"), G("bus")});
+    create.Call("audio_bus_get_emitters", {G("bus")}, "list");
+    create.Print("emitters={0}", "array_length", {G("list")});
+    create.Call("audio_emitter_get_bus", {G("em")}, "eb");
+    create.Asm(ReadMember("eb", "gain", "v"));
+    create.Call("show_debug_message", {S("emitter bus gain={0}"), G("v")});
+    create.StoreBuiltin("audio_bus_main", "main");
+    create.Asm(WriteMember("main", "gain", 0.75));
+    create.Call("audio_emitter_get_bus", {G("em2")}, "eb");
+    create.Asm(ReadMember("eb", "gain", "v"));
+    create.Call("show_debug_message", {S("main bus gain={0}"), G("v")});
+    create.Call("audio_bus_clear_emitters", {G("bus")});
+    create.Call("audio_bus_get_emitters", {G("bus")}, "list");
+    create.Print("after clear={0}", "array_length", {G("list")});
+    create.Call("audio_emitter_get_bus", {G("em")}, "eb");
+    create.Asm(ReadMember("eb", "gain", "v"));
+    create.Call("show_debug_message", {S("moved to main gain={0}"), G("v")});
+    // The EQ's default bands, and the refusals.
+    create.Call("audio_effect_create", {N(kEQ)}, "eq");
+    create.Asm(ReadMember("eq", "loshelf", "band") + ReadMember("band", "freq", "v"));
+    create.Call("show_debug_message", {S("loshelf freq={0}"), G("v")});
+    create.Print("type 12={0}", "audio_effect_create", {N(12)});
+    create.Set("five", 5);
+    create.Asm(gamesrc::TryPrintError("past", WriteSlot("bus", 8, "fx")) +
+               gamesrc::TryPrintError("whole", WriteMember("bus", "effects", 5)) +
+               gamesrc::TryPrintError("kind", WriteSlot("bus", 0, "five")) +
+               gamesrc::TryPrintError("noargs", "    call.i audio_effect_create 0\n    popz.v\n"));
+    create.Call("game_end", {});
+    GameScript ended("on_ended", false);
+    EntryRunResult r = Run(create, ended, {{"snd_a"}}, {Wav_Mono16(8000, std::vector<int16_t>(80, 100))});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"cutoff=800", "q=2.50", "bypass=1", "slot 1 type=4", "slot 0=undefined", "gain=0.50",
+                             "clamped cutoff=21600", "emitters=1", "emitter bus gain=0.50", "main bus gain=0.75",
+                             "after clear=0", "moved to main gain=0.75", "loshelf freq=200", "type 12=undefined",
+                             "caught: Invalid index 8 for array of size 8.",
+                             "caught: Cannot overwrite Struct.AudioBus.effects - access elements by index.",
+                             "caught: Elements in AudioBus.effects must be either of type Struct.AudioEffect or "
+                             "undefined.",
+                             "caught: audio_effect_create requires at least 1 argument"});
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
 }

@@ -91,6 +91,8 @@ class GameScript {
         text_ += blocks_.back() + ":\n";
         blocks_.pop_back();
     }
+    // Instructions of the assembler's text, as they stand.
+    void Asm(const std::string& text) { text_ += text; }
     std::string Text() const { return text_ + "    exit.i\n"; }
 
   private:
