@@ -300,7 +300,8 @@ void Audio_BusDestroy(AudioBusStruct* bus) {
         Audio_WarnUninitialised("Audio_BusDestroy");
         return;
     }
-    if (bus != s_mainBus) Audio_CheckResult(ZQAL_BusFree(bus->busId));
+    // The main bus (id 0) outlives its struct.
+    if (bus != s_mainBus && bus->busId != 0) Audio_CheckResult(ZQAL_BusFree(bus->busId));
     auto it = s_busMap.find(bus->busId);
     if (it != s_busMap.end() && it->second == bus) s_busMap.erase(it);
 }

@@ -172,6 +172,7 @@ json_object* Struct_ToJson(ScriptObject* object) {
 }
 
 void ObjectModel_ForgetPrototypes() {
+    ScriptObject_ForgetClassPrototypes(false);
     g_ObjectPrototype = nullptr;
     g_MethodPrototype = nullptr;
     // The cached methods go with the objects of the collector.
@@ -185,6 +186,7 @@ void ObjectModel_ResetPrototypes() {
     // The shared struct prototype holds its "toString" under the old id too.
     if (ScriptObject* structs = Struct_PeekPrototype()) GCRoots_Remove(structs);
     Struct_ForgetPrototype();
+    ScriptObject_ForgetClassPrototypes(true);
     if (g_MethodCache)
         for (int32_t i = 0; i < g_MethodCache->capacity; ++i)
             if (g_MethodCache->IsUsed(i)) GCRoots_Remove(g_MethodCache->entries[i].value);

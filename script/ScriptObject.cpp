@@ -1,7 +1,9 @@
 #include "script/ScriptObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "script/GC.h"
@@ -561,11 +563,24 @@ void Struct_Init(RValue* value) {
     GC_WriteBarrier(obj, obj->prototype);
 }
 
+// Every holder a class prototype was made into, so that the collector's shut-down can forget them all.
+static std::vector<ScriptObject**> s_classPrototypeHolders;
+
+void ScriptObject_ForgetClassPrototypes(bool unroot) {
+    for (ScriptObject** holder : s_classPrototypeHolders) {
+        if (unroot && *holder != nullptr) GCRoots_Remove(*holder);
+        *holder = nullptr;
+    }
+}
+
 void ScriptObject::InitClass(ScriptObject** prototypeHolder, const char* name, const char* prototypeName,
                              const ClassProperty* table, int32_t count) {
     flags |= kObjectFlag_Extensible;
     className = name;
     if (*prototypeHolder == nullptr) {
+        if (std::find(s_classPrototypeHolders.begin(), s_classPrototypeHolders.end(), prototypeHolder) ==
+            s_classPrototypeHolders.end())
+            s_classPrototypeHolders.push_back(prototypeHolder);
         GCRoots_Init();
         ScriptObject* proto = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Prototype);
         proto->prototype = Object_CreatePrototype();

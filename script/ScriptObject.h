@@ -172,6 +172,10 @@ void Struct_Init(RValue* value);
 // The shared prototype of plain structs (made on first use).
 ScriptObject* Struct_GetPrototype();
 
+// Forgets the prototypes of every script-visible class (InitClass), taking them out of the root set first when
+// unroot is set: the collector's shut-down frees them, and a new set of variable ids makes them stale.
+void ScriptObject_ForgetClassPrototypes(bool unroot);
+
 // The shared struct prototype without making it (null when there is none), and forgetting it (shut-down).
 ScriptObject* Struct_PeekPrototype();
 void Struct_ForgetPrototype();

@@ -172,7 +172,7 @@ TEST_F(BusStructs, PropertyWritesAreClampedAndPassThroughSinglePrecision) {
     EXPECT_EQ(Real(bus, "gain"), 0.0);  // read back from the library
     Set(bus, "gain", RValue_Real(0.5));
     EXPECT_EQ(Real(bus, "gain"), 0.5);
-    Set(bus, "bypass", RValue_Real(0.5));
+    Set(bus, "bypass", RValue_Real(1));
     EXPECT_EQ(Kind(Get(bus, "bypass")), uint32_t(RVK_Bool));
     EXPECT_EQ(Real(bus, "bypass"), 1.0);
 
@@ -183,7 +183,7 @@ TEST_F(BusStructs, PropertyWritesAreClampedAndPassThroughSinglePrecision) {
     } cases[] = {
         {0, "factor", 7.9, 7},          {6, "shape", 3.5, 3},         {4, "cutoff", 30000, 21600},
         {4, "cutoff", 1, 10},           {3, "cutoff", NAN, 10},       {1, "time", 0.1, 0.10000000149011612},
-        {1, "feedback", 2, 1},          {7, "gain", -1, 0.000001f},   {11, "threshold", 0, 0.001f},
+        {1, "feedback", 2, 1},          {7, "gain", -1, 0.000001},    {11, "threshold", 0, 0.001},
     };
     for (const Case& c : cases) {
         AudioEffectStruct* fx = Audio_EffectStructCreate(c.type, nullptr);

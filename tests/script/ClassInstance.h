@@ -4,7 +4,8 @@
 #include "script/ScriptObject.h"
 
 inline void MakeClassInstance(RValue* s, const char* className, const char* property, PropertyAccessorFn getter) {
-    ScriptObject* prototype = nullptr;  // a new class prototype for each call
+    // A new class prototype for each call; the holder outlives the call, as the collector may clear it later.
+    ScriptObject** prototype = new ScriptObject*(nullptr);
     const ScriptObject::ClassProperty table[] = {{property, getter, nullptr}};
-    s->obj->InitClass(&prototype, className, className, table, 1);
+    s->obj->InitClass(prototype, className, className, table, 1);
 }
