@@ -10,9 +10,11 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CEvent.h"
 #include "instances/Object.h"
+#include "game/GlobalVariables.h"
 #include "instances/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"

@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"

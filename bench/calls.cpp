@@ -15,6 +15,7 @@
 #endif
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"

@@ -8,6 +8,7 @@
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
 #include "instances/InstanceGeometry.h"
+#include "game/GlobalVariables.h"
 #include "instances/Variable_BuiltIn.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"

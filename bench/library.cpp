@@ -24,6 +24,7 @@ extern "C" {
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"

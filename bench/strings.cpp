@@ -18,6 +18,7 @@
 #include "core/MemoryManager.h"
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"

@@ -13,11 +13,11 @@
 
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "game/CommandLine.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/MainLoop.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 
 namespace {
 

@@ -151,6 +151,8 @@ json_object* NumberToObject(double d) {
     return DoubleToObject(d);
 }
 
+json_object* StructToObject(ScriptObject* object) { return Struct_ToJson(object, JSON_ValueToObject); }
+
 // A map, list, array or struct written by write while it is in the visited set; null when there is none or it
 // is being written already (a cycle).
 template <typename Container>
@@ -195,7 +197,7 @@ json_object* Convert(const RValue* value) {
         case RVK_Array:
             return ContainerToObject(value->arr, ArrayToObject);
         case RVK_Struct:
-            return ContainerToObject(value->obj, Struct_ToJson);
+            return ContainerToObject(value->obj, StructToObject);
         default:
             return nullptr;
     }

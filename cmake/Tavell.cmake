@@ -1,11 +1,14 @@
 # Helpers shared by the build files.
 
 set(TAVELL_SUBSYSTEMS "" CACHE INTERNAL "")
+set(TAVELL_LAYERED "" CACHE INTERNAL "")
 
-# tavell_subsystem(name dir... [EXCLUDE subdir...]): one static library from every .cpp under the folders,
-# except each folder's main.cpp (program entry points) and the folders named after EXCLUDE (libraries of their own).
+# tavell_subsystem(name dir... [EXCLUDE subdir...] [BELOW lib...]): one static library from every .cpp under the
+# folders, except each folder's main.cpp (program entry points) and the folders named after EXCLUDE (libraries of
+# their own). BOTTOM marks the lowest layer, which links none of the player's libraries; BELOW names the libraries of the layers under it, the only ones it links: tavell_layer_check proves
+# that it needs nothing else. Libraries without BELOW belong to the upper group (tavell_engine).
 function(tavell_subsystem name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "BOTTOM" "" "EXCLUDE;BELOW" ${ARGN})
   set(srcs "")
   foreach(dir ${ARG_UNPARSED_ARGUMENTS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
@@ -24,14 +27,41 @@ function(tavell_subsystem name)
   add_library(tavell_${name} STATIC ${srcs})
   target_include_directories(tavell_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(tavell_${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
-  set(TAVELL_SUBSYSTEMS ${TAVELL_SUBSYSTEMS} tavell_${name} CACHE INTERNAL "")
+  if(ARG_BELOW OR ARG_BOTTOM)
+    target_link_libraries(tavell_${name} PUBLIC ${ARG_BELOW})
+    set(TAVELL_LAYERED ${TAVELL_LAYERED} tavell_${name} CACHE INTERNAL "")
+  else()
+    set(TAVELL_SUBSYSTEMS ${TAVELL_SUBSYSTEMS} tavell_${name} CACHE INTERNAL "")
+  endif()
 endfunction()
 
-# tavell_engine: every subsystem library as one link group, plus the external libraries
+# tavell_layer_check(lib): a program that links every object of the library, whether used or not, against only
+# the libraries it names as below it (and the external libraries). A call from the library into a higher layer
+# is then an undefined reference, and the build fails.
+function(tavell_layer_check lib)
+  set(main ${CMAKE_BINARY_DIR}/layer_check/main.cpp)
+  if(NOT EXISTS ${main})
+    file(WRITE ${main} "int main() { return 0; }\n")
+  endif()
+  add_executable(layer_check_${lib} ${main})
+  set_target_properties(layer_check_${lib} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
+  target_link_libraries(layer_check_${lib} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tavell_${lib}>"
+                        ${TAVELL_EXTERNAL_LIBS})
+endfunction()
+
+# tavell_engine: the libraries of the upper group (the world, the features and the game, which still call each other:
+# tools/layers-known.txt) as one link group, then the layered libraries under them, plus the external libraries
 # that the subsystems call (TAVELL_EXTERNAL_LIBS, filled by the subsystems' find calls).
 function(tavell_engine_target)
   add_library(tavell_engine INTERFACE)
   string(REPLACE ";" "," group "${TAVELL_SUBSYSTEMS}")
-  target_link_libraries(tavell_engine INTERFACE "$<LINK_GROUP:RESCAN,${group}>" ${TAVELL_EXTERNAL_LIBS})
+  set(layered ${TAVELL_LAYERED})
+  list(REVERSE layered)  # highest first: a library comes before those it calls
+  # Each library of the group may call every layered one: so they follow the group on the link line.
+  foreach(lib ${TAVELL_SUBSYSTEMS})
+    target_link_libraries(${lib} PUBLIC ${layered})
+  endforeach()
+  target_link_libraries(tavell_engine INTERFACE "$<LINK_GROUP:RESCAN,${group}>" ${layered}
+                        ${TAVELL_EXTERNAL_LIBS})
   target_include_directories(tavell_engine INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()

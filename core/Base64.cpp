@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "script/Error.h"
+#include "core/ConsoleOutput.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void base64_encode(const void* data, int32_t length, char* output, int32_t outpu
     int64_t needed = (int64_t(length) + 2) / 3 * 4 + 1;
     if (!output || needed > outputSize) {
         if (output && outputSize > 0) output[0] = '\0';
-        Error_Raise("base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
+        Core_RaiseError("base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
                     int(needed), int(outputSize));
         return;
     }

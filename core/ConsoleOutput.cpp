@@ -1,12 +1,12 @@
 #include "core/ConsoleOutput.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/MemoryManager.h"
-#include "game/Window.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
 #include "os/user32/Utf16.h"
@@ -143,19 +143,40 @@ void BufferedOutput::Output(const char* format, ...) {
 
 namespace {
 std::atomic<bool> s_messageBoxesQuiet{false};
+
+const char* MessageBoxCaption() {
+    const char* caption = g_ConsoleHooks.messageBoxCaption ? g_ConsoleHooks.messageBoxCaption() : nullptr;
+    return caption ? caption : "";
+}
+}  // namespace
+
+ConsoleHooks g_ConsoleHooks = {};
+CoreErrorSink g_CoreErrorSink = nullptr;
+
+void Core_RaiseError(const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (g_CoreErrorSink) {
+        g_CoreErrorSink(message);
+        return;
+    }
+    g_DebugConsole.Output("%s", message);
 }
 
 void Error_SetMessageBoxesQuiet(bool quiet) { s_messageBoxesQuiet.store(quiet, std::memory_order_relaxed); }
 
 void Error_MessageBox(const char* text) {
     if (s_messageBoxesQuiet.load(std::memory_order_relaxed)) {
-        const char* caption = Window_GetCaption();
-        std::fprintf(stderr, "%s%s%s\n", caption ? caption : "", caption && *caption ? ": " : "", text ? text : "");
+        const char* caption = MessageBoxCaption();
+        std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text ? text : "");
         std::fflush(stderr);
         return;
     }
     std::u16string wtext = Utf16_FromUtf8(text);
-    std::u16string wcaption = Utf16_FromUtf8(Window_GetCaption());
+    std::u16string wcaption = Utf16_FromUtf8(MessageBoxCaption());
     MessageBoxW(nullptr, wtext.c_str(), wcaption.c_str(), MB_OK | MB_TOPMOST);
 }
 

@@ -105,6 +105,19 @@ void Console_SetOutputHook(ConsoleOutputHook hook);
 void Error_MessageBox(const char* text);
 void Error_SetMessageBoxesQuiet(bool quiet);
 
+// What the console needs from the layers above, filled at start-up. A null entry or answer is the empty text.
+struct ConsoleHooks {
+    const char* (*messageBoxCaption)();  // the game window's caption, the title of message boxes
+};
+extern ConsoleHooks g_ConsoleHooks;
+
+// The error sink of the core services: a failure they report (a bad argument, a failed allocation) goes to the
+// script runtime's error entry once it installs itself here; until then the text goes to the debug console.
+typedef void (*CoreErrorSink)(const char* text);
+extern CoreErrorSink g_CoreErrorSink;
+// Formats into a 1,024-byte message and hands it to the sink; may throw when the sink throws.
+void Core_RaiseError(const char* format, ...) TAVELL_PRINTF(1, 2);
+
 // Bounds-checked formatting: the length, or -1 when the text does not fit into size bytes
 // (the buffer then holds the empty text when size > 0) or cannot be formatted.
 int String_Format(char* buffer, size_t size, const char* format, ...) TAVELL_PRINTF(3, 4);

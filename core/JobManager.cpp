@@ -5,9 +5,8 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "os/kernel32/OS_Time.h"
-#include "script/Error.h"
 
 JobManager* g_JobManager = nullptr;
 
@@ -287,7 +286,7 @@ bool JobManager::AcquireTaskToken(int32_t token) {
             return true;
         }
     }
-    Error_Raise("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
+    Core_RaiseError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
     return false;
 }
 
@@ -311,10 +310,10 @@ void JobManager::ReleaseTaskToken(int32_t token) {
     }
     // Reported outside the lock: the error routine may throw.
     if (found)
-        Error_Raise("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
+        Core_RaiseError("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
                     token, count - 1);
     else
-        Error_Raise("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
+        Core_RaiseError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
 }
 
 bool JobManager::TaskTokenExists(uint32_t token) {

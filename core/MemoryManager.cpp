@@ -13,7 +13,6 @@
 
 #include "core/ConsoleOutput.h"
 #include "os/kernel32/OS_Crash.h"
-#include "script/Error.h"
 
 namespace {
 
@@ -823,7 +822,7 @@ void SmallBlockAllocator::RaiseFailure(uint64_t size) {
     if (void* reserve = g_FailureReserve.exchange(nullptr, std::memory_order_acq_rel))
         std::free(reserve);
     MemoryManager::DumpMemory(nullptr, nullptr, false);
-    Error_Raise("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(size));
+    Core_RaiseError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(size));
 }
 
 namespace {

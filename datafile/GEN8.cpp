@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-#include "game/CommandLine.h"
-#include "game/GameClock.h"
-#include "game/ProgramEntry.h"
-#include "instances/CInstance.h"
-#include "script/Error.h"
 
 GeneralInfo g_GeneralInfo;
 std::vector<int32_t> g_RoomOrder;
@@ -54,8 +49,6 @@ bool GEN8_ReadHeader(const ChunkView& c) {
         g.windowWidth = GameData_U32(d + 60);
         g.windowHeight = GameData_U32(d + 64);
         g.windowFlags = GameData_U32(d + 68);
-        // The window is made from this pass: "-inawindow" has to act here already.
-        if (g_CommandLine.inAWindow) g.windowFlags &= ~kWindowFlag_Fullscreen;
     }
     if (g.version >= 10) {
         if (!Need(c, 104, "display name")) return false;
@@ -72,8 +65,6 @@ bool GEN8_ReadHeader(const ChunkView& c) {
         g.debuggerPort = GameData_U32(d + 124);
     }
     g.newerCodeFormat = g.version >= 15;
-    g_GameName = g.gameName;
-    g_ErrorDisplay = true;  // reading the game data turns the error dialog on again
     return true;
 }
 
@@ -87,14 +78,12 @@ bool GEN8_Load(const ChunkView& c) {
     g.gameId = GameData_U32(d + 20);
     std::memcpy(g.guid, d + 24, 16);
     g.lastInstanceId = GameData_U32(d + 12);
-    g_LastInstanceId = static_cast<int32_t>(g.lastInstanceId);  // new instances take the following ids
     g.lastTileId = GameData_U32(d + 16);
     if (g.version >= 8) {
         if (!Need(c, 72, "window")) return false;
         g.windowWidth = GameData_U32(d + 60);
         g.windowHeight = GameData_U32(d + 64);
         g.windowFlags = GameData_U32(d + 68);
-        if (g_CommandLine.inAWindow) g.windowFlags &= ~kWindowFlag_Fullscreen;
     }
     uint64_t at = GEN8_RoomOrderOffset(g.version);
     if (!Need(c, at + 4, "room order")) return false;
@@ -111,7 +100,6 @@ bool GEN8_Load(const ChunkView& c) {
         float fps;
         std::memcpy(&fps, d + speedAt, 4);
         g.gameSpeed = fps;
-        GameSpeed_Set(fps);
     }
     return true;
 }

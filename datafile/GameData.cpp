@@ -8,38 +8,8 @@
 #include <iterator>
 
 #include "core/ConsoleOutput.h"
-#include "instances/CTimeLine.h"
-#include "instances/GlobalVariables.h"
-#include "instances/Instance.h"
-#include "instances/Object.h"
-#include "os/kernel32/OS_File.h"
 #include "datafile/CODE.h"
-#include "game/CommandLine.h"
-#include "game/FUNC.h"
 #include "datafile/GEN8.h"
-#include "game/TempDirectory.h"
-#include "game/InitBVLFunctions.h"
-#include "game/OPTN.h"
-#include "game/OptionsIni.h"
-#include "game/ProgramEntry.h"
-#include "io/File.h"
-#include "game/FONT.h"
-#include "game/SPRT.h"
-#include "game/TXTR.h"
-#include "game/VARI.h"
-#include "graphics/Shader.h"
-#include "particles/CParticleSystem.h"
-#include "particles/CParticleType.h"
-#include "particles/ParticleAssets.h"
-#include "rooms/CRoom.h"
-#include "script/CodeBlock.h"
-#include "script/Error.h"
-#include "script/GC.h"
-#include "script/Function.h"
-#include "script/Language.h"
-#include "script/Script.h"
-#include "script/SourceLines.h"
-#include "script/Variable.h"
 
 GameDataFile g_GameFile;
 uint32_t g_StringCount = 0;
@@ -79,7 +49,9 @@ uint32_t s_dbgiCount = 0;
 std::vector<const uint32_t*> s_lineTables;  // per record: pointer to its word count
 std::vector<const char*> s_debugSources;    // per code entry
 
-std::string TagText(uint32_t tag) {
+}  // namespace
+
+std::string GameData_TagText(uint32_t tag) {
     char t[5];
     for (int i = 0; i < 4; i++) {
         char c = static_cast<char>(tag >> (8 * i));
@@ -89,12 +61,12 @@ std::string TagText(uint32_t tag) {
     return t;
 }
 
-bool FormSizeMatches(const uint8_t* data, uint32_t size) {
+bool GameData_FormSizeMatches(const uint8_t* data, uint32_t size) {
     return size >= 8 && GameData_U32(data + 4) == size - 8;
 }
 
 // Walks the chunks of an image; false (reported) when a chunk runs past the end.
-bool WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const char* what) {
+bool GameData_WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const char* what) {
     out.clear();
     uint64_t at = 8;
     while (at < size) {
@@ -108,7 +80,7 @@ bool WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const
         c.size = GameData_U32(data + at + 4);
         if (at + 8 + c.size > size) {
             GameData_Fail("%s: chunk %s at %llu (size %u) runs past the end of the file (%u bytes)", what,
-                          TagText(c.tag).c_str(), static_cast<unsigned long long>(at), c.size, size);
+                          GameData_TagText(c.tag).c_str(), static_cast<unsigned long long>(at), c.size, size);
             return false;
         }
         c.offset = static_cast<uint32_t>(at + 8);
@@ -119,7 +91,7 @@ bool WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const
     return true;
 }
 
-bool ReadStrings(const ChunkView& c) {
+bool GameData_ReadStrings(const ChunkView& c) {
     uint32_t count;
     if (!GameData_ChunkCount(c, 4, &count)) return false;
     s_strings.assign(count, nullptr);
@@ -143,7 +115,7 @@ bool ReadStrings(const ChunkView& c) {
     return true;
 }
 
-bool ReadCode(const ChunkView& c) {
+bool GameData_ReadCode(const ChunkView& c) {
     uint32_t count;
     if (!GameData_ChunkCount(c, 4, &count)) return false;
     bool newer = g_GeneralInfo.newerCodeFormat;
@@ -191,6 +163,8 @@ bool ReadCode(const ChunkView& c) {
     return true;
 }
 
+namespace {
+
 // The companion's chunks: DBGI (line tables), SCPT (source texts), INST (instance names). Malformed parts are
 // ignored: the companion is optional.
 void ReadDebugCompanion() {
@@ -201,7 +175,7 @@ void ReadDebugCompanion() {
     g_DebugInstanceNames.clear();
     uint8_t* d = g_GameFile.debugData;
     uint32_t n = g_GameFile.debugSize;
-    if (!d || !FormSizeMatches(d, n)) return;
+    if (!d || !GameData_FormSizeMatches(d, n)) return;
     auto in = [&](uint64_t off, uint64_t len) { return off <= n && len <= n - off; };
     auto text = [&](uint32_t off) -> const char* {
         if (off == 0 || off >= n || !std::memchr(d + off, 0, n - off)) return nullptr;
@@ -212,7 +186,7 @@ void ReadDebugCompanion() {
         uint32_t tag = GameData_U32(d + at), size = GameData_U32(d + at + 4);
         if (at + 8 + size > n) break;
         const uint8_t* c = d + at + 8;
-        g_StartupLog->Output("Process Chunk: %s   %d\n", TagText(tag).c_str(), static_cast<int>(size));
+        g_StartupLog->Output("Process Chunk: %s   %d\n", GameData_TagText(tag).c_str(), static_cast<int>(size));
         if (size == 0) {
         } else if (tag == GameData_Tag("DBGI") && size >= 4) {
             uint32_t count = GameData_U32(c);
@@ -261,7 +235,9 @@ void ResetFirstPass() {
     CODE_ClearArea();
 }
 
-bool ReadIndexList(const ChunkView& c, int32_t* count, std::vector<int32_t>* list) {
+}  // namespace
+
+bool GameData_ReadIndexList(const ChunkView& c, int32_t* count, std::vector<int32_t>* list) {
     uint32_t n;
     if (!GameData_ChunkCount(c, 4, &n)) return false;
     list->resize(n);
@@ -270,10 +246,10 @@ bool ReadIndexList(const ChunkView& c, int32_t* count, std::vector<int32_t>* lis
     return true;
 }
 
-bool ReadFeatures(const ChunkView& c) {
+bool GameData_ReadFeatures(const ChunkView& c) {
     std::vector<int32_t> offs;
     int32_t n;
-    if (!ReadIndexList(c, &n, &offs)) return false;
+    if (!GameData_ReadIndexList(c, &n, &offs)) return false;
     g_FeatureNames.clear();
     for (int32_t off : offs) {
         const char* name;
@@ -282,6 +258,8 @@ bool ReadFeatures(const ChunkView& c) {
     }
     return true;
 }
+
+namespace {
 
 // Tags read by other subsystems: accepted (and kept) until their reader registers.
 constexpr const char* kOtherTags[] = {"SOND", "AGRP", "AUDO", "SPRT", "FONT", "BGND", "ROOM", "PATH",
@@ -295,13 +273,17 @@ bool IsOneOf(uint32_t tag, const auto& list) {
     return false;
 }
 
-ChunkReaderFn* FindReader(uint32_t tag) {
+}  // namespace
+
+bool GameData_IsOtherTag(uint32_t tag) { return IsOneOf(tag, kOtherTags); }
+bool GameData_IsSkippedTag(uint32_t tag) { return IsOneOf(tag, kSkippedTags); }
+
+ChunkReaderFn* GameData_FindReader(uint32_t tag) {
     for (const Registered& r : s_readers)
         if (r.tag == tag) return r.reader;
     return nullptr;
 }
 
-}  // namespace
 
 // ---- failures and checked access ----
 
@@ -316,24 +298,6 @@ void GameData_Fail(const char* format, ...) {
     s_failed = true;
 }
 
-void GameData_RaiseLoadError(const char* format, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    bool throws = g_ErrorThrows;
-    g_ErrorThrows = false;
-    Error_Raise("%s", text);
-    g_ErrorThrows = throws;
-    // The failure line repeats the text on one line.
-    std::string line = text;
-    for (char& ch : line)
-        if (ch == '\n') ch = ' ';
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    GameData_Fail("%s", line.c_str());
-}
-
 bool GameData_Failed() { return s_failed; }
 const char* GameData_FailText() { return s_failText.c_str(); }
 
@@ -343,7 +307,7 @@ bool GameData_InFile(uint64_t offset, uint64_t length) {
 
 bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const char* what) {
     if (at > chunk.size || chunk.size - at < 4) {
-        GameData_Fail("%s: %s at byte %llu lies outside the chunk (%u bytes)", TagText(chunk.tag).c_str(), what,
+        GameData_Fail("%s: %s at byte %llu lies outside the chunk (%u bytes)", GameData_TagText(chunk.tag).c_str(), what,
                       static_cast<unsigned long long>(at), chunk.size);
         return false;
     }
@@ -354,7 +318,7 @@ bool GameData_ChunkU32(const ChunkView& chunk, uint64_t at, uint32_t* out, const
 bool GameData_ChunkCount(const ChunkView& chunk, uint32_t entrySize, uint32_t* count) {
     if (!GameData_ChunkU32(chunk, 0, count, "count")) return false;
     if (*count > (chunk.size - 4) / entrySize) {
-        GameData_Fail("%s: count %u larger than the chunk (%u bytes)", TagText(chunk.tag).c_str(), *count, chunk.size);
+        GameData_Fail("%s: count %u larger than the chunk (%u bytes)", GameData_TagText(chunk.tag).c_str(), *count, chunk.size);
         return false;
     }
     return true;
@@ -414,7 +378,7 @@ void GameData_RegisterChunk(const char* tag, ChunkReaderFn* reader) {
 }
 
 bool GameData_FindChunk(const char* tag, ChunkView* out) {
-    if (!g_GameFile.data || !FormSizeMatches(g_GameFile.data, g_GameFile.size)) return false;
+    if (!g_GameFile.data || !GameData_FormSizeMatches(g_GameFile.data, g_GameFile.size)) return false;
     uint32_t t = GameData_U32(reinterpret_cast<const uint8_t*>(tag));
     uint64_t at = 8;
     while (at + 8 <= g_GameFile.size) {
@@ -434,29 +398,8 @@ bool GameData_FindChunk(const char* tag, ChunkView* out) {
 
 // ---- the image ----
 
-void GameData_Reset() {
-    // Everything made from the previous image goes before its code: the rooms forget their instances, the
-    // instances are freed while their object types still exist, then the object types and timelines, whose
-    // events point at code blocks. Particle systems go first: they remove their elements from the current room.
-    ParticleSystem_FreeAll();
-    ParticleType_FreeAll();
-    ParticleAssets_FreeAll();
-    Room_FreeAll();
-    Instance_DeleteAll();
-    Object_FreeAll();
-    TimeLine_FreeAll();
-    // The shader records point into the image.
-    Shader_FreeAll();
-    Script_FreeTable();
-    Code_FreeTable();
-    LineTable_ClearCache();
-    Language_Free();
-    Variable_Reset();
+void GameData_ResetImage() {
     GEN8_Reset();
-    OPTN_Reset();
-    Sprite_ResetChunk();
-    Font_ResetChunk();
-    Texture_ResetChunks();
     ResetFirstPass();
     g_TPAGChunk = nullptr;
     g_TPAGSize = 0;
@@ -477,8 +420,8 @@ void GameData_Reset() {
     s_failText.clear();
 }
 
-void GameData_TakeImage(std::vector<uint8_t>&& image) {
-    GameData_Reset();
+void GameData_AdoptImage(std::vector<uint8_t>&& image) {
+    GameData_ResetImage();
     s_image = std::move(image);
     if (s_image.size() > 0xFFFFFFFFu) s_image.resize(0xFFFFFFFFu);  // sizes are 32-bit; the header check refuses the rest
     // A zero-length image still gets a valid (empty) base pointer.
@@ -489,233 +432,16 @@ void GameData_TakeImage(std::vector<uint8_t>&& image) {
     g_GameFile.end = g_GameFile.base + g_GameFile.size;
 }
 
-void GameData_SetImage(const uint8_t* data, size_t size) {
-    GameData_TakeImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
-}
-
 bool GameData_TakeDebugImage(std::vector<uint8_t>&& image) {
     s_debugImage = std::move(image);
     if (s_debugImage.size() > 0xFFFFFFFFu) s_debugImage.resize(0xFFFFFFFFu);
     g_GameFile.debugData = s_debugImage.empty() ? nullptr : s_debugImage.data();
     g_GameFile.debugSize = static_cast<uint32_t>(s_debugImage.size());
     ReadDebugCompanion();
-    return g_GameFile.debugData && FormSizeMatches(g_GameFile.debugData, g_GameFile.debugSize);
+    return g_GameFile.debugData && GameData_FormSizeMatches(g_GameFile.debugData, g_GameFile.debugSize);
 }
 
 bool GameData_SetDebugImage(const uint8_t* data, size_t size) {
     return GameData_TakeDebugImage(std::vector<uint8_t>(data, data + std::min<size_t>(size, 0xFFFFFFFFu)));
 }
 
-namespace {
-
-// The container's sizes are 32-bit: a larger file cannot be a game data file or a companion.
-constexpr uint64_t kGameDataMaxFileBytes = 0xFFFFFFFFu;
-
-// Only regular files are read, without waiting on them (a FIFO or device named as the game is refused), and a
-// file is read to the size it had when opened. An allocation that fails is a failed read, not an error report.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    ErrorSuppressScope quiet;
-    return OS_ReadRegularFile(path.c_str(), kGameDataMaxFileBytes, &out) == 0;
-}
-
-bool FileExists(const std::string& path) {
-    OSFileInfo info;
-    return OS_FileStat(path.c_str(), &info) && info.regular;
-}
-
-}  // namespace
-
-void TavellLoadGame() {
-    const std::string& path = g_GameDataPath;
-    g_StartupLog->Output("TavellLoadGame: %s\n", path.c_str());
-    if (path.empty()) {
-        // No open-file dialog here: without a game there is nothing to run.
-        Error_MessageBox("Unable to find game!!: ");
-        TempDirectory_Remove();
-        std::exit(1);
-    }
-    g_GameDataPath = File_ResolveGameFile(g_GameDataPath.c_str());
-    g_StartupLog->Output("TavellLoadGame() - %s\n", path.c_str());
-    GameData_Reset();
-    g_GameFile.path = path;
-    Game_InitWorkingDirectory();
-
-    // Options file beside the game file; a previous game's file is never read for this one.
-    Options_CloseFile();
-    std::string dir = path;
-    size_t sep = dir.find_last_of('/');
-    if (sep == std::string::npos) sep = dir.find_last_of('\\');
-    if (sep != std::string::npos) {
-        std::string ini = dir.substr(0, sep) + "/options.ini";
-        g_StartupLog->Output("ZQG Game launching. Game file: %s\n", path.c_str());
-        g_StartupLog->Output("Checking if INIFile exists at %s\n", ini.c_str());
-        if (FileExists(ini)) {
-            g_StartupLog->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            Options_OpenFile(ini.c_str());
-        }
-    }
-    Options_ReadStartup();
-
-    // Debug companion: everything from the last '.' becomes ".zqdebug".
-    std::vector<uint8_t> dbg;
-    size_t dot = path.find_last_of('.');
-    bool haveDebug = false;
-    if (dot != std::string::npos) {
-        std::string dp = path.substr(0, dot) + ".zqdebug";
-        haveDebug = FileExists(dp) && ReadWholeFile(dp, dbg);
-    }
-
-    g_StartupLog->Output("Reading File %s\n", path.c_str());
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) {
-        g_OutputConsole.Output("FAILED to load File %s\n", path.c_str());
-        char text[4200];
-        std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
-        Error_MessageBox(text);
-        TempDirectory_Remove();
-        std::exit(1);
-    }
-    std::string keepPath = path;
-    GameData_TakeImage(std::move(file));
-    g_GameFile.path = keepPath;
-    if (haveDebug) GameData_TakeDebugImage(std::move(dbg));
-    g_StartupLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameFile.size));
-}
-
-// ---- first pass ----
-
-bool Code_Load() {
-    uint8_t* data = g_GameFile.data;
-    uint32_t size = g_GameFile.size;
-    g_GameFile.base = data;
-    g_GameFile.end = data ? data + size : nullptr;
-    if (!data) {
-        GameData_Fail("no game data file in memory");
-        return false;
-    }
-    uint32_t form = size >= 8 ? GameData_U32(data + 4) : 0;
-    if (!FormSizeMatches(data, size)) {
-        // The size word must match: a file of another length is cut short or padded, and is not read.
-        GameData_RaiseLoadError("Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                                static_cast<int>(size), static_cast<int>(form));
-        return false;
-    }
-    std::vector<ChunkView> chunks;
-    if (!WalkChunks(data, size, chunks, "FORM")) return false;
-    // GEN8 decides the table layouts and CODE gives the area that VARI patches: both are read before the walk,
-    // so that a file with its chunks in another order is still read safely.
-    const ChunkView* code = nullptr;
-    for (const ChunkView& c : chunks) {
-        if ((c.tag == GameData_Tag("GEN8") || c.tag == GameData_Tag("GEN7")) && c.size > 0 && !g_GeneralInfo.chunk) {
-            if (!GEN8_ReadHeader(c)) return false;
-        }
-        if (c.tag == GameData_Tag("CODE") && c.size > 0 && !code) code = &c;
-    }
-    if (code && !ReadCode(*code)) return false;
-    bool functionsRegistered = false;
-    for (const ChunkView& c : chunks) {
-        if (c.size == 0) continue;
-        if (c.tag == GameData_Tag("GEN8") || c.tag == GameData_Tag("GEN7")) {
-            g_StartupLog->Output("Get Header Information\n");
-            if (!functionsRegistered) {
-                g_StartupLog->Output("InitBVLFunctions\n");
-                // A second load in the same run finds the table filled: registering again would add
-                // every built-in a second time.
-                if (BuiltinFunctionCount == 0) InitBVLFunctions();
-                functionsRegistered = true;
-            }
-        } else if (c.tag == GameData_Tag("STRG")) {
-            g_StartupLog->Output("ID_STRG\n");
-            if (!ReadStrings(c)) return false;
-        } else if (c.tag == GameData_Tag("CODE")) {
-            g_StartupLog->Output("Code_Load()\n");
-        } else if (c.tag == GameData_Tag("VARI")) {
-            g_StartupLog->Output("VARI_Load()\n");
-            if (!VARI_Load(c)) return false;
-        }
-    }
-    return !s_failed;
-}
-
-// ---- second pass ----
-
-bool LoadGameData(uint8_t* data, uint32_t size) {
-    g_StartupLog->Output("initialise everything! %p, %u\n", static_cast<void*>(data), size);
-    if (Script_TableExists())
-        g_OutputConsole.Output("Script_Init called with Script_Main_number %d\n", Script_Count());
-    Script_FreeTable();
-    g_RoomOrder.clear();
-    OPTN_SetDefaults();
-    Variable_CreateGlobalObject();
-    // The collector frees unreachable objects on its own thread from here to shut-down.
-    GC_StartFreeThread();
-    if (!data) return false;
-    if (!FormSizeMatches(data, size)) {
-        GameData_Fail("the file is %u bytes long but its header does not say so; no chunk is read", size);
-        return false;
-    }
-    std::vector<ChunkView> chunks;
-    if (!WalkChunks(data, size, chunks, "FORM")) return false;
-    bool result = true;
-    for (const ChunkView& c : chunks) {
-        std::string tag = TagText(c.tag);
-        g_StartupLog->Output("Process Chunk: %s   %u  (%4.2fMB)\n", tag.c_str(), c.size, c.size * 9.536743e-7);
-        if (c.size == 0) continue;
-        bool ok = true;
-        uint32_t t = c.tag;
-        if (t == GameData_Tag("GEN8")) {
-            ok = GEN8_Load(c);
-        } else if (t == GameData_Tag("OPTN")) {
-            OPTN_Load(c);  // false only for another layout version, which is ignored
-            ok = !s_failed;
-        } else if (t == GameData_Tag("SCPT")) {
-            ok = SCPT_Load(c);
-        } else if (t == GameData_Tag("TXTR")) {
-            ok = TXTR_LoadChunk(c);
-        } else if (t == GameData_Tag("CODE")) {
-            if (!g_GeneralInfo.newerCodeFormat) CODE_TranslateOld();
-        } else if (t == GameData_Tag("FUNC")) {
-            ok = FUNC_Load(c);
-        } else if (t == GameData_Tag("STRG") || t == GameData_Tag("VARI") || t == GameData_Tag("EXTN")) {
-            // read by the first pass
-        } else if (t == GameData_Tag("LANG")) {
-            ok = Language_LoadChunk(c);
-        } else if (t == GameData_Tag("GLOB")) {
-            ok = ReadIndexList(c, &g_GlobalScriptCount, &g_GlobalScripts);
-        } else if (t == GameData_Tag("FEAT")) {
-            ok = ReadFeatures(c);
-        } else if (t == GameData_Tag("NINE")) {
-            g_DebugConsole.Output("Nine-slice resource type not handled yet\n");
-        } else if (IsOneOf(t, kSkippedTags)) {
-        } else if (IsOneOf(t, kOtherTags)) {
-            if (t == GameData_Tag("TPAG")) {
-                g_TPAGChunk = c.data;
-                g_TPAGSize = c.size;
-            } else if (t == GameData_Tag("BVEN")) {
-                ok = ReadIndexList(c, &g_GameEndScriptCount, &g_GameEndScripts);
-            } else if (t == GameData_Tag("UILR")) {
-                g_UILRChunk = c.data;
-            }
-            bool audio = t == GameData_Tag("SOND") || t == GameData_Tag("AGRP") || t == GameData_Tag("AUDO");
-            if (ChunkReaderFn* r = FindReader(t); ok && r && !(audio && g_CommandLine.noAudio)) ok = r(c);
-        } else if (ChunkReaderFn* r = FindReader(t)) {
-            ok = r(c);
-        } else {
-            g_DebugConsole.Output("unknown Chunk %s:%d\n", tag.c_str(), static_cast<int>(t));
-            result = false;
-        }
-        if (!ok) {
-            if (!s_failed) GameData_Fail("chunk %s could not be read", tag.c_str());
-            result = false;
-        }
-    }
-    return result && !s_failed;
-}
-
-bool GameData_LoadBuffer(const uint8_t* data, size_t size) {
-    GameData_SetImage(data, size);
-    bool ok = Code_Load();
-    if (ok) ok = LoadGameData(g_GameFile.data, g_GameFile.size);
-    if (!ok) g_DebugConsole.Output("Failed to load the game\n");
-    return ok;
-}

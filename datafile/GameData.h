@@ -1,11 +1,7 @@
 #pragma once
-// The game data file in memory and the two passes over its chunks.
-//
-//   GameData_SetImage(bytes, size);      // takes a copy of a whole file (tests, the fuzzer)
-//   if (!Code_Load() || !LoadGameData(g_GameFile.data, g_GameFile.size)) ... "Failed to load the game"
-//   GameData_Reset();                     // frees the image and every table made from it
-//
-// or in one call: GameData_LoadBuffer(bytes, size) (prints "Failed to load the game\n" on failure).
+// The game data file in memory and its checked reading: the image and its debug companion, the chunk walk, the
+// string and code-entry tables of the first pass, and the registered chunk readers. The two passes that load a
+// game (and the reset of everything made from an image) belong to the game: game/GameLoad.h.
 //
 // Every offset, count and link read from the file is checked against the file and its chunk before it
 // is used: a malformed file fails the load with one line on the debug console that says what was wrong.
@@ -51,33 +47,38 @@ constexpr uint32_t GameData_Tag(const char (&t)[5]) {
            uint32_t(uint8_t(t[3])) << 24;
 }
 
-// Finds and reads the game data file at g_GameDataPath (with its options file and debug companion);
-// ends the process with status 1 when it cannot be read.
-void TavellLoadGame();
-// Takes a copy of a whole file as the image (replacing any earlier one and its tables); no companion.
-void GameData_SetImage(const uint8_t* data, size_t size);
-// The same, taking the bytes over instead of copying them.
-void GameData_TakeImage(std::vector<uint8_t>&& image);
+// Takes the bytes over as the image, after forgetting the previous image and the tables made from it here (the
+// owners of other tables reset theirs first: GameData_Reset of the game).
+void GameData_AdoptImage(std::vector<uint8_t>&& image);
+// Forgets the image, the companion, the general information and the first pass's tables and chunk positions.
+void GameData_ResetImage();
 // Takes a copy of a debug companion for the current image; false when it has the wrong size word
 // (it is then kept but not used).
 bool GameData_SetDebugImage(const uint8_t* data, size_t size);
 bool GameData_TakeDebugImage(std::vector<uint8_t>&& image);
-// First pass: header check, GEN8 (then the built-in functions), STRG, CODE, VARI, EXTN. False when the
-// file is malformed or a name cannot be bound; the game must not start then.
-bool Code_Load();
-// Second pass: every chunk to its reader. False when a chunk had an unknown tag or was malformed.
-bool LoadGameData(uint8_t* data, uint32_t size);
-// Both passes over a copy of the buffer; prints "Failed to load the game\n" on the debug console when either
-// fails. Resets everything an earlier load made first.
-bool GameData_LoadBuffer(const uint8_t* data, size_t size);
-// Frees the image, the companion and every table made from them.
-void GameData_Reset();
+
+// The pieces of the two passes.
+// The tag as printable text ('?' for other bytes).
+std::string GameData_TagText(uint32_t tag);
+// True when the image's FORM size word matches its size.
+bool GameData_FormSizeMatches(const uint8_t* data, uint32_t size);
+// Walks the chunks of an image; false (reported) when a chunk runs past the end.
+bool GameData_WalkChunks(uint8_t* data, uint32_t size, std::vector<ChunkView>& out, const char* what);
+// STRG and CODE of the first pass: the checked string and code-entry tables.
+bool GameData_ReadStrings(const ChunkView& chunk);
+bool GameData_ReadCode(const ChunkView& chunk);
+// A u32 count and that many u32 words (GLOB, BVEN).
+bool GameData_ReadIndexList(const ChunkView& chunk, int32_t* count, std::vector<int32_t>* list);
+// FEAT: the feature names.
+bool GameData_ReadFeatures(const ChunkView& chunk);
+// The registered reader of a tag, or null.
+ChunkReaderFn* GameData_FindReader(uint32_t tag);
+// Tags that other subsystems read (accepted and kept until their reader registers), and tags that are skipped.
+bool GameData_IsOtherTag(uint32_t tag);
+bool GameData_IsSkippedTag(uint32_t tag);
 
 // Reports a malformed file: one line "Game data: <text>\n" on the debug console; the load fails.
 void GameData_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Raises a load error through the run-time error path (shown, never thrown into scripts: no script runs
-// while the game data is read), and fails the load with the same text.
-void GameData_RaiseLoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when a failure was reported since the load began.
 bool GameData_Failed();
 // The text of the first failure of the current load ("" when none).

@@ -5,6 +5,7 @@
 
 #include "game/CommandLine.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "instances/CTimeLine.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"

@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "instances/CObject.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"

@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/layers/LayerBuild.h"

@@ -12,6 +12,7 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/GraphicsHost.h"
 #include "graphics/Shader.h"
 #include "os/d3d11/DXBC.h"

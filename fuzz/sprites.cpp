@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/SPRT.h"
 #include "script/GC.h"
 #include "sprites/CSprite.h"

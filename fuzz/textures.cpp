@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/TXTR.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_D3D.h"

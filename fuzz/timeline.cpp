@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "instances/CEvent.h"
 #include "instances/CTimeLine.h"
 #include "script/GC.h"

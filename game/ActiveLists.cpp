@@ -8,7 +8,7 @@
 #include "core/ConsoleOutput.h"
 #include "debug/Profiler.h"
 #include "game/CommandLine.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "particles/ParticleUpdate.h"

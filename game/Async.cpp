@@ -15,7 +15,6 @@
 #include "script/ZQBVLException.h"
 #include "sequences/SequenceStep.h"
 
-int32_t g_AsyncLoad = -1;
 
 namespace {
 

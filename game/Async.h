@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "instances/InstanceVariables.h"
+
 class AsyncRequest;
 
 // Turns a finished request into an event: returns the event kind and may set the map id.
@@ -86,5 +88,4 @@ void Event_DispatchAsync(int32_t kind);
 // Deletes every request without delivering it (shut-down).
 void Async_FreeAll();
 
-// The map id of the event being delivered; -1 outside deliveries. Read by async_load.
-extern int32_t g_AsyncLoad;
+// g_AsyncLoad (instances/InstanceVariables.h): the map id of the event being delivered; -1 outside deliveries.

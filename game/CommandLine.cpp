@@ -5,7 +5,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "game/ProgramEntry.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/vm/VM.h"

@@ -3,11 +3,11 @@
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "graphics/Surface.h"
 #include "graphics/VertexBuffer.h"
-#include "instances/GlobalVariables.h"
+#include "game/GlobalVariables.h"
 #include "io/BufferAsync.h"
 #include "io/BufferHooks.h"
 #include "io/FileHooks.h"
@@ -15,7 +15,8 @@
 namespace {
 
 const std::string& LaunchDirectory() { return g_WorkingDirectory; }
-bool SandboxOff() { return g_GameOptions.sandboxOff; }
+// The live-wallpaper mode keeps the sandbox whatever the options say.
+bool SandboxOff() { return g_GameOptions.sandboxOff && !g_CommandLine.wallpaper; }
 
 // A buffer group as a request of the asynchronous-request list: each pass works it once and finishes it, so the
 // same pass delivers its event.

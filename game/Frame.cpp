@@ -6,12 +6,12 @@
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "game/ActiveLists.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/RoomFlow.h"
 #include "game/SavedGame.h"
 #include "game/Step.h"
 #include "game/TestHooks.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "game/Window.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/TextureLoadManager.h"
@@ -23,7 +23,6 @@
 #include "script/GC.h"
 
 void (*g_FrameHook)(void*) = nullptr;
-int64_t g_DeltaTime = 0;
 int64_t g_FrameBeginTime = 0;
 int32_t g_DrawnFrames = 0;
 bool g_Paused = false;

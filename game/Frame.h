@@ -4,11 +4,12 @@
 // room change is pending.
 #include <cstdint>
 
+#include "core/GameClock.h"
+
 // Runs in place of the whole frame while set (rollback multiplayer installs it); its argument is unused.
 extern void (*g_FrameHook)(void*);
 
-// Microseconds between the starts of the last two frames (delta_time), and the start of the latest frame.
-extern int64_t g_DeltaTime;
+// The start of the latest frame (g_DeltaTime, the time since the one before, is the game clock's).
 extern int64_t g_FrameBeginTime;
 // Frames that drew; saved games store it.
 extern int32_t g_DrawnFrames;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/ConsoleOutput.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/MainLoop.h"
 #include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/User32.h"

@@ -11,7 +11,7 @@
 #include "game/RoomFlow.h"
 #include "game/SavedGame.h"
 #include "game/TimerResolution.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "instances/ActivationBuiltins.h"
 #include "instances/InstanceBuiltins.h"
 #include "instances/RoomGoto.h"

@@ -13,7 +13,7 @@
 #include "game/ProgramEntry.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "game/Display.h"
 #include "game/Window.h"
 #include "os/kernel32/OS_Paths.h"

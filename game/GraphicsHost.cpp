@@ -11,7 +11,7 @@
 #include "datafile/GameData.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "game/Window.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/TextureHost.h"

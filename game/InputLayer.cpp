@@ -5,7 +5,7 @@
 #include "datafile/GEN8.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "game/Window.h"
 #include "input/InputHooks.h"
 

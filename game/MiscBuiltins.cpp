@@ -10,12 +10,14 @@
 #include "builtins/VariableFunctions.h"
 #include "core/Base64.h"
 #include "debug/DebugFunctions.h"
+#include "game/Async.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "instances/EventBuiltins.h"
 #include "platform/Extension.h"
 #include "platform/ExternalFunctions.h"
+#include "script/Arguments.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
@@ -51,6 +53,12 @@ const ExtensionOption* FindOption(int32_t extension, const char* name) {
 }  // namespace
 
 // ---- game speed ----
+
+void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t kind = Arg_GetInt32(args, 0);
+    const int32_t map = Arg_GetInt32(args, 1);
+    Async_PostEventMap(map, kind);
+}
 
 void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const double speed = Arg_GetReal(args, 0);

@@ -10,6 +10,9 @@ struct ExtensionOption;
 // Registers the "Misc.." group.
 void InitMiscFunctions();
 
+// event_perform_async(kind, map): the map is delivered as an asynchronous event of that kind.
+void F_EventPerformAsync(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 // The option's value by its kind: a boolean (true exactly for the text "True"), a real (the text read as a
 // single-precision number) or a new string; the stored text is base64 and decoded first.
 void ExtensionOption_Decode(const ExtensionOption& option, RValue* result);

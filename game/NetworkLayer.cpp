@@ -10,7 +10,7 @@
 #include "game/Async.h"
 #include "game/CommandLine.h"
 #include "game/FrameTimer.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "game/Window.h"
 #include "net/HttpClient.h"
 #include "net/NetworkHooks.h"

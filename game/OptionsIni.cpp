@@ -6,7 +6,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "io/INIFile.h"
 #include "script/vm/VM.h"
 

@@ -21,10 +21,11 @@
 #include "game/SharedTavellBlock.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
+#include "game/GameHooks.h"
 #include "game/UncaughtError.h"
 #include "game/Window.h"
 #include "input/InputState.h"
-#include "instances/GlobalVariables.h"
+#include "game/GlobalVariables.h"
 #include "os/kernel32/OS_Directory.h"
 #include "os/kernel32/OS_Paths.h"
 #include "os/user32/User32.h"
@@ -179,6 +180,7 @@ int ProgramEntry_Run(const std::string& commandLine) {
     g_mainThread = std::this_thread::get_id();
     g_CommandLineText = commandLine;
     UncaughtError_Install();
+    GameHooks_Install();
     // The fault handler reports every crash and ends with status 1; the dump file is written only when asked.
     CrashHandler_Install();
 

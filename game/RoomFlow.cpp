@@ -21,8 +21,6 @@
 #include "script/Error.h"
 #include "script/GC.h"
 
-int32_t g_PendingRoom = -1;
-
 namespace {
 
 // A room change, told to the remote debugger unless the general information disables it.

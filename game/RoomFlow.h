@@ -5,8 +5,8 @@
 //   if (Frame_ProcessPendingRoom()) ...    // true: the game stopped running (-100, -400)
 #include <cstdint>
 
-// -1 nothing, a room index, -100 end the game, -200 restart, -300 load a saved game, -400 stop after an error.
-extern int32_t g_PendingRoom;
+#include "rooms/PendingRoom.h"
+
 
 // Acts on the pending room; true when the game stops running.
 bool Frame_ProcessPendingRoom();

@@ -9,7 +9,7 @@
 #include "game/CommandLine.h"
 #include "game/EventPass.h"
 #include "game/Frame.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/InputEvents.h"
 #include "game/RoomFlow.h"
 #include "instances/CEvent.h"

@@ -1,7 +1,7 @@
 #include "game/TimerResolution.h"
 
 #include "core/ConsoleOutput.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "core/ConsoleOutput.h"
+#include "core/Timing.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
 #include "game/GraphicsHost.h"
 #include "game/InputEvents.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"
 #include "input/DirectInput.h"
@@ -329,6 +330,7 @@ void Window_Create(int32_t /*height*/, int32_t /*width*/) {
     g_Window.handle = w;
     // Long script loops pump the messages every 4,096 branches, so that the window stays alive.
     g_VMPumpHook = PumpMessages;
+    g_TimingPumpMessages = PumpMessages;
     Window_SetCaption(g_GeneralInfo.displayName, true);
 
     if (wallpaper) {
@@ -591,6 +593,8 @@ void Window_SetCaption(const char* text, bool force) {
     std::string next = text ? text : "";
     if (!force && next == g_caption) return;
     g_caption = std::move(next);
+    // Message boxes take the caption as their title from the moment there is one.
+    g_ConsoleHooks.messageBoxCaption = Window_GetCaption;
     Window_SetCaptionWide();
 }
 

@@ -6,7 +6,7 @@
 #include "instances/Instance.h"
 #include "instances/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
-#include "rooms/CRoom.h"
+#include "rooms/RoomServices.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "sprites/SpriteTable.h"

@@ -4,11 +4,10 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/GameData.h"
-#include "game/RoomFlow.h"
+#include "rooms/RoomServices.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
-#include "rooms/CRoom.h"
 #include "script/Error.h"
 
 TimeLineArray g_TimeLines;

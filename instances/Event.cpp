@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "datafile/GameData.h"
-#include "game/RoomFlow.h"
+#include "rooms/RoomServices.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/CTimeLine.h"
 #include "instances/Object.h"
-#include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/Script.h"

@@ -1,6 +1,5 @@
 #include "instances/EventBuiltins.h"
 
-#include "game/Async.h"
 #include "instances/CEvent.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
@@ -24,12 +23,6 @@ void F_EventPerform(RValue& result, CInstance* self, CInstance* other, int32_t, 
     const int32_t type = Arg_GetInt32(args, 0);
     const int32_t number = Arg_GetInt32(args, 1);
     result = RValue_Bool(Event_Perform(self, other, type, number));
-}
-
-void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    const int32_t kind = Arg_GetInt32(args, 0);
-    const int32_t map = Arg_GetInt32(args, 1);
-    Async_PostEventMap(map, kind);
 }
 
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int32_t, RValue* args) {

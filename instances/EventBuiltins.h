@@ -8,6 +8,5 @@ class CInstance;
 
 void F_EventInherited(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_EventPerform(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_EventPerformAsync(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_EventUser(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_EventPerformObject(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

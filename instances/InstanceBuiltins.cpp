@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ds/DSList.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "physics/CollisionTargets.h"
@@ -17,9 +17,7 @@
 #include "instances/TilemapPlace.h"
 #include "multiplayer/RollbackState.h"
 #include "physics/CollisionQuery.h"
-#include "rooms/CRoom.h"
-#include "rooms/RoomInstances.h"
-#include "rooms/layers/LayerOperations.h"
+#include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"

@@ -5,8 +5,8 @@
 
 #include "builtins/MathEpsilon.h"
 #include "debug/Profiler.h"
-#include "game/GameClock.h"
-#include "game/OPTN.h"
+#include "core/GameClock.h"
+#include "datafile/OPTN.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"

@@ -4,7 +4,7 @@
 #include "instances/CObject.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "rooms/CRoom.h"
+#include "rooms/RoomServices.h"
 #include "script/Variable.h"
 
 bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex) {

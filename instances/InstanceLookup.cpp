@@ -5,7 +5,7 @@
 #include "instances/Instance.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
-#include "rooms/CRoom.h"
+#include "rooms/RoomServices.h"
 #include "script/VariableAccess.h"
 
 namespace {

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Async.h"
-#include "game/GameClock.h"
-#include "game/Frame.h"
+#include "core/GameClock.h"
 #include "graphics/AppSurfaceState.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
@@ -16,8 +14,7 @@
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsBody.h"
-#include "rooms/CRoom.h"
-#include "rooms/layers/LayerOperations.h"
+#include "rooms/RoomServices.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -29,6 +26,7 @@
 #include "sprites/CSprite.h"
 
 int32_t g_EventDataMap = -1;
+int32_t g_AsyncLoad = -1;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GEN8.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "instances/CObject.h"
 #include "instances/Object.h"
 #include "script/CodeBlock.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Registrars of the built-in variables: the per-instance ones first (their ids run from 0), then the global ones.
+// Registrar of the per-instance built-in variables: first, so that their ids run from 0 (the global ones follow:
+// Variable_BuiltIn_Init of the game).
 
 void Variable_BuiltIn_InitInstance();
-void Variable_BuiltIn_Init();

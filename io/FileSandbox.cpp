@@ -6,6 +6,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "core/UTF8.h"
 #include "io/FileHooks.h"
 #include "os/kernel32/OS_File.h"
 #include "os/kernel32/OS_Process.h"
@@ -81,27 +82,17 @@ bool InGameFolder(const std::string& path, const std::string& save) {
     return IsBeneath(path, gameDir) || IsBeneath(real, OS_ResolveLinks(gameDir));
 }
 
-// Decodes UTF-8 into code points; a byte that starts no valid sequence stands for itself.
+// Decodes UTF-8 into code points. A bad byte (U+FFFD of the decoder) becomes a value past Unicode made from the
+// byte itself, so that paths that differ only in their bad bytes still differ.
 void DecodeUtf8(const char* text, std::vector<uint32_t>* out) {
     out->clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        uint32_t c = *p;
-        int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (c >= 0xF8 || (c >= 0x80 && c < 0xC0)) extra = 0;
-        uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-        int n = 0;
-        while (n < extra && (p[1 + n] & 0xC0) == 0x80) {
-            cp = (cp << 6) | (p[1 + n] & 0x3F);
-            ++n;
-        }
-        if (n < extra) {
-            out->push_back(c);
-            ++p;
-            continue;
-        }
-        out->push_back(cp);
-        p += 1 + extra;
+    constexpr uint32_t kBadByteBase = 0x110000;
+    while (*text) {
+        int32_t length;
+        uint32_t c = UTF8_DecodeChar(text, &length);
+        if (c == kUTF8Replacement && length == 1) c = kBadByteBase + static_cast<unsigned char>(*text);
+        out->push_back(c);
+        text += length;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "instances/CInstance.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"

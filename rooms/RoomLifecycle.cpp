@@ -5,10 +5,8 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "game/ActiveLists.h"
 #include "datafile/GEN8.h"
-#include "game/RoomFlow.h"
-#include "input/IO.h"
+#include "rooms/PendingRoom.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
@@ -17,6 +15,7 @@
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomHooks.h"
 #include "rooms/RoomParticles.h"
 #include "rooms/RoomInstances.h"
 #include "rooms/cameras/CCamera.h"
@@ -84,7 +83,7 @@ void PerformForActiveUnblocked(CRoom* room, int32_t type, int32_t number) {
 }
 
 void UpdateAndRemoveDead(bool roomEndMode) {
-    UpdateActiveLists();
+    if (g_RoomHooks.updateActiveLists) g_RoomHooks.updateActiveLists();
     Room_RemoveDeadInstances(roomEndMode);
 }
 
@@ -309,7 +308,7 @@ CInstance* g_RoomStartDummy = nullptr;
 void Room_Start(int32_t r, bool gameStarting) {
     if (g_RoomParticleHooks.roomBegin) g_RoomParticleHooks.roomBegin();
     g_PendingRoom = -1;
-    if (gameStarting) IO_Clear();
+    if (gameStarting && g_RoomHooks.clearInput) g_RoomHooks.clearInput();
     if (r < 0) return;
     if (KeptRooms.count < static_cast<uint64_t>(r) + 1 && !KeptRooms.SetLength(static_cast<uint64_t>(r) + 1)) return;
     g_CurrentRoomIndex = r;

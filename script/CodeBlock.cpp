@@ -1,11 +1,11 @@
 #include "script/CodeBlock.h"
 
 #include "core/MemoryManager.h"
-#include "game/CommandLine.h"
 #include "datafile/GameData.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/vm/VM.h"
+#include "script/ScriptHost.h"
 
 CodeBlock* g_CodeBlockList = nullptr;
 int32_t g_CodeBlockCount = 0;
@@ -75,7 +75,7 @@ CodeBlock::~CodeBlock() {
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result) {
-    if (g_CommandLine.oldExec || !code) return true;
+    if ((g_ScriptHost.oldExec && g_ScriptHost.oldExec()) || !code) return true;
     g_ErrorOccurred = false;
     if (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) {
         if (code->bytecode && code->bytecode->length >= 1)

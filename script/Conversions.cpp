@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "builtins/Asset.h"
 #include "core/Crc32.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
@@ -21,6 +20,7 @@
 #include "script/TextParse.h"
 #include "script/vm/VMCall.h"
 #include "script/Variable.h"
+#include "script/ScriptHost.h"
 
 int32_t g_TextNestingLevel = 0;
 
@@ -354,7 +354,7 @@ void RValue_ToText(char** cursor, char** buffer, uint32_t* capacity, const RValu
         case RVK_Ref: {
             uint32_t type = RefHandle_Type(v->bits);
             int32_t index = RefHandle_Index(v->bits);
-            const char* asset = (type >> 24) == 0x01 && index >= 0 ? Asset_GetName(index, (int32_t)(type & 0xFFFFFF))
+            const char* asset = (type >> 24) == 0x01 && index >= 0 ? (g_ScriptHost.assetName ? g_ScriptHost.assetName(index, (int32_t)(type & 0xFFFFFF)) : nullptr)
                                                                    : nullptr;
             if (asset)
                 snprintf(text, sizeof text, "ref %s %s", RefType_GetName(type), asset);

@@ -9,17 +9,10 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "audio/Audio.h"
-#include "game/CommandLine.h"
-#include "game/ProgramEntry.h"
-#include "game/PumpMessages.h"
-#include "game/RoomFlow.h"
-#include "input/IO.h"
-#include "instances/Event.h"
-#include "instances/Object.h"
-#include "os/user32/ErrorDialogBox.h"
+#include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/GC.h"
+#include "script/ScriptHost.h"
 #include "script/ScriptString.h"
 #include "script/SourceLines.h"
 #include "script/vm/VM.h"
@@ -39,12 +32,15 @@ bool g_ErrorShaderPixelStage = false;
 ErrorHooks g_ErrorHooks = {};
 
 namespace {
+// The core services report their failures through the error entry: installed with the error machinery, so every
+// program that links Error_Raise reports them the same way.
+void RaiseCoreError(const char* text) { Error_Raise("%s", text); }
+const bool s_coreSinkInstalled = (g_CoreErrorSink = RaiseCoreError, true);
+}  // namespace
+
+namespace {
 
 constexpr size_t kMainTextSize = 32768;
-
-// Parameters of the dialog: its text and whether "Ignore" is offered.
-std::string g_DialogText;
-bool g_DialogCanContinue = false;
 
 const char* OrUndefined(const char* name) { return name ? name : "<undefined>"; }
 
@@ -167,6 +163,24 @@ void Error_Raise(const char* format, ...) {
     Error_Report(message);
 }
 
+void GameData_RaiseLoadError(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    bool throws = g_ErrorThrows;
+    g_ErrorThrows = false;
+    Error_Raise("%s", text);
+    g_ErrorThrows = throws;
+    // The failure line repeats the text on one line.
+    std::string line = text;
+    for (char& ch : line)
+        if (ch == '\n') ch = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    GameData_Fail("%s", line.c_str());
+}
+
 void Error_RaiseDeferred() {
     std::string message;
     {
@@ -193,7 +207,8 @@ void Error_Report(const char* text) {
     for (const std::string& name : trace.scriptNames)
         if (StartsWithObjectPrefix(name)) action = Error_ActionNumberOf(name.c_str());
 
-    const int32_t eventType = g_EventType, eventNumber = g_EventNumber, eventObject = g_EventObject;
+    int32_t eventType = 0, eventNumber = 0, eventObject = -1;
+    if (g_ScriptHost.currentEvent) g_ScriptHost.currentEvent(&eventType, &eventNumber, &eventObject);
 
     std::string mainText(kMainTextSize, '\0');
     char* buf = mainText.data();
@@ -212,7 +227,8 @@ void Error_Report(const char* text) {
                  eventNumber, OrUndefined(timeline), text);
     } else {
         snprintf(buf, kMainTextSize, "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
-                 OrUndefined(Event_GetName()), OrUndefined(Object_GetName(eventObject)), text);
+                 OrUndefined(g_ScriptHost.eventName ? g_ScriptHost.eventName() : nullptr),
+                 OrUndefined(g_ScriptHost.objectName ? g_ScriptHost.objectName(eventObject) : nullptr), text);
     }
     mainText.resize(strlen(buf));
 
@@ -242,58 +258,14 @@ void Error_Show(const char* text, bool abort) {
     if (g_ErrorGameEnding) return;
     if (!text) text = "";
     if (g_ErrorAbortOnAny) abort = true;
-    if (!g_CommandLine.headless && g_ErrorDisplay) {
-        if (abort)
-            ErrorDialog_Show(text, false);
-        else
-            abort = ErrorDialog_Show(text, true);
-    }
-    IO_Clear();
+    if (g_ErrorDisplay && g_ErrorHooks.dialog) abort = g_ErrorHooks.dialog(text, abort);
     ScriptString* last = ScriptString_Create(text, (uint32_t)strlen(text));
     if (g_ErrorLast) ScriptString_Release(g_ErrorLast);
     g_ErrorLast = last;
     if (!g_ErrorSuppress) g_DebugConsole.Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
-    if (abort) {
-        g_ErrorGameEnding = true;
-        g_PendingRoom = -400;
-        Audio_Quit();
-        g_QuitSeen = true;  // as a quit message to the main window would
-    }
-}
-
-std::string ErrorDialog_BuildText(const char* text) {
-    std::string out = "\r\n" + std::string(43, '_') + "\r\n";
-    if (!text) return out;
-    out.reserve(out.size() + strlen(text) * 2);
-    for (const char* p = text; *p; ++p) {
-        char c = *p;
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (p[1] == '\r' || p[1] == '\n') ++p;
-        } else if (c == '\t') {
-            out.append(7, ' ');
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool ErrorDialog_Show(const char* text, bool canContinue) {
-    g_DialogText = ErrorDialog_BuildText(text);
-    g_DialogCanContinue = canContinue;
-    if (g_VMDebug.clientConnected && g_VMDebug.clientConnected()) {
-        // The connected debugger shows the error; the game waits in its pause loop until it resumes.
-        g_VMStep.kind = -1;
-        if (g_VMDebug.pauseLoop) g_VMDebug.pauseLoop();
-        return false;
-    }
-    for (int i = 0; i < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        PumpMessages();
-    }
-    return ErrorDialogBox_Run("Code Error", g_DialogText.c_str(), g_DialogCanContinue) == ERRORDIALOG_ABORT;
+    if (abort) g_ErrorGameEnding = true;
+    if (g_ErrorHooks.shown) g_ErrorHooks.shown(abort);
 }
 
 void Debug_ExtensionPrintf(const char* format, ...) {

@@ -51,6 +51,11 @@ struct ErrorHooks {
     // it) is shown as an error that ends the game, and the process ends with the exit code. Never returns.
     // Without it, Exception_ReportUnhandled shows the report and ends the process itself.
     void (*uncaught)(const char* report, int32_t exitCode);
+    // The error dialog of a shown error (Error_Show, while the dialog switch is on): true when the game is to end
+    // (abort in, or the player's choice). Without it no dialog is shown.
+    bool (*dialog)(const char* text, bool abort);
+    // After an error was shown: clears the input and, when the game is to end, stops it after this tick.
+    void (*shown)(bool abort);
 };
 extern ErrorHooks g_ErrorHooks;
 
@@ -72,6 +77,9 @@ struct ErrorSuppressScope {
 // Formats into a 1,024-byte message and reports it; throws ZQBVLException once the game's code is bound. Off
 // the main thread it never throws: the message goes to the debug console and waits for the main thread.
 void Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Raises a load error of the game data through the error path (shown, never thrown into scripts: no script runs
+// while the game data is read), and fails the load with the same text (GameData_Fail).
+void GameData_RaiseLoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Main thread: raises the oldest error handed over by another thread, if any (the main tick calls it; each
 // call raises at most one, since the raise may throw).
 void Error_RaiseDeferred();
@@ -79,10 +87,6 @@ int32_t Error_DeferredCount();
 // Completes the text with event context, error point and call stack; throws or shows the error and returns.
 void Error_Report(const char* text);
 void Error_Show(const char* text, bool abort);
-// True when the game is to end.
-bool ErrorDialog_Show(const char* text, bool canContinue);
-// The dialog's text: a heading row, then the text with CR LF line breaks and tabs as 7 spaces.
-std::string ErrorDialog_BuildText(const char* text);
 // Walks the interpreter's frames from the current one outward.
 void Error_GetTrace(ErrorTrace* out);
 // The action number of an error point's script name: the trailing digits of a "bvl_Object..." name, else -1.

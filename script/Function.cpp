@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "builtins/Asset.h"
-#include "platform/Extension.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/NumberFormat.h"
@@ -19,6 +17,7 @@
 #include "script/TempString.h"
 #include "script/TextParse.h"
 #include "script/vm/VMCall.h"
+#include "script/ScriptHost.h"
 
 BuiltinFunctionEntry* BuiltinFunctionTable = nullptr;
 int32_t BuiltinFunctionCount = 0;
@@ -47,11 +46,10 @@ bool Function_Find(const char* name, int32_t* id) {
         *id = kFunctionIdScriptBase + script;
         return true;
     }
-    for (int32_t e = 0; e < Extension_Count(); ++e) {
-        if (ExtensionFunction* f = Extension_FindFunction(e, name)) {
-            *id = kFunctionIdExtensionBase + f->id;
-            return true;
-        }
+    int32_t extension;
+    if (g_ScriptHost.extensionFind && g_ScriptHost.extensionFind(name, &extension)) {
+        *id = kFunctionIdExtensionBase + extension;
+        return true;
     }
     for (int32_t i = 0; i < BuiltinFunctionCount; ++i) {
         if (BuiltinFunctionTable[i].name && strcmp(BuiltinFunctionTable[i].name, name) == 0) {
@@ -370,7 +368,7 @@ RValue* Arg_GetMethod(RValue* args, int32_t index, CInstance* /*self*/, CInstanc
 bool Asset_GetIndexRef(const char* name, RValue* out) {
     RValue_SetReal(out, -1);
     int32_t kind = -1;
-    int32_t index = name ? Asset_FindByName(name, &kind) : -1;
+    int32_t index = name && g_ScriptHost.assetFind ? g_ScriptHost.assetFind(name, &kind) : -1;
     if (index < 0) return false;
     *out = RValue_Ref(RefHandle_Make(kRefTypeAssetFamily + (uint32_t)kind, (uint32_t)index));
     return true;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/ConsoleOutput.h"
-#include "instances/InstanceIterator.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -22,6 +21,7 @@
 #include "script/vm/VMCall.h"
 #include "script/vm/VMFrame.h"
 #include "script/Variable.h"
+#include "script/ScriptHost.h"
 
 namespace {
 
@@ -47,10 +47,9 @@ void F_NullObject(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Se
 
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     int32_t target = Arg_GetInt32(args, 0);
-    InstanceIterator it;
-    InstanceIterator_Init(&it, target, reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other),
-                          false);
-    SetStruct(result, InstanceIterator_Current(&it));
+    SetStruct(result, g_ScriptHost.firstOfTarget ? g_ScriptHost.firstOfTarget(target, reinterpret_cast<ScriptObject*>(self),
+                                                                              reinterpret_cast<ScriptObject*>(other))
+                                                 : nullptr);
 }
 
 void F_NewObject(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

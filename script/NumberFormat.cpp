@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "instances/CInstance.h"
+#include "core/UTF8.h"
 #include "script/ObjectModel.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "script/ScriptHost.h"
 #include "script/Unicode.h"
 
 char* Number_FormatDigits(char* out, const char* digits, const char* end, int32_t n, bool negative) {
@@ -95,30 +96,10 @@ int Number_ToText(double x, char* out) {
 
 namespace {
 
-// One code point of UTF-8 text; malformed bytes are taken one at a time as U+FFFD.
-int32_t DecodeUtf8(const unsigned char* s, int* length) {
-    unsigned char c = s[0];
-    int need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (need < 0) {
-        *length = 1;
-        return 0xFFFD;
-    }
-    int32_t cp = need == 0 ? c : need == 1 ? (c & 0x1F) : need == 2 ? (c & 0x0F) : (c & 0x07);
-    for (int i = 1; i <= need; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            *length = 1;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    *length = need + 1;
-    return cp;
-}
-
 const char* SkipWhiteSpace(const char* s) {
     while (*s) {
-        int len = 0;
-        int32_t cp = DecodeUtf8((const unsigned char*)s, &len);
+        int32_t len = 0;
+        uint32_t cp = UTF8_DecodeChar(s, &len);
         if (!JS_IsWhiteSpace(cp)) break;
         s += len;
     }
@@ -285,7 +266,7 @@ int JS_ToNumber(RValue* result, RValue* value, bool keep64) {
                 return JS_Done;
             }
             if (obj->objectKind == kObjectKind_Instance) {
-                RValue_SetReal(result, (double)CInstance_GetId((const CInstance*)obj));
+                RValue_SetReal(result, g_ScriptHost.instanceId ? (double)g_ScriptHost.instanceId(obj) : -4.0);
                 return JS_Done;
             }
             RValue primitive = RValue_Unset();

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <json-c/json.h>
 
-#include "builtins/JSON.h"
 #include "core/IntMap.h"
-#include "instances/Instance.h"
 #include "script/Arguments.h"
 #include "script/CodeBlock.h"
 #include "script/ConversionScope.h"
@@ -28,6 +27,7 @@
 #include "script/vm/VMCall.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
+#include "script/ScriptHost.h"
 
 namespace {
 
@@ -152,8 +152,11 @@ void Struct_ToText(RValue& result, CInstance* self, CInstance*, int32_t, RValue*
     RValue_SetString(&result, text.Text());
 }
 
-json_object* Struct_ToJson(ScriptObject* object) {
-    JsonObjectPtr out(json_object_new_object());
+json_object* Struct_ToJson(ScriptObject* object, JsonValueWriter writeValue) {
+    struct Release {
+        void operator()(json_object* tree) const { json_object_put(tree); }
+    };
+    std::unique_ptr<json_object, Release> out(json_object_new_object());
     for (ScriptObject* o = object; o; o = o->prototype)
         ForEachProperty(o, [&](int32_t id, RValue* v) {
             if (RValue_IsUnset(v) || id == kStaticsDoneId) return;
@@ -165,7 +168,7 @@ json_object* Struct_ToJson(ScriptObject* object) {
             HeldValue value;
             ReadMember(object, v, &value.v);
             // The name is the variable table's, which outlives the tree: json-c keeps the pointer.
-            json_object_object_add_ex(out.get(), name, JSON_ValueToObject(name, &value.v),
+            json_object_object_add_ex(out.get(), name, writeValue(name, &value.v),
                                       JSON_C_OBJECT_ADD_KEY_IS_NEW | JSON_C_OBJECT_KEY_IS_CONSTANT);
         });
     return out.release();
@@ -372,7 +375,7 @@ ScriptObject* Value_GetInstance(const RValue* value) {
                 return nullptr;
             [[fallthrough]];
         case RVK_Number: case RVK_Int32: case RVK_Int64: case RVK_Bool:
-            return reinterpret_cast<ScriptObject*>(Instance_FindById(RValue_ToInt32(value)));
+            return g_ScriptHost.instanceById ? g_ScriptHost.instanceById(RValue_ToInt32(value)) : nullptr;
         default:
             return nullptr;
     }

@@ -17,8 +17,10 @@ ScriptObject* Function_CreateObject(BuiltinFunction* routine, int32_t length);
 // script-visible classes on the prototype chain (read through their getters).
 void Struct_ToText(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // A new JSON object of the struct's properties, own ones first and then each prototype's, a name taken once;
-// unset values, methods and the statics mark are left out, accessor properties read through their getters.
-json_object* Struct_ToJson(ScriptObject* object);
+// unset values, methods and the statics mark are left out, accessor properties read through their getters. Each
+// value becomes JSON through the caller's writer (the JSON built-ins').
+typedef json_object* (*JsonValueWriter)(const char* key, RValue* value);
+json_object* Struct_ToJson(ScriptObject* object, JsonValueWriter writeValue);
 // The shared "[[Method]]" prototype of method values (made on first need), whose "toString" gives "function"
 // and the function's name.
 ScriptObject* Method_GetPrototype();

@@ -1,37 +1,27 @@
 #pragma once
-// The struct is named RoomIdMap: the name IntHashMap belongs to the object types' index-keyed map template.
-// Open-addressing map from a 32-bit key to a pointer-sized value: robin-hood insertion, backward-shift
-// deletion. A stored hash of 0 marks an empty entry; keys are compared by their 31-bit hash only, so two
-// keys that differ only in bit 31 are one key.
+// The room's id-keyed maps (layers, elements, instance elements by id): the engine's open-addressing hash map
+// (core/HashMap.h) from a 32-bit id to a pointer-sized value. The struct is named RoomIdMap: the name IntHashMap
+// belongs to the object types' index-keyed map template.
 #include <cstdint>
 
-struct IntHashMapEntry {
-    uint64_t value;
-    uint32_t key;
-    uint32_t hash;
+#include "core/HashMap.h"
+
+// The hash of a room id: (key x 506952113 + 1) in its stored form (31 bits, never 0).
+struct RoomIdKeyTraits {
+    static uint32_t Hash(uint32_t key) { return HashMap_StoredHash(key * 506952113u + 1u); }
+    static bool Equal(uint32_t a, uint32_t b) { return a == b; }
 };
 
-struct RoomIdMap;
-typedef void IntHashMapRemoveFn(uint32_t key, IntHashMapEntry* entry);
+using IntHashMapEntry = HashMapEntry<uint32_t, uint64_t>;
+struct RoomIdMap : HashMap<uint32_t, uint64_t, RoomIdKeyTraits> {};
 
-struct RoomIdMap {
-    int32_t capacity = 8;  // a power of two; kept by IntHashMap_Destroy for the next Init
-    int32_t count = 0;
-    int32_t mask = 7;
-    int32_t threshold = 4;
-    IntHashMapEntry* entries = nullptr;
-    IntHashMapRemoveFn* onRemove = nullptr;
-};
-
-// Allocates `capacity` empty entries (freeing any present), count 0, threshold = capacity x 0.6.
-void IntHashMap_Init(RoomIdMap* map);
-void IntHashMap_Insert(RoomIdMap* map, uint32_t key, uint64_t value);
-IntHashMapEntry* IntHashMap_Find(const RoomIdMap* map, uint32_t key);
-void IntHashMap_Remove(RoomIdMap* map, uint32_t key);
-// Calls onRemove on every used entry and frees the entries; capacity stays.
-void IntHashMap_Destroy(RoomIdMap* map);
-// The hash of a key: (key x 506952113 + 1) with bit 31 cleared.
-uint32_t IntHashMap_Hash(uint32_t key);
+// Makes an empty table of the current capacity (freeing any present without callbacks).
+inline void IntHashMap_Init(RoomIdMap* map) { map->Alloc(); }
+inline void IntHashMap_Insert(RoomIdMap* map, uint32_t key, uint64_t value) { map->Insert(key, value); }
+inline IntHashMapEntry* IntHashMap_Find(const RoomIdMap* map, uint32_t key) { return map->FindEntry(key); }
+inline void IntHashMap_Remove(RoomIdMap* map, uint32_t key) { map->Remove(key); }
+// Frees the entries; the capacity stays for the next Init.
+inline void IntHashMap_Destroy(RoomIdMap* map) { map->Destroy(); }
 
 // Pointer helpers over the value field.
 template <typename T> inline T* IntHashMap_FindPtr(const RoomIdMap* map, uint32_t key) {

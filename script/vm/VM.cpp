@@ -9,7 +9,8 @@
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/HashMap.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
+#include "os/kernel32/OS_Process.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -333,7 +334,10 @@ void VM_Error(VMFrame* frame, const char* format, ...)
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     Error_Report(text);
-    exit(-1);
+    // Shown rather than thrown (no code is bound yet): the game cannot go on, and ends as an uncaught error does.
+    if (g_ErrorHooks.uncaught) g_ErrorHooks.uncaught(nullptr, -1);
+    std::fflush(nullptr);
+    OS_Process_Exit(-1);
 }
 
 // ---- Handlers of this Part ----

@@ -7,10 +7,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
-#include "game/OPTN.h"
-#include "instances/CInstance.h"
-#include "instances/InstanceIterator.h"
-#include "platform/Extension.h"
+#include "datafile/OPTN.h"
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -27,6 +24,7 @@
 #include "script/vm/VMHandlers.h"
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
+#include "script/ScriptHost.h"
 
 int32_t g_VMNewDepth = 0;
 bool g_VMRunningCalleeStart = false;
@@ -153,9 +151,8 @@ void TargetOfMethod(ScriptMethod* m, CallTarget* t) {
 
 // The first instance the iterator yields for a ref's number, or null.
 ScriptObject* InstanceOfRef(const RValue* v, VMFrame* frame) {
-    InstanceIterator it;
-    InstanceIterator_Init(&it, (int32_t)RefHandle_Index(v->bits), VM_SelfObject(frame), VM_OtherObject(frame), false);
-    return InstanceIterator_Current(&it);
+    if (!g_ScriptHost.firstOfTarget) return nullptr;
+    return g_ScriptHost.firstOfTarget((int32_t)RefHandle_Index(v->bits), VM_SelfObject(frame), VM_OtherObject(frame));
 }
 
 // The result of a call in place of its argc arguments at args (pushed when there are none).
@@ -497,8 +494,9 @@ VM_HANDLER(DoCall)
     }
     if (number > kFunctionIdExtensionBase) {
         RValue result = RValue_Undefined();
-        Extension_CallFunction(frame->self, frame->other, number - kFunctionIdExtensionBase, argc,
-                               reinterpret_cast<RValue*>(sp), &result);
+        if (g_ScriptHost.extensionCall)
+            g_ScriptHost.extensionCall(frame->self, frame->other, number - kFunctionIdExtensionBase, argc,
+                                       reinterpret_cast<RValue*>(sp), &result);
         g_VMCurrentFrame = frame;
         RValue* a = reinterpret_cast<RValue*>(sp);
         for (int32_t i = 0; i < argc; i++) RValue_Clear(&a[i]);

@@ -58,9 +58,7 @@ template <int op> __attribute__((always_inline)) inline bool ComputeInt(double a
 
 __attribute__((always_inline)) inline bool Compare(uint32_t kind, double a, double b)
 {
-    double d = a - b;
-    if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
-    return VM_CompareDifference(kind, d);
+    return VM_CompareNumbers(kind, a, b);
 }
 
 inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }

@@ -104,6 +104,15 @@ inline bool VM_CompareDifference(uint32_t kind, double d)
     }
 }
 
+// The comparison of set for two numbers: the one rule every generic, specialised and fused form calls. Two
+// infinities of one sign are equal (their difference is NaN, which would otherwise be only not-equal).
+__attribute__((always_inline)) inline bool VM_CompareNumbers(uint32_t kind, double a, double b)
+{
+    double d = a - b;
+    if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
+    return VM_CompareDifference(kind, d);
+}
+
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
 inline double VM_ModNumbers(double a, double b)
 {

@@ -934,8 +934,7 @@ bool NumericPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
         d = (double)(int64_t)((uint64_t)L.l - (uint64_t)R.l);
     } else {
         double a = L.t == C_D ? L.d : (double)L.l, b = R.t == C_D ? R.d : (double)R.l;
-        d = a - b;
-        if (std::isnan(d) && std::isinf(a) && std::isinf(b)) d = 0;
+        return VM_CompareNumbers(kind, a, b);
     }
     (void)f;
     return CompareNumber(kind, d);
@@ -1057,9 +1056,7 @@ template <uint32_t T1> VM_HANDLER(FastSetV)
     }
     if (!fast) return DoSet(word, sp, operand, frame);
     uint8_t* out = sp + g_VMSlotSize[T1] + 16 - 4;
-    double d = l->real - b;
-    if (d != d && std::isinf(l->real) && std::isinf(b)) d = 0;
-    VM_Write<int32_t>(out, CompareNumber((word >> 8) & 15, d) ? 1 : 0);
+    VM_Write<int32_t>(out, VM_CompareNumbers((word >> 8) & 15, l->real, b) ? 1 : 0);
     return out;
 }
 

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
-#include "instances/CInstance.h"
-#include "instances/InstanceIterator.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/RefHandle.h"
 #include "script/ScriptObject.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMVerify.h"
+#include "script/ScriptHost.h"
 
 namespace {
 
@@ -29,12 +28,6 @@ inline uint8_t* PushWord(uint8_t* sp, uint64_t w) {
 }
 
 inline uint64_t Word(const void* p) { return (uint64_t)(uintptr_t)p; }
-
-bool Qualifies(ScriptObject* o) {
-    if (!o || o->objectKind != kObjectKind_Instance) return false;
-    uint32_t f = reinterpret_cast<CInstance*>(o)->instanceFlags;
-    return (f & kInstanceFlag_Created) && !(f & kInstanceFlags_Inactive);
-}
 
 // Writes the frame for the instances found (in the order found) and makes the first to run self; with none,
 // branches to the matching popenv, which restores.
@@ -73,14 +66,8 @@ uint8_t* EnterObject(uint8_t* sp, VMFrame* frame, uint32_t word, ScriptObject* o
 }
 
 void Collect(int32_t target, VMFrame* frame, std::vector<ScriptObject*>* out) {
-    InstanceIterator it;
-    InstanceIterator_Init(&it, target, VM_SelfObject(frame), VM_OtherObject(frame), false);
-    for (ScriptObject* c; (c = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
-        if (!Qualifies(c)) continue;
-        bool seen = false;
-        for (ScriptObject* o : *out) seen = seen || o == c;
-        if (!seen) out->push_back(c);
-    }
+    if (g_ScriptHost.collectWithTargets)
+        g_ScriptHost.collectWithTargets(target, VM_SelfObject(frame), VM_OtherObject(frame), out);
 }
 
 } // namespace

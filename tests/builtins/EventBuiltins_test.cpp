@@ -2,6 +2,7 @@
 #include "BuiltinsFixture.h"
 #include "ds/DSMap.h"
 #include "game/Async.h"
+#include "game/MiscBuiltins.h"
 #include "instances/EventBuiltins.h"
 
 namespace {

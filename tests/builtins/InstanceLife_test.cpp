@@ -1,7 +1,7 @@
 // instance_create_depth/layer, instance_copy, instance_change, instance_destroy, position_destroy and
 // position_change: their argument checks, events and the rollback rules.
 #include "BuiltinsFixture.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "instances/InstanceBuiltins.h"
 #include "multiplayer/RollbackState.h"
 #include "rooms/layers/LayerOperations.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/Base64.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/MiscBuiltins.h"
 #include "platform/Extension.h"
 #include "script/Error.h"

@@ -10,7 +10,7 @@
 #include "core/ConsoleOutput.h"
 #include "core/JobManager.h"
 #include "game/CommandLine.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "script/Error.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"

@@ -4,7 +4,7 @@
 
 #include "instances/CObject.h"
 #include "rooms/layers/LayerOperations.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "script/ScriptObject.h"
 
 using namespace frametest;

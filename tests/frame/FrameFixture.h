@@ -14,6 +14,7 @@
 #include "game/CommandLine.h"
 #include "game/Frame.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"

@@ -7,11 +7,11 @@
 
 #include "game/CommandLine.h"
 #include "game/Frame.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/MainLoop.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "instances/CInstance.h"
 #include "tests/game/FakeClock.h"

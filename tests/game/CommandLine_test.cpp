@@ -7,7 +7,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "game/ProgramEntry.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "script/Error.h"
 
 namespace {

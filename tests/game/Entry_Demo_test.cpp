@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/Startup.h"
 #include "script/Conversions.h"
 #include "script/Variable.h"

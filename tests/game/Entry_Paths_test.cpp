@@ -10,7 +10,7 @@
 #include "game/ProgramEntry.h"
 #include "game/Startup.h"
 #include "game/TimerResolution.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 
 namespace fs = std::filesystem;
 

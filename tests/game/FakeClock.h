@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Timing.h"
+#include "core/Timing.h"
 
 class FakeClock {
 public:

@@ -11,7 +11,7 @@
 #include "core/ConsoleOutput.h"
 #include "game/GameChange.h"
 #include "game/SharedTavellBlock.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "os/kernel32/OS_Process.h"
 #include "tests/game/FakeClock.h"
 

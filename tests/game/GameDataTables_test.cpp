@@ -2,7 +2,7 @@
 #include "tests/game/GameDataTest.h"
 
 #include "core/MemoryManager.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/OptionsIni.h"
 #include "game/TXTR.h"
 #include "graphics/TXTR.h"

@@ -9,6 +9,7 @@
 
 #include "game/CommandLine.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "script/Error.h"
 #include "tools/lib/GameDataWriter.h"
 

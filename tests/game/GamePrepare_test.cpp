@@ -1,7 +1,7 @@
 // Game_Prepare sets the window cursor from the options chunk's cursor switch alone.
 #include "GameDataTest.h"
 #include "datafile/GEN8.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/Startup.h"
 #include "game/Window.h"
 

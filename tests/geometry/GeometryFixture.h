@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "instances/CInstance.h"
-#include "instances/GlobalVariables.h"
+#include "game/GlobalVariables.h"
 #include "instances/Instance.h"
 #include "instances/InstanceGeometry.h"
 #include "instances/Variable_BuiltIn.h"

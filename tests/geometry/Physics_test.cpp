@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/PhysicsBody.h"
 #include "tests/geometry/GeometryFixture.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "datafile/GEN8.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "game/ProgramEntry.h"
 #include "input/InputState.h"
 #include "instances/InstanceVariables.h"

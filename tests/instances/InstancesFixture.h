@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "game/RoomFlow.h"
 #include "instances/CInstance.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "InstancesFixture.h"
-#include "instances/InstanceSerialise.h"
+#include "game/InstanceSerialise.h"
 #include "io/Buffer.h"
 #include "script/ScriptString.h"
 

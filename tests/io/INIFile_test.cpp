@@ -10,7 +10,7 @@
 
 #include "game/CommandLine.h"
 #include "game/OptionsIni.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "io/FileHooks.h"
 #include "io/INIFile.h"
 

@@ -14,12 +14,12 @@ struct MapFixture : ::testing::Test {
 };
 
 TEST_F(MapFixture, GrowsWhenTheSixthKeyIsInsertedAndKeepsEveryKey) {
-    EXPECT_EQ(map.threshold, 4);
+    EXPECT_EQ(map.growThreshold, 4);
     for (uint32_t k = 1; k <= 5; k++) IntHashMap_Insert(&map, k, k * 10);
     EXPECT_EQ(map.capacity, 8);
     IntHashMap_Insert(&map, 6, 60);
     EXPECT_EQ(map.capacity, 16);
-    EXPECT_EQ(map.threshold, 9);
+    EXPECT_EQ(map.growThreshold, 9);
     for (uint32_t k = 1; k <= 6; k++) {
         IntHashMapEntry* e = IntHashMap_Find(&map, k);
         ASSERT_NE(e, nullptr) << k;

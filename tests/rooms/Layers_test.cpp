@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "rooms/LayerUpdate.h"
 
 #include "rooms/CRoom.h"

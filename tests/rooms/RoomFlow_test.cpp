@@ -10,6 +10,7 @@
 
 #include "game/ActiveLists.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"

@@ -7,6 +7,7 @@
 
 #include "game/CommandLine.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/RoomLifecycle.h"

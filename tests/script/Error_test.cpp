@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "game/CommandLine.h"
+#include "game/ErrorDialog.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
 #include "instances/Event.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ValuesFixture.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "script/Error.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"

@@ -5,7 +5,7 @@
 
 #include "ClassInstance.h"
 #include "ValuesFixture.h"
-#include "core/TextBuilder.h"
+#include "script/TextBuilder.h"
 #include "script/Conversions.h"
 #include "script/ObjectModelServices.h"
 #include "script/ScriptArray.h"

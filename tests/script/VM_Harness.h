@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "graphics/TPE.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"

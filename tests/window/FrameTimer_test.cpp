@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "game/FrameTimer.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "os/kernel32/OS_WaitableTimer.h"
 #include "os/user32/User32.h"
 

@@ -8,7 +8,7 @@
 
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
 #include "game/SharedTavellBlock.h"

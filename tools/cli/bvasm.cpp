@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "script/vm/VMDisasm.h"
 #include "tools/lib/Assembler.h"
 

@@ -1,8 +1,9 @@
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 
-#include "game/Timing.h"
+#include "core/Timing.h"
 
 GameClock g_GameClock;
+int64_t g_DeltaTime = 0;
 
 void GameSpeed_Set(double framesPerSecond) {
     g_GameClock.framesPerSecond.store(framesPerSecond);

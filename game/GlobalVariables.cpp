@@ -1,4 +1,4 @@
-#include "instances/GlobalVariables.h"
+#include "game/GlobalVariables.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,10 +11,11 @@
 #include "builtins/DateTimeZone.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GEN8.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
+#include "core/UTF8.h"
 #include "game/ProgramEntry.h"
 #include "game/TempDirectory.h"
-#include "game/Timing.h"
+#include "core/Timing.h"
 #include "graphics/AppSurfaceState.h"
 #include "input/InputState.h"
 #include "instances/CEvent.h"
@@ -501,69 +502,20 @@ SETTER(Set_keyboard_lastkey) {
     return true;
 }
 
-// UTF-8: one code point from text (advancing it), and the encoding of one code point.
-uint32_t DecodeUtf8(const unsigned char** p) {
-    const unsigned char* s = *p;
-    uint32_t c = *s++;
-    int extra = 0;
-    if (c >= 0xF0 && c < 0xF8) {
-        c &= 0x07;
-        extra = 3;
-    } else if (c >= 0xE0) {
-        c &= 0x0F;
-        extra = c >= 0xF0 ? 0 : 2;
-    } else if (c >= 0xC0) {
-        c &= 0x1F;
-        extra = 1;
-    } else if (c >= 0x80) {
-        c = 0xFFFD;  // a stray continuation byte
-    }
-    for (int n = 0; n < extra; ++n) {
-        if ((*s & 0xC0) != 0x80) {
-            c = 0xFFFD;
-            break;
-        }
-        c = (c << 6) | (*s++ & 0x3F);
-    }
-    *p = s;
-    return c;
-}
-int EncodeUtf8(uint32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c > 0x10FFFF) c = 0xFFFD;
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
+// The encoding of a typed character; values past U+10FFFF (never typed) write U+FFFD.
+int EncodeTyped(uint32_t c, char* out) { return UTF8_Encode(out, c > 0x10FFFF ? kUTF8Replacement : c); }
 
 GETTER(Get_keyboard_lastchar) {
     UNUSED;
     char buf[5] = {};
-    EncodeUtf8(g_InputState.frame.lastChar, buf);
+    EncodeTyped(g_InputState.frame.lastChar, buf);
     String(r, buf);
     return true;
 }
 SETTER(Set_keyboard_lastchar) {
     UNUSED;
     if (RValue_GetKind(v) != RVK_String || v->str == nullptr || v->str->text == nullptr) return true;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(v->str->text);
-    const uint32_t c = *p ? DecodeUtf8(&p) : 0;
+    const uint32_t c = UTF8_Decode(v->str->text);
     g_InputState.frame.lastChar = c;
     g_InputState.live.lastChar = c;
     return true;
@@ -574,7 +526,7 @@ GETTER(Get_keyboard_string) {
     UNUSED;
     char* out = s_keyboardString;
     for (int32_t n = 0; n < kInputTextSize - 1 && g_InputState.frame.typedText[n]; ++n)
-        out += EncodeUtf8(g_InputState.frame.typedText[n], out);
+        out += EncodeTyped(g_InputState.frame.typedText[n], out);
     *out = 0;
     String(r, s_keyboardString);
     return true;
@@ -583,8 +535,8 @@ SETTER(Set_keyboard_string) {
     UNUSED;
     int32_t n = 0;
     if (RValue_GetKind(v) == RVK_String && v->str) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(ScriptString_Text(v->str));
-        while (*p && n < kInputTextSize - 1) g_InputState.frame.typedText[n++] = DecodeUtf8(&p);
+        const char* p = ScriptString_Text(v->str);
+        while (*p && n < kInputTextSize - 1) g_InputState.frame.typedText[n++] = UTF8_DecodeNext(&p);
     }
     g_InputState.frame.typedText[n] = 0;
     g_InputState.typedLength = n;

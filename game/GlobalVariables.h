@@ -35,6 +35,10 @@ extern float g_FpsReal;
 // The font page size of fonts built at run time (font_texture_page_size).
 extern int32_t g_FontTexturePageSize;
 
+// Registers the global built-in variables (after Variable_BuiltIn_InitInstance and Variable_BuiltIn_BeginGlobals),
+// then the OS, rollback and wallpaper registrars.
+void Variable_BuiltIn_Init();
+
 // The working directory: the game data file's directory with its separator; empty until set.
 extern std::string g_WorkingDirectory;
 // Sets the working directory from the game data file's path once, and shows it on the start-up log.

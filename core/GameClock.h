@@ -18,6 +18,9 @@ struct GameClock {
 
 extern GameClock g_GameClock;
 
+// Microseconds between the starts of the last two frames (delta_time); the frame loop writes it.
+extern int64_t g_DeltaTime;
+
 // Sets the speed in frames per second and restarts the clock (clock time: now when fps > 0, else 0).
 void GameSpeed_Set(double framesPerSecond);
 // The speed when one is set; else 1,000,000 / microseconds per frame when that is at least 1; else 30.

@@ -1,9 +1,9 @@
-#include "game/Timing.h"
+#include "core/Timing.h"
 
-#include "game/PumpMessages.h"
 #include "os/kernel32/OS_Time.h"
 
 std::atomic<int32_t> g_SleepMargin{10};
+void (*g_TimingPumpMessages)() = nullptr;
 TimingHooks g_TimingHooks = {};
 
 namespace {
@@ -85,7 +85,7 @@ void Timing_Sleep(int64_t t, bool precise) {
     int64_t ms = (t - int64_t(g_SleepMargin.load(std::memory_order_relaxed)) * 1000) / 1000;
     if (ms > 0) WaitTimer(ms * 1000);
     for (;;) {
-        PumpMessages();
+        if (g_TimingPumpMessages) g_TimingPumpMessages();
         int64_t now = Timing_Microseconds();
         if (now - noted >= t || now < noted) break;
     }

@@ -1,4 +1,4 @@
-#include "instances/InstanceSerialise.h"
+#include "game/InstanceSerialise.h"
 
 #include "core/PropertyMap.h"
 #include "game/RValueBuffer.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Options of the game data file (OPTN): switches, the window colour and the named constants.
+// Options of the game data file (OPTN): switches, the window colour and the named constants. The reader fills the
+// record; the subsystems that the switches steer take them from it when the game is loaded.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@ struct GameOptions {
     bool pauseWhenInactive = false;      // bit 15
     bool abortOnAnyError = false;        // bit 21
     bool altCollisionEdges = false;      // bit 27
-    bool sandboxOff = false;             // bit 28 (not in live-wallpaper mode)
+    bool sandboxOff = false;             // bit 28 (the live-wallpaper mode keeps the sandbox all the same)
     bool copyOnWriteArrays = true;       // bit 29
     bool strictJSON = true;              // bit 30 clear
     bool strictNumberText = true;        // bit 31 clear

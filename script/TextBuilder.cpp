@@ -1,4 +1,4 @@
-#include "core/TextBuilder.h"
+#include "script/TextBuilder.h"
 
 StringBuilder* TextBuilder::AppendInt(StringBuilder* builder, int32_t value) {
     // Sign and ten digits at most; the magnitude is taken unsigned so that INT32_MIN needs no negation.

@@ -1,25 +1,13 @@
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/JSONRead.h"
-#include "game/CommandLine.h"
-#include "game/Timing.h"
-#include "script/Error.h"
-#include "script/ScriptArray.h"
-#include "script/TextParse.h"
+#include "core/Timing.h"
 
 GameOptions g_GameOptions;
 
 namespace {
-
-void Apply() {
-    g_ArrayCopyOnWrite = g_GameOptions.copyOnWriteArrays;
-    g_ErrorAbortOnAny = g_GameOptions.abortOnAnyError;
-    g_StrictNumberText = g_GameOptions.strictNumberText;
-    g_JSONStrict = g_GameOptions.strictJSON ? 1 : 0;
-}
 
 int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text ? text : "", nullptr, 10)); }
 
@@ -27,7 +15,6 @@ int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text
 
 void OPTN_SetDefaults() {
     g_GameOptions = GameOptions{};
-    Apply();
 }
 
 void OPTN_Reset() { OPTN_SetDefaults(); }
@@ -57,7 +44,7 @@ bool OPTN_Load(const ChunkView& c) {
     o.pauseWhenInactive = bit(15);
     o.abortOnAnyError = bit(21);
     o.altCollisionEdges = bit(27);
-    o.sandboxOff = bit(28) && !g_CommandLine.wallpaper;  // the live-wallpaper mode keeps the sandbox
+    o.sandboxOff = bit(28);
     o.copyOnWriteArrays = bit(29);
     o.strictJSON = !bit(30);
     o.strictNumberText = !bit(31);
@@ -85,6 +72,5 @@ bool OPTN_Load(const ChunkView& c) {
             o.constants.emplace_back(name, value ? value : "");
         }
     }
-    Apply();
     return true;
 }

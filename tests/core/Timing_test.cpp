@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/GameClock.h"
-#include "game/Timing.h"
+#include "core/GameClock.h"
+#include "core/Timing.h"
 #include "tests/game/FakeClock.h"
 
 namespace {

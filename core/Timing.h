@@ -22,6 +22,9 @@ struct TimingHooks {
     void (*waitMicroseconds)(int64_t time);  // one timer wait
 };
 extern TimingHooks g_TimingHooks;
+// The main thread's message pump that the precise sleep runs while it polls the clock; the game installs it at
+// start-up (null: the sleep only polls).
+extern void (*g_TimingPumpMessages)();
 
 // Records the start of the clock (start-up calls it once; before that the clock counts from its first
 // use).

@@ -1,0 +1,89 @@
+#include "game/GameHooks.h"
+
+#include "builtins/Asset.h"
+#include "game/ActiveLists.h"
+#include "game/CommandLine.h"
+#include "game/ErrorDialog.h"
+#include "instances/CInstance.h"
+#include "instances/Event.h"
+#include "instances/Instance.h"
+#include "instances/InstanceIterator.h"
+#include "input/IO.h"
+#include "instances/Object.h"
+#include "platform/Extension.h"
+#include "rooms/RoomHooks.h"
+#include "script/ScriptHost.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+// Created and active: the instances a with statement runs for.
+bool RunsInWith(ScriptObject* o) {
+    if (!o || o->objectKind != kObjectKind_Instance) return false;
+    uint32_t f = reinterpret_cast<CInstance*>(o)->instanceFlags;
+    return (f & kInstanceFlag_Created) && !(f & kInstanceFlags_Inactive);
+}
+
+void CollectWithTargets(int32_t target, ScriptObject* self, ScriptObject* other, std::vector<ScriptObject*>* out) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, target, self, other, false);
+    for (ScriptObject* c; (c = InstanceIterator_Current(&it)) != nullptr; InstanceIterator_Advance(&it)) {
+        if (!RunsInWith(c)) continue;
+        bool seen = false;
+        for (ScriptObject* o : *out) seen = seen || o == c;
+        if (!seen) out->push_back(c);
+    }
+}
+
+ScriptObject* FirstOfTarget(int32_t target, ScriptObject* self, ScriptObject* other) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, target, self, other, false);
+    return InstanceIterator_Current(&it);
+}
+
+ScriptObject* InstanceById(int32_t id) { return reinterpret_cast<ScriptObject*>(Instance_FindById(id)); }
+
+int32_t InstanceId(const ScriptObject* instance) {
+    return CInstance_GetId(reinterpret_cast<const CInstance*>(instance));
+}
+
+void CurrentEvent(int32_t* type, int32_t* number, int32_t* object) {
+    *type = g_EventType;
+    *number = g_EventNumber;
+    *object = g_EventObject;
+}
+
+bool ExtensionFind(const char* name, int32_t* id) {
+    for (int32_t e = 0; e < Extension_Count(); ++e) {
+        if (ExtensionFunction* f = Extension_FindFunction(e, name)) {
+            *id = f->id;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OldExec() { return g_CommandLine.oldExec; }
+
+}  // namespace
+
+void GameHooks_Install() {
+    ScriptHost& h = g_ScriptHost;
+    h.collectWithTargets = CollectWithTargets;
+    h.firstOfTarget = FirstOfTarget;
+    h.instanceById = InstanceById;
+    h.instanceId = InstanceId;
+    h.currentEvent = CurrentEvent;
+    h.eventName = Event_GetName;
+    h.objectName = Object_GetName;
+    h.assetName = Asset_GetName;
+    h.assetFind = Asset_FindByName;
+    h.extensionFind = ExtensionFind;
+    h.extensionCall = Extension_CallFunction;
+    h.oldExec = OldExec;
+    ErrorDialog_Install();
+
+    RoomHooks& r = g_RoomHooks;
+    r.updateActiveLists = UpdateActiveLists;
+    r.clearInput = IO_Clear;
+}

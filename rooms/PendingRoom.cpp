@@ -1,0 +1,3 @@
+#include "rooms/PendingRoom.h"
+
+int32_t g_PendingRoom = kPendingRoom_None;

@@ -1,0 +1,3 @@
+#include "rooms/RoomHooks.h"
+
+RoomHooks g_RoomHooks = {};

@@ -1,0 +1,3 @@
+#include "script/ScriptHost.h"
+
+ScriptHost g_ScriptHost = {};
