@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "ds/RValueCompare.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
@@ -46,7 +46,7 @@ int32_t ScriptArray_CompareDeep(const ScriptArray* a, const ScriptArray* b) {
                 stack.push_back({x->arr, y->arr, 0});
             continue;
         }
-        const int32_t r = RValue_Compare(y, x, g_MathEpsilon);
+        const int32_t r = RValue_Compare(y, x, g_VMEpsilon);
         if (r != 0)
             return r;
     }

@@ -9,7 +9,7 @@
 #include "builtins/ArrayRange.h"
 #include "builtins/ArraySort.h"
 #include "builtins/BuiltinAdd.h"
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "core/Random.h"
 #include "ds/RValueCompare.h"
 #include "script/ConversionScope.h"
@@ -30,11 +30,11 @@ ScriptArray* Array_NewResult(RValue* result) {
 }
 
 int32_t ArraySort_CompareAscending(const RValue* a, const RValue* b) {
-    return RValue_Compare(a, b, g_MathEpsilon);
+    return RValue_Compare(a, b, g_VMEpsilon);
 }
 
 int32_t ArraySort_CompareDescending(const RValue* a, const RValue* b) {
-    return -RValue_Compare(a, b, g_MathEpsilon);
+    return -RValue_Compare(a, b, g_VMEpsilon);
 }
 
 int32_t ArraySort_CompareWithFunction(ArraySortContext* context, const RValue* a, const RValue* b) {
@@ -335,7 +335,7 @@ void SortBuiltIn(ScriptArray* array, bool ascending) {
     // The slots are sorted in a bitwise copy and written back whole: a comparison that raises leaves the array
     // as it was. No script code runs here, so the values cannot change meanwhile.
     std::vector<RValue> work(array->items, array->items + n);
-    const double e = g_MathEpsilon;
+    const double e = g_VMEpsilon;
     if (AllReal(array)) {
         if (ascending)
             ArraySort_Merge(work.data(), n,

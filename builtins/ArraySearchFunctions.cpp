@@ -9,7 +9,7 @@
 #include "builtins/ArrayFunctions.h"
 #include "builtins/ArrayRange.h"
 #include "builtins/BuiltinAdd.h"
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "ds/RValueCompare.h"
 #include "script/ConversionScope.h"
 #include "script/Conversions.h"
@@ -307,7 +307,7 @@ bool FindEqual(int32_t argc, RValue* args, int32_t* found) {
     const ArrayRange range = ArrayRange_FromArgs(argc, args, 2, array->length);
     for (int32_t k = 0; k < range.count; ++k) {
         const int32_t i = range.At(k);
-        if (RValue_Compare(&array->items[i], &args[1], g_MathEpsilon) == 0) {
+        if (RValue_Compare(&array->items[i], &args[1], g_VMEpsilon) == 0) {
             *found = i;
             return true;
         }
@@ -351,7 +351,7 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     for (int32_t k = 0; k < range.count; ++k) {
         const RValue* element = &array->items[range.At(k)];
         for (int32_t j = 0; j < values->length; ++j) {
-            if (RValue_Compare(element, &values->items[j], g_MathEpsilon) != 0)
+            if (RValue_Compare(element, &values->items[j], g_VMEpsilon) != 0)
                 continue;
             if (!all) {
                 result = RValue_Bool(true);

@@ -9,7 +9,7 @@
 #include "builtins/ArraySearchFunctions.h"
 #include "builtins/BuiltinAdd.h"
 #include "builtins/HandleParse.h"
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "builtins/MethodFunctions.h"
 #include "builtins/RandomFunctions.h"
 #include "builtins/StringFormat.h"
@@ -120,7 +120,7 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
         Error_Raise("Cannot apply sqrt to NaN");
         return;
     }
-    if (x < -g_MathEpsilon) {
+    if (x < -g_VMEpsilon) {
         Error_Raise("Cannot apply sqrt to negative number.");
         return;
     }
@@ -129,7 +129,7 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 // The arc functions accept arguments within the epsilon outside [-1, 1], clamped; degrees when asked.
 template <double (*Fn)(double), bool Degrees> void Arc(RValue& result, double x, const char* message) {
-    if (!(x >= -1.0 - g_MathEpsilon && x <= 1.0 + g_MathEpsilon)) {
+    if (!(x >= -1.0 - g_VMEpsilon && x <= 1.0 + g_VMEpsilon)) {
         result = RValue_Real(0);
         Error_Raise("%s", message);
         return;
@@ -343,7 +343,7 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RValue_Real(g_MathEpsilon);
+    result = RValue_Real(g_VMEpsilon);
 }
 
 void RegisterMaths() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "debug/Profiler.h"
 #include "core/GameClock.h"
 #include "datafile/OPTN.h"
@@ -155,7 +155,7 @@ bool Testable(const CInstance* inst) {
 void RoomToSprite(const CInstance* inst, const CSprite* s, float px, float py, float ix, float iy, float* sx,
                   float* sy) {
     float dx = px - ix, dy = py - iy;
-    if (std::fabs(inst->image_angle) > g_MathEpsilon) {
+    if (std::fabs(inst->image_angle) > g_VMEpsilon) {
         const float a = Radians(inst->image_angle);
         const float c = std::cos(a), sn = std::sin(a);
         const float rx = c * dx - sn * dy;
@@ -833,8 +833,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     const int64_t x0 = ToI32(std::max(A.l, B.l)), x1 = ToI32(std::min(A.r, B.r));
     const int64_t y0 = ToI32(std::max(A.t, B.t)), y1 = ToI32(std::min(A.b, B.b));
     auto unit = [](const CInstance* i) {
-        return std::fabs(i->image_angle) <= g_MathEpsilon && std::fabs(i->image_xscale - 1) <= g_MathEpsilon &&
-               std::fabs(i->image_yscale - 1) <= g_MathEpsilon;
+        return std::fabs(i->image_angle) <= g_VMEpsilon && std::fabs(i->image_xscale - 1) <= g_VMEpsilon &&
+               std::fabs(i->image_yscale - 1) <= g_VMEpsilon;
     };
     auto setAt = [](const CInstance* i, const CSprite* s, bool direct, int64_t x, int64_t y) {
         if (direct) {

@@ -39,7 +39,6 @@ void VM_ClearBreakpoints()
     for (VMBreakpoint& b : g_VMBreakpoints) b = VMBreakpoint{};
 }
 bool g_VMBreakpointsSuspended = false;
-double g_VMEpsilon = 0.00001;
 int64_t g_VMDebugLastService = 0;
 bool g_VMBadRefsIgnore = false;
 

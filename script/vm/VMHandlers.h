@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/MathEpsilon.h"
 #include "script/ScriptObject.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMOpcodes.h"
@@ -85,8 +86,6 @@ inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
     VM_BadBranch(frame, target);
 }
 
-// The maths epsilon of comparisons (math_set_epsilon), 0.00001 at start-up.
-extern double g_VMEpsilon;
 
 // The comparison of set for two numbers whose difference is d (epsilon rules; NaN only not-equal).
 inline bool VM_CompareDifference(uint32_t kind, double d)

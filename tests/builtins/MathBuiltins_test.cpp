@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "builtins/HandleParse.h"
-#include "builtins/MathEpsilon.h"
+#include "script/MathEpsilon.h"
 #include "builtins/RandomFunctions.h"
 #include "core/Random.h"
 #include "script/Error.h"
