@@ -7,6 +7,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
+#include "os/kernel32/OS_Process.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -101,7 +102,7 @@ namespace {
     if (report) Error_Show(report, true);
     if (g_ErrorHooks.processEnding) g_ErrorHooks.processEnding();
     fflush(nullptr);
-    std::_Exit(exitCode);
+    OS_Process_Exit(exitCode);
 }
 
 // Runs exception_unhandled_handler's function with the exception; false when it raised in turn (the original
@@ -147,7 +148,7 @@ void Exception_ReportUnhandled(const RValue& exception) {
     // The report could not be made (memory ran out while making it): the game ends with a fixed text.
     fputs("ERROR!!! :: an uncaught error ended the game; its report could not be made\n", stdout);
     fflush(nullptr);
-    std::_Exit(1);
+    OS_Process_Exit(1);
 }
 
 namespace {

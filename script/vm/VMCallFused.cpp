@@ -103,7 +103,9 @@ template <KConst K> VM_HANDLER(ArgConstBranch)
     uint32_t setWord = VM_Read<uint32_t>(w + setAt);
     uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
     double b = ConstValue<K>(w + 8);
-    bool c = VM_CompareNumbers((setWord >> 8) & 15, a->real, b);
+    // The rule of VM_CompareNumbers with a finite constant: the difference is NaN only for a NaN argument, so the
+    // infinity case never arises and the difference goes straight to the comparison.
+    bool c = VM_CompareDifference((setWord >> 8) & 15, a->real - b);
     bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
     VM_CountBranch();
     if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
