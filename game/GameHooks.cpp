@@ -14,6 +14,7 @@
 #include "rooms/RoomHooks.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
+#include "sprites/CSprite.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ bool ExtensionFind(const char* name, int32_t* id) {
 
 bool OldExec() { return g_CommandLine.oldExec; }
 
+bool SpriteAnimationOf(int32_t spriteIndex, SpriteAnimation* out) {
+    const CSprite* s = Sprite_Data(spriteIndex);
+    if (!s) return false;
+    // A skeleton sprite without skeleton data has one frame.
+    out->frameCount = s->kind == kSpriteKind_Skeleton ? 1 : s->frameCount;
+    out->speed = s->speed;
+    out->speedPerFrame = s->speedType != 0;
+    return true;
+}
+
 }  // namespace
 
 void GameHooks_Install() {
@@ -86,4 +97,5 @@ void GameHooks_Install() {
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;
     r.clearInput = IO_Clear;
+    r.spriteAnimation = SpriteAnimationOf;
 }

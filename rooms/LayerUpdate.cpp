@@ -6,20 +6,25 @@
 #include "instances/CInstance.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
-#include "sprites/CSprite.h"
+#include "rooms/RoomHooks.h"
 
-int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
-    const CSprite* s = Sprite_Data(spriteIndex);
-    if (!s) return 0;
-    // A skeleton sprite without skeleton data has one frame.
-    return s->kind == kSpriteKind_Skeleton ? 1 : s->frameCount;
+namespace {
+
+// The sprite's animation; false (no frames) when it does not exist.
+bool Animation(int32_t spriteIndex, SpriteAnimation* out) {
+    *out = SpriteAnimation{};
+    return g_RoomHooks.spriteAnimation && g_RoomHooks.spriteAnimation(spriteIndex, out);
 }
 
-static void WrapFrame(float* index, int32_t spriteIndex) {
-    float n = static_cast<float>(Sprite_GetFrameCount(spriteIndex));
+void WrapFrame(float* index, int32_t spriteIndex) {
+    SpriteAnimation a;
+    Animation(spriteIndex, &a);
+    float n = static_cast<float>(a.frameCount);
     if (*index >= n) *index -= n;
     else if (*index < 0) *index += n;
 }
+
+}  // namespace
 
 void Room_UpdateLayers() {
     CRoom* room = Room_Current();
@@ -40,9 +45,9 @@ void Room_UpdateLayers() {
                 }
                 case kLayerElement_Sprite: {
                     auto* s = static_cast<CLayerSpriteElement*>(e);
-                    const CSprite* sprite = Sprite_Data(s->sprite);
-                    if (g == 0 || !sprite) break;
-                    s->imageIndex += sprite->speed / (sprite->speedType != 0 ? 1.0f : g) * s->imageSpeed;
+                    SpriteAnimation sprite;
+                    if (g == 0 || !Animation(s->sprite, &sprite)) break;
+                    s->imageIndex += sprite.speed / (sprite.speedPerFrame ? 1.0f : g) * s->imageSpeed;
                     WrapFrame(&s->imageIndex, s->sprite);
                     break;
                 }

@@ -7,8 +7,6 @@ class CRoom;
 
 // Updates the current room's layers once per step.
 void Room_UpdateLayers();
-// The sprite's frame count: 0 for an index that names no sprite.
-int32_t Sprite_GetFrameCount(int32_t spriteIndex);
 void Room_AddSequenceElementId(CRoom* room, int32_t elementId);
 // Appends the layer id unless the list holds it already.
 void Room_AddEffectLayer(CRoom* room, int32_t layerId);

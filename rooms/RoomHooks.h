@@ -1,11 +1,20 @@
 #pragma once
 // What the rooms need from the layers above them, filled at start-up (game/GameHooks.h): the queued list changes
-// between event passes and the input at the start of the game (the particle systems fill rooms/RoomParticles.h).
-// A null entry does nothing.
+// between event passes, the input at the start of the game and the animation of sprites on layers (the particle
+// systems fill rooms/RoomParticles.h). A null entry does nothing.
 #include <cstdint>
+
+// A sprite's animation as the layers play it.
+struct SpriteAnimation {
+    int32_t frameCount = 0;
+    float speed = 0;             // frames per second, or per game frame
+    bool speedPerFrame = false;  // speed counts per game frame
+};
 
 struct RoomHooks {
     void (*updateActiveLists)();   // applies the changes queued during an event pass
     void (*clearInput)();          // the game starts: no key or button is held
+    // A sprite's animation for the sprite and background elements; false when the sprite does not exist.
+    bool (*spriteAnimation)(int32_t sprite, SpriteAnimation* out);
 };
 extern RoomHooks g_RoomHooks;
