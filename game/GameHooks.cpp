@@ -1,12 +1,14 @@
 #include "game/GameHooks.h"
 
 #include "builtins/Asset.h"
+#include "debug/DebuggerRestart.h"
 #include "game/ActiveLists.h"
 #include "game/CommandLine.h"
 #include "game/ErrorDialog.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
+#include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "input/IO.h"
 #include "instances/Object.h"
@@ -15,6 +17,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
+#include "sprites/SpriteTable.h"
 
 namespace {
 
@@ -93,6 +96,10 @@ void GameHooks_Install() {
     h.extensionCall = Extension_CallFunction;
     h.oldExec = OldExec;
     ErrorDialog_Install();
+
+    InstanceHooks& i = g_InstanceHooks;
+    i.spriteExists = Sprite_Exists;
+    i.debuggerRestartPending = Debug_RestartPending;
 
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;

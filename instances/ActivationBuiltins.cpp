@@ -6,10 +6,10 @@
 #include "instances/Instance.h"
 #include "instances/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
+#include "instances/InstanceHooks.h"
 #include "rooms/RoomServices.h"
 #include "script/Function.h"
 #include "script/RValue.h"
-#include "sprites/SpriteTable.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int32_
 void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const Region region = ReadRegion(args);
     for (CInstance* inst : DeactivatedSet(Room_Current())) {
-        const bool point = !Sprite_Exists(inst->sprite_index) && !Sprite_Exists(inst->mask_index);
+        const bool point = !Instance_SpriteExists(inst->sprite_index) && !Instance_SpriteExists(inst->mask_index);
         if (point ? SelectsPoint(region, inst) : SelectsBox(region, inst)) ActivateIfSwitchable(inst);
     }
 }

@@ -8,6 +8,7 @@
 #include "instances/CObject.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
+#include "instances/InstanceHooks.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "rooms/RoomServices.h"
@@ -15,7 +16,6 @@
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/WeakRef.h"
-#include "sprites/SpriteTable.h"
 
 int64_t g_EventPassCounter = 0;
 int32_t g_LastInstanceId = 100000 - 1;
@@ -279,7 +279,7 @@ void Instance_Deactivate(CInstance* inst) {
 
 void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     CObject* type = inst->object;
-    if (type == nullptr || !type->usesPhysics || !Sprite_Exists(inst->sprite_index) || room == nullptr ||
+    if (type == nullptr || !type->usesPhysics || !Instance_SpriteExists(inst->sprite_index) || room == nullptr ||
         room->physicsWorldObject == nullptr)
         return;
     CPhysicsWorld* world = room->physicsWorldObject;

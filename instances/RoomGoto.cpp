@@ -1,7 +1,7 @@
 #include "instances/RoomGoto.h"
+#include "instances/InstanceHooks.h"
 
 #include "core/ConsoleOutput.h"
-#include "debug/DebuggerRestart.h"
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
 #include "rooms/RoomServices.h"
@@ -62,7 +62,7 @@ void Room_GotoNext() {
 }
 
 void Game_End() {
-    if (Debug_RestartPending()) return;
+    if (g_InstanceHooks.debuggerRestartPending && g_InstanceHooks.debuggerRestartPending()) return;
     g_GameEndRunning = true;
     struct RunningScope {
         ~RunningScope() { g_GameEndRunning = false; }

@@ -1,0 +1,3 @@
+#include "instances/InstanceHooks.h"
+
+InstanceHooks g_InstanceHooks = {};

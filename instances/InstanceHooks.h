@@ -1,0 +1,14 @@
+#pragma once
+// What the instances need from the layers above them, filled at start-up (game/GameHooks.h): whether a sprite
+// exists, and whether the remote debugger has a restart pending. A null entry answers no.
+#include <cstdint>
+
+struct InstanceHooks {
+    bool (*spriteExists)(int32_t sprite);
+    bool (*debuggerRestartPending)();  // the game restarts for the debugger: game_end and game_restart wait
+};
+extern InstanceHooks g_InstanceHooks;
+
+inline bool Instance_SpriteExists(int32_t sprite) {
+    return g_InstanceHooks.spriteExists && g_InstanceHooks.spriteExists(sprite);
+}
