@@ -10,6 +10,7 @@
 
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "ds/DSList.h"
 #include "game/InitBVLFunctions.h"
 #include "instances/CEvent.h"

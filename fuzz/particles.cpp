@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "particles/CParticleSystem.h"
 #include "particles/CParticleType.h"

@@ -13,6 +13,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioTick.h"
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "script/GC.h"
 

@@ -12,6 +12,7 @@
 #include "instances/InstanceIterator.h"
 #include "input/IO.h"
 #include "instances/Object.h"
+#include "physics/Collision.h"
 #include "platform/Extension.h"
 #include "rooms/RoomHooks.h"
 #include "script/ScriptHost.h"
@@ -69,6 +70,11 @@ bool ExtensionFind(const char* name, int32_t* id) {
 
 bool OldExec() { return g_CommandLine.oldExec; }
 
+void CollisionsCleared() {
+    g_CollisionLists.trackAll = false;
+    Collision_RebuildTrees(true);
+}
+
 bool SpriteAnimationOf(int32_t spriteIndex, SpriteAnimation* out) {
     const CSprite* s = Sprite_Data(spriteIndex);
     if (!s) return false;
@@ -104,5 +110,6 @@ void GameHooks_Install() {
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;
     r.clearInput = IO_Clear;
+    r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
 }

@@ -7,12 +7,12 @@
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "physics/CPhysicsWorld.h"
-#include "physics/Collision.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
 #include "script/CodeBlock.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerBuild.h"
+#include "rooms/RoomHooks.h"
 
 RoomListArray RoomList;
 RoomListArray KeptRooms;
@@ -138,8 +138,7 @@ void Room_Reset(CRoom* room) {
     IntHashMap_Init(&room->instanceElementMap);
     room->lastFoundElement = nullptr;
     room->sequenceElementIds.count = 0;
-    g_CollisionLists.trackAll = false;
-    Collision_RebuildTrees(true);
+    if (g_RoomHooks.collisionsCleared) g_RoomHooks.collisionsCleared();
 }
 
 

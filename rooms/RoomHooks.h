@@ -1,7 +1,7 @@
 #pragma once
 // What the rooms need from the layers above them, filled at start-up (game/GameHooks.h): the queued list changes
-// between event passes, the input at the start of the game and the animation of sprites on layers (the particle
-// systems fill rooms/RoomParticles.h). A null entry does nothing.
+// between event passes, the input at the start of the game, the collision trees and the animation of sprites on
+// layers (the particle systems fill rooms/RoomParticles.h). A null entry does nothing.
 #include <cstdint>
 
 // A sprite's animation as the layers play it.
@@ -14,6 +14,8 @@ struct SpriteAnimation {
 struct RoomHooks {
     void (*updateActiveLists)();   // applies the changes queued during an event pass
     void (*clearInput)();          // the game starts: no key or button is held
+    // A room's layers were cleared: the collision lists stop tracking every instance and the trees are made again.
+    void (*collisionsCleared)();
     // A sprite's animation for the sprite and background elements; false when the sprite does not exist.
     bool (*spriteAnimation)(int32_t sprite, SpriteAnimation* out);
 };
