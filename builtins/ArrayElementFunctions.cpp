@@ -1,6 +1,6 @@
 #include "builtins/ArrayElementFunctions.h"
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
 #include "script/Function.h"

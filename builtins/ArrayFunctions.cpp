@@ -8,7 +8,7 @@
 #include "builtins/ArrayCompare.h"
 #include "builtins/ArrayRange.h"
 #include "builtins/ArraySort.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/MathEpsilon.h"
 #include "core/Random.h"
 #include "ds/RValueCompare.h"

@@ -8,7 +8,7 @@
 
 #include "builtins/ArrayFunctions.h"
 #include "builtins/ArrayRange.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/MathEpsilon.h"
 #include "ds/RValueCompare.h"
 #include "script/ConversionScope.h"

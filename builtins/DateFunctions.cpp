@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/DateTimeZone.h"
 #include "os/kernel32/OS_Calendar.h"
 #include "script/Error.h"

@@ -1,7 +1,7 @@
 #include "builtins/GCFunctions.h"
 
 #include "builtins/ArrayFunctions.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/ObjectModel.h"

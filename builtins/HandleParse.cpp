@@ -6,7 +6,7 @@
 #include <string>
 
 #include "builtins/Asset.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "instances/CInstance.h"
 #include "instances/TimeSource.h"
 #include "script/Function.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
 #include "ds/DS.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
 #include "core/Base64.h"

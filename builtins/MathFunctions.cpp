@@ -7,7 +7,7 @@
 #include "builtins/ArrayElementFunctions.h"
 #include "builtins/ArrayFunctions.h"
 #include "builtins/ArraySearchFunctions.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/HandleParse.h"
 #include "script/MathEpsilon.h"
 #include "builtins/MethodFunctions.h"

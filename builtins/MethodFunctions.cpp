@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "instances/CInstance.h"
 #include "instances/InstanceIterator.h"
 #include "script/CodeBlock.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "core/Random.h"
 #include "script/Error.h"
 #include "script/Function.h"

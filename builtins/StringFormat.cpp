@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"

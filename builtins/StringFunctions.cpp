@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/String.h"
 #include "core/UTF8.h"
 #include "script/ConversionScope.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/MethodFunctions.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"

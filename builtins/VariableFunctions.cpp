@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "builtins/ArrayFunctions.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "builtins/MethodFunctions.h"
 #include "builtins/VariableClone.h"
 #include "instances/CInstance.h"

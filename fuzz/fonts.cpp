@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "game/FONT.h"
 #include "script/GC.h"

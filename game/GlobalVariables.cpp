@@ -40,11 +40,11 @@
 #include "script/ScriptString.h"
 #include "script/vm/VMFrame.h"
 #include "script/Variable.h"
+#include "sprites/GlyphCache.h"
 
 GameStatus g_GameStatus;
 int32_t g_FramesPerSecond = 0;
 float g_FpsReal = 0;
-int32_t g_FontTexturePageSize = 1024;
 std::string g_WorkingDirectory;
 
 namespace {

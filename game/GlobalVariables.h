@@ -32,8 +32,8 @@ void Game_ResetStatus();
 extern int32_t g_FramesPerSecond;
 extern float g_FpsReal;
 
-// The font page size of fonts built at run time (font_texture_page_size).
-extern int32_t g_FontTexturePageSize;
+// The font page size of fonts built at run time (font_texture_page_size): g_FontTexturePageSize of
+// sprites/GlyphCache.h.
 
 // Registers the global built-in variables (after Variable_BuiltIn_InitInstance and Variable_BuiltIn_BeginGlobals),
 // then the OS, rollback and wallpaper registrars.

@@ -5,7 +5,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GraphicsFunctions.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "core/ConsoleOutput.h"
 #include "particles/CParticleSystem.h"
 #include "particles/CParticleType.h"

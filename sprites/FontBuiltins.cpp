@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "core/ConsoleOutput.h"
 #include "core/UTF8.h"
 #include "graphics/TPE.h"

@@ -16,7 +16,6 @@
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "graphics/TexturePage.h"
-#include "instances/GlobalVariables.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "os/kernel32/OS_Paths.h"
@@ -25,6 +24,7 @@
 
 void* g_FreeType = nullptr;
 int32_t g_SDFSpread = 8;
+int32_t g_FontTexturePageSize = 1024;
 bool g_FontAddAntialias = true;
 uint32_t g_FontFrameCounter = 0;
 

@@ -44,6 +44,8 @@ extern void* g_FreeType;
 extern int32_t g_SDFSpread;
 // font_add_enable_aa: on at start.
 extern bool g_FontAddAntialias;
+// The page size of fonts built at run time (font_texture_page_size), 1024 at start.
+extern int32_t g_FontTexturePageSize;
 // Advanced once per frame; a cell whose glyph was fetched in this frame is flushed before it is reused.
 extern uint32_t g_FontFrameCounter;
 

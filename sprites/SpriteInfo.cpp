@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/TPE.h"
 #include "script/Error.h"
 #include "script/Function.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/CBitmap.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/Surface.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "datafile/GameData.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/TPE.h"

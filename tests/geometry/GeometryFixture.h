@@ -14,6 +14,7 @@
 #include "datafile/OPTN.h"
 #include "instances/CInstance.h"
 #include "game/GlobalVariables.h"
+#include "sprites/GlyphCache.h"
 #include "instances/Instance.h"
 #include "instances/InstanceGeometry.h"
 #include "instances/Variable_BuiltIn.h"
