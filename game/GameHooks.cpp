@@ -12,12 +12,14 @@
 #include "instances/InstanceIterator.h"
 #include "input/IO.h"
 #include "instances/Object.h"
+#include "physics/CPath.h"
 #include "physics/Collision.h"
 #include "platform/Extension.h"
 #include "rooms/RoomHooks.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
+#include "sprites/DrawFunctions.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -85,6 +87,13 @@ bool SpriteAnimationOf(int32_t spriteIndex, SpriteAnimation* out) {
     return true;
 }
 
+bool DrawPath(int32_t index, float x, float y, bool absolute) {
+    const CPath* path = Path_Data(index);
+    if (!path) return false;
+    path->Draw(x, y, absolute);
+    return true;
+}
+
 }  // namespace
 
 void GameHooks_Install() {
@@ -112,4 +121,6 @@ void GameHooks_Install() {
     r.clearInput = IO_Clear;
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
+
+    g_DrawPathHook = DrawPath;
 }

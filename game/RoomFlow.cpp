@@ -7,7 +7,7 @@
 #include "debug/DebugMessages.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
-#include "game/OPTN.h"
+#include "datafile/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "graphics/GR_Draw.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/GR_Draw.h"
 #include "rooms/MouseRoomPosition.h"
 #include "script/Function.h"

@@ -7,10 +7,9 @@
 
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TextureArgument.h"
-#include "physics/CPath.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RefHandle.h"
@@ -273,15 +272,10 @@ PRIMITIVE_BUILTIN(F_DrawHealthbar) {
 PRIMITIVE_BUILTIN(F_DrawPath) {
     (void)result, (void)argc;
     // The index is the low 32 bits of a ref (or the number itself, or -1 for anything else).
-    const CPath* path = Path_Data(int32_t(uint32_t(uint64_t(Arg_GetRef(args, 0, REF_Path, true)))));
-    if (!path) {
+    const int32_t path = int32_t(uint32_t(uint64_t(Arg_GetRef(args, 0, REF_Path, true))));
+    const bool absolute = B(args, 3);
+    if (!g_DrawPathHook || !g_DrawPathHook(path, absolute ? 0 : F(args, 1), absolute ? 0 : F(args, 2), absolute))
         Error_Raise("Trying to drawn non-existing path.");
-        return;
-    }
-    if (B(args, 3))
-        path->Draw(0, 0, true);
-    else
-        path->Draw(F(args, 1), F(args, 2), false);
 }
 
 PRIMITIVE_BUILTIN(F_DrawSetCirclePrecision) {
@@ -366,6 +360,8 @@ PRIMITIVE_BUILTIN(F_DrawPrimitiveEnd) {
 }
 
 } // namespace
+
+bool (*g_DrawPathHook)(int32_t path, float x, float y, bool absolute) = nullptr;
 
 void Primitive_RegisterBuiltins() {
     Builtin_Add<F_DrawClear, 1>("draw_clear");

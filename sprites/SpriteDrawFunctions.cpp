@@ -2,7 +2,7 @@
 // share, and the sprite kinds each refuses.
 #include <cstdint>
 
-#include "builtins/BuiltinAdd.h"
+#include "script/BuiltinAdd.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"
 #include "instances/InstanceGeometry.h"
