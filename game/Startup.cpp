@@ -18,6 +18,7 @@
 #include "game/FONT.h"
 #include "game/FileLayer.h"
 #include "core/GameClock.h"
+#include "physics/CPhysicsWorld.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "game/GraphicsHost.h"
@@ -103,6 +104,7 @@ void FreeGlobalInitCode() {
 bool Startup_Init() {
     g_AudioHooks.noAudio = g_CommandLine.noAudio;
     g_AudioHooks.wallpaper = g_CommandLine.wallpaper;
+    g_PhysicsHooks.gameSpeed = GameSpeed_Get;
     FileLayer_Install();
     NetworkLayer_Install();
     InputLayer_Install();

@@ -154,7 +154,7 @@ bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Room_Current();
     if (room == nullptr) return false;
     if (room->physicsWorldObject) {
-        room->physicsWorldObject->Update(static_cast<int32_t>(GameSpeed_Get()), false);
+        room->physicsWorldObject->Update(static_cast<int32_t>(GameSpeed_Get()), anyPath);
         return true;
     }
     const int64_t stamp = g_EventPassCounter++;

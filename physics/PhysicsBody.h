@@ -1,24 +1,20 @@
 #pragma once
 // The rigid-body side of an instance's physics object as the phy_* variables reach it: the body, the world's
-// contact being reported, and the position and velocity setters.
+// contact being reported (CPhysicsWorld::currentContact), and the position and velocity setters.
 //
 //   b2Body* body = CPhysicsObject_Body(inst->physicsBody);    // null without a body
 //   CPhysicsObject_SetPosition(inst->physicsBody, 1.5f, 2.0f); // metres; keeps the angle, wakes the body
 #include <cstdint>
 
 class b2Body;
-class b2Contact;
 class CInstance;
 class CPhysicsObject;
 class CPhysicsWorld;
 
-// The contact that the world is reporting to collision events at the moment (null outside that report).
-extern b2Contact* g_PhysicsCurrentContact;
-
 b2Body* CPhysicsObject_Body(const CPhysicsObject* object);
 // Moves the body to (x, y) metres keeping its angle, and wakes it.
 void CPhysicsObject_SetPosition(CPhysicsObject* object, float x, float y);
-// Sets the velocity (metres per second) of a body that is not static, waking it when the velocity is not zero.
+// Sets the velocity (metres per second); a static body set moving becomes kinematic first. Wakes the body.
 void CPhysicsObject_SetLinearVelocity(CPhysicsObject* object, float vx, float vy);
 
 // The number of points of the current contact (over its manifold) when the instance's body is one of its bodies,

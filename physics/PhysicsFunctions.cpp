@@ -1,4 +1,387 @@
+// The physics built-ins: the current room's world, fixture templates, forces and properties of the calling
+// instance's body, overlap tests and debug drawing.
 #include "physics/PhysicsFunctions.h"
 
-// No built-ins of this group exist yet: nothing is registered.
-void InitPhysicsFunctions() {}
+#include <cmath>
+
+#include "instances/CInstance.h"
+#include "instances/InstanceIterator.h"
+#include "physics/CPhysicsWorld.h"
+#include "physics/CollisionTargets.h"
+#include "physics/PhysicsJoint.h"
+#include "rooms/CRoom.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+constexpr const char* kNoRoom = "No room is available to create a physics world for";
+constexpr const char* kNoFixture = "The physics fixture does not exist";
+constexpr const char* kNoBody = "The instance does not have an associated physics representation";
+constexpr const char* kNoBindWorld = "Cannot bind a fixture if no physics world exists for the current room";
+constexpr uint32_t kSkipped = kInstanceFlag_Destroyed | kInstanceFlag_Deactivated | kInstanceFlag_DeferredDestroy;
+
+CPhysicsWorld* WorldOrError(const char* message = kNoWorld) {
+    CPhysicsWorld* w = PhysicsWorld_Current();
+    if (w == nullptr) Error_Raise("%s", message);
+    return w;
+}
+
+// The room's world after the two checks of the world built-ins.
+CPhysicsWorld* RoomWorld() {
+    CRoom* room = Room_Current();
+    if (room == nullptr) {
+        Error_Raise("%s", kNoRoom);
+        return nullptr;
+    }
+    if (room->physicsWorldObject == nullptr) Error_Raise("%s", kNoWorld);
+    return room->physicsWorldObject;
+}
+
+CPhysicsFixture* FixtureArg(RValue* args) {
+    CPhysicsFixture* f = PhysicsFixture_Find(Arg_GetInt32(args, 0));
+    if (f == nullptr) Error_Raise("%s", kNoFixture);
+    return f;
+}
+
+// The scale of the current world for a scaled fixture built-in (after the fixture check); 0 with an error.
+float ScaleOrError() {
+    CPhysicsWorld* w = WorldOrError();
+    return w ? w->pixelToMetre : 0;
+}
+
+b2Body* SelfBody(CInstance* self) {
+    b2Body* b = collision_targets::IsInstanceObject(self) && self->physicsBody ? self->physicsBody->body : nullptr;
+    if (b == nullptr) Error_Raise("%s", kNoBody);
+    return b;
+}
+
+// Every instance of the target that is live (not destroyed, deactivated or deferred-destroyed).
+template <typename Fn>
+void EachLive(int32_t target, CInstance* self, CInstance* other, Fn fn) {
+    InstanceIterator it;
+    InstanceIterator_Init(&it, target, self, other, false);
+    for (ScriptObject* o; (o = InstanceIterator_Next(&it)) != nullptr;) {
+        if (!collision_targets::IsInstanceObject(o)) continue;
+        auto* inst = static_cast<CInstance*>(o);
+        if (inst->instanceFlags & kSkipped) continue;
+        fn(inst);
+    }
+}
+
+// ---- world ----
+
+void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    CRoom* room = Room_Current();
+    if (room == nullptr) {
+        Error_Raise("%s", kNoRoom);
+        return;
+    }
+    const float scale = Arg_GetFloat(args, 0);
+    if (!std::isfinite(scale) || scale <= 0) {
+        Error_Raise("physics_world_create: the scale must be a positive number");
+        return;
+    }
+    const int32_t speed = static_cast<int32_t>(g_PhysicsHooks.gameSpeed ? g_PhysicsHooks.gameSpeed() : 60.0);
+    if (room->physicsWorldObject) {
+        room->physicsWorldObject->pixelToMetre = scale;
+        room->physicsWorldObject->updateSpeed = speed;
+    } else {
+        room->physicsWorldObject = new CPhysicsWorld(scale, speed);
+    }
+}
+
+void F_PhysicsWorldGravity(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsWorld* w = RoomWorld()) w->SetGravity(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
+}
+void F_PhysicsWorldUpdateSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsWorld* w = RoomWorld()) w->updateSpeed = Arg_GetInt32(args, 0);
+}
+void F_PhysicsWorldUpdateIterations(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsWorld* w = RoomWorld()) w->iterations = Arg_GetInt32(args, 0);
+}
+void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsWorld* w = WorldOrError("physics_pause_enable() The current room does not have a physics world "
+                                        "representation"))
+        w->paused = Arg_GetBool(args, 0);
+}
+void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CPhysicsWorld* w = WorldOrError()) w->DrawDebug(Arg_GetUInt32(args, 0));
+}
+
+// ---- fixtures ----
+
+void F_PhysicsFixtureCreate(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(PhysicsFixture_Create()->id);
+}
+void F_PhysicsFixtureDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    PhysicsFixture_Delete(Arg_GetInt32(args, 0));
+}
+
+#define FIXTURE_SETTER(fn, statement)                                     \
+    void fn(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {     \
+        if (CPhysicsFixture* f = FixtureArg(args)) { statement; }         \
+    }
+FIXTURE_SETTER(F_PhysicsFixtureSetKinematic, f->kinematic = true)
+FIXTURE_SETTER(F_PhysicsFixtureSetAwake, f->awake = Arg_GetBool(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetDensity, f->density = Arg_GetFloat(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetRestitution, f->restitution = Arg_GetFloat(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetFriction, f->friction = std::fmax(0.0f, Arg_GetFloat(args, 1)))
+FIXTURE_SETTER(F_PhysicsFixtureSetCollisionGroup, f->collisionGroup = int16_t(Arg_GetInt32(args, 1)))
+FIXTURE_SETTER(F_PhysicsFixtureSetSensor, f->sensor = Arg_GetBool(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetLinearDamping, f->linearDamping = Arg_GetFloat(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetAngularDamping, f->angularDamping = Arg_GetFloat(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetPolygonShape, PhysicsFixture_SetPolygonShape(f))
+FIXTURE_SETTER(F_PhysicsFixtureSetChainShape, PhysicsFixture_SetChainShape(f, Arg_GetBool(args, 1)))
+#undef FIXTURE_SETTER
+
+void F_PhysicsFixtureSetCircleShape(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    CPhysicsFixture* f = FixtureArg(args);
+    if (f == nullptr) return;
+    const float s = ScaleOrError();
+    if (s == 0) return;
+    const float r = Arg_GetFloat(args, 1) * s;
+    if (!std::isfinite(r) || r <= 0) {
+        Error_Raise("physics_fixture_set_circle_shape: the radius must be a positive number");
+        return;
+    }
+    PhysicsFixture_SetCircleShape(f, r);
+}
+
+void F_PhysicsFixtureSetBoxShape(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    CPhysicsFixture* f = FixtureArg(args);
+    if (f == nullptr) return;
+    const float s = ScaleOrError();
+    if (s == 0) return;
+    const float w = Arg_GetFloat(args, 1) * s, h = Arg_GetFloat(args, 2) * s;
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
+        Error_Raise("physics_fixture_set_box_shape: the half width and half height must be positive numbers");
+        return;
+    }
+    PhysicsFixture_SetBoxShape(f, w, h);
+}
+
+void F_PhysicsFixtureSetEdgeShape(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    CPhysicsFixture* f = FixtureArg(args);
+    if (f == nullptr) return;
+    const float s = ScaleOrError();
+    if (s == 0) return;
+    PhysicsFixture_SetEdgeShape(f, Arg_GetFloat(args, 1) * s, Arg_GetFloat(args, 2) * s, Arg_GetFloat(args, 3) * s,
+                                Arg_GetFloat(args, 4) * s);
+}
+
+void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    CPhysicsFixture* f = FixtureArg(args);
+    if (f == nullptr) return;
+    const float s = ScaleOrError();
+    if (s == 0) return;
+    const float x = Arg_GetFloat(args, 1) * s, y = Arg_GetFloat(args, 2) * s;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        Error_Raise("physics_fixture_add_point: the point must be finite");
+        return;
+    }
+    if (!PhysicsFixture_AddPoint(f, x, y))
+        Error_Raise("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
+}
+
+void Bind(RValue& result, CInstance* self, RValue* args, float ox, float oy) {
+    result = RValue_Real(-1);
+    CPhysicsFixture* f = FixtureArg(args);
+    if (f == nullptr) return;
+    CPhysicsWorld* w = WorldOrError(kNoBindWorld);
+    if (w == nullptr) return;
+    int32_t last = -1;
+    EachLive(Arg_GetInt32(args, 1), self, self, [&](CInstance* inst) { last = w->CreateBody(f, inst, ox, oy, false); });
+    result = RValue_Real(last);
+}
+void F_PhysicsFixtureBind(RValue& result, CInstance* self, CInstance*, int32_t, RValue* args) {
+    Bind(result, self, args, 0, 0);
+}
+void F_PhysicsFixtureBindExt(RValue& result, CInstance* self, CInstance*, int32_t, RValue* args) {
+    Bind(result, self, args, Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
+
+// ---- bodies ----
+
+// The body of self and the world, for the body built-ins marked "world".
+bool BodyAndWorld(CInstance* self, b2Body** body, CPhysicsWorld** world) {
+    *body = SelfBody(self);
+    if (*body == nullptr) return false;
+    *world = WorldOrError();
+    return *world != nullptr;
+}
+
+template <bool kImpulse, bool kLocal>
+void ApplyAt(CInstance* self, RValue* args) {
+    b2Body* b;
+    CPhysicsWorld* w;
+    if (!BodyAndWorld(self, &b, &w)) return;
+    if (b->GetType() != b2_dynamicBody) return;
+    const float s = w->pixelToMetre;
+    b2Vec2 p(Arg_GetFloat(args, 0) * s, Arg_GetFloat(args, 1) * s);
+    b2Vec2 v(Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+    if (kLocal) {
+        p = b->GetWorldPoint(p);
+        v = b->GetWorldVector(v);
+    }
+    if (kImpulse) b->ApplyLinearImpulse(v, p, true);
+    else b->ApplyForce(v, p, true);
+}
+void F_PhysicsApplyForce(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) { ApplyAt<false, false>(self, args); }
+void F_PhysicsApplyImpulse(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) { ApplyAt<true, false>(self, args); }
+void F_PhysicsApplyLocalForce(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
+    ApplyAt<false, true>(self, args);
+}
+void F_PhysicsApplyLocalImpulse(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
+    ApplyAt<true, true>(self, args);
+}
+void F_PhysicsApplyTorque(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
+    b2Body* b = SelfBody(self);
+    if (b && b->GetType() == b2_dynamicBody) b->ApplyTorque(Arg_GetFloat(args, 0), true);
+}
+void F_PhysicsApplyAngularImpulse(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
+    b2Body* b;
+    CPhysicsWorld* w;
+    if (BodyAndWorld(self, &b, &w) && b->GetType() == b2_dynamicBody)
+        b->ApplyAngularImpulse(Arg_GetFloat(args, 0), true);
+}
+void F_PhysicsMassProperties(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
+    b2Body* b;
+    CPhysicsWorld* w;
+    if (!BodyAndWorld(self, &b, &w)) return;
+    b2MassData md;
+    md.mass = Arg_GetFloat(args, 0);
+    md.center = b2Vec2(Arg_GetFloat(args, 1) * w->pixelToMetre, Arg_GetFloat(args, 2) * w->pixelToMetre);
+    md.I = Arg_GetFloat(args, 3);
+    // The library takes a mass of 0 or less as 1, and asserts on an inertia not above the share of the mass
+    // moved to the centre.
+    const float mass = md.mass > 0 ? md.mass : 1.0f;
+    const float inertiaFloor = mass * b2Dot(md.center, md.center);
+    if (!std::isfinite(md.mass) || !std::isfinite(md.I) || !std::isfinite(md.center.x) ||
+        !std::isfinite(md.center.y) || (md.I > 0 && !b->IsFixedRotation() && md.I - inertiaFloor <= 0)) {
+        Error_Raise("physics_mass_properties: invalid mass, centre or inertia");
+        return;
+    }
+    if (b->GetWorld()->IsLocked() || b->GetType() != b2_dynamicBody) return;
+    b->SetMassData(&md);
+}
+
+template <int kWhich>
+void GetProperty(RValue& result, CInstance* self, RValue* args) {
+    result = RValue_Real(-1);
+    if (SelfBody(self) == nullptr) return;
+    b2Fixture* f = self->physicsBody->FindFixture(Arg_GetInt32(args, 0));
+    result = RValue_Real(f == nullptr        ? 0
+                         : kWhich == 0       ? f->GetFriction()
+                         : kWhich == 1       ? f->GetDensity()
+                                             : f->GetRestitution());
+}
+void F_PhysicsGetFriction(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { GetProperty<0>(r, self, a); }
+void F_PhysicsGetDensity(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { GetProperty<1>(r, self, a); }
+void F_PhysicsGetRestitution(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { GetProperty<2>(r, self, a); }
+
+template <int kWhich>
+void SetProperty(RValue& result, CInstance* self, RValue* args) {
+    result = RValue_Real(0);
+    if (SelfBody(self) == nullptr) return;
+    auto it = self->physicsBody->fixtures.find(Arg_GetInt32(args, 0));
+    if (it == self->physicsBody->fixtures.end()) return;
+    const float v = Arg_GetFloat(args, 1);
+    for (b2Fixture* f : it->second) {
+        if (kWhich == 0) f->SetFriction(std::fmax(0.0f, v));
+        else if (kWhich == 1) f->SetDensity(v);
+        else f->SetRestitution(v);
+    }
+    if (kWhich == 1) self->physicsBody->body->ResetMassData();
+}
+void F_PhysicsSetFriction(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { SetProperty<0>(r, self, a); }
+void F_PhysicsSetDensity(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { SetProperty<1>(r, self, a); }
+void F_PhysicsSetRestitution(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) { SetProperty<2>(r, self, a); }
+
+void F_PhysicsTestOverlap(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    result = RValue_Real(0);
+    if (SelfBody(self) == nullptr) return;
+    int32_t target = Arg_GetInt32(args, 3);
+    if (target == -1) target = self->id;
+    CPhysicsWorld* w = WorldOrError();
+    if (w == nullptr) return;
+    const float s = w->pixelToMetre;
+    const float x = Arg_GetFloat(args, 0) * s, y = Arg_GetFloat(args, 1) * s, a = Arg_GetFloat(args, 2) * kPi / 180;
+    bool hit = false;
+    EachLive(target, self, other, [&](CInstance* inst) {
+        if (!hit) hit = w->TestOverlap(self, inst, x, y, a);
+    });
+    if (hit) result = RValue_Real(1);
+}
+
+void F_PhysicsRemoveFixture(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    if (WorldOrError(kNoBindWorld) == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, 1);
+    EachLive(Arg_GetInt32(args, 0), self, other, [&](CInstance* inst) {
+        if (inst->physicsBody && inst->physicsBody->body)
+            result = RValue_Real(inst->physicsBody->RemoveFixture(id) ? 1 : 0);
+    });
+}
+
+void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int32_t, RValue*) {
+    CPhysicsWorld* w = WorldOrError();
+    if (w == nullptr || !collision_targets::IsInstanceObject(self) || self->physicsBody == nullptr) return;
+    PhysicsObject_DrawFixtures(self->physicsBody, 1.0f / w->pixelToMetre);
+}
+
+// The library here is built with its own assertions, which cannot be redirected; the wrapper checks what it hands
+// the library instead, so the switch only records the choice.
+bool s_physicsDebug = false;
+void F_PhysicsDebug(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { s_physicsDebug = Arg_GetBool(args, 0); }
+
+}  // namespace
+
+void InitPhysicsFunctions() {
+    Function_Add("physics_world_create", F_PhysicsWorldCreate, 1);
+    Function_Add("physics_world_gravity", F_PhysicsWorldGravity, 2);
+    Function_Add("physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1);
+    Function_Add("physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1);
+    Function_Add("physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1);
+    Function_Add("physics_pause_enable", F_PhysicsPauseEnable, 1);
+    Function_Add("physics_fixture_create", F_PhysicsFixtureCreate, 0);
+    Function_Add("physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1);
+    Function_Add("physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2);
+    Function_Add("physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2);
+    Function_Add("physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2);
+    Function_Add("physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2);
+    Function_Add("physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2);
+    Function_Add("physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2);
+    Function_Add("physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2);
+    Function_Add("physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2);
+    Function_Add("physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2);
+    Function_Add("physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3);
+    Function_Add("physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5);
+    Function_Add("physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1);
+    Function_Add("physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2);
+    Function_Add("physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3);
+    Function_Add("physics_fixture_bind", F_PhysicsFixtureBind, 2);
+    Function_Add("physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4);
+    Function_Add("physics_fixture_delete", F_PhysicsFixtureDelete, 1);
+    Function_Add("physics_apply_force", F_PhysicsApplyForce, 4);
+    Function_Add("physics_apply_impulse", F_PhysicsApplyImpulse, 4);
+    Function_Add("physics_apply_angular_impulse", F_PhysicsApplyAngularImpulse, 1);
+    Function_Add("physics_apply_local_force", F_PhysicsApplyLocalForce, 4);
+    Function_Add("physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4);
+    Function_Add("physics_apply_torque", F_PhysicsApplyTorque, 1);
+    Function_Add("physics_mass_properties", F_PhysicsMassProperties, 4);
+    Function_Add("physics_draw_debug", F_PhysicsDrawDebug, 0);
+    Function_Add("physics_test_overlap", F_PhysicsTestOverlap, 4);
+    Function_Add("physics_remove_fixture", F_PhysicsRemoveFixture, 2);
+    Function_Add("physics_get_friction", F_PhysicsGetFriction, 1);
+    Function_Add("physics_get_density", F_PhysicsGetDensity, 1);
+    Function_Add("physics_get_restitution", F_PhysicsGetRestitution, 1);
+    Function_Add("physics_set_friction", F_PhysicsSetFriction, 2);
+    Function_Add("physics_set_density", F_PhysicsSetDensity, 2);
+    Function_Add("physics_set_restitution", F_PhysicsSetRestitution, 2);
+    InitPhysicsJointFunctions();
+    Function_Add("physics_debug", F_PhysicsDebug, 1);
+}

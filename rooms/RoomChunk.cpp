@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
+#include "game/GameClock.h"
 #include "physics/CPhysicsWorld.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"
@@ -113,9 +114,9 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
         room->physicsGravityY = Double_Trunc32(F32(W(84)));
         room->physicsPixToMeters = F32(W(88));
         if (room->physicsWorld) {
-            // The world takes the scale; its gravity is kept in the room until the physics world can take it.
-            room->physicsWorldObject = new CPhysicsWorld();
-            room->physicsWorldObject->pixelToMetre = room->physicsPixToMeters;
+            room->physicsWorldObject =
+                new CPhysicsWorld(room->physicsPixToMeters, static_cast<int32_t>(GameSpeed_Get()));
+            room->physicsWorldObject->SetGravity(float(room->physicsGravityX), float(room->physicsGravityY));
         }
     }
 

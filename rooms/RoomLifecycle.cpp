@@ -191,8 +191,7 @@ void Room_CopyFrom(CRoom* dst, const CRoom* src, bool createInstances) {
         d->cameraID = copy ? Camera_GetId(copy) : -1;
     }
     if (src->physicsWorldObject && !dst->physicsWorldObject) {
-        dst->physicsWorldObject = new CPhysicsWorld();
-        dst->physicsWorldObject->pixelToMetre = src->physicsWorldObject->pixelToMetre;
+        dst->physicsWorldObject = new CPhysicsWorld(*src->physicsWorldObject);
     }
     Room_BuildLayers(dst, src);
     if (dst->ownsRoomData) {

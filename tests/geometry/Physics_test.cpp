@@ -28,18 +28,18 @@ class PhysicsTest : public GeometryTest {
     void TearDown() override {
         GeometryTest::TearDown();  // instances drop their physics objects first
         world_.reset();
-        g_PhysicsCurrentContact = nullptr;
     }
     // A dynamic 1 x 1 m box body of density 2 at (x, y) metres, given to a new instance.
     CInstance* WithBody(float x, float y) {
+        CInstance* i = Make(0, 0);
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.position.Set(x, y);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(i);
         b2Body* body = world_->CreateBody(&def);
         b2PolygonShape box;
         box.SetAsBox(0.5f, 0.5f);
         body->CreateFixture(&box, 2.0f);
-        CInstance* i = Make(0, 0);
         i->physicsBody = new CPhysicsObject;
         i->physicsBody->body = body;
         return i;
@@ -138,7 +138,7 @@ TEST_F(PhysicsTest, MissingPhysics) {
 }
 
 TEST_F(PhysicsTest, ContactPointsOfTheReportedContact) {
-    PhysicsRoom();
+    CPhysicsWorld* w = PhysicsRoom()->physicsWorldObject;
     CInstance* a = WithBody(0, 0);
     CInstance* b = WithBody(0.8f, 0);
     CInstance* c = WithBody(10, 10);
@@ -146,7 +146,8 @@ TEST_F(PhysicsTest, ContactPointsOfTheReportedContact) {
     b2ContactEdge* edge = CPhysicsObject_Body(a->physicsBody)->GetContactList();
     ASSERT_NE(edge, nullptr);
     ASSERT_TRUE(edge->contact->IsTouching());
-    g_PhysicsCurrentContact = edge->contact;
+    w->AddContact(edge->contact);
+    w->currentContact = &w->contacts[0];
     const double n = Real(Read("phy_collision_points"), a);
     EXPECT_GE(n, 1);
     EXPECT_EQ(Real(Read("phy_collision_points"), b), n);
@@ -157,6 +158,7 @@ TEST_F(PhysicsTest, ContactPointsOfTheReportedContact) {
     EXPECT_NEAR(std::fabs(Real(ReadAt("phy_col_normal_x", 0), a)), 1, 1e-4);
     EXPECT_EQ(Error(ReadAt("phy_collision_x", -1), a), "Invalid index passed to phy_collision_x -1");
     EXPECT_EQ(Error(ReadAt("phy_col_normal_y", -2), a), "Invalid index passed to phy_col_normal_y -2");
+    w->currentContact = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The physics world's frame against the rigid-body library's own step of the same scene: 1,000 dynamic boxes
+// piled on a static floor, each frame one library step plus our copy-back of every body into its instance and
+// the collision records of the contacts (no events are bound here, so none run).
+#include <box2d/box2d.h>
+
+#include <memory>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "instances/CInstance.h"
+#include "instances/ObjectLists.h"
+#include "physics/CPhysicsWorld.h"
+
+namespace {
+
+constexpr int kBodies = 1000;
+
+// The scene in metres: a floor and kBodies 0.5 m boxes in a 25-wide grid above it.
+void Scene(b2World& w) {
+    b2BodyDef fd;
+    fd.position.Set(12.5f, 30);
+    b2PolygonShape floor;
+    floor.SetAsBox(20, 0.5f);
+    w.CreateBody(&fd)->CreateFixture(&floor, 0);
+    b2PolygonShape box;
+    box.SetAsBox(0.25f, 0.25f);
+    for (int i = 0; i < kBodies; ++i) {
+        b2BodyDef d;
+        d.type = b2_dynamicBody;
+        d.position.Set(0.6f * float(i % 25), 29 - 0.6f * float(i / 25));
+        w.CreateBody(&d)->CreateFixture(&box, 1);
+    }
+}
+
+void BM_LibraryStep(benchmark::State& state) {
+    b2World w(b2Vec2(0, 10));
+    Scene(w);
+    for (int k = 0; k < 120; ++k) w.Step(1.0f / 60, 10, 10);  // settle into resting contacts
+    for (auto _ : state) {
+        w.Step(1.0f / 60, 10, 10);
+        w.ClearForces();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_WorldUpdate(benchmark::State& state) {
+    g_CollisionPairs.clear();
+    g_CollisionPairs.insert(ColPair_Key(1, 2));
+    auto world = std::make_unique<CPhysicsWorld>(0.1f, 60);
+    std::vector<CInstance*> instances;
+    CPhysicsFixture* floor = PhysicsFixture_Create();
+    PhysicsFixture_SetBoxShape(floor, 20, 0.5f);
+    CPhysicsFixture* box = PhysicsFixture_Create();
+    PhysicsFixture_SetBoxShape(box, 0.25f, 0.25f);
+    box->density = 1;
+    auto make = [&](float x, float y, int32_t object, CPhysicsFixture* f) {
+        instances.push_back(new CInstance(x / 0.1f, y / 0.1f, 300000 + int32_t(instances.size()), -1, false));
+        instances.back()->object_index = object;
+        world->CreateBody(f, instances.back(), 0, 0, false);
+    };
+    make(12.5f, 30, 2, floor);
+    for (int i = 0; i < kBodies; ++i) make(0.6f * float(i % 25), 29 - 0.6f * float(i / 25), 1, box);
+    for (int k = 0; k < 120; ++k) world->Update(60, false);
+    for (auto _ : state) world->Update(60, false);
+    state.SetItemsProcessed(state.iterations());
+    for (CInstance* i : instances) {
+        CPhysicsObject_Destroy(i->physicsBody);
+        delete i->physicsBody;
+        i->physicsBody = nullptr;
+        i->Delete(1);
+    }
+    world.reset();
+    PhysicsFixture_Delete(floor->id);
+    PhysicsFixture_Delete(box->id);
+    g_CollisionPairs.clear();
+}
+
+BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    reporter.RunAll(&argc, argv);
+    std::printf("Our frame over the library's step, 1,000 bodies (target under 1.10):\n");
+    reporter.PrintRatio("world update", "BM_WorldUpdate", "BM_LibraryStep");
+    return 0;
+}

@@ -1,0 +1,119 @@
+// A game with a physics room runs through the built player: a box bound in its Create event falls under the
+// room's gravity onto a static floor, its y printed each step, and the contact raises its collision event.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Code(GameDataWriter& w, const std::string& name, const std::string& script) {
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code " + name + "\n" + ScriptText::Body(script);
+    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    return code[name];
+}
+
+TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_run");
+    GameDataWriter w;
+    w.general.gameName = "PhysicsFall";
+    // Object 0, the floor: a static 60 x 8 box. Object 1, the box: a dynamic 8 x 8 box of density 1.
+    const int floorCreate = Code(w, "ev_floor_create",
+                                 "ff = physics_fixture_create()\n"
+                                 "physics_fixture_set_box_shape(ff, 30, 4)\n"
+                                 "physics_fixture_bind(ff, -2)\n"
+                                 "physics_fixture_delete(ff)");
+    const int boxCreate = Code(w, "ev_box_create",
+                               "fb = physics_fixture_create()\n"
+                               "physics_fixture_set_box_shape(fb, 4, 4)\n"
+                               "physics_fixture_set_density(fb, 1)\n"
+                               "physics_fixture_set_restitution(fb, 0)\n"
+                               "physics_fixture_bind(fb, -2)");
+    const int boxStep = Code(w, "ev_box_step",
+                             "print(\"box y\")\nasm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
+    const int boxHit = Code(w, "ev_box_floor", "print(\"box hits floor\")");
+    ObjectSpec floor, box;
+    floor.name = "obj_floor";
+    floor.events = {{EVENT_CREATE, 0, floorCreate}};
+    box.name = "obj_box";
+    box.events = {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}};
+    ObjectChunk_Add(w, {floor, box});
+    RoomSpec room;
+    room.name = "rm_physics";
+    room.width = 64;
+    room.height = 48;
+    room.speed = 60;
+    room.physics = true;
+    room.gravityX = 0;
+    room.gravityY = 10;
+    room.pixToMeters = 0.1f;
+    RoomInstanceSpec f, b;
+    f.objectIndex = 0;
+    f.x = 32;
+    f.y = 40;
+    f.id = 100001;
+    b.objectIndex = 1;
+    b.x = 32;
+    b.y = 8;
+    b.id = 100002;
+    room.instances = {f, b};
+    room.creationOrder = {100001, 100002};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = 64;
+    w.general.windowHeight = 48;
+    w.general.gameSpeed = 60;
+    const std::string game = (dir / "physics.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=90"});
+    fs::remove_all(dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    std::vector<double> ys;
+    std::vector<bool> hitBefore;  // whether a collision event came in the frame before this step's y
+    int hits = 0, hitsSinceStep = 0;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "box hits floor") {
+            ++hits;
+            ++hitsSinceStep;
+            EXPECT_LE(hitsSinceStep, 1) << "one collision event per frame\n" << r.output;
+        } else if (line == "box y" && std::getline(in, line)) {
+            ys.push_back(std::stod(line));
+            hitBefore.push_back(hitsSinceStep > 0);
+            hitsSinceStep = 0;
+        }
+    }
+    ASSERT_GE(ys.size(), 60u) << r.output;
+    // Free fall first: y grows at an increasing rate (y down, gravity +10 m/s^2 = 100 px/s^2 at 0.1 m per px).
+    EXPECT_GT(ys[10] - ys[5], ys[5] - ys[0]) << r.output;
+    // The library's integrator: each frame's speed grows by g dt, so y(n) = g dt^2 n (n + 1) / 2.
+    const double g = 100, dt = 1.0 / 60;
+    EXPECT_NEAR(ys[30] - ys[0], g * dt * dt * 30 * 31 / 2, 0.05) << r.output;
+    // Then it rests on the floor's top (40 - 4) with its half height of 4 above it.
+    EXPECT_NEAR(ys.back(), 32, 0.5) << r.output;
+    for (double y : ys) EXPECT_LT(y, 33) << "never through the floor";
+    EXPECT_GT(hits, 0) << r.output;
+    EXPECT_FALSE(hitBefore[5]) << "no event while falling";
+    // Events come only once the box has reached the floor.
+    for (size_t k = 1; k < ys.size(); ++k)
+        if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
+}
+
+}  // namespace
