@@ -2,6 +2,9 @@
 // room's gravity onto a static floor, its y printed each step, and the contact raises its collision event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -114,6 +117,82 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     // Events come only once the box has reached the floor.
     for (size_t k = 1; k < ys.size(); ++k)
         if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
+}
+
+// A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
+TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
+    GameDataWriter w;
+    w.general.gameName = "PhysicsJoint";
+    const int anchorCreate = Code(w, "ev_anchor_create",
+                                  "fa = physics_fixture_create()\n"
+                                  "physics_fixture_set_box_shape(fa, 2, 2)\n"
+                                  "physics_fixture_bind(fa, -2)");
+    const int bobCreate = Code(w, "ev_bob_create",
+                               "fb = physics_fixture_create()\n"
+                               "physics_fixture_set_circle_shape(fb, 3)\n"
+                               "physics_fixture_set_density(fb, 1)\n"
+                               "physics_fixture_bind(fb, -2)\n"
+                               "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\n"
+                               "print(j)");
+    const int bobStep = Code(w, "ev_bob_step",
+                             "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
+                             "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
+    ObjectSpec anchor, bob;
+    anchor.name = "obj_anchor";
+    anchor.events = {{EVENT_CREATE, 0, anchorCreate}};
+    bob.name = "obj_bob";
+    bob.events = {{EVENT_CREATE, 0, bobCreate}, {EVENT_STEP, 0, bobStep}};
+    ObjectChunk_Add(w, {anchor, bob});
+    RoomSpec room;
+    room.name = "rm_joint";
+    room.width = 64;
+    room.height = 48;
+    room.physics = true;
+    room.gravityY = 10;
+    room.pixToMeters = 0.1f;
+    RoomInstanceSpec a, b;
+    a.objectIndex = 0;
+    a.x = 32;
+    a.y = 8;
+    a.id = 100001;
+    b.objectIndex = 1;
+    b.x = 52;
+    b.y = 8;
+    b.id = 100002;
+    room.instances = {a, b};
+    room.creationOrder = {100001, 100002};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = 64;
+    w.general.windowHeight = 48;
+    w.general.gameSpeed = 60;
+    const std::string game = (dir / "joint.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=60"});
+    fs::remove_all(dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream in(r.output);
+    double maxY = 0;
+    int steps = 0;
+    bool madeJoint = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "bob") {
+            std::string xs, ys;
+            ASSERT_TRUE(std::getline(in, xs) && std::getline(in, ys));
+            const double x = std::stod(xs), y = std::stod(ys);
+            EXPECT_NEAR(std::hypot(x - 32, y - 8), 20, 0.3) << r.output;
+            maxY = std::max(maxY, y);
+            ++steps;
+        } else if (!madeJoint && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            madeJoint = std::stod(line) >= 1;
+        }
+    }
+    EXPECT_TRUE(madeJoint) << r.output;
+    EXPECT_GE(steps, 50) << r.output;
+    EXPECT_GT(maxY, 26) << "the bob swings down towards the bottom of its circle\n" << r.output;
 }
 
 }  // namespace
