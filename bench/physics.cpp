@@ -34,6 +34,7 @@ void Scene(b2World& w) {
 
 void BM_LibraryStep(benchmark::State& state) {
     b2World w(b2Vec2(0, 10));
+    w.SetAllowSleeping(false);  // every body is stepped every frame in both runs
     Scene(w);
     for (int k = 0; k < 120; ++k) w.Step(1.0f / 60, 10, 10);  // settle into resting contacts
     for (auto _ : state) {
@@ -46,7 +47,9 @@ void BM_LibraryStep(benchmark::State& state) {
 void BM_WorldUpdate(benchmark::State& state) {
     g_CollisionPairs.clear();
     g_CollisionPairs.insert(ColPair_Key(1, 2));
+    g_CollisionPairs.insert(ColPair_Key(1, 1));  // boxes meet boxes, as in the library's run
     auto world = std::make_unique<CPhysicsWorld>(0.1f, 60);
+    world->World()->SetAllowSleeping(false);
     std::vector<CInstance*> instances;
     CPhysicsFixture* floor = PhysicsFixture_Create();
     PhysicsFixture_SetBoxShape(floor, 20, 0.5f);

@@ -219,6 +219,7 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool anyPath) {
         }
         currentContact = nullptr;
     }
+    pairRecords_.clear();
 }
 
 void CPhysicsWorld::AddContact(b2Contact* c) {
@@ -226,9 +227,13 @@ void CPhysicsWorld::AddContact(b2Contact* c) {
     c->GetWorldManifold(&wm);
     b2Fixture* fa = c->GetFixtureA();
     b2Fixture* fb = c->GetFixtureB();
-    for (int32_t i = 0; i < contactCount; ++i) {
-        PhysicsContactRecord& r = contacts[size_t(i)];
-        if (!((r.fixtureA == fa && r.fixtureB == fb) || (r.fixtureA == fb && r.fixtureB == fa))) continue;
+    using Pair = std::pair<const b2Fixture*, const b2Fixture*>;
+    const Pair key = fa < fb ? Pair(fa, fb) : Pair(fb, fa);
+    auto found = pairRecords_.find(key);
+    if (found != pairRecords_.end() && found->second < contactCount) {
+        PhysicsContactRecord& r = contacts[size_t(found->second)];
+        // A record whose fixture was removed no longer stands for the pair.
+        if (!((r.fixtureA == fa && r.fixtureB == fb) || (r.fixtureA == fb && r.fixtureB == fa))) goto fresh;
         if (r.manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
             g_DebugConsole.Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -238,6 +243,8 @@ void CPhysicsWorld::AddContact(b2Contact* c) {
         ++r.manifoldCount;
         return;
     }
+fresh:
+    pairRecords_[key] = contactCount;
     if (contactCount == int32_t(contacts.size())) {
         // Growing moves the records: keep the current contact pointing at its record.
         const ptrdiff_t current = currentContact ? currentContact - contacts.data() : -1;

@@ -12,7 +12,10 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CInstance;
@@ -169,6 +172,14 @@ class CPhysicsWorld {
 
   private:
     void Init();
+    // The record of each fixture pair filed this frame (lower address first), so that a frame of many contacts
+    // files each in constant time; emptied when the records are consumed.
+    struct PairHash {
+        size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
+            return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, int32_t, PairHash> pairRecords_;
     b2World* world_ = nullptr;
     PhysicsContactListener* listener_ = nullptr;
     PhysicsContactFilter* filter_ = nullptr;
