@@ -13,6 +13,8 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
 
 namespace {
 
@@ -333,6 +335,99 @@ void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int32_t, RValue*) 
     PhysicsObject_DrawFixtures(self->physicsBody, 1.0f / w->pixelToMetre);
 }
 
+// ---- ray cast ----
+
+struct RayHit {
+    CInstance* instance = nullptr;
+    float fraction = 0;
+    b2Vec2 normal{0, 0};
+};
+
+// The instance's nearest hit along the ray (a later equal fraction does not replace an earlier one).
+bool RayCastBody(b2Body* body, const b2RayCastInput& in, RayHit* hit) {
+    bool any = false;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2RayCastOutput out;
+            if (!f->GetShape()->RayCast(&out, in, body->GetTransform(), child)) continue;
+            if (!any || out.fraction < hit->fraction) {
+                hit->fraction = out.fraction;
+                hit->normal = out.normal;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+void AppendHit(RValue& result, CInstance* self, const RayHit& h, const double* p) {
+    RValue v;
+    v.obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    v.kind = RVK_Struct;
+    v.flags = 0;
+    Struct_Init(&v);
+    v.obj->SetReal("normalX", h.normal.x);
+    v.obj->SetReal("normalY", h.normal.y);
+    v.obj->SetReal("hitpointX", p[0] + (p[2] - p[0]) * h.fraction);
+    v.obj->SetReal("hitpointY", p[1] + (p[3] - p[1]) * h.fraction);
+    v.obj->SetReal("fraction", h.fraction);
+    v.obj->SetReal("instance", h.instance->id);
+    const int32_t n = RValue_GetKind(&result) == RVK_Array && result.arr ? result.arr->length : 0;
+    RValue_SetIndexed(&result, &v, self, n);
+}
+
+void F_PhysicsRaycast(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    result = RValue_Undefined();
+    CPhysicsWorld* w = WorldOrError("physics_raycast() The current room does not have a physics world representation");
+    if (w == nullptr) return;
+    if (argc < 5) {
+        Error_Raise("physics_raycast() :: must have at least 5 parameters");
+        return;
+    }
+    const bool all = argc >= 6 && RValue_GetKind(&args[5]) != RVK_Undefined && Arg_GetBool(args, 5);
+    const float maxFraction =
+        argc >= 7 && RValue_GetKind(&args[6]) != RVK_Undefined ? float(Arg_GetReal(args, 6)) : 1.0f;
+    const double p[4] = {Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3)};
+    const float s = w->pixelToMetre;
+    b2RayCastInput in;
+    in.p1.Set(float(p[0]) * s, float(p[1]) * s);
+    in.p2.Set(float(p[2]) * s, float(p[3]) * s);
+    in.maxFraction = maxFraction;
+    // The library's ray cast of a zero-length ray divides by its length.
+    if (!std::isfinite(in.p1.x) || !std::isfinite(in.p1.y) || !std::isfinite(in.p2.x) || !std::isfinite(in.p2.y) ||
+        !std::isfinite(maxFraction) || b2DistanceSquared(in.p1, in.p2) <= b2_epsilon * b2_epsilon)
+        return;
+    std::vector<RValue*> targets;
+    if (RValue_GetKind(&args[4]) == RVK_Array && args[4].arr) {
+        for (int32_t k = 0; k < args[4].arr->length; ++k) targets.push_back(&args[4].arr->items[k]);
+    } else {
+        targets.push_back(&args[4]);
+    }
+    double best = 1.7976931348623157e308;
+    RayHit bestHit;
+    for (RValue* t : targets) {
+        InstanceIterator it;
+        InstanceIterator_Init(&it, Arg_GetInt32(t, 0), self, other, false);
+        for (ScriptObject* o; (o = InstanceIterator_Next(&it)) != nullptr;) {
+            if (!collision_targets::IsInstanceObject(o)) break;
+            auto* inst = static_cast<CInstance*>(o);
+            constexpr uint32_t kGone = kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy;
+            if ((inst->instanceFlags & kGone) == kGone) break;
+            if (inst->physicsBody == nullptr || inst->physicsBody->body == nullptr) continue;
+            RayHit h;
+            h.instance = inst;
+            if (!RayCastBody(inst->physicsBody->body, in, &h) || !(h.fraction < best)) continue;
+            if (all) {
+                AppendHit(result, self, h, p);
+            } else {
+                best = h.fraction;
+                bestHit = h;
+            }
+        }
+    }
+    if (!all && bestHit.instance) AppendHit(result, self, bestHit, p);
+}
+
 // The library here is built with its own assertions, which cannot be redirected; the wrapper checks what it hands
 // the library instead, so the switch only records the choice.
 bool s_physicsDebug = false;
@@ -383,5 +478,6 @@ void InitPhysicsFunctions() {
     Function_Add("physics_set_density", F_PhysicsSetDensity, 2);
     Function_Add("physics_set_restitution", F_PhysicsSetRestitution, 2);
     InitPhysicsJointFunctions();
+    Function_Add("physics_raycast", F_PhysicsRaycast, -1);
     Function_Add("physics_debug", F_PhysicsDebug, 1);
 }

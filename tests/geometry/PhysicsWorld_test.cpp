@@ -8,6 +8,7 @@
 #include "instances/ObjectLists.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/PhysicsJoint.h"
+#include "script/ScriptArray.h"
 #include "tests/geometry/GeometryFixture.h"
 
 namespace {
@@ -452,6 +453,50 @@ TEST_F(PhysicsWorldTest, DistanceRopeAndGearJointValues) {
     EXPECT_NEAR(PhysicsJoint_GetValue(PhysicsJoint_Find(int32_t(w)), 8), -3.1415927f / 2, 1e-6);
     Call("physics_joint_delete", a, {dj}, &err);
     EXPECT_EQ(PhysicsJoint_Find(int32_t(dj)), nullptr);
+    PhysicsFixture_Delete(f->id);
+}
+
+TEST_F(PhysicsWorldTest, RaycastReportsTheNearestHitOrEveryHit) {
+    CInstance* near = Make(30, 10);
+    near->object_index = 5;
+    CInstance* far = Make(60, 10);
+    far->object_index = 5;
+    CPhysicsFixture* f = Box(4, 4, 0);
+    world_->CreateBody(f, near, 0, 0, false);
+    world_->CreateBody(f, far, 0, 0, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("physics_raycast", &id));
+    auto cast = [&](std::vector<RValue> args, std::string* err) {
+        RValue result = RValue_Undefined();
+        *err = Raised([&] {
+            BuiltinFunctionTable[id].function(result, near, far, int32_t(args.size()), args.data());
+        });
+        return result;
+    };
+    std::string err;
+    // Targets -1 and -2 walk self (near) and other (far): the nearer box is the one hit by default.
+    RValue targets = RValue_Undefined();
+    RValue t1 = RValue_Real(-1), t2 = RValue_Real(-2);
+    RValue_SetIndexed(&targets, &t1, nullptr, 0);
+    RValue_SetIndexed(&targets, &t2, nullptr, 1);
+    RValue one = cast({RValue_Real(0), RValue_Real(10), RValue_Real(100), RValue_Real(10), targets}, &err);
+    ASSERT_EQ(RValue_GetKind(&one), RVK_Array) << err;
+    ASSERT_EQ(one.arr->length, 1);
+    RValue* hit = &one.arr->items[0];
+    EXPECT_NEAR(RValue_GetReal(hit->obj->FindProperty("hitpointX")), 26, 0.2);
+    EXPECT_NEAR(RValue_GetReal(hit->obj->FindProperty("normalX")), -1, 1e-5);
+    EXPECT_EQ(RValue_GetReal(hit->obj->FindProperty("instance")), near->id);
+    RValue both =
+        cast({RValue_Real(0), RValue_Real(10), RValue_Real(100), RValue_Real(10), targets, RValue_Real(1)}, &err);
+    ASSERT_EQ(RValue_GetKind(&both), RVK_Array);
+    EXPECT_EQ(both.arr->length, 2);
+    RValue none = cast({RValue_Real(0), RValue_Real(40), RValue_Real(100), RValue_Real(40), targets}, &err);
+    EXPECT_EQ(RValue_GetKind(&none), RVK_Undefined);
+    cast({RValue_Real(0), RValue_Real(40), RValue_Real(100), RValue_Real(40)}, &err);
+    EXPECT_EQ(err, "physics_raycast() :: must have at least 5 parameters");
+    RValue_Free(&one);
+    RValue_Free(&both);
+    RValue_Free(&targets);
     PhysicsFixture_Delete(f->id);
 }
 
