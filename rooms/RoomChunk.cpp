@@ -6,7 +6,7 @@
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
-#include "game/GameClock.h"
+#include "core/GameClock.h"
 #include "physics/CPhysicsWorld.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"
