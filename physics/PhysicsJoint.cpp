@@ -408,24 +408,31 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
     Made(result, p.world, d);
 }
 
+// The anchor at one world point and the axis of arguments 4 and 5, shared by the prismatic and wheel joints. The
+// library normalises the axis and asserts on a zero one, so a zero or non-finite axis is refused here.
+template <typename Def>
+bool AnchorAndAxis(RValue* args, const JointParts& p, b2Vec2 at, const char* builtin, Def* d) {
+    const b2Vec2 axis(Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
+    if (!(axis.Length() > b2_epsilon) || !std::isfinite(axis.x) || !std::isfinite(axis.y)) {
+        Error_Raise("%s: the axis must not be zero", builtin);
+        return false;
+    }
+    d->bodyA = p.a;
+    d->bodyB = p.b;
+    d->localAnchorA = p.a->GetLocalPoint(at);
+    d->localAnchorB = p.b->GetLocalPoint(at);
+    d->localAxisA = p.a->GetLocalVector(axis);
+    d->localAxisA.Normalize();
+    return true;
+}
+
 void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     result = RValue_Real(-1);
     JointParts p;
     if (!Parts(args, self, other, "physics_joint_prismatic_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
-    b2Vec2 axis(Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
-    // The library normalises the axis and asserts on a zero one.
-    if (!(axis.Length() > b2_epsilon) || !std::isfinite(axis.x) || !std::isfinite(axis.y)) {
-        Error_Raise("physics_joint_prismatic_create: the axis must not be zero");
-        return;
-    }
     b2PrismaticJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(at);
-    d.localAnchorB = p.b->GetLocalPoint(at);
-    d.localAxisA = p.a->GetLocalVector(axis);
-    d.localAxisA.Normalize();
+    if (!AnchorAndAxis(args, p, at, "physics_joint_prismatic_create", &d)) return;
     d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     d.lowerTranslation = Arg_GetFloat(args, 6) * p.s;
     d.upperTranslation = Arg_GetFloat(args, 7) * p.s;
@@ -459,18 +466,8 @@ void F_JointWheelCreate(RValue& result, CInstance* self, CInstance* other, int32
     JointParts p;
     if (!Parts(args, self, other, "physics_joint_pulley_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
-    b2Vec2 axis(Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
-    if (!(axis.Length() > b2_epsilon) || !std::isfinite(axis.x) || !std::isfinite(axis.y)) {
-        Error_Raise("physics_joint_wheel_create: the axis must not be zero");
-        return;
-    }
     b2WheelJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(at);
-    d.localAnchorB = p.b->GetLocalPoint(at);
-    d.localAxisA = p.a->GetLocalVector(axis);
-    d.localAxisA.Normalize();
+    if (!AnchorAndAxis(args, p, at, "physics_joint_wheel_create", &d)) return;
     d.enableMotor = Arg_GetBool(args, 6);
     d.maxMotorTorque = Arg_GetFloat(args, 7);
     d.motorSpeed = Arg_GetFloat(args, 8);
