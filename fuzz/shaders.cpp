@@ -37,7 +37,9 @@ void Translate(std::vector<uint8_t> program) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = FuzzHarness_Init(GraphicsHost_RegisterChunks);
+    // Some malformed programs keep the translator library busy until the time limit ends it: a short limit keeps
+    // each input well inside the fuzzer's own time-out.
+    static bool ready = (DXBC_SetTranslationLimit(2), FuzzHarness_Init(GraphicsHost_RegisterChunks));
     static uint32_t runs = 0;
     (void)ready;
     if (size < 1) return 0;

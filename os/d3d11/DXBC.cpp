@@ -275,6 +275,7 @@ bool ToGlsl(const std::vector<uint32_t>& spirv, const std::vector<std::pair<uint
 // or a fault. They therefore run in a child process: what it writes back (a status byte, then the SPIR-V and the
 // GLSL, or the reason) is the result, and a child that dies or runs past the time limit refuses the program.
 constexpr int kTranslationSeconds = 30;
+int g_translationSeconds = kTranslationSeconds;
 
 void PutBytes(std::string* out, const void* data, size_t size) {
     const uint64_t n = size;
@@ -333,14 +334,16 @@ bool TranslateIsolated(const uint8_t* data, size_t size, DXBCStage stage, DXBCPr
         // The player's crash handlers are not for the translator: a fault ends the child alone.
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signal(sig, SIG_DFL);
         signal(SIGPIPE, SIG_IGN);
+        // The time limit ends the child by the alarm's own action, whatever handler the parent had installed.
+        signal(SIGALRM, SIG_DFL);
         close(fds[0]);
-        alarm(kTranslationSeconds);
+        alarm(unsigned(g_translationSeconds));
         const bool written = WriteAll(fds[1], TranslateHere(data, size, stage));
         _exit(written ? 0 : 1);
     }
     close(fds[1]);
     std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTranslationSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(g_translationSeconds);
     bool timedOut = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -460,3 +463,5 @@ std::vector<std::pair<uint32_t, uint32_t>> DXBC_LinkMoves(const DXBCProgram& ver
 uint64_t DXBC_TranslationCount() { return g_translations; }
 
 void DXBC_ClearCache() { g_cache.clear(); }
+
+void DXBC_SetTranslationLimit(int seconds) { g_translationSeconds = seconds > 0 ? seconds : kTranslationSeconds; }

@@ -59,3 +59,6 @@ std::vector<std::pair<uint32_t, uint32_t>> DXBC_LinkMoves(const DXBCProgram& ver
 // Programs translated (not found in the cache) since the process started; the cache can be emptied.
 uint64_t DXBC_TranslationCount();
 void DXBC_ClearCache();
+// The time one translation may take before it is refused with "the translator ran past its time limit" (the
+// translator runs in a child process that is then ended); 30 seconds unless set, 0 or less restores that.
+void DXBC_SetTranslationLimit(int seconds);

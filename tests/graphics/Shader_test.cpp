@@ -3,6 +3,8 @@
 // the engine-defined uniforms and compile errors, and the shader built-ins.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "graphics/Shader.h"
@@ -678,6 +680,36 @@ TEST_F(ShaderTest, TheShaderBuiltIns) {
     Do("shader_reset", {Num(0)});
     EXPECT_EQ(g_ShaderState.committed, nullptr);
     EXPECT_EQ(GR_Shader_Committed(), kShader_None);
+}
+
+// A program container the fuzzer found (its first byte chose the container form) whose program keeps the translator
+// library busy: the translation is refused with its reason once the time limit ends the translator's process, and
+// a refused program is not translated again.
+TEST_F(ShaderTest, AProgramThatKeepsTheTranslatorBusyIsRefusedAtTheTimeLimit) {
+    std::ifstream in(std::string(TAVELL_SOURCE_DIR) + "/tests/graphics/found/translator-runs-past-its-limit.bin",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 1u);
+    GR_ProgramContainer c;
+    std::string error;
+    ASSERT_TRUE(GR_ProgramContainer_Parse(file.data() + 1, file.size() - 1, &c, &error)) << error;
+    std::vector<uint8_t> program = c.bytecode;
+    Dxbc_FixChecksum(&program);
+    DXBC_SetTranslationLimit(1);
+    bool limited = false;
+    for (DXBCStage stage : {DXBCStage::Vertex, DXBCStage::Pixel}) {
+        std::string why;
+        if (DXBC_Translate(program.data(), program.size(), stage, &why)) continue;
+        EXPECT_FALSE(why.empty());
+        limited = limited || why == "the translator ran past its time limit";
+        const uint64_t before = DXBC_TranslationCount();
+        EXPECT_FALSE(DXBC_Translate(program.data(), program.size(), stage, &why));
+        EXPECT_EQ(DXBC_TranslationCount(), before) << "a refusal is kept";
+    }
+    DXBC_SetTranslationLimit(0);
+    DXBC_ClearCache();
+    EXPECT_TRUE(limited);
 }
 
 }  // namespace
