@@ -694,57 +694,55 @@ bool TextureLoadManager::ProcessFileRequest(ImageLoadRequest* r, bool asynchrono
     }
 }
 
+namespace {
+
+// One pass over a request list under the manager's lock, up to the request that was last when it began: step runs a
+// request and says whether it has finished; a finished one is unlinked and handed to dispose.
+template <class T, class Step, class Dispose>
+void StepList(TextureLoadManager* m, RequestList<T>& list, Step step, Dispose dispose) {
+    Lock hold(m->lock);
+    T* last = list.tail;
+    for (T *r = list.head, *next; r; r = next) {
+        next = r->next;
+        const bool end = r == last;
+        if (step(r)) {
+            list.Unlink(r);
+            dispose(r);
+        }
+        if (end)
+            break;
+    }
+}
+
+} // namespace
+
 void TextureLoadManager::Update() {
     TextureLoadManager* m = g_TextureLoadManager;
     if (!m)
         return;
     // Each pass ends with the request that was last when it began: requests appended during a step wait for the
     // next frame.
-    {
-        Lock hold(m->lock);
-        TexturePageRequest* last = m->pages.tail;
-        for (TexturePageRequest *r = m->pages.head, *next; r; r = next) {
-            next = r->next;
-            const bool end = r == last;
+    StepList(
+        m, m->pages,
+        [](TexturePageRequest* r) {
             LoadTexture(r, true);
-            if (r->state.load() == kPageRequest_Finished) {
-                m->pages.Unlink(r);
-                FreePageRequest(r);
-            }
-            if (end)
-                break;
-        }
-    }
-    {
-        Lock hold(m->lock);
-        ImageLoadRequest* last = m->images.tail;
-        for (ImageLoadRequest *r = m->images.head, *next; r; r = next) {
-            next = r->next;
-            const bool end = r == last;
+            return r->state.load() == kPageRequest_Finished;
+        },
+        FreePageRequest);
+    StepList(
+        m, m->images,
+        [](ImageLoadRequest* r) {
             ProcessFileRequest(r, true);
-            if (r->state.load() == kImageRequest_Finished) {
-                m->images.Unlink(r);
-                delete r;
-            }
-            if (end)
-                break;
-        }
-    }
-    {
-        Lock hold(m->lock);
-        TextureGroupRequest* last = m->groups.tail;
-        for (TextureGroupRequest *r = m->groups.head, *next; r; r = next) {
-            next = r->next;
-            const bool end = r == last;
+            return r->state.load() == kImageRequest_Finished;
+        },
+        [](ImageLoadRequest* r) { delete r; });
+    StepList(
+        m, m->groups,
+        [](TextureGroupRequest* r) {
             ProcessRequest(r, true);
-            if (r->state.load() == kGroupRequest_Finished) {
-                m->groups.Unlink(r);
-                delete r;
-            }
-            if (end)
-                break;
-        }
-    }
+            return r->state.load() == kGroupRequest_Finished;
+        },
+        [](TextureGroupRequest* r) { delete r; });
 }
 
 TexturePageRequest* TextureLoadManager::FindTextureRequest(int32_t id) {
