@@ -52,3 +52,39 @@ inline double FrameMs(const std::function<double(int frames)>& run, int shortRun
         }
     return (shortest[1] - shortest[0]) * 1000.0 / (longRun - shortRun);
 }
+
+// The frame time of the player next to self running game, against LÖVE running dir / "love" drawing the same
+// scene, both on SDL's offscreen driver, printed under the heading; dir is removed afterwards unless BENCH_KEEP is
+// set.
+inline void ComparePlayerWithLove(const std::string& self, const std::filesystem::path& dir, const std::string& game,
+                                  const std::string& heading, int shortRun, int longRun) {
+    const std::string player = (std::filesystem::path(self).parent_path() / "tavell").string();
+    const double ours = FrameMs(
+        [&](int frames) {
+            return RunSeconds({player, "-noaudio", "-game", game},
+                              {"SDL_VIDEODRIVER=offscreen", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)},
+                              dir);
+        },
+        shortRun, longRun);
+    const double love = FrameMs(
+        [&](int frames) {
+            return RunSeconds({"love", (dir / "love").string()},
+                              {"SDL_VIDEODRIVER=offscreen", "BENCH_FRAMES=" + std::to_string(frames)}, dir);
+        },
+        shortRun, longRun);
+    std::printf("%s:\n", heading.c_str());
+    if (ours > 0)
+        std::printf("  player         %8.2f ms\n", ours);
+    else
+        std::printf("  player         did not run (%s)\n", player.c_str());
+    if (love > 0)
+        std::printf("  LOVE 11.4      %8.2f ms\n", love);
+    else
+        std::printf("  LOVE 11.4      did not run (the love package is not installed?)\n");
+    if (ours > 0 && love > 0)
+        std::printf("  ratio          %8.2f\n", ours / love);
+    if (std::getenv("BENCH_KEEP"))
+        std::printf("  game kept in %s\n", dir.c_str());
+    else
+        std::filesystem::remove_all(dir);
+}

@@ -199,35 +199,10 @@ void CompareFrames(const std::string& self) {
     fs::create_directories(dir / "love");
     const std::string game = WriteGame(dir);
     WriteLove(dir / "love");
-    const std::string player = (fs::path(self).parent_path() / "tavell").string();
-    const double ours = FrameMs(
-        [&](int frames) {
-            return RunSeconds({player, "-noaudio", "-game", game},
-                              {"SDL_VIDEODRIVER=offscreen", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)},
-                              dir);
-        },
-        kShortRun, kLongRun);
-    const double love = FrameMs(
-        [&](int frames) {
-            return RunSeconds({"love", (dir / "love").string()},
-                              {"SDL_VIDEODRIVER=offscreen", "BENCH_FRAMES=" + std::to_string(frames)}, dir);
-        },
-        kShortRun, kLongRun);
-    std::printf("frame of %d vector discs (%d triangles each) on the software rasterizer:\n", kInstances, kSegments);
-    if (ours > 0)
-        std::printf("  player         %8.2f ms\n", ours);
-    else
-        std::printf("  player         did not run (%s)\n", player.c_str());
-    if (love > 0)
-        std::printf("  LOVE 11.4      %8.2f ms\n", love);
-    else
-        std::printf("  LOVE 11.4      did not run (the love package is not installed?)\n");
-    if (ours > 0 && love > 0)
-        std::printf("  ratio          %8.2f\n", ours / love);
-    if (std::getenv("BENCH_KEEP"))
-        std::printf("  game kept in %s\n", dir.c_str());
-    else
-        fs::remove_all(dir);
+    ComparePlayerWithLove(self, dir, game,
+                          "frame of " + std::to_string(kInstances) + " vector discs (" + std::to_string(kSegments) +
+                              " triangles each) on the software rasterizer",
+                          kShortRun, kLongRun);
 }
 
 } // namespace
