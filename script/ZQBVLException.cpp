@@ -56,7 +56,9 @@ ZQBVLException::ZQBVLException(CInstance* /*self*/, CInstance* /*other*/, const 
     s->SetString("script", script ? script : "");
     s->SetReal("line", (double)line);
     ScriptArray* stack = ScriptArray_CreateLength(callStackCount > 0 ? callStackCount : 0);
-    for (int32_t i = 0; i < callStackCount; ++i) RValue_SetString(&stack->items[i], callStack[i]);
+    // The array may hold fewer items than asked for (a length cap refuses the growth): only those are filled.
+    for (int32_t i = 0; i < callStackCount && i < stack->length; ++i)
+        RValue_SetString(&stack->items[i], callStack[i]);
     RValue stackValue = RValue_Undefined();
     RValue_SetArray(&stackValue, stack);
     s->SetValue("stacktrace", &stackValue, kRValueFlagsDefault);

@@ -70,7 +70,7 @@ TEST_F(FrameFuzzTest, MutantsOfTheSeedsRunToAnEnd) {
 
 // Inputs the fuzzer once found faults with run to an end (each file is a whole game data file).
 TEST_F(FrameFuzzTest, InputsThatOnceFaultedRunToAnEnd) {
-    for (const char* name : {"first-room-names-no-room.win"}) {
+    for (const char* name : {"first-room-names-no-room.win", "exception-stack-past-the-array-cap.win"}) {
         std::ifstream in(std::string(TAVELL_SOURCE_DIR) + "/tests/framefuzz/found/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
