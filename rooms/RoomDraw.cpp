@@ -10,6 +10,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/RoomInstances.h"
 #include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerDraw.h"
 
 RoomDrawHooks g_RoomDrawHooks;
 
@@ -29,7 +30,7 @@ bool Drawable(const CInstance* inst) {
 
 } // namespace
 
-void Room_Draw() {
+void Layer_DrawElements(const LayerCullRect&, uint32_t) {
     CRoom* room = Room_Current();
     if (!room)
         return;
@@ -64,4 +65,29 @@ void Room_Draw() {
         else if (g_RoomDrawHooks.drawInstanceSprite)
             g_RoomDrawHooks.drawInstanceSprite(inst);
     }
+}
+
+// Instance elements only, by depth: each drawable instance with a handler for the event runs it.
+void Room_DrawLayersForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t) {
+    CRoom* room = Room_Current();
+    if (!room)
+        return;
+    std::vector<CInstance*> order;
+    for (CInstance* i = room->activeInstances.head; i; i = i->roomNext)
+        if (Drawable(i) && i->object->HasEvent(EVENT_DRAW, eventNumber))
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
+    for (CInstance* inst : order)
+        if (Drawable(inst))
+            Event_Perform(inst, inst, EVENT_DRAW, eventNumber);
+}
+
+bool Room_DrawPreDraw(const LayerCullRect& rect, bool) {
+    Room_DrawLayersForEvent(rect, 76, ~0u);
+    return false;
+}
+
+void Room_Draw() {
+    const LayerCullRect everything{-1e30f, -1e30f, 1e30f, 1e30f};
+    Layer_DrawElements(everything, ~0u);
 }

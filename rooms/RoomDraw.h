@@ -12,7 +12,7 @@ struct RoomDrawHooks {
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 
-// Draws the current room. Until layers and views are drawn, this is the walk of instances and particle systems:
+// Draws the current room. Until layers and views are drawn, this is one Draw event pass (Layer_DrawElements): the walk of instances and particle systems:
 // from the highest depth to the lowest, every drawable instance runs its Draw event or, without one, draws its
 // sprite, and the particle-system elements of visible layers draw their systems (after the instances of the same
 // depth, as a layer's element list holds them).
