@@ -15,7 +15,7 @@
 #include "instances/CEvent.h"
 #include "instances/Object.h"
 #include "game/GlobalVariables.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"

@@ -12,7 +12,7 @@
 #include "game/InitBVLFunctions.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
-#include "instances/InstanceBuiltins.h"
+#include "builtins/InstanceBuiltins.h"
 #include "instances/Object.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"

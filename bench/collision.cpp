@@ -16,7 +16,7 @@
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
 #include "physics/Collision.h"

@@ -19,7 +19,7 @@
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"

@@ -7,9 +7,9 @@
 
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "game/GlobalVariables.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"

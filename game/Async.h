@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "instances/InstanceVariables.h"
+#include "builtins/InstanceVariables.h"
 
 class AsyncRequest;
 
@@ -88,4 +88,4 @@ void Event_DispatchAsync(int32_t kind);
 // Deletes every request without delivering it (shut-down).
 void Async_FreeAll();
 
-// g_AsyncLoad (instances/InstanceVariables.h): the map id of the event being delivered; -1 outside deliveries.
+// g_AsyncLoad (builtins/InstanceVariables.h): the map id of the event being delivered; -1 outside deliveries.

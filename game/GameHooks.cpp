@@ -8,16 +8,20 @@
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
+#include "instances/CollisionHooks.h"
 #include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "input/IO.h"
 #include "instances/Object.h"
 #include "physics/CPath.h"
 #include "physics/Collision.h"
+#include "physics/InstancePhysics.h"
 #include "platform/Extension.h"
 #include "rooms/RoomHooks.h"
+#include "rooms/RoomSequenceHooks.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
+#include "sequences/Sequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/SpriteTable.h"
@@ -87,6 +91,11 @@ bool SpriteAnimationOf(int32_t spriteIndex, SpriteAnimation* out) {
     return true;
 }
 
+int32_t SpriteFrameCount(int32_t spriteIndex) {
+    const CSprite* s = Sprite_Data(spriteIndex);
+    return s ? s->frameCount : 0;
+}
+
 bool DrawPath(int32_t index, float x, float y, bool absolute) {
     const CPath* path = Path_Data(index);
     if (!path) return false;
@@ -115,12 +124,22 @@ void GameHooks_Install() {
     InstanceHooks& i = g_InstanceHooks;
     i.spriteExists = Sprite_Exists;
     i.debuggerRestartPending = Debug_RestartPending;
+    i.spriteFrameCount = SpriteFrameCount;
+
+    CollisionTreeHooks& c = g_CollisionTreeHooks;
+    c.removeInstance = Collision_RemoveInstance;
+    c.resetTrees = Collision_ResetTrees;
+    c.dropTrees = Collision_DropTrees;
+    c.rebuildTrees = Collision_RebuildTrees;
+    WorldPhysicsHooks_Install();
 
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;
     r.clearInput = IO_Clear;
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
+    g_RoomSequenceHooks.exists = Sequence_Exists;
+    g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
 
     g_DrawPathHook = DrawPath;
 }

@@ -22,7 +22,7 @@
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/RoomGoto.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "io/FileSandbox.h"
 #include "multiplayer/RollbackVariables.h"
 #include "net/WallpaperVariables.h"

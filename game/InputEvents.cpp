@@ -10,7 +10,7 @@
 #include "input/InputState.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "os/winmm/Joystick.h"
 #include "rooms/CRoom.h"
 #include "rooms/MouseRoomPosition.h"

@@ -2,7 +2,7 @@
 
 #include "core/PropertyMap.h"
 #include "game/RValueBuffer.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "io/Buffer.h"
 #include "script/RValue.h"
 

@@ -59,7 +59,7 @@
 #include "instances/Object.h"
 #include "instances/RoomGoto.h"
 #include "instances/TimeSource.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "io/FileHandles.h"
 #include "net/Socket.h"
 #include "net/Wallpaper.h"

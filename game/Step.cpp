@@ -15,7 +15,7 @@
 #include "instances/CEvent.h"
 #include "instances/CTimeLine.h"
 #include "instances/Event.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/TimeSource.h"
 #include "net/NetworkProcess.h"
 #include "particles/EffectsManager.h"

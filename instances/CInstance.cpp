@@ -1,16 +1,18 @@
 #include "instances/CInstance.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "instances/CObject.h"
+#include "instances/CollisionHooks.h"
+#include "instances/CollisionLists.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
 #include "instances/InstanceHooks.h"
-#include "physics/CPhysicsWorld.h"
-#include "physics/Collision.h"
+#include "instances/WorldPhysicsHooks.h"
 #include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -69,7 +71,7 @@ void ApplySolid(CInstance* inst, CObject* type, bool linkDirectly) {
     } else {
         inst->instanceFlags &= ~kInstanceFlag_Solid;
         if (!g_CollisionLists.trackAll && !(type->flags & (kObjectFlag_KeptInTree | kObjectFlag_CollisionEvents)))
-            Collision_RemoveInstance(inst);
+            CollisionTrees_Remove(inst);
     }
 }
 
@@ -83,14 +85,8 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 // Destroys the instance's physics body. The body is destroyed in the room's world only when the room has
 // one; the physics object itself is released either way.
 void DropPhysicsBody(CInstance* inst) {
-    if (inst->physicsBody == nullptr) return;
-    CRoom* room = Room_Current();
-    if (room && room->physicsWorldObject)
-        room->physicsWorldObject->DestroyBody(inst->physicsBody);
-    else
-        CPhysicsObject_Destroy(inst->physicsBody);
-    delete inst->physicsBody;
-    inst->physicsBody = nullptr;
+    if (inst->physicsBody == nullptr || g_WorldPhysicsHooks.dropBody == nullptr) return;
+    g_WorldPhysicsHooks.dropBody(inst, Room_Current());
 }
 
 PathTimelineRecord* Record(CInstance* inst) {
@@ -155,7 +151,7 @@ void CInstance::Detach() {
     // A queued depth change would otherwise keep a pointer to the freed instance.
     Layer_RemoveFromDepthChangeQueue(this);
     DropPhysicsBody(this);
-    Collision_RemoveInstance(this);
+    CollisionTrees_Remove(this);
     if (object) {
         object->RemoveInstance(this);
         object = nullptr;
@@ -174,7 +170,7 @@ CInstance::~CInstance() {
     // the address for the next collection.
     GC_Forget(this);
     if (tableIndex >= 0) GC_ReleaseIndex(this);
-    Collision_RemoveInstance(this);
+    CollisionTrees_Remove(this);
 }
 
 bool CInstance::Mark(bool forced) {
@@ -197,7 +193,7 @@ void CInstance::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
 
 void CInstance::ClearWeakRefs() {
     Detach();
-    Collision_RemoveInstance(this);
+    CollisionTrees_Remove(this);
     ScriptObject::ClearWeakRefs();
 }
 
@@ -275,66 +271,21 @@ void Instance_Deactivate(CInstance* inst) {
     if (inst->instanceFlags != before) g_ActiveListsChanged = g_DeactivatedListsChanged = true;
 }
 
+void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
+    if (spriteIndex == inst->sprite_index) return;
+    inst->lastImageNumber = -1.0f;
+    inst->sprite_index = spriteIndex;
+    const int32_t n = g_InstanceHooks.spriteFrameCount ? g_InstanceHooks.spriteFrameCount(spriteIndex) : 0;
+    if (std::trunc(inst->image_index) >= static_cast<float>(n)) inst->image_index = 0;
+    inst->pendingFrameOffset = 0;
+    inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+    Collision_MarkMoved(inst);
+}
+
 // ---- physics ----
 
 void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
-    CObject* type = inst->object;
-    if (type == nullptr || !type->usesPhysics || !Instance_SpriteExists(inst->sprite_index) || room == nullptr ||
-        room->physicsWorldObject == nullptr)
-        return;
-    CPhysicsWorld* world = room->physicsWorldObject;
-    const float s = world->pixelToMetre;
-    if (type->physicsVertexCount <= 0 || type->physicsVertices == nullptr) {
-        g_DebugConsole.Output("Physics data with no vertices found, ignoring\n");
-        return;
-    }
-    CPhysicsFixture* fixture = PhysicsFixture_Create();
-    const float* v = type->physicsVertices;
-    float offsetX = 0, offsetY = 0;
-    struct FixtureScope {
-        CPhysicsFixture* f;
-        ~FixtureScope() { PhysicsFixture_Delete(f->id); }
-    } scope{fixture};
-    switch (type->collisionShape) {
-    case 0: {
-        if (type->physicsVertexCount < 2) {
-            Error_Raise("Corrupt shape data for %s\n", type->name ? type->name : "");
-            return;
-        }
-        const float d = inst->image_xscale - inst->image_yscale;
-        if (d >= 0.0001f || d <= -0.0001f) {
-            Error_Raise("Image scale for physics object using circle collision should not vary across axes: %s\n",
-                        type->name ? type->name : "");
-            return;
-        }
-        PhysicsFixture_SetCircleShape(fixture, s * v[2] * inst->image_xscale);
-        offsetX = -v[0] * inst->image_xscale;
-        offsetY = -v[1] * inst->image_xscale;
-        break;
-    }
-    case 1:
-    case 2: {
-        PhysicsFixture_SetPolygonShape(fixture);
-        const int32_t n = type->physicsVertexCount;
-        const bool mirrored = inst->image_xscale * inst->image_yscale < 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t i = mirrored ? n - 1 - k : k;
-            PhysicsFixture_AddPoint(fixture, s * v[2 * i] * inst->image_xscale, s * v[2 * i + 1] * inst->image_yscale);
-        }
-        break;
-    }
-    default: break;
-    }
-    fixture->linearDamping = type->linearDamping;
-    fixture->angularDamping = type->angularDamping;
-    fixture->sensor = type->sensor;
-    fixture->collisionGroup = type->collisionGroup & 0xFFFF;
-    fixture->density = type->density;
-    fixture->restitution = type->restitution;
-    fixture->friction = type->friction;
-    fixture->awake = type->awake;
-    if (type->kinematic) fixture->kinematic = true;
-    world->CreateBody(fixture, inst, offsetX, offsetY, true);
+    if (g_WorldPhysicsHooks.createBody) g_WorldPhysicsHooks.createBody(inst, room);
 }
 
 void Instance_RefreshPhysics(CInstance* inst) {

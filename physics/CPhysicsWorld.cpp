@@ -9,7 +9,7 @@
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
 #include "physics/Collision.h"

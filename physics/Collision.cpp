@@ -5,15 +5,13 @@
 
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/Object.h"
 #include "multiplayer/RollbackState.h"
 #include "physics/CollisionQuery.h"
 #include "physics/SpatialTree.h"
 #include "rooms/CRoom.h"
 #include "sprites/CSprite.h"
-
-CollisionLists g_CollisionLists;
 
 namespace {
 
@@ -68,34 +66,6 @@ bool HasCollisionSprite(const CInstance* inst) {
 
 }  // namespace
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-CInstance* CollisionList_MovedInstance(IntrusiveInstanceNode* node) {
-    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offsetof(CInstance, movedLink));
-}
-CInstance* CollisionList_CandidateInstance(IntrusiveInstanceNode* node) {
-    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offsetof(CInstance, eventCandidateLink));
-}
-#pragma GCC diagnostic pop
-
-void CollisionList_Unlink(IntrusiveInstanceNode* node) {
-    if (node->list == nullptr) return;
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    node->next = node->prev = node;
-    node->list = nullptr;
-}
-
-void CollisionList_PushHead(IntrusiveInstanceList& list, IntrusiveInstanceNode* node) {
-    CollisionList_Unlink(node);
-    IntrusiveInstanceNode* first = list.head.next;
-    node->next = first;
-    node->prev = &list.head;
-    first->prev = node;
-    list.head.next = node;
-    node->list = &list;
-}
-
 bool Collision_TakesPart(const CInstance* inst) { return (inst->instanceFlags & kInstanceFlags_Inactive) == 0; }
 
 SpatialBox Collision_OrderlyBox(const CInstance* inst) {
@@ -135,18 +105,6 @@ void Collision_RebuildTrees(bool clearTargetMarks) {
     }
     for (CInstance* inst = room->deactivatedInstances.head; inst; inst = inst->roomNext)
         inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
-}
-
-void Collision_MarkEventCandidate(CInstance* inst) {
-    if (inst->object == nullptr || !(inst->object->flags & kObjectFlag_CollisionEvents)) return;
-    CollisionList_PushHead(g_CollisionLists.eventCandidates, &inst->eventCandidateLink);
-}
-
-void Collision_MarkMoved(CInstance* inst) {
-    if (inst->object == nullptr) return;
-    if (!(inst->instanceFlags & kInstanceFlag_Solid) && !(inst->object->flags & kTreeObjectFlags)) return;
-    CollisionList_PushHead(g_CollisionLists.moved, &inst->movedLink);
-    Collision_MarkEventCandidate(inst);
 }
 
 void Collision_UpdateInstance(CInstance* inst, float oldLeft, float oldTop, float oldRight, float oldBottom) {

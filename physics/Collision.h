@@ -10,29 +10,12 @@
 #include <cstdint>
 
 #include "core/IntrusiveInstanceList.h"
+#include "instances/CollisionLists.h"
 
 class CInstance;
 class CObject;
 class SpatialTree;
 struct SpatialBox;
-
-struct CollisionLists {
-    IntrusiveInstanceList moved;
-    IntrusiveInstanceList eventCandidates;
-    // Set by the first collision test against all instances, cleared when a room record is reset: while set,
-    // every instance that takes part is kept in its tree.
-    bool trackAll = false;
-};
-extern CollisionLists g_CollisionLists;
-
-// The instance that holds a node of the moved or the event-candidate list.
-CInstance* CollisionList_MovedInstance(IntrusiveInstanceNode* node);
-CInstance* CollisionList_CandidateInstance(IntrusiveInstanceNode* node);
-
-// Links the instance at the head of the list (taken off its list first).
-void CollisionList_PushHead(IntrusiveInstanceList& list, IntrusiveInstanceNode* node);
-// Takes the node off whatever list it is on.
-void CollisionList_Unlink(IntrusiveInstanceNode* node);
 
 // None of destroyed, deactivated and destroyed-but-kept-for-rollback.
 bool Collision_TakesPart(const CInstance* instance);
@@ -50,10 +33,6 @@ void Collision_DropTrees();
 // mark is first taken off every object type.
 void Collision_RebuildTrees(bool clearTargetMarks);
 
-// Links an instance whose object type has collision events into the event-candidate list.
-void Collision_MarkEventCandidate(CInstance* instance);
-// After a change of position, sprite, mask, image, scale, angle, solid flag or activation.
-void Collision_MarkMoved(CInstance* instance);
 // Moves the instance's entry in its spatial tree from the old box to its current box, or inserts it, when the
 // instance qualifies for the trees.
 void Collision_UpdateInstance(CInstance* instance, float oldLeft, float oldTop, float oldRight, float oldBottom);

@@ -6,7 +6,7 @@
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
 #include "instances/TilemapPlace.h"

@@ -19,7 +19,7 @@
 #include "script/ScriptArray.h"
 #include "script/vm/VMFrame.h"
 
-#include "instances/InstanceBuiltins.h"
+#include "instances/InstanceRef.h"
 
 namespace collision_targets {
 

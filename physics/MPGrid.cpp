@@ -6,7 +6,7 @@
 #include "ds/DSGrid.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "physics/CPath.h"
 #include "script/Conversions.h"
 #include "script/Error.h"

@@ -5,7 +5,7 @@
 
 #include "core/Random.h"
 #include "instances/CInstance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "physics/CPath.h"
 #include "physics/Collision.h"

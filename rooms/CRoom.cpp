@@ -6,7 +6,7 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/GEN8.h"
-#include "physics/CPhysicsWorld.h"
+#include "instances/WorldPhysicsHooks.h"
 #include "instances/CInstance.h"
 #include "rooms/RoomInstances.h"
 #include "script/CodeBlock.h"
@@ -184,7 +184,7 @@ void Room_Clear(CRoom* room) {
     room->caption = room->creationCodeText = nullptr;
     Room_Reset(room);
     LayerList_Clear(&room->layers);
-    delete room->physicsWorldObject;
+    PhysicsWorld_Delete(room->physicsWorldObject);
     room->physicsWorldObject = nullptr;
     s_roomBeingCleared = saved;
     room->ownsRoomData = 0;

@@ -7,7 +7,7 @@
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
 #include "core/GameClock.h"
-#include "physics/CPhysicsWorld.h"
+#include "instances/WorldPhysicsHooks.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/LayerOperations.h"
@@ -16,7 +16,7 @@
 #include "script/CodeBlock.h"
 #include "script/Error.h"
 #include "script/TextParse.h"
-#include "sequences/Sequence.h"
+#include "rooms/RoomSequenceHooks.h"
 
 namespace {
 
@@ -115,8 +115,8 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
         room->physicsPixToMeters = F32(W(88));
         if (room->physicsWorld) {
             room->physicsWorldObject =
-                new CPhysicsWorld(room->physicsPixToMeters, static_cast<int32_t>(GameSpeed_Get()));
-            room->physicsWorldObject->SetGravity(float(room->physicsGravityX), float(room->physicsGravityY));
+                PhysicsWorld_Create(room->physicsPixToMeters, static_cast<int32_t>(GameSpeed_Get()),
+                                    float(room->physicsGravityX), float(room->physicsGravityY));
         }
     }
 
@@ -212,7 +212,7 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
         Layer_NoteRoomLayerId(layer->id);
         for (uint32_t i = 0; i < count; i++) {
             int32_t index = static_cast<int32_t>(Item(sequences, i));
-            if (!Sequence_Exists(index)) continue;
+            if (!Room_SequenceExists(index)) continue;
             CLayerSequenceElement* el = LayerElementPool_AllocSequence();
             el->sequence = index;
             el->instanceIndex = -1;

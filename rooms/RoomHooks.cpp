@@ -1,3 +1,6 @@
 #include "rooms/RoomHooks.h"
 
+#include "rooms/RoomSequenceHooks.h"
+
 RoomHooks g_RoomHooks = {};
+RoomSequenceHooks g_RoomSequenceHooks = {};

@@ -5,19 +5,16 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "physics/CPhysicsWorld.h"
-#include "physics/Collision.h"
+#include "instances/CollisionHooks.h"
+#include "instances/CollisionLists.h"
+#include "instances/WorldPhysicsHooks.h"
 #include "rooms/CRoom.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"
 
 void Room_DropPhysicsBody(CRoom* room, CInstance* inst) {
-    if (!inst->physicsBody) return;
-    if (room && room->physicsWorldObject) room->physicsWorldObject->DestroyBody(inst->physicsBody);
-    else CPhysicsObject_Destroy(inst->physicsBody);
-    delete inst->physicsBody;
-    inst->physicsBody = nullptr;
+    if (inst->physicsBody && g_WorldPhysicsHooks.dropBody) g_WorldPhysicsHooks.dropBody(inst, room);
 }
 
 namespace {
@@ -46,7 +43,7 @@ void Detach(CInstance* inst) {
     Instance_IdHashRemove(inst);
     Instance_RemoveFromPendingLists(inst);
     Layer_RemoveFromDepthChangeQueue(inst);
-    Collision_RemoveInstance(inst);
+    CollisionTrees_Remove(inst);
     RemoveFromObjectLists(inst);
     inst->object = nullptr;
 }
@@ -182,7 +179,7 @@ void Room_RemoveDeadInstances(bool roomEndMode) {
     }
     // Many at once: the trees are dropped and rebuilt afterwards instead of removing each entry.
     const bool rebuild = g_DestroyedInstanceCount > kBulkFreeRebuild;
-    if (rebuild) Collision_DropTrees();
+    if (rebuild) CollisionTrees_Drop();
     for (RoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
         for (CInstance* inst = list->head; inst && g_DestroyedInstanceCount > 0;) {
             CInstance* next = inst->roomNext;
@@ -196,7 +193,7 @@ void Room_RemoveDeadInstances(bool roomEndMode) {
             inst = next;
         }
     }
-    if (rebuild) Collision_RebuildTrees(false);
+    if (rebuild) CollisionTrees_Rebuild(false);
     g_DestroyedInstanceCount = 0;
 }
 

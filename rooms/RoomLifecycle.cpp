@@ -12,8 +12,9 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "physics/CPhysicsWorld.h"
-#include "physics/Collision.h"
+#include "instances/CollisionHooks.h"
+#include "instances/CollisionLists.h"
+#include "instances/WorldPhysicsHooks.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomParticles.h"
@@ -191,7 +192,7 @@ void Room_CopyFrom(CRoom* dst, const CRoom* src, bool createInstances) {
         d->cameraID = copy ? Camera_GetId(copy) : -1;
     }
     if (src->physicsWorldObject && !dst->physicsWorldObject) {
-        dst->physicsWorldObject = new CPhysicsWorld(*src->physicsWorldObject);
+        dst->physicsWorldObject = PhysicsWorld_Copy(src->physicsWorldObject);
     }
     Room_BuildLayers(dst, src);
     if (dst->ownsRoomData) {
@@ -333,7 +334,7 @@ void Room_Start(int32_t r, bool gameStarting) {
         KeptRooms.items[r] = room;
         Room_CopyFrom(room, RoomList.At(r), true);
     }
-    Collision_RebuildTrees(true);
+    CollisionTrees_Rebuild(true);
     // The instance that camera scripts run with as self: id 0, of the internal object type, in no list.
     if (!g_RoomStartDummy) {
         g_RoomStartDummy = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
@@ -446,7 +447,7 @@ void Room_End(bool gameEnding) {
         KeptRooms.items[g_CurrentRoomIndex] = nullptr;
         Room_Delete(room);
     }
-    Collision_ResetTrees();
+    CollisionTrees_Reset();
     DeactivatedInstances::Clear();
     // Forgotten: the collector frees it; the next room start makes another.
     if (g_RoomStartDummy) {

@@ -5,7 +5,7 @@
 #include "script/BuiltinAdd.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"
-#include "instances/InstanceGeometry.h"
+#include "instances/InstanceImage.h"
 #include "rooms/CRoom.h"
 #include "script/Error.h"
 #include "script/Function.h"

@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "instances/InstanceGeometry.h"
+#include "instances/InstanceImage.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"

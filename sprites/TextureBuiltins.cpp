@@ -15,7 +15,7 @@
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
-#include "instances/InstanceGeometry.h"
+#include "instances/InstanceImage.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/ScriptArray.h"

@@ -15,7 +15,7 @@
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
 #include "script/ScriptObject.h"
-#include "sequences/Sequence.h"
+#include "rooms/RoomSequenceHooks.h"
 
 LayerList KeptUILayers;
 
@@ -388,7 +388,7 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {
         }
         case kLayerElement_Sequence: {
             auto* s = static_cast<CLayerSequenceElement*>(element);
-            int32_t index = SequenceInstance_Create();
+            int32_t index = Room_CreateSequenceInstance();
             if (index < 0) {
                 g_DebugConsole.Output("Couldn't create new sequence instance for layer element\n");
                 return;

@@ -1,7 +1,7 @@
 // instance_deactivate_* and instance_activate_*: the sets they act on, region edges, point tests of instances
 // without sprite or mask, and instances switched earlier in the same step.
 #include "BuiltinsFixture.h"
-#include "instances/ActivationBuiltins.h"
+#include "builtins/ActivationBuiltins.h"
 #include "rooms/RoomInstances.h"
 
 class ActivationTest : public BuiltinsTest {

@@ -2,7 +2,7 @@
 // position_change: their argument checks, events and the rollback rules.
 #include "BuiltinsFixture.h"
 #include "datafile/OPTN.h"
-#include "instances/InstanceBuiltins.h"
+#include "builtins/InstanceBuiltins.h"
 #include "multiplayer/RollbackState.h"
 #include "rooms/layers/LayerOperations.h"
 

@@ -2,7 +2,7 @@
 #include "BuiltinsFixture.h"
 #include "ds/DS.h"
 #include "ds/DSList.h"
-#include "instances/InstanceBuiltins.h"
+#include "builtins/InstanceBuiltins.h"
 #include "script/ScriptArray.h"
 
 class InstanceQueryTest : public BuiltinsTest {};

@@ -9,7 +9,7 @@
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
 #include "game/GlobalVariables.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"

@@ -7,7 +7,7 @@
 #include "core/GameClock.h"
 #include "game/ProgramEntry.h"
 #include "input/InputState.h"
-#include "instances/InstanceVariables.h"
+#include "builtins/InstanceVariables.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/RValue.h"
 #include "tests/geometry/GeometryFixture.h"

@@ -8,7 +8,7 @@
 
 #include "ds/DSList.h"
 #include "instances/CEvent.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "physics/Collision.h"
 #include "physics/CollisionQuery.h"
 #include "physics/HandleCollision.h"

@@ -23,7 +23,7 @@
 #include "instances/Object.h"
 #include "instances/TimeSource.h"
 #include "game/GlobalVariables.h"
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/RoomLifecycle.h"

@@ -1,3 +1,3 @@
 // Variable_BuiltIn_InitInstance is defined with the per-instance variables (InstanceVariables.cpp) and
 // Variable_BuiltIn_Init with the global ones (GlobalVariables.cpp).
-#include "instances/Variable_BuiltIn.h"
+#include "builtins/Variable_BuiltIn.h"

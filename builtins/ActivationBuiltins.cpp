@@ -1,10 +1,10 @@
-#include "instances/ActivationBuiltins.h"
+#include "builtins/ActivationBuiltins.h"
 
 #include <vector>
 
 #include "instances/CInstance.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/InstanceHooks.h"
 #include "rooms/RoomServices.h"

@@ -1,4 +1,4 @@
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,6 @@
 #include "physics/Collision.h"
 #include "script/Error.h"
 #include "sprites/CSprite.h"
-
-bool Geometry_WholePixel() { return g_GameOptions.altCollisionEdges; }
 
 namespace {
 
@@ -465,22 +463,6 @@ void Instance_Animate(CInstance* inst) {
         inst->image_index += n;
         Event_Perform(inst, inst, EVENT_OTHER, 7);
     }
-}
-
-void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
-    if (spriteIndex == inst->sprite_index) return;
-    inst->lastImageNumber = -1.0f;
-    inst->sprite_index = spriteIndex;
-    CSprite* s = Sprite_Data(spriteIndex);
-    const int32_t n = s ? s->frameCount : 0;
-    if (std::trunc(inst->image_index) >= static_cast<float>(n)) inst->image_index = 0;
-    inst->pendingFrameOffset = 0;
-    MarkGeometryChanged(inst);
-}
-
-float Instance_GetImageIndex(CInstance* inst) {
-    if (reinterpret_cast<ScriptObject*>(inst)->objectKind != kObjectKind_Instance) return 0;
-    return inst->image_index;
 }
 
 float Instance_GetImageNumber(CInstance* inst) {

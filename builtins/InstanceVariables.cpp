@@ -1,4 +1,4 @@
-#include "instances/InstanceVariables.h"
+#include "builtins/InstanceVariables.h"
 
 #include <box2d/box2d.h>
 
@@ -9,8 +9,8 @@
 #include "graphics/AppSurfaceState.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
-#include "instances/InstanceGeometry.h"
-#include "instances/Variable_BuiltIn.h"
+#include "physics/InstanceGeometry.h"
+#include "builtins/Variable_BuiltIn.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsBody.h"

@@ -5,12 +5,13 @@
 //   Instance_DestroyWithRules(self, other, -1, true, false);   // instance_destroy() of self
 #include <cstdint>
 
+#include "instances/InstanceRef.h"
+
 struct RValue;
 class CInstance;
 class ScriptObject;
 
-// The result of a built-in that gives an instance: its ref, or the no-instance ref for null.
-RValue Instance_MakeRef(const CInstance* instance);
+// The result of a built-in that gives an instance (Instance_MakeRef) is in instances/InstanceRef.h.
 
 // The destroy worker: walks the target and destroys every active candidate, deferring the destroy of managed
 // instances while a rollback game runs (unless immediate); without events only Clean Up runs.

@@ -1,4 +1,4 @@
-#include "instances/InstanceBuiltins.h"
+#include "builtins/InstanceBuiltins.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,7 +11,7 @@
 #include "physics/CollisionTargets.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
 #include "instances/TilemapPlace.h"
@@ -108,10 +108,6 @@ bool ObjectIsManaged(const CInstance* inst) {
 }
 
 }  // namespace
-
-RValue Instance_MakeRef(const CInstance* instance) {
-    return instance ? RValue_Ref(RefHandle_Make(REF_Instance, static_cast<uint32_t>(instance->id))) : NoInstanceRef();
-}
 
 // ---- queries ----
 

@@ -9,10 +9,11 @@
 //   inst->speed = 3; Instance_ComputeHVSpeed(inst);
 #include <cstdint>
 
+#include "instances/InstanceImage.h"
+
 class CInstance;
 
-// Whole-pixel boxes with inclusive right and bottom edges (option flag 27).
-bool Geometry_WholePixel();
+// Geometry_WholePixel and Instance_GetImageIndex: instances/InstanceImage.h.
 
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
 // The box, recomputed first (with the tree update) when out of date.
@@ -40,7 +41,6 @@ void Instance_Move(CInstance* instance, int64_t stamp);
 // One step of image animation of an instance whose sprite has no sequence; Animation End on a wrap.
 void Instance_Animate(CInstance* instance);
 
-float Instance_GetImageIndex(CInstance* instance);
 float Instance_GetImageNumber(CInstance* instance);
 void Instance_SetImageXScale(CInstance* instance, float value);
 void Instance_SetImageYScale(CInstance* instance, float value);

@@ -1,0 +1,33 @@
+#pragma once
+// The two lists of instances that the collision system keeps on the instances themselves: the moved list
+// (instances whose box must be recomputed before the trees are searched) and the event-candidate list (instances
+// that look for partners in the next collision pass). The spatial trees are the collision system's
+// (physics/Collision.h); the lists live with the instances, which link themselves as they move and change type.
+#include <cstdint>
+
+#include "core/IntrusiveInstanceList.h"
+
+class CInstance;
+
+struct CollisionLists {
+    IntrusiveInstanceList moved;
+    IntrusiveInstanceList eventCandidates;
+    // Set by the first collision test against all instances, cleared when a room record is reset: while set,
+    // every instance that takes part is kept in its tree.
+    bool trackAll = false;
+};
+extern CollisionLists g_CollisionLists;
+
+// The instance that holds a node of the moved or the event-candidate list.
+CInstance* CollisionList_MovedInstance(IntrusiveInstanceNode* node);
+CInstance* CollisionList_CandidateInstance(IntrusiveInstanceNode* node);
+
+// Links the instance at the head of the list (taken off its list first).
+void CollisionList_PushHead(IntrusiveInstanceList& list, IntrusiveInstanceNode* node);
+// Takes the node off whatever list it is on.
+void CollisionList_Unlink(IntrusiveInstanceNode* node);
+
+// Links an instance whose object type has collision events into the event-candidate list.
+void Collision_MarkEventCandidate(CInstance* instance);
+// After a change of position, sprite, mask, image, scale, angle, solid flag or activation.
+void Collision_MarkMoved(CInstance* instance);

@@ -1,0 +1,13 @@
+#pragma once
+// What the geometry and the sprites both read of an instance's image: whether boxes cover whole pixels (inclusive
+// right and bottom edges, option flag 27) and the image index (0 for anything that is not an instance).
+#include "datafile/OPTN.h"
+#include "instances/CInstance.h"
+#include "script/ScriptObject.h"
+
+inline bool Geometry_WholePixel() { return g_GameOptions.altCollisionEdges; }
+
+inline float Instance_GetImageIndex(CInstance* inst) {
+    if (reinterpret_cast<ScriptObject*>(inst)->objectKind != kObjectKind_Instance) return 0;
+    return inst->image_index;
+}
