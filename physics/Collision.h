@@ -1,9 +1,10 @@
 #pragma once
 // The collision system's instance bookkeeping: the three spatial trees (room layers, and the two kinds of UI
 // layer), the moved list (instances whose box must be recomputed before the trees are searched) and the
-// event-candidate list (instances that look for partners in the next collision pass). Membership of the trees is
-// lazy: an instance is kept in its tree when its object type takes part in a collision event, has been the target
-// of a query, when it is solid, or once a query has asked for all instances.
+// event-candidate list (instances that look for partners in the next collision pass). The lists are kept on the
+// instances (instances/CollisionLists.h); the world reaches the trees through instances/CollisionHooks.h.
+// Membership of the trees is lazy: an instance is kept in its tree when its object type takes part in a collision
+// event, has been the target of a query, when it is solid, or once a query has asked for all instances.
 //
 //   Collision_RefreshMovedBBoxes();                    // boxes and tree entries up to date
 //   Collision_SelectTree(Instance_CollisionDomain(self))->Search(box, callback, context);
