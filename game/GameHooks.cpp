@@ -1,5 +1,7 @@
 #include "game/GameHooks.h"
 
+#include "game/Async.h"
+
 #include "builtins/Asset.h"
 #include "debug/DebuggerRestart.h"
 #include "game/ActiveLists.h"
@@ -17,6 +19,7 @@
 #include "physics/Collision.h"
 #include "physics/InstancePhysics.h"
 #include "platform/Extension.h"
+#include "platform/PlatformHooks.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomSequenceHooks.h"
 #include "script/ScriptHost.h"
@@ -142,4 +145,5 @@ void GameHooks_Install() {
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
 
     g_DrawPathHook = DrawPath;
+    g_PlatformHooks.nextRequestId = Async_NextRequestId;
 }

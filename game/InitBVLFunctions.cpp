@@ -23,6 +23,7 @@
 #include "input/Gamepad.h"
 #include "input/InteractionFunctions.h"
 #include "game/GameBuiltins.h"
+#include "game/HighscoreFunctions.h"
 #include "game/MiscBuiltins.h"
 #include "instances/TimeSource.h"
 #include "io/BufferFunctions.h"
@@ -58,7 +59,7 @@ const Group kGroups[] = {
     {"Graphic..", {InitGraphicFunctions}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
-    {"Interaction..", {InitInteractionFunctions}},
+    {"Interaction..", {InitInteractionFunctions, InitHighscoreFunctions}},
     {"3D..", {Init3DFunctions}},
     {"Particle..", {InitParticleFunctions}},
     {"Misc..", {InitMiscFunctions}},
@@ -71,7 +72,7 @@ const Group kGroups[] = {
     {"Networking..", {InitNetworkingFunctions}},
     {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions}},
     {"Nubo..",
-     {InitNuboFunctions, InitInputNuboFunctions, Internal_RegisterBuiltins, InitWin8Functions, InitLayerFunctions}},
+     {InitNuboFunctions, InitWin8Functions, InitLayerFunctions}},
     {"Multiplayer..", {InitMultiplayerFunctions}},
 };
 

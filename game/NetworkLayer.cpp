@@ -1,4 +1,5 @@
 #include "game/NetworkLayer.h"
+#include "platform/PlatformHooks.h"
 
 #include <json-c/json.h>
 
@@ -138,6 +139,7 @@ void NetworkLayer_Install() {
     g_NetworkHooks.microseconds = Timing_Microseconds;
     g_NetworkHooks.networkDebug = NetworkDebug;
     g_NetworkHooks.liveWallpaper = LiveWallpaper;
+    g_PlatformHooks.liveWallpaper = LiveWallpaper;
     g_NetworkHooks.postEventMapBuffer = Async_PostEventMapBuffer;
     g_NetworkHooks.nextRequestId = Async_NextRequestId;
     g_NetworkHooks.linkHttpRequest = LinkHttpRequest;

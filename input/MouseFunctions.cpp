@@ -141,6 +141,9 @@ void InitDeviceMouseFunctions() {
     Function_Add("device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2);
     Function_Add("device_mouse_x", F_DeviceMouseX, 1);
     Function_Add("device_mouse_y", F_DeviceMouseY, 1);
+}
+
+void InitDeviceMouseGuiFunctions() {
     Function_Add("device_mouse_x_to_gui", F_DeviceMouseXToGui, 1);
     Function_Add("device_mouse_y_to_gui", F_DeviceMouseYToGui, 1);
 }

@@ -22,3 +22,5 @@ int32_t Mouse_GetDeviceY(int32_t device);
 void InitMouseFunctions();
 // Registers the device_mouse_* entries of the "Nubo.." group.
 void InitDeviceMouseFunctions();
+// device_mouse_x_to_gui and device_mouse_y_to_gui (registered after the raw positions).
+void InitDeviceMouseGuiFunctions();

@@ -9,6 +9,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "ds/DSMap.h"
+#include "input/DebugInputFunctions.h"
 #include "input/DebugInputRecorder.h"
 #include "input/Gamepad.h"
 #include "input/Gesture.h"
@@ -16,6 +17,7 @@
 #include "input/InputRecording.h"
 #include "input/InputState.h"
 #include "input/InteractionFunctions.h"
+#include "input/MouseFunctions.h"
 #include "input/VirtualKeys.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -54,7 +56,10 @@ inline void RegisterOnce() {
     if (done) return;
     done = true;
     InitInteractionFunctions();
-    InitInputNuboFunctions();
+    InitDeviceMouseFunctions();
+    InitDeviceMouseGuiFunctions();
+    InitVirtualKeyFunctions();
+    InitDebugInputFunctions();
     InitGamepadFunctions();
 }
 

@@ -1,0 +1,4 @@
+#pragma once
+// The highscore built-ins (the end of the "Interaction.." group).
+
+void InitHighscoreFunctions();

@@ -1,0 +1,9 @@
+// Opening a document or URL with the desktop's default program ("open" verb), as the shell does.
+#pragma once
+
+#include <string>
+
+// Hands the target to the desktop's opener (xdg-open, found on PATH, started with an argument list and never
+// through a shell) in the working directory (null: this one). Like the shell's call it returns a value above
+// 32 when the opener was started, and a value of 32 or below when it could not be.
+long OS_ShellOpen(const std::string& target, const char* workingDirectory);

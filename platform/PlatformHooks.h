@@ -1,0 +1,11 @@
+#pragma once
+// What the platform-service built-ins ask of the layer above them (filled at start-up).
+#include <cstdint>
+
+struct PlatformHooks {
+    // The id the next asynchronous request will get.
+    int32_t (*nextRequestId)() = nullptr;
+    // "-wallpaper": the live-wallpaper mode.
+    bool (*liveWallpaper)() = nullptr;
+};
+extern PlatformHooks g_PlatformHooks;

@@ -1,0 +1,255 @@
+// The misc platform registrar and its small built-ins: the registration order and the stubs, the digests and
+// base64, and a game that calls them through the built player.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/NuboFunctions.h"
+#include "platform/PlatformStubs.h"
+#include "platform/SmallBuiltins.h"
+#include "platform/URLFunctions.h"
+#include "script/Function.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> RegisteredBy(void (*registrar)()) {
+    Function_Shutdown();
+    registrar();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < BuiltinFunctionCount; ++i) names.emplace_back(BuiltinFunctionTable[i].name);
+    return names;
+}
+
+const BuiltinFunctionEntry* Entry(const char* name) {
+    int32_t id = -1;
+    return Function_Find(name, &id) ? &BuiltinFunctionTable[id] : nullptr;
+}
+
+int32_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return int32_t(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST(NuboRegistrar, FamiliesAndRealBuiltinsComeInTheirOrder) {
+    std::vector<std::string> names = RegisteredBy(InitNuboFunctions);
+    const std::vector<std::string> anchors = {
+        "virtual_key_add", "push_local_notification", "achievement_show_challenge_notifications",
+        "cloud_file_save", "cloud_synchronise", "clickable_add", "clickable_set_style", "shop_leave_rating",
+        "get_timer", "code_is_compiled", "achievement_login_status", "Nubo_IsKeypadOpen",
+        "device_mouse_check_button", "device_mouse_y", "device_mouse_raw_x", "device_mouse_raw_y",
+        "device_mouse_x_to_gui", "device_get_tilt_z", "device_is_keypad_open", "base64_encode", "sha1_file",
+        "analytics_event_ext", "winphone_tile_title", "winphone_tile_small_background_image", "bvl_release_mode",
+        "extension_stubfunc_real", "extension_stubfunc_string", "ps4_share_screenshot_enable",
+        "ps4_touchpad_mouse_enable", "xboxone_get_user_count", "xboxone_get_achievement",
+        "xboxseriesxs_set_high_frame_rate", "xboxone_streaming_is_enabled", "xboxlive_get_file_error",
+        "uwp_was_terminated", "xboxlive_fire_event", "psn_user_for_pad", "matchmaking_reset_create_params",
+        "psn_matchmaking_create_game_session", "psn_show_error_dialog", "kqx_start_movie_recording",
+        "kqx_file_sync", "debug_input_record", "debug_input_playback", "ps4_gamepad_reset_color",
+        "psn_webapi_request", "ps5_share_features_enable", "psn_communication_restriction_status",
+        "psn_notice_screen_skip_flag", "switch_get_operation_mode", "switch_mask_profanity"};
+    int32_t last = -1;
+    for (const std::string& a : anchors) {
+        const int32_t at = IndexOf(names, a);
+        EXPECT_GT(at, last) << a << " missing or out of order";
+        last = at;
+    }
+    // Each name once, and the internal built-ins of compiled code come last.
+    for (const std::string& a : anchors) EXPECT_EQ(std::count(names.begin(), names.end(), a), 1) << a;
+    EXPECT_EQ(names[IndexOf(names, "achievement_show_challenge_notifications") + 1], "cloud_file_save");
+
+    ASSERT_TRUE(Entry("Nubo_IsKeypadOpen") && Entry("device_is_keypad_open"));
+    EXPECT_EQ(Entry("Nubo_IsKeypadOpen")->function, Entry("device_is_keypad_open")->function);
+    EXPECT_EQ(Entry("xboxlive_get_user_count")->function, Stub_ReturnMinusOne);
+    EXPECT_EQ(Entry("achievement_login")->function, Stub_ReturnZero);
+    EXPECT_EQ(Entry("kqx_rewarded_ad")->function, Stub_ReturnZero);
+    EXPECT_EQ(Entry("uwp_was_terminated")->function, Stub_ReturnMinusOne);
+    EXPECT_EQ(Entry("analytics_event_ext")->argCount, -1);
+    EXPECT_EQ(Entry("switch_controller_vibrate_hd")->argCount, 6);
+    EXPECT_EQ(Entry("achievement_send_challenge")->argCount, 5);
+    Function_Shutdown();
+}
+
+TEST(NuboRegistrar, TheShellNamesSayTheyAreNotSupported) {
+    std::vector<std::string> names = RegisteredBy(InitWin8Functions);
+    ASSERT_EQ(names.size(), 54u);
+    EXPECT_EQ(names.front(), "win8_livetile_tile_notification");
+    EXPECT_EQ(names[32], "win8_livetile_notification_end");
+    EXPECT_EQ(names[33], "uwp_livetile_tile_clear");
+    EXPECT_EQ(names.back(), "uwp_device_touchscreen_available");
+    EXPECT_EQ(Entry("win8_share_text")->function, Win8_Unsupported);
+    EXPECT_EQ(Entry("uwp_appbar_enable")->function, UWP_Unsupported);
+    EXPECT_EQ(Entry("uwp_secondarytile_pin")->argCount, 8);
+    Function_Shutdown();
+}
+
+TEST(SmallBuiltins, DigestsOfPublishedVectorsAndTheUnitForm) {
+    struct Case {
+        std::string text, md5, sha1;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6",
+         "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Digest_MD5Hex(c.text.data(), c.text.size()), c.md5) << c.text;
+        EXPECT_EQ(Digest_SHA1Hex(c.text.data(), c.text.size()), c.sha1) << c.text;
+    }
+    // ASCII letters become the letter and a zero byte; a code point above U+FFFF its low and its high half.
+    EXPECT_EQ(Utf8_ToUnits("ab"), std::u16string(u"ab"));
+    EXPECT_EQ(Utf8_ToUnits("\xC3\xA9\xE2\x82\xAC"), std::u16string(u"\u00E9\u20AC"));
+    EXPECT_EQ(Utf8_ToUnits("\xF0\x9F\x98\x80!"), (std::u16string{char16_t(0xF600), char16_t(0x0001), u'!'}));
+    // A sequence cut short by the end of the text ends the units without reading past it.
+    EXPECT_EQ(Utf8_ToUnits("a\xE2\x82"), std::u16string(u"a"));
+}
+
+class NuboGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_nubo_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    EntryRunResult RunScript(const std::string& script) {
+        std::string error;
+        std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", script), &error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        const std::string path = (dir_ / "data.win").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(NuboGameRun, AGameHashesEncodesKeepsScoresAndMeetsTheStubs) {
+    std::ofstream(dir_ / "hash.txt", std::ios::binary) << "abc";
+    EntryRunResult r = RunScript(R"(
+print(base64_encode("hello"))
+print(base64_decode(base64_encode("hello")))
+print(base64_decode("aGk=aGVsbG8="))
+print(md5_string_utf8("abc"))
+print(md5_string_unicode("ab"))
+print(sha1_string_utf8("abc"))
+print(md5_file("hash.txt"))
+print(sha1_file("hash.txt"))
+print(md5_file("nowhere.txt"))
+a = cloud_synchronise()
+b = cloud_synchronise()
+print(string_count(string(a), string(b)))
+print(xboxlive_get_user_count())
+print(achievement_login())
+print(typeof(extension_stubfunc_string()))
+print(win8_share_text(1, 2, 3))
+print(device_mouse_raw_x(10))
+print(device_get_tilt_x())
+highscore_clear()
+highscore_add("ann", 30)
+highscore_add("bob", 50)
+highscore_add("cid", 30)
+print(highscore_name(1))
+print(highscore_name(2))
+print(highscore_value(3))
+print(highscore_name(3))
+analytics_event_ext("e", "k", 1, "x")
+print("pairs fine")
+analytics_event_ext("e", 1, 2)
+print("not reached")
+)");
+    const std::vector<std::string> expected = {
+        "aGVsbG8=", "hello", "hi", "900150983cd24fb0d6963f7d28e17f72",
+        // MD5 of "a\0b\0"
+        "", "a9993e364706816aba3e25717850c26c9cd0d89d", "900150983cd24fb0d6963f7d28e17f72",
+        "a9993e364706816aba3e25717850c26c9cd0d89d", "", "1", "-1", "0", "string",
+        "Windows8 functionality not supported", "0", "0", "0", "bob", "ann", "30", "cid", "pairs fine",
+        "malformed analytics parameter must be string, number pair"};
+    std::vector<std::string> lines = expected;
+    lines[4] = Digest_MD5Hex("a\0b\0", 4);
+    // Each printed value is a whole line of the output, in order (the error's line holds more text).
+    std::vector<std::string> output;
+    for (size_t at = 0; at < r.output.size();) {
+        size_t end = r.output.find('\n', at);
+        if (end == std::string::npos) end = r.output.size();
+        output.push_back(r.output.substr(at, end - at));
+        at = end + 1;
+    }
+    size_t next = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool last = i + 1 == lines.size();
+        while (next < output.size() &&
+               !(last ? output[next].find(lines[i]) != std::string::npos : output[next] == lines[i]))
+            ++next;
+        ASSERT_LT(next, output.size()) << "missing or out of order: \"" << lines[i] << "\"\n" << r.output;
+        ++next;
+    }
+    EXPECT_EQ(r.output.find("not reached"), std::string::npos) << r.output;
+    EXPECT_NE(r.status, 0);
+}
+
+TEST(OpenURL, SlashesAreMadeForwardAndDoubledOnesCollapsedButAfterTheScheme) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x:///a//b", "x://a/b"},
+        {"https://example.com//a///b", "https://example.com/a/b"},
+        {"http:\\\\host\\dir\\page", "http://host/dir/page"},
+        {"//lead", "/lead"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(OpenURL_Normalise(in), out) << in;
+}
+
+// The desktop's opener is a script on PATH that writes what it was handed.
+TEST_F(NuboGameRun, UrlsAndGameFilesGoToTheOpenerAndBadOnesAreRefused) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" >> \"" << (dir_ / "opened.txt").string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    std::ofstream(dir_ / "readme.txt") << "hi";
+    std::string error;
+    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"S(
+print(url_open("https://example.com//a"))
+print(url_open_ext("readme.txt", "_blank"))
+print(url_get_domain())
+url_open("javascript:alert(1)")
+)S"),
+                                                     &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string path = (dir_ / "data.win").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const char* oldPath = getenv("PATH");
+    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_,
+                                {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
+    std::vector<size_t> at =
+        EntryRun_FindInOrder(r.output, {"0", "0", "localhost", "Requested URI protocol is not supported."});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
+    // The opener runs in the background: wait for both lines it writes.
+    std::string opened;
+    for (int i = 0; i < 1500 && std::count(opened.begin(), opened.end(), '\n') < 2; ++i) {
+        usleep(20000);
+        std::ifstream f(dir_ / "opened.txt");
+        opened.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(opened.find("https://example.com/a\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
+}
