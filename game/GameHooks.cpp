@@ -7,6 +7,7 @@
 #include "game/ActiveLists.h"
 #include "game/CommandLine.h"
 #include "game/ErrorDialog.h"
+#include "game/Frame.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
@@ -146,4 +147,5 @@ void GameHooks_Install() {
 
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;
+    g_PlatformHooks.inputPaused = [] { return g_Paused; };
 }

@@ -4,6 +4,7 @@
 #include "input/DebugInputFunctions.h"
 #include "input/MouseFunctions.h"
 #include "input/VirtualKeys.h"
+#include "platform/OSFunctions.h"
 #include "platform/PlatformStubs.h"
 #include "platform/SmallBuiltins.h"
 #include "platform/URLFunctions.h"
@@ -50,6 +51,12 @@ void InitNuboFunctions() {
     PlatformStubs_Register(kPlatformStubsStep4, kPlatformStubsStep4Count);
     Function_Add("shop_leave_rating", F_ShopLeaveRating, 4);
     Function_Add("get_timer", F_GetTimer, 0);
+    Function_Add("os_get_config", F_OsGetConfig, 0);
+    Function_Add("os_get_info", F_OsGetInfo, 0);
+    Function_Add("os_get_language", F_OsGetLanguage, 0);
+    Function_Add("os_get_region", F_OsGetRegion, 0);
+    Function_Add("os_request_permission", F_OsRequestPermission, 1);
+    Function_Add("os_check_permission", F_OsCheckPermission, 1);
     Function_Add("code_is_compiled", Stub_ReturnZero, 0);
     PlatformStubs_Register(kPlatformStubsStep6, kPlatformStubsStep6Count);
     Function_Add("Nubo_IsKeypadOpen", F_DeviceIsKeypadOpen, 0);
@@ -61,6 +68,7 @@ void InitNuboFunctions() {
     Function_Add("device_get_tilt_y", F_DeviceGetTilt, 0);
     Function_Add("device_get_tilt_z", F_DeviceGetTilt, 0);
     Function_Add("device_is_keypad_open", F_DeviceIsKeypadOpen, 0);
+    Function_Add("os_is_paused", F_OsIsPaused, 0);
     Function_Add("base64_encode", F_Base64Encode, 1);
     Function_Add("base64_decode", F_Base64Decode, 1);
     Function_Add("md5_string_unicode", F_MD5StringUnicode, 1);
@@ -69,6 +77,10 @@ void InitNuboFunctions() {
     Function_Add("sha1_string_unicode", F_SHA1StringUnicode, 1);
     Function_Add("sha1_string_utf8", F_SHA1StringUTF8, 1);
     Function_Add("sha1_file", F_SHA1File, 1);
+    Function_Add("os_is_network_connected", F_OsIsNetworkConnected, 0);
+    Function_Add("os_powersave_enable", F_OsPowersaveEnable, 1);
+    Function_Add("os_lock_orientation", F_OsLockOrientation, 1);
+    Function_Add("os_set_orientation_lock", F_OsSetOrientationLock, 2);
     Function_Add("analytics_event", F_AnalyticsEvent, 1);
     Function_Add("analytics_event_ext", F_AnalyticsEventExt, -1);
     PlatformStubs_Register(kPlatformStubsStep8, kPlatformStubsStep8Count);

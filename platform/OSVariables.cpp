@@ -1,10 +1,9 @@
 #include "platform/OSVariables.h"
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "os/kernel32/OS_Version.h"
 #include "script/RValue.h"
 #include "script/Variable.h"
-
-int32_t g_BrowserWidth = 0, g_BrowserHeight = 0;
 
 namespace {
 bool Get_os_type(CInstance*, int32_t, RValue* r) {
@@ -25,11 +24,11 @@ bool Get_os_browser(CInstance*, int32_t, RValue* r) {
     return true;
 }
 bool Get_browser_width(CInstance*, int32_t, RValue* r) {
-    *r = RValue_Real(g_BrowserWidth);
+    *r = RValue_Real(g_GRDisplay.swapWidth);
     return true;
 }
 bool Get_browser_height(CInstance*, int32_t, RValue* r) {
-    *r = RValue_Real(g_BrowserHeight);
+    *r = RValue_Real(g_GRDisplay.swapHeight);
     return true;
 }
 }  // namespace

@@ -7,5 +7,7 @@ struct PlatformHooks {
     int32_t (*nextRequestId)() = nullptr;
     // "-wallpaper": the live-wallpaper mode.
     bool (*liveWallpaper)() = nullptr;
+    // Set for the frame in which a pause event was registered.
+    bool (*inputPaused)() = nullptr;
 };
 extern PlatformHooks g_PlatformHooks;

@@ -1,6 +1,8 @@
 #include "os/wininet/WinINet.h"
 
 #include <curl/curl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <strings.h>
 
 #include <cctype>
@@ -462,4 +464,19 @@ bool InternetCrackUrlA(const char* url, DWORD, DWORD, URL_COMPONENTSA* parts) {
     }
     t_lastError = 0;
     return true;
+}
+
+bool InternetGetConnectedState(DWORD* flags, DWORD) {
+    if (flags) *flags = 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool connected = false;
+    for (ifaddrs* a = list; a && !connected; a = a->ifa_next) {
+        if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING)) continue;
+        connected = a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6;
+    }
+    freeifaddrs(list);
+    if (connected && flags) *flags = INTERNET_CONNECTION_LAN;
+    return connected;
 }

@@ -103,3 +103,8 @@ bool InternetCloseHandle(HINTERNET handle);
 // Escapes unsafe characters (spaces and controls as %XX) into out; ERROR_INSUFFICIENT_BUFFER when it is short.
 bool InternetCanonicalizeUrlA(const char* url, char* out, DWORD* length, DWORD flags);
 bool InternetCrackUrlA(const char* url, DWORD urlLength, DWORD flags, URL_COMPONENTSA* parts);
+
+// The system's Internet-connection state: true when a network interface other than loopback is up and running
+// with an address. flags (when given) receives INTERNET_CONNECTION_LAN then, else 0.
+enum : DWORD { INTERNET_CONNECTION_LAN = 0x02 };
+bool InternetGetConnectedState(DWORD* flags, DWORD reserved);

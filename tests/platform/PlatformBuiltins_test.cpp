@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/kernel32/OS_Locale.h"
 #include "platform/NuboFunctions.h"
 #include "platform/PlatformStubs.h"
 #include "platform/SmallBuiltins.h"
@@ -252,4 +253,55 @@ url_open("javascript:alert(1)")
     }
     EXPECT_NE(opened.find("https://example.com/a\n"), std::string::npos) << opened;
     EXPECT_NE(opened.find("file://" + fs::canonical(dir_ / "readme.txt").string() + "\n"), std::string::npos) << opened;
+}
+
+TEST(OSLocale, TheLanguageAndCountryOfTheUserLocale) {
+    struct Case {
+        const char* lang;
+        const char* language;
+        const char* country;
+    };
+    const Case cases[] = {{"de_AT.UTF-8", "de", "AT"}, {"pt_br@euro", "pt", "BR"}, {"C", "en", "US"},
+                          {"fr", "fr", ""}};
+    const char* lcAll = getenv("LC_ALL");
+    const std::string saved = lcAll ? lcAll : "";
+    for (const Case& c : cases) {
+        setenv("LC_ALL", c.lang, 1);
+        std::string language, country;
+        ASSERT_TRUE(OS_GetUserLocaleInfo(LOCALE_SISO639LANGNAME, &language)) << c.lang;
+        ASSERT_TRUE(OS_GetUserLocaleInfo(LOCALE_SISO3166CTRYNAME, &country)) << c.lang;
+        EXPECT_EQ(language, c.language) << c.lang;
+        EXPECT_EQ(country, c.country) << c.lang;
+    }
+    if (lcAll) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+}
+
+TEST_F(NuboGameRun, TheSystemInformationAGameReads) {
+    std::string error;
+    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+print(os_get_config())
+print(os_get_language())
+print(os_get_region())
+m = os_get_info()
+print(ds_map_find_value(m, "is64bit"))
+print(ds_map_exists(m, "video_adapter_description"))
+print(ds_map_exists(m, "udid"))
+ds_map_destroy(m)
+n = os_get_info()
+print(ds_map_find_value(n, "is64bit"))
+print(os_is_paused())
+print(os_request_permission("camera"))
+print(os_lock_orientation(1))
+os_is_network_connected(5)
+)"),
+                                                     &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string path = (dir_ / "data.win").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_, {"LC_ALL=de_AT.UTF-8"});
+    std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"Default\n", "de\n", "AT\n", "1\n", "1\n", "1\n", "1\n", "0\n", "0\n", "0\n",
+                   "os_is_network_connected called with unsupported attempt_connection parameter (5)"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
 }
