@@ -22,6 +22,7 @@
 #include "graphics/GraphicsFunctions.h"
 #include "input/Gamepad.h"
 #include "input/InteractionFunctions.h"
+#include "game/DisplayWindowFunctions.h"
 #include "game/GameBuiltins.h"
 #include "game/HighscoreFunctions.h"
 #include "game/MiscBuiltins.h"
@@ -56,7 +57,7 @@ struct Group {
 const Group kGroups[] = {
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {InitGraphicFunctions}},
+    {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, InitVectorAAFunctions}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
     {"Interaction..", {InitInteractionFunctions, InitHighscoreFunctions}},

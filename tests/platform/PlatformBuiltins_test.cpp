@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/DisplayWindowFunctions.h"
 #include "os/kernel32/OS_Locale.h"
 #include "platform/NuboFunctions.h"
 #include "platform/PlatformStubs.h"
@@ -304,4 +305,61 @@ os_is_network_connected(5)
         r.output, {"Default\n", "de\n", "AT\n", "1\n", "1\n", "1\n", "1\n", "0\n", "0\n", "0\n",
                    "os_is_network_connected called with unsupported attempt_connection parameter (5)"});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
+}
+
+TEST(DisplayWindowRegistrar, TheGroupOpensWithTheDisplayAndWindowEntries) {
+    std::vector<std::string> names = RegisteredBy(InitDisplayWindowFunctions);
+    ASSERT_EQ(names.size(), 67u);
+    EXPECT_EQ(names.front(), "display_get_width");
+    EXPECT_EQ(names[8], "draw_enable_drawevent");
+    EXPECT_EQ(names[15], "window_set_visible");
+    EXPECT_EQ(names.back(), "window_views_mouse_set");
+    EXPECT_EQ(Entry("window_minimise")->function, Entry("window_minimize")->function);
+    EXPECT_EQ(Entry("window_set_colour")->function, Entry("window_set_color")->function);
+    EXPECT_EQ(Entry("window_get_visible_rects")->argCount, 4);
+    EXPECT_EQ(Entry("display_reset")->argCount, 1);
+    Function_Shutdown();
+    std::vector<std::string> aa = RegisteredBy(InitVectorAAFunctions);
+    EXPECT_EQ(aa, (std::vector<std::string>{"draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
+                                            "draw_enable_svg_aa", "draw_set_svg_aa_level", "draw_get_svg_aa_level"}));
+    Function_Shutdown();
+}
+
+TEST_F(NuboGameRun, AGameSetsAndReadsItsWindowAndDisplaySwitches) {
+    std::string error;
+    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+window_set_caption("Tavell test")
+print(window_get_caption())
+window_set_colour(255)
+print(window_get_colour())
+window_set_color(16777471)
+print(window_get_color())
+draw_set_swf_aa_level(2)
+print(draw_get_swf_aa_level())
+draw_set_svg_aa_level(-1)
+print(draw_get_svg_aa_level())
+display_set_timing_method(7)
+print(display_get_timing_method())
+display_set_timing_method(0)
+print(display_get_timing_method())
+display_set_sleep_margin(12)
+print(display_get_sleep_margin())
+print(window_get_visible())
+print(window_get_sizeable())
+print(window_mouse_get_locked())
+window_mouse_set_locked(true)
+print(window_mouse_get_locked())
+print(display_get_orientation())
+)"),
+                                                     &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string path = (dir_ / "data.win").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+    std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"Tavell test\n", "255\n", "255\n", "1\n", "0\n", "1\n", "0\n", "12\n", "1\n", "0\n", "0\n",
+                   "1\n", "0\n"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
