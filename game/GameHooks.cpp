@@ -8,6 +8,7 @@
 #include "game/CommandLine.h"
 #include "game/ErrorDialog.h"
 #include "game/Frame.h"
+#include "game/Window.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
@@ -19,6 +20,7 @@
 #include "physics/CPath.h"
 #include "physics/Collision.h"
 #include "physics/InstancePhysics.h"
+#include "os/user32/User32.h"
 #include "platform/Extension.h"
 #include "platform/PlatformHooks.h"
 #include "rooms/RoomHooks.h"
@@ -148,4 +150,5 @@ void GameHooks_Install() {
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;
     g_PlatformHooks.inputPaused = [] { return g_Paused; };
+    g_PlatformHooks.windowHasFocus = [] { return g_Window.handle && GetForegroundWindow() == g_Window.handle; };
 }

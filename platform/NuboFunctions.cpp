@@ -58,6 +58,8 @@ void InitNuboFunctions() {
     Function_Add("os_request_permission", F_OsRequestPermission, 1);
     Function_Add("os_check_permission", F_OsCheckPermission, 1);
     Function_Add("code_is_compiled", Stub_ReturnZero, 0);
+    Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0);
+    Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0);
     PlatformStubs_Register(kPlatformStubsStep6, kPlatformStubsStep6Count);
     Function_Add("Nubo_IsKeypadOpen", F_DeviceIsKeypadOpen, 0);
     InitDeviceMouseFunctions();
@@ -69,6 +71,7 @@ void InitNuboFunctions() {
     Function_Add("device_get_tilt_z", F_DeviceGetTilt, 0);
     Function_Add("device_is_keypad_open", F_DeviceIsKeypadOpen, 0);
     Function_Add("os_is_paused", F_OsIsPaused, 0);
+    Function_Add("window_has_focus", F_WindowHasFocus, 0);
     Function_Add("base64_encode", F_Base64Encode, 1);
     Function_Add("base64_decode", F_Base64Decode, 1);
     Function_Add("md5_string_unicode", F_MD5StringUnicode, 1);

@@ -8,6 +8,7 @@
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "os/kernel32/OS_Locale.h"
+#include "os/user32/User32.h"
 #include "os/user32/Utf16.h"
 #include "os/wininet/WinINet.h"
 #include "platform/Machine.h"
@@ -113,4 +114,29 @@ void F_OsSetOrientationLock(RValue& result, CInstance*, CInstance*, int32_t, RVa
     (void)Arg_GetBool(args, 0);
     (void)Arg_GetBool(args, 1);
     result = RValue_Real(0);
+}
+
+namespace {
+
+// Logical pixels per inch of the screen; 96 without a screen device context.
+double ScreenDpi(int index) {
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 96;
+    const int dpi = GetDeviceCaps(dc, index);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+}  // namespace
+
+void F_DisplayGetDpiX(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(ScreenDpi(LOGPIXELSX));
+}
+
+void F_DisplayGetDpiY(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(ScreenDpi(LOGPIXELSY));
+}
+
+void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(g_PlatformHooks.windowHasFocus && g_PlatformHooks.windowHasFocus() ? 1 : 0);
 }

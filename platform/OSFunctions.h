@@ -5,4 +5,4 @@
 
 BuiltinFunction F_OsGetConfig, F_OsGetInfo, F_OsGetLanguage, F_OsGetRegion, F_OsRequestPermission,
     F_OsCheckPermission, F_OsIsPaused, F_OsIsNetworkConnected, F_OsPowersaveEnable, F_OsLockOrientation,
-    F_OsSetOrientationLock;
+    F_OsSetOrientationLock, F_DisplayGetDpiX, F_DisplayGetDpiY, F_WindowHasFocus;

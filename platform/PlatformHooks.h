@@ -9,5 +9,7 @@ struct PlatformHooks {
     bool (*liveWallpaper)() = nullptr;
     // Set for the frame in which a pause event was registered.
     bool (*inputPaused)() = nullptr;
+    // The foreground window is the game window.
+    bool (*windowHasFocus)() = nullptr;
 };
 extern PlatformHooks g_PlatformHooks;

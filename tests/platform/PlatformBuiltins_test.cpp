@@ -50,9 +50,11 @@ TEST(NuboRegistrar, FamiliesAndRealBuiltinsComeInTheirOrder) {
     const std::vector<std::string> anchors = {
         "virtual_key_add", "push_local_notification", "achievement_show_challenge_notifications",
         "cloud_file_save", "cloud_synchronise", "clickable_add", "clickable_set_style", "shop_leave_rating",
-        "get_timer", "code_is_compiled", "achievement_login_status", "Nubo_IsKeypadOpen",
+        "get_timer", "os_get_config", "os_check_permission", "code_is_compiled", "display_get_dpi_x",
+        "display_get_dpi_y", "achievement_login_status", "Nubo_IsKeypadOpen",
         "device_mouse_check_button", "device_mouse_y", "device_mouse_raw_x", "device_mouse_raw_y",
-        "device_mouse_x_to_gui", "device_get_tilt_z", "device_is_keypad_open", "base64_encode", "sha1_file",
+        "device_mouse_x_to_gui", "device_get_tilt_z", "device_is_keypad_open", "os_is_paused", "window_has_focus", "base64_encode", "sha1_file",
+        "os_is_network_connected", "os_set_orientation_lock",
         "analytics_event_ext", "winphone_tile_title", "winphone_tile_small_background_image", "bvl_release_mode",
         "extension_stubfunc_real", "extension_stubfunc_string", "ps4_share_screenshot_enable",
         "ps4_touchpad_mouse_enable", "xboxone_get_user_count", "xboxone_get_achievement",
