@@ -1,6 +1,7 @@
 // The physics world's frame against the rigid-body library's own step of the same scene: 1,000 dynamic boxes
 // piled on a static floor, each frame one library step plus our copy-back of every body into its instance and
-// the collision records of the contacts (no events are bound here, so none run).
+// the collision records of the contacts (no events are bound here, so none run); and 10,000 particles settled in a
+// tank, stepped through our frame against the particle kit stepped directly beside the library's world.
 #include <box2d/box2d.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "instances/CInstance.h"
 #include "instances/ObjectLists.h"
 #include "physics/CPhysicsWorld.h"
+#include "physics/particlekit/ParticleKit.h"
 
 namespace {
 
@@ -78,8 +80,85 @@ void BM_WorldUpdate(benchmark::State& state) {
     g_CollisionPairs.clear();
 }
 
+// ---- 10,000 particles ----
+// A tank in metres (a floor and two walls) holding a 100 x 100 block of water particles of radius 0.1 m.
+constexpr int kParticleSide = 100;
+constexpr int kSettleFrames = 120;
+
+void Tank(b2World& w) {
+    b2PolygonShape box;
+    b2BodyDef d;
+    d.position.Set(12.5f, 30);
+    box.SetAsBox(9, 0.5f);
+    w.CreateBody(&d)->CreateFixture(&box, 0);
+    for (float x : {3.0f, 22.0f}) {
+        d.position.Set(x, 20);
+        box.SetAsBox(0.5f, 10);
+        w.CreateBody(&d)->CreateFixture(&box, 0);
+    }
+}
+
+void Fill(ParticleKit& kit) {
+    kit.SetRadius(0.1f);
+    ParticleKitGroupDef g;
+    g.position.Set(12.5f, 22);
+    const float half = 0.5f * 0.15f * kParticleSide - 0.01f;
+    g.shape = ParticleKitShape::Box(half, half, b2Vec2(0, 0));
+    kit.CreateGroup(g);
+}
+
+// The kit stepped directly with the library's world: the peer of our frame.
+void BM_ParticleKitStep(benchmark::State& state) {
+    b2World w(b2Vec2(0, 10));
+    Tank(w);
+    ParticleKit kit(&w);
+    Fill(kit);
+    for (int k = 0; k < kSettleFrames; ++k) {
+        w.Step(1.0f / 60, 10, 10);
+        kit.Step(1.0f / 60, w.GetGravity());
+    }
+    for (auto _ : state) {
+        w.Step(1.0f / 60, 10, 10);
+        kit.Step(1.0f / 60, w.GetGravity());
+        w.ClearForces();
+    }
+    state.counters["particles"] = kit.Count();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same tank through the room's world: its frame, with the particles stepped inside it.
+void BM_WorldUpdateParticles(benchmark::State& state) {
+    auto world = std::make_unique<CPhysicsWorld>(0.1f, 60);
+    Tank(*world->World());
+    Fill(*world->Particles());
+    for (int k = 0; k < kSettleFrames; ++k) world->Update(60, false);
+    for (auto _ : state) world->Update(60, false);
+    state.counters["particles"] = world->Particles()->Count();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// For scale: the library stepping 10,000 circle bodies of the same size in the same tank.
+void BM_LibraryCircles(benchmark::State& state) {
+    b2World w(b2Vec2(0, 10));
+    Tank(w);
+    b2CircleShape c;
+    c.m_radius = 0.1f;
+    for (int i = 0; i < kParticleSide * kParticleSide; ++i) {
+        b2BodyDef d;
+        d.type = b2_dynamicBody;
+        d.position.Set(5.0f + 0.15f * float(i % kParticleSide), 28.5f - 0.15f * float(i / kParticleSide));
+        w.CreateBody(&d)->CreateFixture(&c, 1);
+    }
+    for (int k = 0; k < kSettleFrames; ++k) w.Step(1.0f / 60, 10, 10);
+    for (auto _ : state) w.Step(1.0f / 60, 10, 10);
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleKitStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldUpdateParticles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryCircles)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
 
@@ -88,5 +167,9 @@ int main(int argc, char** argv) {
     reporter.RunAll(&argc, argv);
     std::printf("Our frame over the library's step, 1,000 bodies (target under 1.10):\n");
     reporter.PrintRatio("world update", "BM_WorldUpdate", "BM_LibraryStep");
+    std::printf("Our frame over the library's step and the particle kit's, 10,000 particles (target under 1.10):\n");
+    reporter.PrintRatio("world update, particles", "BM_WorldUpdateParticles", "BM_ParticleKitStep");
+    std::printf("The particle kit against the library stepping 10,000 circle bodies (for scale, no target):\n");
+    reporter.PrintRatio("particle kit", "BM_ParticleKitStep", "BM_LibraryCircles");
     return 0;
 }

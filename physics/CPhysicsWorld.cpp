@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/ConsoleOutput.h"
+#include "debug/Profiler.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
@@ -99,9 +100,16 @@ void CPhysicsWorld::Init() {
     world_->SetContactFilter(filter_);
     world_->SetDebugDraw(draw_);
     for (PhysicsCategory& c : categories) c = PhysicsCategory{};
+    particles_ = new ParticleKit(world_);
+    // A group the kit frees (emptied, or joined into another) leaves its slot.
+    particles_->onGroupDestroyed = [this](ParticleKitGroup* g) {
+        for (ParticleKitGroup*& slot : groupSlots)
+            if (slot == g) slot = nullptr;
+    };
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    for (int32_t i = 0; i < int32_t(groupSlots.size()); ++i) DeleteParticleGroup(i);
     world_->SetContactListener(nullptr);
     // Instances of the current room whose bodies live here lose them (other rooms' instances were cleaned up
     // with their bodies before their world goes).
@@ -115,6 +123,7 @@ CPhysicsWorld::~CPhysicsWorld() {
         }
     }
     PhysicsJoint_DeleteForWorld(this);
+    delete particles_;
     delete world_;
     delete listener_;
     delete filter_;
@@ -134,6 +143,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Update(int32_t gameSpeed, bool anyPath) {
+    ProfilerScope profile(kProfile_PhysicsWorldUpdate);
     if (gameSpeed < 1) return;
     const float s = pixelToMetre;
     if (anyPath) {
@@ -173,6 +183,8 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool anyPath) {
         for (float steps = float(updateSpeed) / float(gameSpeed); steps > 0; steps -= 1) {
             const float dt = steps > 1 ? 1.0f / float(updateSpeed) : steps / float(updateSpeed);
             world_->Step(dt, iterations, iterations);
+            // The particles step with the bodies, in the same sub-step.
+            particles_->Step(dt, world_->GetGravity());
         }
     }
     world_->ClearForces();

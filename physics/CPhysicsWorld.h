@@ -18,7 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "physics/particlekit/ParticleKit.h"
+
+class Buffer;
 class CInstance;
+class CSprite;
 
 // Shape kinds of a fixture template, by the library's shape type numbers.
 enum : int32_t {
@@ -170,6 +174,27 @@ class CPhysicsWorld {
     void ForgetFixture(const b2Fixture* fixture);
     void DrawDebug(uint32_t flags);
 
+    // ---- particles (physics/PhysicsParticles.cpp) ----
+    ParticleKit* Particles() { return particles_; }
+    // The group being defined between the group built-ins' begin and end; its shape outlives each group made.
+    ParticleKitGroupDef groupDef;
+    // Groups as scripts know them, by slot (null: free).
+    std::vector<ParticleKitGroup*> groupSlots;
+    // The first free slot; with none, the slots grow to (count + 1) * 3 / 2 and the old count is returned.
+    int32_t FindFreeGroupSlot();
+    // Marks the slot's group's particles for removal (unless the library world is locked) and frees the slot.
+    void DeleteParticleGroup(int32_t slot);
+    // Marks the particles inside the convex hull of the first 32 points (x, y pairs in pixels); the number marked.
+    int32_t DeleteParticlesInPolygon(const float* xy, int32_t count);
+    // Writes the fields (1 flags, 2 position, 4 velocity, 8 colour, 16 category) of particles [first, last) at
+    // the buffer's position and sets the position back; nothing for a range outside the particles.
+    void GetParticleData(Buffer* buffer, uint32_t fields, int32_t first, int32_t last);
+    // Draws each matching particle as the sprite frame in its own colour.
+    void DrawParticles(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage);
+    // Draws each matching particle as the sprite frame scaled and rotated (radians), in one colour and alpha.
+    void DrawParticlesExt(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage, float xscale,
+                          float yscale, float angle, uint32_t colour, float alpha);
+
   private:
     void Init();
     // The record of each fixture pair filed this frame (lower address first), so that a frame of many contacts
@@ -184,6 +209,7 @@ class CPhysicsWorld {
     PhysicsContactListener* listener_ = nullptr;
     PhysicsContactFilter* filter_ = nullptr;
     PhysicsDebugDraw* draw_ = nullptr;
+    ParticleKit* particles_ = nullptr;
 };
 
 // Debug drawing of one instance's fixtures, with pixels per metre.

@@ -478,6 +478,7 @@ void InitPhysicsFunctions() {
     Function_Add("physics_set_density", F_PhysicsSetDensity, 2);
     Function_Add("physics_set_restitution", F_PhysicsSetRestitution, 2);
     InitPhysicsJointFunctions();
+    InitPhysicsParticleFunctions();
     Function_Add("physics_raycast", F_PhysicsRaycast, -1);
     Function_Add("physics_debug", F_PhysicsDebug, 1);
 }

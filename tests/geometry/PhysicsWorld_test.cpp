@@ -9,56 +9,9 @@
 #include "physics/CPhysicsWorld.h"
 #include "physics/PhysicsJoint.h"
 #include "script/ScriptArray.h"
-#include "tests/geometry/GeometryFixture.h"
+#include "tests/geometry/PhysicsWorldFixture.h"
 
 namespace {
-
-class PhysicsWorldTest : public GeometryTest {
-  protected:
-    void SetUp() override {
-        GeometryTest::SetUp();
-        g_CollisionPairs.clear();
-        room_ = EnterRoom();
-        world_ = new CPhysicsWorld(0.1f, 60);
-        room_->physicsWorldObject = world_;
-    }
-    void TearDown() override {
-        GeometryTest::TearDown();  // instances drop their bodies, then the room and its world go
-        g_CollisionPairs.clear();
-    }
-    // A box template of half extents (w, h) pixels.
-    CPhysicsFixture* Box(float w, float h, float density) {
-        CPhysicsFixture* f = PhysicsFixture_Create();
-        PhysicsFixture_SetBoxShape(f, w * world_->pixelToMetre, h * world_->pixelToMetre);
-        f->density = density;
-        return f;
-    }
-    // The message of the error that fn raises, "" when none.
-    template <typename Fn>
-    std::string Raised(Fn fn) {
-        try {
-            fn();
-        } catch (const ZQBVLException& e) {
-            return Message(e);
-        }
-        return "";
-    }
-    // Calls a built-in through its table entry with self as self and other; the number it gives (NaN when none).
-    double Call(const char* name, CInstance* self, std::vector<double> values, std::string* error,
-                CInstance* other = nullptr) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        std::vector<RValue> args;
-        for (double v : values) args.push_back(RValue_Real(v));
-        RValue result = RValue_Undefined();
-        *error = Raised([&] {
-            BuiltinFunctionTable[id].function(result, self, other ? other : self, int32_t(args.size()), args.data());
-        });
-        return RValue_GetKind(&result) == RVK_Number ? result.real : NAN;
-    }
-    CRoom* room_ = nullptr;
-    CPhysicsWorld* world_ = nullptr;
-};
 
 // The same scene run directly in metres: a 1.6 m box at (3.2, 1.0) rotated by -30 degrees of image_angle.
 TEST_F(PhysicsWorldTest, FallingBoxFollowsTheLibrarysOwnRunInPixelsAndDegrees) {

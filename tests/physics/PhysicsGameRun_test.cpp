@@ -196,3 +196,97 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block of water particles made in a controller's Create event falls onto a static floor and settles on it:
+// each step prints the particle count, the group's centre and two particles' y read through a buffer.
+TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_particles_run");
+    GameDataWriter w;
+    w.general.gameName = "PhysicsParticles";
+    const int floorCreate = Code(w, "ev_floor_create",
+                                 "ff = physics_fixture_create()\n"
+                                 "physics_fixture_set_box_shape(ff, 60, 4)\n"
+                                 "physics_fixture_bind(ff, -2)\n"
+                                 "physics_fixture_delete(ff)");
+    const int waterCreate = Code(w, "ev_water_create",
+                                 "physics_particle_set_radius(2)\n"
+                                 "physics_particle_group_begin(0, 0, 64, 12, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+                                 "physics_particle_group_box(10, 4)\n"
+                                 "g = physics_particle_group_end()\n"
+                                 "buf = buffer_create(64, 1, 1)");
+    const int waterStep = Code(w, "ev_water_step",
+                               "print(\"particles\")\n"
+                               "print(physics_particle_count())\n"
+                               "print(physics_particle_group_get_centre_y(g))\n"
+                               "physics_particle_get_data_particle(0, buf, 2)\n"
+                               "print(buffer_peek(buf, 4, 8))\n"
+                               "physics_particle_get_data_particle(10, buf, 2)\n"
+                               "print(buffer_peek(buf, 4, 8))");
+    ObjectSpec floor, water;
+    floor.name = "obj_floor";
+    floor.events = {{EVENT_CREATE, 0, floorCreate}};
+    water.name = "obj_water";
+    water.events = {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}};
+    ObjectChunk_Add(w, {floor, water});
+    RoomSpec room;
+    room.name = "rm_particles";
+    room.width = 128;
+    room.height = 48;
+    room.speed = 60;
+    room.physics = true;
+    room.gravityY = 10;
+    room.pixToMeters = 0.1f;
+    RoomInstanceSpec f, c;
+    f.objectIndex = 0;
+    f.x = 64;
+    f.y = 40;
+    f.id = 100001;
+    c.objectIndex = 1;
+    c.id = 100002;
+    room.instances = {f, c};
+    room.creationOrder = {100001, 100002};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = 128;
+    w.general.windowHeight = 48;
+    w.general.gameSpeed = 60;
+    const std::string game = (dir / "particles.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=180"});
+    fs::remove_all(dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    struct Frame {
+        int count;
+        double centre, y0, y10;
+    };
+    std::vector<Frame> frames;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line != "particles") continue;
+        std::string a, b, c0, c10;
+        ASSERT_TRUE(std::getline(in, a) && std::getline(in, b) && std::getline(in, c0) && std::getline(in, c10));
+        frames.push_back({std::stoi(a), std::stod(b), std::stod(c0), std::stod(c10)});
+    }
+    ASSERT_GE(frames.size(), 150u) << r.output;
+    const int n = frames.front().count;
+    EXPECT_GT(n, 11) << r.output;
+    for (const Frame& fr : frames) {
+        EXPECT_EQ(fr.count, n) << "count conserved\n" << r.output;
+        // Never through the floor (its top at y = 36, particle radius 2).
+        EXPECT_LT(fr.y0, 34.5) << r.output;
+        EXPECT_LT(fr.y10, 34.5) << r.output;
+    }
+    EXPECT_NEAR(frames.front().centre, 12, 1.5) << r.output;
+    // They fall, then rest on the floor: the last half second barely moves.
+    const Frame& last = frames.back();
+    EXPECT_GT(last.centre, 26) << r.output;
+    EXPECT_GT(last.y0, 28) << r.output;
+    EXPECT_NEAR(frames[frames.size() - 30].centre, last.centre, 0.5) << r.output;
+}
+
+}  // namespace
