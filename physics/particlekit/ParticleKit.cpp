@@ -6,7 +6,7 @@
 namespace {
 
 constexpr float kStride = 0.75f;  // grid spacing of group filling, in diameters
-constexpr float kMinWeight = 1.0f, kMaxWeight = 5.0f;
+constexpr float kMinWeight = 1.0f, kMaxWeight = 2.0f;
 
 inline float Cross(b2Vec2 a, b2Vec2 b) { return a.x * b.y - a.y * b.x; }
 
@@ -632,6 +632,19 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
             }
             velocities[size_t(c.a)] -= 0.5f * push * c.normal;
             velocities[size_t(c.b)] += 0.5f * push * c.normal;
+        }
+    }
+
+    // Particles that run into each other lose their approach speed (by the damping and how deep they overlap),
+    // so that pressure does not throw them apart again.
+    {
+        const float keep = std::clamp(damping, 0.0f, 1.0f);
+        for (const Contact& c : contacts_) {
+            const float vn = b2Dot(velocities[size_t(c.b)] - velocities[size_t(c.a)], c.normal);
+            if (vn >= 0) continue;
+            const b2Vec2 f = 0.5f * keep * vn * c.normal;
+            velocities[size_t(c.a)] += f;
+            velocities[size_t(c.b)] -= f;
         }
     }
 

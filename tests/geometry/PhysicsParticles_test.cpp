@@ -329,11 +329,14 @@ TEST_F(PhysicsParticlesTest, SettingsReadBackAsGiven) {
     EXPECT_NEAR(P("physics_particle_get_radius"), 2.5, 1e-5);
 }
 
-// The solver: a block of water dropped onto a static floor lands on it and stays above it, all particles kept.
+// The solver: a block of water dropped into a tank (a static floor and two walls) lands on the floor and settles
+// above it, all particles kept.
 TEST_F(PhysicsParticlesTest, WaterFallsOntoAStaticFloorAndSettles) {
-    CInstance* floor = Make(100, 100);
     CPhysicsFixture* f = Box(60, 5, 0);
-    ASSERT_EQ(world_->CreateBody(f, floor, 0, 0, false), 0);
+    ASSERT_EQ(world_->CreateBody(f, Make(100, 100), 0, 0, false), 0);
+    CPhysicsFixture* wall = Box(5, 40, 0);
+    ASSERT_EQ(world_->CreateBody(wall, Make(45, 60), 0, 0, false), 0);
+    ASSERT_EQ(world_->CreateBody(wall, Make(155, 60), 0, 0, false), 0);
     P("physics_particle_set_radius", {2});
     const int32_t g = BoxGroup(100, 40, 20, 10);
     const int32_t n = int32_t(P("physics_particle_group_count", {double(g)}));
@@ -354,6 +357,7 @@ TEST_F(PhysicsParticlesTest, WaterFallsOntoAStaticFloorAndSettles) {
     EXPECT_GT(top, 40) << "they fell";
     EXPECT_LT(speed, 30) << "and came to rest (px/s)";
     PhysicsFixture_Delete(f->id);
+    PhysicsFixture_Delete(wall->id);
 }
 
 // Particles moving right meet a free dynamic box and give it their momentum; a fast particle does not cross a thin

@@ -199,7 +199,8 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
 
 namespace {
 
-// A block of water particles made in a controller's Create event falls onto a static floor and settles on it:
+// A block of water particles made in a controller's Create event falls into a tank (a static floor with two walls
+// bound at offsets) and settles on its floor:
 // each step prints the particle count, the group's centre and two particles' y read through a buffer.
 TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
@@ -210,7 +211,12 @@ TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
                                  "ff = physics_fixture_create()\n"
                                  "physics_fixture_set_box_shape(ff, 60, 4)\n"
                                  "physics_fixture_bind(ff, -2)\n"
-                                 "physics_fixture_delete(ff)");
+                                 "physics_fixture_delete(ff)\n"
+                                 "fw = physics_fixture_create()\n"
+                                 "physics_fixture_set_box_shape(fw, 2, 20)\n"
+                                 "physics_fixture_bind_ext(fw, -2, -50, -20)\n"
+                                 "physics_fixture_bind_ext(fw, -2, 50, -20)\n"
+                                 "physics_fixture_delete(fw)");
     const int waterCreate = Code(w, "ev_water_create",
                                  "physics_particle_set_radius(2)\n"
                                  "physics_particle_group_begin(0, 0, 64, 12, 0, 0, 0, 0, 255, 1, 1, 0)\n"
