@@ -12,11 +12,15 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -293,6 +297,66 @@ TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     EXPECT_GT(last.centre, 26) << r.output;
     EXPECT_GT(last.y0, 28) << r.output;
     EXPECT_NEAR(frames[frames.size() - 30].centre, last.centre, 0.5) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Particles drawn with a 4 x 4 white sprite (origin at its centre) in the Draw event: each in its own colour,
+// a wall particle left out by the type flags; the frame the player wrote shows the blocks.
+TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_particle_draw");
+    GameDataWriter w;
+    w.general.gameName = "PhysicsParticleDraw";
+    std::vector<uint32_t> px(4 * 4, 0xFFFFFFFFu);
+    const int page = w.AddTexturePage(4, 4, PNG_EncodeRGBA(px.data(), 4, 4));
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
+    SpriteSpec dot = SpriteSpec::Bitmap("spr_dot", 4, 4, {0});
+    dot.originX = dot.originY = 2;
+    SpriteChunk_Add(w, list, {dot});
+    const int create = Code(w, "ev_draw_create",
+                            "physics_particle_create(0, 16, 16, 0, 0, 16777215, 1, 0)\n"
+                            "physics_particle_create(0, 40, 30, 0, 0, 255, 1, 0)\n"
+                            "physics_particle_create(4, 52, 10, 0, 0, 16777215, 1, 0)");
+    const int draw = Code(w, "ev_draw_draw", "physics_particle_draw(0, 0, 0, 0)");
+    ObjectSpec o;
+    o.name = "obj_draw";
+    o.events = {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}};
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = "rm_draw";
+    room.width = 64;
+    room.height = 48;
+    room.physics = true;
+    room.gravityY = 0;
+    room.pixToMeters = 0.1f;
+    RoomInstanceSpec i;
+    i.objectIndex = 0;
+    i.id = 100001;
+    room.instances = {i};
+    room.creationOrder = {100001};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = 64;
+    w.general.windowHeight = 48;
+    const std::string game = (dir / "draw.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
+                                      {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                       "TAVELL_TEST_END_WHEN_LOADED=2"});
+    const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
+    fs::remove_all(dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(frame.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(frame, 14, 14, 18, 18, 0xFFFFFF));
+    EXPECT_TRUE(PlayerFrame_Block(frame, 38, 28, 42, 32, 0x0000FF)) << "red";
+    const uint32_t background = frame.At(0, 47);
+    EXPECT_NE(background, 0xFFFFFFu);
+    EXPECT_TRUE(PlayerFrame_Block(frame, 50, 8, 54, 12, background)) << "the wall particle is not drawn";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 18, 14, 22, 18, background)) << "nothing beside a particle";
 }
 
 }  // namespace
