@@ -279,6 +279,17 @@ TEST_F(PhysicsParticlesTest, SlotsGrowAndJoinAndDeleteFreeThem) {
         EXPECT_LT(Kit()->positions[size_t(i)].x / 0.1f, 60);
     EXPECT_EQ(BoxGroup(350, 50, 4, 4), a) << "the freed slot is used again";
 
+    // A group's data: its own particles only (x, y, category each).
+    const int32_t buf = Buffer_Create(1, kBufferType_Grow, 1);
+    P("physics_particle_group_get_data", {double(b), double(buf), 2 | 16});
+    EXPECT_EQ(Buffer_Get(buf)->usedSize, int32_t(nb) * 12);
+    for (int32_t k = 0; k < int32_t(nb); ++k) {
+        float x;
+        std::memcpy(&x, Buffer_Get(buf)->data + 12 * k, 4);
+        EXPECT_NEAR(x, 150, 5);
+    }
+    Buffer_FreeIndex(buf);
+
     P("physics_particle_group_delete", {double(b)});
     EXPECT_EQ(world_->groupSlots[size_t(b)], nullptr);
     EXPECT_EQ(P("physics_particle_count"), na + nb + nc + na);

@@ -304,7 +304,8 @@ TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
 namespace {
 
 // Particles drawn with a 4 x 4 white sprite (origin at its centre) in the Draw event: each in its own colour,
-// a wall particle left out by the type flags; the frame the player wrote shows the blocks.
+// a wall particle left out by the type flags, then one category drawn scaled in one colour; the frame the player
+// wrote shows the blocks.
 TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
     const fs::path dir = ImageTools_TempDir("tavell_physics_particle_draw");
@@ -319,8 +320,12 @@ TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     const int create = Code(w, "ev_draw_create",
                             "physics_particle_create(0, 16, 16, 0, 0, 16777215, 1, 0)\n"
                             "physics_particle_create(0, 40, 30, 0, 0, 255, 1, 0)\n"
-                            "physics_particle_create(4, 52, 10, 0, 0, 16777215, 1, 0)");
-    const int draw = Code(w, "ev_draw_draw", "physics_particle_draw(0, 0, 0, 0)");
+                            "physics_particle_create(4, 52, 10, 0, 0, 16777215, 1, 0)\n"
+                            "physics_particle_create(0, 12, 38, 0, 0, 16777215, 1, 5)");
+    // Then the category-5 particle again, doubled and green over its first drawing.
+    const int draw = Code(w, "ev_draw_draw",
+                          "physics_particle_draw(0, 0, 0, 0)\n"
+                          "physics_particle_draw_ext(0, 5, 0, 0, 2, 2, 0, 65280, 1)");
     ObjectSpec o;
     o.name = "obj_draw";
     o.events = {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}};
@@ -357,6 +362,8 @@ TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     EXPECT_NE(background, 0xFFFFFFu);
     EXPECT_TRUE(PlayerFrame_Block(frame, 50, 8, 54, 12, background)) << "the wall particle is not drawn";
     EXPECT_TRUE(PlayerFrame_Block(frame, 18, 14, 22, 18, background)) << "nothing beside a particle";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 8, 34, 16, 42, 0x00FF00)) << "8 x 8 green about (12, 38)";
+    EXPECT_TRUE(PlayerFrame_Block(frame, 17, 34, 20, 42, background));
 }
 
 }  // namespace
