@@ -103,7 +103,8 @@ void Fill(ParticleKit& kit) {
     ParticleKitGroupDef g;
     g.position.Set(12.5f, 22);
     const float half = 0.5f * 0.15f * kParticleSide - 0.01f;
-    g.shape = ParticleKitShape::Box(half, half, b2Vec2(0, 0));
+    // Off the grid by half a stride, so that exactly kParticleSide points fall inside on each axis.
+    g.shape = ParticleKitShape::Box(half, half, b2Vec2(-0.075f, -0.075f));
     kit.CreateGroup(g);
 }
 
@@ -137,28 +138,10 @@ void BM_WorldUpdateParticles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// For scale: the library stepping 10,000 circle bodies of the same size in the same tank.
-void BM_LibraryCircles(benchmark::State& state) {
-    b2World w(b2Vec2(0, 10));
-    Tank(w);
-    b2CircleShape c;
-    c.m_radius = 0.1f;
-    for (int i = 0; i < kParticleSide * kParticleSide; ++i) {
-        b2BodyDef d;
-        d.type = b2_dynamicBody;
-        d.position.Set(5.0f + 0.15f * float(i % kParticleSide), 28.5f - 0.15f * float(i / kParticleSide));
-        w.CreateBody(&d)->CreateFixture(&c, 1);
-    }
-    for (int k = 0; k < kSettleFrames; ++k) w.Step(1.0f / 60, 10, 10);
-    for (auto _ : state) w.Step(1.0f / 60, 10, 10);
-    state.SetItemsProcessed(state.iterations());
-}
-
 BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParticleKitStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldUpdateParticles)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryCircles)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
 
@@ -169,7 +152,5 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("world update", "BM_WorldUpdate", "BM_LibraryStep");
     std::printf("Our frame over the library's step and the particle kit's, 10,000 particles (target under 1.10):\n");
     reporter.PrintRatio("world update, particles", "BM_WorldUpdateParticles", "BM_ParticleKitStep");
-    std::printf("The particle kit against the library stepping 10,000 circle bodies (for scale, no target):\n");
-    reporter.PrintRatio("particle kit", "BM_ParticleKitStep", "BM_LibraryCircles");
     return 0;
 }
