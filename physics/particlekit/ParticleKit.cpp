@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -237,6 +238,9 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
     g->first = g->last = Count();
     groups_.push_back(g);
     const float stride = kStride * diameter;
+    // The grid cell of each tied (spring or elastic) particle made, for finding its neighbours.
+    using Cell = std::pair<int64_t, int64_t>;
+    std::map<Cell, int32_t> cells;
     b2Transform identity;
     identity.SetIdentity();
     b2Vec2 lower, upper;
@@ -260,25 +264,27 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
                 pd.velocity = def.linearVelocity + b2Cross(def.angularVelocity, pd.position - def.position);
                 pd.colour = def.colour;
                 pd.userData = def.userData;
+                if (pd.flags & (kParticle_Spring | kParticle_Elastic)) cells[Cell(row, column)] = Count();
                 Append(pd, g);
             }
         }
     }
     g->last = Count();
-    // Spring and elastic particles are tied to their neighbours at the distance they start at.
-    bool tied = false;
-    for (int32_t i = g->first; i < g->last && !tied; ++i) tied = (flags[size_t(i)] & (kParticle_Spring | kParticle_Elastic)) != 0;
-    if (tied) {
-        const float reach = 1.5f * stride;
-        for (int32_t a = g->first; a < g->last; ++a) {
-            for (int32_t b = a + 1; b < g->last; ++b) {
-                const uint32_t f = flags[size_t(a)] | flags[size_t(b)];
-                if ((f & (kParticle_Spring | kParticle_Elastic)) == 0) continue;
-                const float d = b2Distance(positions[size_t(a)], positions[size_t(b)]);
-                // Springs hold direct neighbours; elastic particles also their diagonals, which resists shearing.
-                if (d <= ((f & kParticle_Elastic) ? reach : stride * 1.01f)) pairs_.push_back({a, b, d, f});
-            }
-        }
+    // Spring and elastic particles are tied to their grid neighbours at the distance they start at; elastic ones
+    // also to their diagonal neighbours, which resists shearing.
+    for (const auto& [cell, a] : cells) {
+        const auto tie = [&](int64_t dr, int64_t dc, bool diagonal) {
+            auto it = cells.find(Cell(cell.first + dr, cell.second + dc));
+            if (it == cells.end()) return;
+            const int32_t b = it->second;
+            const uint32_t f = flags[size_t(a)] | flags[size_t(b)];
+            if ((f & (kParticle_Spring | kParticle_Elastic)) == 0 || (diagonal && !(f & kParticle_Elastic))) return;
+            pairs_.push_back({a, b, b2Distance(positions[size_t(a)], positions[size_t(b)]), f});
+        };
+        tie(0, 1, false);
+        tie(1, 0, false);
+        tie(1, 1, true);
+        tie(1, -1, true);
     }
     return g;
 }

@@ -398,6 +398,30 @@ TEST_F(PhysicsParticlesTest, ParticlesPushBodiesAndStopAtThinEdges) {
     PhysicsFixture_Delete(e->id);
 }
 
+// Dropped onto a wide floor, water spreads while an elastic block and a spring block hold together.
+TEST_F(PhysicsParticlesTest, ElasticAndSpringBlocksHoldTogetherWhereWaterSpreads) {
+    CPhysicsFixture* f = Box(400, 5, 0);
+    ASSERT_EQ(world_->CreateBody(f, Make(400, 100), 0, 0, false), 0);
+    P("physics_particle_set_radius", {2});
+    const int32_t water = BoxGroup(100, 60, 12, 12);
+    const int32_t elastic = BoxGroup(400, 60, 12, 12, 16);
+    const int32_t spring = BoxGroup(700, 60, 12, 12, 8);
+    Step(300);
+    auto width = [&](int32_t slot) {
+        const ParticleKitGroup* g = world_->groupSlots[size_t(slot)];
+        float lo = 1e9f, hi = -1e9f;
+        for (int32_t i = g->first; i < g->last; ++i) {
+            lo = std::min(lo, Kit()->positions[size_t(i)].x / 0.1f);
+            hi = std::max(hi, Kit()->positions[size_t(i)].x / 0.1f);
+        }
+        return hi - lo;
+    };
+    EXPECT_GT(width(water), 60) << "spread from 24";
+    EXPECT_LT(width(elastic), 36);
+    EXPECT_LT(width(spring), 48);
+    PhysicsFixture_Delete(f->id);
+}
+
 TEST_F(PhysicsParticlesTest, RigidGroupsKeepTheirShapeAndColoursMix) {
     world_->SetGravity(0, 0);
     P("physics_particle_set_radius", {1});
