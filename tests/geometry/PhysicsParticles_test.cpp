@@ -340,6 +340,56 @@ TEST_F(PhysicsParticlesTest, SettingsReadBackAsGiven) {
     EXPECT_NEAR(P("physics_particle_get_radius"), 2.5, 1e-5);
 }
 
+// Bad arguments change nothing, raise their message, or give an empty group; none hangs or breaks the solver.
+TEST_F(PhysicsParticlesTest, BadArgumentsNeverBreakTheSolver) {
+    P("physics_particle_set_radius", {2});
+    P("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0});
+    std::string error;
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        bool raises;
+    } cases[] = {
+        {"physics_particle_group_begin", {0, 0, NAN, 0, 0, 0, 0, 0, 0, 1, 1, 0}, true},
+        {"physics_particle_set_radius", {-3}, true},
+        {"physics_particle_set_density", {0}, true},
+        {"physics_particle_set_gravity_scale", {INFINITY}, true},
+        {"physics_particle_draw", {0, 0, 99, 0}, true},
+        {"physics_particle_draw_ext", {0, 0, -1, 0, 1, 1, 0, 0, 1}, true},
+        {"physics_particle_set_flags", {-5, 2}, false},
+        {"physics_particle_delete", {1e12}, false},
+        {"physics_particle_group_join", {-1, 99}, false},
+        {"physics_particle_group_delete", {12345}, false},
+        {"physics_particle_set_group_flags", {7, 1}, false},
+        {"physics_particle_group_get_angle", {-2}, false},
+        {"physics_particle_delete_region_circle", {NAN, NAN, NAN}, false},
+        {"physics_particle_delete_region_box", {0, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        Call(c.name, nullptr, c.args, &error);
+        EXPECT_EQ(error.empty(), !c.raises) << c.name << ": " << error;
+    }
+    // Shapes too large, broken or empty make empty groups, which go at the next step.
+    P("physics_particle_group_begin", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0});
+    P("physics_particle_group_box", {1e7, 1e7});
+    EXPECT_EQ(P("physics_particle_group_count", {P("physics_particle_group_end")}), 0);
+    P("physics_particle_group_circle", {NAN});
+    EXPECT_EQ(P("physics_particle_group_count", {P("physics_particle_group_end")}), 0);
+    P("physics_particle_group_polygon");
+    for (int k = 0; k < 5; ++k) P("physics_particle_group_add_point", {NAN, double(k)});
+    EXPECT_EQ(P("physics_particle_group_count", {P("physics_particle_group_end")}), 0);
+    // Many particles on one spot are pushed apart, not lost.
+    for (int k = 0; k < 50; ++k) P("physics_particle_create", {0, 200, 50, 0, 0, 0, 1, 0});
+    Step(10);
+    EXPECT_EQ(P("physics_particle_count"), 51);
+    for (int32_t i = 0; i < Kit()->Count(); ++i) {
+        EXPECT_TRUE(std::isfinite(Kit()->positions[size_t(i)].x) && std::isfinite(Kit()->positions[size_t(i)].y));
+    }
+    float spread = 0;
+    for (int32_t i = 2; i < Kit()->Count(); ++i) spread = std::max(spread, b2Distance(Kit()->positions[size_t(i)], Kit()->positions[1]));
+    EXPECT_GT(spread / 0.1f, 4) << "pushed apart (px)";
+}
+
 // The solver: a block of water dropped into a tank (a static floor and two walls) lands on the floor and settles
 // above it, all particles kept.
 TEST_F(PhysicsParticlesTest, WaterFallsOntoAStaticFloorAndSettles) {
