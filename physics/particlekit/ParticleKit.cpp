@@ -272,7 +272,9 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
     g->last = Count();
     // Spring and elastic particles are tied to their grid neighbours at the distance they start at; elastic ones
     // also to their diagonal neighbours, which resists shearing.
-    for (const auto& [cell, a] : cells) {
+    for (const auto& entry : cells) {
+        const Cell cell = entry.first;
+        const int32_t a = entry.second;
         const auto tie = [&](int64_t dr, int64_t dc, bool diagonal) {
             auto it = cells.find(Cell(cell.first + dr, cell.second + dc));
             if (it == cells.end()) return;
@@ -512,7 +514,9 @@ void ParticleKit::FindBodyContacts() {
     // Far enough for the most a particle moves in a step (one diameter) to be seen before it touches.
     const float reach = 1.5f * diameter + b2_linearSlop;
     const b2Vec2 margin(reach, reach);
-    for (const auto& [fixture, child] : query.found) {
+    for (const auto& found : query.found) {
+        b2Fixture* fixture = found.first;
+        const int32_t child = found.second;
         b2AABB box = fixture->GetAABB(child);
         box.lowerBound -= margin;
         box.upperBound += margin;
