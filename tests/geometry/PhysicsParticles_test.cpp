@@ -297,6 +297,19 @@ TEST_F(PhysicsParticlesTest, SlotsGrowAndJoinAndDeleteFreeThem) {
     EXPECT_EQ(P("physics_particle_count"), na + nc + na);
 }
 
+// A group whose range starts at particle 0 loses every particle, the first one too.
+TEST_F(PhysicsParticlesTest, DeletingTheFirstGroupRemovesParticleZeroToo) {
+    world_->SetGravity(0, 0);
+    P("physics_particle_set_radius", {1});
+    const int32_t g = BoxGroup(50, 50, 4, 4);
+    P("physics_particle_create", {0, 200, 200, 0, 0, 0, 1, 0});
+    ASSERT_EQ(world_->groupSlots[size_t(g)]->first, 0);
+    P("physics_particle_group_delete", {double(g)});
+    Step();
+    ASSERT_EQ(P("physics_particle_count"), 1);
+    EXPECT_NEAR(Kit()->positions[0].x / 0.1f, 200, 1e-3);
+}
+
 TEST_F(PhysicsParticlesTest, GroupStatisticsAndTransformInPixelsAndDegrees) {
     world_->SetGravity(0, 0);
     P("physics_particle_set_radius", {1});
