@@ -45,6 +45,9 @@ sum:
     push.i 0
     conv.i.v
     pop.v.v global.seconds
+    push.s "second 0"
+    conv.s.v
+    pop.v.v global.caption
     push.i 0
     conv.i.v
     pop.v.v global.bounces
@@ -67,6 +70,12 @@ sum:
     conv.s.v
     call.i show_debug_message 6
     popz.v
+    push.v global.bounces
+    push.v global.seconds
+    push.s "second {0}, {1} bounces"
+    conv.s.v
+    call.i string 3
+    pop.v.v global.caption
     push.v global.seconds
     push.i 6
     set.i.v ge
@@ -110,6 +119,80 @@ not_four:
     push.s "entering {0} ({1} x {2})"
     conv.s.v
     call.i show_debug_message 4
+    popz.v
+
+; Director, Draw (the first instance of each room, so it draws first): the window cleared to black, a yellow frame round the room, a disc in the top right corner that grows with the seconds, and
+; the caption of the last report in white with the built-in font.
+.code dir_draw
+    push.i 0
+    conv.i.v
+    call.i draw_clear 1
+    popz.v
+    push.i 65535
+    conv.i.v
+    call.i draw_set_colour 1
+    popz.v
+    push.i 1
+    conv.i.v
+    push.v builtin.room_height
+    push.i 2
+    sub.i.v
+    push.v builtin.room_width
+    push.i 2
+    sub.i.v
+    push.i 1
+    conv.i.v
+    push.i 1
+    conv.i.v
+    call.i draw_rectangle 5
+    popz.v
+    push.i 16711935
+    conv.i.v
+    call.i draw_set_colour 1
+    popz.v
+    push.i 0
+    conv.i.v
+    push.v global.seconds
+    push.i 2
+    mul.i.v
+    push.i 4
+    add.i.v
+    push.i 16
+    conv.i.v
+    push.v builtin.room_width
+    push.i 16
+    sub.i.v
+    call.i draw_circle 4
+    popz.v
+    push.i 16777215
+    conv.i.v
+    call.i draw_set_colour 1
+    popz.v
+    push.v global.caption
+    push.i 4
+    conv.i.v
+    push.i 4
+    conv.i.v
+    call.i draw_text 3
+    popz.v
+
+; Ball and drifter, Draw: the sprite, and a white line from the instance along its motion.
+.code mover_draw
+    call.i draw_self 0
+    popz.v
+    push.v self.vspeed
+    push.i 3
+    mul.i.v
+    push.v self.y
+    add.v.v
+    push.v self.hspeed
+    push.i 3
+    mul.i.v
+    push.v self.x
+    add.v.v
+    push.v self.y
+    push.v self.x
+    call.i draw_line 4
     popz.v
 
 ; Ball, Create: moving right and down, 4 and 3 pixels a frame.

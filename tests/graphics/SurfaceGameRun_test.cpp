@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,21 @@ class SurfaceGameRun : public ::testing::Test {
     uint32_t FramePixel(uint32_t x, uint32_t y) const {
         const PlayerFrame f = PlayerFrame_Read(FramePath());
         return x < f.width && y < f.height ? f.At(x, y) : 0xFFFFFFFFu;
+    }
+
+    // Runs the script with the arguments in the Debian interpreter, whose packages hold another image decoder;
+    // false when it failed.
+    bool Decode(const std::string& script, const std::string& arguments, std::string* output) const {
+        const fs::path py = dir_ / "decode.py";
+        std::ofstream(py) << script;
+        const std::string command = "/usr/bin/python3 " + py.string() + " " + arguments;
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr)
+            return false;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
+            output->append(chunk, n);
+        return pclose(p) == 0;
     }
 
     static void ExpectClean(const EntryRunResult& r) {
@@ -250,18 +267,10 @@ print("saved")
     const std::string script = "from PIL import Image\nimport sys\nfor n in sys.argv[1:]:\n"
                                "    i = Image.open(n).convert('RGBA')\n"
                                "    print(i.size[0], i.size[1], ' '.join('%d,%d,%d,%d' % p for p in i.getdata()))\n";
-    const fs::path py = dir_ / "decode.py";
-    std::ofstream(py) << script;
-    // The Debian interpreter, whose packages hold the decoder.
-    const std::string command = "/usr/bin/python3 " + py.string() + " " + (SaveArea() / "whole.png").string() + " " +
-                                (SaveArea() / "part.png").string();
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string decoded;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
-        decoded.append(chunk, n);
-    ASSERT_EQ(pclose(p), 0) << decoded;
+    ASSERT_TRUE(Decode(script, (SaveArea() / "whole.png").string() + " " + (SaveArea() / "part.png").string(),
+                       &decoded))
+        << decoded;
     // 0xFF8080FF: red 255, green and blue 128, alpha 255; 0x80FF8000: green 128, blue 255, alpha 128 (kept as
     // written: the PNG holds the surface's bytes).
     std::string whole = "8 4", part = "4 2";
@@ -273,6 +282,93 @@ print("saved")
                 part += px;
         }
     EXPECT_EQ(decoded, whole + "\n" + part + "\n");
+}
+
+// A GIF recorded from a surface of red rows above blue rows: a fixed-palette frame partly beyond the surface's
+// right edge, a quantised frame; the file written by gif_save read by another decoder and by its bytes; a second
+// GIF in the reused slot handed over as a buffer.
+TEST_F(SurfaceGameRun, GifRecordedFromASurfaceOpensInAnotherDecoder) {
+    const std::string create = R"(
+s = surface_create(64, 48)
+b = buffer_create(12288, 0, 4)
+buffer_fill(b, 0, 5, 4278190335, 6144)
+buffer_fill(b, 6144, 5, 4294901760, 6144)
+buffer_set_surface(b, s, 0)
+f = surface_create(32, 32, 10)
+g = gif_open(32, 24, 65280)
+print(g)
+print(gif_add_surface(g, s, 300, 48, 0, 0))
+print(gif_add_surface(g, s, 5, 0, 12))
+print(gif_add_surface(g, f, 1, 0, 0, 0))
+print(gif_add_surface(7, s, 1))
+print(gif_save(g, "rec.gif"))
+print(gif_save(g, "again.gif"))
+print(gif_save_buffer(g))
+h = gif_open(32, 24)
+print(h)
+print(gif_add_surface(h, s, 2, 0, 0, 3))
+gb = gif_save_buffer(h)
+print(buffer_peek(gb, 0, 1))
+print(buffer_peek(gb, 1, 1))
+print(buffer_peek(gb, 2, 1))
+print(buffer_peek(gb, 3, 1))
+print(buffer_peek(gb, 4, 1))
+print(buffer_peek(gb, 5, 1))
+buffer_delete(gb)
+print(gif_open(0, 24))
+print("recorded")
+)";
+    EntryRunResult r = Run(create, "");
+    ExpectClean(r);
+    ExpectLines(r.output, {"0", "0", "0", "-1", "-1", "0", "-1", "-1", "0", "0", "71", "73", "70", "56", "57", "97",
+                           "-1", "recorded"});
+    EXPECT_NE(r.output.find("gif_add_surface - can't add surface with format surface_r32float, must be "
+                            "surface_rgba8unorm"),
+              std::string::npos)
+        << r.output;
+    const fs::path gif = SaveArea() / "rec.gif";
+    ASSERT_TRUE(fs::exists(gif)) << r.output;
+    EXPECT_FALSE(fs::exists(SaveArea() / "again.gif"));
+    std::ifstream in(gif, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    // The graphic control block of the first frame: delay 300 as the bytes 44 and 1, transparency off.
+    EXPECT_NE(bytes.find(std::string("\x21\xF9\x04\x00\x2C\x01\xFF\x00", 8)), std::string::npos);
+    const size_t loop = bytes.find("NETSCAPE2.0");
+    ASSERT_NE(loop, std::string::npos);
+    EXPECT_NE(bytes.find("NETSCAPE2.0", loop + 1), std::string::npos) << "each frame carries the loop block";
+
+    // Per frame: the delay in milliseconds and the largest channel difference from the expected colour at each
+    // probe (x, y, red, green, blue).
+    const std::string script = R"(import sys
+from PIL import Image, ImageSequence
+im = Image.open(sys.argv[1])
+print(im.format, im.size[0], im.size[1], im.n_frames, im.info.get('loop'))
+red, blue, green = (255, 0, 0), (0, 0, 255), (0, 255, 0)
+fixed = {red: (239, 15, 31), green: (15, 239, 31)}
+probes = [
+    [(0, 0, fixed[red]), (15, 23, fixed[red]), (16, 0, fixed[green]), (31, 23, fixed[green])],
+    [(0, 0, red), (31, 11, red), (0, 12, blue), (31, 23, blue)],
+]
+for n, frame in enumerate(ImageSequence.Iterator(im)):
+    rgb = frame.convert('RGB')
+    d = [max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), want)) for x, y, want in probes[n]]
+    print(frame.info.get('duration'), ' '.join(str(v) for v in d))
+)";
+    std::string decoded;
+    ASSERT_TRUE(Decode(script, gif.string(), &decoded)) << decoded;
+    std::istringstream lines(decoded);
+    std::string header, first, second;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(header, "GIF 32 24 2 0") << decoded;
+    EXPECT_EQ(first, "3000 0 0 0 0") << "fixed palette, the right half beyond the surface in the background colour";
+    int delay = 0, d[4] = {99, 99, 99, 99};
+    ASSERT_EQ(std::sscanf(second.c_str(), "%d %d %d %d %d", &delay, &d[0], &d[1], &d[2], &d[3]), 5) << decoded;
+    EXPECT_EQ(delay, 50);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(d[i], 4) << "quantised probe " << i << "\n" << decoded;
 }
 
 TEST_F(SurfaceGameRun, GpuStateMatricesAndLightsInAGame) {

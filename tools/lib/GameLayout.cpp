@@ -1,19 +1,78 @@
 #include "tools/lib/GameLayout.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
 #include "tools/lib/TimelineChunkWriter.h"
+
+namespace {
+
+struct LayoutSprite {
+    std::string name;
+    int32_t width, height;
+    bool disc;
+    uint32_t colour;  // a pixel word: red in the low byte, opaque
+};
+
+bool InsideShape(const LayoutSprite& s, int32_t x, int32_t y) {
+    if (!s.disc) return true;
+    const float rx = s.width / 2.0f, ry = s.height / 2.0f;
+    const float dx = (x + 0.5f - rx) / rx, dy = (y + 0.5f - ry) / ry;
+    return dx * dx + dy * dy <= 1.0f;
+}
+
+// One texture page holding the sprites side by side, one frame each, with precise masks of their shapes.
+void AddSprites(GameDataWriter& writer, const std::vector<LayoutSprite>& sprites) {
+    int32_t pageWidth = 0, pageHeight = 1;
+    for (const LayoutSprite& s : sprites) {
+        pageWidth += s.width;
+        pageHeight = std::max(pageHeight, s.height);
+    }
+    std::vector<uint32_t> pixels(size_t(pageWidth) * size_t(pageHeight), 0);
+    std::vector<TPESpec> entries;
+    int32_t left = 0;
+    for (const LayoutSprite& s : sprites) {
+        for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x)
+                if (InsideShape(s, x, y)) pixels[size_t(y) * size_t(pageWidth) + size_t(left + x)] = s.colour;
+        entries.push_back(TPESpec::Rect(int16_t(left), 0, int16_t(s.width), int16_t(s.height), 0));
+        left += s.width;
+    }
+    const int page = writer.AddTexturePage(uint32_t(pageWidth), uint32_t(pageHeight),
+                                           PNG_EncodeRGBA(pixels.data(), uint32_t(pageWidth), uint32_t(pageHeight)));
+    for (TPESpec& e : entries) e = TPESpec::Rect(e.x, e.y, e.width, e.height, int16_t(page));
+    const TexturePageEntries list = TexturePageEntries_Add(writer, entries);
+    std::vector<SpriteSpec> specs;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const LayoutSprite& s = sprites[i];
+        SpriteSpec spec = SpriteSpec::Bitmap(s.name, s.width, s.height, {int32_t(i)});
+        if (s.disc) {
+            spec.originX = s.width / 2;
+            spec.originY = s.height / 2;
+        }
+        spec.masks = {SpriteMask_Make(spec, [&](int32_t x, int32_t y) { return InsideShape(s, x, y); })};
+        specs.push_back(spec);
+    }
+    SpriteChunk_Add(writer, list, specs);
+}
+
+}  // namespace
 
 bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
                     std::string* error) {
     std::vector<ObjectSpec> objects;
     std::vector<RoomSpec> rooms;
     std::vector<TimelineSpec> timelines;
-    std::map<std::string, int32_t> objectIndex;
+    std::vector<LayoutSprite> sprites;
+    std::map<std::string, int32_t> objectIndex, spriteIndex;
     // The block that the indented lines belong to.
     enum { kNone, kObject, kRoom, kTimeline } current = kNone;
     int32_t nextId = 100001;
@@ -34,7 +93,28 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             *out = it->second;
             return true;
         };
-        if (word == "object") {
+        if (word == "window") {
+            int32_t width, height;
+            if (!(words >> width >> height) || width < 1 || height < 1) return fail("window needs a size");
+            writer.general.windowWidth = uint32_t(width);
+            writer.general.windowHeight = uint32_t(height);
+        } else if (word == "sprite") {
+            LayoutSprite sp;
+            std::string shape, colour;
+            if (!(words >> sp.name >> sp.width >> sp.height >> shape >> colour))
+                return fail("sprite needs a name, a size, a shape and a colour");
+            if (sp.width < 1 || sp.height < 1 || sp.width > 1024 || sp.height > 1024)
+                return fail("sprite sizes run from 1 to 1024");
+            if (shape != "box" && shape != "disc") return fail("unknown sprite shape " + shape);
+            sp.disc = shape == "disc";
+            char* end = nullptr;
+            const unsigned long rgb = std::strtoul(colour.c_str(), &end, 16);
+            if (colour.size() != 6 || *end != 0) return fail("sprite colour " + colour + " is not RRGGBB");
+            sp.colour = 0xFF000000u | uint32_t((rgb >> 16) & 255) | uint32_t(rgb & 0xFF00) | uint32_t((rgb & 255) << 16);
+            spriteIndex[sp.name] = static_cast<int32_t>(sprites.size());
+            sprites.push_back(sp);
+            current = kNone;
+        } else if (word == "object") {
             ObjectSpec o;
             if (!(words >> o.name)) return fail("object without a name");
             std::string flag;
@@ -45,6 +125,10 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
                     auto parent = objectIndex.find(flag.substr(7));
                     if (parent == objectIndex.end()) return fail("no object " + flag.substr(7) + " before this one");
                     o.parent = parent->second;
+                } else if (flag.rfind("sprite=", 0) == 0) {
+                    auto sprite = spriteIndex.find(flag.substr(7));
+                    if (sprite == spriteIndex.end()) return fail("no sprite " + flag.substr(7) + " before this one");
+                    o.spriteWord = uint32_t(sprite->second);
                 } else {
                     return fail("unknown object flag " + flag);
                 }
@@ -97,6 +181,7 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             return fail("unknown word " + word);
         }
     }
+    if (!sprites.empty()) AddSprites(writer, sprites);
     if (!objects.empty()) ObjectChunk_Add(writer, objects);
     if (!rooms.empty()) RoomChunk_Add(writer, rooms);
     if (!timelines.empty()) TimelineChunk_Add(writer, timelines);
