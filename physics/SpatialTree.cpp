@@ -53,12 +53,73 @@ SpatialTreeNode* SpatialTreeNodePool::Allocate() {
     }
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     return node;
 }
 
 void SpatialTreeNodePool::Release(SpatialTreeNode* node) {
     std::memcpy(node, &free_, sizeof free_);
     free_ = node;
+}
+
+// ---- leaf map ----
+
+size_t SpatialTreeLeafMap::Home(const CInstance* instance) const {
+    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(instance)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+SpatialTreeNode* SpatialTreeLeafMap::Find(const CInstance* instance) const {
+    if (slots_.empty() || instance == nullptr) return nullptr;
+    for (size_t i = Home(instance);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == instance) return slots_[i].leaf;
+        if (slots_[i].key == nullptr) return nullptr;
+    }
+}
+
+void SpatialTreeLeafMap::Set(CInstance* instance, SpatialTreeNode* leaf) {
+    if (instance == nullptr) return;
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    for (size_t i = Home(instance);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == instance) {
+            slots_[i].leaf = leaf;
+            return;
+        }
+        if (slots_[i].key == nullptr) {
+            slots_[i] = {instance, leaf};
+            ++used_;
+            return;
+        }
+    }
+}
+
+void SpatialTreeLeafMap::Erase(const CInstance* instance) {
+    if (slots_.empty() || instance == nullptr) return;
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(instance);
+    while (slots_[i].key != instance) {
+        if (slots_[i].key == nullptr) return;
+        i = (i + 1) & mask;
+    }
+    // Each later key of the probe run that may not stay behind the hole moves into it.
+    for (size_t j = (i + 1) & mask; slots_[j].key != nullptr; j = (j + 1) & mask) {
+        const size_t home = Home(slots_[j].key);
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = {nullptr, nullptr};
+    --used_;
+}
+
+void SpatialTreeLeafMap::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, nullptr});
+    used_ = 0;
+    for (const Slot& s : old)
+        if (s.key != nullptr) Set(s.key, s.leaf);
 }
 
 // ---- tree ----
@@ -77,6 +138,21 @@ SpatialBox SpatialTree::NodeCover(const SpatialTreeNode* node) {
     return cover;
 }
 
+void SpatialTree::Adopt(SpatialTreeNode* node, int32_t slot) {
+    const SpatialTreeEntry& entry = node->entries[slot];
+    if (node->level > 0) {
+        entry.child->parent = node;
+        entry.child->slot = slot;
+    } else {
+        leaves_.Set(entry.instance, node);
+    }
+}
+
+void SpatialTree::RemoveSlot(SpatialTreeNode* node, int32_t slot) {
+    node->entries[slot] = node->entries[--node->count];
+    if (node->level > 0 && slot < node->count) node->entries[slot].child->slot = slot;
+}
+
 bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
     SpatialTreeNode* split = nullptr;
     if (!InsertRec(root_, entry, level, &split)) return false;
@@ -85,6 +161,10 @@ bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
     root->entries[0] = {NodeCover(root_), root_, nullptr};
     root->entries[1] = {NodeCover(split), split, nullptr};
     root->count = 2;
+    root_->parent = root;
+    root_->slot = 0;
+    split->parent = root;
+    split->slot = 1;
     root_ = root;
     return true;
 }
@@ -106,6 +186,7 @@ bool SpatialTree::InsertRec(SpatialTreeNode* node, const SpatialTreeEntry& entry
 bool SpatialTree::AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split) {
     if (node->count < kSpatialTreeMaxEntries) {
         node->entries[node->count++] = entry;
+        Adopt(node, node->count - 1);
         return false;
     }
     SplitNode(node, entry, split);
@@ -185,17 +266,40 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
     for (int32_t i = 0; i < kTotal; ++i) {
         SpatialTreeNode* into = group[i] == 0 ? node : other;
         into->entries[into->count++] = buffer[i];
+        Adopt(into, into->count - 1);
     }
     *split = other;
 }
 
 bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
     reinsert_.clear();
-    // Every ancestor entry of a leaf entry covers its box, so when the box given is the stored one only entries
-    // containing it need be entered. The instance is in one leaf only: the walk that merely overlaps (taken when the
-    // stored box differs) finds the same leaf by the same path, so the tree ends the same either way.
-    if (!RemoveRec(root_, box, instance, &reinsert_, true) && !RemoveRec(root_, box, instance, &reinsert_, false))
+    SpatialTreeNode* leaf = leaves_.Find(instance);
+    if (leaf != nullptr) {
+        // The instance lives in one leaf only, so the descent into entries overlapping the box reaches it exactly
+        // when every entry on the leaf's path overlaps the box; the walk back up from the leaf then does what the
+        // descent does on its way back.
+        for (const SpatialTreeNode* node = leaf; node->parent != nullptr; node = node->parent)
+            if (!SpatialBox_Overlaps(node->parent->entries[node->slot].box, box)) return true;
+        int32_t at = 0;
+        while (leaf->entries[at].instance != instance) ++at;
+        RemoveSlot(leaf, at);
+        leaves_.Erase(instance);
+        for (SpatialTreeNode* child = leaf; child->parent != nullptr;) {
+            SpatialTreeNode* parent = child->parent;
+            if (child->count < kSpatialTreeMinEntries) {
+                RemoveSlot(parent, child->slot);
+                child->parent = nullptr;
+                reinsert_.push_back(child);
+            } else {
+                parent->entries[child->slot].box = NodeCover(child);
+            }
+            child = parent;
+        }
+    } else if (instance != nullptr ||
+               (!RemoveRec(root_, box, instance, &reinsert_, true) &&
+                !RemoveRec(root_, box, instance, &reinsert_, false))) {
         return true;
+    }
     // Most recently detached first, each entry back at its node's own level.
     while (!reinsert_.empty()) {
         SpatialTreeNode* node = reinsert_.back();
@@ -206,17 +310,21 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
     if (root_->level > 0 && root_->count == 1) {
         SpatialTreeNode* old = root_;
         root_ = old->entries[0].child;
+        root_->parent = nullptr;
         pool_.Release(old);
     }
     return false;
 }
 
+// The descent for entries without an instance (not kept in the leaf map). Every ancestor entry of a leaf entry
+// covers its box, so when the box given is the stored one only entries containing it need be entered; the walk
+// that merely overlaps finds the same leaf by the same path.
 bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInstance* instance,
                             std::vector<SpatialTreeNode*>* queue, bool containing) {
     if (node->level == 0) {
         for (int32_t i = 0; i < node->count; ++i)
             if (node->entries[i].instance == instance) {
-                node->entries[i] = node->entries[--node->count];
+                RemoveSlot(node, i);
                 return true;
             }
         return false;
@@ -229,7 +337,8 @@ bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInsta
         SpatialTreeNode* child = node->entries[i].child;
         if (!RemoveRec(child, box, instance, queue, containing)) continue;
         if (child->count < kSpatialTreeMinEntries) {
-            node->entries[i] = node->entries[--node->count];
+            RemoveSlot(node, i);
+            child->parent = nullptr;
             queue->push_back(child);
         } else {
             node->entries[i].box = NodeCover(child);
@@ -249,9 +358,11 @@ int32_t SpatialTree::Search(const SpatialBox& rect, SpatialTreeCallback callback
 
 bool SpatialTree::SearchRec(const SpatialTreeNode* node, const SpatialBox& rect, SpatialTreeCallback callback,
                             void* context, int32_t* count) {
-    for (int32_t i = 0; i < node->count; ++i) {
-        const SpatialTreeEntry& e = node->entries[i];
-        if (!SpatialBox_Overlaps(e.box, rect)) continue;
+    // The overlap tests of all entries first, without branches; then the overlapping entries in slot order.
+    uint32_t hits = 0;
+    for (int32_t i = 0; i < node->count; ++i) hits |= uint32_t(SpatialBox_Overlaps(node->entries[i].box, rect)) << i;
+    for (; hits != 0; hits &= hits - 1) {
+        const SpatialTreeEntry& e = node->entries[__builtin_ctz(hits)];
         if (node->level > 0) {
             if (!SearchRec(e.child, rect, callback, context, count)) return false;
         } else {

@@ -8,6 +8,7 @@
 //   tree.Insert(SpatialTreeEntry{l, t, r, b, nullptr, inst}, 0);
 //   tree.Search(SpatialBox{0, 0, 64, 64}, [](CInstance* i, void*) { return true; }, nullptr);
 //   tree.Remove(SpatialBox{l, t, r, b}, inst);   // false when found and removed
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct SpatialBox {
 };
 
 inline bool SpatialBox_Overlaps(const SpatialBox& a, const SpatialBox& b) {
-    return !(a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom);
+    // Bitwise, so that the four tests need no branches.
+    return !((a.left > b.right) | (b.left > a.right) | (a.top > b.bottom) | (b.top > a.bottom));
 }
 
 struct SpatialTreeEntry {
@@ -33,8 +35,32 @@ constexpr int32_t kSpatialTreeMinEntries = 2;
 
 struct SpatialTreeNode {
     int32_t count;
-    int32_t level;  // 0 for a leaf
+    int32_t level;            // 0 for a leaf
+    SpatialTreeNode* parent;  // null for the root and for a detached node
+    int32_t slot;             // the entry of the parent that holds this node
     SpatialTreeEntry entries[kSpatialTreeMaxEntries];
+};
+
+// The leaf that holds each instance's entry: open addressing over instance pointers (null is never a key),
+// linear probing, deletion by shifting the probe run back, so that no step allocates once the table has grown.
+class SpatialTreeLeafMap {
+  public:
+    SpatialTreeLeafMap() = default;
+    SpatialTreeLeafMap(const SpatialTreeLeafMap&) = delete;
+    SpatialTreeLeafMap& operator=(const SpatialTreeLeafMap&) = delete;
+    SpatialTreeNode* Find(const CInstance* instance) const;
+    void Set(CInstance* instance, SpatialTreeNode* leaf);
+    void Erase(const CInstance* instance);
+
+  private:
+    struct Slot {
+        CInstance* key;
+        SpatialTreeNode* leaf;
+    };
+    size_t Home(const CInstance* instance) const;
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 // Nodes in blocks of 1,024 with a free list; blocks go back only with the pool.
@@ -81,6 +107,10 @@ class SpatialTree {
     uint8_t searching = 0;
 
   private:
+    // Records where the node's entry at slot now lives: its child's parent and slot, or its instance's leaf.
+    void Adopt(SpatialTreeNode* node, int32_t slot);
+    // Takes the entry at slot out of the node by moving the last entry into its place.
+    void RemoveSlot(SpatialTreeNode* node, int32_t slot);
     bool InsertRec(SpatialTreeNode* node, const SpatialTreeEntry& entry, int32_t level, SpatialTreeNode** split);
     bool AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split);
     void SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split);
@@ -93,6 +123,7 @@ class SpatialTree {
 
     SpatialTreeNodePool pool_;
     SpatialTreeNode* root_;
+    SpatialTreeLeafMap leaves_;
     std::vector<SpatialTreeNode*> reinsert_;  // detached nodes of a removal, storage kept between removals
 };
 

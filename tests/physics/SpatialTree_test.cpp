@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "physics/SpatialTree.h"
+#include "tests/physics/SpatialTreeReference.h"
 
 namespace {
 
@@ -133,6 +134,63 @@ TEST(SpatialTree, AnUnderfullLeafIsReinsertedAndASingleChildRootReplaced) {
     EXPECT_EQ(fault, "");
     EXPECT_EQ(tree.Root()->level, 0) << "the root left with one child is replaced by it";
     EXPECT_EQ(SearchAll(tree, {99, 99, 104, 104}), (std::set<CInstance*>{Id(6)}));
+}
+
+// The tree keeps each instance's leaf and each node's parent to remove entries without a descent; it must still
+// build the very nodes the plain rules build (which instance a query meets first follows from them). Two runs of
+// inserts, moves, removals and removals under a box that misses: boxes of random sizes anywhere, and equal boxes
+// on whole pixels making small moves (ties in every choice), compared node for node with the plain form.
+TEST(SpatialTree, BuildsTheSameNodesAsThePlainRules) {
+    for (int run = 0; run < 2; ++run) {
+        std::mt19937 rng(7 + run);
+        SpatialTree tree;
+        ReferenceSpatialTree reference;
+        std::map<CInstance*, SpatialBox> boxes;
+        uintptr_t next = 1;
+        auto newBox = [&](const SpatialBox* from) {
+            if (run == 0) return RandomBox(rng);
+            const float x = from ? from->left + float(int(rng() % 5) - 2) : float(rng() % 400);
+            const float y = from ? from->top + float(int(rng() % 5) - 2) : float(rng() % 400);
+            return SpatialBox{x, y, x + 15, y + 15};
+        };
+        for (int op = 0; op < 8000; ++op) {
+            const int r = int(rng() % 8);
+            if (boxes.empty() || r < 3 || (op < 1500 && r < 6)) {
+                CInstance* inst = Id(next++);
+                boxes[inst] = newBox(nullptr);
+                tree.Insert(SpatialTreeEntry{boxes[inst], nullptr, inst}, 0);
+                reference.Insert(SpatialTreeEntry{boxes[inst], nullptr, inst}, 0);
+            } else {
+                auto it = boxes.begin();
+                std::advance(it, long(rng() % boxes.size()));
+                // A box that misses reaches the entry only in a root that is a leaf.
+                bool removed = false;
+                if (r == 7) {
+                    const SpatialBox away{-500, -500, -490, -490};
+                    removed = !tree.Remove(away, it->first);
+                    ASSERT_EQ(!removed, reference.Remove(away, it->first)) << "op " << op;
+                    ASSERT_EQ(removed, tree.Root()->level == 0 && removed) << "op " << op;
+                }
+                if (!removed) {
+                    ASSERT_FALSE(tree.Remove(it->second, it->first)) << "op " << op;
+                    ASSERT_FALSE(reference.Remove(it->second, it->first)) << "op " << op;
+                }
+                if (r >= 5) {
+                    it->second = newBox(&it->second);
+                    tree.Insert(SpatialTreeEntry{it->second, nullptr, it->first}, 0);
+                    reference.Insert(SpatialTreeEntry{it->second, nullptr, it->first}, 0);
+                } else {
+                    boxes.erase(it);
+                }
+            }
+            if (op < 2000 || op % 16 == 0) {
+                std::vector<double> mine;
+                ReferenceSpatialTree::DumpNode(tree.Root(), &mine);
+                ASSERT_EQ(mine, reference.Dump()) << "run " << run << ", op " << op;
+            }
+        }
+        EXPECT_GT(tree.Root()->level, 2);
+    }
 }
 
 TEST(SpatialTree, BoxesThatShareAnEdgeOverlapAndASearchCanStop) {
