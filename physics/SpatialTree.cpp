@@ -14,18 +14,19 @@ inline SpatialBox Union(const SpatialBox& a, const SpatialBox& b) {
             a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
-// The child whose box grows least to take the box; then the smaller box; then the lower slot.
+// The child whose box grows least to take the box; then the smaller box; then the lower slot. The comparisons
+// are strict and select without branches.
 int32_t PickBranch(const SpatialTreeNode* node, const SpatialBox& box) {
     int32_t best = 0;
-    float bestGrowth = 0, bestArea = 0;
-    for (int32_t i = 0; i < node->count; ++i) {
+    float bestArea = Area(node->entries[0].box);
+    float bestGrowth = Area(Union(node->entries[0].box, box)) - bestArea;
+    for (int32_t i = 1; i < node->count; ++i) {
         const SpatialBox& b = node->entries[i].box;
         const float area = Area(b), growth = Area(Union(b, box)) - area;
-        if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
-            best = i;
-            bestGrowth = growth;
-            bestArea = area;
-        }
+        const bool better = (growth < bestGrowth) | ((growth == bestGrowth) & (area < bestArea));
+        best = better ? i : best;
+        bestGrowth = better ? growth : bestGrowth;
+        bestArea = better ? area : bestArea;
     }
     return best;
 }
@@ -291,7 +292,11 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
                 child->parent = nullptr;
                 reinsert_.push_back(child);
             } else {
-                parent->entries[child->slot].box = NodeCover(child);
+                // Every entry box is its child's cover; when this one comes out the same, so do all above it.
+                const SpatialBox cover = NodeCover(child);
+                SpatialBox& stored = parent->entries[child->slot].box;
+                if (std::memcmp(&cover, &stored, sizeof cover) == 0) break;
+                stored = cover;
             }
             child = parent;
         }
@@ -361,6 +366,14 @@ bool SpatialTree::SearchRec(const SpatialTreeNode* node, const SpatialBox& rect,
     // The overlap tests of all entries first, without branches; then the overlapping entries in slot order.
     uint32_t hits = 0;
     for (int32_t i = 0; i < node->count; ++i) hits |= uint32_t(SpatialBox_Overlaps(node->entries[i].box, rect)) << i;
+    // The children to be entered are fetched together rather than one miss after another.
+    if (node->level > 0)
+        for (uint32_t h = hits; h != 0; h &= h - 1) {
+            const char* child = reinterpret_cast<const char*>(node->entries[__builtin_ctz(h)].child);
+            __builtin_prefetch(child);
+            __builtin_prefetch(child + 64);
+            __builtin_prefetch(child + 128);
+        }
     for (; hits != 0; hits &= hits - 1) {
         const SpatialTreeEntry& e = node->entries[__builtin_ctz(hits)];
         if (node->level > 0) {
