@@ -173,7 +173,11 @@ bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
 bool SpatialTree::InsertRec(SpatialTreeNode* node, const SpatialTreeEntry& entry, int32_t level,
                             SpatialTreeNode** split) {
     if (node->level <= level) return AddEntry(node, entry, split);
+    // The children start arriving while the choice among them is made.
+    for (int32_t c = 0; c < node->count; ++c) __builtin_prefetch(node->entries[c].child);
     const int32_t i = PickBranch(node, entry.box);
+    __builtin_prefetch(reinterpret_cast<const char*>(node->entries[i].child) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(node->entries[i].child) + 128);
     SpatialTreeNode* child = node->entries[i].child;
     SpatialTreeNode* childSplit = nullptr;
     if (!InsertRec(child, entry, level, &childSplit)) {
