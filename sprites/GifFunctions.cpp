@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/ConsoleOutput.h"
@@ -323,8 +324,9 @@ void F_GifOpen(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
     result = RValue_Real(id);
 }
 
-void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    result = RValue_Real(-1);
+namespace {
+
+void AddSurface(RValue& result, int32_t argc, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t surface = static_cast<int32_t>(Arg_GetRef(args, 1, REF_Surface));
     const int32_t delay = Arg_GetInt32(args, 2);
@@ -429,6 +431,18 @@ void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
                          const_cast<unsigned char*>(loop));
     GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE, 4,
                          const_cast<unsigned char*>(control));
+}
+
+}  // namespace
+
+void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    result = RValue_Real(-1);
+    // A frame of a large GIF may not fit in memory: no frame then, as when its parts cannot be made.
+    try {
+        AddSurface(result, argc, args);
+    } catch (const std::bad_alloc&) {
+        result = RValue_Real(-1);
+    }
 }
 
 void F_GifSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
