@@ -1,5 +1,7 @@
 #include "physics/SpatialTree.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -14,21 +16,45 @@ inline SpatialBox Union(const SpatialBox& a, const SpatialBox& b) {
             a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
+static_assert(sizeof(SpatialBox) == 16, "a box is four floats: left, top, right, bottom");
+
+inline __m128 LoadBox(const SpatialBox& b) { return _mm_loadu_ps(&b.left); }
+
+// The area of the box and of its union with q, as the scalar forms compute them: the union takes each lower edge
+// by a < b ? a : b and each upper edge by a > b ? a : b (as minps and maxps do), the area is (right - left) times
+// (bottom - top).
+inline void AreaAndUnionArea(__m128 e, __m128 q, float* area, float* unionArea) {
+    const __m128 u = _mm_shuffle_ps(_mm_min_ps(e, q), _mm_max_ps(e, q), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(e, u, _MM_SHUFFLE(3, 2, 3, 2)), _mm_shuffle_ps(e, u, _MM_SHUFFLE(1, 0, 1, 0)));
+    const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1)));
+    *area = _mm_cvtss_f32(p);
+    *unionArea = _mm_cvtss_f32(_mm_movehl_ps(p, p));
+}
+
 // The child whose box grows least to take the box; then the smaller box; then the lower slot. The comparisons
 // are strict and select without branches.
 int32_t PickBranch(const SpatialTreeNode* node, const SpatialBox& box) {
+    const __m128 q = LoadBox(box);
     int32_t best = 0;
-    float bestArea = Area(node->entries[0].box);
-    float bestGrowth = Area(Union(node->entries[0].box, box)) - bestArea;
+    float bestArea, unionArea;
+    AreaAndUnionArea(LoadBox(node->entries[0].box), q, &bestArea, &unionArea);
+    float bestGrowth = unionArea - bestArea;
     for (int32_t i = 1; i < node->count; ++i) {
-        const SpatialBox& b = node->entries[i].box;
-        const float area = Area(b), growth = Area(Union(b, box)) - area;
+        float area;
+        AreaAndUnionArea(LoadBox(node->entries[i].box), q, &area, &unionArea);
+        const float growth = unionArea - area;
         const bool better = (growth < bestGrowth) | ((growth == bestGrowth) & (area < bestArea));
         best = better ? i : best;
         bestGrowth = better ? growth : bestGrowth;
         bestArea = better ? area : bestArea;
     }
     return best;
+}
+
+// Whether the boxes overlap, as SpatialBox_Overlaps: none of e.left > q.right, e.top > q.bottom, q.left > e.right,
+// q.top > e.bottom holds.
+inline bool Overlaps(__m128 e, __m128 q) {
+    return _mm_movemask_ps(_mm_cmpgt_ps(_mm_movelh_ps(e, q), _mm_movehl_ps(e, q))) == 0;
 }
 
 }  // namespace
@@ -368,8 +394,9 @@ int32_t SpatialTree::Search(const SpatialBox& rect, SpatialTreeCallback callback
 bool SpatialTree::SearchRec(const SpatialTreeNode* node, const SpatialBox& rect, SpatialTreeCallback callback,
                             void* context, int32_t* count) {
     // The overlap tests of all entries first, without branches; then the overlapping entries in slot order.
+    const __m128 q = LoadBox(rect);
     uint32_t hits = 0;
-    for (int32_t i = 0; i < node->count; ++i) hits |= uint32_t(SpatialBox_Overlaps(node->entries[i].box, rect)) << i;
+    for (int32_t i = 0; i < node->count; ++i) hits |= uint32_t(Overlaps(LoadBox(node->entries[i].box), q)) << i;
     // The children to be entered are fetched together rather than one miss after another.
     if (node->level > 0)
         for (uint32_t h = hits; h != 0; h &= h - 1) {
