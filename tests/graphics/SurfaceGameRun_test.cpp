@@ -461,6 +461,10 @@ TEST_F(SurfaceGameRun, RefusedCallsEndTheGameWithTheirMessage) {
         {"matrix_get(3)", "Illegal matrix type"},
         {"draw_light_enable(8, true)", "Light index out of range - must be between 0 and 7 (inclusive)"},
         {"draw_light_get(-1)", "draw_light_get() - light index out of range"},
+        {"gif_open(32)", "gif_open: must specify dimensions for gif"},
+        {"g = gif_open(20, 20)\ngif_add_surface(g, surface_create(20, 20), 1)", "Gif too small"},
+        // The GIF's output buffer is the first buffer made (id 0), deleted by the script before the save.
+        {"g = gif_open(32, 24)\nbuffer_delete(0)\ngif_save_buffer(g)", "Illegal Buffer Index 0"},
     };
     for (const auto& [script, message] : refusals) {
         EntryRunResult r = Run(script, "print(\"stepped\")");
