@@ -1,6 +1,9 @@
 // Calls, strings and structs of the interpreter against Lua 5.4 in one run: recursive fib(30), 200,000 string
-// appends, 1,000,000 struct field reads and writes, and a function called through a value in a 1,000,000-step
-// loop (once without locals, once with one). Prints our time over Lua's for each.
+// appends, 1,000,000 struct field reads and writes (through a local holding the struct, and as self), a function
+// called through a value in a 1,000,000-step loop (once without locals, once with one), and a method called on a
+// struct through a script reference that adds to the struct's field (once without locals, once storing into a
+// local). The loops run in two compiled forms (the short forms and the general ones, tools/lib/GeneralForm.h). Prints
+// our time over Lua's for each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #ifdef TAVELL_HAVE_LUA54
 #include "bench/LuaPeer.h"
 #endif
+#include "tools/lib/GeneralForm.h"
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
@@ -59,11 +63,62 @@ rec:
     pop.v.v local.y
     push.l.v local.y
     ret.v
+.code bvl_Script_addn args=1
+.script bvl_Script_addn
+    push.v self.n
+    push.v argscope.#0
+    add.v.v
+    pop.v.v self.n
+    exit.i
+.code bvl_Script_addnlocal args=1 locals=1
+.script bvl_Script_addnlocal
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v self.n
+    push.l.v local.y
+    add.v.v
+    pop.v.v self.n
+    exit.i
+.code bvl_Script_selfloop
+.script bvl_Script_selfloop
+    push.i.e 0
+    pop.v.i self.i
+stftop:
+    push.v self.i
+    push.i 1000000
+    set.i.v lt
+    bf stfend
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+    push.v self.i
+    push.i.e 1
+    add.i.v
+    pop.v.v self.i
+    b stftop
+stfend:
+    push.v self.x
+    ret.v
+.code bvl_Script_addnlocal_general args=1 locals=1
+.script bvl_Script_addnlocal_general
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v self.n
+    push.v local.y
+    add.v.v
+    pop.v.v self.n
+    exit.i
 .code fib30
     push.i 30
     conv.i.v
     call.i bvl_Script_fib 1
     ret.v
+)";
+
+// The programs that run in both forms (the struct-field loop through self is written in the general forms only;
+// so is its one instruction that has a short form, the typed pop).
+const char* kLoops = R"(
 .code appends locals=2
     push.s ""
     conv.s.v
@@ -119,6 +174,53 @@ fdone:
     push.l.v local.o
     push.v stacktop.x
     ret.v
+.code selffields locals=1
+    push.i.e 0
+    conv.i.v
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a5
+    callv.v 0
+    ret.v
+)";
+
+// The loop calling a method on a struct: NAME the code block, SCRIPT the script the reference names (with the
+// kind 5 of a script reference in its top byte).
+const char* kStructMethodLoop = R"(
+.code NAME locals=3
+    push.i.e 0
+    conv.i.v
+    push.s "n"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    pushref.i SCRIPT
+    pop.v.v local.f
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+NAMEtop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf NAMEdone
+    push.l.v local.i
+    push.l.v local.o
+    push.l.v local.f
+    callv.v 1
+    popz.v
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b NAMEtop
+NAMEdone:
+    push.l.v local.o
+    push.v stacktop.n
+    ret.v
 )";
 
 // The loop calling a script through a value: NAME the code block, SCRIPT the number of the script it calls.
@@ -166,14 +268,20 @@ void Load() {
     GameDataWriter w;
     std::string err;
     std::map<std::string, int> index;
-    std::string programs = kPrograms;
-    for (auto [name, script] : {std::pair{"methods", "100001"}, std::pair{"localmethods", "100002"}}) {
-        std::string loop = kMethodLoop;
+    std::string programs = kPrograms, loops = kLoops;
+    auto instantiate = [](std::string loop, const char* name, const char* script) {
         for (auto [from, to] : {std::pair{"NAME", name}, std::pair{"SCRIPT", script}})
             for (size_t at = loop.find(from); at != std::string::npos; at = loop.find(from, at + strlen(to)))
                 loop.replace(at, strlen(from), to);
-        programs += loop;
-    }
+        return loop;
+    };
+    loops += instantiate(kMethodLoop, "methods", "100001");
+    loops += instantiate(kMethodLoop, "localmethods", "100002");
+    // Scripts 100003 and 100004 (0x186a3, 0x186a4) as script references (kind 5 in the top byte).
+    loops += instantiate(kStructMethodLoop, "structmethods", "0x050186a3");
+    programs += loops + GeneralForm(loops) + instantiate(kStructMethodLoop, "structlocalmethods", "0x050186a4");
+    // The general form of the method storing into a local calls the general form of that method (script 100006).
+    programs += GeneralForm(instantiate(kStructMethodLoop, "structlocalmethods", "0x050186a6"));
     if (!Assembler_Assemble(programs, w, &err, &index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
@@ -202,6 +310,12 @@ const char* kLuaFib = "local function fib(n) if n < 2 then return n end return f
                       "return fib(30)";
 const char* kLuaAppends = "local s = '' for i = 0, 200000 - 1 do s = s .. 'x' end return #s";
 const char* kLuaFields = "local o = {x = 0} for i = 0, 1000000 - 1 do o.x = o.x + 1 end return o.x";
+const char* kLuaSelfFields = "local o = {x = 0} local i = 0 while i < 1000000 do o.x = o.x + 1 i = i + 1 end "
+                             "return o.x";
+const char* kLuaStructMethods = "local o = {n = 0} function o:add(x) self.n = self.n + x end "
+                                "for i = 0, 1000000 - 1 do o:add(i) end return o.n";
+const char* kLuaStructLocalMethods = "local o = {n = 0} function o:add(x) local y = x self.n = self.n + y end "
+                                     "for i = 0, 1000000 - 1 do o:add(i) end return o.n";
 const char* kLuaMethods = "local function ident(x) return x end local f = ident local s = 0 "
                           "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
 const char* kLuaLocalMethods = "local function keep(x) local y = x return y end local f = keep local s = 0 "
@@ -216,9 +330,19 @@ struct Case {
 const Case kCases[] = {
     {"fib(30)", "fib30", kLuaFib},
     {"appends", "appends", kLuaAppends},
+    {"appends gen", "appends_general", kLuaAppends},
     {"fields", "fields", kLuaFields},
+    {"fields gen", "fields_general", kLuaFields},
+    {"self fields", "selffields", kLuaSelfFields},
+    {"self f. gen", "selffields_general", kLuaSelfFields},
     {"method calls", "methods", kLuaMethods},
+    {"method gen", "methods_general", kLuaMethods},
     {"with locals", "localmethods", kLuaLocalMethods},
+    {"w. locals gen", "localmethods_general", kLuaLocalMethods},
+    {"struct method", "structmethods", kLuaStructMethods},
+    {"s. method gen", "structmethods_general", kLuaStructMethods},
+    {"s.m. local", "structlocalmethods", kLuaStructLocalMethods},
+    {"s.m. local gen", "structlocalmethods_general", kLuaStructLocalMethods},
 };
 
 void BM_Ours(benchmark::State& state, const char* name) {
@@ -272,7 +396,7 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     reporter.RunAll(&argc, argv);
-    printf("ours over Lua 5.4 (target <= 2.00):\n");
+    printf("ours over Lua 5.4 (target <= 1.50; the struct method storing into a local <= 2.00):\n");
     for (const Case& c : kCases)
         reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.ours);
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // The interpreter against Lua 5.4 on the same programs, in one run: a 30-million-iteration loop summing i mod 7
-// into a local, and a loop filling and then summing a 1,000,000-element array. Prints our time over Lua's.
+// into a local, and a loop filling and then summing a 1,000,000-element array, each in two compiled forms (the
+// short forms and the general ones, tools/lib/GeneralForm.h). Prints our time over Lua's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/GeneralForm.h"
 #include "bench/LuaPeer.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
@@ -118,7 +120,7 @@ Program& Loaded()
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     GameDataWriter w;
     std::string err;
-    if (!Assembler_Assemble(std::string(kLoop) + kArray, w, &err, &p.index)) {
+    if (!Assembler_Assemble(std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray), w, &err, &p.index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
     }
@@ -147,6 +149,10 @@ void BM_Ours_LoopMod7(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop"));
 }
+void BM_Ours_LoopMod7_General(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_general"));
+}
 void BM_Lua_LoopMod7(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaLoop));
@@ -159,6 +165,10 @@ void BM_Ours_ArrayFillSum(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays"));
 }
+void BM_Ours_ArrayFillSum_General(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general"));
+}
 void BM_Lua_ArrayFillSum(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaArray));
@@ -167,9 +177,11 @@ void BM_Lua_ArrayFillSum(benchmark::State& state)
 // Three repetitions each: on a loaded machine the fastest of them is the figure least disturbed by other work,
 // for our programs and Lua's alike.
 BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_LoopMod7_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7_While)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 // Keeps each benchmark's fastest time per iteration (over its repetitions) for the ratio table.
@@ -198,18 +210,22 @@ int main(int argc, char** argv)
     // The programs must agree before their times mean anything.
     double ours = RunOurs("loop"), lua = LuaPeer_Run(kLuaLoop);
     double oursA = RunOurs("arrays"), luaA = LuaPeer_Run(kLuaArray);
-    printf("results: loop %.0f (Lua %.0f), array %.0f (Lua %.0f)\n", ours, lua, oursA, luaA);
-    if (ours != lua || oursA != luaA) return 1;
+    double oursG = RunOurs("loop_general"), oursAG = RunOurs("arrays_general");
+    printf("results: loop %.0f, general form %.0f (Lua %.0f); array %.0f, general form %.0f (Lua %.0f)\n", ours,
+           oursG, lua, oursA, oursAG, luaA);
+    if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {
         if (!reporter.times.count(a) || !reporter.times.count(b)) return;
-        printf("%-24s %8.1f ms   %-24s %8.1f ms   ratio %.2f (target <= 2.00)\n", a, reporter.times[a], b,
+        printf("%-30s %8.1f ms   %-24s %8.1f ms   ratio %.2f (target <= 1.50)\n", a, reporter.times[a], b,
                reporter.times[b], reporter.times[a] / reporter.times[b]);
     };
     ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7");
     ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7_While");
+    ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7");
     ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum");
+    ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
     benchmark::Shutdown();
     return 0;
 }
