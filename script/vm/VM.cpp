@@ -27,6 +27,7 @@ VMFrame* g_VMCurrentFrame = nullptr;
 RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
+bool g_VMGenericHandlersOnly = false;
 VMPumpHook g_VMPumpHook = nullptr;
 bool g_VMTrace = false;
 uint32_t g_VMBranchCount = 0;
@@ -104,6 +105,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         if (number >= 100000 && number <= 500000 && number != 499999) return VM_CallScriptIndex;
         return DoCall;
     }
+    if (g_VMGenericHandlersOnly) return g_VMHandlerTable[op & 31];
     if (VMHandler h = VM_CallFusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;

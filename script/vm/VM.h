@@ -35,6 +35,9 @@ bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position);
 void VM_CodeCacheRemove(BytecodeRecord* record);
 // Number of predecodings actually made (not taken from the cache), for tests.
 extern int64_t g_VMPredecodeCount;
+// For tests: when set, code predecoded from then on gets the handler table's generic handlers in place of the
+// specialised and fused forms (the substitutions for pop into a local, int32 to variable and calls stay).
+extern bool g_VMGenericHandlersOnly;
 
 // The handler table by slot (opcode & 31).
 extern VMHandler g_VMHandlerTable[32];

@@ -3,6 +3,25 @@
 // time the handler checks that every operand is a plain number; then it does the work of the whole run and
 // moves the position past it. Otherwise it runs only the first instruction, and the loop goes on with the
 // others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
+//
+// A local read is either spelling, push.l.v local.X or push.v local.X (no index, no array write); the fallback
+// runs the first instruction as its spelling's handler would (PushLocalFirst). The fused forms, with what they
+// need at run time (else the fallback: the first instruction alone):
+//
+//   LocalConstOp      L; const; OP [; pop.v.v local.C [; b]]      L a number; C a plain slot for the store
+//   StepAndTest       L; const; OP; pop local.C; b T, T the test    as LocalConstOp; the test runs after the jump
+//   AccumulateOp      S; A; const; OP1; OP2; pop local.T          S, A numbers; T plain
+//   LocalLocalOp      A; B; OP.v.v [; pop local.C]                A, B numbers; C plain
+//   OpStore           OP.v.v; pop local.C                         two numbers on top; C plain (else the operator)
+//   LocalConstBranch  L; const; set; bt|bf                        L a number
+//   LocalLocalBranch  A; B; set.v.v; bt|bf                        A, B numbers
+//   PushLocalPair     A; B                                        both set (push.v: plain values or strings)
+//   PushElement       I; conv.v.i; push.v local.A[]               I a number, A a plain array, A[I] plain, in range
+//   StoreElement      V; I; conv.v.i; pop.v.v local.A[]           V plain; A writable in place; I up to A's length
+//   AccumulateElement S; I; conv.v.i; push.v local.A[]; OP; pop T  S, A[I] numbers; T plain
+//   PushField         L; push.v stacktop.F                        L a plain struct; F an own plain field or string
+//   StoreField        L; pop.v.v stacktop.F                       a plain value on top; F writable, plain
+//   FieldConstOp      L; push.v stacktop.F; const; OP [; M; pop.v.v stacktop.G]   F a number; G writable
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +78,14 @@ template <int op> __attribute__((always_inline)) inline bool ComputeInt(double a
 __attribute__((always_inline)) inline bool Compare(uint32_t kind, double a, double b)
 {
     return VM_CompareNumbers(kind, a, b);
+}
+
+// The first instruction of a fused run that starts with a local read, run alone: the read as its opcode spells
+// it (the two spellings report an unset local in their own words).
+__attribute__((noinline)) uint8_t* PushLocalFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    if (VMWord_Opcode(word) == OP_PUSHLOC) return DoPushLocal(word, sp, operand, frame);
+    return DoPushLocalVar(word, sp, operand, frame);
 }
 
 inline int32_t LocalId(const uint8_t* refOperand) { return (int32_t)(VM_Read<uint32_t>(refOperand) & VARREF_ID_MASK); }
@@ -148,7 +175,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
         Advance(frame, 8 + ConstLen(K) + 4, 3);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
@@ -168,7 +195,7 @@ template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
         Advance(frame, 16 + ConstLen(K) + 16, 6);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
@@ -193,7 +220,7 @@ template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
         Advance(frame, 20, 3);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
@@ -218,7 +245,7 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 {
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
-    if (!a) return DoPushLocal(word, sp, operand, frame);
+    if (!a) return PushLocalFirst(word, sp, operand, frame);
     uint32_t setAt = 8 + ConstLen(K);
     uint32_t setWord = VM_Read<uint32_t>(w + setAt);
     uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
@@ -356,7 +383,12 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                     VMFrame* frame, RValue* a, RValue* b)
 {
-    if (!a || !b || RValue_IsUnset(a) || RValue_IsUnset(b)) return DoPushLocal(word, sp, operand, frame);
+    // Each read copies as its spelling's generic handler would (push.v leaves arrays and properties to DoPush).
+    auto copies = [](uint32_t w, const RValue* v) {
+        return VMWord_Opcode(w) == OP_PUSHLOC ? !RValue_IsUnset(v) : VM_LocalReadCopies(v);
+    };
+    if (!a || !b || !copies(word, a) || !copies(VM_Read<uint32_t>(operand + 4), b))
+        return PushLocalFirst(word, sp, operand, frame);
     sp -= 32;
     RValue_Copy(VM_Slot(sp + 16), a);
     RValue_Copy(VM_Slot(sp), b);
@@ -385,7 +417,7 @@ VM_HANDLER(LocalLocalBranch)
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
     RValue* b = NumberLocal(frame, LocalId(w + 12));
-    if (!a || !b) return DoPushLocal(word, sp, operand, frame);
+    if (!a || !b) return PushLocalFirst(word, sp, operand, frame);
     uint32_t setWord = VM_Read<uint32_t>(w + 16);
     uint32_t branchWord = VM_Read<uint32_t>(w + 20);
     bool c = Compare((setWord >> 8) & 15, a->real, b->real);
@@ -438,7 +470,7 @@ VM_HANDLER(PushElement)
         Advance(frame, 20, 3);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
@@ -453,7 +485,7 @@ VM_HANDLER(StoreElement)
     if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
         if (index == a->length) {
             ScriptArray_GrowByOne(a);
-            if (index >= a->length) return DoPushLocal(word, sp, operand, frame);
+            if (index >= a->length) return PushLocalFirst(word, sp, operand, frame);
         }
         RValue* e = &a->items[index];
         if (PlainKind(e->kind)) {
@@ -464,7 +496,7 @@ VM_HANDLER(StoreElement)
             return sp;
         }
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 
@@ -488,7 +520,7 @@ template <int Op> VM_HANDLER(AccumulateElement)
             return sp;
         }
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
 
@@ -516,7 +548,7 @@ VM_HANDLER(PushField)
         Advance(frame, 16, 2);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // push.l.v L; pop.v.v stacktop.F  (L.F = the value on top)
@@ -529,7 +561,7 @@ VM_HANDLER(StoreField)
         Advance(frame, 16, 2);
         return sp + 16;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // push.l.v L; push.v stacktop.F; push <const>; OP.<i|d>.v [; push.l.v M; pop.v.v stacktop.G]
@@ -560,13 +592,17 @@ template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
         Advance(frame, 16 + ConstLen(K) + 4, 4);
         return sp;
     }
-    return DoPushLocal(word, sp, operand, frame);
+    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // Shapes of single instructions.
+// A plain local read, whichever opcode spells it: push.l.v local.X or push.v local.X (scope -7 in the word),
+// no index, no array write.
 bool IsPushLocal(uint32_t w, uint32_t ref)
 {
-    return VMWord_Opcode(w) == OP_PUSHLOC && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == 0 &&
+    uint32_t op = VMWord_Opcode(w);
+    return (op == OP_PUSHLOC || (op == OP_PUSH && (w & 0xffff) == 0xfff9)) && VMWord_Type1(w) == VT_VAR &&
+           VMWord_Type2(w) == 0 &&
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
 }

@@ -20,6 +20,8 @@ VM_HANDLER(DoBranchFalse);
 // Variable access, comparison, dup.
 VM_HANDLER(DoPush);
 VM_HANDLER(DoPushLocal);
+// push.v local.X without an index (the predecoder's form for it): a slot copy, else DoPush.
+VM_HANDLER(DoPushLocalVar);
 VM_HANDLER(DoPushGlobal);
 VM_HANDLER(DoPushBuiltin);
 VM_HANDLER(DoPop);
@@ -185,11 +187,9 @@ inline void VM_EndActivation(VMFrame* f)
 // A struct whose own fields the interpreter may read and write directly: a plain object (kind 0) whose internal
 // methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
 // elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
-__attribute__((always_inline)) inline ScriptObject* VM_PlainStruct(const RValue* v)
+__attribute__((always_inline)) inline ScriptObject* VM_PlainStructObject(ScriptObject* o)
 {
-    if (!v || v->kind != RVK_Struct || !v->obj) return nullptr;
-    ScriptObject* o = v->obj;
-    if (o->objectKind != kObjectKind_Struct) return nullptr;
+    if (!o || o->objectKind != kObjectKind_Struct) return nullptr;
     const char* cls = o->className;
     if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
     int depth = 0;
@@ -197,6 +197,11 @@ __attribute__((always_inline)) inline ScriptObject* VM_PlainStruct(const RValue*
         if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;
     return o;
 }
+__attribute__((always_inline)) inline ScriptObject* VM_PlainStruct(const RValue* v)
+{
+    return v && v->kind == RVK_Struct ? VM_PlainStructObject(v->obj) : nullptr;
+}
+
 
 // Kinds that a field read copies and a field write overwrites with no work besides the copy (no reference,
 // no barrier, no property object or accessor behind them).
@@ -205,6 +210,13 @@ constexpr uint32_t kVMFieldPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) |
 __attribute__((always_inline)) inline bool VM_FieldPlain(uint32_t kind)
 {
     return kind < 32 && ((kVMFieldPlainKinds >> kind) & 1);
+}
+
+// Whether push.v local.X (no index) reads this slot as nothing but a copy: a plain value or a string (an array's
+// read marks its owner, a property object's runs its getter, a struct's copy runs the write barrier).
+__attribute__((always_inline)) inline bool VM_LocalReadCopies(const RValue* slot)
+{
+    return VM_FieldPlain(slot->kind) || slot->kind == RVK_String;
 }
 
 // The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.

@@ -1060,11 +1060,113 @@ template <uint32_t T1> VM_HANDLER(FastSetV)
     return out;
 }
 
+// pop.v.<d|f|i|b> local.X: a raw number or bool into a local slot that holds a plain value (or nothing yet),
+// what the generic store makes of it; anything else goes the generic way.
+template <uint32_t T2> VM_HANDLER(PopLocalTyped)
+{
+    RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), true);
+    if (slot && (VM_FieldPlain(slot->kind) || slot->kind == RVK_Unset)) {
+        if constexpr (T2 == VT_DOUBLE) *slot = RValue_Real(VM_Read<double>(sp));
+        else if constexpr (T2 == VT_FLOAT) *slot = RValue_Real(VM_Read<float>(sp));
+        else if constexpr (T2 == VT_INT32) *slot = RValue_Real(VM_Read<int32_t>(sp));
+        else *slot = RValue_Bool(VM_Read<int32_t>(sp) != 0);
+        return sp + g_VMSlotSize[T2];
+    }
+    return DoPop(word, sp, operand, frame);
+}
+
+// push.v local.A[] (index from the stack): a plain element of a local array in range is copied over the index.
+VM_HANDLER(PushLocalElement)
+{
+    RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    int32_t index = VM_Read<int32_t>(sp);
+    if (slot && slot->kind == RVK_Array && slot->arr && index >= 0 && index < slot->arr->length) {
+        ScriptArray* a = slot->arr;
+        RValue* e = &a->items[index];
+        if (VM_FieldPlain(e->kind)) {
+            // What the generic read does to the array it indexes.
+            if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+            sp -= 12;
+            memcpy(sp, e, 16);
+            return sp;
+        }
+    }
+    return DoPush(word, sp, operand, frame);
+}
+
+// push.v self.F / pop.v.v self.F: a plain field of a plain struct that runs as self, as for stacktop.F.
+VM_HANDLER(PushSelfField)
+{
+    int32_t id = (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK);
+    RValue* field = VM_ReadableField(VM_PlainStructObject(VM_SelfObject(frame)), id);
+    if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
+        sp -= 16;
+        RValue_Copy(VM_Slot(sp), field);
+        return sp;
+    }
+    return DoPush(word, sp, operand, frame);
+}
+VM_HANDLER(PopSelfField)
+{
+    RValue* v = VM_Slot(sp);
+    int32_t id = (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStructObject(VM_SelfObject(frame)), id) : nullptr;
+    if (field) {
+        VM_StoreField(field, v);
+        return sp + 16;
+    }
+    return DoPop(word, sp, operand, frame);
+}
+
 } // namespace
+
+VM_HANDLER(DoPushLocalVar)
+{
+    RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if (slot && VM_LocalReadCopies(slot)) {
+        sp -= 16;
+        RValue_Copy(VM_Slot(sp), slot);
+        return sp;
+    }
+    if (slot && slot->kind == RVK_Struct && slot->obj && slot->obj->objectKind != kObjectKind_Property) {
+        // The generic read's copy, inside the null container it pushes.
+        sp -= 16;
+        GC_PushContainer(nullptr);
+        RValue_Copy(VM_Slot(sp), slot);
+        GC_PopContainer();
+        return sp;
+    }
+    return DoPush(word, sp, operand, frame);
+}
 
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand)
 {
-    (void)operand;
+    uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
+    if ((op == OP_PUSH && t1 == VT_VAR && t2 == 0) || (op == OP_POP && t1 == VT_VAR)) {
+        // Variable accesses by scope, type and array form; the scope in the word, no instance number.
+        uint32_t ref = VM_Read<uint32_t>(operand);
+        int32_t id = (int32_t)(ref & VARREF_ID_MASK), scope = VMWord_Imm(word);
+        if ((ref & (VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) != VARREF_SCOPE_IN_WORD)
+            return nullptr;
+        bool noIndex = (ref & VARREF_NO_INDEX) != 0;
+        if (op == OP_PUSH) {
+            if (scope == SCOPE_LOCAL) return noIndex ? DoPushLocalVar : PushLocalElement;
+            if (scope == SCOPE_SELF && noIndex && id >= kVariableIdBase) return PushSelfField;
+            return nullptr;
+        }
+        if (!noIndex) return nullptr;
+        if (scope == SCOPE_LOCAL) {
+            switch (t2) {
+            case VT_DOUBLE: return PopLocalTyped<VT_DOUBLE>;
+            case VT_FLOAT: return PopLocalTyped<VT_FLOAT>;
+            case VT_INT32: return PopLocalTyped<VT_INT32>;
+            case VT_BOOL: return PopLocalTyped<VT_BOOL>;
+            default: return nullptr;
+            }
+        }
+        if (scope == SCOPE_SELF && t2 == VT_VAR && id >= kVariableIdBase) return PopSelfField;
+        return nullptr;
+    }
     if (VMWord_Opcode(word) == OP_SET && VMWord_Type2(word) == VT_VAR) {
         switch (VMWord_Type1(word)) {
         case VT_VAR: return FastSetV<VT_VAR>;

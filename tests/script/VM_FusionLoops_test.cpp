@@ -1,12 +1,18 @@
 // Loops and struct fields through the fused handlers give what the same instructions give one by one. Each
 // program runs as written (fused) and with a jump to the next instruction put after every instruction, which
-// leaves every run of instructions unfused; results and error texts must agree. An empty loop and two loops
+// leaves every run of instructions unfused; results and error texts must agree. The same programs in their
+// general form (push.v local.X, typed pops) run fused, unfused and through the generic handlers alone, and
+// agree with each other and, where they give a value, with the short form. An empty loop and two loops
 // whose bodies are each other's steps are among them: neither may nest native calls without end.
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "VM_Harness.h"
 #include "script/Property.h"
+#include "script/Script.h"
 #include "script/Variable.h"
+#include "tools/lib/GeneralForm.h"
 
 namespace {
 
@@ -584,6 +590,163 @@ done:
     ret.v
 )";
 
+// The specialised forms of variable access with the values their fast paths leave to the generic handlers.
+const char* kAccesses = R"(
+.code bvl_Script_selfwork
+.script bvl_Script_selfwork
+    push.v self.x
+    push.i.e 2
+    add.i.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code bvl_Script_selfmissing
+.script bvl_Script_selfmissing
+    push.v self.nope
+    ret.v
+.code bvl_Script_selfstring
+.script bvl_Script_selfstring
+    push.s "t"
+    conv.s.v
+    pop.v.v self.x
+    push.v self.x
+    push.v self.x
+    add.v.v
+    ret.v
+.code typedpops locals=2
+    push.d 2.5
+    pop.v.d local.d
+    push.i.e 7
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.d
+    push.l.v local.i
+    add.v.v
+    ret.v
+.code typedbool locals=1
+    push.i.e 1
+    conv.i.b
+    pop.v.b local.b
+    push.l.v local.b
+    ret.v
+.code typedoverarray locals=1
+    push.i.e 5
+    conv.i.v
+    push.i.e 0
+    pop.v.v local.a[]
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    ret.v
+.code localstrings locals=1
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.s
+    add.v.v
+    ret.v
+.code localstruct locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pop.v.v local.p
+    push.i.e 4
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.x
+    push.l.v local.o
+    push.v stacktop.x
+    ret.v
+.code localarray locals=2
+    push.i.e 9
+    conv.i.v
+    push.i.e 2
+    pop.v.v local.a[]
+    push.l.v local.a
+    pop.v.v local.b
+    push.i.e 2
+    push.v local.b[]
+    ret.v
+.code elementrange locals=1
+    push.i.e 1
+    conv.i.v
+    push.i.e 0
+    pop.v.v local.a[]
+    push.i.e 5
+    push.v local.a[]
+    ret.v
+.code elementnegative locals=1
+    push.i.e 1
+    conv.i.v
+    push.i.e 0
+    pop.v.v local.a[]
+    push.i.e -1
+    push.v local.a[]
+    ret.v
+.code elementstring locals=1
+    push.s "q"
+    conv.s.v
+    push.i.e 0
+    pop.v.v local.a[]
+    push.i.e 0
+    push.v local.a[]
+    ret.v
+.code notanarray locals=1
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.x
+    push.i.e 0
+    push.v local.x[]
+    ret.v
+.code unsetlocal locals=2
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.x
+    push.l.v local.z
+    ret.v
+.code selffield locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 5
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.o
+    pushref.i 0x050186a0
+    callv.v 0
+    ret.v
+.code selfmissing locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a1
+    callv.v 0
+    ret.v
+.code selfstring locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a2
+    callv.v 0
+    ret.v
+.code selfreadonly locals=1
+    call.i vmtest_readonlystruct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a0
+    callv.v 0
+    ret.v
+.code selfproperty locals=1
+    call.i vmtest_propstruct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a0
+    callv.v 0
+    ret.v
+)";
+
 class VMFusionLoopsTest : public VMTest {
 protected:
     void SetUp() override
@@ -664,6 +827,70 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
             EXPECT_EQ(fused[c.name].rfind("error: ", 0), 0u) << c.name << ": " << fused[c.name];
         } else if (*c.expected) {
             EXPECT_EQ(fused[c.name], c.expected) << c.name;
+        }
+    }
+}
+
+// Every program in its general form gives the same outcome fused, unfused and through the generic handlers
+// alone, and the short form's value where it gives one (the two spellings of a local read word an unset local
+// differently).
+TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
+{
+    const std::vector<std::pair<std::string, const char*>> programs = {
+        {kPrograms, "sumloop emptyloop crossedloops halfsteps tolocal movinglimit stringlimit countdown nested "
+                    "counterkind fieldloop fieldother fieldstring fieldstringop fieldmissing fieldint64 fieldstruct "
+                    "fieldproperty chain readonly notastruct pairloop pairstrings pairfirstunset pairsecondunset "
+                    "pairstruct"},
+        {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
+                    "elementnegative elementstring notanarray unsetlocal selffield selfmissing selfstring "
+                    "selfreadonly selfproperty"},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"typedpops", "number 9.5"},       {"typedbool", "bool 1"},          {"typedoverarray", "number 3"},
+        {"localstrings", "string \"abab\""}, {"localstruct", "number 4"},    {"localarray", "number 9"},
+        {"elementrange", ""},              {"elementnegative", ""},          {"elementstring", "string \"q\""},
+        {"notanarray", ""},                {"unsetlocal", ""},               {"selffield", "number 7"},
+        {"selfmissing", ""},               {"selfstring", "string \"tt\""},
+        {"selfproperty", "number 41"},
+    };
+    for (const auto& [text, list] : programs) {
+        std::vector<std::string> names;
+        std::istringstream in(list);
+        for (std::string n; in >> n;) names.push_back(n);
+        std::map<std::string, std::string> shortForm, fused, single, generic;
+        // The scripts of the programs are bound after each load (callv finds them by number).
+        auto Load = [this](const std::string& t) {
+            bool ok = VMTest::Load(t);
+            Script_PrepareAll();
+            return ok;
+        };
+        ASSERT_TRUE(Load(text));
+        for (const std::string& n : names) shortForm[n] = Outcome(n);
+        std::string general = GeneralForm(text);
+        ASSERT_TRUE(Load(general));
+        for (const std::string& n : names) fused[n] = Outcome(n + "_general");
+        ASSERT_TRUE(Load(Unfused(general)));
+        for (const std::string& n : names) single[n] = Outcome(n + "_general");
+        g_VMGenericHandlersOnly = true;
+        bool loaded = Load(general);
+        for (const std::string& n : names) generic[n] = loaded ? Outcome(n + "_general") : "";
+        g_VMGenericHandlersOnly = false;
+        ASSERT_TRUE(loaded);
+        for (const std::string& n : names) {
+            EXPECT_EQ(fused[n], generic[n]) << n;
+            EXPECT_EQ(single[n], generic[n]) << n;
+            bool shortError = shortForm[n].rfind("error: ", 0) == 0, error = fused[n].rfind("error: ", 0) == 0;
+            EXPECT_EQ(shortError, error) << n << ": " << shortForm[n] << " / " << fused[n];
+            if (!error) {
+                EXPECT_EQ(shortForm[n], fused[n]) << n;
+            }
+            auto e = expected.find(n);
+            if (e == expected.end()) continue;
+            if (e->second.empty()) {
+                EXPECT_TRUE(error) << n << ": " << fused[n];
+            } else {
+                EXPECT_EQ(fused[n], e->second) << n;
+            }
         }
     }
 }
