@@ -337,6 +337,13 @@ __attribute__((always_inline)) inline ScriptRecord* ScriptOfNumber(const RValue*
     return id >= kFunctionIdScriptBase && id <= INT32_MAX ? VM_ScriptOfFunction(id) : nullptr;
 }
 
+// The script a script reference names when it exists, else null.
+__attribute__((always_inline)) inline ScriptRecord* ScriptOfReference(const RValue* callable) {
+    if (RValue_GetKind(callable) != RVK_Ref || RefHandle_Type(callable->bits) != REF_Script) return nullptr;
+    int32_t id = RefHandle_Index(callable->bits);
+    return id >= kFunctionIdScriptBase ? VM_ScriptOfFunction(id) : nullptr;
+}
+
 inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64; }
 
 // callv: callable on top, then the self value, then argc arguments.
@@ -351,6 +358,23 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         *VM_Slot(sp) = RValue_Undefined();
         *VM_Slot(sp + 16) = RValue_Undefined();
         return EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr);
+    }
+    // A script reference (no method object: no bound self or arguments, no switch of other) run for a struct or
+    // ptr self value, or for the frame's self: what the general path below makes of it, without its lookups.
+    if (ScriptRecord* record = ScriptOfReference(VM_Slot(sp))) {
+        uint32_t sk = RValue_GetKind(VM_Slot(sp + 16));
+        if (NumberLike(sk) || sk == RVK_Struct || sk == RVK_Ptr) {
+            RValue selfValue;
+            memcpy(&selfValue, sp + 16, 16);
+            *VM_Slot(sp) = RValue_Undefined();
+            *VM_Slot(sp + 16) = RValue_Undefined();
+            struct Release {
+                RValue* v;
+                ~Release() { RValue_Free(v); }
+            } release{&selfValue};
+            CInstance* self = NumberLike(sk) ? frame->self : reinterpret_cast<CInstance*>(selfValue.obj);
+            return EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr);
+        }
     }
     RValue callable, selfValue;
     memcpy(&callable, sp, 16);
@@ -516,12 +540,14 @@ VM_HANDLER(DoCall)
 
 VM_HANDLER(VM_CallLocalValue)
 {
-    // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable, the self value is a number.
+    // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable (a script by number or by
+    // reference), the self value is a number.
     uint32_t ref = VM_Read<uint32_t>(operand + 8);
     uint32_t callvWord = VM_Read<uint32_t>(operand + 12);
     int32_t argc = (int32_t)(callvWord & 0xffff);
     RValue* local = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), false);
     ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
+    if (!record && local) record = ScriptOfReference(local);
     if (!record || (uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp))
         return DoPushImmediate(word, sp, operand, frame);
     uint32_t callvAt = frame->currentInstruction + 16;

@@ -6,7 +6,8 @@
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; ret.v                           return an argument
 //   OP.v.v; ret.v                               return the result of an operator
-//   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue)
+//   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
+//                                               read either push.l.v or push.v local)
 //
 // Like the other fused handlers, each checks at run time that its operands are plain (numbers, or for a
 // bare read any value the generic read copies unchanged); otherwise it runs only its first instruction the
@@ -238,15 +239,17 @@ template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, 
     return PickOp<K, false>(op);
 }
 
-// push.i K; conv.i.v; push.l.v L; callv.v n
+// push.i K; conv.i.v; push.l.v L (or push.v local.L); callv.v n
 bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     if (pos + 20 > length) return false;
     uint32_t w0 = VM_Read<uint32_t>(code + pos), ref = VM_Read<uint32_t>(code + pos + 12);
     uint32_t w2 = VM_Read<uint32_t>(code + pos + 8), w4 = VM_Read<uint32_t>(code + pos + 16);
+    uint32_t op2 = VMWord_Opcode(w2);
     return VMWord_Opcode(w0) == OP_PUSHI && VMWord_Type2(w0) == 0 &&
            VM_Read<uint32_t>(code + pos + 4) == VMWord_Make(OP_CONV, VT_INT32, VT_VAR, 0) &&
-           VMWord_Opcode(w2) == OP_PUSHLOC && VMWord_Type1(w2) == VT_VAR && VMWord_Type2(w2) == 0 &&
+           (op2 == OP_PUSHLOC || (op2 == OP_PUSH && (w2 & 0xffff) == 0xfff9)) && VMWord_Type1(w2) == VT_VAR &&
+           VMWord_Type2(w2) == 0 &&
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
            VMWord_Opcode(w4) == OP_CALLV && VMWord_Type1(w4) == VT_VAR;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/GC.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
@@ -383,15 +384,25 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                     VMFrame* frame, RValue* a, RValue* b)
 {
-    // Each read copies as its spelling's generic handler would (push.v leaves arrays and properties to DoPush).
+    // Each read copies as its spelling's generic handler would: push.v leaves arrays and properties to DoPush and
+    // copies a struct inside a null container.
+    uint32_t wb = VM_Read<uint32_t>(operand + 4);
     auto copies = [](uint32_t w, const RValue* v) {
-        return VMWord_Opcode(w) == OP_PUSHLOC ? !RValue_IsUnset(v) : VM_LocalReadCopies(v);
+        return VMWord_Opcode(w) == OP_PUSHLOC ? !RValue_IsUnset(v) : VM_LocalReadCopies(v) || VM_LocalReadStruct(v);
     };
-    if (!a || !b || !copies(word, a) || !copies(VM_Read<uint32_t>(operand + 4), b))
-        return PushLocalFirst(word, sp, operand, frame);
+    if (!a || !b || !copies(word, a) || !copies(wb, b)) return PushLocalFirst(word, sp, operand, frame);
+    auto copy = [](uint32_t w, RValue* to, const RValue* v) {
+        if (VMWord_Opcode(w) != OP_PUSHLOC && v->kind == RVK_Struct) {
+            GC_PushContainer(nullptr);
+            RValue_Copy(to, v);
+            GC_PopContainer();
+        } else {
+            RValue_Copy(to, v);
+        }
+    };
     sp -= 32;
-    RValue_Copy(VM_Slot(sp + 16), a);
-    RValue_Copy(VM_Slot(sp), b);
+    copy(word, VM_Slot(sp + 16), a);
+    copy(wb, VM_Slot(sp), b);
     Advance(frame, 16, 2);
     return sp;
 }

@@ -212,11 +212,18 @@ __attribute__((always_inline)) inline bool VM_FieldPlain(uint32_t kind)
     return kind < 32 && ((kVMFieldPlainKinds >> kind) & 1);
 }
 
-// Whether push.v local.X (no index) reads this slot as nothing but a copy: a plain value or a string (an array's
-// read marks its owner, a property object's runs its getter, a struct's copy runs the write barrier).
+// Whether push.v local.X (no index) reads this slot as nothing but a copy: a plain value, a string, a ref or a
+// ptr (an array's read marks its owner, a property object's runs its getter, a struct's copy runs the write
+// barrier: VM_LocalReadStruct).
 __attribute__((always_inline)) inline bool VM_LocalReadCopies(const RValue* slot)
 {
-    return VM_FieldPlain(slot->kind) || slot->kind == RVK_String;
+    uint32_t kind = slot->kind;
+    return VM_FieldPlain(kind) || kind == RVK_String || kind == RVK_Ref || kind == RVK_Ptr;
+}
+// A struct that push.v local.X copies inside a null collector container, as the generic read does.
+__attribute__((always_inline)) inline bool VM_LocalReadStruct(const RValue* slot)
+{
+    return slot->kind == RVK_Struct && slot->obj && slot->obj->objectKind != kObjectKind_Property;
 }
 
 // The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.

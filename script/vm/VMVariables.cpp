@@ -1128,7 +1128,7 @@ VM_HANDLER(DoPushLocalVar)
         RValue_Copy(VM_Slot(sp), slot);
         return sp;
     }
-    if (slot && slot->kind == RVK_Struct && slot->obj && slot->obj->objectKind != kObjectKind_Property) {
+    if (slot && VM_LocalReadStruct(slot)) {
         // The generic read's copy, inside the null container it pushes.
         sp -= 16;
         GC_PushContainer(nullptr);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tools/lib/GeneralForm.h"
 #include "tools/lib/InterpFuzz.h"
 
 namespace {
@@ -38,6 +39,12 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
             EXPECT_TRUE(outcome != "refused" && !outcome.empty()) << "seed " << i << ": " << outcome;
             for (const auto& k : known)
                 if (k.seed == i) EXPECT_EQ(outcome, k.outcome) << "seed " << i << ", mode " << int(mode);
+            // The general compiled form gives the same value (an unset local is worded by its spelling).
+            std::string general = RunText(GeneralForm(seeds[i], ""), mode);
+            if (outcome.rfind("raised: ", 0) == 0)
+                EXPECT_EQ(general.rfind("raised: ", 0), 0u) << "seed " << i << ": " << general;
+            else
+                EXPECT_EQ(general, outcome) << "seed " << i << ", mode " << int(mode);
         }
     // The arguments of the run.
     EXPECT_EQ(RunText(".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n", 0), "string fuzz");

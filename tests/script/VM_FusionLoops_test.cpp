@@ -613,6 +613,29 @@ const char* kAccesses = R"(
     push.v self.x
     add.v.v
     ret.v
+.code bvl_Script_plusone args=1
+.script bvl_Script_plusone
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code localcallv locals=2
+    push.i 100003
+    conv.i.v
+    pop.v.v local.f
+    pushref.i 0x050186a3
+    pop.v.v local.g
+    push.i.e 4
+    conv.i.v
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    push.i.e -1
+    conv.i.v
+    push.l.v local.g
+    callv.v 1
+    ret.v
 .code typedpops locals=2
     push.d 2.5
     pop.v.d local.d
@@ -705,6 +728,18 @@ const char* kAccesses = R"(
     conv.i.v
     pop.v.v local.x
     push.l.v local.z
+    ret.v
+.code localref locals=2
+    pushref.i 0x050186a0
+    pop.v.v local.f
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.n
+    push.l.v local.n
+    push.l.v local.f
+    popz.v
+    popz.v
+    push.l.v local.f
     ret.v
 .code selffield locals=1
     call.i vmtest_struct 0
@@ -842,7 +877,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
                     "fieldproperty chain readonly notastruct pairloop pairstrings pairfirstunset pairsecondunset "
                     "pairstruct"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
-                    "elementnegative elementstring notanarray unsetlocal selffield selfmissing selfstring "
+                    "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
                     "selfreadonly selfproperty"},
     };
     const std::map<std::string, std::string> expected = {
@@ -851,7 +886,8 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {"elementrange", ""},              {"elementnegative", ""},          {"elementstring", "string \"q\""},
         {"notanarray", ""},                {"unsetlocal", ""},               {"selffield", "number 7"},
         {"selfmissing", ""},               {"selfstring", "string \"tt\""},
-        {"selfproperty", "number 41"},
+        {"selfproperty", "number 41"},   {"localref", "ref 1000005000186a0"},
+        {"localcallv", "number 6"},
     };
     for (const auto& [text, list] : programs) {
         std::vector<std::string> names;

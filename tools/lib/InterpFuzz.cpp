@@ -19,6 +19,7 @@
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/GeneralForm.h"
 
 namespace {
 
@@ -531,7 +532,14 @@ const std::vector<const char*>& InterpFuzz_SeedTexts() { return kSeeds; }
 std::vector<std::vector<uint8_t>> InterpFuzz_SeedFiles() {
     InterpFuzz_Init();
     std::vector<std::vector<uint8_t>> files;
-    for (const char* text : kSeeds)
+    // Each seed also in its general compiled form (push.v local reads, typed pops), for the handlers the
+    // predecoder picks for those forms.
+    std::vector<std::string> texts;
+    for (const char* text : kSeeds) {
+        texts.push_back(text);
+        texts.push_back(GeneralForm(text, ""));
+    }
+    for (const std::string& text : texts)
         for (uint8_t mode : {0, 3}) {
             std::string error;
             std::vector<uint8_t> input = InterpFuzz_InputFromText(text, mode, &error);
