@@ -22,9 +22,12 @@
 #include "physics/InstancePhysics.h"
 #include "os/user32/User32.h"
 #include "platform/Extension.h"
+#include "graphics/GR_Draw.h"
 #include "platform/PlatformHooks.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomSequenceHooks.h"
+#include "rooms/builtins/LayerBuiltins.h"
+#include "sprites/CFont.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "sequences/Sequence.h"
@@ -33,6 +36,9 @@
 #include "sprites/SpriteTable.h"
 
 namespace {
+
+int32_t FontCount() { return int32_t(g_FontTable.fonts.size()); }
+float CurrentDrawDepth() { return g_DrawState.depth; }
 
 // Created and active: the instances a with statement runs for.
 bool RunsInWith(ScriptObject* o) {
@@ -146,6 +152,10 @@ void GameHooks_Install() {
     r.spriteAnimation = SpriteAnimationOf;
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
+
+    LayerBuiltinHooks& l = g_LayerBuiltinHooks;
+    l.fontCount = FontCount;
+    l.currentDrawDepth = CurrentDrawDepth;
 
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;

@@ -1,7 +1,24 @@
 #pragma once
-// Tilesets of the BGND chunk, as the layer update reads them.
+// Tilesets of the BGND chunk, as the layer update and the tilemap built-ins read them.
 #include <cstdint>
+
+struct CTileset {
+    int32_t tile_width = 0, tile_height = 0;  // pixels
+    int32_t tile_count = 0;
+    int32_t frame_count = 1;  // frames per tile
+};
+
+// The tileset table by index (null entries are empty slots).
+extern CTileset** TilesetTable;
+extern int32_t TilesetCount;
+
+// The tileset of that index, or null when the index is outside the table or its slot is empty.
+CTileset* Tileset_Get(int32_t index);
 
 // The animation of a tileset: frame length in microseconds and frames per tile; false when the index names
 // no tileset.
 bool Tileset_GetAnimation(int32_t index, float* frameLengthMicros, int32_t* framesPerTile);
+
+// Draws one tile word of the tileset with its top-left corner at (x, y) at the depth; the frame is taken modulo
+// the tileset's frame count and the word masked with the global tile mask.
+void Tileset_DrawTile(int32_t tileset, uint32_t data, int32_t frame, float x, float y, float depth);

@@ -2,4 +2,3 @@
 
 // No built-ins of this group exist yet: nothing is registered.
 void InitCameraFunctions() {}
-void InitLayerFunctions() {}

@@ -14,6 +14,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
+#include "rooms/layers/LayerScript.h"
 #include "script/ScriptObject.h"
 #include "rooms/RoomSequenceHooks.h"
 
@@ -187,6 +188,7 @@ void Room_BuildLayers(CRoom* room, const CRoom* templ) {
         l->shader = t->shader;
         RValue_Assign(&l->beginScript, &t->beginScript);
         RValue_Assign(&l->endScript, &t->endScript);
+        if (Layer_HasBeginScript(l) || Layer_HasEndScript(l)) LayerScriptInstance_Ensure();
         RValue_Assign(&l->effect, &t->effect);
         // A layer whose effect is an FX struct is walked by the effects step and the room events.
         if (RValue_GetKind(&l->effect) == RVK_Struct && l->effect.obj && l->effect.obj->objectKind == 22)
@@ -297,6 +299,8 @@ void Room_UninitElements() {
             if (l->type == kLayerType_Room)
                 for (CLayerElement* e = l->elements.head; e; e = e->next) Layer_UninitElement(room, e);
     }
+    // Layer scripts of the next room make a new hidden instance.
+    LayerScriptInstance_Forget();
 }
 
 void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {

@@ -13,3 +13,10 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask);
 void Room_DrawLayersForEvent(const LayerCullRect& rect, int32_t eventNumber, uint32_t typeMask);
 // The Pre Draw event; returns whether it cleared the target.
 bool Room_DrawPreDraw(const LayerCullRect& rect, bool clear);
+
+struct CLayer;
+struct CLayerTilemapElement;
+// Draws a tilemap with its top-left corner at (x, y) plus the element's and the layer's offsets (none without
+// a layer) at the depth.
+void Layer_DrawTilemap(const LayerCullRect& rect, CLayer* layer, CLayerTilemapElement* tilemap, float x, float y,
+                       float depth);

@@ -1,5 +1,8 @@
 #include "rooms/layers/LayerPools.h"
 
+#include "rooms/builtins/LayerBuiltins.h"
+#include "rooms/layers/LayerScript.h"
+
 #include <new>
 
 #include "core/MemoryManager.h"
@@ -114,6 +117,8 @@ void LayerPools_Init() {
     s_sequences.batch = 32;
     s_texts.batch = 32;
     s_blocks.batch = 32;
+    LayerScriptInstance = nullptr;
+    TilemapGlobalMask = 0x7fffffff;
 }
 
 bool LayerPools_Ready() { return s_ready; }

@@ -1,0 +1,16 @@
+#pragma once
+// Helpers the layer built-in files share: the count test, results of the common kinds and the debug-console line.
+#include <cstdint>
+
+#include "script/RValue.h"
+#include "script/RefHandle.h"
+
+// Raises the count error "<name>() - wrong number of arguments" and answers false when argc is not n.
+bool LayerArgs_Count(int32_t argc, int32_t n, const char* name);
+// Raises text as the count error and answers false when argc is not n.
+bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text);
+void Layer_DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+inline RValue Layer_Ref(uint32_t type, int32_t index) { return RValue_Ref(RefHandle_Make(type, uint32_t(index))); }
+// A new array holding n values, moved in.
+void Layer_SetArray(RValue& result, const RValue* values, int32_t n);
