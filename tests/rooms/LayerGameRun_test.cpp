@@ -1,0 +1,132 @@
+// The layer built-ins in a game run through the built player: at Room Start a controller moves a layer in front of
+// another, makes a layer and moves an instance onto it, deactivates a layer's instances, makes, changes and destroys
+// elements (a tilemap cell with bit 31 set, a sprite element, a layer) and prints what the built-ins answer; the
+// frame drawn afterwards shows the new order of the rectangles that the instances draw.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LayerGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_layers");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+std::string DrawRect(const char* colour, int x0, int y0, int x1, int y1) {
+    return ScriptText::Body(std::string("draw_set_colour(") + colour + ")\ndraw_rectangle(" + std::to_string(x0) + ", " +
+                            std::to_string(y0) + ", " + std::to_string(x1) + ", " + std::to_string(y1) + ", false)");
+}
+
+TEST_F(LayerGameRun, LayersAndElementsChangeAtRunTimeAndTheFrameShowsIt) {
+    const std::string roomStart = R"(
+front = layer_get_id("FRONT")
+print(layer_get_name(front))
+layer_depth("Back", -20)
+print(layer_get_depth("back"))
+top = layer_create(-30, "Top")
+layer_add_instance(top, 100004)
+print(layer_has_instance(top, 100004))
+print(layer_has_instance("back", 100004))
+instance_deactivate_layer("Hidden")
+t = layer_tilemap_create(top, 0, 0, -1, 2, 2)
+d = tile_set_empty(-1)
+print(d)
+print(tilemap_set(t, d, 1, 1))
+print(tilemap_get(t, 1, 1))
+print(tile_get_index(tilemap_get(t, 1, 1)))
+print(tilemap_get(t, 0, 0))
+s = layer_sprite_create(top, 1, 2, 0)
+layer_sprite_x(s, 7)
+print(layer_sprite_get_x(s))
+print(layer_sprite_exists(top, s))
+layer_sprite_destroy(s)
+print(layer_sprite_exists(top, s))
+gone = layer_create(5, "gone")
+layer_destroy(gone)
+print(layer_exists(gone))
+print(array_length(layer_get_all()))
+)";
+    GameDataWriter w;
+    w.general.gameName = "Layers";
+    std::string text;
+    try {
+        text = ".code ctl_roomstart\n" + ScriptText::Body(roomStart) + ".code red_draw\n" +
+               DrawRect("255", 8, 8, 39, 39) + ".code blue_draw\n" + DrawRect("16711680", 24, 8, 55, 39) +
+               ".code yellow_draw\n" + DrawRect("65535", 30, 20, 45, 30) + ".code green_draw\n" +
+               DrawRect("65280", 0, 42, 63, 47);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec ctl, red, blue, yellow, green;
+    ctl.name = "obj_ctl";
+    ctl.events = {{EVENT_OTHER, 4, code["ctl_roomstart"]}};
+    red.name = "obj_red";
+    red.events = {{EVENT_DRAW, 0, code["red_draw"]}};
+    blue.name = "obj_blue";
+    blue.events = {{EVENT_DRAW, 0, code["blue_draw"]}};
+    yellow.name = "obj_yellow";
+    yellow.events = {{EVENT_DRAW, 0, code["yellow_draw"]}};
+    green.name = "obj_green";
+    green.events = {{EVENT_DRAW, 0, code["green_draw"]}};
+    ObjectChunk_Add(w, {ctl, red, blue, yellow, green});
+    RoomSpec room;
+    room.name = "rm_layers";
+    room.width = 64;
+    room.height = 48;
+    room.instances = {{0, 0, 0, 100001}, {0, 0, 1, 100002}, {0, 0, 2, 100003}, {0, 0, 3, 100004}, {0, 0, 4, 100005}};
+    room.creationOrder = {100001, 100002, 100003, 100004, 100005};
+    RoomLayerSpec front, back, hidden;
+    front.name = "Front";
+    front.id = 1;
+    front.depth = -10;
+    front.instanceIds = {100001, 100002};
+    back.name = "Back";
+    back.id = 2;
+    back.depth = 10;
+    back.instanceIds = {100003, 100004};
+    hidden.name = "Hidden";
+    hidden.id = 3;
+    hidden.depth = 0;
+    hidden.instanceIds = {100005};
+    room.layers = {front, back, hidden};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100005;
+    w.general.windowWidth = 64;
+    w.general.windowHeight = 48;
+    const std::string game = (dir_ / "layers.win").string();
+    ASSERT_TRUE(w.WriteFile(game));
+    EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_,
+                                {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                                 "TAVELL_TEST_END_WHEN_LOADED=2"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    // Bit 31: tile_set_empty answers the word signed, tilemap_get unsigned.
+    const std::string expected = "Front\n-20\n1\n0\n-524288\n1\n4294443008\n0\n0\n7\n1\n0\n0\n4\n";
+    EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 10, 10, 20, 20, 0x0000FF)) << "red alone";
+    EXPECT_TRUE(PlayerFrame_Block(f, 25, 10, 38, 18, 0xFF0000)) << "blue's layer now in front of red's";
+    EXPECT_TRUE(PlayerFrame_Block(f, 31, 21, 44, 29, 0x00FFFF)) << "yellow moved onto the new top layer";
+    EXPECT_NE(f.At(2, 44), 0x00FF00u) << "green's layer deactivated";
+    EXPECT_NE(f.At(60, 46), 0x00FF00u);
+}
+
+} // namespace
