@@ -32,6 +32,7 @@
 #include "rooms/RoomInstances.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/builtins/LayerBuiltins.h"
+#include "rooms/layers/IntHashMap.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"

@@ -419,3 +419,58 @@ TEST_F(LayerBuiltinsTest, ForcedDrawDepthIsClampedAndKept) {
 }
 
 } // namespace
+
+namespace {
+
+// In a room that is not running the instance id is used as it stands: its element moves between layers there.
+TEST_F(LayerBuiltinsTest, AddingAnInstanceInAnotherRoomMovesItsElementThere) {
+    Do("layer_set_target_room", {Num(1)});
+    CRoom* asset = RoomList.At(1);
+    Do("layer_add_instance", {Str("Far"), Num(100001)});
+    RValue second = Call("layer_create", {Num(3), Str("Near")});
+    auto elementOf = [&] {
+        return IntHashMap_FindPtr<CLayerInstanceElement>(&asset->instanceElementMap, 100001u);
+    };
+    ASSERT_NE(elementOf(), nullptr);
+    EXPECT_EQ(elementOf()->layer->id, 20);
+    EXPECT_EQ(elementOf()->instance, nullptr);
+    Do("layer_add_instance", {second, Num(100001)});
+    EXPECT_EQ(elementOf()->layer->id, RefHandle_Index(second.bits));
+    EXPECT_EQ(Room_FindLayer(asset, 20)->elements.count, 0);
+    // The running instance is not touched.
+    EXPECT_EQ(Instance_FindById(100001)->layer, 10);
+    // A dynamic layer emptied by the move goes; one that receives the element back stays.
+    CLayer* dyn = Room_CreateDynamicLayer(asset, 40);
+    Do("layer_add_instance", {Num(dyn->id), Num(100001)});
+    Do("layer_add_instance", {Num(dyn->id), Num(100001)});
+    ASSERT_EQ(Room_FindLayer(asset, dyn->id), dyn);
+    EXPECT_EQ(dyn->elements.count, 1);
+    Do("layer_add_instance", {Str("Far"), Num(100001)});
+    EXPECT_EQ(Room_FindLayer(asset, dyn->id), nullptr);
+    EXPECT_EQ(Err(), "");
+}
+
+// A text element of a UI layer keeps its position and scale in its UI text record; the scale getters read the
+// element's own laid-out scale.
+float g_textEntry[4] = {0, 0, 1, 1};
+
+TEST_F(LayerBuiltinsTest, TextElementsOfUILayersUseTheirTextRecord) {
+    g_LayerBuiltinHooks.uiTextEntryField = [](void* entry, int32_t field) {
+        return entry == g_textEntry && field >= 0 && field < 4 ? &g_textEntry[field] : nullptr;
+    };
+    RValue gui = Call("layer_create", {Num(0), Str("gui_gui_layer_hud")});
+    const double id = Real("layer_text_create", {gui, Num(1), Num(2), Num(0), Str("hud")});
+    auto* e = static_cast<CLayerTextElement*>(Room_FindElement(Current(), int32_t(id), nullptr));
+    ASSERT_NE(e, nullptr);
+    e->uiEntry = g_textEntry;
+    Do("layer_text_x", {Num(id), Num(30)});
+    Do("layer_text_xscale", {Num(id), Num(2)});
+    EXPECT_EQ(Real("layer_text_get_x", {Num(id)}), 30);
+    EXPECT_EQ(g_textEntry[0], 30);
+    EXPECT_EQ(e->x, 1);
+    EXPECT_EQ(g_textEntry[2], 2);
+    EXPECT_EQ(Real("layer_text_get_xscale", {Num(id)}), 1);
+    e->uiEntry = nullptr;
+}
+
+} // namespace
