@@ -69,6 +69,7 @@ class LayerBuiltinsTest : public ::testing::Test {
         TilesetCount = 2;
         Build();
         Run_Start();
+        g_ErrorDisplay = false;  // reading the game data switched the error dialog on
         g_LayerConsole.clear();
         Console_SetOutputHook([](const char* line) { g_LayerConsole += line; });
         err.Take();

@@ -2,6 +2,8 @@
 // registrar; the general layer built-ins, the target room, enumeration, element moves and forced depth.
 #include "tests/rooms/LayerBuiltinsFixture.h"
 
+#include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -471,6 +473,39 @@ TEST_F(LayerBuiltinsTest, TextElementsOfUILayersUseTheirTextRecord) {
     EXPECT_EQ(g_textEntry[2], 2);
     EXPECT_EQ(Real("layer_text_get_xscale", {Num(id)}), 1);
     e->uiEntry = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Every built-in of the registrar, given its registered count of arguments of each odd kind, answers without
+// failing (errors of the accessors are reported and taken here).
+TEST_F(LayerBuiltinsTest, EveryBuiltinTakesArgumentsOfEveryKind) {
+    const std::vector<std::function<RValue()>> kinds = {
+        [] { return RValue_Undefined(); },   [] { return RValue_Real(NAN); },
+        [] { return RValue_Real(-1); },      [] { return RValue_Real(1e12); },
+        [] { return Str("x"); },             [] { return RValue_Real(0.5); },
+        [] { return Ref(REF_Layer, 13); },   [] { return RValue_Real(100001); },
+    };
+    for (const auto& make : kinds) {
+        for (const auto& [name, count] : Entries()) {
+            int32_t id = -1;
+            ASSERT_TRUE(Function_Find(name.c_str(), &id));
+            std::vector<RValue> args;
+            for (int32_t i = 0; i < count; ++i) args.push_back(make());
+            RValue r = RValue_Undefined();
+            CurrentBuiltin = &BuiltinFunctionTable[id];
+            BuiltinFunctionTable[id].function(r, nullptr, nullptr, count, args.data());
+            CurrentBuiltin = nullptr;
+            RValue_Free(&r);
+            for (RValue& a : args) RValue_Free(&a);
+            Err();
+            LayerTargetRoom = -1;
+        }
+    }
+    TakeConsole();
+    EXPECT_NE(Current(), nullptr);
 }
 
 } // namespace
