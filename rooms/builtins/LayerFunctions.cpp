@@ -143,17 +143,19 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int32_t arg
         Layer_DebugLine("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
-    CLayerElement* e = l->elements.head;
-    while (e) {
-        if (e->kind != kLayerElement_Instance) {
-            e = e->next;
-            continue;
-        }
-        CLayerElement* before = e->prev;
+    // Every removal runs Destroy and Clean Up events, which may change the list: each round starts again from the
+    // head, where every instance element before the next one has gone already.
+    const int32_t layerId = l->id;
+    CLayerElement* previous = nullptr;
+    for (;;) {
+        l = Room_FindLayer(room, layerId);
+        if (!l) return;
+        CLayerElement* e = l->elements.head;
+        while (e && e->kind != kLayerElement_Instance) e = e->next;
+        // An element that the room's id map does not know cannot be removed: stop rather than try it again.
+        if (!e || e == previous) return;
+        previous = e;
         Room_RemoveElement(room, e->id, false, true);
-        // The layer stays (it is not dropped when empty), but destroying the instance may have changed the list.
-        if (!Room_FindLayer(room, l->id)) return;
-        e = before ? before->next : l->elements.head;
     }
 }
 

@@ -220,6 +220,14 @@ TEST_F(LayerBuiltinsTest, DestroyingLayersAndTheirInstances) {
     EXPECT_TRUE(child->instanceFlags & kInstanceFlag_Destroyed);
     Do("layer_destroy_instances", {Str("nothing")});
     EXPECT_EQ(TakeConsole(), "layer_destroy_instances() - can't find specified layer\n");
+    // Every instance of the layer goes, the other elements stay.
+    Do("layer_sprite_create", {Str("Instances"), Num(0), Num(0), Num(0)});
+    Do("layer_destroy_instances", {Str("Instances")});
+    ASSERT_NE(LayerById(10), nullptr);
+    EXPECT_EQ(LayerById(10)->elements.count, 1);
+    EXPECT_EQ(LayerById(10)->elements.head->kind, kLayerElement_Sprite);
+    EXPECT_TRUE(Instance_FindById(100002) == nullptr ||
+                (Instance_FindById(100002)->instanceFlags & kInstanceFlag_Destroyed));
 }
 
 TEST_F(LayerBuiltinsTest, AddingAndAskingForInstances) {
