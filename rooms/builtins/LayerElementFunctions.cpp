@@ -22,28 +22,36 @@ namespace {
 // The first element of the layer's list with that id decides: 1 when it is of the kind.
 bool LayerHoldsElement(const CLayer* l, int32_t id, uint32_t kind) {
     for (const CLayerElement* e = l->elements.head; e; e = e->next)
-        if (e->id == id) return e->kind == kind;
+        if (e->id == id)
+            return e->kind == kind;
     return false;
 }
 
 // The first element of the layer's list with that name (without case) decides: its id when it is of the kind.
 int32_t LayerElementIdByName(const CLayer* l, const char* name, uint32_t kind) {
     for (const CLayerElement* e = l->elements.head; e; e = e->next)
-        if (e->name && Layer_NameEquals(e->name, name)) return e->kind == kind ? e->id : -1;
+        if (e->name && Layer_NameEquals(e->name, name))
+            return e->kind == kind ? e->id : -1;
     return -1;
 }
 
 // Removes the element of that id whatever its kind, dropping its layer when dynamic and now empty.
 void DestroyElement(RValue& result, int32_t argc, RValue* args, const char* name) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, name)) return;
+    if (!LayerArgs_Count(argc, 1, name))
+        return;
     const int32_t id = Arg_GetInt32(args, 0);
-    if (CRoom* room = Layer_GetTargetRoom()) Room_RemoveElement(room, id, true, false);
+    if (CRoom* room = Layer_GetTargetRoom())
+        Room_RemoveElement(room, id, true, false);
 }
 
-bool TargetIsCurrent(CRoom* room) { return room == Room_Current(); }
+bool TargetIsCurrent(CRoom* room) {
+    return room == Room_Current();
+}
 
-double Unsigned(uint32_t v) { return double(v); }
+double Unsigned(uint32_t v) {
+    return double(v);
+}
 
 // ---- backgrounds ----
 
@@ -55,23 +63,28 @@ BackgroundSettings* Background(RValue* args) {
 
 void F_BackgroundGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_background_get_id")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_background_get_id"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l || !l->name) return;
+    if (!l || !l->name)
+        return;
     result = RValue_Real(LayerElementIdByName(l, l->name, kLayerElement_Background));
 }
 
 void F_BackgroundExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_background_exists")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_background_exists"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Background) ? 1 : 0);
 }
 
 void F_BackgroundCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_background_create")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_background_create"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -103,85 +116,149 @@ enum class BgField { Visible, HTiled, VTiled, Stretch, XScale, YScale, Blend, Al
 
 template <BgField F> const char* BgSetterName() {
     switch (F) {
-        case BgField::Visible: return "layer_background_visible";
-        case BgField::HTiled: return "layer_background_htiled";
-        case BgField::VTiled: return "layer_background_vtiled";
-        case BgField::Stretch: return "layer_background_stretch";
-        case BgField::XScale: return "layer_background_xscale";
-        case BgField::YScale: return "layer_background_yscale";
-        case BgField::Blend: return "layer_background_blend";
-        case BgField::Alpha: return "layer_background_alpha";
-        case BgField::Speed: return "layer_background_speed";
-        case BgField::Index: return "layer_background_index";
-        case BgField::Sprite: return "layer_background_sprite";
+    case BgField::Visible:
+        return "layer_background_visible";
+    case BgField::HTiled:
+        return "layer_background_htiled";
+    case BgField::VTiled:
+        return "layer_background_vtiled";
+    case BgField::Stretch:
+        return "layer_background_stretch";
+    case BgField::XScale:
+        return "layer_background_xscale";
+    case BgField::YScale:
+        return "layer_background_yscale";
+    case BgField::Blend:
+        return "layer_background_blend";
+    case BgField::Alpha:
+        return "layer_background_alpha";
+    case BgField::Speed:
+        return "layer_background_speed";
+    case BgField::Index:
+        return "layer_background_index";
+    case BgField::Sprite:
+        return "layer_background_sprite";
     }
     return "";
 }
 
 int32_t SpriteFrameCount(int32_t sprite) {
     SpriteAnimation a;
-    if (!g_RoomHooks.spriteAnimation || !g_RoomHooks.spriteAnimation(sprite, &a)) return 0;
+    if (!g_RoomHooks.spriteAnimation || !g_RoomHooks.spriteAnimation(sprite, &a))
+        return 0;
     return a.frameCount;
 }
 
 template <BgField F> void F_BackgroundSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
     // layer_background_change shares this function: the count error names the running entry.
-    if (!LayerArgs_Count(argc, 2, F == BgField::Sprite ? Function_CurrentName() : BgSetterName<F>())) return;
+    if (!LayerArgs_Count(argc, 2, F == BgField::Sprite ? Function_CurrentName() : BgSetterName<F>()))
+        return;
     BackgroundSettings* s = Background(args);
-    if (!s) return;
+    if (!s)
+        return;
     switch (F) {
-        case BgField::Visible: s->visible = Arg_GetBool(args, 1); break;
-        case BgField::HTiled: s->htiled = Arg_GetBool(args, 1); break;
-        case BgField::VTiled: s->vtiled = Arg_GetBool(args, 1); break;
-        case BgField::Stretch: s->stretch = Arg_GetBool(args, 1); break;
-        case BgField::XScale: s->xscale = Arg_GetFloat(args, 1); break;
-        case BgField::YScale: s->yscale = Arg_GetFloat(args, 1); break;
-        case BgField::Blend: s->blend = uint32_t(Arg_GetInt32(args, 1)); break;
-        case BgField::Alpha: s->alpha = Arg_GetFloat(args, 1); break;
-        case BgField::Speed: s->imageSpeed = Arg_GetFloat(args, 1); break;
-        case BgField::Index: {
-            const float index = Arg_GetFloat(args, 1);
-            s->imageIndex = Math_FModPositive(index, float(SpriteFrameCount(s->sprite)));
-            break;
-        }
-        case BgField::Sprite: {
-            const int64_t ref = Arg_GetRef(args, 1, REF_Sprite, false);
-            s->sprite = RValue_GetKind(&args[1]) == RVK_Ref ? RefHandle_Index(uint64_t(ref)) : int32_t(ref);
-            break;
-        }
+    case BgField::Visible:
+        s->visible = Arg_GetBool(args, 1);
+        break;
+    case BgField::HTiled:
+        s->htiled = Arg_GetBool(args, 1);
+        break;
+    case BgField::VTiled:
+        s->vtiled = Arg_GetBool(args, 1);
+        break;
+    case BgField::Stretch:
+        s->stretch = Arg_GetBool(args, 1);
+        break;
+    case BgField::XScale:
+        s->xscale = Arg_GetFloat(args, 1);
+        break;
+    case BgField::YScale:
+        s->yscale = Arg_GetFloat(args, 1);
+        break;
+    case BgField::Blend:
+        s->blend = uint32_t(Arg_GetInt32(args, 1));
+        break;
+    case BgField::Alpha:
+        s->alpha = Arg_GetFloat(args, 1);
+        break;
+    case BgField::Speed:
+        s->imageSpeed = Arg_GetFloat(args, 1);
+        break;
+    case BgField::Index: {
+        const float index = Arg_GetFloat(args, 1);
+        s->imageIndex = Math_FModPositive(index, float(SpriteFrameCount(s->sprite)));
+        break;
+    }
+    case BgField::Sprite: {
+        const int64_t ref = Arg_GetRef(args, 1, REF_Sprite, false);
+        s->sprite = RValue_GetKind(&args[1]) == RVK_Ref ? RefHandle_Index(uint64_t(ref)) : int32_t(ref);
+        break;
+    }
     }
 }
 
 template <BgField F> void F_BackgroundGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    static const char* const names[] = {"layer_background_get_visible", "layer_background_get_htiled",
-                                        "layer_background_get_vtiled",  "layer_background_get_stretch",
-                                        "layer_background_get_xscale",  "layer_background_get_yscale",
-                                        "layer_background_get_blend",   "layer_background_get_alpha",
-                                        "layer_background_get_speed",   "layer_background_get_index",
-                                        "layer_background_get_sprite"};
+    static const char* const names[] = {
+        "layer_background_get_visible", "layer_background_get_htiled", "layer_background_get_vtiled",
+        "layer_background_get_stretch", "layer_background_get_xscale", "layer_background_get_yscale",
+        "layer_background_get_blend",   "layer_background_get_alpha",  "layer_background_get_speed",
+        "layer_background_get_index",   "layer_background_get_sprite"};
     result = F == BgField::Sprite ? Layer_Ref(REF_Sprite, -1) : RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, names[int(F)])) return;
+    if (!LayerArgs_Count(argc, 1, names[int(F)]))
+        return;
     switch (F) {
-        case BgField::Visible: case BgField::XScale: case BgField::YScale: result = RValue_Real(1); break;
-        case BgField::Index: result = RValue_Real(-1); break;
-        case BgField::Sprite: break;
-        default: result = RValue_Real(0); break;
+    case BgField::Visible:
+    case BgField::XScale:
+    case BgField::YScale:
+        result = RValue_Real(1);
+        break;
+    case BgField::Index:
+        result = RValue_Real(-1);
+        break;
+    case BgField::Sprite:
+        break;
+    default:
+        result = RValue_Real(0);
+        break;
     }
     BackgroundSettings* s = Background(args);
-    if (!s) return;
+    if (!s)
+        return;
     switch (F) {
-        case BgField::Visible: result = RValue_Real(s->visible ? 1 : 0); break;
-        case BgField::HTiled: result = RValue_Real(s->htiled ? 1 : 0); break;
-        case BgField::VTiled: result = RValue_Real(s->vtiled ? 1 : 0); break;
-        case BgField::Stretch: result = RValue_Real(s->stretch ? 1 : 0); break;
-        case BgField::XScale: result = RValue_Real(s->xscale); break;
-        case BgField::YScale: result = RValue_Real(s->yscale); break;
-        case BgField::Blend: result = RValue_Real(Unsigned(s->blend)); break;
-        case BgField::Alpha: result = RValue_Real(s->alpha); break;
-        case BgField::Speed: result = RValue_Real(s->imageSpeed); break;
-        case BgField::Index: result = RValue_Real(s->imageIndex); break;
-        case BgField::Sprite: result = Layer_Ref(REF_Sprite, s->sprite); break;
+    case BgField::Visible:
+        result = RValue_Real(s->visible ? 1 : 0);
+        break;
+    case BgField::HTiled:
+        result = RValue_Real(s->htiled ? 1 : 0);
+        break;
+    case BgField::VTiled:
+        result = RValue_Real(s->vtiled ? 1 : 0);
+        break;
+    case BgField::Stretch:
+        result = RValue_Real(s->stretch ? 1 : 0);
+        break;
+    case BgField::XScale:
+        result = RValue_Real(s->xscale);
+        break;
+    case BgField::YScale:
+        result = RValue_Real(s->yscale);
+        break;
+    case BgField::Blend:
+        result = RValue_Real(Unsigned(s->blend));
+        break;
+    case BgField::Alpha:
+        result = RValue_Real(s->alpha);
+        break;
+    case BgField::Speed:
+        result = RValue_Real(s->imageSpeed);
+        break;
+    case BgField::Index:
+        result = RValue_Real(s->imageIndex);
+        break;
+    case BgField::Sprite:
+        result = Layer_Ref(REF_Sprite, s->sprite);
+        break;
     }
 }
 
@@ -194,23 +271,28 @@ CLayerSpriteElement* SpriteElement(RValue* args) {
 
 void F_SpriteGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_sprite_get_id")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sprite_get_id"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     result = RValue_Real(LayerElementIdByName(l, Arg_GetString(args, 1), kLayerElement_Sprite));
 }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_sprite_exists")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sprite_exists"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Sprite) ? 1 : 0);
 }
 
 void F_SpriteCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 4, "layer_sprite_create")) return;
+    if (!LayerArgs_Count(argc, 4, "layer_sprite_create"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -230,9 +312,11 @@ void F_SpriteDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
 
 void F_SpriteIndex(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_sprite_index")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sprite_index"))
+        return;
     CLayerSpriteElement* e = SpriteElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     const float index = Arg_GetFloat(args, 1);
     int32_t frames = 0;
     LayerBuiltinHooks& h = g_LayerBuiltinHooks;
@@ -253,64 +337,115 @@ enum class SpField { Sprite, Speed, XScale, YScale, Angle, Blend, Alpha, X, Y, I
 const char* const kSpriteSetterNames[] = {"layer_sprite_change", "layer_sprite_speed", "layer_sprite_xscale",
                                           "layer_sprite_yscale", "layer_sprite_angle", "layer_sprite_blend",
                                           "layer_sprite_alpha",  "layer_sprite_x",     "layer_sprite_y"};
-const char* const kSpriteGetterNames[] = {"layer_sprite_get_sprite", "layer_sprite_get_speed",
-                                          "layer_sprite_get_xscale", "layer_sprite_get_yscale",
-                                          "layer_sprite_get_angle",  "layer_sprite_get_blend",
-                                          "layer_sprite_get_alpha",  "layer_sprite_get_x",
-                                          "layer_sprite_get_y",      "layer_sprite_get_index"};
+const char* const kSpriteGetterNames[] = {
+    "layer_sprite_get_sprite", "layer_sprite_get_speed", "layer_sprite_get_xscale", "layer_sprite_get_yscale",
+    "layer_sprite_get_angle",  "layer_sprite_get_blend", "layer_sprite_get_alpha",  "layer_sprite_get_x",
+    "layer_sprite_get_y",      "layer_sprite_get_index"};
 
 template <SpField F> void F_SpriteSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, kSpriteSetterNames[int(F)])) return;
+    if (!LayerArgs_Count(argc, 2, kSpriteSetterNames[int(F)]))
+        return;
     CLayerSpriteElement* e = SpriteElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     switch (F) {
-        case SpField::Sprite: e->sprite = Arg_GetInt32(args, 1); break;
-        case SpField::Speed: e->imageSpeed = Arg_GetFloat(args, 1); break;
-        case SpField::XScale: e->xscale = Arg_GetFloat(args, 1); break;
-        case SpField::YScale: e->yscale = Arg_GetFloat(args, 1); break;
-        case SpField::Angle: e->angle = Arg_GetFloat(args, 1); break;
-        case SpField::Blend: e->blend = uint32_t(Arg_GetInt32(args, 1)); break;
-        case SpField::Alpha: e->alpha = Arg_GetFloat(args, 1); break;
-        case SpField::X: e->x = Arg_GetFloat(args, 1); break;
-        case SpField::Y: e->y = Arg_GetFloat(args, 1); break;
-        case SpField::Index: break;
+    case SpField::Sprite:
+        e->sprite = Arg_GetInt32(args, 1);
+        break;
+    case SpField::Speed:
+        e->imageSpeed = Arg_GetFloat(args, 1);
+        break;
+    case SpField::XScale:
+        e->xscale = Arg_GetFloat(args, 1);
+        break;
+    case SpField::YScale:
+        e->yscale = Arg_GetFloat(args, 1);
+        break;
+    case SpField::Angle:
+        e->angle = Arg_GetFloat(args, 1);
+        break;
+    case SpField::Blend:
+        e->blend = uint32_t(Arg_GetInt32(args, 1));
+        break;
+    case SpField::Alpha:
+        e->alpha = Arg_GetFloat(args, 1);
+        break;
+    case SpField::X:
+        e->x = Arg_GetFloat(args, 1);
+        break;
+    case SpField::Y:
+        e->y = Arg_GetFloat(args, 1);
+        break;
+    case SpField::Index:
+        break;
     }
 }
 
 template <SpField F> void F_SpriteGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, kSpriteGetterNames[int(F)])) return;
+    if (!LayerArgs_Count(argc, 1, kSpriteGetterNames[int(F)]))
+        return;
     switch (F) {
-        case SpField::Sprite: case SpField::Index: break;
-        case SpField::XScale: case SpField::YScale: result = RValue_Real(1); break;
-        default: result = RValue_Real(0); break;
+    case SpField::Sprite:
+    case SpField::Index:
+        break;
+    case SpField::XScale:
+    case SpField::YScale:
+        result = RValue_Real(1);
+        break;
+    default:
+        result = RValue_Real(0);
+        break;
     }
     CLayerSpriteElement* e = SpriteElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     switch (F) {
-        case SpField::Sprite: result = RValue_Real(e->sprite); break;
-        case SpField::Index: result = RValue_Real(e->imageIndex); break;
-        case SpField::Speed: result = RValue_Real(e->imageSpeed); break;
-        case SpField::XScale: result = RValue_Real(e->xscale); break;
-        case SpField::YScale: result = RValue_Real(e->yscale); break;
-        case SpField::Angle: result = RValue_Real(e->angle); break;
-        case SpField::Blend: result = RValue_Real(Unsigned(e->blend)); break;
-        case SpField::Alpha: result = RValue_Real(e->alpha); break;
-        case SpField::X: result = RValue_Real(e->x); break;
-        case SpField::Y: result = RValue_Real(e->y); break;
+    case SpField::Sprite:
+        result = RValue_Real(e->sprite);
+        break;
+    case SpField::Index:
+        result = RValue_Real(e->imageIndex);
+        break;
+    case SpField::Speed:
+        result = RValue_Real(e->imageSpeed);
+        break;
+    case SpField::XScale:
+        result = RValue_Real(e->xscale);
+        break;
+    case SpField::YScale:
+        result = RValue_Real(e->yscale);
+        break;
+    case SpField::Angle:
+        result = RValue_Real(e->angle);
+        break;
+    case SpField::Blend:
+        result = RValue_Real(Unsigned(e->blend));
+        break;
+    case SpField::Alpha:
+        result = RValue_Real(e->alpha);
+        break;
+    case SpField::X:
+        result = RValue_Real(e->x);
+        break;
+    case SpField::Y:
+        result = RValue_Real(e->y);
+        break;
     }
 }
 
 // ---- tiles ----
 
 CLayerTileElement* TileElement(RValue* args) {
-    return static_cast<CLayerTileElement*>(LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Tile));
+    return static_cast<CLayerTileElement*>(
+        LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Tile));
 }
 
 // The count error of the tile setters and getters quotes the built-in's name.
 bool TileCount(int32_t argc, int32_t n, const char* name) {
-    if (argc == n) return true;
+    if (argc == n)
+        return true;
     Error_Raise("\"%s\"() - wrong number of arguments", name);
     return false;
 }
@@ -325,17 +460,21 @@ void F_TileExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     CRoom* room = Layer_GetTargetRoom();
     if (argc == 1) {
         const int32_t id = Arg_GetInt32(args, 0);
-        if (room && Room_FindElement(room, id, nullptr)) result = RValue_Real(1);
+        if (room && Room_FindElement(room, id, nullptr))
+            result = RValue_Real(1);
         return;
     }
     CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) return;
-    if (LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Tile)) result = RValue_Real(1);
+    if (!l)
+        return;
+    if (LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Tile))
+        result = RValue_Real(1);
 }
 
 void F_TileCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 8, "layer_tile_create() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 8, "layer_tile_create() - wrong number of arguments"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -357,15 +496,18 @@ void F_TileCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     }
     e->id = NextElementId++;
     Layer_InsertElement(room, l, e, false);
-    if (TargetIsCurrent(room)) Layer_InitElement(room, l, e);
+    if (TargetIsCurrent(room))
+        Layer_InitElement(room, l, e);
     result = RValue_Real(e->id);
 }
 
 void F_TileDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, "layer_tile_destroy() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_tile_destroy() - wrong number of arguments"))
+        return;
     const int32_t id = Arg_GetInt32(args, 0);
-    if (CRoom* room = Layer_GetTargetRoom()) Room_RemoveElement(room, id, true, false);
+    if (CRoom* room = Layer_GetTargetRoom())
+        Room_RemoveElement(room, id, true, false);
 }
 
 enum class TlField { Sprite, XScale, YScale, Blend, Alpha, X, Y, Visible };
@@ -378,43 +520,81 @@ const char* const kTileGetterNames[] = {"layer_tile_get_sprite", "layer_tile_get
 
 template <TlField F> void F_TileSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!TileCount(argc, 2, kTileSetterNames[int(F)])) return;
+    if (!TileCount(argc, 2, kTileSetterNames[int(F)]))
+        return;
     CLayerTileElement* e = TileElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     switch (F) {
-        case TlField::Sprite: e->sprite = Arg_GetInt32(args, 1); break;
-        case TlField::XScale: e->xscale = Arg_GetFloat(args, 1); break;
-        case TlField::YScale: e->yscale = Arg_GetFloat(args, 1); break;
-        case TlField::Blend: e->blend = uint32_t(Arg_GetInt32(args, 1)); break;
-        case TlField::Alpha: e->alpha = Arg_GetFloat(args, 1); break;
-        case TlField::X: e->x = Arg_GetFloat(args, 1); break;
-        case TlField::Y: e->y = Arg_GetFloat(args, 1); break;
-        case TlField::Visible: e->visible = Arg_GetFloat(args, 1) == 0.0f ? 0 : 1; break;
+    case TlField::Sprite:
+        e->sprite = Arg_GetInt32(args, 1);
+        break;
+    case TlField::XScale:
+        e->xscale = Arg_GetFloat(args, 1);
+        break;
+    case TlField::YScale:
+        e->yscale = Arg_GetFloat(args, 1);
+        break;
+    case TlField::Blend:
+        e->blend = uint32_t(Arg_GetInt32(args, 1));
+        break;
+    case TlField::Alpha:
+        e->alpha = Arg_GetFloat(args, 1);
+        break;
+    case TlField::X:
+        e->x = Arg_GetFloat(args, 1);
+        break;
+    case TlField::Y:
+        e->y = Arg_GetFloat(args, 1);
+        break;
+    case TlField::Visible:
+        e->visible = Arg_GetFloat(args, 1) == 0.0f ? 0 : 1;
+        break;
     }
 }
 
 template <TlField F> void F_TileGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!TileCount(argc, 1, kTileGetterNames[int(F)])) return;
+    if (!TileCount(argc, 1, kTileGetterNames[int(F)]))
+        return;
     CLayerTileElement* e = TileElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     switch (F) {
-        case TlField::Sprite: result = RValue_Real(e->sprite); break;
-        case TlField::XScale: result = RValue_Real(e->xscale); break;
-        case TlField::YScale: result = RValue_Real(e->yscale); break;
-        case TlField::Blend: result = RValue_Real(Unsigned(e->blend)); break;
-        case TlField::Alpha: result = RValue_Real(e->alpha); break;
-        case TlField::X: result = RValue_Real(e->x); break;
-        case TlField::Y: result = RValue_Real(e->y); break;
-        case TlField::Visible: result = RValue_Real(e->visible ? 1 : 0); break;
+    case TlField::Sprite:
+        result = RValue_Real(e->sprite);
+        break;
+    case TlField::XScale:
+        result = RValue_Real(e->xscale);
+        break;
+    case TlField::YScale:
+        result = RValue_Real(e->yscale);
+        break;
+    case TlField::Blend:
+        result = RValue_Real(Unsigned(e->blend));
+        break;
+    case TlField::Alpha:
+        result = RValue_Real(e->alpha);
+        break;
+    case TlField::X:
+        result = RValue_Real(e->x);
+        break;
+    case TlField::Y:
+        result = RValue_Real(e->y);
+        break;
+    case TlField::Visible:
+        result = RValue_Real(e->visible ? 1 : 0);
+        break;
     }
 }
 
 void F_TileRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 5, "layer_tile_region() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 5, "layer_tile_region() - wrong number of arguments"))
+        return;
     CLayerTileElement* e = TileElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     e->left = Arg_GetInt32(args, 1);
     e->top = Arg_GetInt32(args, 2);
     e->width = Arg_GetInt32(args, 3);
@@ -423,9 +603,11 @@ void F_TileRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 void F_TileGetRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, "layer_tile_get_region() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_tile_get_region() - wrong number of arguments"))
+        return;
     CLayerTileElement* e = TileElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     const double v[4] = {double(e->left), double(e->top), double(e->width), double(e->height)};
     Array_CreateReals(&result, 4, v);
 }
@@ -434,29 +616,39 @@ void F_TileGetRegion(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
 
 void F_InstanceActivateLayer(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_CountText(argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 1, "instance_activate_layer() - wrong number of arguments"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     for (CLayerElement* e = l->elements.tail; e; e = e->prev) {
-        if (e->kind != kLayerElement_Instance) continue;
+        if (e->kind != kLayerElement_Instance)
+            continue;
         CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-        if (!inst) continue;
-        if (!(inst->instanceFlags & kInstanceFlag_Deactivated)) break;
-        Instance_Activate(inst);  // the collision mark, the flag and the list marks
+        if (!inst)
+            continue;
+        if (!(inst->instanceFlags & kInstanceFlag_Deactivated))
+            break;
+        Instance_Activate(inst); // the collision mark, the flag and the list marks
         DeactivatedInstances::Insert(inst);
     }
 }
 
 void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_CountText(argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 1, "instance_deactivate_layer() - wrong number of arguments"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
-        if (e->kind != kLayerElement_Instance) continue;
+        if (e->kind != kLayerElement_Instance)
+            continue;
         CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-        if (!inst) continue;
-        if (inst->instanceFlags & kInstanceFlag_Deactivated) break;
+        if (!inst)
+            continue;
+        if (inst->instanceFlags & kInstanceFlag_Deactivated)
+            break;
         Instance_Deactivate(inst);
         DeactivatedInstances::Insert(inst);
     }
@@ -464,10 +656,12 @@ void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int32_t a
 
 void F_LayerInstanceGetInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = Layer_Ref(REF_Instance, -4);
-    if (!LayerArgs_CountText(argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_instance_get_instance() - wrong number of arguments"))
+        return;
     auto* e = static_cast<CLayerInstanceElement*>(
         LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Instance));
-    if (e) result = Layer_Ref(REF_Instance, e->instanceId);
+    if (e)
+        result = Layer_Ref(REF_Instance, e->instanceId);
 }
 
 } // namespace

@@ -8,13 +8,15 @@
 #include "script/ScriptArray.h"
 
 bool LayerArgs_Count(int32_t argc, int32_t n, const char* name) {
-    if (argc == n) return true;
+    if (argc == n)
+        return true;
     Error_Raise("%s() - wrong number of arguments", name);
     return false;
 }
 
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text) {
-    if (argc == n) return true;
+    if (argc == n)
+        return true;
     Error_Raise("%s", text);
     return false;
 }
@@ -30,6 +32,7 @@ void Layer_DebugLine(const char* format, ...) {
 
 void Layer_SetArray(RValue& result, const RValue* values, int32_t n) {
     ScriptArray* array = ScriptArray_CreateLength(n);
-    for (int32_t i = 0; i < n && array; ++i) array->items[i] = values[i];
+    for (int32_t i = 0; i < n && array; ++i)
+        array->items[i] = values[i];
     RValue_SetArray(&result, array);
 }

@@ -11,6 +11,8 @@ bool LayerArgs_Count(int32_t argc, int32_t n, const char* name);
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text);
 void Layer_DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-inline RValue Layer_Ref(uint32_t type, int32_t index) { return RValue_Ref(RefHandle_Make(type, uint32_t(index))); }
+inline RValue Layer_Ref(uint32_t type, int32_t index) {
+    return RValue_Ref(RefHandle_Make(type, uint32_t(index)));
+}
 // A new array holding n values, moved in.
 void Layer_SetArray(RValue& result, const RValue* values, int32_t n);

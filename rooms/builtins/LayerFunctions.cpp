@@ -27,25 +27,33 @@ uint32_t TilemapGlobalMask = 0x7fffffff;
 LayerForcedDepthState LayerForcedDepth;
 
 bool Layer_NameEquals(const char* a, const char* b) {
-    if (!a || !b) return false;
+    if (!a || !b)
+        return false;
     for (;; ++a, ++b) {
         unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
     }
 }
 
 static CLayer* FindLayerByName(CRoom* room, const char* name) {
-    if (!room) return nullptr;
+    if (!room)
+        return nullptr;
     for (CLayer* l = room->layers.head; l; l = l->next)
-        if (Layer_NameEquals(l->name, name)) return l;
+        if (Layer_NameEquals(l->name, name))
+            return l;
     return nullptr;
 }
 
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room) {
-    if (RValue_GetKind(&args[index]) == RVK_String) return FindLayerByName(room, Arg_GetString(args, index));
+    if (RValue_GetKind(&args[index]) == RVK_String)
+        return FindLayerByName(room, Arg_GetString(args, index));
     const int64_t ref = Arg_GetRef(args, index, REF_Layer, false);
     const int32_t id = RValue_GetKind(&args[index]) == RVK_Ref ? RefHandle_Index(uint64_t(ref)) : int32_t(ref);
     return Room_FindLayer(room, id);
@@ -53,10 +61,13 @@ CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room) {
 
 CLayerElement* LayerElement_FindByArgument(RValue* args, CRoom* room, uint32_t kind) {
     const int32_t id = Arg_GetInt32(args, 0);
-    if (!room) return nullptr;
+    if (!room)
+        return nullptr;
     CLayerElement* e = Room_FindElement(room, id, nullptr);
-    if (!e || e->kind != kind) return nullptr;
-    if (kind == kLayerElement_Background && !static_cast<CLayerBackgroundElement*>(e)->settings) return nullptr;
+    if (!e || e->kind != kind)
+        return nullptr;
+    if (kind == kLayerElement_Background && !static_cast<CLayerBackgroundElement*>(e)->settings)
+        return nullptr;
     return e;
 }
 
@@ -67,27 +78,34 @@ namespace {
 void F_LayerGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = Layer_Ref(REF_Layer, -1);
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
-    if (!LayerArgs_CountText(argc, 1, "layer_get_id() - takes a single argument")) return;
-    if (CLayer* l = FindLayerByName(room, Arg_GetString(args, 0))) result = Layer_Ref(REF_Layer, l->id);
+    if (!room)
+        return;
+    if (!LayerArgs_CountText(argc, 1, "layer_get_id() - takes a single argument"))
+        return;
+    if (CLayer* l = FindLayerByName(room, Arg_GetString(args, 0)))
+        result = Layer_Ref(REF_Layer, l->id);
 }
 
 void F_LayerGetIdAtDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (!LayerArgs_CountText(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_get_id_at_depth() - takes a single argument"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     std::vector<RValue> refs;
     if (room) {
         const int32_t depth = Arg_GetInt32(args, 0);
         for (CLayer* l = room->layers.head; l; l = l->next)
-            if (l->depth == depth && !l->dynamic) refs.push_back(Layer_Ref(REF_Layer, l->id));
+            if (l->depth == depth && !l->dynamic)
+                refs.push_back(Layer_Ref(REF_Layer, l->id));
     }
-    if (refs.empty()) refs.push_back(Layer_Ref(REF_Layer, -1));
+    if (refs.empty())
+        refs.push_back(Layer_Ref(REF_Layer, -1));
     Layer_SetArray(result, refs.data(), int32_t(refs.size()));
 }
 
 void F_LayerGetDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_get_depth")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_get_depth"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_get_depth() - layer not found in current room\n");
@@ -123,7 +141,8 @@ void F_LayerCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_destroy")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_destroy"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -135,9 +154,11 @@ void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
 
 void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, "layer_destroy_instances() - takes one argument")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_destroy_instances() - takes one argument"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
+    if (!room)
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
         Layer_DebugLine("layer_destroy_instances() - can't find specified layer\n");
@@ -149,11 +170,14 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int32_t arg
     CLayerElement* previous = nullptr;
     for (;;) {
         l = Room_FindLayer(room, layerId);
-        if (!l) return;
+        if (!l)
+            return;
         CLayerElement* e = l->elements.head;
-        while (e && e->kind != kLayerElement_Instance) e = e->next;
+        while (e && e->kind != kLayerElement_Instance)
+            e = e->next;
         // An element that the room's id map does not know cannot be removed: stop rather than try it again.
-        if (!e || e == previous) return;
+        if (!e || e == previous)
+            return;
         previous = e;
         Room_RemoveElement(room, e->id, false, true);
     }
@@ -169,7 +193,8 @@ void AddInstanceElsewhere(CRoom* room, CLayer* layer, int32_t instanceId) {
             IntHashMap_Remove(&room->elementMap, uint32_t(old->id));
             IntHashMap_Remove(&room->instanceElementMap, uint32_t(instanceId));
             ElementList_Unlink(&oldLayer->elements, old);
-            if (room->lastFoundElement == old) room->lastFoundElement = nullptr;
+            if (room->lastFoundElement == old)
+                room->lastFoundElement = nullptr;
             LayerElementPool_FreeInstance(old);
             if (oldLayer->dynamic && oldLayer->elements.count == 0 && oldLayer != layer)
                 Room_DestroyLayer(room, oldLayerId);
@@ -186,7 +211,8 @@ void AddInstanceElsewhere(CRoom* room, CLayer* layer, int32_t instanceId) {
 
 void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_add_instance")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_add_instance"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -209,7 +235,8 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 
 void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Bool(false);
-    if (!LayerArgs_Count(argc, 2, "layer_has_instance")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_has_instance"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_has_instance() - could not find specified layer in current room\n");
@@ -225,11 +252,14 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         result = RValue_Bool((inst->instanceFlags & kInstanceFlag_OnLayer) && inst->layer == l->id);
         return;
     }
-    if (which < 0) return;
+    if (which < 0)
+        return;
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
-        if (e->kind != kLayerElement_Instance) continue;
+        if (e->kind != kLayerElement_Instance)
+            continue;
         CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-        if (!inst || !inst->object) continue;
+        if (!inst || !inst->object)
+            continue;
         if (inst->object->index == which || inst->object->parentIndex == which || inst->object->IsDescendantOf(which)) {
             result = RValue_Bool(true);
             return;
@@ -239,7 +269,8 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 
 void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_set_visible")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_set_visible"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_set_visible() - could not find specified layer in current room\n");
@@ -247,21 +278,28 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     }
     const bool visible = Arg_GetBool(args, 1);
     l->visible = visible;
-    if (l->type == kLayerType_Room) return;
+    if (l->type == kLayerType_Room)
+        return;
     if (visible && g_LayerBuiltinHooks.uiLayerLayout && l->name)
-        g_LayerBuiltinHooks.uiLayerLayout(l->name, l->type == kLayerType_UIGui ? kLayerType_UIGui : kLayerType_UIViewport);
+        g_LayerBuiltinHooks.uiLayerLayout(l->name,
+                                          l->type == kLayerType_UIGui ? kLayerType_UIGui : kLayerType_UIViewport);
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
-        if (e->kind != kLayerElement_Instance) continue;
+        if (e->kind != kLayerElement_Instance)
+            continue;
         CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-        if (!inst) continue;
-        if (visible) Instance_Activate(inst);
-        else Instance_Deactivate(inst);
+        if (!inst)
+            continue;
+        if (visible)
+            Instance_Activate(inst);
+        else
+            Instance_Deactivate(inst);
     }
 }
 
 void F_LayerGetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, "layer_get_visible")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_get_visible"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_get_visible() - could not find specified layer in current room\n");
@@ -272,51 +310,66 @@ void F_LayerGetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_LayerExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, "layer_exists")) return;
-    if (Layer_FindByArgument(args, 0, Layer_GetTargetRoom())) result = RValue_Real(1);
+    if (!LayerArgs_Count(argc, 1, "layer_exists"))
+        return;
+    if (Layer_FindByArgument(args, 0, Layer_GetTargetRoom()))
+        result = RValue_Real(1);
 }
 
 // x or y of a layer: the layer's own on a room layer, the owning UI layer's offset on the other types.
 float* PositionField(CLayer* l, bool y) {
-    if (l->type == kLayerType_Room) return y ? &l->y : &l->x;
+    if (l->type == kLayerType_Room)
+        return y ? &l->y : &l->x;
     float *ox = nullptr, *oy = nullptr;
-    if (!g_LayerBuiltinHooks.uiLayerOffset || !g_LayerBuiltinHooks.uiLayerOffset(l, &ox, &oy)) return nullptr;
+    if (!g_LayerBuiltinHooks.uiLayerOffset || !g_LayerBuiltinHooks.uiLayerOffset(l, &ox, &oy))
+        return nullptr;
     return y ? oy : ox;
 }
 
 template <bool Y> void F_LayerSetPosition(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, Y ? "layer_y" : "layer_x")) return;
+    if (!LayerArgs_Count(argc, 2, Y ? "layer_y" : "layer_x"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     const float v = Arg_GetFloat(args, 1);
-    if (float* field = PositionField(l, Y)) *field = v;
+    if (float* field = PositionField(l, Y))
+        *field = v;
 }
 
 template <bool Y> void F_LayerGetPosition(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, Y ? "layer_get_y" : "layer_get_x")) return;
+    if (!LayerArgs_Count(argc, 1, Y ? "layer_get_y" : "layer_get_x"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
-    if (float* field = PositionField(l, Y)) result = RValue_Real(*field);
+    if (!l)
+        return;
+    if (float* field = PositionField(l, Y))
+        result = RValue_Real(*field);
 }
 
 template <bool V> void F_LayerSetSpeed(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, V ? "layer_vspeed" : "layer_hspeed")) return;
+    if (!LayerArgs_Count(argc, 2, V ? "layer_vspeed" : "layer_hspeed"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     (V ? l->vspeed : l->hspeed) = Arg_GetFloat(args, 1);
 }
 
 template <bool V> void F_LayerGetSpeed(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, V ? "layer_get_vspeed" : "layer_get_hspeed")) return;
-    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom())) result = RValue_Real(V ? l->vspeed : l->hspeed);
+    if (!LayerArgs_Count(argc, 1, V ? "layer_get_vspeed" : "layer_get_hspeed"))
+        return;
+    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom()))
+        result = RValue_Real(V ? l->vspeed : l->hspeed);
 }
 
 void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (!LayerArgs_Count(argc, 1, "layer_get_flexpanel_node")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_get_flexpanel_node"))
+        return;
     const char* name = Arg_GetString(args, 0);
     int32_t handle = -1;
     if (g_LayerBuiltinHooks.uiLayerRootNode && g_LayerBuiltinHooks.uiLayerRootNode(name, &handle))
@@ -328,34 +381,45 @@ void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int32_t arg
 template <bool End> void F_LayerScript(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = End ? "layer_script_end" : "layer_script_begin";
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, name)) return;
+    if (!LayerArgs_Count(argc, 2, name))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
-    if (End) Layer_SetEndScript(l, &args[1], name);
-    else Layer_SetBeginScript(l, &args[1], name);
-    if (End ? Layer_HasEndScript(l) : Layer_HasBeginScript(l)) LayerScriptInstance_Ensure();
+    if (!l)
+        return;
+    if (End)
+        Layer_SetEndScript(l, &args[1], name);
+    else
+        Layer_SetBeginScript(l, &args[1], name);
+    if (End ? Layer_HasEndScript(l) : Layer_HasBeginScript(l))
+        LayerScriptInstance_Ensure();
 }
 
 void F_LayerShader(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_shader")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_shader"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     l->shader = Arg_GetInt32(args, 1);
 }
 
 template <bool End> void F_LayerGetScript(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = Layer_Ref(REF_Script, -1);
-    if (!LayerArgs_Count(argc, 1, End ? "layer_get_script_end" : "layer_get_script_begin")) return;
+    if (!LayerArgs_Count(argc, 1, End ? "layer_get_script_end" : "layer_get_script_begin"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     RValue_Assign(&result, End ? &l->endScript : &l->beginScript);
 }
 
 void F_LayerGetShader(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = Layer_Ref(REF_Shader, -1);
-    if (!LayerArgs_Count(argc, 1, "layer_get_shader")) return;
-    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom())) result = Layer_Ref(REF_Shader, l->shader);
+    if (!LayerArgs_Count(argc, 1, "layer_get_shader"))
+        return;
+    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom()))
+        result = Layer_Ref(REF_Shader, l->shader);
 }
 
 // ---- target room, enumeration, element moves, forced depth ----
@@ -366,24 +430,31 @@ void F_LayerSetTargetRoom(RValue&, CInstance*, CInstance*, int32_t, RValue* args
 void F_LayerGetTargetRoom(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     result = RValue_Real(LayerTargetRoom);
 }
-void F_LayerResetTargetRoom(RValue&, CInstance*, CInstance*, int32_t, RValue*) { LayerTargetRoom = -1; }
+void F_LayerResetTargetRoom(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    LayerTargetRoom = -1;
+}
 
 void F_LayerGetAll(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
+    if (!LayerArgs_CountText(argc, 0, "layer_get_all() - doesn't take any arguments"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
+    if (!room)
+        return;
     std::vector<RValue> refs;
     for (CLayer* l = room->layers.head; l; l = l->next)
-        if (!l->dynamic) refs.push_back(Layer_Ref(REF_Layer, l->id));
+        if (!l->dynamic)
+            refs.push_back(Layer_Ref(REF_Layer, l->id));
     Layer_SetArray(result, refs.data(), int32_t(refs.size()));
 }
 
 void F_LayerGetAllElements(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, "layer_get_all_elements() - takes one argument")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_get_all_elements() - takes one argument"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
+    if (!room)
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
         Layer_DebugLine("layer_get_all_elements() - can't find specified layer\n");
@@ -393,7 +464,8 @@ void F_LayerGetAllElements(RValue& result, CInstance*, CInstance*, int32_t argc,
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
         if (e->kind == kLayerElement_Instance) {
             CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-            if (inst && (inst->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy))) continue;
+            if (inst && (inst->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy)))
+                continue;
         } else if (e->kind == kLayerElement_Tilemap) {
             Tilemap_EnsureCells(static_cast<CLayerTilemapElement*>(e));
         }
@@ -404,7 +476,8 @@ void F_LayerGetAllElements(RValue& result, CInstance*, CInstance*, int32_t argc,
 
 void F_LayerGetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
+    if (!LayerArgs_CountText(argc, 1, "layer_get_name() - takes a layer name or ID"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_get_name() - can't find specified layer\n");
@@ -415,9 +488,11 @@ void F_LayerGetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
 
 void F_LayerDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 2, "layer_depth() - wrong number of parameters")) return;
+    if (!LayerArgs_CountText(argc, 2, "layer_depth() - wrong number of parameters"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
+    if (!room)
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
         Layer_DebugLine("layer_depth() - can't find specified layer\n");
@@ -428,10 +503,12 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         Error_Raise("Can't set depth on a UI layer");
         return;
     }
-    if (l->depth == depth) return;
+    if (l->depth == depth)
+        return;
     Layer_SetDepth(room, l, depth, false);
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
-        if (e->kind != kLayerElement_Instance) continue;
+        if (e->kind != kLayerElement_Instance)
+            continue;
         if (CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance) {
             inst->depth = float(depth);
             Layer_QueueDepthChange(inst);
@@ -442,8 +519,9 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 template <bool Type> void F_LayerGetElementInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = Type ? "layer_get_element_type" : "layer_get_element_layer";
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 1, Type ? "layer_get_element_type() - takes a single parameter"
-                                           : "layer_get_element_layer() - takes a single parameter"))
+    if (!LayerArgs_CountText(argc, 1,
+                             Type ? "layer_get_element_type() - takes a single parameter"
+                                  : "layer_get_element_layer() - takes a single parameter"))
         return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) {
@@ -466,7 +544,8 @@ template <bool Type> void F_LayerGetElementInfo(RValue& result, CInstance*, CIns
 
 void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 2, "layer_element_move() - takes two parameters")) return;
+    if (!LayerArgs_CountText(argc, 2, "layer_element_move() - takes two parameters"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) {
         Layer_DebugLine("layer_element_move() - room is invalid\n");
@@ -482,23 +561,31 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         Layer_DebugLine("layer_element_move() - can't find target layer\n");
         return;
     }
-    if (e->layer == target) return;
-    if (e->layer) ElementList_Unlink(&e->layer->elements, e);
+    if (e->layer == target)
+        return;
+    if (e->layer)
+        ElementList_Unlink(&e->layer->elements, e);
     CInstance* inst = e->kind == kLayerElement_Instance ? static_cast<CLayerInstanceElement*>(e)->instance : nullptr;
     if (inst) {
         inst->layer = target->id;
         inst->instanceFlags |= kInstanceFlag_OnLayer;
-        if (target->type == kLayerType_Room) inst->instanceFlags &= ~uint32_t(kInstanceFlag_OnUILayer);
-        else inst->instanceFlags |= kInstanceFlag_OnUILayer;
-        if (target->type == kLayerType_UIGui) inst->instanceFlags |= kInstanceFlag_LayerMark;
-        else inst->instanceFlags &= ~uint32_t(kInstanceFlag_LayerMark);
+        if (target->type == kLayerType_Room)
+            inst->instanceFlags &= ~uint32_t(kInstanceFlag_OnUILayer);
+        else
+            inst->instanceFlags |= kInstanceFlag_OnUILayer;
+        if (target->type == kLayerType_UIGui)
+            inst->instanceFlags |= kInstanceFlag_LayerMark;
+        else
+            inst->instanceFlags &= ~uint32_t(kInstanceFlag_LayerMark);
     }
     Layer_InsertElement(room, target, e, false);
-    if (inst) Layer_ReorderInstanceElement(room, inst);
+    if (inst)
+        Layer_ReorderInstanceElement(room, inst);
 }
 
 void F_LayerForceDrawDepth(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (!LayerArgs_CountText(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
+    if (!LayerArgs_CountText(argc, 2, "layer_force_draw_depth() - takes two parameters"))
+        return;
     LayerForcedDepth.forced = Arg_GetBool(args, 0);
     float depth = float(Arg_GetInt32(args, 1));
     LayerForcedDepth.depth = depth < -16000.0f ? -16000.0f : (depth > 16000.0f ? 16000.0f : depth);
@@ -512,7 +599,8 @@ void F_LayerGetForcedDepth(RValue& result, CInstance*, CInstance*, int32_t, RVal
 
 void F_LayerGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom())) result = RValue_Real(l->type);
+    if (CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom()))
+        result = RValue_Real(l->type);
 }
 
 } // namespace

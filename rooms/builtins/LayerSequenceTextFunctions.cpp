@@ -29,7 +29,8 @@ CLayerSequenceElement* SequenceElement(RValue* args) {
 }
 
 SequenceInstanceState* SequenceElement_GetInstance(const CLayerSequenceElement* e) {
-    if (!e || e->instanceIndex < 0 || !g_LayerBuiltinHooks.sequenceInstance) return nullptr;
+    if (!e || e->instanceIndex < 0 || !g_LayerBuiltinHooks.sequenceInstance)
+        return nullptr;
     return g_LayerBuiltinHooks.sequenceInstance(e->instanceIndex);
 }
 
@@ -39,7 +40,8 @@ bool SequenceLength(int32_t sequence, float* length) {
 
 void F_SequenceCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 4, "layer_sequence_create")) return;
+    if (!LayerArgs_Count(argc, 4, "layer_sequence_create"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l || !room) {
@@ -57,16 +59,19 @@ void F_SequenceCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
     e->sequence = sequence;
     e->id = NextElementId++;
     Layer_InsertElement(room, l, e, false);
-    if (room == Room_Current()) Layer_InitElement(room, l, e);
+    if (room == Room_Current())
+        Layer_InitElement(room, l, e);
     result = RValue_Real(e->id);
 }
 
 void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_sequence_destroy")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_sequence_destroy"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     const int32_t id = Arg_GetInt32(args, 0);
-    if (!room) return;
+    if (!room)
+        return;
     CLayerElement* e = Room_FindElement(room, id, nullptr);
     if (e && e->kind == kLayerElement_Sequence) {
         auto* s = static_cast<CLayerSequenceElement*>(e);
@@ -78,9 +83,11 @@ void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_SequenceExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_sequence_exists")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sequence_exists"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l || RValue_GetKind(&args[1]) == RVK_Undefined) return;
+    if (!l || RValue_GetKind(&args[1]) == RVK_Undefined)
+        return;
     const int32_t id = Arg_GetInt32(args, 1);
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->id == id) {
@@ -97,11 +104,16 @@ const char* const kSeqGetterNames[] = {"layer_sequence_get_x", "layer_sequence_g
 
 float* SeqField(CLayerSequenceElement* e, SqField f) {
     switch (f) {
-        case SqField::X: return &e->x;
-        case SqField::Y: return &e->y;
-        case SqField::Angle: return &e->angle;
-        case SqField::XScale: return &e->xscale;
-        case SqField::YScale: return &e->yscale;
+    case SqField::X:
+        return &e->x;
+    case SqField::Y:
+        return &e->y;
+    case SqField::Angle:
+        return &e->angle;
+    case SqField::XScale:
+        return &e->xscale;
+    case SqField::YScale:
+        return &e->yscale;
     }
     return &e->x;
 }
@@ -109,73 +121,93 @@ float* SeqField(CLayerSequenceElement* e, SqField f) {
 template <SqField F> void F_SequenceSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
     const char* name = kSeqSetterNames[int(F)];
-    if (!LayerArgs_Count(argc, 2, name)) return;
+    if (!LayerArgs_Count(argc, 2, name))
+        return;
     CLayerSequenceElement* e = SequenceElement(args);
     if (!e) {
         Layer_DebugLine("%s() - invalid sequence element specified", name);
         return;
     }
     *SeqField(e, F) = Arg_GetFloat(args, 1);
-    e->changeFlags |= F == SqField::Angle ? kSeqChangeRotation
+    e->changeFlags |= F == SqField::Angle                    ? kSeqChangeRotation
                       : (F == SqField::X || F == SqField::Y) ? kSeqChangePosition
                                                              : kSeqChangeScale;
 }
 
 template <SqField F> void F_SequenceGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, kSeqGetterNames[int(F)])) return;
-    if (CLayerSequenceElement* e = SequenceElement(args)) result = RValue_Real(*SeqField(e, F));
+    if (!LayerArgs_Count(argc, 1, kSeqGetterNames[int(F)]))
+        return;
+    if (CLayerSequenceElement* e = SequenceElement(args))
+        result = RValue_Real(*SeqField(e, F));
 }
 
 void F_SequenceHeadpos(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_sequence_headpos")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sequence_headpos"))
+        return;
     CLayerSequenceElement* e = SequenceElement(args);
     SequenceInstanceState* inst = SequenceElement_GetInstance(e);
-    if (!inst) return;
+    if (!inst)
+        return;
     float p = Arg_GetFloat(args, 1);
-    if (!(p > 0.0f)) p = 0.0f;
+    if (!(p > 0.0f))
+        p = 0.0f;
     float length = 0;
-    if (SequenceLength(inst->sequence, &length) && !(length > p)) p = length;
-    if (inst->headPosition == p && inst->previousHeadPosition == p) return;
+    if (SequenceLength(inst->sequence, &length) && !(length > p))
+        p = length;
+    if (inst->headPosition == p && inst->previousHeadPosition == p)
+        return;
     inst->headPosition = inst->previousHeadPosition = p;
     e->changeFlags |= kSeqChangeHeadPosition;
 }
 
 void F_SequenceHeaddir(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_sequence_headdir")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sequence_headdir"))
+        return;
     SequenceInstanceState* inst = SequenceElement_GetInstance(SequenceElement(args));
-    if (!inst) return;
+    if (!inst)
+        return;
     const float d = Arg_GetFloat(args, 1);
-    if (d > 0) inst->headDirection = 1;
-    else if (d < 0) inst->headDirection = -1;
+    if (d > 0)
+        inst->headDirection = 1;
+    else if (d < 0)
+        inst->headDirection = -1;
 }
 
 void F_SequencePause(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_sequence_pause")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_sequence_pause"))
+        return;
     CLayerSequenceElement* e = SequenceElement(args);
     SequenceInstanceState* inst = SequenceElement_GetInstance(e);
-    if (!inst || inst->paused) return;
-    if (g_LayerBuiltinHooks.sequencePauseAudio) g_LayerBuiltinHooks.sequencePauseAudio(e->instanceIndex);
+    if (!inst || inst->paused)
+        return;
+    if (g_LayerBuiltinHooks.sequencePauseAudio)
+        g_LayerBuiltinHooks.sequencePauseAudio(e->instanceIndex);
     inst->paused = 1;
 }
 
 void F_SequencePlay(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_sequence_play")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_sequence_play"))
+        return;
     CLayerSequenceElement* e = SequenceElement(args);
     SequenceInstanceState* inst = SequenceElement_GetInstance(e);
-    if (!inst) return;
+    if (!inst)
+        return;
     if (inst->paused) {
-        if (g_LayerBuiltinHooks.sequenceResumeAudio) g_LayerBuiltinHooks.sequenceResumeAudio(e->instanceIndex);
+        if (g_LayerBuiltinHooks.sequenceResumeAudio)
+            g_LayerBuiltinHooks.sequenceResumeAudio(e->instanceIndex);
         inst->paused = 0;
     }
-    if (!inst->finished) return;
+    if (!inst->finished)
+        return;
     if (inst->headDirection < 0) {
         float length = 0;
-        if (SequenceLength(inst->sequence, &length)) inst->headPosition = inst->previousHeadPosition = length - 1;
+        if (SequenceLength(inst->sequence, &length))
+            inst->headPosition = inst->previousHeadPosition = length - 1;
     } else {
         inst->headPosition = inst->previousHeadPosition = 0;
     }
@@ -184,54 +216,72 @@ void F_SequencePlay(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
 
 void F_SequenceSpeedscale(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_sequence_speedscale")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_sequence_speedscale"))
+        return;
     if (SequenceInstanceState* inst = SequenceElement_GetInstance(SequenceElement(args)))
         inst->speedScale = Arg_GetFloat(args, 1);
 }
 
 enum class SqState { Headpos, Headdir, Sequence, Instance, Paused, Finished, Speedscale, Length };
-const char* const kSeqStateNames[] = {"layer_sequence_get_headpos",  "layer_sequence_get_headdir",
-                                      "layer_sequence_get_sequence", "layer_sequence_get_instance",
-                                      "layer_sequence_is_paused",    "layer_sequence_is_finished",
+const char* const kSeqStateNames[] = {"layer_sequence_get_headpos",    "layer_sequence_get_headdir",
+                                      "layer_sequence_get_sequence",   "layer_sequence_get_instance",
+                                      "layer_sequence_is_paused",      "layer_sequence_is_finished",
                                       "layer_sequence_get_speedscale", "layer_sequence_get_length"};
 
 template <SqState K> void F_SequenceState(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(K == SqState::Headdir ? 1 : -1);
-    if (!LayerArgs_Count(argc, 1, kSeqStateNames[int(K)])) return;
+    if (!LayerArgs_Count(argc, 1, kSeqStateNames[int(K)]))
+        return;
     CLayerSequenceElement* e = SequenceElement(args);
     SequenceInstanceState* inst = SequenceElement_GetInstance(e);
-    if (!inst) return;
+    if (!inst)
+        return;
     LayerBuiltinHooks& h = g_LayerBuiltinHooks;
     switch (K) {
-        case SqState::Headpos: result = RValue_Real(inst->headPosition); break;
-        case SqState::Headdir: result = RValue_Real(inst->headDirection); break;
-        case SqState::Sequence:
-            if (h.sequenceValue) {
-                RValue v = RValue_Real(-1);
-                if (h.sequenceValue(inst->sequence, &v)) RValue_Assign(&result, &v);
-                RValue_Free(&v);
-            }
-            break;
-        case SqState::Instance:
-            if (h.sequenceInstanceValue) h.sequenceInstanceValue(e->instanceIndex, &result);
-            break;
-        case SqState::Paused: result = RValue_Real(inst->paused ? 1 : 0); break;
-        case SqState::Finished: result = RValue_Real(inst->finished ? 1 : 0); break;
-        case SqState::Speedscale: result = RValue_Real(inst->speedScale); break;
-        case SqState::Length: {
-            float length = 0;
-            if (SequenceLength(inst->sequence, &length)) result = RValue_Real(length);
-            break;
+    case SqState::Headpos:
+        result = RValue_Real(inst->headPosition);
+        break;
+    case SqState::Headdir:
+        result = RValue_Real(inst->headDirection);
+        break;
+    case SqState::Sequence:
+        if (h.sequenceValue) {
+            RValue v = RValue_Real(-1);
+            if (h.sequenceValue(inst->sequence, &v))
+                RValue_Assign(&result, &v);
+            RValue_Free(&v);
         }
+        break;
+    case SqState::Instance:
+        if (h.sequenceInstanceValue)
+            h.sequenceInstanceValue(e->instanceIndex, &result);
+        break;
+    case SqState::Paused:
+        result = RValue_Real(inst->paused ? 1 : 0);
+        break;
+    case SqState::Finished:
+        result = RValue_Real(inst->finished ? 1 : 0);
+        break;
+    case SqState::Speedscale:
+        result = RValue_Real(inst->speedScale);
+        break;
+    case SqState::Length: {
+        float length = 0;
+        if (SequenceLength(inst->sequence, &length))
+            result = RValue_Real(length);
+        break;
+    }
     }
 }
 
 void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Bool(false);
-    if (!LayerArgs_Count(argc, 1, "sequence_instance_exists")) return;
+    if (!LayerArgs_Count(argc, 1, "sequence_instance_exists"))
+        return;
     const int32_t s = Arg_GetInt32(args, 0);
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
+    if (!room)
+        return;
     for (int32_t i = 0; i < room->sequenceElementIds.count; ++i) {
         CLayerElement* e = Room_FindElement(room, room->sequenceElementIds.items[i], nullptr);
         if (e && e->kind == kLayerElement_Sequence && static_cast<CLayerSequenceElement*>(e)->sequence == s) {
@@ -244,7 +294,8 @@ void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int32_t ar
 // ---- texts ----
 
 CLayerTextElement* TextElement(RValue* args) {
-    return static_cast<CLayerTextElement*>(LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Text));
+    return static_cast<CLayerTextElement*>(
+        LayerElement_FindByArgument(args, Layer_GetTargetRoom(), kLayerElement_Text));
 }
 
 // The font argument: a "font" handle or a number, checked against the font table.
@@ -261,13 +312,15 @@ int32_t FontArg(RValue* args, int32_t i) {
 // An owned copy of the text; the old one freed unless it belongs to the game data.
 void ReplaceText(CLayerTextElement* e, const char* text) {
     char* copy = Layer_CopyText(text);
-    if (e->text && !RoomData_Contains(e->text)) MemoryManager::Free(e->text);
+    if (e->text && !RoomData_Contains(e->text))
+        MemoryManager::Free(e->text);
     e->text = copy;
 }
 
 void F_TextCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_CountText(argc, 5, "layer_textitem_create() - wrong number of arguments")) return;
+    if (!LayerArgs_CountText(argc, 5, "layer_textitem_create() - wrong number of arguments"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l || !room) {
@@ -281,22 +334,27 @@ void F_TextCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     ReplaceText(e, Arg_GetString(args, 4));
     e->id = NextElementId++;
     Layer_InsertElement(room, l, e, false);
-    if (room == Room_Current()) Layer_InitElement(room, l, e);
+    if (room == Room_Current())
+        Layer_InitElement(room, l, e);
     result = RValue_Real(e->id);
 }
 
 void F_TextDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_text_destroy")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_text_destroy"))
+        return;
     const int32_t id = Arg_GetInt32(args, 0);
-    if (CRoom* room = Layer_GetTargetRoom()) Room_RemoveElement(room, id, true, false);
+    if (CRoom* room = Layer_GetTargetRoom())
+        Room_RemoveElement(room, id, true, false);
 }
 
 void F_TextExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_text_exists")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_text_exists"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     const int32_t id = Arg_GetInt32(args, 1);
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->id == id) {
@@ -307,41 +365,52 @@ void F_TextExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 void F_TextGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_text_get_id")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_text_get_id"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) return;
+    if (!l)
+        return;
     const char* name = Arg_GetString(args, 1);
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->name && Layer_NameEquals(e->name, name)) {
-            if (e->kind == kLayerElement_Text) result = RValue_Real(e->id);
+            if (e->kind == kLayerElement_Text)
+                result = RValue_Real(e->id);
             return;
         }
 }
 
 void F_TextFont(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_text_font")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_text_font"))
+        return;
     CLayerTextElement* e = TextElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     e->font = FontArg(args, 1);
 }
 
 void F_TextText(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_text_text")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_text_text"))
+        return;
     CLayerTextElement* e = TextElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     ReplaceText(e, Arg_GetString(args, 1));
 }
 
 template <bool V> void F_TextAlign(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, V ? "layer_text_valign" : "layer_text_halign")) return;
+    if (!LayerArgs_Count(argc, 2, V ? "layer_text_valign" : "layer_text_halign"))
+        return;
     CLayerTextElement* e = TextElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     const uint32_t v = uint32_t(Arg_GetInt32(args, 1)) & 0xff;
-    if (V) e->alignment = (e->alignment & 0xff) | (v << 8);
-    else e->alignment = (e->alignment & ~0xffu) | v;
+    if (V)
+        e->alignment = (e->alignment & 0xff) | (v << 8);
+    else
+        e->alignment = (e->alignment & ~0xffu) | v;
 }
 
 // Position and scale of a text element: in the element on a room layer (or none), in its UI text record on the
@@ -352,21 +421,28 @@ const char* const kTextPlaceNames[] = {"layer_text_x", "layer_text_y", "layer_te
 float* PlaceField(CLayerTextElement* e, TxPlace f, bool forWriting) {
     const bool ui = e->layer && e->layer->type != kLayerType_Room && e->uiEntry && g_LayerBuiltinHooks.uiTextEntryField;
     if (ui && (forWriting || f == TxPlace::X || f == TxPlace::Y))
-        if (float* field = g_LayerBuiltinHooks.uiTextEntryField(e->uiEntry, int32_t(f))) return field;
+        if (float* field = g_LayerBuiltinHooks.uiTextEntryField(e->uiEntry, int32_t(f)))
+            return field;
     switch (f) {
-        case TxPlace::X: return &e->x;
-        case TxPlace::Y: return &e->y;
-        case TxPlace::XScale: return &e->xscale;
-        case TxPlace::YScale: return &e->yscale;
+    case TxPlace::X:
+        return &e->x;
+    case TxPlace::Y:
+        return &e->y;
+    case TxPlace::XScale:
+        return &e->xscale;
+    case TxPlace::YScale:
+        return &e->yscale;
     }
     return &e->x;
 }
 
 template <TxPlace F> void F_TextPlace(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, kTextPlaceNames[int(F)])) return;
+    if (!LayerArgs_Count(argc, 2, kTextPlaceNames[int(F)]))
+        return;
     CLayerTextElement* e = TextElement(args);
-    if (!e) return;
+    if (!e)
+        return;
     *PlaceField(e, F, true) = Arg_GetFloat(args, 1);
 }
 
@@ -375,85 +451,112 @@ template <TxPlace F> void F_TextGetPlace(RValue& result, CInstance*, CInstance*,
                                         "layer_text_get_yscale"};
     const bool position = F == TxPlace::X || F == TxPlace::Y;
     result = RValue_Real(position ? 0 : -1);
-    if (!LayerArgs_Count(argc, 1, names[int(F)])) return;
-    if (CLayerTextElement* e = TextElement(args)) result = RValue_Real(*PlaceField(e, F, false));
+    if (!LayerArgs_Count(argc, 1, names[int(F)]))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = RValue_Real(*PlaceField(e, F, false));
 }
 
 enum class TxField { Angle, Alpha, XOrigin, YOrigin, CharSpacing, LineSpacing, FrameW, FrameH };
-const char* const kTextSetterNames[] = {"layer_text_angle",       "layer_text_alpha",       "layer_text_xorigin",
-                                        "layer_text_yorigin",     "layer_text_charspacing", "layer_text_linespacing",
-                                        "layer_text_framew",      "layer_text_frameh"};
-const char* const kTextGetterNames[] = {"layer_text_get_angle",       "layer_text_get_alpha",
-                                        "layer_text_get_xorigin",     "layer_text_get_yorigin",
-                                        "layer_text_get_charspacing", "layer_text_get_linespacing",
-                                        "layer_text_get_framew",      "layer_text_get_frameh"};
+const char* const kTextSetterNames[] = {"layer_text_angle",   "layer_text_alpha",       "layer_text_xorigin",
+                                        "layer_text_yorigin", "layer_text_charspacing", "layer_text_linespacing",
+                                        "layer_text_framew",  "layer_text_frameh"};
+const char* const kTextGetterNames[] = {
+    "layer_text_get_angle",       "layer_text_get_alpha",       "layer_text_get_xorigin", "layer_text_get_yorigin",
+    "layer_text_get_charspacing", "layer_text_get_linespacing", "layer_text_get_framew",  "layer_text_get_frameh"};
 
 float* TextField(CLayerTextElement* e, TxField f) {
     switch (f) {
-        case TxField::Angle: return &e->angle;
-        case TxField::Alpha: return &e->alpha;
-        case TxField::XOrigin: return &e->xorigin;
-        case TxField::YOrigin: return &e->yorigin;
-        case TxField::CharSpacing: return &e->charSpacing;
-        case TxField::LineSpacing: return &e->lineSpacing;
-        case TxField::FrameW: return &e->frameWidth;
-        case TxField::FrameH: return &e->frameHeight;
+    case TxField::Angle:
+        return &e->angle;
+    case TxField::Alpha:
+        return &e->alpha;
+    case TxField::XOrigin:
+        return &e->xorigin;
+    case TxField::YOrigin:
+        return &e->yorigin;
+    case TxField::CharSpacing:
+        return &e->charSpacing;
+    case TxField::LineSpacing:
+        return &e->lineSpacing;
+    case TxField::FrameW:
+        return &e->frameWidth;
+    case TxField::FrameH:
+        return &e->frameHeight;
     }
     return &e->angle;
 }
 
 template <TxField F> void F_TextSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, kTextSetterNames[int(F)])) return;
-    if (CLayerTextElement* e = TextElement(args)) *TextField(e, F) = Arg_GetFloat(args, 1);
+    if (!LayerArgs_Count(argc, 2, kTextSetterNames[int(F)]))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        *TextField(e, F) = Arg_GetFloat(args, 1);
 }
 
 template <TxField F> void F_TextGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, kTextGetterNames[int(F)])) return;
-    if (CLayerTextElement* e = TextElement(args)) result = RValue_Real(*TextField(e, F));
+    if (!LayerArgs_Count(argc, 1, kTextGetterNames[int(F)]))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = RValue_Real(*TextField(e, F));
 }
 
 void F_TextBlend(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_text_blend")) return;
-    if (CLayerTextElement* e = TextElement(args)) e->blend = uint32_t(Arg_GetInt32(args, 1));
+    if (!LayerArgs_Count(argc, 2, "layer_text_blend"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        e->blend = uint32_t(Arg_GetInt32(args, 1));
 }
 
 void F_TextWrap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_text_wrap")) return;
-    if (CLayerTextElement* e = TextElement(args)) e->wrap = Arg_GetBool(args, 1) ? 1 : 0;
+    if (!LayerArgs_Count(argc, 2, "layer_text_wrap"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        e->wrap = Arg_GetBool(args, 1) ? 1 : 0;
 }
 
 void F_TextGetBlend(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_text_get_blend")) return;
-    if (CLayerTextElement* e = TextElement(args)) result = RValue_Real(double(e->blend));
+    if (!LayerArgs_Count(argc, 1, "layer_text_get_blend"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = RValue_Real(double(e->blend));
 }
 
 void F_TextGetWrap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_text_get_wrap")) return;
-    if (CLayerTextElement* e = TextElement(args)) result = RValue_Real(e->wrap ? 1 : 0);
+    if (!LayerArgs_Count(argc, 1, "layer_text_get_wrap"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = RValue_Real(e->wrap ? 1 : 0);
 }
 
 void F_TextGetFont(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, "layer_text_get_font")) return;
-    if (CLayerTextElement* e = TextElement(args)) result = Layer_Ref(REF_Font, e->font);
+    if (!LayerArgs_Count(argc, 1, "layer_text_get_font"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = Layer_Ref(REF_Font, e->font);
 }
 
 void F_TextGetText(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, "layer_text_get_text")) return;
-    if (CLayerTextElement* e = TextElement(args)) RValue_SetString(&result, e->text ? e->text : "");
+    if (!LayerArgs_Count(argc, 1, "layer_text_get_text"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        RValue_SetString(&result, e->text ? e->text : "");
 }
 
 template <bool V> void F_TextGetAlign(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, V ? "layer_text_get_valign" : "layer_text_get_halign")) return;
-    if (CLayerTextElement* e = TextElement(args)) result = RValue_Int32(int32_t((e->alignment >> (V ? 8 : 0)) & 0xff));
+    if (!LayerArgs_Count(argc, 1, V ? "layer_text_get_valign" : "layer_text_get_halign"))
+        return;
+    if (CLayerTextElement* e = TextElement(args))
+        result = RValue_Int32(int32_t((e->alignment >> (V ? 8 : 0)) & 0xff));
 }
 
 } // namespace

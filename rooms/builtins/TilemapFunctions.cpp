@@ -35,23 +35,28 @@ uint32_t* NewCells(int64_t count) {
 } // namespace
 
 void Tilemap_EnsureCells(CLayerTilemapElement* t) {
-    if (!t || !t->cells || !RoomData_Contains(t->cells)) return;
+    if (!t || !t->cells || !RoomData_Contains(t->cells))
+        return;
     const int64_t n = int64_t(t->width) * int64_t(t->height);
-    if (n <= 0 || n > INT32_MAX) return;
+    if (n <= 0 || n > INT32_MAX)
+        return;
     uint32_t* block = NewCells(n);
     Tilemap_UnpackCells(reinterpret_cast<const uint8_t*>(t->cells), block, int32_t(n), RoomData_End());
     t->cells = block;
 }
 
 void Tilemap_Resize(CLayerTilemapElement* t, int32_t width, int32_t height) {
-    if (width == t->width && height == t->height) return;
+    if (width == t->width && height == t->height)
+        return;
     const int32_t w = std::max(width, 1), h = std::max(height, 1);
     uint32_t* block = NewCells(int64_t(w) * h);
     if (t->cells) {
         const int32_t rows = std::min(h, t->height), cols = std::min(w, t->width);
         for (int32_t r = 0; r < rows; ++r)
-            if (cols > 0) memcpy(block + int64_t(r) * w, t->cells + int64_t(r) * t->width, size_t(cols) * 4);
-        if (!RoomData_Contains(t->cells)) MemoryManager::Free(t->cells);
+            if (cols > 0)
+                memcpy(block + int64_t(r) * w, t->cells + int64_t(r) * t->width, size_t(cols) * 4);
+        if (!RoomData_Contains(t->cells))
+            MemoryManager::Free(t->cells);
     }
     t->cells = block;
     t->width = w;
@@ -64,9 +69,11 @@ namespace {
 CLayerTilemapElement* Tilemap(RValue* args, bool onLayer = false) {
     const int32_t id = Arg_GetInt32(args, 0);
     CRoom* room = Layer_GetTargetRoom();
-    if (!room) return nullptr;
+    if (!room)
+        return nullptr;
     CLayerElement* e = Room_FindElement(room, id, nullptr);
-    if (!e || e->kind != kLayerElement_Tilemap || (onLayer && !e->layer)) return nullptr;
+    if (!e || e->kind != kLayerElement_Tilemap || (onLayer && !e->layer))
+        return nullptr;
     auto* t = static_cast<CLayerTilemapElement*>(e);
     // Cells of a room asset's tilemap are decoded before any use, whatever road the id came by.
     Tilemap_EnsureCells(t);
@@ -77,18 +84,22 @@ uint32_t EffectiveIndex(const CLayerTilemapElement* t, uint32_t data) {
     return data & t->mask & TilemapGlobalMask & kTileIndexMask;
 }
 
-RValue TilemapRef(int32_t id) { return Layer_Ref(REF_Tilemap, id); }
+RValue TilemapRef(int32_t id) {
+    return Layer_Ref(REF_Tilemap, id);
+}
 
 void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = TilemapRef(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_tilemap_get_id")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_tilemap_get_id"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
     }
     for (CLayerElement* e = l->elements.tail; e; e = e->prev) {
-        if (e->kind != kLayerElement_Tilemap) continue;
+        if (e->kind != kLayerElement_Tilemap)
+            continue;
         Tilemap_EnsureCells(static_cast<CLayerTilemapElement*>(e));
         result = TilemapRef(e->id);
         return;
@@ -97,7 +108,8 @@ void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int32_t argc, R
 
 void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_tilemap_exists")) return;
+    if (!LayerArgs_Count(argc, 2, "layer_tilemap_exists"))
+        return;
     CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
     if (!l) {
         Layer_DebugLine("layer_tilemap_exists() - specified tilemap not found\n");
@@ -113,7 +125,8 @@ void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int32_t argc, 
 
 void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = TilemapRef(-1);
-    if (!LayerArgs_Count(argc, 6, "layer_tilemap_create")) return;
+    if (!LayerArgs_Count(argc, 6, "layer_tilemap_create"))
+        return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* l = Layer_FindByArgument(args, 0, room);
     if (!l) {
@@ -126,39 +139,49 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int32_t argc, 
     t->y = Arg_GetFloat(args, 2);
     int32_t w = Arg_GetInt32(args, 4), h = Arg_GetInt32(args, 5);
     // A negative size makes an empty map: 0 by 0, with no cells.
-    if (w < 0 || h < 0) w = h = 0;
+    if (w < 0 || h < 0)
+        w = h = 0;
     t->width = w;
     t->height = h;
     const int64_t n = int64_t(w) * h;
     t->cells = n > 0 ? NewCells(n) : nullptr;
     t->id = NextElementId++;
     Layer_InsertElement(room, l, t, false);
-    if (room == Room_Current()) Layer_InitElement(room, l, t);
+    if (room == Room_Current())
+        Layer_InitElement(room, l, t);
     result = TilemapRef(t->id);
 }
 
 void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_tilemap_destroy")) return;
+    if (!LayerArgs_Count(argc, 1, "layer_tilemap_destroy"))
+        return;
     const int32_t id = Arg_GetInt32(args, 0);
-    if (CRoom* room = Layer_GetTargetRoom()) Room_RemoveElement(room, id, true, false);
+    if (CRoom* room = Layer_GetTargetRoom())
+        Room_RemoveElement(room, id, true, false);
 }
 
 enum class TmField { Tileset, X, Y };
 template <TmField F> void F_TilemapSetField(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     static const char* const names[] = {"tilemap_tileset", "tilemap_x", "tilemap_y"};
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, names[int(F)])) return;
+    if (!LayerArgs_Count(argc, 2, names[int(F)]))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
-    if (!t) return;
-    if (F == TmField::Tileset) t->tileset = Arg_GetInt32(args, 1);
-    else if (F == TmField::X) t->x = Arg_GetFloat(args, 1);
-    else t->y = Arg_GetFloat(args, 1);
+    if (!t)
+        return;
+    if (F == TmField::Tileset)
+        t->tileset = Arg_GetInt32(args, 1);
+    else if (F == TmField::X)
+        t->x = Arg_GetFloat(args, 1);
+    else
+        t->y = Arg_GetFloat(args, 1);
 }
 
 void F_TilemapSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Bool(false);
-    if (!LayerArgs_CountText(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
+    if (!LayerArgs_CountText(argc, 4, "tilemap_set() - wrong number of arguments\n"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("tilemap_set() - couldn't find specified tilemap\n");
@@ -169,7 +192,8 @@ void F_TilemapSet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         return;
     }
     const int32_t cx = Arg_GetInt32(args, 2), cy = Arg_GetInt32(args, 3);
-    if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height) return;
+    if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height)
+        return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, 1));
     if (const CTileset* ts = Tileset_Get(t->tileset)) {
         if (int64_t(EffectiveIndex(t, data)) >= ts->tile_count) {
@@ -190,7 +214,8 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     const char* name = names[int(K)];
     const bool set = K == AtPixel::Set;
     result = set ? RValue_Bool(false) : RValue_Real(-1);
-    if (!LayerArgs_Count(argc, set ? 4 : 3, name)) return;
+    if (!LayerArgs_Count(argc, set ? 4 : 3, name))
+        return;
     CLayerTilemapElement* t = Tilemap(args, true);
     if (!t) {
         Layer_DebugLine("%s() - couldn't find specified tilemap\n", name);
@@ -209,8 +234,10 @@ template <AtPixel K> void F_TilemapAtPixel(RValue& result, CInstance*, CInstance
     const int32_t first = set ? 2 : 1;
     const float px = Arg_GetFloat(args, first), py = Arg_GetFloat(args, first + 1);
     const float lx = px - (t->x + t->layer->x), ly = py - (t->y + t->layer->y);
-    if (lx < 0 || lx >= float(ts->tile_width * t->width) || ly < 0 || ly >= float(ts->tile_height * t->height)) return;
-    if (ts->tile_width <= 0 || ts->tile_height <= 0) return;
+    if (lx < 0 || lx >= float(ts->tile_width * t->width) || ly < 0 || ly >= float(ts->tile_height * t->height))
+        return;
+    if (ts->tile_width <= 0 || ts->tile_height <= 0)
+        return;
     int32_t col = int32_t(std::floor(lx * (1.0f / float(ts->tile_width))));
     int32_t row = int32_t(std::floor(ly * (1.0f / float(ts->tile_height))));
     if (K == AtPixel::CellX) {
@@ -243,41 +270,58 @@ template <TmGet F> void F_TilemapGet(RValue& result, CInstance*, CInstance*, int
                                         "tilemap_get_width",   "tilemap_get_height",     "tilemap_get_x",
                                         "tilemap_get_y"};
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, names[int(F)])) return;
+    if (!LayerArgs_Count(argc, 1, names[int(F)]))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
-    if (!t) return;
+    if (!t)
+        return;
     switch (F) {
-        case TmGet::Tileset: result = RValue_Real(t->tileset); break;
-        case TmGet::TileWidth:
-        case TmGet::TileHeight: {
-            const CTileset* ts = Tileset_Get(t->tileset);
-            if (!ts) {
-                Error_Raise("%s() - could not find tileset for this map", names[int(F)]);
-                return;
-            }
-            result = RValue_Real(F == TmGet::TileWidth ? ts->tile_width : ts->tile_height);
-            break;
+    case TmGet::Tileset:
+        result = RValue_Real(t->tileset);
+        break;
+    case TmGet::TileWidth:
+    case TmGet::TileHeight: {
+        const CTileset* ts = Tileset_Get(t->tileset);
+        if (!ts) {
+            Error_Raise("%s() - could not find tileset for this map", names[int(F)]);
+            return;
         }
-        case TmGet::Width: result = RValue_Real(t->width); break;
-        case TmGet::Height: result = RValue_Real(t->height); break;
-        case TmGet::X: result = RValue_Real(t->x); break;
-        case TmGet::Y: result = RValue_Real(t->y); break;
+        result = RValue_Real(F == TmGet::TileWidth ? ts->tile_width : ts->tile_height);
+        break;
+    }
+    case TmGet::Width:
+        result = RValue_Real(t->width);
+        break;
+    case TmGet::Height:
+        result = RValue_Real(t->height);
+        break;
+    case TmGet::X:
+        result = RValue_Real(t->x);
+        break;
+    case TmGet::Y:
+        result = RValue_Real(t->y);
+        break;
     }
 }
 
 template <bool Height> void F_TilemapSetSize(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, Height ? "tilemap_set_height" : "tilemap_set_width")) return;
+    if (!LayerArgs_Count(argc, 2, Height ? "tilemap_set_height" : "tilemap_set_width"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
-    if (!t) return;
+    if (!t)
+        return;
     const int32_t v = Arg_GetInt32(args, 1);
-    if (Height) Tilemap_Resize(t, t->width, v);
-    else Tilemap_Resize(t, v, t->height);
+    if (Height)
+        Tilemap_Resize(t, t->width, v);
+    else
+        Tilemap_Resize(t, v, t->height);
 }
 
 void F_TilemapGetCell(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 3, "tilemap_get")) return;
+    if (!LayerArgs_Count(argc, 3, "tilemap_get"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("tilemap_get() - couldn't find specified tilemap\n");
@@ -288,15 +332,18 @@ void F_TilemapGetCell(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         return;
     }
     const int32_t cx = Arg_GetInt32(args, 1), cy = Arg_GetInt32(args, 2);
-    if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height) return;
+    if (cx < 0 || cx >= t->width || cy < 0 || cy >= t->height)
+        return;
     result = RValue_Real(double(t->cells[int64_t(cy) * t->width + cx]));
 }
 
 void F_TilemapClear(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "tilemap_clear")) return;
+    if (!LayerArgs_Count(argc, 2, "tilemap_clear"))
+        return;
     CLayerTilemapElement* t = Tilemap(args, true);
-    if (!t) return;
+    if (!t)
+        return;
     if (!t->cells) {
         Error_Raise("tilemap_clear() - tilemap element corrupted");
         return;
@@ -305,13 +352,18 @@ void F_TilemapClear(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     std::fill(t->cells, t->cells + int64_t(t->width) * t->height, data);
 }
 
-float ClampDepth(float d) { return d < -16000.0f ? -16000.0f : (d > 16000.0f ? 16000.0f : d); }
+float ClampDepth(float d) {
+    return d < -16000.0f ? -16000.0f : (d > 16000.0f ? 16000.0f : d);
+}
 
-float CurrentDrawDepth() { return g_LayerBuiltinHooks.currentDrawDepth ? g_LayerBuiltinHooks.currentDrawDepth() : 0; }
+float CurrentDrawDepth() {
+    return g_LayerBuiltinHooks.currentDrawDepth ? g_LayerBuiltinHooks.currentDrawDepth() : 0;
+}
 
 void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 3, "draw_tilemap")) return;
+    if (!LayerArgs_Count(argc, 3, "draw_tilemap"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("draw_tilemap() - couldn't find specified tilemap\n");
@@ -329,7 +381,8 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_DrawTile(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 5, "draw_tile")) return;
+    if (!LayerArgs_Count(argc, 5, "draw_tile"))
+        return;
     const int32_t index = Arg_GetInt32(args, 0);
     const CTileset* ts = Tileset_Get(index);
     if (!ts) {
@@ -344,15 +397,19 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int32_t argc, RValu
     const int32_t frame = Arg_GetInt32(args, 2);
     const float x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4);
     float depth;
-    if (LayerForcedDepth.forced) depth = LayerForcedDepth.depth;
-    else if (self && static_cast<ScriptObject*>(self)->objectKind == kObjectKind_Instance) depth = self->depth;
-    else depth = CurrentDrawDepth();
+    if (LayerForcedDepth.forced)
+        depth = LayerForcedDepth.depth;
+    else if (self && static_cast<ScriptObject*>(self)->objectKind == kObjectKind_Instance)
+        depth = self->depth;
+    else
+        depth = CurrentDrawDepth();
     Tileset_DrawTile(index, data, frame, x, y, ClampDepth(depth));
 }
 
 void F_TilemapSetGlobalMask(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "tilemap_set_global_mask")) return;
+    if (!LayerArgs_Count(argc, 1, "tilemap_set_global_mask"))
+        return;
     TilemapGlobalMask = Arg_GetUInt32(args, 0);
 }
 
@@ -362,7 +419,8 @@ void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int32_t, RVa
 
 void F_TilemapSetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "tilemap_set_mask")) return;
+    if (!LayerArgs_Count(argc, 2, "tilemap_set_mask"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("tilemap_set_mask() - couldn't find specified tilemap\n");
@@ -373,7 +431,8 @@ void F_TilemapSetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_TilemapGetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "tilemap_get_mask")) return;
+    if (!LayerArgs_Count(argc, 1, "tilemap_get_mask"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("tilemap_get_mask() - couldn't find specified tilemap\n");
@@ -384,7 +443,8 @@ void F_TilemapGetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_TilemapGetFrame(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "tilemap_get_frame")) return;
+    if (!LayerArgs_Count(argc, 1, "tilemap_get_frame"))
+        return;
     CLayerTilemapElement* t = Tilemap(args);
     if (!t) {
         Layer_DebugLine("tilemap_get_frame() - couldn't find specified tilemap\n");
@@ -395,17 +455,21 @@ void F_TilemapGetFrame(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 // ---- tile data words ----
 
-RValue Signed(uint32_t v) { return RValue_Real(double(int32_t(v))); }
+RValue Signed(uint32_t v) {
+    return RValue_Real(double(int32_t(v)));
+}
 
 void F_TileSetEmpty(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "tile_set_empty")) return;
+    if (!LayerArgs_Count(argc, 1, "tile_set_empty"))
+        return;
     result = Signed(uint32_t(Arg_GetInt32(args, 0)) & ~kTileIndexMask);
 }
 
 void F_TileSetIndex(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "tile_set_index")) return;
+    if (!LayerArgs_Count(argc, 2, "tile_set_index"))
+        return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, 0));
     const uint32_t index = uint32_t(Arg_GetInt32(args, 1));
     result = Signed((data & ~kTileIndexMask) | index);
@@ -414,7 +478,8 @@ void F_TileSetIndex(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
 template <uint32_t Bit> void F_TileSetBit(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = Bit == kTileFlip ? "tile_set_flip" : Bit == kTileMirror ? "tile_set_mirror" : "tile_set_rotate";
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, name)) return;
+    if (!LayerArgs_Count(argc, 2, name))
+        return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, 0));
     const float flag = Arg_GetFloat(args, 1);
     result = Signed(flag > 0.5f ? (data | Bit) : (data & ~Bit));
@@ -425,14 +490,25 @@ template <TileGet K> void F_TileGet(RValue& result, CInstance*, CInstance*, int3
     static const char* const names[] = {"tilemap_tile_get_empty", "tilemap_tile_get_index", "tilemap_tile_get_flip",
                                         "tilemap_tile_get_mirror", "tilemap_tile_get_rotate"};
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, names[int(K)])) return;
+    if (!LayerArgs_Count(argc, 1, names[int(K)]))
+        return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, 0));
     switch (K) {
-        case TileGet::Empty: result = RValue_Real((data & kTileIndexMask) == 0 ? 1 : 0); break;
-        case TileGet::Index: result = RValue_Real(data & kTileIndexMask); break;
-        case TileGet::Flip: result = RValue_Real((data & kTileFlip) ? 1 : 0); break;
-        case TileGet::Mirror: result = RValue_Real((data & kTileMirror) ? 1 : 0); break;
-        case TileGet::Rotate: result = RValue_Real((data & kTileRotate) ? 1 : 0); break;
+    case TileGet::Empty:
+        result = RValue_Real((data & kTileIndexMask) == 0 ? 1 : 0);
+        break;
+    case TileGet::Index:
+        result = RValue_Real(data & kTileIndexMask);
+        break;
+    case TileGet::Flip:
+        result = RValue_Real((data & kTileFlip) ? 1 : 0);
+        break;
+    case TileGet::Mirror:
+        result = RValue_Real((data & kTileMirror) ? 1 : 0);
+        break;
+    case TileGet::Rotate:
+        result = RValue_Real((data & kTileRotate) ? 1 : 0);
+        break;
     }
 }
 

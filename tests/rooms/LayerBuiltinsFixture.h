@@ -52,7 +52,8 @@ inline std::string g_LayerConsole;
 class LayerBuiltinsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (BuiltinFunctionCount == 0) InitBVLFunctions();
+        if (BuiltinFunctionCount == 0)
+            InitBVLFunctions();
         Object_RegisterChunk();
         Room_RegisterChunk();
         g_ErrorSuppress = false;
@@ -69,7 +70,7 @@ class LayerBuiltinsTest : public ::testing::Test {
         TilesetCount = 2;
         Build();
         Run_Start();
-        g_ErrorDisplay = false;  // reading the game data switched the error dialog on
+        g_ErrorDisplay = false; // reading the game data switched the error dialog on
         g_LayerConsole.clear();
         Console_SetOutputHook([](const char* line) { g_LayerConsole += line; });
         err.Take();
@@ -81,7 +82,8 @@ class LayerBuiltinsTest : public ::testing::Test {
         TilesetTable = nullptr;
         TilesetCount = 0;
         g_LayerBuiltinHooks = savedHooks_;
-        if (Room_Current()) Game_EndRun();
+        if (Room_Current())
+            Game_EndRun();
         Room_ForgetCarried(false);
         Room_FreeAll();
         LayerList_Clear(&KeptUILayers);
@@ -174,17 +176,21 @@ class LayerBuiltinsTest : public ::testing::Test {
         int32_t id = -1;
         EXPECT_TRUE(Function_Find(name, &id)) << name;
         std::vector<RValue> args(given);
-        while (int32_t(args.size()) < argc) args.push_back(zeros ? RValue_Real(0) : RValue_Undefined());
+        while (int32_t(args.size()) < argc)
+            args.push_back(zeros ? RValue_Real(0) : RValue_Undefined());
         RValue result = RValue_Undefined();
         if (id >= 0 && id < BuiltinFunctionCount) {
             CurrentBuiltin = &BuiltinFunctionTable[id];
             BuiltinFunctionTable[id].function(result, nullptr, nullptr, argc, args.data());
             CurrentBuiltin = nullptr;
         }
-        for (RValue& a : args) RValue_Free(&a);
+        for (RValue& a : args)
+            RValue_Free(&a);
         return result;
     }
-    RValue Call(const char* name, std::initializer_list<RValue> args) { return CallN(name, int32_t(args.size()), args); }
+    RValue Call(const char* name, std::initializer_list<RValue> args) {
+        return CallN(name, int32_t(args.size()), args);
+    }
     double Real(const char* name, std::initializer_list<RValue> args) {
         RValue r = Call(name, args);
         const double d = RValue_GetKind(&r) == RVK_Undefined ? -999999 : RValue_GetReal(&r);
@@ -199,20 +205,29 @@ class LayerBuiltinsTest : public ::testing::Test {
     static std::string Describe(const RValue& v) {
         char buf[64];
         switch (RValue_GetKind(&v)) {
-            case RVK_Number: snprintf(buf, sizeof buf, "number:%.17g", v.real); return buf;
-            case RVK_Int32: snprintf(buf, sizeof buf, "int32:%d", v.i32); return buf;
-            case RVK_Bool: return std::string("bool:") + (v.real != 0 ? "1" : "0");
-            case RVK_Undefined: return "undefined";
-            case RVK_String: return std::string("string:") + (v.str ? ScriptString_Text(v.str) : "");
-            case RVK_Ref:
-                snprintf(buf, sizeof buf, "ref:%s:%d", RefType_GetName(RefHandle_Type(v.bits)), RefHandle_Index(v.bits));
-                return buf;
-            case RVK_Array: {
-                std::string s = "array:[";
-                for (int32_t i = 0; v.arr && i < v.arr->length; ++i) s += (i ? "," : "") + Describe(v.arr->items[i]);
-                return s + "]";
-            }
-            default: return "other";
+        case RVK_Number:
+            snprintf(buf, sizeof buf, "number:%.17g", v.real);
+            return buf;
+        case RVK_Int32:
+            snprintf(buf, sizeof buf, "int32:%d", v.i32);
+            return buf;
+        case RVK_Bool:
+            return std::string("bool:") + (v.real != 0 ? "1" : "0");
+        case RVK_Undefined:
+            return "undefined";
+        case RVK_String:
+            return std::string("string:") + (v.str ? ScriptString_Text(v.str) : "");
+        case RVK_Ref:
+            snprintf(buf, sizeof buf, "ref:%s:%d", RefType_GetName(RefHandle_Type(v.bits)), RefHandle_Index(v.bits));
+            return buf;
+        case RVK_Array: {
+            std::string s = "array:[";
+            for (int32_t i = 0; v.arr && i < v.arr->length; ++i)
+                s += (i ? "," : "") + Describe(v.arr->items[i]);
+            return s + "]";
+        }
+        default:
+            return "other";
         }
     }
     std::string Show(const char* name, std::initializer_list<RValue> args) {
@@ -229,7 +244,8 @@ class LayerBuiltinsTest : public ::testing::Test {
             const size_t second = t.find('\n', t.find('\n') + 1);
             t = second == std::string::npos ? "" : t.substr(second + 1);
         }
-        if (!t.empty() && t.back() == '\n') t.pop_back();
+        if (!t.empty() && t.back() == '\n')
+            t.pop_back();
         return t;
     }
     // The debug-console lines since the last call, without the reports of shown errors (taken with Err) and the
@@ -242,7 +258,8 @@ class LayerBuiltinsTest : public ::testing::Test {
             if (s.compare(i, 12, "ERROR!!! :: ") == 0) {
                 size_t end = s.find("\n\n", i);
                 i = end == std::string::npos ? s.size() : end;
-                while (i < s.size() && s[i] == '\n') ++i;
+                while (i < s.size() && s[i] == '\n')
+                    ++i;
                 continue;
             }
             size_t eol = s.find('\n', i);

@@ -12,63 +12,63 @@ namespace {
 // Every entry with its registered count, in registration order (the four tileset built-ins among them belong to
 // the texture and asset registrars and are skipped below).
 const char* const kRegistration =
-        "layer_get_id:1 layer_get_id_at_depth:1 layer_get_depth:1 layer_create:2 layer_destroy:1 "
-        "layer_destroy_instances:1 layer_add_instance:2 layer_has_instance:2 layer_set_visible:2 "
-        "layer_get_visible:1 layer_exists:1 layer_x:2 layer_y:2 layer_get_x:1 layer_get_y:1 layer_hspeed:2 "
-        "layer_vspeed:2 layer_get_hspeed:1 layer_get_vspeed:1 layer_get_flexpanel_node:1 "
-        "layer_script_begin:2 layer_script_end:2 layer_shader:2 layer_get_script_begin:1 "
-        "layer_get_script_end:1 layer_get_shader:1 layer_set_target_room:1 layer_get_target_room:0 "
-        "layer_reset_target_room:0 layer_get_all:0 layer_get_all_elements:1 layer_get_name:1 layer_depth:2 "
-        "layer_get_element_layer:1 layer_get_element_type:1 layer_element_move:2 layer_force_draw_depth:2 "
-        "layer_is_draw_depth_forced:0 layer_get_forced_depth:0 layer_get_type:1 layer_background_get_id:1 "
-        "layer_background_exists:2 layer_background_create:2 layer_background_destroy:1 "
-        "layer_background_visible:2 layer_background_htiled:2 layer_background_vtiled:2 "
-        "layer_background_xscale:2 layer_background_yscale:2 layer_background_stretch:2 "
-        "layer_background_blend:2 layer_background_alpha:2 layer_background_index:2 layer_background_speed:2 "
-        "layer_background_sprite:2 layer_background_change:2 layer_background_get_visible:1 "
-        "layer_background_get_sprite:1 layer_background_get_htiled:1 layer_background_get_vtiled:1 "
-        "layer_background_get_xscale:1 layer_background_get_yscale:1 layer_background_get_stretch:1 "
-        "layer_background_get_blend:1 layer_background_get_alpha:1 layer_background_get_index:1 "
-        "layer_background_get_speed:1 layer_sprite_get_id:2 layer_sprite_exists:2 layer_sprite_create:4 "
-        "layer_sprite_destroy:1 layer_sprite_change:2 layer_sprite_index:2 layer_sprite_speed:2 "
-        "layer_sprite_xscale:2 layer_sprite_yscale:2 layer_sprite_angle:2 layer_sprite_blend:2 "
-        "layer_sprite_alpha:2 layer_sprite_x:2 layer_sprite_y:2 layer_sprite_get_sprite:1 "
-        "layer_sprite_get_index:1 layer_sprite_get_speed:1 layer_sprite_get_xscale:1 "
-        "layer_sprite_get_yscale:1 layer_sprite_get_angle:1 layer_sprite_get_blend:1 "
-        "layer_sprite_get_alpha:1 layer_sprite_get_x:1 layer_sprite_get_y:1 instance_activate_layer:1 "
-        "instance_deactivate_layer:1 layer_tilemap_get_id:1 layer_tilemap_exists:2 layer_tilemap_create:6 "
-        "layer_tilemap_destroy:1 tilemap_tileset:2 tilemap_x:2 tilemap_y:2 tilemap_set:4 "
-        "tilemap_set_at_pixel:4 tileset_get_texture:1 tileset_get_uvs:1 tileset_get_name:1 "
-        "tileset_get_info:1 tilemap_get_tileset:1 tilemap_get_tile_width:1 tilemap_get_tile_height:1 "
-        "tilemap_get_width:1 tilemap_get_height:1 tilemap_set_width:2 tilemap_set_height:2 tilemap_get_x:1 "
-        "tilemap_get_y:1 tilemap_get:3 tilemap_get_at_pixel:3 tilemap_get_cell_x_at_pixel:3 "
-        "tilemap_get_cell_y_at_pixel:3 tilemap_clear:2 draw_tilemap:3 draw_tile:5 tilemap_set_global_mask:1 "
-        "tilemap_get_global_mask:0 tilemap_set_mask:2 tilemap_get_mask:1 tilemap_get_frame:1 "
-        "tile_set_empty:1 tile_set_index:2 tile_set_flip:2 tile_set_mirror:2 tile_set_rotate:2 "
-        "tile_get_empty:1 tile_get_index:1 tile_get_flip:1 tile_get_mirror:1 tile_get_rotate:1 "
-        "layer_tile_exists:2 layer_tile_create:8 layer_tile_destroy:1 layer_tile_change:2 "
-        "layer_tile_xscale:2 layer_tile_yscale:2 layer_tile_blend:2 layer_tile_alpha:2 layer_tile_x:2 "
-        "layer_tile_y:2 layer_tile_region:5 layer_tile_visible:2 layer_tile_get_sprite:1 "
-        "layer_tile_get_xscale:1 layer_tile_get_yscale:1 layer_tile_get_blend:1 layer_tile_get_alpha:1 "
-        "layer_tile_get_x:1 layer_tile_get_y:1 layer_tile_get_region:1 layer_tile_get_visible:1 "
-        "layer_instance_get_instance:1 layer_sequence_create:4 layer_sequence_destroy:1 "
-        "layer_sequence_exists:2 layer_sequence_x:2 layer_sequence_y:2 layer_sequence_angle:2 "
-        "layer_sequence_xscale:2 layer_sequence_yscale:2 layer_sequence_headpos:2 layer_sequence_headdir:2 "
-        "layer_sequence_pause:1 layer_sequence_play:1 layer_sequence_speedscale:2 layer_sequence_get_x:1 "
-        "layer_sequence_get_y:1 layer_sequence_get_angle:1 layer_sequence_get_xscale:1 "
-        "layer_sequence_get_yscale:1 layer_sequence_get_headpos:1 layer_sequence_get_headdir:1 "
-        "layer_sequence_get_sequence:1 layer_sequence_get_instance:1 layer_sequence_is_paused:1 "
-        "layer_sequence_is_finished:1 layer_sequence_get_speedscale:1 layer_sequence_get_length:1 "
-        "sequence_instance_exists:1 layer_text_get_id:2 layer_text_exists:2 layer_text_create:5 "
-        "layer_text_destroy:1 layer_text_x:2 layer_text_y:2 layer_text_angle:2 layer_text_xscale:2 "
-        "layer_text_yscale:2 layer_text_blend:2 layer_text_alpha:2 layer_text_font:2 layer_text_xorigin:2 "
-        "layer_text_yorigin:2 layer_text_text:2 layer_text_halign:2 layer_text_valign:2 "
-        "layer_text_charspacing:2 layer_text_linespacing:2 layer_text_framew:2 layer_text_frameh:2 "
-        "layer_text_wrap:2 layer_text_get_x:1 layer_text_get_y:1 layer_text_get_xscale:1 "
-        "layer_text_get_yscale:1 layer_text_get_angle:1 layer_text_get_blend:1 layer_text_get_alpha:1 "
-        "layer_text_get_font:1 layer_text_get_xorigin:1 layer_text_get_yorigin:1 layer_text_get_text:1 "
-        "layer_text_get_halign:1 layer_text_get_valign:1 layer_text_get_charspacing:1 "
-        "layer_text_get_linespacing:1 layer_text_get_framew:1 layer_text_get_frameh:1 layer_text_get_wrap:1 ";
+    "layer_get_id:1 layer_get_id_at_depth:1 layer_get_depth:1 layer_create:2 layer_destroy:1 "
+    "layer_destroy_instances:1 layer_add_instance:2 layer_has_instance:2 layer_set_visible:2 "
+    "layer_get_visible:1 layer_exists:1 layer_x:2 layer_y:2 layer_get_x:1 layer_get_y:1 layer_hspeed:2 "
+    "layer_vspeed:2 layer_get_hspeed:1 layer_get_vspeed:1 layer_get_flexpanel_node:1 "
+    "layer_script_begin:2 layer_script_end:2 layer_shader:2 layer_get_script_begin:1 "
+    "layer_get_script_end:1 layer_get_shader:1 layer_set_target_room:1 layer_get_target_room:0 "
+    "layer_reset_target_room:0 layer_get_all:0 layer_get_all_elements:1 layer_get_name:1 layer_depth:2 "
+    "layer_get_element_layer:1 layer_get_element_type:1 layer_element_move:2 layer_force_draw_depth:2 "
+    "layer_is_draw_depth_forced:0 layer_get_forced_depth:0 layer_get_type:1 layer_background_get_id:1 "
+    "layer_background_exists:2 layer_background_create:2 layer_background_destroy:1 "
+    "layer_background_visible:2 layer_background_htiled:2 layer_background_vtiled:2 "
+    "layer_background_xscale:2 layer_background_yscale:2 layer_background_stretch:2 "
+    "layer_background_blend:2 layer_background_alpha:2 layer_background_index:2 layer_background_speed:2 "
+    "layer_background_sprite:2 layer_background_change:2 layer_background_get_visible:1 "
+    "layer_background_get_sprite:1 layer_background_get_htiled:1 layer_background_get_vtiled:1 "
+    "layer_background_get_xscale:1 layer_background_get_yscale:1 layer_background_get_stretch:1 "
+    "layer_background_get_blend:1 layer_background_get_alpha:1 layer_background_get_index:1 "
+    "layer_background_get_speed:1 layer_sprite_get_id:2 layer_sprite_exists:2 layer_sprite_create:4 "
+    "layer_sprite_destroy:1 layer_sprite_change:2 layer_sprite_index:2 layer_sprite_speed:2 "
+    "layer_sprite_xscale:2 layer_sprite_yscale:2 layer_sprite_angle:2 layer_sprite_blend:2 "
+    "layer_sprite_alpha:2 layer_sprite_x:2 layer_sprite_y:2 layer_sprite_get_sprite:1 "
+    "layer_sprite_get_index:1 layer_sprite_get_speed:1 layer_sprite_get_xscale:1 "
+    "layer_sprite_get_yscale:1 layer_sprite_get_angle:1 layer_sprite_get_blend:1 "
+    "layer_sprite_get_alpha:1 layer_sprite_get_x:1 layer_sprite_get_y:1 instance_activate_layer:1 "
+    "instance_deactivate_layer:1 layer_tilemap_get_id:1 layer_tilemap_exists:2 layer_tilemap_create:6 "
+    "layer_tilemap_destroy:1 tilemap_tileset:2 tilemap_x:2 tilemap_y:2 tilemap_set:4 "
+    "tilemap_set_at_pixel:4 tileset_get_texture:1 tileset_get_uvs:1 tileset_get_name:1 "
+    "tileset_get_info:1 tilemap_get_tileset:1 tilemap_get_tile_width:1 tilemap_get_tile_height:1 "
+    "tilemap_get_width:1 tilemap_get_height:1 tilemap_set_width:2 tilemap_set_height:2 tilemap_get_x:1 "
+    "tilemap_get_y:1 tilemap_get:3 tilemap_get_at_pixel:3 tilemap_get_cell_x_at_pixel:3 "
+    "tilemap_get_cell_y_at_pixel:3 tilemap_clear:2 draw_tilemap:3 draw_tile:5 tilemap_set_global_mask:1 "
+    "tilemap_get_global_mask:0 tilemap_set_mask:2 tilemap_get_mask:1 tilemap_get_frame:1 "
+    "tile_set_empty:1 tile_set_index:2 tile_set_flip:2 tile_set_mirror:2 tile_set_rotate:2 "
+    "tile_get_empty:1 tile_get_index:1 tile_get_flip:1 tile_get_mirror:1 tile_get_rotate:1 "
+    "layer_tile_exists:2 layer_tile_create:8 layer_tile_destroy:1 layer_tile_change:2 "
+    "layer_tile_xscale:2 layer_tile_yscale:2 layer_tile_blend:2 layer_tile_alpha:2 layer_tile_x:2 "
+    "layer_tile_y:2 layer_tile_region:5 layer_tile_visible:2 layer_tile_get_sprite:1 "
+    "layer_tile_get_xscale:1 layer_tile_get_yscale:1 layer_tile_get_blend:1 layer_tile_get_alpha:1 "
+    "layer_tile_get_x:1 layer_tile_get_y:1 layer_tile_get_region:1 layer_tile_get_visible:1 "
+    "layer_instance_get_instance:1 layer_sequence_create:4 layer_sequence_destroy:1 "
+    "layer_sequence_exists:2 layer_sequence_x:2 layer_sequence_y:2 layer_sequence_angle:2 "
+    "layer_sequence_xscale:2 layer_sequence_yscale:2 layer_sequence_headpos:2 layer_sequence_headdir:2 "
+    "layer_sequence_pause:1 layer_sequence_play:1 layer_sequence_speedscale:2 layer_sequence_get_x:1 "
+    "layer_sequence_get_y:1 layer_sequence_get_angle:1 layer_sequence_get_xscale:1 "
+    "layer_sequence_get_yscale:1 layer_sequence_get_headpos:1 layer_sequence_get_headdir:1 "
+    "layer_sequence_get_sequence:1 layer_sequence_get_instance:1 layer_sequence_is_paused:1 "
+    "layer_sequence_is_finished:1 layer_sequence_get_speedscale:1 layer_sequence_get_length:1 "
+    "sequence_instance_exists:1 layer_text_get_id:2 layer_text_exists:2 layer_text_create:5 "
+    "layer_text_destroy:1 layer_text_x:2 layer_text_y:2 layer_text_angle:2 layer_text_xscale:2 "
+    "layer_text_yscale:2 layer_text_blend:2 layer_text_alpha:2 layer_text_font:2 layer_text_xorigin:2 "
+    "layer_text_yorigin:2 layer_text_text:2 layer_text_halign:2 layer_text_valign:2 "
+    "layer_text_charspacing:2 layer_text_linespacing:2 layer_text_framew:2 layer_text_frameh:2 "
+    "layer_text_wrap:2 layer_text_get_x:1 layer_text_get_y:1 layer_text_get_xscale:1 "
+    "layer_text_get_yscale:1 layer_text_get_angle:1 layer_text_get_blend:1 layer_text_get_alpha:1 "
+    "layer_text_get_font:1 layer_text_get_xorigin:1 layer_text_get_yorigin:1 layer_text_get_text:1 "
+    "layer_text_get_halign:1 layer_text_get_valign:1 layer_text_get_charspacing:1 "
+    "layer_text_get_linespacing:1 layer_text_get_framew:1 layer_text_get_frameh:1 layer_text_get_wrap:1 ";
 
 std::vector<std::pair<std::string, int32_t>> Entries() {
     std::vector<std::pair<std::string, int32_t>> v;
@@ -77,7 +77,8 @@ std::vector<std::pair<std::string, int32_t>> Entries() {
     while (in >> token) {
         const size_t colon = token.find(':');
         std::string name = token.substr(0, colon);
-        if (name.rfind("tileset_get_", 0) == 0) continue;
+        if (name.rfind("tileset_get_", 0) == 0)
+            continue;
         v.push_back({name, std::stoi(token.substr(colon + 1))});
     }
     return v;
@@ -126,19 +127,20 @@ TEST_F(LayerBuiltinsTest, WrongArgumentCountsReportEachBuiltinsText) {
         {"tile_get_rotate", "tilemap_tile_get_rotate() - wrong number of arguments"},
         {"layer_text_create", "layer_textitem_create() - wrong number of arguments"},
     };
-    const std::set<std::string> untested = {"layer_set_target_room",      "layer_get_target_room",
-                                            "layer_reset_target_room",    "layer_is_draw_depth_forced",
-                                            "layer_get_forced_depth",     "layer_get_type",
-                                            "tilemap_get_global_mask"};
+    const std::set<std::string> untested = {
+        "layer_set_target_room",  "layer_get_target_room", "layer_reset_target_room", "layer_is_draw_depth_forced",
+        "layer_get_forced_depth", "layer_get_type",        "tilemap_get_global_mask"};
     for (const auto& [name, count] : Entries()) {
         const int32_t argc = name == "layer_create" ? 0 : count + 1;
         std::string expected = name + "() - wrong number of arguments";
-        if (auto it = texts.find(name); it != texts.end()) expected = it->second;
+        if (auto it = texts.find(name); it != texts.end())
+            expected = it->second;
         // The tile element setters and getters quote their name.
         if (name.rfind("layer_tile_", 0) == 0 && name != "layer_tile_exists" && name != "layer_tile_create" &&
             name != "layer_tile_destroy" && name != "layer_tile_region" && name != "layer_tile_get_region")
             expected = "\"" + name + "\"() - wrong number of arguments";
-        if (untested.count(name)) expected = "";
+        if (untested.count(name))
+            expected = "";
         const int32_t before = NextElementId;
         RValue r = CallN(name.c_str(), argc, {}, true);
         RValue_Free(&r);
@@ -151,7 +153,7 @@ TEST_F(LayerBuiltinsTest, WrongArgumentCountsReportEachBuiltinsText) {
 
 TEST_F(LayerBuiltinsTest, LayerNamesMatchWithoutCaseAndTheFirstInTheListWins) {
     EXPECT_EQ(Show("layer_get_id", {Str("background")}), "ref:layer:11");
-    EXPECT_EQ(Show("layer_get_id", {Str("DUP")}), "ref:layer:14");  // depth 10 before depth 20
+    EXPECT_EQ(Show("layer_get_id", {Str("DUP")}), "ref:layer:14"); // depth 10 before depth 20
     EXPECT_EQ(Show("layer_get_id", {Str("nothing")}), "ref:layer:-1");
     // A number is looked up as its text.
     RValue made = Call("layer_create", {Num(-5), Str("5")});
@@ -245,8 +247,8 @@ TEST_F(LayerBuiltinsTest, AddingAndAskingForInstances) {
         double which;
         bool expected;
     } cases[] = {
-        {"Instances", 100001, true}, {"Instances", 1, true},  // its object
-        {"Instances", 0, true},                                // the parent of its object
+        {"Instances", 100001, true}, {"Instances", 1, true}, // its object
+        {"Instances", 0, true},                              // the parent of its object
         {"Instances", 2, true},      {"Dup", 100001, false},   {"Dup", 0, false},
         {"Instances", -1, false},    {"Instances", -3, false},
     };
@@ -401,7 +403,8 @@ TEST_F(LayerBuiltinsTest, ElementsTellTheirLayerAndTypeAndMove) {
     for (int32_t i = 0; i < elements.arr->length; ++i) {
         const double id = RValue_GetReal(&elements.arr->items[i]);
         auto* e = static_cast<CLayerInstanceElement*>(Room_FindElement(Current(), int32_t(id), nullptr));
-        if (e->instance == child) childElement = id;
+        if (e->instance == child)
+            childElement = id;
     }
     RValue_Free(&elements);
     RValue top = Call("layer_create", {Num(-50), Str("gui_gui_layer_top")});
@@ -438,9 +441,7 @@ TEST_F(LayerBuiltinsTest, AddingAnInstanceInAnotherRoomMovesItsElementThere) {
     CRoom* asset = RoomList.At(1);
     Do("layer_add_instance", {Str("Far"), Num(100001)});
     RValue second = Call("layer_create", {Num(3), Str("Near")});
-    auto elementOf = [&] {
-        return IntHashMap_FindPtr<CLayerInstanceElement>(&asset->instanceElementMap, 100001u);
-    };
+    auto elementOf = [&] { return IntHashMap_FindPtr<CLayerInstanceElement>(&asset->instanceElementMap, 100001u); };
     ASSERT_NE(elementOf(), nullptr);
     EXPECT_EQ(elementOf()->layer->id, 20);
     EXPECT_EQ(elementOf()->instance, nullptr);
@@ -491,23 +492,25 @@ namespace {
 // failing (errors of the accessors are reported and taken here).
 TEST_F(LayerBuiltinsTest, EveryBuiltinTakesArgumentsOfEveryKind) {
     const std::vector<std::function<RValue()>> kinds = {
-        [] { return RValue_Undefined(); },   [] { return RValue_Real(NAN); },
-        [] { return RValue_Real(-1); },      [] { return RValue_Real(1e12); },
-        [] { return Str("x"); },             [] { return RValue_Real(0.5); },
-        [] { return Ref(REF_Layer, 13); },   [] { return RValue_Real(100001); },
+        [] { return RValue_Undefined(); }, [] { return RValue_Real(NAN); },
+        [] { return RValue_Real(-1); },    [] { return RValue_Real(1e12); },
+        [] { return Str("x"); },           [] { return RValue_Real(0.5); },
+        [] { return Ref(REF_Layer, 13); }, [] { return RValue_Real(100001); },
     };
     for (const auto& make : kinds) {
         for (const auto& [name, count] : Entries()) {
             int32_t id = -1;
             ASSERT_TRUE(Function_Find(name.c_str(), &id));
             std::vector<RValue> args;
-            for (int32_t i = 0; i < count; ++i) args.push_back(make());
+            for (int32_t i = 0; i < count; ++i)
+                args.push_back(make());
             RValue r = RValue_Undefined();
             CurrentBuiltin = &BuiltinFunctionTable[id];
             BuiltinFunctionTable[id].function(r, nullptr, nullptr, count, args.data());
             CurrentBuiltin = nullptr;
             RValue_Free(&r);
-            for (RValue& a : args) RValue_Free(&a);
+            for (RValue& a : args)
+                RValue_Free(&a);
             Err();
             LayerTargetRoom = -1;
         }

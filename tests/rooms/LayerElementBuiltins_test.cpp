@@ -16,25 +16,44 @@ TEST_F(LayerBuiltinsTest, GettersAnswerTheirDefaultsForMissingElements) {
         const char* name;
         const char* expected;
     } cases[] = {
-        {"layer_background_get_visible", "number:1"}, {"layer_background_get_sprite", "ref:sprite:-1"},
-        {"layer_background_get_htiled", "number:0"},  {"layer_background_get_vtiled", "number:0"},
-        {"layer_background_get_stretch", "number:0"}, {"layer_background_get_xscale", "number:1"},
-        {"layer_background_get_yscale", "number:1"},  {"layer_background_get_blend", "number:0"},
-        {"layer_background_get_alpha", "number:0"},   {"layer_background_get_index", "number:-1"},
-        {"layer_background_get_speed", "number:0"},   {"layer_sprite_get_sprite", "number:-1"},
-        {"layer_sprite_get_index", "number:-1"},      {"layer_sprite_get_speed", "number:0"},
-        {"layer_sprite_get_xscale", "number:1"},      {"layer_sprite_get_yscale", "number:1"},
-        {"layer_sprite_get_angle", "number:0"},       {"layer_sprite_get_blend", "number:0"},
-        {"layer_sprite_get_alpha", "number:0"},       {"layer_sprite_get_x", "number:0"},
-        {"layer_sprite_get_y", "number:0"},           {"layer_tile_get_sprite", "number:-1"},
-        {"layer_tile_get_blend", "number:-1"},        {"layer_tile_get_visible", "number:-1"},
-        {"layer_tile_get_region", "number:-1"},       {"layer_instance_get_instance", "ref:instance:-4"},
-        {"layer_sequence_get_x", "number:-1"},        {"layer_sequence_get_headdir", "number:1"},
-        {"layer_sequence_get_instance", "number:-1"}, {"layer_sequence_is_paused", "number:-1"},
-        {"layer_text_get_x", "number:0"},             {"layer_text_get_font", "number:0"},
-        {"layer_text_get_text", "number:0"},          {"layer_text_get_halign", "number:0"},
-        {"layer_text_get_xscale", "number:-1"},       {"layer_text_get_blend", "number:-1"},
-        {"tilemap_get_width", "number:-1"},           {"tilemap_get_mask", "number:-1"},
+        {"layer_background_get_visible", "number:1"},
+        {"layer_background_get_sprite", "ref:sprite:-1"},
+        {"layer_background_get_htiled", "number:0"},
+        {"layer_background_get_vtiled", "number:0"},
+        {"layer_background_get_stretch", "number:0"},
+        {"layer_background_get_xscale", "number:1"},
+        {"layer_background_get_yscale", "number:1"},
+        {"layer_background_get_blend", "number:0"},
+        {"layer_background_get_alpha", "number:0"},
+        {"layer_background_get_index", "number:-1"},
+        {"layer_background_get_speed", "number:0"},
+        {"layer_sprite_get_sprite", "number:-1"},
+        {"layer_sprite_get_index", "number:-1"},
+        {"layer_sprite_get_speed", "number:0"},
+        {"layer_sprite_get_xscale", "number:1"},
+        {"layer_sprite_get_yscale", "number:1"},
+        {"layer_sprite_get_angle", "number:0"},
+        {"layer_sprite_get_blend", "number:0"},
+        {"layer_sprite_get_alpha", "number:0"},
+        {"layer_sprite_get_x", "number:0"},
+        {"layer_sprite_get_y", "number:0"},
+        {"layer_tile_get_sprite", "number:-1"},
+        {"layer_tile_get_blend", "number:-1"},
+        {"layer_tile_get_visible", "number:-1"},
+        {"layer_tile_get_region", "number:-1"},
+        {"layer_instance_get_instance", "ref:instance:-4"},
+        {"layer_sequence_get_x", "number:-1"},
+        {"layer_sequence_get_headdir", "number:1"},
+        {"layer_sequence_get_instance", "number:-1"},
+        {"layer_sequence_is_paused", "number:-1"},
+        {"layer_text_get_x", "number:0"},
+        {"layer_text_get_font", "number:0"},
+        {"layer_text_get_text", "number:0"},
+        {"layer_text_get_halign", "number:0"},
+        {"layer_text_get_xscale", "number:-1"},
+        {"layer_text_get_blend", "number:-1"},
+        {"tilemap_get_width", "number:-1"},
+        {"tilemap_get_mask", "number:-1"},
     };
     // The sprite element's id for all but the sprite getters, a missing id for those.
     for (const Case& c : cases) {
@@ -65,13 +84,12 @@ TEST_F(LayerBuiltinsTest, BackgroundElements) {
 
     // The frame index wraps into the sprite's frames; without a sprite it is stored as given.
     g_RoomHooks.spriteAnimation = [](int32_t sprite, SpriteAnimation* out) {
-        if (sprite != 0) return false;
+        if (sprite != 0)
+            return false;
         out->frameCount = 4;
         return true;
     };
-    const struct {
-        double index, stored;
-    } wraps[] = {{5.5, 1.5}, {-1, 3}, {2, 2}, {4, 0}};
+    const struct { double index, stored; } wraps[] = {{5.5, 1.5}, {-1, 3}, {2, 2}, {4, 0}};
     for (const auto& w : wraps) {
         Do("layer_background_index", {Num(made), Num(w.index)});
         EXPECT_EQ(Real("layer_background_get_index", {Num(made)}), w.stored) << w.index;
@@ -104,7 +122,7 @@ TEST_F(LayerBuiltinsTest, SpriteElements) {
     const double id = Real("layer_sprite_get_id", {Str("ASSETS"), Str("Spr_A")});
     ASSERT_GE(id, 0);
     EXPECT_EQ(Real("layer_sprite_get_x", {Num(id)}), 5);
-    EXPECT_EQ(Real("layer_sprite_get_id", {Str("Assets"), Str("txt_a")}), -1);  // a text element of that name
+    EXPECT_EQ(Real("layer_sprite_get_id", {Str("Assets"), Str("txt_a")}), -1); // a text element of that name
     EXPECT_EQ(Real("layer_sprite_exists", {Str("Assets"), Num(id)}), 1);
     EXPECT_EQ(Real("layer_sprite_exists", {Str("Dup"), Num(id)}), 0);
 
@@ -175,7 +193,7 @@ TEST_F(LayerBuiltinsTest, TileElementsAndLayerActivation) {
     EXPECT_EQ(DeactivatedInstances::Size(), 2);
     DeactivatedInstances::Clear();
     Do("instance_deactivate_layer", {Str("Instances")});
-    EXPECT_EQ(DeactivatedInstances::Size(), 0);  // the first element met is already deactivated
+    EXPECT_EQ(DeactivatedInstances::Size(), 0); // the first element met is already deactivated
     Do("instance_activate_layer", {Str("Instances")});
     EXPECT_FALSE((a->instanceFlags | b->instanceFlags) & kInstanceFlag_Deactivated);
     EXPECT_EQ(DeactivatedInstances::Size(), 2);
@@ -195,14 +213,14 @@ TEST_F(LayerBuiltinsTest, TilemapCellsMasksAndPositions) {
     ASSERT_NE(e, nullptr);
     struct Step {
         const char* name;
-        std::vector<double> args;  // after the tilemap id
+        std::vector<double> args; // after the tilemap id
         const char* expected;
         const char* console = "";
         const char* error = "";
     };
     const Step steps[] = {
         {"tilemap_get", {0, 0}, "number:1"},
-        {"tilemap_get", {2, 1}, "number:2147483649"},  // bit 31 reads back unsigned
+        {"tilemap_get", {2, 1}, "number:2147483649"}, // bit 31 reads back unsigned
         {"tilemap_get", {3, 0}, "number:-1"},
         {"tilemap_get", {0, -1}, "number:-1"},
         {"tilemap_set", {9, 1, 1}, "bool:1"},
@@ -249,7 +267,8 @@ TEST_F(LayerBuiltinsTest, TilemapCellsMasksAndPositions) {
     for (const Step& s : steps) {
         const int32_t argc = int32_t(s.args.size()) + 1;
         std::vector<RValue> values = {Num(t)};
-        for (double d : s.args) values.push_back(Num(d));
+        for (double d : s.args)
+            values.push_back(Num(d));
         RValue r = RValue_Undefined();
         int32_t fid = -1;
         ASSERT_TRUE(Function_Find(s.name, &fid));
@@ -263,7 +282,7 @@ TEST_F(LayerBuiltinsTest, TilemapCellsMasksAndPositions) {
     }
 
     // The tileset and the cells decide the errors of the position built-ins.
-    Do("tilemap_tileset", {Num(t), Num(1)});  // an empty slot
+    Do("tilemap_tileset", {Num(t), Num(1)}); // an empty slot
     EXPECT_EQ(Show("tilemap_get_at_pixel", {Num(t), Num(100), Num(0)}), "number:-1");
     EXPECT_EQ(Err(), "tilemap_get_at_pixel() - could not find tileset for this map");
     Do("tilemap_get_tile_width", {Num(t)});
@@ -318,10 +337,10 @@ TEST_F(LayerBuiltinsTest, TileWordsTakeTheirBitsApart) {
         std::vector<double> args;
         double expected;
     } cases[] = {
-        {"tile_set_index", {0, 524288}, 524288},  // the index is not masked: bit 19 is set
+        {"tile_set_index", {0, 524288}, 524288}, // the index is not masked: bit 19 is set
         {"tile_set_index", {0x10000005, 7}, 0x10000007},
         {"tile_set_empty", {0x10000005}, 0x10000000},
-        {"tile_set_empty", {-2147483647}, -2147483648.0},  // bit 31 kept: a negative number
+        {"tile_set_empty", {-2147483647}, -2147483648.0}, // bit 31 kept: a negative number
         {"tile_set_flip", {1, 0.5}, 1},
         {"tile_set_flip", {1, 0.51}, 0x20000001},
         {"tile_set_mirror", {0x10000001, 0}, 1},
@@ -336,7 +355,8 @@ TEST_F(LayerBuiltinsTest, TileWordsTakeTheirBitsApart) {
     };
     for (const Case& c : cases) {
         std::vector<RValue> values;
-        for (double d : c.args) values.push_back(Num(d));
+        for (double d : c.args)
+            values.push_back(Num(d));
         int32_t fid = -1;
         ASSERT_TRUE(Function_Find(c.name, &fid));
         RValue r = RValue_Undefined();
@@ -398,19 +418,15 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     EXPECT_EQ(TakeConsole(), "layer_sequence_x() - invalid sequence element specified");
 
     e->changeFlags = 0;
-    const struct {
-        double to, stored;
-    } heads[] = {{-5, 0}, {NAN, 0}, {25, 10}, {4.5, 4.5}};
+    const struct { double to, stored; } heads[] = {{-5, 0}, {NAN, 0}, {25, 10}, {4.5, 4.5}};
     for (const auto& h : heads) {
         Do("layer_sequence_headpos", {Num(id), Num(h.to)});
         EXPECT_EQ(Real("layer_sequence_get_headpos", {Num(id)}), h.stored) << h.to;
     }
     e->changeFlags = 0;
     Do("layer_sequence_headpos", {Num(id), Num(4.5)});
-    EXPECT_EQ(e->changeFlags, 0u);  // already there
-    const struct {
-        double given, direction;
-    } dirs[] = {{0, 1}, {-3, -1}, {0, -1}, {0.001, 1}};
+    EXPECT_EQ(e->changeFlags, 0u); // already there
+    const struct { double given, direction; } dirs[] = {{0, 1}, {-3, -1}, {0, -1}, {0.001, 1}};
     for (const auto& d : dirs) {
         Do("layer_sequence_headdir", {Num(id), Num(d.given)});
         EXPECT_EQ(Real("layer_sequence_get_headdir", {Num(id)}), d.direction) << d.given;
@@ -444,7 +460,7 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     Do("layer_sequence_destroy", {Num(sprite)});
     EXPECT_EQ(g_seqEvents, 1);
     EXPECT_EQ(Real("layer_get_element_type", {Num(sprite)}), -1);
-    EXPECT_EQ(Show("sequence_instance_exists", {Num(3)}), "bool:0");  // no initialised element plays it
+    EXPECT_EQ(Show("sequence_instance_exists", {Num(3)}), "bool:0"); // no initialised element plays it
 }
 
 TEST_F(LayerBuiltinsTest, TextElements) {
@@ -468,13 +484,14 @@ TEST_F(LayerBuiltinsTest, TextElements) {
         const char* name;
         const char* expected;
     } fresh[] = {
-        {"layer_text_get_text", "string:42"},      {"layer_text_get_font", "ref:font:1"},
-        {"layer_text_get_framew", "number:-1"},    {"layer_text_get_frameh", "number:-1"},
+        {"layer_text_get_text", "string:42"},        {"layer_text_get_font", "ref:font:1"},
+        {"layer_text_get_framew", "number:-1"},      {"layer_text_get_frameh", "number:-1"},
         {"layer_text_get_blend", "number:16777215"}, {"layer_text_get_alpha", "number:1"},
-        {"layer_text_get_wrap", "number:0"},       {"layer_text_get_x", "number:3"},
+        {"layer_text_get_wrap", "number:0"},         {"layer_text_get_x", "number:3"},
         {"layer_text_get_halign", "int32:0"},
     };
-    for (const auto& f : fresh) EXPECT_EQ(Show(f.name, {Num(id)}), f.expected) << f.name;
+    for (const auto& f : fresh)
+        EXPECT_EQ(Show(f.name, {Num(id)}), f.expected) << f.name;
     Do("layer_text_halign", {Num(id), Num(2)});
     Do("layer_text_valign", {Num(id), Num(1)});
     EXPECT_EQ(Show("layer_text_get_halign", {Num(id)}), "int32:2");

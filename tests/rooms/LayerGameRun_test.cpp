@@ -25,8 +25,9 @@ class LayerGameRun : public ::testing::Test {
 };
 
 std::string DrawRect(const char* colour, int x0, int y0, int x1, int y1) {
-    return ScriptText::Body(std::string("draw_set_colour(") + colour + ")\ndraw_rectangle(" + std::to_string(x0) + ", " +
-                            std::to_string(y0) + ", " + std::to_string(x1) + ", " + std::to_string(y1) + ", false)");
+    return ScriptText::Body(std::string("draw_set_colour(") + colour + ")\ndraw_rectangle(" + std::to_string(x0) +
+                            ", " + std::to_string(y0) + ", " + std::to_string(x1) + ", " + std::to_string(y1) +
+                            ", false)");
 }
 
 TEST_F(LayerGameRun, LayersAndElementsChangeAtRunTimeAndTheFrameShowsIt) {
@@ -111,9 +112,9 @@ print(array_length(layer_get_all()))
     w.general.windowHeight = 48;
     const std::string game = (dir_ / "layers.win").string();
     ASSERT_TRUE(w.WriteFile(game));
-    EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir_,
-                                {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                                 "TAVELL_TEST_END_WHEN_LOADED=2"});
+    EntryRunResult r = EntryRun(
+        {"-noaudio", "-game", game}, dir_,
+        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1", "TAVELL_TEST_END_WHEN_LOADED=2"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     // Bit 31: tile_set_empty answers the word signed, tilemap_get unsigned.
