@@ -64,8 +64,6 @@ extern LayerForcedDepthState LayerForcedDepth;
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room);
 // Argument 0 as the id of an element of that kind in the room (background elements need their settings).
 CLayerElement* LayerElement_FindByArgument(RValue* args, CRoom* room, uint32_t kind);
-// Byte-wise equality with A-Z equal to a-z.
-bool Layer_NameEquals(const char* a, const char* b);
 
 // Decodes the packed cells of a room asset's tilemap into a block the element owns.
 void Tilemap_EnsureCells(CLayerTilemapElement* tilemap);

@@ -26,34 +26,9 @@ LayerBuiltinHooks g_LayerBuiltinHooks;
 uint32_t TilemapGlobalMask = 0x7fffffff;
 LayerForcedDepthState LayerForcedDepth;
 
-bool Layer_NameEquals(const char* a, const char* b) {
-    if (!a || !b)
-        return false;
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
-static CLayer* FindLayerByName(CRoom* room, const char* name) {
-    if (!room)
-        return nullptr;
-    for (CLayer* l = room->layers.head; l; l = l->next)
-        if (Layer_NameEquals(l->name, name))
-            return l;
-    return nullptr;
-}
-
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room) {
     if (RValue_GetKind(&args[index]) == RVK_String)
-        return FindLayerByName(room, Arg_GetString(args, index));
+        return Room_FindLayerByName(room, Arg_GetString(args, index));
     const int64_t ref = Arg_GetRef(args, index, REF_Layer, false);
     const int32_t id = RValue_GetKind(&args[index]) == RVK_Ref ? RefHandle_Index(uint64_t(ref)) : int32_t(ref);
     return Room_FindLayer(room, id);
@@ -82,7 +57,7 @@ void F_LayerGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
         return;
     if (!LayerArgs_CountText(argc, 1, "layer_get_id() - takes a single argument"))
         return;
-    if (CLayer* l = FindLayerByName(room, Arg_GetString(args, 0)))
+    if (CLayer* l = Room_FindLayerByName(room, Arg_GetString(args, 0)))
         result = Layer_Ref(REF_Layer, l->id);
 }
 

@@ -1,7 +1,6 @@
 #include "rooms/layers/LayerOperations.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
@@ -67,10 +66,21 @@ CLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool onlyDynamic) {
     return nullptr;
 }
 
+bool Layer_NameEquals(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
 CLayer* Room_FindLayerByName(CRoom* room, const char* name) {
     if (!room || !name) return nullptr;
     for (CLayer* l = room->layers.head; l; l = l->next)
-        if (l->name && strcasecmp(l->name, name) == 0) return l;
+        if (Layer_NameEquals(l->name, name)) return l;
     return nullptr;
 }
 

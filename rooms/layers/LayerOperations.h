@@ -16,6 +16,8 @@ CLayer* Room_CreateLayer(CRoom* room, int32_t depth, const char* name, uint32_t 
 void Room_DestroyLayer(CRoom* room, int32_t layerId);
 CLayer* Room_FindLayer(CRoom* room, int32_t id);
 CLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool onlyDynamic);
+// Byte-wise equality of two names in which A-Z equal a-z (null equals nothing).
+bool Layer_NameEquals(const char* a, const char* b);
 // The first layer of the room with that name (A-Z compared without case), or null.
 CLayer* Room_FindLayerByName(CRoom* room, const char* name);
 void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
