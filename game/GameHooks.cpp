@@ -28,6 +28,7 @@
 #include "rooms/RoomSequenceHooks.h"
 #include "rooms/builtins/LayerBuiltins.h"
 #include "sprites/CFont.h"
+#include "ui/UILayer.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "sequences/Sequence.h"
@@ -155,7 +156,21 @@ void GameHooks_Install() {
 
     LayerBuiltinHooks& l = g_LayerBuiltinHooks;
     l.fontCount = FontCount;
+    l.sequenceInstance = SequenceInstance_GetState;
+    l.sequenceLength = Sequence_GetLength;
+    l.sequenceFromArg = Sequence_FromArg;
+    l.sequenceRunEvent = SequenceInstance_RunEvent;
+    l.sequencePauseAudio = SequenceInstance_PauseAudio;
+    l.sequenceResumeAudio = SequenceInstance_ResumeAudio;
+    l.sequenceInstanceValue = SequenceInstance_GetValue;
+    l.sequenceValue = Sequence_GetValue;
+    l.uiLayerOffset = UILayer_Offsets;
+    l.uiLayerRootNode = UILayer_RootNode;
+    l.uiLayerLayout = UILayer_LayoutByName;
+    l.uiTextEntryField = UITextEntry_Field;
     l.currentDrawDepth = CurrentDrawDepth;
+    l.spriteFrameSequence = Sprite_GetFrameSequence;
+    l.spriteFrameKey = Sprite_GetFrameKey;
 
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;

@@ -9,3 +9,21 @@ bool Sequence_Prepare();
 bool Sequence_Exists(int32_t index);
 // Makes a sequence instance and returns its index in the sequence-instance table, or -1 when none can be made.
 int32_t SequenceInstance_Create();
+
+struct RValue;
+struct SequenceInstanceState;
+// The sequence that argument i names (a sequence struct, name, handle or index); false when it names none.
+bool Sequence_FromArg(RValue* args, int32_t i, int32_t* sequence);
+// The length of a sequence in frames; false when the index names no sequence.
+bool Sequence_GetLength(int32_t sequence, float* length);
+// The sequence as its script-visible struct; false when the index names no sequence.
+bool Sequence_GetValue(int32_t sequence, RValue* out);
+// The playback state of the sequence instance in that slot of the sequence-instance table, or null.
+SequenceInstanceState* SequenceInstance_GetState(int32_t index);
+// Runs the instance's event of that type (1 Destroy).
+void SequenceInstance_RunEvent(int32_t index, int32_t eventType);
+// Pauses, or resumes, the sounds that the instance's audio tracks play.
+void SequenceInstance_PauseAudio(int32_t index);
+void SequenceInstance_ResumeAudio(int32_t index);
+// The instance as its script-visible struct (out unchanged when the slot is empty).
+void SequenceInstance_GetValue(int32_t index, RValue* out);

@@ -583,3 +583,8 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
     }
     return true;
 }
+
+// The sequence objects that carry sprites' frames are made by the sequence code, which is not built yet: no sprite
+// has a frame sequence to read.
+bool Sprite_GetFrameSequence(int32_t, int32_t*) { return false; }
+bool Sprite_GetFrameKey(int32_t, int32_t, float*, float*) { return false; }

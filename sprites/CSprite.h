@@ -254,3 +254,8 @@ extern SpriteTable g_SpriteTable;
 
 // The sprite of an index, or null (negative, past the table, or an empty slot).
 CSprite* Sprite_Data(int32_t index);
+
+// A sprite's frame sequence as the sprite elements read it: its frame count, and keyframe k's key (its position in
+// the sequence) and length; false for a sprite without a readable frame sequence.
+bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames);
+bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length);

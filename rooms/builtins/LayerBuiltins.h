@@ -1,8 +1,9 @@
 #pragma once
 // The layer, tilemap, tile, sequence-element and text-element built-ins: the frame they share (the target room,
 // resolving a layer or element argument), the state they keep (the global tile mask, the forced draw depth) and
-// the hooks through which they reach the features above the rooms (fonts, sequences, UI layers, the draw depth,
-// sprite frame sequences). A null hook answers as if the feature had nothing: no font, no sequence, no UI layer.
+// the hooks, filled at start-up (game/GameHooks.cpp), through which they reach the features above the rooms (fonts,
+// sequences, UI layers, the draw depth, sprite frame sequences). A null hook answers as if the feature had nothing:
+// no font, no sequence, no UI layer.
 #include <cstdint>
 
 #include "rooms/layers/CLayer.h"

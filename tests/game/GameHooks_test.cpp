@@ -8,6 +8,7 @@
 #include "instances/WorldPhysicsHooks.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomSequenceHooks.h"
+#include "rooms/builtins/LayerBuiltins.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TEST(GameHooks, FillEveryEntryOfTheWorldsRecords) {
     EXPECT_TRUE(AllFilled(g_WorldPhysicsHooks));
     EXPECT_TRUE(AllFilled(g_RoomHooks));
     EXPECT_TRUE(AllFilled(g_RoomSequenceHooks));
+    EXPECT_TRUE(AllFilled(g_LayerBuiltinHooks));
 }
 
 }  // namespace
