@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "audio/Audio.h"
+#include "builtins/AssetTags.h"
 #include "core/ConsoleOutput.h"
 #include "core/Crc32.h"
 #include "core/JobManager.h"
@@ -216,6 +217,7 @@ bool DoTheWork() {
     ParticleSystem_InstallRoomHooks();
     Path_RegisterChunk();
     Font_RegisterChunk();
+    AssetTags_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

@@ -12,3 +12,10 @@ bool Tileset_GetAnimation(int32_t, float*, int32_t*) { return false; }
 
 // Tiles have no textures before the BGND chunk is read: nothing is drawn.
 void Tileset_DrawTile(int32_t, uint32_t, int32_t, float, float, float) {}
+
+int32_t Tileset_Count() { return TilesetCount; }
+bool Tileset_Exists(int32_t index) { return Tileset_Get(index) != nullptr; }
+const char* Tileset_GetName(int32_t index) {
+    const CTileset* t = Tileset_Get(index);
+    return t && t->name ? t->name : "<undefined>";
+}

@@ -6,6 +6,7 @@ struct CTileset {
     int32_t tile_width = 0, tile_height = 0;  // pixels
     int32_t tile_count = 0;
     int32_t frame_count = 1;  // frames per tile
+    const char* name = nullptr;
 };
 
 // The tileset table by index (null entries are empty slots).
@@ -22,3 +23,8 @@ bool Tileset_GetAnimation(int32_t index, float* frameLengthMicros, int32_t* fram
 // Draws one tile word of the tileset with its top-left corner at (x, y) at the depth; the frame is taken modulo
 // the tileset's frame count and the word masked with the global tile mask.
 void Tileset_DrawTile(int32_t tileset, uint32_t data, int32_t frame, float x, float y, float depth);
+// The number of tileset slots, whether a slot holds a tileset, and its name ("<undefined>" out of range or for an
+// empty slot).
+int32_t Tileset_Count();
+bool Tileset_Exists(int32_t index);
+const char* Tileset_GetName(int32_t index);

@@ -210,12 +210,15 @@ void F_FontEnableEffects(RValue&, CInstance*, CInstance*, int32_t argc, RValue* 
         Font_SetEffects(&f->effects, params);
 }
 
+} // namespace
+
 FONT_BUILTIN(F_FontAdd) {
     const int32_t id = Font_Add(Arg_GetString(args, 0), Arg_GetFloat(args, 1), Arg_GetBool(args, 2),
                                 Arg_GetBool(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
     result = RValue_Ref(RefHandle_Make(REF_Font, uint32_t(id)));
 }
 
+namespace {
 // The sprite of font_add_sprite and its form: a plain integer.
 int32_t SpriteArg(RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
@@ -225,6 +228,7 @@ int32_t SpriteArg(RValue* args) {
     }
     return id;
 }
+} // namespace
 
 FONT_BUILTIN(F_FontAddSprite) {
     const int32_t s = SpriteArg(args);
@@ -249,8 +253,6 @@ FONT_BUILTIN(F_FontAddGetEnableAa) {
     result = RValue_Real(g_FontAddAntialias ? 1 : 0);
 }
 
-} // namespace
-
 void InitFontFunctions() {
     Builtin_Add<F_FontGetInfo, 1>("font_get_info");
     Builtin_Add<F_FontCacheGlyph, 2>("font_cache_glyph");
@@ -259,9 +261,4 @@ void InitFontFunctions() {
     Builtin_Add<F_FontSdfSpread, 2>("font_sdf_spread");
     Builtin_Add<F_FontGetSdfSpread, 1>("font_get_sdf_spread");
     Function_Add("font_enable_effects", F_FontEnableEffects, -1);
-    Builtin_Add<F_FontAdd, 6>("font_add");
-    Builtin_Add<F_FontAddSprite, 4>("font_add_sprite");
-    Builtin_Add<F_FontAddSpriteExt, 4>("font_add_sprite_ext");
-    Builtin_Add<F_FontAddEnableAa, 1>("font_add_enable_aa");
-    Builtin_Add<F_FontAddGetEnableAa, 0>("font_add_get_enable_aa");
 }

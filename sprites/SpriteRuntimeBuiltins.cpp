@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "script/BuiltinAdd.h"
+#include "core/ConsoleOutput.h"
 #include "graphics/CBitmap.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/Surface.h"
@@ -36,6 +36,8 @@ CBitmap32* SurfaceArea(RValue* args, int32_t at) {
         return nullptr;
     return GR_Surface_Screenshot_Part(surface, x, y, w, h);
 }
+
+} // namespace
 
 void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* source = Arg_GetString(args, 0);
@@ -120,15 +122,22 @@ void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int32_t, RValue
         d->SetAlphaFromSprite(s);
 }
 
+namespace {
 void SetNineSliceResult(RValue& result, NineSlice* n) {
     RValue_SetObject(&result, n);
 }
+} // namespace
 
 void F_SpriteNineSliceCreate(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     SetNineSliceResult(result, NineSlice_Create());
 }
 
-void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 1) {
+        Error_Raise("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+        return;
+    }
+    result = RValue_Real(-1);
     int32_t id = -1;
     CSprite* s = Sprite_FromArg(args, 0, &id);
     if (!s)
@@ -141,7 +150,12 @@ void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int32_t, RValu
     SetNineSliceResult(result, s->nineSlice);
 }
 
-void F_SpriteSetNineSlice(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+void F_SpriteSetNineSlice(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 2) {
+        Error_Raise("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+        return;
+    }
+    result = RValue_Real(-1);
     int32_t id = -1;
     CSprite* s = Sprite_FromArg(args, 0, &id);
     if (!s)
@@ -150,8 +164,9 @@ void F_SpriteSetNineSlice(RValue&, CInstance*, CInstance*, int32_t, RValue* args
     NineSlice* n = nullptr;
     if ((v.kind & kRValueKindMask) == RVK_Struct && v.obj && v.obj->objectKind == kObjectKind_NineSlice) {
         n = static_cast<NineSlice*>(v.obj);
-    } else if (Arg_GetInt32(args, 1) != -1) {
-        Error_Raise("sprite_set_nineslice() - argument 2 should be a nineslice struct or -1");
+    } else if ((v.kind & kRValueKindMask) == RVK_Struct || Arg_GetInt32(args, 1) != -1) {
+        Console_Output(&g_DebugConsole,
+                       "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
         return;
     }
     if (n == s->nineSlice)
@@ -164,20 +179,3 @@ void F_SpriteSetNineSlice(RValue&, CInstance*, CInstance*, int32_t, RValue* args
     }
 }
 
-} // namespace
-
-void InitSpriteRuntimeFunctions() {
-    Builtin_Add<F_SpriteNineSliceCreate, 0>("sprite_nineslice_create");
-    Builtin_Add<F_SpriteGetNineSlice, 1>("sprite_get_nineslice");
-    Builtin_Add<F_SpriteSetNineSlice, 2>("sprite_set_nineslice");
-    Builtin_Add<F_SpriteAdd, 6>("sprite_add");
-    Builtin_Add<F_SpriteReplace, 7>("sprite_replace");
-    Builtin_Add<F_SpriteAddExt, 5>("sprite_add_ext");
-    Builtin_Add<F_SpriteDelete, 1>("sprite_delete");
-    Builtin_Add<F_SpriteDuplicate, 1>("sprite_duplicate");
-    Builtin_Add<F_SpriteAssign, 2>("sprite_assign");
-    Builtin_Add<F_SpriteCreateFromSurface, 9>("sprite_create_from_surface");
-    Builtin_Add<F_SpriteAddFromSurface, 8>("sprite_add_from_surface");
-    Builtin_Add<F_SpriteMerge, 2>("sprite_merge");
-    Builtin_Add<F_SpriteSetAlphaFromSprite, 2>("sprite_set_alpha_from_sprite");
-}

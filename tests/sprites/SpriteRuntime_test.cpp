@@ -24,7 +24,7 @@
 #include "sprites/SpriteTable.h"
 #include "script/Function.h"
 #include "sprites/GraphicFunctions.h"
-#include "sprites/SpriteRuntimeBuiltins.h"
+#include "builtins/ResourceFunctions.h"
 #include "sprites/TextureBuiltins.h"
 #include "tests/graphics/GraphicsFixture.h"
 #include "tests/graphics/ImageTools.h"
@@ -535,7 +535,7 @@ TEST_F(SpriteRuntime, TextureCoordinatesOfEntriesAndFrameHandles) {
 RValue CallBuiltin(const char* name, std::vector<RValue> args) {
     static bool registered = [] {
         InitGraphicFunctions();
-        InitSpriteRuntimeFunctions();
+        InitResourceFunctions();
         return true;
     }();
     (void)registered;

@@ -1,0 +1,133 @@
+#pragma once
+// The asset built-ins over sprites, fonts, paths, rooms, scripts, timelines and object types, registered in
+// order by the "Resource.." registrar (ResourceFunctions.cpp).
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+#define TAVELL_ASSET_BUILTIN(f) void f(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+
+// Sprites (SpriteAssetFunctions.cpp).
+TAVELL_ASSET_BUILTIN(F_SpriteExists);
+TAVELL_ASSET_BUILTIN(F_SpriteGetName);
+TAVELL_ASSET_BUILTIN(F_SpriteGetNumber);
+TAVELL_ASSET_BUILTIN(F_SpriteGetWidth);
+TAVELL_ASSET_BUILTIN(F_SpriteGetHeight);
+TAVELL_ASSET_BUILTIN(F_SpriteGetXOffset);
+TAVELL_ASSET_BUILTIN(F_SpriteGetYOffset);
+TAVELL_ASSET_BUILTIN(F_SpriteGetBBoxMode);
+TAVELL_ASSET_BUILTIN(F_SpriteGetBBoxLeft);
+TAVELL_ASSET_BUILTIN(F_SpriteGetBBoxRight);
+TAVELL_ASSET_BUILTIN(F_SpriteGetBBoxTop);
+TAVELL_ASSET_BUILTIN(F_SpriteGetBBoxBottom);
+TAVELL_ASSET_BUILTIN(F_SpriteCollisionMask);
+TAVELL_ASSET_BUILTIN(F_SpriteSetCacheSize);
+TAVELL_ASSET_BUILTIN(F_SpriteGetTPE);
+TAVELL_ASSET_BUILTIN(F_SpriteSetOffset);
+TAVELL_ASSET_BUILTIN(F_SpriteSetBBoxMode);
+TAVELL_ASSET_BUILTIN(F_SpriteSetBBox);
+TAVELL_ASSET_BUILTIN(F_SpriteSaveStrip);
+TAVELL_ASSET_BUILTIN(F_SpriteSave);
+TAVELL_ASSET_BUILTIN(F_SpriteSetSpeed);
+TAVELL_ASSET_BUILTIN(F_SpriteGetSpeedType);
+TAVELL_ASSET_BUILTIN(F_SpriteGetSpeed);
+
+// Fonts (FontAssetFunctions.cpp).
+TAVELL_ASSET_BUILTIN(F_FontSetCacheSize);
+TAVELL_ASSET_BUILTIN(F_FontExists);
+TAVELL_ASSET_BUILTIN(F_FontGetName);
+TAVELL_ASSET_BUILTIN(F_FontGetFontName);
+TAVELL_ASSET_BUILTIN(F_FontGetSize);
+TAVELL_ASSET_BUILTIN(F_FontGetBold);
+TAVELL_ASSET_BUILTIN(F_FontGetItalic);
+TAVELL_ASSET_BUILTIN(F_FontGetFirst);
+TAVELL_ASSET_BUILTIN(F_FontGetLast);
+TAVELL_ASSET_BUILTIN(F_FontReplaceSprite);
+TAVELL_ASSET_BUILTIN(F_FontReplaceSpriteExt);
+TAVELL_ASSET_BUILTIN(F_FontDelete);
+
+// Paths (PathAssetFunctions.cpp).
+TAVELL_ASSET_BUILTIN(F_PathExists);
+TAVELL_ASSET_BUILTIN(F_PathGetName);
+TAVELL_ASSET_BUILTIN(F_PathGetLength);
+TAVELL_ASSET_BUILTIN(F_PathGetKind);
+TAVELL_ASSET_BUILTIN(F_PathGetClosed);
+TAVELL_ASSET_BUILTIN(F_PathGetPrecision);
+TAVELL_ASSET_BUILTIN(F_PathGetNumber);
+TAVELL_ASSET_BUILTIN(F_PathGetPointX);
+TAVELL_ASSET_BUILTIN(F_PathGetPointY);
+TAVELL_ASSET_BUILTIN(F_PathGetPointSpeed);
+TAVELL_ASSET_BUILTIN(F_PathGetX);
+TAVELL_ASSET_BUILTIN(F_PathGetY);
+TAVELL_ASSET_BUILTIN(F_PathGetSpeed);
+TAVELL_ASSET_BUILTIN(F_PathSetKind);
+TAVELL_ASSET_BUILTIN(F_PathSetClosed);
+TAVELL_ASSET_BUILTIN(F_PathSetPrecision);
+TAVELL_ASSET_BUILTIN(F_PathAdd);
+TAVELL_ASSET_BUILTIN(F_PathDuplicate);
+TAVELL_ASSET_BUILTIN(F_PathAssign);
+TAVELL_ASSET_BUILTIN(F_PathAppend);
+TAVELL_ASSET_BUILTIN(F_PathDelete);
+TAVELL_ASSET_BUILTIN(F_PathAddPoint);
+TAVELL_ASSET_BUILTIN(F_PathInsertPoint);
+TAVELL_ASSET_BUILTIN(F_PathChangePoint);
+TAVELL_ASSET_BUILTIN(F_PathDeletePoint);
+TAVELL_ASSET_BUILTIN(F_PathClearPoints);
+TAVELL_ASSET_BUILTIN(F_PathReverse);
+TAVELL_ASSET_BUILTIN(F_PathMirror);
+TAVELL_ASSET_BUILTIN(F_PathFlip);
+TAVELL_ASSET_BUILTIN(F_PathRotate);
+TAVELL_ASSET_BUILTIN(F_PathRescale);
+TAVELL_ASSET_BUILTIN(F_PathShift);
+
+// Scripts, timelines and object types (ObjectAssetFunctions.cpp).
+TAVELL_ASSET_BUILTIN(F_ScriptExists);
+TAVELL_ASSET_BUILTIN(F_ScriptGetName);
+TAVELL_ASSET_BUILTIN(F_ScriptExecute);
+TAVELL_ASSET_BUILTIN(F_ScriptExecuteExt);
+TAVELL_ASSET_BUILTIN(F_TimelineExists);
+TAVELL_ASSET_BUILTIN(F_TimelineGetName);
+TAVELL_ASSET_BUILTIN(F_TimelineAdd);
+TAVELL_ASSET_BUILTIN(F_TimelineDelete);
+TAVELL_ASSET_BUILTIN(F_TimelineMomentClear);
+TAVELL_ASSET_BUILTIN(F_TimelineClear);
+TAVELL_ASSET_BUILTIN(F_TimelineMomentAddScript);
+TAVELL_ASSET_BUILTIN(F_TimelineSize);
+TAVELL_ASSET_BUILTIN(F_TimelineMaxMoment);
+TAVELL_ASSET_BUILTIN(F_ObjectExists);
+TAVELL_ASSET_BUILTIN(F_ObjectGetName);
+TAVELL_ASSET_BUILTIN(F_ObjectGetSprite);
+TAVELL_ASSET_BUILTIN(F_ObjectGetSolid);
+TAVELL_ASSET_BUILTIN(F_ObjectGetVisible);
+TAVELL_ASSET_BUILTIN(F_ObjectGetPersistent);
+TAVELL_ASSET_BUILTIN(F_ObjectGetMask);
+TAVELL_ASSET_BUILTIN(F_ObjectGetParent);
+TAVELL_ASSET_BUILTIN(F_ObjectGetPhysics);
+TAVELL_ASSET_BUILTIN(F_ObjectIsAncestor);
+TAVELL_ASSET_BUILTIN(F_ObjectSetSprite);
+TAVELL_ASSET_BUILTIN(F_ObjectSetSolid);
+TAVELL_ASSET_BUILTIN(F_ObjectSetVisible);
+TAVELL_ASSET_BUILTIN(F_ObjectSetPersistent);
+TAVELL_ASSET_BUILTIN(F_ObjectSetMask);
+
+// Rooms (RoomAssetFunctions.cpp).
+TAVELL_ASSET_BUILTIN(F_RoomExists);
+TAVELL_ASSET_BUILTIN(F_RoomGetName);
+TAVELL_ASSET_BUILTIN(F_RoomGetInfo);
+TAVELL_ASSET_BUILTIN(F_RoomSetWidth);
+TAVELL_ASSET_BUILTIN(F_RoomSetHeight);
+TAVELL_ASSET_BUILTIN(F_RoomSetPersistent);
+TAVELL_ASSET_BUILTIN(F_RoomSetBackgroundColour);
+TAVELL_ASSET_BUILTIN(F_RoomSetViewport);
+TAVELL_ASSET_BUILTIN(F_RoomGetViewport);
+TAVELL_ASSET_BUILTIN(F_RoomSetViewEnabled);
+TAVELL_ASSET_BUILTIN(F_RoomAdd);
+TAVELL_ASSET_BUILTIN(F_RoomDuplicate);
+TAVELL_ASSET_BUILTIN(F_RoomAssign);
+TAVELL_ASSET_BUILTIN(F_RoomInstanceAdd);
+TAVELL_ASSET_BUILTIN(F_RoomInstanceClear);
+TAVELL_ASSET_BUILTIN(F_RoomGetCamera);
+TAVELL_ASSET_BUILTIN(F_RoomSetCamera);
+
+#undef TAVELL_ASSET_BUILTIN
