@@ -1,0 +1,254 @@
+// A game with sprites, paths, fonts, timelines, object types, rooms and asset tags, run through the built player:
+// each group's getters answer as the chunks say, line by line; room_add names its rooms after their ids; a
+// duplicated room with an instance record of its own is entered with room_goto; tags of the TAGS chunk and tags
+// added by the script read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/AssetTagsChunkWriter.h"
+#include "tools/lib/FontChunkWriter.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/PathChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+#include "tools/lib/TimelineChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines the game printed after "begin", up to "end".
+std::vector<std::string> Printed(const std::string& output) {
+    std::vector<std::string> lines;
+    bool on = false;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line == "end") on = false;
+        if (on) lines.push_back(line);
+        if (line == "begin") on = true;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+class AssetGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_assets");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The game: objects obj_main (in rm_a, runs `main` in its Create), obj_child (parent obj_main, solid),
+    // obj_grand (parent obj_child), obj_end (runs `end` in its Create); rooms rm_a .. rm_e; sprite spr_ball
+    // (16 x 12, origin 3, 4, two frames); path pth_l; font fnt_main; timeline tl_a; tags on spr_ball and
+    // obj_child.
+    EntryRunResult Run(const std::string& main, const std::string& end) {
+        GameDataWriter w;
+        std::string text;
+        try {
+            text = ".code ev_main\n" + ScriptText::Body(main) + ".code ev_end\n" + ScriptText::Body(end) +
+                   ".code ev_moment\n" + ScriptText::Body("print(\"moment\")");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        if (!Assembler_Assemble(text, w, &error, &code)) {
+            ADD_FAILURE() << error << "\n" << text;
+            return {};
+        }
+        std::vector<uint32_t> px(32 * 16, 0xFF0000FFu);
+        const int page = w.AddTexturePage(32, 16, PNG_EncodeRGBA(px.data(), 32, 16));
+        const TexturePageEntries list = TexturePageEntries_Add(
+            w, {TPESpec::Rect(0, 0, 16, 12, int16_t(page)), TPESpec::Rect(16, 0, 16, 12, int16_t(page)),
+                TPESpec::Rect(0, 12, 32, 4, int16_t(page))});
+        SpriteSpec s = SpriteSpec::Bitmap("spr_ball", 16, 12, {0, 1});
+        s.originX = 3;
+        s.originY = 4;
+        s.bboxRight = 15;
+        s.bboxBottom = 11;
+        s.collisionKind = 0;
+        SpriteChunk_Add(w, list, {s});
+        FontSpec f = FontSpec::Make("fnt_main", "Blocks", 2);
+        f.size = 14;
+        f.bold = true;
+        f.range = 32;
+        f.last = 90;
+        f.glyphs = {FontGlyphSpec::Cell('A', 0, 12, 4, 4, 5)};
+        FontChunk_Add(w, list, {f});
+        PathSpec p;
+        p.name = "pth_l";
+        p.points = {{0, 0, 100}, {100, 0, 50}, {100, 100, 100}};
+        PathChunk_Add(w, {p});
+        TimelineSpec tl;
+        tl.name = "tl_a";
+        tl.moments = {{5, code["ev_moment"]}, {10, code["ev_moment"]}};
+        TimelineChunk_Add(w, {tl});
+        ObjectSpec a, b, c, d;
+        a.name = "obj_main";
+        a.spriteWord = 0;
+        a.events = {{EVENT_CREATE, 0, code["ev_main"]}};
+        b.name = "obj_child";
+        b.parent = 0;
+        b.solid = true;
+        c.name = "obj_grand";
+        c.parent = 1;
+        d.name = "obj_end";
+        d.events = {{EVENT_CREATE, 0, code["ev_end"]}};
+        ObjectChunk_Add(w, {a, b, c, d});
+        std::vector<RoomSpec> rooms;
+        for (const char* name : {"rm_a", "rm_b", "rm_c", "rm_d", "rm_e"}) {
+            RoomSpec r;
+            r.name = name;
+            r.width = 64;
+            r.height = 48;
+            rooms.push_back(r);
+        }
+        rooms[0].instances = {{8, 6, 0, 100001}};
+        rooms[0].creationOrder = {100001};
+        rooms[1].width = 320;
+        rooms[1].persistent = true;
+        RoomViewSpec v;
+        v.visible = true;
+        v.xport = 2;
+        v.yport = 3;
+        v.wport = 40;
+        v.hport = 30;
+        v.object = 1;
+        rooms[1].views = {v};
+        rooms[1].instances = {{10, 20, 2, 100002}};
+        RoomChunk_Add(w, rooms);
+        AssetTagsSpec tags;
+        tags.tags = {"enemy", "boss", "level1"};
+        tags.assets = {{AssetTagsSpec::Key(1, 0), {"enemy", "boss"}}, {AssetTagsSpec::Key(0, 1), {"level1"}}};
+        AssetTagsChunk_Add(w, tags);
+        w.general.roomOrder = {0, 1, 2, 3, 4};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "assets.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_, {"TAVELL_TEST_END_WHEN_LOADED=30"});
+    }
+    fs::path dir_;
+};
+
+TEST_F(AssetGameRun, EachGroupsGettersAnswerAsItsChunksSay) {
+    const EntryRunResult r = Run(R"(print("begin")
+print(asset_get_type("spr_ball"))
+print(sprite_get_name(asset_get_index("spr_ball")))
+print(sprite_exists(0))
+print(sprite_exists(1))
+print(sprite_get_number(0))
+print(sprite_get_width(0))
+print(sprite_get_height(0))
+print(sprite_get_xoffset(0))
+print(sprite_get_yoffset(0))
+print(sprite_get_bbox_right(0))
+print(sprite_get_number(-5))
+print(asset_get_type("pth_l"))
+print(path_get_number(0))
+print(path_get_length(0))
+print(path_get_point_x(0, 1))
+print(path_get_point_speed(0, 1))
+print(path_get_point_speed(0, 99))
+print(path_get_x(0, 0.5))
+print(asset_get_type("fnt_main"))
+print(font_get_name(0))
+print(font_get_fontname(0))
+print(font_get_size(0))
+print(font_get_bold(0))
+print(font_get_first(0))
+print(font_get_last(0))
+print(asset_get_type("tl_a"))
+print(timeline_get_name(0))
+print(timeline_size(0))
+print(timeline_max_moment(0))
+print(object_get_name(1))
+print(object_get_solid(1))
+print(object_get_solid(0))
+print(object_is_ancestor(2, 0))
+print(object_is_ancestor(0, 2))
+print(asset_get_type("obj_grand"))
+print(asset_get_type("show_debug_message"))
+print(asset_get_type("rm_c"))
+print(asset_get_type("nothing_has_this_name"))
+print(room_get_name(1))
+print(room_exists(4))
+print(room_exists(5))
+print(room_get_viewport(1, 0))
+print(room_get_camera(1, 0))
+print(variable_struct_get(room_get_info(1), "width"))
+print(variable_struct_get(room_get_info(1), "persistent"))
+print(array_get(variable_struct_get(room_get_info(1), "instances"), 0))
+print(variable_struct_get(room_get_info(0, false, false, false), "views"))
+print(array_length(asset_get_ids(3)))
+print(array_length(asset_get_ids(0)))
+print(asset_get_tags("spr_ball"))
+print(asset_get_tags(1, 0))
+print(tag_get_assets("level1"))
+print(asset_add_tags("spr_ball", "hero"))
+print(asset_add_tags("spr_ball", "hero"))
+print(asset_has_tags("spr_ball", "hero"))
+print(asset_has_any_tag("rm_a", "hero"))
+print(asset_remove_tags("spr_ball", "enemy"))
+print(asset_get_tags("spr_ball"))
+r5 = room_add()
+r6 = room_add()
+print(room_get_name(r5))
+print(room_get_name(r6))
+copy = room_duplicate(0)
+print(room_get_name(copy))
+room_instance_clear(copy)
+room_instance_add(copy, 4, 4, 3)
+print("end")
+room_goto(copy)
+)",
+                                 R"(asm push.v builtin.room
+asm pop.v.v global.here
+print(room_get_name(here))
+game_end()
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {
+        "1", "spr_ball", "1", "0", "2", "16", "12", "3", "4", "15", "-1",   // sprites
+        "4", "3", "200", "100", "50", "1", "100",                           // paths
+        "6", "fnt_main", "Blocks", "14", "1", "32", "90",                   // fonts
+        "7", "tl_a", "2", "10",                                             // timelines
+        "obj_child", "1", "0", "1", "0", "0", "5", "3", "-1",               // objects and lookup
+        "rm_b", "1", "0", "[ 1,2,3,40,30 ]", "-1", "320", "1",              // rooms
+        "*object_index : \"obj_grand\"",                                    // (the record holds this)
+        "undefined", "5", "4",                                              // views left out; ids
+        "[ \"enemy\",\"boss\" ]", "[ \"level1\" ]", "[ \"obj_child\" ]",    // tags of the file
+        "1", "0", "1", "0", "1", "[ \"hero\",\"boss\" ]",                   // tags of the script
+        "__newroom5", "__newroom6", "__newroom7"};
+    const std::vector<std::string> printed = Printed(r.output);
+    ASSERT_EQ(printed.size(), expected.size()) << r.output;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i][0] == '*')
+            EXPECT_NE(printed[i].find(expected[i].substr(1)), std::string::npos) << "line " << i << ": " << printed[i];
+        else
+            EXPECT_EQ(printed[i], expected[i]) << "line " << i;
+    }
+    // obj_end's Create runs in the copy: the room entered is the duplicate.
+    EXPECT_NE(r.output.find("end\n__newroom7\n"), std::string::npos) << r.output;
+}
+
+} // namespace
