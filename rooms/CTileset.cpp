@@ -19,3 +19,4 @@ const char* Tileset_GetName(int32_t index) {
     const CTileset* t = Tileset_Get(index);
     return t && t->name ? t->name : "<undefined>";
 }
+bool Tileset_GetInfo(int32_t, TilesetInfo*) { return false; }

@@ -1,6 +1,7 @@
 #pragma once
 // Tilesets of the BGND chunk, as the layer update and the tilemap built-ins read them.
 #include <cstdint>
+#include <vector>
 
 struct CTileset {
     int32_t tile_width = 0, tile_height = 0;  // pixels
@@ -28,3 +29,17 @@ void Tileset_DrawTile(int32_t tileset, uint32_t data, int32_t frame, float x, fl
 int32_t Tileset_Count();
 bool Tileset_Exists(int32_t index);
 const char* Tileset_GetName(int32_t index);
+
+// What tileset_get_info reports of a tileset: the image size, the texture (the page index of its texture page
+// entry, or its texture id without one), the tile layout, the animation and the frame table (frames-per-tile
+// entries per tile).
+struct TilesetInfo {
+    int32_t width = 0, height = 0;
+    int32_t texture = -1;
+    int32_t tileWidth = 0, tileHeight = 0, separatorX = 0, separatorY = 0, columns = 0;
+    int32_t framesPerTile = 0, tileCount = 0;
+    int64_t frameLengthMicros = 0;
+    std::vector<int32_t> frames;
+};
+// False when the index names no tileset.
+bool Tileset_GetInfo(int32_t index, TilesetInfo* out);

@@ -9,6 +9,8 @@
 
 #include "builtins/AssetTags.h"
 #include "builtins/ResourceFunctions.h"
+#include "builtins/TilesetFunctions.h"
+#include "rooms/CTileset.h"
 #include "instances/CTimeLine.h"
 #include "physics/CPath.h"
 #include "script/Function.h"
@@ -326,6 +328,41 @@ TEST_F(AssetBuiltins, TagsAreAddedOnceRemovedByMovingTheLastAndTested) {
     RValue_Free(&sprites);
     EXPECT_EQ(Strings("tag_get_assets", {Num(5)}), "") << "a number is no tag list";
     EXPECT_EQ(Strings("tag_get_assets", {Text("b")}).find("obj_grand") != std::string::npos, true);
+}
+
+} // namespace
+
+namespace {
+
+// The frames struct lists the animated tiles only, each under its number, its entries up to the first 0.
+TEST_F(AssetBuiltins, TilesetInfoListsTheAnimatedTilesUnderTheirNumbers) {
+    TilesetInfo info;
+    info.width = 64;
+    info.tileCount = 7;
+    info.framesPerTile = 3;
+    info.frameLengthMicros = 250000;
+    info.frames.assign(21, 0);
+    for (int32_t t = 0; t < 7; ++t) info.frames[size_t(t) * 3] = t;   // still tiles (tile 0 starts with a 0)
+    info.frames[15] = 5, info.frames[16] = 6, info.frames[17] = 7;      // tile 5: 5, 6, 7
+    info.frames[3] = 1, info.frames[4] = 1;                             // tile 1 shows only itself
+    info.frames[18] = 9;                                                // tile 6: 9, then the list ends at the 0
+    RValue s = RValue_Undefined();
+    Tileset_MakeInfoStruct(info, &s);
+    EXPECT_EQ(RValue_GetReal(s.obj->FindProperty("frame_length_ms")), 250.0);
+    EXPECT_EQ(RValue_GetReal(s.obj->FindProperty("width")), 64.0);
+    ScriptObject* frames = s.obj->FindProperty("frames")->obj;
+    EXPECT_EQ(frames->FindProperty("0"), nullptr);
+    EXPECT_EQ(frames->FindProperty("1"), nullptr);
+    RValue* five = frames->FindProperty("5");
+    ASSERT_NE(five, nullptr);
+    ASSERT_EQ(five->arr->length, 3);
+    EXPECT_EQ(RValue_GetReal(&five->arr->items[2]), 7.0);
+    RValue* six = frames->FindProperty("6");
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(six->arr->length, 1);
+    RValue_Free(&s);
+    RValue none = Run("font_exists", {Num(-1)});
+    EXPECT_EQ(RValue_GetReal(&none), 0);
 }
 
 } // namespace
