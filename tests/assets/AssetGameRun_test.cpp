@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ class AssetGameRun : public ::testing::Test {
     // obj_grand (parent obj_child), obj_end (runs `end` in its Create); rooms rm_a .. rm_e; sprite spr_ball
     // (16 x 12, origin 3, 4, two frames); path pth_l; font fnt_main; timeline tl_a; tags on spr_ball and
     // obj_child.
-    EntryRunResult Run(const std::string& main, const std::string& end) {
+    EntryRunResult Run(const std::string& main, const std::string& end,
+                       const std::function<void(GameDataWriter&, AssetTagsSpec&)>& more = {}) {
         GameDataWriter w;
         std::string text;
         try {
@@ -138,6 +140,7 @@ class AssetGameRun : public ::testing::Test {
         AssetTagsSpec tags;
         tags.tags = {"enemy", "boss", "level1"};
         tags.assets = {{AssetTagsSpec::Key(1, 0), {"enemy", "boss"}}, {AssetTagsSpec::Key(0, 1), {"level1"}}};
+        if (more) more(w, tags);
         AssetTagsChunk_Add(w, tags);
         w.general.roomOrder = {0, 1, 2, 3, 4};
         w.general.lastInstanceId = 100010;
@@ -249,6 +252,62 @@ game_end()
     }
     // obj_end's Create runs in the copy: the room entered is the duplicate.
     EXPECT_NE(r.output.find("end\n__newroom7\n"), std::string::npos) << r.output;
+}
+
+// The texture groups of the TGIN chunk by name in either case, the refusals of a Default group, prefetching and
+// flushing a group and a sprite with their results, and a TAGS chunk of an unknown version (no tags, one line).
+TEST_F(AssetGameRun, TextureGroupsAnswerByNameAndAnUnknownTagsVersionLeavesNoTags) {
+    const EntryRunResult r = Run(R"(print("begin")
+print(texturegroup_get_names())
+print(texturegroup_get_sprites("DEFAULT"))
+print(texturegroup_get_fonts("default"))
+print(texturegroup_get_textures("grp_level"))
+print(texturegroup_get_sprites("nothing"))
+print(texturegroup_load("Default"))
+print(texturegroup_unload("Default"))
+print(texturegroup_get_status("nothing"))
+print(texture_prefetch("Default"))
+print(texture_is_ready("Default"))
+print(texturegroup_get_status("Default"))
+print(sprite_prefetch(0))
+print(sprite_flush(0))
+print(texture_flush("Default"))
+print(sprite_prefetch_multi(5))
+print(sprite_flush_multi(asset_get_ids(1)))
+print(texturegroup_set_mode(true, false, 100000))
+print(asset_get_tags("spr_ball"))
+print("end")
+game_end()
+)",
+                                 "", [](GameDataWriter& w, AssetTagsSpec& tags) {
+                                     TextureGroups_Add(w, {{"Default", "", "", 0, {0}, {0}, {0}, {}},
+                                                           {"grp_level", "", ".png", 1, {}, {}, {}, {}}});
+                                     tags.version = 2;
+                                 });
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {
+        "[ \"Default\",\"grp_level\" ]", "[ 0 ]", "[ 0 ]", "[  ]", "[  ]", "0", "-1", "-1", "-1", "1", "3",
+        "0", "0", "-1", "-1", "0", "-1", "[  ]"};
+    // The console lines of the calls come before their results; the output console's line comes at load.
+    const std::vector<std::string> lines = {
+        "TextureLoadManager::LoadGroup(): Only dynamic groups can be loaded with texturegroup_load() - \"Default\" "
+        "is of type Default",
+        "TextureLoadManager::UnloadGroup(): Texture group Default is in WAD and can't be unloaded",
+        "texturegroup_load(): Texture group nothing not found",
+        "sprite_prefetch_multi: parameter should be array of sprite indices",
+        "texturegroup_mode: Specified sprite 100000 does not exist, switching back to default"};
+    std::vector<std::string> results;
+    size_t next = 0;
+    for (const std::string& line : Printed(r.output)) {
+        if (next < lines.size() && line == lines[next]) {
+            ++next;
+            continue;
+        }
+        results.push_back(line);
+    }
+    EXPECT_EQ(next, lines.size()) << r.output;
+    EXPECT_EQ(results, expected) << r.output;
+    EXPECT_NE(r.output.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << r.output;
 }
 
 } // namespace
