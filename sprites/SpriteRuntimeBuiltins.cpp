@@ -46,11 +46,14 @@ void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
 }
 
 void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(-1)));
     int32_t id = -1;
     if (!Sprite_FromArg(args, 0, &id))
         return;
-    result = RValue_Bool(Sprite_Replace(id, Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetBool(args, 3),
-                                        Arg_GetBool(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6)));
+    // The index of the reference says whether the sprite was replaced (1) or not (0).
+    const bool replaced = Sprite_Replace(id, Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetBool(args, 3),
+                                         Arg_GetBool(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, replaced ? 1u : 0u));
 }
 
 void F_SpriteAddExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -59,18 +62,64 @@ void F_SpriteAddExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    result = RValue_Bool(Sprite_Delete(int32_t(Arg_GetRef(args, 0, REF_Sprite))));
+    result = RValue_Real(-1);
+    int32_t id = -1;
+    if (!Sprite_FromArg(args, 0, &id))
+        return;
+    result = RValue_Real(Sprite_Delete(id) ? 1 : 0);
 }
 
 void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetSpriteResult(result, Sprite_Duplicate(int32_t(Arg_GetRef(args, 0, REF_Sprite))));
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(-1)));
+    int32_t id = -1;
+    const CSprite* s = Sprite_FromArg(args, 0, &id);
+    if (!s)
+        return;
+    if (s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2) {
+        Error_Raise("sprite_duplicate: not supported for vector sprites");
+        return;
+    }
+    if (s->kind == kSpriteKind_Skeleton) {
+        Error_Raise("sprite_duplicate: not supported for skeleton based sprites");
+        return;
+    }
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(Sprite_Duplicate(id))));
+}
+
+// The checks of sprite_assign and sprite_merge, in their order, with the built-in's own words; false after the
+// error.
+bool CopyAllowed(const CSprite* d, const CSprite* s, const char* builtin, const char* missing) {
+    if (!d || !s) {
+        Error_Raise("%s", missing);
+        return false;
+    }
+    auto vector = [](const CSprite* x) { return x->kind == kSpriteKind_Vector || x->kind == kSpriteKind_Vector2; };
+    if (vector(d)) {
+        Error_Raise("%s: not supported for vector sprites - destination sprite is a vector sprite", builtin);
+        return false;
+    }
+    if (vector(s)) {
+        Error_Raise("%s: not supported for vector sprites - source sprite is a vector sprite", builtin);
+        return false;
+    }
+    if (d->kind == kSpriteKind_Skeleton) {
+        Error_Raise("%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite", builtin);
+        return false;
+    }
+    if (s->kind == kSpriteKind_Skeleton) {
+        Error_Raise("%s: not supported for skeleton based sprites - source sprite is a skeleton sprite", builtin);
+        return false;
+    }
+    return true;
 }
 
 void F_SpriteAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t to = -1, from = -1;
     CSprite* d = Sprite_FromArg(args, 0, &to);
     CSprite* s = Sprite_FromArg(args, 1, &from);
-    if (d && s && d != s) {
+    if (!CopyAllowed(d, s, "sprite_assign", "Cannot assign to or from non-existing sprite"))
+        return;
+    if (d != s) {
         d->Assign(s);
         Sprite_RefreshInstanceMasks(to);
     }
@@ -110,7 +159,9 @@ void F_SpriteMerge(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t to = -1, from = -1;
     CSprite* d = Sprite_FromArg(args, 0, &to);
     CSprite* s = Sprite_FromArg(args, 1, &from);
-    if (d && s && d != s && d->AddFromSprite(s))
+    if (!CopyAllowed(d, s, "sprite_merge", "Cannot merge to or from non-existing sprite"))
+        return;
+    if (d != s && d->AddFromSprite(s))
         Sprite_RefreshInstanceMasks(to);
 }
 
