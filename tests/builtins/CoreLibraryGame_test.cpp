@@ -95,7 +95,7 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
         {"nan", R"(is_nan("abc"))", "1"},
         {"method", "typeof(method(-16, 100000))", "method"},
         {"name", "string(method(-16, 100000))", "function echo"},
-        {"index", "method_get_index(method(-16, 100000))", "ref script 100000"},
+        {"index", "method_get_index(method(-16, 100000))", "ref script echo"},  // a reference prints its asset's name
         {"call", "method_call(method(-16, 100000), [21, 22], 1)", "22"},
         {"weak", "weak_ref_alive(weak_ref_create(@@NewObject@@()))", "1"},
         {"kind", "instanceof(weak_ref_create(@@NewObject@@()))", "weakref"},
