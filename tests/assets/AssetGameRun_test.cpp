@@ -136,6 +136,25 @@ class AssetGameRun : public ::testing::Test {
         v.object = 1;
         rooms[1].views = {v};
         rooms[1].instances = {{10, 20, 2, 100002}};
+        RoomLayerSpec tiles, assets;
+        tiles.name = "Tiles";
+        tiles.id = 5;
+        tiles.kind = 4;
+        tiles.width = 2;
+        tiles.height = 2;
+        tiles.cells = {7, 7, 7, 1};
+        tiles.tileset = 0;
+        assets.name = "Assets";
+        assets.id = 6;
+        assets.kind = 3;
+        assets.depth = 10;
+        RoomSpriteSpec element;
+        element.name = "ball";
+        element.sprite = 0;
+        element.x = 4;
+        element.y = 5;
+        assets.sprites = {element};
+        rooms[1].layers = {tiles, assets};
         RoomChunk_Add(w, rooms);
         AssetTagsSpec tags;
         tags.tags = {"enemy", "boss", "level1"};
@@ -202,6 +221,18 @@ print(variable_struct_get(room_get_info(1), "width"))
 print(variable_struct_get(room_get_info(1), "persistent"))
 print(array_get(variable_struct_get(room_get_info(1), "instances"), 0))
 print(variable_struct_get(room_get_info(0, false, false, false), "views"))
+info = room_get_info(1)
+layers = variable_struct_get(info, "layers")
+print(array_length(layers))
+print(variable_struct_get(array_get(layers, 0), "name"))
+cells = array_get(variable_struct_get(array_get(layers, 0), "elements"), 0)
+print(variable_struct_get(cells, "tiles"))
+sprite = array_get(variable_struct_get(array_get(layers, 1), "elements"), 0)
+print(variable_struct_get(sprite, "sprite_index"))
+print(variable_struct_get(sprite, "x"))
+print(variable_struct_get(array_get(variable_struct_get(info, "views"), 0), "object"))
+print(variable_struct_get(array_get(variable_struct_get(info, "views"), 1), "object"))
+print(variable_struct_get(array_get(variable_struct_get(room_get_info(1, true, false, true, false), "layers"), 0), "elements"))
 print(array_length(asset_get_ids(3)))
 print(array_length(asset_get_ids(0)))
 print(asset_get_tags("spr_ball"))
@@ -238,7 +269,10 @@ game_end()
         "obj_child", "1", "0", "1", "0", "0", "5", "3", "-1",               // objects and lookup
         "rm_b", "1", "0", "[ 1,2,3,40,30 ]", "-1", "320", "1",              // rooms
         "*object_index : \"obj_grand\"",                                    // (the record holds this)
-        "undefined", "5", "4",                                              // views left out; ids
+        "undefined",                                                        // views left out
+        "2", "Tiles", "[ 7,7,7,1 ]", "ref sprite spr_ball", "4",            // layers and elements
+        "72057594037927937", "72057598332895231", "undefined",              // followed object; none; no elements
+        "5", "4",                                                           // ids
         "[ \"enemy\",\"boss\" ]", "[ \"level1\" ]", "[ \"obj_child\" ]",    // tags of the file
         "1", "0", "1", "0", "1", "[ \"hero\",\"boss\" ]",                   // tags of the script
         "__newroom5", "__newroom6", "__newroom7"};
