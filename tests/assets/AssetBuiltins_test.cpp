@@ -366,3 +366,42 @@ TEST_F(AssetBuiltins, TilesetInfoListsTheAnimatedTilesUnderTheirNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AssetBuiltins, SpriteBoxesSpeedsAndNineSlices) {
+    // The box is normalised before it is stored: left 8, right 2 become 2 and 8; top 7, bottom 1 become 1 and 7.
+    Run("sprite_collision_mask", {Num(0), Num(0), Num(2), Num(8), Num(7), Num(2), Num(1), Num(1), Num(0)});
+    EXPECT_EQ(Number("sprite_get_bbox_mode", {Num(0)}), 2);
+    EXPECT_EQ(Number("sprite_get_bbox_left", {Num(0)}), 2);
+    EXPECT_EQ(Number("sprite_get_bbox_right", {Num(0)}), 8);
+    EXPECT_EQ(Number("sprite_get_bbox_top", {Num(0)}), 1);
+    EXPECT_EQ(Number("sprite_get_bbox_bottom", {Num(0)}), 7);
+    for (double mode : {3.0, -1.0}) {
+        Run("sprite_set_bbox_mode", {Num(0), Num(mode)});
+        EXPECT_EQ(Number("sprite_get_bbox_mode", {Num(0)}), 2) << mode;
+    }
+    Run("sprite_set_offset", {Num(0), Num(4), Num(-2)});
+    EXPECT_EQ(Number("sprite_get_xoffset", {Num(0)}), 4);
+    EXPECT_EQ(Number("sprite_get_yoffset", {Num(0)}), -2);
+    Run("sprite_set_speed", {Num(0), Num(15), Num(7)});
+    EXPECT_EQ(Number("sprite_get_speed", {Num(0)}), 15);
+    EXPECT_EQ(Number("sprite_get_speed_type", {Num(0)}), 7);
+    EXPECT_EQ(Number("sprite_set_cache_size_ext", {Num(0), Num(0), Num(9)}), 0);
+    RValue a = Run("sprite_get_nineslice", {Num(0)});
+    RValue b = Run("sprite_get_nineslice", {Num(0)});
+    ASSERT_EQ(RValue_GetKind(&a), uint32_t(RVK_Struct));
+    EXPECT_EQ(a.obj, b.obj) << "the sprite keeps the struct it made";
+    RValue_Free(&a);
+    RValue_Free(&b);
+    EXPECT_EQ(Number("sprite_set_nineslice", {Num(0), Num(5)}), -1);
+    EXPECT_NE(Sprite_Data(0)->nineSlice, nullptr) << "a number other than -1 changes nothing";
+    Run("sprite_set_nineslice", {Num(0), Num(-1)});
+    EXPECT_EQ(Sprite_Data(0)->nineSlice, nullptr);
+    EXPECT_EQ(Number("sprite_exists", {Ref(REF_Font, 0)}), 0);
+    EXPECT_EQ(Number("object_exists", {Num(1)}), 1);
+    RValue exists = Run("object_exists", {Num(1)});
+    EXPECT_EQ(RValue_GetKind(&exists), uint32_t(RVK_Bool)) << "object_exists answers a bool";
+}
+
+} // namespace
