@@ -32,6 +32,14 @@ CSprite* SpriteQuiet(RValue* args) { return Sprite_Data(int32_t(Arg_GetRef(args,
 
 bool IsVector(const CSprite* s) { return s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2; }
 
+// SpriteArg for the speed built-ins, which also say on the debug console when (with errors suppressed) the call
+// goes on without a sprite.
+CSprite* SpeedSpriteArg(RValue* args) {
+    CSprite* s = SpriteArg(args, 0);
+    if (!s) Console_Output(&g_DebugConsole, "Sprite id %d not found\n", int32_t(Arg_GetRef(args, 0, REF_Sprite, true)));
+    return s;
+}
+
 template <typename Get> void Query(RValue& result, RValue* args, Get get) {
     result = RValue_Real(-1);
     if (CSprite* s = SpriteArg(args, 0)) result = RValue_Real(get(s));
@@ -208,7 +216,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    CSprite* s = SpriteArg(args, 0);
+    CSprite* s = SpeedSpriteArg(args);
     const float speed = Arg_GetFloat(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
     if (!s) return;
@@ -217,9 +225,11 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Query(result, args, [](CSprite* s) { return double(s->speedType); });
+    result = RValue_Real(-1);
+    if (CSprite* s = SpeedSpriteArg(args)) result = RValue_Real(s->speedType);
 }
 
 void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Query(result, args, [](CSprite* s) { return double(s->speed); });
+    result = RValue_Real(-1);
+    if (CSprite* s = SpeedSpriteArg(args)) result = RValue_Real(s->speed);
 }
