@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ConsoleOutput.h"
+#include "builtins/AssetTags.h"
 #include "builtins/JSONRead.h"
 #include "core/GameClock.h"
 #include "datafile/CODE.h"
@@ -67,6 +68,8 @@ void GameData_Reset() {
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();
+    // The tags of the file are its texts.
+    AssetTags_Clear();
     // The shader records point into the image.
     Shader_FreeAll();
     Script_FreeTable();
