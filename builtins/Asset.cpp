@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/Audio.h"
+#include "core/NameMap.h"
 #include "graphics/Shader.h"
 #include "instances/CObject.h"
 #include "instances/CTimeLine.h"
@@ -75,10 +76,22 @@ int32_t FindTimeline(const char* name) {
     return -1;
 }
 
+// The built-in names by their first entry: the table only grows (until it is freed at shut-down), and its names are
+// the registrars' constant texts, so the index follows it by adding the entries appended since the last lookup.
 int32_t FindBuiltin(const char* name) {
-    for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
-        if (Same(BuiltinFunctionTable[i].name, name)) return i;
-    return -1;
+    static NameMap<int32_t>* index = nullptr;
+    static int32_t indexed = 0;
+    if (!index || BuiltinFunctionCount < indexed) {
+        delete index;
+        index = new NameMap<int32_t>(1024);
+        indexed = 0;
+    }
+    for (; indexed < BuiltinFunctionCount; ++indexed) {
+        const char* entry = BuiltinFunctionTable[indexed].name;
+        if (entry && !index->Find(entry)) index->Insert(entry, indexed);
+    }
+    auto* e = index->Find(name);
+    return e ? e->value : -1;
 }
 
 int32_t FindRoom(const char* name) {
