@@ -11,7 +11,9 @@
 #include "builtins/ResourceFunctions.h"
 #include "builtins/TilesetFunctions.h"
 #include "rooms/CTileset.h"
+#include "instances/CObject.h"
 #include "instances/CTimeLine.h"
+#include "instances/Object.h"
 #include "physics/CPath.h"
 #include "script/Function.h"
 #include "script/ScriptArray.h"
@@ -98,6 +100,12 @@ class AssetBuiltins : public BuiltinsTest {
         const double d = RValue_GetKind(&r) == RVK_Ref ? RefHandle_Index(r.bits) : RValue_GetReal(&r);
         RValue_Free(&r);
         return d;
+    }
+    std::string TextResult(const char* name, std::vector<RValue> args) {
+        RValue r = Run(name, std::move(args));
+        std::string t = TextOf(r);
+        RValue_Free(&r);
+        return t;
     }
     std::string Strings(const char* name, std::vector<RValue> args) {
         RValue r = Run(name, std::move(args));
@@ -203,7 +211,7 @@ TEST_F(AssetBuiltins, ArgumentErrorsAndUnknownIdsAsEachBuiltinWordsThem) {
 
 TEST_F(AssetBuiltins, PathEditsAndTransformsAboutTheCentre) {
     const int32_t p = int32_t(Number("path_add", {}));
-    EXPECT_EQ(TextOf(Run("path_get_name", {Num(p)})), "__newpath" + std::to_string(p));
+    EXPECT_EQ(TextResult("path_get_name", {Num(p)}), "__newpath" + std::to_string(p));
     Run("path_add_point", {Num(p), Num(0), Num(0), Num(100)});
     Run("path_add_point", {Num(p), Num(10), Num(0), Num(100)});
     Run("path_rotate", {Num(p), Num(90)});
@@ -248,7 +256,7 @@ TEST_F(AssetBuiltins, PathEditsAndTransformsAboutTheCentre) {
 
 TEST_F(AssetBuiltins, TimelineMomentsStayAscendingAndDeletingMovesLaterTimelinesDown) {
     const int32_t t = int32_t(Number("timeline_add", {}));
-    EXPECT_EQ(TextOf(Run("timeline_get_name", {Num(t)})), "__newtimeline" + std::to_string(t));
+    EXPECT_EQ(TextResult("timeline_get_name", {Num(t)}), "__newtimeline" + std::to_string(t));
     for (double step : {30, 10, 20, 20}) Run("timeline_moment_add_script", {Num(t), Num(step), Num(100000)});
     const CTimeLine* tl = TimeLine_Find(t);
     ASSERT_NE(tl, nullptr);
@@ -402,6 +410,30 @@ TEST_F(AssetBuiltins, SpriteBoxesSpeedsAndNineSlices) {
     EXPECT_EQ(Number("object_exists", {Num(1)}), 1);
     RValue exists = Run("object_exists", {Num(1)});
     EXPECT_EQ(RValue_GetKind(&exists), uint32_t(RVK_Bool)) << "object_exists answers a bool";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AssetBuiltins, AncestryFollowsParentsAndEndsOnALoop) {
+    EXPECT_EQ(Number("object_is_ancestor", {Num(kGrand), Num(kBase)}), 1);
+    EXPECT_EQ(Number("object_is_ancestor", {Num(kBase), Num(kBase)}), 0) << "an object is not its own ancestor";
+    EXPECT_EQ(Number("object_is_ancestor", {Num(kBase), Num(kGrand)}), 0);
+    // A parent chain that comes back to itself (a changed record) answers 0 instead of walking for ever.
+    CObject* other = Object_FindByIndex(kOther);
+    ASSERT_NE(other, nullptr);
+    other->parentIndex = kOther;
+    EXPECT_EQ(Number("object_is_ancestor", {Num(kOther), Num(kBase)}), 0);
+    other->parentIndex = -1;
+    Run("object_set_solid", {Num(kOther), RValue_Bool(true)});
+    EXPECT_EQ(Number("object_get_solid", {Num(kOther)}), 1);
+    Run("object_set_mask", {Num(kOther), Num(0)});
+    RValue mask = Run("object_get_mask", {Num(kOther)});
+    EXPECT_EQ(mask.bits, RefHandle_Make(REF_Sprite, 0));
+    RValue parent = Run("object_get_parent", {Num(kChild)});
+    EXPECT_EQ(parent.bits, RefHandle_Make(REF_Object, kBase));
+    EXPECT_EQ(TextResult("object_get_name", {Num(99)}), "<undefined>");
 }
 
 } // namespace
