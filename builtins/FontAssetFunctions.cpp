@@ -10,18 +10,22 @@
 
 namespace {
 
-int32_t FontCount() { return int32_t(g_FontTable.fonts.size()); }
+int32_t FontCount() {
+    return int32_t(g_FontTable.fonts.size());
+}
 
 // The font of argument 0: the invalid-reference error outside the table, null silently for an empty slot.
 CFont* FontArg(RValue* args, int32_t* id = nullptr) {
     const int32_t index = AssetArg_Index(args, 0, REF_Font, FontCount(), Font_Exists, false);
-    if (id) *id = index;
+    if (id)
+        *id = index;
     return index < 0 ? nullptr : Font_Get(index);
 }
 
 template <typename Get> void Query(RValue& result, RValue* args, double bad, Get get) {
     result = RValue_Real(bad);
-    if (CFont* f = FontArg(args)) result = RValue_Real(get(f));
+    if (CFont* f = FontArg(args))
+        result = RValue_Real(get(f));
 }
 
 // The font and sprite of font_replace_sprite and its _ext form; false after the error.
@@ -29,7 +33,8 @@ bool ReplaceArgs(RValue* args, int32_t* font, int32_t* sprite) {
     *font = int32_t(Arg_GetRef(args, 0, REF_Font));
     if (!Font_Exists(*font)) {
         Error_Raise("Trying to replace non-existing font.");
-        if (*font < 0) return false;
+        if (*font < 0)
+            return false;
     }
     *sprite = Arg_GetInt32(args, 1);
     if (!Sprite_Exists(*sprite)) {
@@ -41,7 +46,9 @@ bool ReplaceArgs(RValue* args, int32_t* font, int32_t* sprite) {
 
 } // namespace
 
-void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(0); }
+void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(0);
+}
 
 void F_FontExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(Font_Exists(AssetArg_ExistsIndex(&args[0], REF_Font)) ? 1 : 0);
@@ -77,7 +84,8 @@ void F_FontGetLast(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
     int32_t font = -1, sprite = -1;
-    if (!ReplaceArgs(args, &font, &sprite)) return;
+    if (!ReplaceArgs(args, &font, &sprite))
+        return;
     const int32_t first = Arg_GetInt32(args, 2);
     const bool proportional = Arg_GetBool(args, 3);
     const int32_t separation = Arg_GetInt32(args, 4);
@@ -87,7 +95,8 @@ void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue
 void F_FontReplaceSpriteExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
     int32_t font = -1, sprite = -1;
-    if (!ReplaceArgs(args, &font, &sprite)) return;
+    if (!ReplaceArgs(args, &font, &sprite))
+        return;
     const char* map = Arg_GetString(args, 2);
     const bool proportional = Arg_GetBool(args, 3);
     const int32_t separation = Arg_GetInt32(args, 4);

@@ -30,7 +30,8 @@ bool IsMethod(const RValue* v) {
 
 // The function id of a call's first argument: a method's function, else a script handle.
 int32_t FunctionId(RValue* args) {
-    if (IsMethod(&args[0])) return Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[0].obj));
+    if (IsMethod(&args[0]))
+        return Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[0].obj));
     return int32_t(Arg_GetRef(args, 0, REF_Script));
 }
 
@@ -56,7 +57,8 @@ class ArgumentCopies {
         }
     }
     ~ArgumentCopies() {
-        for (RValue& v : values_) RValue_Free(&v);
+        for (RValue& v : values_)
+            RValue_Free(&v);
     }
     ArgumentCopies(const ArgumentCopies&) = delete;
     ArgumentCopies& operator=(const ArgumentCopies&) = delete;
@@ -73,7 +75,8 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
     if (id >= 0 && id < kFunctionIdScriptBase && id < BuiltinFunctionCount) {
         ArgumentCopies copies(values, count);
         BuiltinFunctionEntry* saved = CurrentBuiltin;
-        if (builtinIsCurrent) CurrentBuiltin = &BuiltinFunctionTable[id];
+        if (builtinIsCurrent)
+            CurrentBuiltin = &BuiltinFunctionTable[id];
         struct Restore {
             BuiltinFunctionEntry* saved;
             ~Restore() { CurrentBuiltin = saved; }
@@ -100,17 +103,21 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
 
 // ---- timelines ----
 
-bool TimelineInUse(int32_t i) { return TimeLine_Find(i) != nullptr; }
+bool TimelineInUse(int32_t i) {
+    return TimeLine_Find(i) != nullptr;
+}
 
 CTimeLine* TimelineArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     const int32_t index = AssetArg_Index(args, i, REF_Timeline, int32_t(g_TimeLines.count), TimelineInUse, false);
-    if (id) *id = index;
+    if (id)
+        *id = index;
     return index < 0 ? nullptr : TimeLine_Find(index);
 }
 
 int32_t FirstMomentAtOrAfter(const CTimeLine* t, int32_t step) {
     for (int32_t i = 0; i < t->MomentCount(); ++i)
-        if (t->MomentTime(i) >= step) return i;
+        if (t->MomentTime(i) >= step)
+            return i;
     return -1;
 }
 
@@ -121,17 +128,21 @@ CObject* ObjectArg(RValue* args, int32_t i) {
     return index < 0 ? nullptr : Object_FindByIndex(index);
 }
 
-RValue Ref(uint32_t type, int32_t index) { return RValue_Ref(RefHandle_Make(type, uint32_t(index))); }
+RValue Ref(uint32_t type, int32_t index) {
+    return RValue_Ref(RefHandle_Make(type, uint32_t(index)));
+}
 
 template <typename Get> void ObjectQuery(RValue& result, RValue* args, RValue bad, Get get) {
     result = bad;
-    if (CObject* o = ObjectArg(args, 0)) result = get(o);
+    if (CObject* o = ObjectArg(args, 0))
+        result = get(o);
 }
 
 void SetObjectFlag(RValue* args, uint32_t flag) {
     CObject* o = ObjectArg(args, 0);
     const bool on = Arg_GetBool(args, 1);
-    if (!o) return;
+    if (!o)
+        return;
     o->flags = on ? (o->flags | flag) : (o->flags & ~flag);
 }
 
@@ -139,14 +150,16 @@ void SetObjectFlag(RValue* args, uint32_t flag) {
 
 void F_ScriptExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = AssetArg_ExistsIndex(&args[0], REF_Script);
-    if (id >= kFunctionIdScriptBase) id -= kFunctionIdScriptBase;
+    if (id >= kFunctionIdScriptBase)
+        id -= kFunctionIdScriptBase;
     result = RValue_Real(id >= 0 && id < Script_Count() && g_Scripts && g_Scripts[id] ? 1 : 0);
 }
 
 void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     if (IsMethod(&args[0])) {
         const int32_t id = Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[0].obj));
-        if (id >= kFunctionIdScriptBase) RValue_SetString(&result, Script_GetName(id));
+        if (id >= kFunctionIdScriptBase)
+            RValue_SetString(&result, Script_GetName(id));
         return;
     }
     const int32_t id = int32_t(Arg_GetRef(args, 0, REF_Script));
@@ -188,14 +201,16 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int32
                 Error_Raise("array base offset %d is out of range 0..%d", offset, length);
                 return;
             }
-            if (values) values += offset;
+            if (values)
+                values += offset;
             count = length - offset;
         }
         if (argc >= 4) {
             const int32_t wanted = Arg_GetInt32(args, 3);
             count = wanted < count ? wanted : count;
         }
-        if (count < 0) count = 0;
+        if (count < 0)
+            count = 0;
         if (!isArray) {
             Error_Raise("script_execute_ext : argument 2 is not an array");
             return;
@@ -219,7 +234,8 @@ void F_TimelineAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     const int32_t id = int32_t(g_TimeLines.count);
     char name[64];
     std::snprintf(name, sizeof name, "__newtimeline%d", id);
-    if (g_TimeLineNames.count < id) g_TimeLineNames.SetLength(id);
+    if (g_TimeLineNames.count < id)
+        g_TimeLineNames.SetLength(id);
     g_TimeLineNames.InsertAt(id, MemoryManager::StrDup(name));
     g_TimeLines.SetLength(uint64_t(id) + 1);
     g_TimeLines.items[id] = new CTimeLine();
@@ -234,22 +250,28 @@ void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
         return;
     }
     g_TimeLines.ReleaseElement(uint64_t(id));
-    for (uint64_t i = uint64_t(id); i + 1 < g_TimeLines.count; ++i) g_TimeLines.items[i] = g_TimeLines.items[i + 1];
+    for (uint64_t i = uint64_t(id); i + 1 < g_TimeLines.count; ++i)
+        g_TimeLines.items[i] = g_TimeLines.items[i + 1];
     g_TimeLines.items[g_TimeLines.count - 1] = nullptr;
     TimeLine_FreeName(&g_TimeLineNames, id);
-    for (int32_t i = id; i + 1 < g_TimeLineNames.count; ++i) g_TimeLineNames.items[i] = g_TimeLineNames.items[i + 1];
-    if (g_TimeLineNames.count > id) g_TimeLineNames.items[g_TimeLineNames.count - 1] = nullptr;
+    for (int32_t i = id; i + 1 < g_TimeLineNames.count; ++i)
+        g_TimeLineNames.items[i] = g_TimeLineNames.items[i + 1];
+    if (g_TimeLineNames.count > id)
+        g_TimeLineNames.items[g_TimeLineNames.count - 1] = nullptr;
     result = RValue_Real(1);
 }
 
 void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CTimeLine* t = TimelineArg(args, 0);
     const int32_t step = Arg_GetInt32(args, 1);
-    if (!t) return;
+    if (!t)
+        return;
     const int32_t at = FirstMomentAtOrAfter(t, step);
-    if (at < 0 || t->MomentTime(at) != step) return;
+    if (at < 0 || t->MomentTime(at) != step)
+        return;
     t->actions.ReleaseElement(uint64_t(at));
-    for (uint64_t i = uint64_t(at); i + 1 < t->actions.count; ++i) t->actions.items[i] = t->actions.items[i + 1];
+    for (uint64_t i = uint64_t(at); i + 1 < t->actions.count; ++i)
+        t->actions.items[i] = t->actions.items[i + 1];
     t->actions.items[t->actions.count - 1] = nullptr;
     t->actions.SetLength(t->actions.count - 1);
     std::memmove(t->times.items + at, t->times.items + at + 1, size_t(t->times.count - at - 1) * sizeof(uint32_t));
@@ -257,30 +279,37 @@ void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_TimelineClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CTimeLine* t = TimelineArg(args, 0)) t->Clear();
+    if (CTimeLine* t = TimelineArg(args, 0))
+        t->Clear();
 }
 
-void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance* , int32_t, RValue* args) {
+void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CTimeLine* t = TimelineArg(args, 0);
     const int32_t step = Arg_GetInt32(args, 1);
     const int32_t script = IsMethod(&args[2]) ? Method_GetFunctionIndex(static_cast<const ScriptMethod*>(args[2].obj))
                                               : Arg_GetInt32(args, 2);
-    if (!t) return;
+    if (!t)
+        return;
     int32_t position = 0;
     for (int32_t i = 0; i < t->MomentCount(); ++i) {
-        if (t->MomentTime(i) == step) return;
-        if (t->MomentTime(i) < step) position = i + 1;
+        if (t->MomentTime(i) == step)
+            return;
+        if (t->MomentTime(i) < step)
+            position = i + 1;
     }
-    if (!CTimeLine::InsertMomentTime(&t->times, position, step)) return;
+    if (!CTimeLine::InsertMomentTime(&t->times, position, step))
+        return;
     const uint64_t n = t->actions.count;
     t->actions.SetLength(n + 1);
-    for (uint64_t i = n; i > uint64_t(position); --i) t->actions.items[i] = t->actions.items[i - 1];
+    for (uint64_t i = n; i > uint64_t(position); --i)
+        t->actions.items[i] = t->actions.items[i - 1];
     t->actions.Set(uint64_t(position), uint64_t(int64_t(script) * 2 + 1));
 }
 
 void F_TimelineSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CTimeLine* t = TimelineArg(args, 0)) result = RValue_Real(t->MomentCount());
+    if (CTimeLine* t = TimelineArg(args, 0))
+        result = RValue_Real(t->MomentCount());
 }
 
 void F_TimelineMaxMoment(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -327,12 +356,14 @@ void F_ObjectIsAncestor(RValue& result, CInstance*, CInstance*, int32_t, RValue*
     result = RValue_Real(0);
     CObject* o = ObjectArg(args, 0);
     const int32_t ancestor = AssetArg_Index(args, 1, REF_Object, Object_Count(), nullptr, false);
-    if (!o || ancestor < 0) return;
+    if (!o || ancestor < 0)
+        return;
     int32_t current = o->parentIndex;
     // A parent chain is at most one link per object type; a longer walk is a loop in the chain.
     for (int32_t steps = 0; current != ancestor; ++steps) {
         CObject* p = Object_FindByIndex(current);
-        if (!p || steps > Object_Count()) return;
+        if (!p || steps > Object_Count())
+            return;
         current = p->parentIndex;
     }
     result = RValue_Real(1);
@@ -341,9 +372,12 @@ void F_ObjectIsAncestor(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 void F_ObjectSetSprite(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CObject* o = ObjectArg(args, 0);
     const int32_t sprite = Arg_GetInt32(args, 1);
-    if (o) o->spriteIndex = sprite;
+    if (o)
+        o->spriteIndex = sprite;
 }
-void F_ObjectSetSolid(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { SetObjectFlag(args, kObjectFlag_Solid); }
+void F_ObjectSetSolid(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetObjectFlag(args, kObjectFlag_Solid);
+}
 void F_ObjectSetVisible(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     SetObjectFlag(args, kObjectFlag_Visible);
 }
@@ -353,5 +387,6 @@ void F_ObjectSetPersistent(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
 void F_ObjectSetMask(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CObject* o = ObjectArg(args, 0);
     const int32_t mask = Arg_GetInt32(args, 1);
-    if (o) o->maskIndex = mask;
+    if (o)
+        o->maskIndex = mask;
 }

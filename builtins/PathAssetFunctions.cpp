@@ -12,26 +12,33 @@
 
 namespace {
 
-int32_t PathCount() { return int32_t(g_PathTable.items.size()); }
-bool PathInUse(int32_t i) { return Path_Data(i) != nullptr; }
+int32_t PathCount() {
+    return int32_t(g_PathTable.items.size());
+}
+bool PathInUse(int32_t i) {
+    return Path_Data(i) != nullptr;
+}
 
 // The path of argument i: the invalid-reference error for an index out of range, null silently for an empty slot.
 CPath* PathArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     const int32_t index = AssetArg_Index(args, i, REF_Path, PathCount(), PathInUse, false);
-    if (id) *id = index;
+    if (id)
+        *id = index;
     return index < 0 ? nullptr : Path_Data(index);
 }
 
 template <typename Get> void Query(RValue& result, RValue* args, double bad, Get get) {
     result = RValue_Real(bad);
-    if (CPath* p = PathArg(args, 0)) result = RValue_Real(get(p));
+    if (CPath* p = PathArg(args, 0))
+        result = RValue_Real(get(p));
 }
 
 // A point's field, or the value given for an index out of range.
 template <typename Get> void PointQuery(RValue& result, RValue* args, double outside, Get get) {
     result = RValue_Real(-1);
     CPath* p = PathArg(args, 0);
-    if (!p) return;
+    if (!p)
+        return;
     const int32_t n = Arg_GetInt32(args, 1);
     result = RValue_Real(n >= 0 && n < p->PointCount() ? get(p->points[size_t(n)]) : outside);
 }
@@ -41,7 +48,8 @@ template <typename Change> void AboutCentre(CPath* p, Change change) {
     float cx = 0, cy = 0;
     p->GetCentre(&cx, &cy);
     p->Shift(-cx, -cy);
-    for (PathPoint& pt : p->points) change(pt);
+    for (PathPoint& pt : p->points)
+        change(pt);
     p->Shift(cx, cy);
 }
 
@@ -50,7 +58,8 @@ enum Along { kAlongX, kAlongY, kAlongSpeed };
 void Position(RValue& result, RValue* args, Along what) {
     result = RValue_Real(-1);
     CPath* p = PathArg(args, 0);
-    if (!p) return;
+    if (!p)
+        return;
     float x = 0, y = 0, speed = 0;
     p->GetPosition(Arg_GetFloat(args, 1), &x, &y, &speed);
     result = RValue_Real(what == kAlongX ? x : what == kAlongY ? y : speed);
@@ -92,15 +101,20 @@ void F_PathGetPointSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue
     PointQuery(result, args, 1, [](const PathPoint& pt) { return double(pt.speed); });
 }
 
-void F_PathGetX(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Position(result, args, kAlongX); }
-void F_PathGetY(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Position(result, args, kAlongY); }
+void F_PathGetX(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    Position(result, args, kAlongX);
+}
+void F_PathGetY(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    Position(result, args, kAlongY);
+}
 void F_PathGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     Position(result, args, kAlongSpeed);
 }
 
 void F_PathSetKind(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
-    if (!p) return;
+    if (!p)
+        return;
     const int32_t kind = Arg_GetInt32(args, 1);
     p->kind = kind == kPathKind_Smooth ? kPathKind_Smooth : kPathKind_Straight;
     p->Compute();
@@ -108,14 +122,16 @@ void F_PathSetKind(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_PathSetClosed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
-    if (!p) return;
+    if (!p)
+        return;
     p->closed = Arg_GetBool(args, 1);
     p->Compute();
 }
 
 void F_PathSetPrecision(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
-    if (!p) return;
+    if (!p)
+        return;
     const int32_t precision = Arg_GetInt32(args, 1);
     p->precision = precision < 0 ? 0 : precision > 8 ? 8 : precision;
     p->Compute();
@@ -151,7 +167,8 @@ void F_PathAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
         return;
     }
     CPath*& slot = g_PathTable.items[size_t(wanted)];
-    if (!slot) slot = new CPath();
+    if (!slot)
+        slot = new CPath();
     slot->Assign(*from);
     slot->Compute();
 }
@@ -164,7 +181,8 @@ void F_PathAppend(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
         Error_Raise("Appending a non-existing path.");
         return;
     }
-    if (!source || source->points.empty()) return;
+    if (!source || source->points.empty())
+        return;
     const std::vector<PathPoint> added = source->points; // the source may be the target itself
     target->points.insert(target->points.end(), added.begin(), added.end());
     target->Compute();
@@ -184,21 +202,24 @@ void F_PathDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 void F_PathAddPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), speed = Arg_GetFloat(args, 3);
-    if (p) p->InsertPoint(p->PointCount(), x, y, speed);
+    if (p)
+        p->InsertPoint(p->PointCount(), x, y, speed);
 }
 
 void F_PathInsertPoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const int32_t n = Arg_GetInt32(args, 1);
     const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3), speed = Arg_GetFloat(args, 4);
-    if (p) p->InsertPoint(n, x, y, speed);
+    if (p)
+        p->InsertPoint(n, x, y, speed);
 }
 
 void F_PathChangePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const int32_t n = Arg_GetInt32(args, 1);
     const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3), speed = Arg_GetFloat(args, 4);
-    if (!p || n < 0 || n >= p->PointCount()) return;
+    if (!p || n < 0 || n >= p->PointCount())
+        return;
     p->points[size_t(n)] = {x, y, speed};
     p->Compute();
 }
@@ -206,29 +227,35 @@ void F_PathChangePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_PathDeletePoint(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const int32_t n = Arg_GetInt32(args, 1);
-    if (p) p->DeletePoint(n);
+    if (p)
+        p->DeletePoint(n);
 }
 
 void F_PathClearPoints(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPath* p = PathArg(args, 0)) p->Clear();
+    if (CPath* p = PathArg(args, 0))
+        p->Clear();
 }
 
 void F_PathReverse(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPath* p = PathArg(args, 0)) p->Reverse();
+    if (CPath* p = PathArg(args, 0))
+        p->Reverse();
 }
 
 void F_PathMirror(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPath* p = PathArg(args, 0)) AboutCentre(p, [](PathPoint& pt) { pt.x = -pt.x; });
+    if (CPath* p = PathArg(args, 0))
+        AboutCentre(p, [](PathPoint& pt) { pt.x = -pt.x; });
 }
 
 void F_PathFlip(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CPath* p = PathArg(args, 0)) AboutCentre(p, [](PathPoint& pt) { pt.y = -pt.y; });
+    if (CPath* p = PathArg(args, 0))
+        AboutCentre(p, [](PathPoint& pt) { pt.y = -pt.y; });
 }
 
 void F_PathRotate(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const float angle = Arg_GetFloat(args, 1);
-    if (!p) return;
+    if (!p)
+        return;
     const float a = angle * 3.1415927f / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
     AboutCentre(p, [c, s](PathPoint& pt) {
@@ -251,5 +278,6 @@ void F_PathRescale(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_PathShift(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CPath* p = PathArg(args, 0);
     const float dx = Arg_GetFloat(args, 1), dy = Arg_GetFloat(args, 2);
-    if (p) p->Shift(dx, dy);
+    if (p)
+        p->Shift(dx, dy);
 }

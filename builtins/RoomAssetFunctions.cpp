@@ -24,12 +24,15 @@
 
 namespace {
 
-int32_t RoomCount() { return int32_t(RoomList.count); }
+int32_t RoomCount() {
+    return int32_t(RoomList.count);
+}
 
 // The room of argument i: the invalid-reference error outside the list, null silently for an empty slot.
 CRoom* RoomArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     const int32_t index = AssetArg_Index(args, i, REF_Room, RoomCount(), Room_Exists, false);
-    if (id) *id = index;
+    if (id)
+        *id = index;
     return index < 0 ? nullptr : RoomList.At(index);
 }
 
@@ -38,7 +41,9 @@ CView* ViewArg(CRoom* room, RValue* args, int32_t i) {
     return room && view >= 0 && view < 8 ? room->views[view] : nullptr;
 }
 
-RValue Ref(uint32_t type, int32_t index) { return RValue_Ref(RefHandle_Make(type, uint32_t(index))); }
+RValue Ref(uint32_t type, int32_t index) {
+    return RValue_Ref(RefHandle_Make(type, uint32_t(index)));
+}
 
 // ---- room_get_info ----
 
@@ -66,24 +71,31 @@ template <typename Fill> void PutList(ScriptObject* s, const char* name, int32_t
     RValue_SetArray(&v, a);
     {
         GCContainerScope container(a->owner);
-        for (int32_t i = 0; i < n; ++i) fill(i, &a->items[i]);
+        for (int32_t i = 0; i < n; ++i)
+            fill(i, &a->items[i]);
     }
     s->SetValue(name, &v, kRValueFlagsDefault);
     RValue_Free(&v);
 }
 
-int32_t CodeRef(const CodeBlock* code) { return code && code->codeIndex >= 0 ? 100000 + code->codeIndex : -1; }
-int32_t CodeIndexRef(int32_t index) { return index >= 0 && index < g_CodeTableCount ? 100000 + index : -1; }
+int32_t CodeRef(const CodeBlock* code) {
+    return code && code->codeIndex >= 0 ? 100000 + code->codeIndex : -1;
+}
+int32_t CodeIndexRef(int32_t index) {
+    return index >= 0 && index < g_CodeTableCount ? 100000 + index : -1;
+}
 
 // The function index of a callable value, -1 for anything else (a script index stored as a number too).
 int32_t CallableIndex(const RValue& v) {
-    if (RValue_GetKind(&v) != RVK_Struct || !v.obj || v.obj->objectKind != kObjectKind_Method) return -1;
+    if (RValue_GetKind(&v) != RVK_Struct || !v.obj || v.obj->objectKind != kObjectKind_Method)
+        return -1;
     return Method_GetFunctionIndex(static_cast<const ScriptMethod*>(v.obj));
 }
 
 void ViewInfo(const CView* v, RValue* out) {
     static const CView kEmpty;
-    if (!v) v = &kEmpty;
+    if (!v)
+        v = &kEmpty;
     ScriptObject* s = NewStruct(out);
     s->SetBool("visible", v->visible != 0);
     s->SetReal("xview", v->xview);
@@ -105,7 +117,8 @@ void ViewInfo(const CView* v, RValue* out) {
 
 void InstanceInfo(const RoomInstanceRecord* r, RValue* out) {
     ScriptObject* s = NewStruct(out);
-    if (!r) return;
+    if (!r)
+        return;
     s->SetReal("x", r->x);
     s->SetReal("y", r->y);
     const char* object = Object_Exists(r->objectIndex) ? Object_GetName(r->objectIndex) : nullptr;
@@ -132,15 +145,23 @@ void EffectInfo(const LayerEffectDesc* d, ScriptObject* layer) {
         ps->SetString("name", p.name ? p.name : "");
         PutList(ps, "values", p.valueCount, [&p](int32_t k, RValue* value) {
             switch (p.valueKind) {
-            case 1: *value = RValue_Real(static_cast<const float*>(p.values)[k]); break;
-            case 2: *value = RValue_Int32(static_cast<const int32_t*>(p.values)[k]); break;
-            case 3: *value = RValue_Bool(static_cast<const uint8_t*>(p.values)[k] != 0); break;
+            case 1:
+                *value = RValue_Real(static_cast<const float*>(p.values)[k]);
+                break;
+            case 2:
+                *value = RValue_Int32(static_cast<const int32_t*>(p.values)[k]);
+                break;
+            case 3:
+                *value = RValue_Bool(static_cast<const uint8_t*>(p.values)[k] != 0);
+                break;
             case 4: {
                 const char* text = static_cast<char* const*>(p.values)[k];
                 RValue_InitString(value, text ? text : "");
                 break;
             }
-            default: *value = RValue_Real(0); break;
+            default:
+                *value = RValue_Real(0);
+                break;
             }
         });
     });
@@ -164,14 +185,16 @@ void TilesOf(const CLayerTilemapElement* t, ScriptObject* s) {
 
 void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
     ScriptObject* s = NewStruct(out);
-    if (e->name) s->SetString("name", e->name);
+    if (e->name)
+        s->SetString("name", e->name);
     s->SetReal("id", e->id);
     s->SetReal("type", e->kind);
     switch (e->kind) {
     case kLayerElement_Background: {
         static const BackgroundSettings kDefault;
         const BackgroundSettings* b = static_cast<const CLayerBackgroundElement*>(e)->settings;
-        if (!b) b = &kDefault;
+        if (!b)
+            b = &kDefault;
         s->SetBool("visible", b->visible != 0);
         Put(s, "sprite_index", Ref(REF_Sprite, b->sprite));
         s->SetBool("htiled", b->htiled != 0);
@@ -212,7 +235,8 @@ void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
         s->SetReal("height", t->height);
         s->SetReal("data_mask", double(t->mask));
         Put(s, "tileset_index", Ref(REF_Tileset, t->tileset));
-        if (tiles) TilesOf(t, s);
+        if (tiles)
+            TilesOf(t, s);
         break;
     }
     case kLayerElement_ParticleSystem: {
@@ -281,7 +305,8 @@ void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
         s->SetBool("wrap", t->wrap != 0);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -301,10 +326,13 @@ void LayerInfo(const CLayer* l, bool elements, bool tiles, RValue* out) {
     s->SetBool("effectEnabled", l->effectEnabled != 0);
     s->SetBool("effectToBeEnabled", l->effectEnabledRequested != 0);
     Put(s, "shaderID", Ref(REF_Shader, l->shader));
-    if (l->effectDesc) EffectInfo(l->effectDesc, s);
-    if (!elements) return;
+    if (l->effectDesc)
+        EffectInfo(l->effectDesc, s);
+    if (!elements)
+        return;
     std::vector<const CLayerElement*> list;
-    for (const CLayerElement* e = l->elements.head; e; e = e->next) list.push_back(e);
+    for (const CLayerElement* e = l->elements.head; e; e = e->next)
+        list.push_back(e);
     PutList(s, "elements", int32_t(list.size()),
             [&](int32_t i, RValue* item) { ElementInfo(list[size_t(i)], tiles, item); });
 }
@@ -323,9 +351,11 @@ void F_RoomGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 
 void F_RoomGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     CRoom* room = RoomArg(args, 0);
-    if (!room) return;
+    if (!room)
+        return;
     bool flags[5] = {true, true, true, true, true}; // views, instances, layers, layer elements, tilemap data
-    for (int32_t i = 1; i < argc && i <= 5; ++i) flags[i - 1] = Arg_GetBool(args, i);
+    for (int32_t i = 1; i < argc && i <= 5; ++i)
+        flags[i - 1] = Arg_GetBool(args, i);
     ScriptObject* s = NewStruct(&result);
     s->SetReal("width", room->width);
     s->SetReal("height", room->height);
@@ -337,10 +367,12 @@ void F_RoomGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     s->SetReal("physicsPixToMeters", room->physicsPixToMeters);
     s->SetBool("enableViews", room->enableViews != 0);
     s->SetBool("clearViewportBackground", room->clearViewportBackground != 0);
-    if (flags[0]) PutList(s, "views", 8, [room](int32_t i, RValue* item) { ViewInfo(room->views[i], item); });
+    if (flags[0])
+        PutList(s, "views", 8, [room](int32_t i, RValue* item) { ViewInfo(room->views[i], item); });
     if (flags[2]) {
         std::vector<const CLayer*> layers;
-        for (const CLayer* l = room->layers.head; l; l = l->next) layers.push_back(l);
+        for (const CLayer* l = room->layers.head; l; l = l->next)
+            layers.push_back(l);
         PutList(s, "layers", int32_t(layers.size()),
                 [&](int32_t i, RValue* item) { LayerInfo(layers[size_t(i)], flags[3], flags[4], item); });
     }
@@ -354,27 +386,33 @@ void F_RoomGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 void F_RoomSetWidth(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
     const int32_t w = Arg_GetInt32(args, 1);
-    if (room) room->width = w;
+    if (room)
+        room->width = w;
 }
 
 void F_RoomSetHeight(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
     const int32_t h = Arg_GetInt32(args, 1);
-    if (room) room->height = h;
+    if (room)
+        room->height = h;
 }
 
 void F_RoomSetPersistent(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
     const bool on = Arg_GetBool(args, 1);
-    if (room) room->persistent = on;
+    if (room)
+        room->persistent = on;
 }
 
-void F_RoomSetBackgroundColour(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(0); }
+void F_RoomSetBackgroundColour(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(0);
+}
 
 void F_RoomSetViewEnabled(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
     const bool on = Arg_GetBool(args, 1);
-    if (room) room->enableViews = on;
+    if (room)
+        room->enableViews = on;
 }
 
 void F_RoomSetViewport(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -383,7 +421,8 @@ void F_RoomSetViewport(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const bool visible = Arg_GetBool(args, 2);
     const int32_t x = Arg_GetInt32(args, 3), y = Arg_GetInt32(args, 4);
     const int32_t w = Arg_GetInt32(args, 5), h = Arg_GetInt32(args, 6);
-    if (!v) return;
+    if (!v)
+        return;
     v->visible = visible;
     v->xport = x;
     v->yport = y;
@@ -415,20 +454,25 @@ void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
     CView* v = ViewArg(room, args, 1);
     const int32_t camera = Arg_GetInt32(args, 2);
-    if (v) v->cameraID = camera;
+    if (v)
+        v->cameraID = camera;
 }
 
-void F_RoomAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = Ref(REF_Room, Room_Add()); }
+void F_RoomAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = Ref(REF_Room, Room_Add());
+}
 
 void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = Ref(REF_Room, -1);
     int32_t id = -1;
-    if (!RoomArg(args, 0, &id)) return;
+    if (!RoomArg(args, 0, &id))
+        return;
     const int32_t copy = Room_Duplicate(id);
     if (CRoom* room = RoomList.At(copy))
         for (CView* v : room->views)
             if (v && v->cameraID != -1)
-                if (CCamera* c = Camera_Find(v->cameraID)) Camera_SetKeepWithRoom(c, true);
+                if (CCamera* c = Camera_Find(v->cameraID))
+                    Camera_SetKeepWithRoom(c, true);
     result = Ref(REF_Room, copy);
 }
 
@@ -453,14 +497,17 @@ void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     CRoom* room = RoomArg(args, 0);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
     const int32_t object = Arg_GetInt32(args, 3);
-    if (!room) return;
+    if (!room)
+        return;
     result = Ref(REF_Instance, Room_InstanceAdd(room, x, y, object));
 }
 
 void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CRoom* room = RoomArg(args, 0);
-    if (!room) return;
-    if (room->ownsRoomData || room->ownsRecordList) MemoryManager::Free(room->instanceRecords);
+    if (!room)
+        return;
+    if (room->ownsRoomData || room->ownsRecordList)
+        MemoryManager::Free(room->instanceRecords);
     room->instanceRecords = nullptr;
     room->ownsRecordList = 0;
 }

@@ -18,31 +18,40 @@
 
 namespace {
 
-int32_t SpriteCount() { return int32_t(g_SpriteTable.items.size()); }
+int32_t SpriteCount() {
+    return int32_t(g_SpriteTable.items.size());
+}
 
 // The sprite of argument i, or null after the invalid-reference error.
 CSprite* SpriteArg(RValue* args, int32_t i, int32_t* id = nullptr) {
     const int32_t index = AssetArg_Index(args, i, REF_Sprite, SpriteCount(), Sprite_Exists, true);
-    if (id) *id = index;
+    if (id)
+        *id = index;
     return index < 0 ? nullptr : Sprite_Data(index);
 }
 
 // The sprite of argument 0 without any error (the getters that answer -1 for a bad handle).
-CSprite* SpriteQuiet(RValue* args) { return Sprite_Data(int32_t(Arg_GetRef(args, 0, REF_Sprite, true))); }
+CSprite* SpriteQuiet(RValue* args) {
+    return Sprite_Data(int32_t(Arg_GetRef(args, 0, REF_Sprite, true)));
+}
 
-bool IsVector(const CSprite* s) { return s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2; }
+bool IsVector(const CSprite* s) {
+    return s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2;
+}
 
 // SpriteArg for the speed built-ins, which also say on the debug console when (with errors suppressed) the call
 // goes on without a sprite.
 CSprite* SpeedSpriteArg(RValue* args) {
     CSprite* s = SpriteArg(args, 0);
-    if (!s) Console_Output(&g_DebugConsole, "Sprite id %d not found\n", int32_t(Arg_GetRef(args, 0, REF_Sprite, true)));
+    if (!s)
+        Console_Output(&g_DebugConsole, "Sprite id %d not found\n", int32_t(Arg_GetRef(args, 0, REF_Sprite, true)));
     return s;
 }
 
 template <typename Get> void Query(RValue& result, RValue* args, Get get) {
     result = RValue_Real(-1);
-    if (CSprite* s = SpriteArg(args, 0)) result = RValue_Real(get(s));
+    if (CSprite* s = SpriteArg(args, 0))
+        result = RValue_Real(get(s));
 }
 
 } // namespace
@@ -98,9 +107,12 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
     float rect[4] = {Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6)};
     const int32_t shape = Arg_GetInt32(args, 7);
     const int32_t tolerance = Arg_GetInt32(args, 8);
-    if (rect[1] > rect[3]) std::swap(rect[1], rect[3]);
-    if (rect[0] > rect[2]) std::swap(rect[0], rect[2]);
-    if (!s || s->frameCount < 1) return;
+    if (rect[1] > rect[3])
+        std::swap(rect[1], rect[3]);
+    if (rect[0] > rect[2])
+        std::swap(rect[0], rect[2]);
+    if (!s || s->frameCount < 1)
+        return;
     if (s->kind == kSpriteKind_Skeleton) {
         if (mode != kBBoxMode_FullImage && mode != kBBoxMode_Manual) {
             Error_Raise("sprite_collision_mask: bboxmode must be bboxmode_fullimage or bboxmode_manual for Spine "
@@ -123,25 +135,31 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
         return;
     } else {
         // With errors suppressed a skeleton shape on a bitmap sprite goes on as a per-pixel mask.
-        if (shape == 4) Error_Raise("sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");
+        if (shape == 4)
+            Error_Raise("sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");
         s->collisionKind = shape == 1 ? kSpriteCollision_Box : kSpriteCollision_Mask;
         s->SetCollisionMask(separate, mode, rect, shape == 4 ? kMaskShape_Precise : shape, uint32_t(tolerance) << 24);
     }
     Sprite_RefreshInstanceMasks(id);
 }
 
-void F_SpriteSetCacheSize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(0); }
+void F_SpriteSetCacheSize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(0);
+}
 
 void F_SpriteGetTPE(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(0);
-    if (!SpriteArg(args, 0)) return;
-    if (RValue_GetKind(&args[1]) != RVK_Number) Error_Raise("%s argument %d should be a Real!", Function_CurrentName(), 1);
+    if (!SpriteArg(args, 0))
+        return;
+    if (RValue_GetKind(&args[1]) != RVK_Number)
+        Error_Raise("%s argument %d should be a Real!", Function_CurrentName(), 1);
 }
 
 void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = -1;
     CSprite* s = SpriteArg(args, 0, &id);
-    if (!s) return;
+    if (!s)
+        return;
     s->originX = Arg_GetInt32(args, 1);
     s->originY = Arg_GetInt32(args, 2);
     s->UpdateBounds();
@@ -151,7 +169,8 @@ void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_SpriteSetBBoxMode(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = -1;
     CSprite* s = SpriteArg(args, 0, &id);
-    if (!s) return;
+    if (!s)
+        return;
     const int32_t mode = Arg_GetInt32(args, 1);
     if (s->kind == kSpriteKind_Skeleton && mode == kBBoxMode_Automatic) {
         Error_Raise("sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
@@ -167,14 +186,16 @@ void F_SpriteSetBBoxMode(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
 void F_SpriteSetBBox(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     int32_t id = -1;
     CSprite* s = SpriteArg(args, 0, &id);
-    if (!s) return;
+    if (!s)
+        return;
     s->SetBoundingBox(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
     Sprite_RefreshInstanceMasks(id);
 }
 
 void F_SpriteSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpriteArg(args, 0);
-    if (!s) return;
+    if (!s)
+        return;
     if (s->kind != kSpriteKind_Bitmap) {
         Error_Raise("sprite_save: not supported for vector sprites");
         return;
@@ -192,14 +213,17 @@ void F_SpriteSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpriteArg(args, 0);
-    if (!s) return;
+    if (!s)
+        return;
     const char* name = Arg_GetString(args, 1);
-    if (!name) return;
+    if (!name)
+        return;
     if (s->kind != kSpriteKind_Bitmap) {
         Error_Raise("sprite_save_strip: not supported for vector sprites");
         return;
     }
-    if (s->frameCount < 1) return;
+    if (s->frameCount < 1)
+        return;
     const size_t w = size_t(s->width), h = size_t(s->height), stripWidth = w * size_t(s->frameCount);
     std::vector<uint32_t> strip(stripWidth * h, 0);
     for (int32_t f = 0; f < s->frameCount; ++f) {
@@ -219,17 +243,20 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     CSprite* s = SpeedSpriteArg(args);
     const float speed = Arg_GetFloat(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
-    if (!s) return;
+    if (!s)
+        return;
     s->speed = speed;
     s->speedType = type;
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CSprite* s = SpeedSpriteArg(args)) result = RValue_Real(s->speedType);
+    if (CSprite* s = SpeedSpriteArg(args))
+        result = RValue_Real(s->speedType);
 }
 
 void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CSprite* s = SpeedSpriteArg(args)) result = RValue_Real(s->speed);
+    if (CSprite* s = SpeedSpriteArg(args))
+        result = RValue_Real(s->speed);
 }

@@ -22,7 +22,9 @@
 
 namespace {
 
-bool IsString(const RValue* v) { return RValue_GetKind(v) == RVK_String; }
+bool IsString(const RValue* v) {
+    return RValue_GetKind(v) == RVK_String;
+}
 
 bool PageResident(int32_t id) {
     const TexturePage* p = GR_Texture_Entry(id);
@@ -32,21 +34,24 @@ bool PageResident(int32_t id) {
 // Makes a page resident as drawing would; the page's group, or -1 when no usable entry came back.
 int32_t PrefetchPage(int32_t id) {
     TexturePage* p = GR_Texture_Get(id, false, false, false, true);
-    if (!p || p->placeholder || !p->texture) return -1;
+    if (!p || p->placeholder || !p->texture)
+        return -1;
     GR_Texture_Prepare(p->texture, false, 0);
     return p->group;
 }
 
 void EvictPage(int32_t id) {
     const TexturePage* p = GR_Texture_Entry(id);
-    if (p && !p->placeholder && p->texture) GR_Texture_Evict(p->texture);
+    if (p && !p->placeholder && p->texture)
+        GR_Texture_Evict(p->texture);
 }
 
 // The group named by a string argument, or -1 after the built-in's "not found" line.
 int32_t GroupArg(RValue* args, const char* format) {
     const char* name = Arg_GetString(args, 0);
     const int32_t group = TextureGroup_FindByName(name);
-    if (group < 0) Console_Output(&g_DebugConsole, format, name);
+    if (group < 0)
+        Console_Output(&g_DebugConsole, format, name);
     return group;
 }
 
@@ -62,11 +67,13 @@ void ListOf(RValue& result, int32_t argc, RValue* args, GroupList which, const c
     std::vector<double> ids;
     if (g) {
         if (which == kTextures) {
-            for (int32_t id : g->textures) ids.push_back(id);
+            for (int32_t id : g->textures)
+                ids.push_back(id);
         } else {
             const uint8_t* list = which == kSprites ? g->sprites : which == kFonts ? g->fonts : g->tilesets;
             const int32_t n = which == kSprites ? g->spriteCount : which == kFonts ? g->fontCount : g->tilesetCount;
-            for (int32_t i = 0; list && i < n; ++i) ids.push_back(TextureGroup_ListEntry(list, i));
+            for (int32_t i = 0; list && i < n; ++i)
+                ids.push_back(TextureGroup_ListEntry(list, i));
         }
     }
     Array_CreateReals(&result, int32_t(ids.size()), ids.data());
@@ -81,7 +88,8 @@ SpriteOutcome SpritePages(RValue* value, bool flush, const char* builtin, int32_
     const int32_t id = AssetArg_Index(value, 0, REF_Sprite, int32_t(g_SpriteTable.items.size()), Sprite_Exists, true);
     const CSprite* s = Sprite_Data(id);
     if (!s) {
-        Console_Output(&g_DebugConsole, "%s: Sprite id %d not found\n", builtin, int32_t(Arg_GetRef(value, 0, REF_Sprite, true)));
+        Console_Output(&g_DebugConsole, "%s: Sprite id %d not found\n", builtin,
+                       int32_t(Arg_GetRef(value, 0, REF_Sprite, true)));
         return kMissing;
     }
     if (s->kind == kSpriteKind_Vector || s->kind == kSpriteKind_Vector2) {
@@ -102,7 +110,8 @@ SpriteOutcome SpritePages(RValue* value, bool flush, const char* builtin, int32_
             EvictPage(texture);
         } else {
             const int32_t group = PrefetchPage(texture);
-            if (group >= 0 || GR_Texture_Entry(texture)) *lastGroup = group;
+            if (group >= 0 || GR_Texture_Entry(texture))
+                *lastGroup = group;
         }
     }
     return kHandled;
@@ -110,11 +119,14 @@ SpriteOutcome SpritePages(RValue* value, bool flush, const char* builtin, int32_
 
 void SpriteSingle(RValue& result, RValue* args, bool flush, const char* builtin) {
     result = RValue_Real(-1);
-    if (flush) GR_Batch_Flush();
+    if (flush)
+        GR_Batch_Flush();
     int32_t group = -1;
     const SpriteOutcome o = SpritePages(args, flush, builtin, &group);
-    if (o == kEndsCall) return;
-    if (!flush && group >= 0) TextureGroup_UpdateState(group);
+    if (o == kEndsCall)
+        return;
+    if (!flush && group >= 0)
+        TextureGroup_UpdateState(group);
     result = RValue_Real(0);
 }
 
@@ -129,12 +141,15 @@ void SpriteMulti(RValue& result, RValue* args, bool flush, const char* builtin) 
         Console_Output(&g_DebugConsole, "%s: array parameter invalid\n", builtin);
         return;
     }
-    if (flush) GR_Batch_Flush();
+    if (flush)
+        GR_Batch_Flush();
     for (int32_t i = 0; i < a->length; ++i) {
         RValue item = a->items[i];
         int32_t group = -1;
-        if (SpritePages(&item, flush, builtin, &group) == kEndsCall) return;
-        if (!flush && group >= 0) TextureGroup_UpdateState(group);
+        if (SpritePages(&item, flush, builtin, &group) == kEndsCall)
+            return;
+        if (!flush && group >= 0)
+            TextureGroup_UpdateState(group);
     }
     result = RValue_Real(0);
 }
@@ -142,16 +157,19 @@ void SpriteMulti(RValue& result, RValue* args, bool flush, const char* builtin) 
 } // namespace
 
 int32_t TextureGroup_FindByName(const char* name) {
-    if (!name) return -1;
+    if (!name)
+        return -1;
     for (size_t i = 0; i < g_TextureGroups.size(); ++i)
-        if (g_TextureGroups[i].name && strcasecmp(g_TextureGroups[i].name, name) == 0) return int32_t(i);
+        if (g_TextureGroups[i].name && strcasecmp(g_TextureGroups[i].name, name) == 0)
+            return int32_t(i);
     return -1;
 }
 
 int32_t TextureGroup_LoadGroup(int32_t group, bool prefetch) {
     const TextureGroup* g = TextureGroup_Get(group);
     if (!g) {
-        Console_Output(&g_DebugConsole, "TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", group);
+        Console_Output(&g_DebugConsole, "TextureLoadManager::LoadGroup(): Texture group with index %d not found\n",
+                       group);
         return -1;
     }
     if (g->loadType == kTextureGroup_Default) {
@@ -161,10 +179,13 @@ int32_t TextureGroup_LoadGroup(int32_t group, bool prefetch) {
                        g->name ? g->name : "");
         return 0;
     }
-    if (g->loaded && (!prefetch || g->resident)) return 0;
+    if (g->loaded && (!prefetch || g->resident))
+        return 0;
     TextureLoadManager* m = g_TextureLoadManager;
-    if (!m) return -1;
-    if (TextureLoadManager::FindGroupRequest(group, prefetch ? 1 : 0) >= 0) return -1;
+    if (!m)
+        return -1;
+    if (TextureLoadManager::FindGroupRequest(group, prefetch ? 1 : 0) >= 0)
+        return -1;
     TextureLoadManager::ProcessRequest(m->NewGroupRequest(group, prefetch), true);
     return 0;
 }
@@ -177,14 +198,16 @@ int32_t TextureGroup_UnloadGroup(int32_t group) {
         return -1;
     }
     if (g->loadType == kTextureGroup_Default) {
-        Console_Output(&g_DebugConsole, "TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
+        Console_Output(&g_DebugConsole,
+                       "TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
                        g->name ? g->name : "");
         return -1;
     }
     TextureLoadManager::CancelGroup(group);
     GR_Batch_Flush();
     for (int32_t id : g->textures)
-        if (GR_Texture_Entry(id)) GR_Texture_Release(id);
+        if (GR_Texture_Entry(id))
+            GR_Texture_Release(id);
     TextureGroup_UpdateState(group);
     return 0;
 }
@@ -196,9 +219,11 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
         return;
     }
     const TextureGroup* g = TextureGroup_Get(GroupArg(args, "texture_is_ready(): Texture group %s not found\n"));
-    if (!g) return;
+    if (!g)
+        return;
     for (int32_t id : g->textures)
-        if (!PageResident(id)) return;
+        if (!PageResident(id))
+            return;
     result = RValue_Real(1);
 }
 
@@ -206,13 +231,16 @@ void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     result = RValue_Real(-1);
     if (!IsString(&args[0])) {
         const int32_t group = PrefetchPage(Arg_GetInt32(args, 0));
-        if (group >= 0) TextureGroup_UpdateState(group);
+        if (group >= 0)
+            TextureGroup_UpdateState(group);
         return;
     }
     const int32_t group = GroupArg(args, "texture_prefetch(): Texture group %s not found\n");
     const TextureGroup* g = TextureGroup_Get(group);
-    if (!g) return;
-    for (int32_t id : g->textures) PrefetchPage(id);
+    if (!g)
+        return;
+    for (int32_t id : g->textures)
+        PrefetchPage(id);
     TextureGroup_UpdateState(group);
 }
 
@@ -223,11 +251,14 @@ void F_TextureFlush(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
         if (TextureLoadManager* m = g_TextureLoadManager) {
             std::lock_guard<std::recursive_mutex> hold(m->lock);
             for (TexturePageRequest* r = m->pages.head; r; r = r->next) {
-                if (r->textureId != id) continue;
+                if (r->textureId != id)
+                    continue;
                 r->cancelled = 1;
-                if (!r->page) continue;
+                if (!r->page)
+                    continue;
                 for (TextureGroupRequest* g = m->groups.head; g; g = g->next)
-                    if (g->group == r->page->group) g->cancelled = 1;
+                    if (g->group == r->page->group)
+                        g->cancelled = 1;
             }
         }
         EvictPage(id);
@@ -235,9 +266,11 @@ void F_TextureFlush(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     }
     const int32_t group = GroupArg(args, "texture_flush(): Texture group %s not found\n");
     const TextureGroup* g = TextureGroup_Get(group);
-    if (!g) return;
+    if (!g)
+        return;
     TextureLoadManager::CancelGroup(group);
-    for (int32_t id : g->textures) EvictPage(id);
+    for (int32_t id : g->textures)
+        EvictPage(id);
 }
 
 void F_TextureGroupGetTextures(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -254,7 +287,8 @@ void F_TextureGroupGetTilesets(RValue& result, CInstance*, CInstance*, int32_t a
 }
 
 void F_TextureGroupGetNames(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    if (g_TextureGroups.empty()) return;
+    if (g_TextureGroups.empty())
+        return;
     ScriptArray* a = ScriptArray_CreateLength(int32_t(g_TextureGroups.size()));
     RValue_SetArray(&result, a);
     for (size_t i = g_TextureGroups.size(); i-- > 0;)
@@ -263,26 +297,32 @@ void F_TextureGroupGetNames(RValue& result, CInstance*, CInstance*, int32_t, RVa
 
 void F_TextureGroupLoad(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (argc < 1 || !IsString(&args[0])) return;
+    if (argc < 1 || !IsString(&args[0]))
+        return;
     const int32_t group = GroupArg(args, "texturegroup_load(): Texture group \"%s\" not found\n");
-    if (group < 0) return;
+    if (group < 0)
+        return;
     const bool prefetch = argc < 2 || Arg_GetBool(args, 1);
     result = RValue_Real(TextureGroup_LoadGroup(group, prefetch));
 }
 
 void F_TextureGroupUnload(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (!IsString(&args[0])) return;
+    if (!IsString(&args[0]))
+        return;
     const int32_t group = GroupArg(args, "texturegroup_load(): Texture group %s not found\n");
-    if (group >= 0) result = RValue_Real(TextureGroup_UnloadGroup(group));
+    if (group >= 0)
+        result = RValue_Real(TextureGroup_UnloadGroup(group));
 }
 
 void F_TextureGroupGetStatus(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (!IsString(&args[0])) return;
+    if (!IsString(&args[0]))
+        return;
     const int32_t group = GroupArg(args, "texturegroup_load(): Texture group %s not found\n");
     const TextureGroup* g = TextureGroup_Get(group);
-    if (!g) return;
+    if (!g)
+        return;
     if (g->resident) {
         result = RValue_Real(3);
         return;
@@ -307,21 +347,25 @@ void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc,
     TextureLoadManager* m = g_TextureLoadManager;
     if (argc >= 1) {
         const bool explicitMode = Arg_GetBool(args, 0);
-        if (m) m->implicitLoading = !explicitMode;
+        if (m)
+            m->implicitLoading = !explicitMode;
     }
     if (argc >= 2) {
         const bool debug = Arg_GetBool(args, 1);
-        if (m) m->debug = debug;
+        if (m)
+            m->debug = debug;
     }
     if (argc >= 3) {
         const int32_t sprite = Arg_GetInt32(args, 2);
         int32_t placeholder = sprite;
         if (!Sprite_Exists(sprite)) {
             Console_Output(&g_DebugConsole,
-                           "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
+                           "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n",
+                           sprite);
             placeholder = -1;
         }
-        if (m) m->defaultPlaceholderSprite = placeholder;
+        if (m)
+            m->defaultPlaceholderSprite = placeholder;
     }
 }
 

@@ -43,11 +43,13 @@ void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out) {
         bool animated = false;
         for (int64_t k = 0; k < per; ++k) {
             const size_t at = size_t(int64_t(t) * per + k);
-            if (at >= info.frames.size() || info.frames[at] == 0) break;
+            if (at >= info.frames.size() || info.frames[at] == 0)
+                break;
             entries.push_back(info.frames[at]);
             animated = animated || info.frames[at] != t;
         }
-        if (entries.empty() || !animated) continue;
+        if (entries.empty() || !animated)
+            continue;
         RValue list = RValue_Undefined();
         Array_CreateReals(&list, int32_t(entries.size()), entries.data());
         f->SetValue(std::to_string(t).c_str(), &list, kRValueFlagsDefault);
@@ -64,5 +66,6 @@ void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 
 void F_TilesetGetInfo(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     TilesetInfo info;
-    if (Tileset_GetInfo(Arg_GetInt32(args, 0), &info)) Tileset_MakeInfoStruct(info, &result);
+    if (Tileset_GetInfo(Arg_GetInt32(args, 0), &info))
+        Tileset_MakeInfoStruct(info, &result);
 }

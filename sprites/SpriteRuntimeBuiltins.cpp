@@ -126,15 +126,24 @@ void F_SpriteAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    result = RValue_Real(-1);
-    std::unique_ptr<CBitmap32> area(SurfaceArea(args, 0));
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(-1)));
+    const int32_t surface = int32_t(Arg_GetRef(args, 0, REF_Surface));
+    const int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    const int32_t w = Arg_GetInt32(args, 3), h = Arg_GetInt32(args, 4);
+    if (w < 1 || h < 1)
+        return;
+    // The new sprite is the result even when no image comes back: it then stays empty.
+    const int32_t id = Sprite_CreateNew();
+    result = RValue_Ref(RefHandle_Make(REF_Sprite, uint32_t(id)));
+    // No texture can be larger: an area beyond it is refused rather than allocated.
+    if (!GR_Surface_Exists(surface) || w > kImage_MaxSide || h > kImage_MaxSide)
+        return;
+    std::unique_ptr<CBitmap32> area(GR_Surface_Screenshot_Part(surface, x, y, w, h));
     if (!area)
         return;
     const bool removeBackground = Arg_GetBool(args, 5);
-    const int32_t id = Sprite_CreateNew();
     Sprite_Data(id)->CreateFromSurface(area.get(), removeBackground, Arg_GetBool(args, 6), Arg_GetInt32(args, 7),
                                        Arg_GetInt32(args, 8), !removeBackground);
-    SetSpriteResult(result, id);
 }
 
 void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -408,6 +408,15 @@ TEST_F(AssetBuiltins, SpriteBoxesSpeedsAndNineSlices) {
     EXPECT_EQ(Sprite_Data(0)->nineSlice, nullptr);
     EXPECT_EQ(Number("sprite_exists", {Ref(REF_Font, 0)}), 0);
     EXPECT_EQ(Number("object_exists", {Num(1)}), 1);
+    const size_t before = g_SpriteTable.items.size();
+    RValue none = Run("sprite_create_from_surface",
+                      {Num(77), Num(0), Num(0), Num(0), Num(4), Num(0), Num(0), Num(0), Num(0)});
+    EXPECT_EQ(none.bits, RefHandle_Make(REF_Sprite, uint32_t(-1)));
+    EXPECT_EQ(g_SpriteTable.items.size(), before) << "an area of width 0 makes no sprite";
+    RValue empty = Run("sprite_create_from_surface",
+                       {Num(77), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(0), Num(0)});
+    EXPECT_EQ(empty.bits, RefHandle_Make(REF_Sprite, uint32_t(before))) << "no surface: a new, empty sprite";
+    EXPECT_EQ(Number("sprite_get_number", {Num(double(before))}), 0);
     RValue exists = Run("object_exists", {Num(1)});
     EXPECT_EQ(RValue_GetKind(&exists), uint32_t(RVK_Bool)) << "object_exists answers a bool";
 }

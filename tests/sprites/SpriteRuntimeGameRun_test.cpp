@@ -460,7 +460,8 @@ asm pop.v.v self.image_speed
                                  "TAVELL_TEST_END_WHEN_LOADED=2", "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    ExpectInOrder(r.output, {"\n2\n16\n4\n-1\n"});
+    // An area of width 0 makes no sprite: a sprite reference to no sprite.
+    ExpectInOrder(r.output, {"\n2\n16\n4\nref sprite -1\n"});
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 16, 16, kGreen)) << "the added frame, stretched";
