@@ -12,6 +12,7 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/AppSurfaceState.h"
+#include "graphics/RoomRender.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/BuiltinImageTable.h"
 #include "graphics/GR_View.h"
@@ -116,6 +117,7 @@ void Graphics_InstallBackEndHooks() {
     h.findVertexFormat = [](uint32_t id) -> const VertexFormat* { return VertexFormat_Find(id); };
     h.releaseVertexBuffers = VertexBuffer_ReleaseGPUBuffers;
     h.raiseError = [](const char* text) { Error_Raise("%s", text); };
+    RoomRender_InstallHooks();
 }
 
 bool GR_D3D_Init() {

@@ -228,6 +228,8 @@ bool Room_LoadChunk(const ChunkView& chunk) {
     if (!GameData_ChunkCount(chunk, 4, &n)) return false;
     // A second read replaces everything the first made.
     Room_FreeAll();
+    // The default camera comes first; the template cameras of the views follow it.
+    Camera_LoadBegin();
     RoomData_SetImage(g_GameFile.base, g_GameFile.end);
     RoomList_Resize(&RoomList, n);
     RoomNames.SetLength(static_cast<int32_t>(n));
@@ -239,5 +241,6 @@ bool Room_LoadChunk(const ChunkView& chunk) {
         if (!Room_ReadChunkRecord(room, offset)) return false;
         RoomNames.items[i] = room->name ? MemoryManager::StrDup(room->name) : nullptr;
     }
+    Camera_LoadEnd();
     return true;
 }

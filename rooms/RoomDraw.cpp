@@ -87,10 +87,5 @@ bool Room_DrawPreDraw(const LayerCullRect& rect, bool) {
     return false;
 }
 
-void Room_Draw() {
-    const LayerCullRect everything{-1e30f, -1e30f, 1e30f, 1e30f};
-    Layer_DrawElements(everything, ~0u);
-}
-
 // Tilemaps draw once tilesets have textures (the BGND chunk): until then nothing is drawn.
 void Layer_DrawTilemap(const LayerCullRect&, CLayer*, CLayerTilemapElement*, float, float, float) {}

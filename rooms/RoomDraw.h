@@ -1,19 +1,74 @@
 #pragma once
-// Drawing the current room.
+// Drawing the current room: the application surface, the draw events in their fixed order per view, the
+// composition of the application surface into the window, the GUI pass and the cursor.
+//
+//   Room_Draw();   // once per drawn frame, after dead instances are removed
+#include <cstdint>
+
 class CInstance;
 struct CLayerParticleSystemElement;
 
-// What the room drawing asks of the sprite drawing (filled at start-up): an instance's default drawing of its
-// sprite, for instances without a Draw event.
+// What the room drawing asks of the sprite drawing and the game (filled at start-up): an instance's default
+// drawing of its sprite, for instances without a Draw event.
 struct RoomDrawHooks {
     void (*drawInstanceSprite)(CInstance* instance) = nullptr;
     // A particle-system element of a visible layer, drawn at its layer's depth.
     void (*drawParticleSystem)(CLayerParticleSystemElement* element) = nullptr;
+    // The cursor sprite at the mouse, over everything (nothing when cursor_sprite names no sprite).
+    void (*drawCursor)(int32_t windowWidth, int32_t windowHeight) = nullptr;
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 
-// Draws the current room. Until layers and views are drawn, this is one Draw event pass (Layer_DrawElements): the walk of instances and particle systems:
-// from the highest depth to the lowest, every drawable instance runs its Draw event or, without one, draws its
-// sprite, and the particle-system elements of visible layers draw their systems (after the instances of the same
-// depth, as a layer's element list holds them).
+// The application surface: on or off (application_surface_enable), whether it is used in the frame being
+// drawn, drawn into the window automatically, its id (kNoAppSurface while there is none), its size, the size
+// kept while it is off, and a resize asked for by surface_resize for the next frame.
+constexpr int32_t kNoAppSurface = int32_t(0xFEEEDEAD);
+struct AppSurfaceState {
+    int32_t id = kNoAppSurface;
+    int32_t width = -1, height = -1;
+    int32_t requestedWidth = -1, requestedHeight = -1;
+    int32_t savedWidth = -1, savedHeight = -1;
+    bool enabled = true;
+    bool inUseThisFrame = true;
+    bool autoDraw = true;
+    bool resizePending = false;
+};
+extern AppSurfaceState g_AppSurfaceState;
+// The window colour (window_set_colour): the low 24 bits clear the window.
+extern uint32_t g_WindowColour;
+// The size the display was last given (window creation and resize, the application surface's creation).
+extern int32_t g_NominalDisplayWidth, g_NominalDisplayHeight;
+
+// What the camera update of the last frame saw of each view slot: the mouse mapping reads it during the step.
+struct ViewSnapshot {
+    uint8_t inUse = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    float portX = 0, portY = 0, portW = 0, portH = 0;
+    float angle = 0;
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+extern ViewSnapshot g_ViewSnapshots[8];
+extern int32_t g_ViewSnapshotsInUse;
+// Stretches the union of the visible ports over the application surface; 1 x 1 while views are off.
+struct PortScale {
+    float x = 1, y = 1;
+};
+extern PortScale g_PortScale;
+// Set for the duration of the GUI pass.
+extern bool g_InGUIPass;
+
+// Draws the current room for this frame.
 void Room_Draw();
+// One view's Draw Begin, Draw and Draw End passes over the cull rectangle; width and height lay out the UI layers
+// drawn in view space.
+void Room_DrawView(const float rect[4], float width, float height);
+// The cameras of the visible views follow or run their update scripts; the snapshot table and port scale.
+void Room_UpdateCameras();
+// The application surface into the window rectangle (kept aspect when the game asks for it).
+void AppSurface_DrawToWindow(int32_t x, int32_t y, int32_t width, int32_t height);
+// The rectangle the application surface of the given size fills when drawn into the window rectangle.
+void AppSurface_FitRect(float surfaceW, float surfaceH, bool keepAspect, float x, float y, float width,
+                        float height, float out[4]);
+// Sets the display size from the visible views' ports (the room's size with views off), clamped.
+void Room_SizeDisplayToViews();

@@ -1,4 +1,0 @@
-#include "rooms/CameraFunctions.h"
-
-// No built-ins of this group exist yet: nothing is registered.
-void InitCameraFunctions() {}
