@@ -234,7 +234,10 @@ bool Code_Load() {
                 g_StartupLog->Output("InitBVLFunctions\n");
                 // A second load in the same run finds the table filled: registering again would add
                 // every built-in a second time.
-                if (BuiltinFunctionCount == 0) InitBVLFunctions();
+                if (!g_BuiltinGroupsRegistered) {
+                    InitBVLFunctions();
+                    g_BuiltinGroupsRegistered = true;
+                }
                 functionsRegistered = true;
             }
         } else if (c.tag == GameData_Tag("STRG")) {

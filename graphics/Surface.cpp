@@ -445,14 +445,19 @@ bool GR_Surface_ResetTarget() {
         Camera_Apply(saved);
         return true;
     }
-    if (CCamera* current = Camera_GetActive()) {
+    // A camera destroyed while saved (-2): the camera now current takes the saved view.
+    CCamera* current = e.camera == -2 ? Camera_GetActive() : nullptr;
+    if (current) {
         Camera_Build2DView(e.viewX, e.viewY, e.viewWidth, e.viewHeight, e.viewAngle, current);
         Camera_SetViewMat(current, e.view.m);
         Camera_SetProjMat(current, e.projection.m);
         Camera_Apply(current);
         return true;
     }
-    // No camera: the saved view rectangle comes back with the exact matrices that were in force.
+    // No camera: the saved view rectangle comes back with the exact matrices that were in force, and no camera
+    // is current, as before the push.
+    if (e.camera == -1)
+        Camera_SetActive(nullptr);
     GR_SetView(e.viewX, e.viewY, e.viewWidth, e.viewHeight, e.viewAngle);
     GR_D3D_SetMatrix(kMatrix_View, &e.view);
     GR_D3D_SetMatrix(kMatrix_Projection, &e.projection);

@@ -69,9 +69,12 @@ inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
 
 // Makes w a game of a width x height window and room holding one instance (id 100001) of one object whose Create
 // and Step events run the scripts; with endInStep the Step ends the game after its script, so that
-// the frame written last is the one it drew. False, with the failure added, when the scripts do not assemble.
+// the frame written last is the one it drew. With inDrawEvent the second script is the Draw event instead (what a
+// game runs over several frames draws there: the room's drawing covers the window with the application surface
+// after the Step). False, with the failure added, when the scripts do not assemble.
 inline bool GameRun_AddOneObject(GameDataWriter& w, const std::string& create, const std::string& step,
-                                 bool endInStep = true, uint32_t width = 64, uint32_t height = 48) {
+                                 bool endInStep = true, uint32_t width = 64, uint32_t height = 48,
+                                 bool inDrawEvent = false) {
     std::string text;
     try {
         text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_step\n" +
@@ -90,7 +93,7 @@ inline bool GameRun_AddOneObject(GameDataWriter& w, const std::string& create, c
     }
     ObjectSpec o;
     o.name = "obj_draw";
-    o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_STEP, 0, code["ev_step"]}};
+    o.events = {{EVENT_CREATE, 0, code["ev_create"]}, {inDrawEvent ? EVENT_DRAW : EVENT_STEP, 0, code["ev_step"]}};
     ObjectChunk_Add(w, {o});
     RoomSpec room;
     room.name = "rm_draw";

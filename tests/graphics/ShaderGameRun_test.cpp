@@ -28,12 +28,13 @@ protected:
     // A 64 x 48 game with the shaders sh_tint (id 0), sh_broken (id 1: only its pixel word, the build's error) and
     // sh_tex (id 2: a texture sampled with the sampler u_tex) and a texture page,
     // and one object whose Create and Step events run the scripts; the Step ends the game after its drawing.
-    // With env given, the Step does not end the game and the environment says when it ends.
+    // With env given, the second script is the Draw event, the game does not end there and the environment says
+    // when it ends.
     EntryRunResult Run(const std::string& create, const std::string& step, std::vector<std::string> env = {}) {
         const bool endInStep = env.empty();
         GameDataWriter w;
         w.general.gameName = "ShaderGame";
-        if (!GameRun_AddOneObject(w, create, step, endInStep))
+        if (!GameRun_AddOneObject(w, create, step, endInStep, 64, 48, !endInStep))
             return {};
         ShaderSpec tint;
         tint.name = "sh_tint";

@@ -35,9 +35,10 @@ class FontGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // One object whose Create and Step run the scripts; the Step ends the game after drawing.
-    // With frames set, the game runs that many frames instead (the frame file holds the last).
+    // With frames set, the game runs that many frames instead, the second script being the Draw event (the frame
+    // file holds the last).
     EntryRunResult Run(GameDataWriter& w, const std::string& create, const std::string& step, int frames = 0) {
-        if (!GameRun_AddOneObject(w, create, step, frames == 0, kW, kH))
+        if (!GameRun_AddOneObject(w, create, step, frames == 0, kW, kH, frames != 0))
             return {};
         const std::string game = (dir_ / "text.win").string();
         EXPECT_TRUE(w.WriteFile(game));
