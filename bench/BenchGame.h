@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the benchmarks that run a game's events: the built-ins and built-in variables registered,
-// one object type assembled from source with a Create and a Step event, the game loaded, and an empty current
-// room for the instances. Exits the program when the game does not build or load.
+// one object type assembled from source with a Create and a Step event (and a Draw event when given), the game
+// loaded, and an empty current room for the instances. Exits the program when the game does not build or load.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,7 +26,7 @@
 #include "tools/lib/RoomChunkWriter.h"
 
 inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
-                             const char* stepLabel) {
+                             const char* stepLabel, const char* drawLabel = nullptr) {
     MemoryManager::EnablePools();
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     // Built-in instance variables (x, y, ...) as in a running game.
@@ -46,6 +46,7 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
     o.name = objectName;
     o.events.push_back({EVENT_CREATE, 0, index[createLabel]});
     o.events.push_back({EVENT_STEP, 0, index[stepLabel]});
+    if (drawLabel) o.events.push_back({EVENT_DRAW, 0, index[drawLabel]});
     ObjectChunk_Add(w, {o});
     static std::vector<uint8_t> file;
     file = w.Build();
