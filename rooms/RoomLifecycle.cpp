@@ -19,6 +19,7 @@
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomParticles.h"
 #include "rooms/RoomInstances.h"
+#include "rooms/RoomDraw.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
@@ -340,7 +341,9 @@ void Room_Start(int32_t r, bool gameStarting) {
         g_RoomStartDummy = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
         GCRoots_Add(g_RoomStartDummy);
     }
-    Camera_RoomStart();
+    Camera_RoomStart(g_RoomStartDummy);
+    // The display takes the size of the visible ports (the room's with views off).
+    Room_SizeDisplayToViews();
     if (g_RoomParticleHooks.roomStart) g_RoomParticleHooks.roomStart();
     Room_ReattachKeptLayers();
     for (int32_t i = 0; i < CarriedInstances.count; i++) {

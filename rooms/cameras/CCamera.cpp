@@ -6,7 +6,6 @@
 #include <new>
 
 #include "instances/CInstance.h"
-#include "instances/Object.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CameraRender.h"
 #include "script/Error.h"
@@ -460,10 +459,7 @@ void Camera_SetKeepWithRoom(CCamera* c, bool keep) {
 
 void Camera_RoomEnd() {
     CameraManager& m = g_CameraManager;
-    if (m.scriptInstance) {
-        GCRoots_Remove(m.scriptInstance);
-        m.scriptInstance = nullptr;
-    }
+    m.scriptInstance = nullptr;
     if (m.cameras)
         for (int32_t s = m.firstSearchSlot; s < m.capacity; ++s) {
             CCamera* c = m.cameras[s];
@@ -474,12 +470,8 @@ void Camera_RoomEnd() {
         c = nullptr;
 }
 
-void Camera_RoomStart() {
-    CameraManager& m = g_CameraManager;
-    if (!m.scriptInstance && g_InternalObjectIndex >= 0) {
-        m.scriptInstance = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
-        GCRoots_Add(m.scriptInstance);
-    }
+void Camera_RoomStart(CInstance* scriptSelf) {
+    g_CameraManager.scriptInstance = scriptSelf;
     Room_RefreshViewCameras();
 }
 

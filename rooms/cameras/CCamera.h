@@ -103,11 +103,11 @@ void Camera_SetUpForView(CCamera* camera, float x, float y, float w, float h, in
 CCamera* Camera_CreateCopy(const CCamera* source);
 // Room end: the view's camera keeps with the room when the room is persistent.
 void Camera_SetKeepWithRoom(CCamera* camera, bool keep);
-// Destroys the room-made cameras that do not keep with their room, clears the view-camera cache and forgets
+// Destroys the room-made cameras that do not keep with their room, clears the view-camera entries and forgets
 // the script-self instance.
 void Camera_RoomEnd();
-// Room start: makes the script-self instance when missing and refreshes the view-camera cache.
-void Camera_RoomStart();
+// Room start: the instance camera scripts run with as self and other, and the view-camera entries refreshed.
+void Camera_RoomStart(CInstance* scriptSelf);
 // The current camera (the camera of the view being drawn), or null outside view drawing.
 CCamera* Camera_GetActive();
 void Camera_SetActive(CCamera* camera);

@@ -62,6 +62,8 @@ class InputGame {
         RoomSpec room;
         room.name = "rm_input";
         room.speed = speed;
+        room.enableViews = !views.empty();
+        room.views = views;
         room.instances.push_back({0, 0, 0, 100001});
         room.creationOrder.push_back(100001);
         RoomChunk_Add(w, {room});
@@ -82,6 +84,8 @@ class InputGame {
     std::filesystem::path root;
     std::string displayName = "Input Test";
     int32_t speed = 60;
+    // The room's views (views on when there are any).
+    std::vector<RoomViewSpec> views;
 
   private:
     struct Event {
