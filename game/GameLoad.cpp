@@ -234,10 +234,7 @@ bool Code_Load() {
                 g_StartupLog->Output("InitBVLFunctions\n");
                 // A second load in the same run finds the table filled: registering again would add
                 // every built-in a second time.
-                if (!g_BuiltinGroupsRegistered) {
-                    InitBVLFunctions();
-                    g_BuiltinGroupsRegistered = true;
-                }
+                if (BuiltinFunctionCount == g_StartupBuiltinCount) InitBVLFunctions();
                 functionsRegistered = true;
             }
         } else if (c.tag == GameData_Tag("STRG")) {

@@ -128,7 +128,11 @@ bool Startup_Init() {
         Variable_BuiltIn_BeginGlobals();
         Variable_BuiltIn_Init();
         Highscore_Clear();
-        InitCameraFunctions();
+        // Once per table: a table kept from an earlier pass holds them already.
+        if (BuiltinFunctionCount == 0) {
+            InitCameraFunctions();
+            g_StartupBuiltinCount = BuiltinFunctionCount;
+        }
         PumpMessages();
     });
     return true;

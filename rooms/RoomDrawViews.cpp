@@ -339,8 +339,8 @@ void Room_Draw() {
 
     const int32_t depth = H().surfaceStackDepth ? H().surfaceStackDepth() : 0;
     if (depth != 0) {
+        // The composition, the GUI pass and the cursor are lost for this frame.
         Error_Raise("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
-        g_ViewCurrent = 0;
         return;
     }
     g_PortScale = kept;

@@ -21,7 +21,7 @@
 
 BuiltinFunctionEntry* BuiltinFunctionTable = nullptr;
 int32_t BuiltinFunctionCount = 0;
-bool g_BuiltinGroupsRegistered = false;
+int32_t g_StartupBuiltinCount = 0;
 int32_t BuiltinFunctionCapacity = 0;
 BuiltinFunctionEntry* CurrentBuiltin = nullptr;
 
@@ -66,7 +66,7 @@ void Function_Shutdown() {
     BuiltinFunctionTable = nullptr;
     BuiltinFunctionCount = 0;
     BuiltinFunctionCapacity = 0;
-    g_BuiltinGroupsRegistered = false;
+    g_StartupBuiltinCount = 0;
     CurrentBuiltin = nullptr;
 }
 

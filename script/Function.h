@@ -23,9 +23,9 @@ constexpr int32_t kFunctionTableGrowth = 500;
 
 extern BuiltinFunctionEntry* BuiltinFunctionTable;
 extern int32_t BuiltinFunctionCount;
-// Set once the game load has registered the built-in groups (the camera built-ins come earlier, at start-up);
-// cleared with the table.
-extern bool g_BuiltinGroupsRegistered;
+// How many built-ins start-up registered before the game load registers the groups (the camera built-ins): the
+// load registers the groups only while the table holds no more than those. Cleared with the table.
+extern int32_t g_StartupBuiltinCount;
 extern int32_t BuiltinFunctionCapacity;
 
 // The entry being called, set by the interpreter around each built-in call; null outside.

@@ -140,6 +140,29 @@ namespace {
 
 // draw_self and the draw_sprite built-ins from a Draw event: each puts its frame where its arguments say, and a
 // bad sprite id ends the game with the resolver's message.
+// cursor_sprite draws over the frame at the mouse position (the window's corner under the offscreen driver), its
+// image the count of frames drawn before: frame 1 (green) in the second frame.
+TEST_F(SpriteGameRun, TheCursorSpriteIsDrawnAtTheMouse) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteCursor";
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0, 1, 2, 3})});
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(".code ev_create\n    push.i 0\n    conv.i.v\n    pop.v.v builtin.cursor_sprite\n",
+                                   w, &error, &code))
+        << error;
+    ObjectSpec o;
+    o.name = "obj_cursor";
+    o.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    EntryRunResult r = Run(w, "", {o}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 8, 8, kGreen)) << "the cursor's frame 1 at the mouse";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 8, 0, 16, 8, 0)) << "nothing beside it";
+}
+
 TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
     GameDataWriter w;
     w.general.gameName = "SpriteBuiltins";
