@@ -12,6 +12,7 @@
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
+#include "physics/InstanceGeometry.h"
 #include "instances/CollisionHooks.h"
 #include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
@@ -151,6 +152,7 @@ void GameHooks_Install() {
     r.clearInput = IO_Clear;
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
+    r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
 

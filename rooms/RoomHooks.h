@@ -4,6 +4,8 @@
 // layers (the particle systems fill rooms/RoomParticles.h). A null entry does nothing.
 #include <cstdint>
 
+class CInstance;
+
 // A sprite's animation as the layers play it.
 struct SpriteAnimation {
     int32_t frameCount = 0;
@@ -18,5 +20,7 @@ struct RoomHooks {
     void (*collisionsCleared)();
     // A sprite's animation for the sprite and background elements; false when the sprite does not exist.
     bool (*spriteAnimation)(int32_t sprite, SpriteAnimation* out);
+    // Brings an instance's bounding box up to date (a camera follows it), updating its collision tree entry.
+    void (*computeBoundingBox)(CInstance* instance);
 };
 extern RoomHooks g_RoomHooks;

@@ -5,9 +5,9 @@
 #include "instances/CObject.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
-#include "instances/InstanceGeometry.h"
 #include "instances/Object.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomHooks.h"
 #include "rooms/cameras/CCamera.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -108,8 +108,8 @@ void Camera_FollowPoint(CCamera* c, float ix, float iy, const CRoom* room) {
 void Camera_Update(CCamera* c) {
     if (!Camera_RunScript(c, &c->updateScript) && c->target >= 0) {
         if (CInstance* inst = FollowedInstance(c->target)) {
-            if (inst->instanceFlags & kInstanceFlag_BBoxDirty)
-                Compute_BoundingBox(inst, true);
+            if ((inst->instanceFlags & kInstanceFlag_BBoxDirty) && g_RoomHooks.computeBoundingBox)
+                g_RoomHooks.computeBoundingBox(inst);
             Camera_FollowPoint(c, std::floor(inst->x), std::floor(inst->y), Room_Current());
         }
     }
