@@ -343,4 +343,112 @@ TEST_F(CameraTest, ApplicationSurfaceFitKeepsItsAspect) {
     EXPECT_FLOAT_EQ(r[0], 0);
     EXPECT_FLOAT_EQ(r[2], 1000);
 }
+// A current room of the test's own with views set by the cases.
+class ViewMappingTest : public CameraTest {
+  protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        room_ = Room_New();
+        RoomList_Resize(&KeptRooms, 1);
+        KeptRooms.items[0] = room_;
+        savedIndex_ = g_CurrentRoomIndex;
+        g_CurrentRoomIndex = 0;
+        room_->enableViews = 1;
+    }
+    void TearDown() override {
+        KeptRooms.Clear();
+        g_CurrentRoomIndex = savedIndex_;
+        CameraTest::TearDown();
+    }
+    // View slot k: the room rectangle shown in the port, with a camera of its own.
+    void SetView(int k, float x, float y, float w, float h, int32_t px, int32_t py, int32_t pw, int32_t ph) {
+        CView* v = room_->views[k];
+        v->visible = 1;
+        v->xview = x;
+        v->yview = y;
+        v->wview = w;
+        v->hview = h;
+        v->xport = px;
+        v->yport = py;
+        v->wport = pw;
+        v->hport = ph;
+        CCamera* c = Camera_Create();
+        Camera_SetUpForView(c, x, y, w, h, -1, -1, 0, 0, -1);
+        v->cameraID = c->id;
+    }
+    CRoom* room_ = nullptr;
+    int32_t savedIndex_ = -1;
+};
+
+TEST_F(ViewMappingTest, PortsStretchOverTheApplicationSurface) {
+    InstallWindow(1280, 480, false);
+    g_AppSurfaceState.width = 1280;
+    g_AppSurfaceState.height = 480;
+    SetView(0, 0, 0, 320, 240, 0, 0, 320, 240);
+    SetView(1, 320, 0, 320, 240, 320, 0, 320, 240);
+    Room_UpdateCameras();
+    EXPECT_FLOAT_EQ(g_PortScale.x, 2);
+    EXPECT_FLOAT_EQ(g_PortScale.y, 2);
+    EXPECT_EQ(g_ViewSnapshotsInUse, 2);
+    // Window (700, 100): port space (350, 50), in view 1's port; room (350, 50).
+    EXPECT_EQ(View_FindAtWindowPoint(700, 100), 1);
+    int32_t x = -7, y = -7;
+    Mouse_GetRoomPosition(700, 100, &x, &y, true);
+    EXPECT_EQ(x, 350);
+    EXPECT_EQ(y, 50);
+    // Views off: no snapshot in use, and the window scales to the room.
+    room_->enableViews = 0;
+    room_->width = 640;
+    room_->height = 240;
+    Room_UpdateCameras();
+    EXPECT_EQ(g_ViewSnapshotsInUse, 0);
+    EXPECT_EQ(View_FindAtWindowPoint(700, 100), -1);
+    Mouse_GetRoomPosition(700, 100, &x, &y, true);
+    EXPECT_EQ(x, 350);
+    EXPECT_EQ(y, 50);
+}
+
+TEST_F(ViewMappingTest, TheHighestViewUnderThePointWinsAndOutsideAllTheLowestMaps) {
+    InstallWindow(640, 480, false);
+    g_AppSurfaceState.width = 640;
+    g_AppSurfaceState.height = 480;
+    // View 2 over the whole window; view 5 over its top-left quarter, showing (1000, 1000, 160, 120) doubled;
+    // view 6 draws into a surface and never takes the pointer.
+    SetView(2, 0, 0, 640, 480, 0, 0, 640, 480);
+    SetView(5, 1000, 1000, 160, 120, 0, 0, 320, 240);
+    SetView(6, 0, 0, 640, 480, 0, 0, 640, 480);
+    room_->views[6]->surfaceId = 3;
+    Room_UpdateCameras();
+    EXPECT_EQ(View_FindAtWindowPoint(100, 60), 5);
+    int32_t x = 0, y = 0;
+    Mouse_GetRoomPosition(100, 60, &x, &y, true);
+    EXPECT_EQ(x, 1050);
+    EXPECT_EQ(y, 1030);
+    EXPECT_EQ(View_FindAtWindowPoint(500, 400), 2);
+    Mouse_GetRoomPosition(500, 400, &x, &y, true);
+    EXPECT_EQ(x, 500);
+    EXPECT_EQ(y, 400);
+    // Without the camera: the position in the port, in port units.
+    View_WindowToRoom(5, 100, 60, &x, &y, false);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 60);
+    // Outside every port (the ports do not reach x 700): -1, while the position maps through view 2.
+    room_->views[2]->wport = 320;
+    Room_UpdateCameras();
+    g_PortScale = PortScale{};
+    EXPECT_EQ(View_FindAtWindowPoint(400, 400), -1);
+    Mouse_GetRoomPosition(400, 400, &x, &y, true);
+    EXPECT_EQ(x, 800);
+    EXPECT_EQ(y, 400);
+    // Keep-aspect bars: a 1000 x 480 window around a 640 x 480 surface puts the bar's points at negative ports.
+    InstallWindow(1000, 480, true);
+    g_AppSurfaceState.inUseThisFrame = true;
+    room_->views[2]->wport = 640;
+    room_->views[5]->visible = 0;
+    Room_UpdateCameras();
+    View_WindowToRoom(2, 100, 10, &x, &y, false);
+    EXPECT_EQ(x, -80);
+    EXPECT_EQ(y, 10);
+}
+
 }  // namespace
