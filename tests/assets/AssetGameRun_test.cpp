@@ -267,7 +267,7 @@ game_end()
         "6", "fnt_main", "Blocks", "14", "1", "32", "90",                   // fonts
         "7", "tl_a", "2", "10",                                             // timelines
         "obj_child", "1", "0", "1", "0", "0", "5", "3", "-1",               // objects and lookup
-        "rm_b", "1", "0", "[ 1,2,3,40,30 ]", "-1", "320", "1",              // rooms
+        "rm_b", "1", "0", "[ 1,2,3,40,30 ]", "1", "320", "1",               // rooms (the view's template camera)
         "*object_index : \"obj_grand\"",                                    // (the record holds this)
         "undefined",                                                        // views left out
         "2", "Tiles", "[ 7,7,7,1 ]", "ref sprite spr_ball", "4",            // layers and elements
