@@ -14,7 +14,7 @@
 #include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
-#include "instances/TilemapPlace.h"
+#include "physics/TilemapPlace.h"
 #include "multiplayer/RollbackState.h"
 #include "physics/CollisionQuery.h"
 #include "rooms/RoomServices.h"

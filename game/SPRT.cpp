@@ -4,6 +4,8 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "game/Frame.h"
 #include "game/GlobalVariables.h"
+#include "sprites/LayerElementDraw.h"
+
 #include "graphics/DataChunk.h"
 #include "graphics/GR_Draw.h"
 #include "input/InputState.h"
@@ -55,6 +57,7 @@ void Sprite_RegisterChunk() {
 void Sprite_InstallHooks() {
     g_RoomDrawHooks.drawInstanceSprite = Sprite_DrawInstanceDefault;
     g_RoomDrawHooks.drawCursor = DrawCursor;
+    LayerElementDraw_InstallHooks();
 }
 
 void Sprite_ResetChunk() {

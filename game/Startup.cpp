@@ -68,6 +68,7 @@
 #include "particles/ParticleAssets.h"
 #include "particles/ParticleSystem.h"
 #include "rooms/CRoom.h"
+#include "rooms/CTileset.h"
 #include "rooms/CameraFunctions.h"
 #include "rooms/RoomChunk.h"
 #include "script/CodeBlock.h"
@@ -220,6 +221,7 @@ bool DoTheWork() {
     ParticleAssets_RegisterChunks();
     ParticleSystem_InstallRoomHooks();
     Path_RegisterChunk();
+    Tileset_RegisterChunk();
     Font_RegisterChunk();
     AssetTags_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
@@ -349,6 +351,7 @@ void Shutdown_FreeGame() {
     Instance_DeleteAll();
     Collision_ResetTrees();
     Path_FreeAll();
+    Tileset_FreeAll();
     MPGrid_FreeAll();
     Object_FreeAll();
     g_OutputConsole.Output("Script_Free called with %d and global %d\n", Script_Count(),

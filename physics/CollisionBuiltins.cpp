@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "instances/CInstance.h"
-#include "instances/TilemapPlace.h"
+#include "physics/TilemapPlace.h"
 #include "physics/CollisionQuery.h"
 #include "physics/CollisionTargets.h"
 #include "physics/MotionFunctions.h"

@@ -9,7 +9,7 @@
 #include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
-#include "instances/TilemapPlace.h"
+#include "physics/TilemapPlace.h"
 #include "multiplayer/RollbackState.h"
 #include "physics/Collision.h"
 #include "physics/SpatialTree.h"

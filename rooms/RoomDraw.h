@@ -6,16 +6,43 @@
 #include <cstdint>
 
 class CInstance;
+struct CLayer;
+struct CLayerElement;
 struct CLayerParticleSystemElement;
+struct LayerCullRect;
+struct LegacyTile;
 
-// What the room drawing asks of the sprite drawing and the game (filled at start-up): an instance's default
-// drawing of its sprite, for instances without a Draw event.
+// What the room drawing asks of the drawing subsystems above it and the game (filled at start-up). A null entry
+// does nothing (a getter leaves its output as it is).
 struct RoomDrawHooks {
+    // An instance's default drawing of its sprite, for instances without a Draw event.
     void (*drawInstanceSprite)(CInstance* instance) = nullptr;
-    // A particle-system element of a visible layer, drawn at its layer's depth.
+    // A particle-system element of a visible layer.
     void (*drawParticleSystem)(CLayerParticleSystemElement* element) = nullptr;
     // The cursor sprite at the mouse, over everything (nothing when cursor_sprite names no sprite).
     void (*drawCursor)(int32_t windowWidth, int32_t windowHeight) = nullptr;
+    // The element drawers of the layer walk: background, tilemap, sprite, tile, one legacy tile (the layer's
+    // offset added), sequence and text elements.
+    void (*drawBackground)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
+    void (*drawTilemap)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
+    void (*drawSprite)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
+    void (*drawTile)(CLayer* layer, CLayerElement* element) = nullptr;
+    void (*drawLegacyTile)(CLayer* layer, const LegacyTile* tile) = nullptr;
+    void (*drawSequence)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
+    void (*drawText)(CLayerElement* element) = nullptr;
+    // The renderer's state that the walk sets per layer: draw depth, the batch, the scissor rectangle
+    // (x, y, width, height when read; left, top, right, bottom when set), the viewport and the layer shader
+    // (apply: -1 does nothing; reset: flush and clear the pending shader).
+    void (*setDrawDepth)(float depth) = nullptr;
+    void (*flushBatch)() = nullptr;
+    void (*getScissor)(int32_t out[4]) = nullptr;
+    void (*setScissor)(int32_t left, int32_t top, int32_t right, int32_t bottom) = nullptr;
+    void (*getViewport)(int32_t out[4]) = nullptr;
+    void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+    void (*applyShader)(int32_t shaderId) = nullptr;
+    void (*resetShader)(int32_t shaderId) = nullptr;
+    // The Pre Draw clear of the current target: the window colour, depth 1, stencil 0.
+    void (*clearTarget)() = nullptr;
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 

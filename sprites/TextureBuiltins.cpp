@@ -6,6 +6,8 @@
 // table's count that is neither 0 nor -1 is an entry, anything else an id.
 #include "sprites/TextureBuiltins.h"
 
+#include "rooms/CTileset.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -151,6 +153,30 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
     Array_CreateReals(&result, 4, uvs);
 }
 
+// The tileset of an id read as a whole number; none (the error raised) for an id that names no tileset.
+const CTileset* TilesetOfArg(RValue* args) {
+    const CTileset* t = Tileset_Get(Arg_GetInt32(args, 0));
+    if (!t)
+        Error_Raise("Trying to get texture from non-existing tileset.");
+    return t;
+}
+
+// The tileset's handle is its page entry, or its own texture id when it has none.
+void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    result = RValue_Real(-1);
+    const CTileset* t = TilesetOfArg(args);
+    if (!t)
+        return;
+    result = t->tpe ? RValue_Ptr(t->tpe) : RValue_Ptr(reinterpret_cast<void*>(intptr_t(t->textureId)));
+}
+
+void F_TilesetGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CTileset* t = TilesetOfArg(args);
+    if (!t)
+        return;
+    SetUVs(result, t->tpe);
+}
+
 void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     SetUVs(result, KnownEntry(Arg_GetPtrOrNumber(args, 0)));
 }
@@ -208,6 +234,8 @@ void InitTextureFunctions() {
     Builtin_Add<F_SpriteGetUVs, 2>("sprite_get_uvs");
     Builtin_Add<F_FontGetTexture, 1>("font_get_texture");
     Builtin_Add<F_FontGetUVs, 1>("font_get_uvs");
+    Builtin_Add<F_TilesetGetTexture, 1>("tileset_get_texture");
+    Builtin_Add<F_TilesetGetUVs, 1>("tileset_get_uvs");
     Builtin_Add<F_TextureGetUVs, 1>("texture_get_uvs");
     Builtin_Add<F_TextureGetWidth, 1>("texture_get_width");
     Builtin_Add<F_TextureGetHeight, 1>("texture_get_height");

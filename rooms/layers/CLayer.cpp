@@ -1,4 +1,5 @@
 #include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerDraw.h"
 
 #include <cstring>
 #include <new>
@@ -184,7 +185,7 @@ void Layer_ReleaseContents(CLayer* layer, bool deleteRecord) {
     layer->name = nullptr;
     LayerEffectDesc_Destroy(layer->effectDesc);
     layer->effectDesc = nullptr;
-    layer->scriptHolder = nullptr;
+    LayerScriptHolder_Release(layer);
     LayerElementList& list = layer->elements;
     while (CLayerElement* e = list.head) {
         ElementList_Unlink(&list, e);

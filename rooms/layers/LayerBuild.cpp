@@ -1,4 +1,5 @@
 #include "rooms/layers/LayerBuild.h"
+#include "rooms/layers/LayerDraw.h"
 
 #include <cstring>
 #include <vector>
@@ -294,6 +295,7 @@ void Room_AttachInstancesToLayers() {
 }
 
 void Room_UninitElements() {
+    LayerScriptInstance_Forget();
     if (CRoom* room = Room_Current()) {
         for (CLayer* l = room->layers.head; l; l = l->next)
             if (l->type == kLayerType_Room)

@@ -1,0 +1,218 @@
+// Rooms with layers run through the built player: a colour background, a tilemap of a 2 x 2-tile tileset (tiles
+// mirrored, flipped and turned), an instance layer and a text element are drawn in depth order, and the frame the
+// player wrote shows them; position_meeting and place_meeting against the tilemap in a Step event.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "rooms/CTileset.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tests/graphics/ImageTools.h"
+#include "tests/sprites/SpriteGameRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+#include "tools/lib/TilesetChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
+                   kWhite = 0xFFFFFFFFu, kGrey = 0xFF404040u;
+
+// A 32 x 16 page: the tileset's 16 x 16 image on the left (tile 0 black, 1 red, 2 green, 3 half blue on its left
+// and half yellow on its right), a white 8 x 8 frame at (16, 0).
+int AddPage(GameDataWriter& w) {
+    std::vector<uint32_t> px(32 * 16, 0xFF000000u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int tile = (y / 8) * 2 + x / 8;
+            const uint32_t c[4] = {0xFF000000u, kRed, kGreen, (x % 8) < 4 ? kBlue : kYellow};
+            px[size_t(y) * 32 + size_t(x)] = c[tile];
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 16; x < 24; ++x) px[size_t(y) * 32 + size_t(x)] = kWhite;
+    return w.AddTexturePage(32, 16, PNG_EncodeRGBA(px.data(), 32, 16));
+}
+
+class LayerDrawGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_layers_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The game: the page, the tileset, a white sprite, one object (with the step script, when given, which
+    // ends the game) and a 64 x 48 room of these layers.
+    EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
+                       const std::vector<RoomInstanceSpec>& instances) {
+        GameDataWriter w;
+        w.general.gameName = "LayerDraw";
+        const int page = AddPage(w);
+        const int16_t p = int16_t(page);
+        const TexturePageEntries list =
+            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, p), TPESpec::Rect(16, 0, 8, 8, p)});
+        SpriteSpec white = SpriteSpec::Bitmap("spr_white", 8, 8, {1});
+        white.masks = {SpriteMask_Solid(white)};
+        SpriteChunk_Add(w, list, {white});
+        TilesetChunk_Add(w, list, {TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4)});
+        ObjectSpec o;
+        o.name = "obj_white";
+        o.spriteWord = 0;
+        if (!step.empty()) {
+            std::string error;
+            std::map<std::string, int> code;
+            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+            o.events = {{EVENT_STEP, 0, code["ev_step"]}};
+        }
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_layers";
+        room.width = 64;
+        room.height = 48;
+        room.instances = instances;
+        for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
+        room.layers = layers;
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "layers.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+    }
+    fs::path dir_;
+};
+
+RoomLayerSpec Background(int32_t depth, uint32_t colour) {
+    RoomLayerSpec l;
+    l.name = "Background";
+    l.id = 1;
+    l.kind = 1;
+    l.depth = depth;
+    l.bgColour = colour;
+    return l;
+}
+
+// An 8 x 6 map of 8-pixel cells: row 0 holds tiles 1, 2, 3, 3 mirrored, 3 flipped, 3 turned, 3 mirrored and
+// flipped, and an empty cell; every other cell is empty but (0, 5), which holds tile 1.
+RoomLayerSpec Tiles(int32_t depth) {
+    RoomLayerSpec l;
+    l.name = "Tiles";
+    l.id = 2;
+    l.kind = 4;
+    l.depth = depth;
+    l.tileset = 0;
+    l.width = 8;
+    l.height = 6;
+    l.cells.assign(48, 0);
+    const uint32_t row0[8] = {1, 2, 3, 3 | kTileMirror, 3 | kTileFlip, 3 | kTileRotate, 3 | kTileMirror | kTileFlip, 0};
+    for (int i = 0; i < 8; ++i) l.cells[size_t(i)] = row0[i];
+    l.cells[40] = 1;
+    return l;
+}
+
+RoomLayerSpec Instances(int32_t depth, std::vector<int32_t> ids) {
+    RoomLayerSpec l;
+    l.name = "Instances";
+    l.id = 3;
+    l.kind = 2;
+    l.depth = depth;
+    l.instanceIds = std::move(ids);
+    return l;
+}
+
+TEST_F(LayerDrawGameRun, LayersDrawInDepthOrderWithTheirTilesTurned) {
+    RoomLayerSpec text;
+    text.name = "Assets";
+    text.id = 4;
+    text.kind = 3;
+    text.depth = -100;
+    RoomTextSpec t;
+    t.name = "txt";
+    t.x = 24;
+    t.y = 20;
+    t.text = "#";
+    t.colour = kWhite;
+    text.texts = {t};
+    // The instance sits over the red tile at (0, 0) and over the green one at (8, 0): it is drawn above them.
+    RoomInstanceSpec over = sprite_game_run::At(0, 4, 0, 100001);
+    EntryRunResult r = Run({Background(200, kGrey), Tiles(100), Instances(0, {100001}), text}, "", {over});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 8, kRed)) << "tile 1 left of the instance";
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 8, kWhite)) << "the instance layer above the tiles";
+    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 8, kGreen)) << "tile 2 right of the instance";
+    EXPECT_TRUE(PlayerFrame_Block(f, 16, 0, 20, 8, kBlue)) << "tile 3: blue on the left";
+    EXPECT_TRUE(PlayerFrame_Block(f, 20, 0, 24, 8, kYellow)) << "tile 3: yellow on the right";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 28, 8, kYellow)) << "mirrored: yellow on the left";
+    EXPECT_TRUE(PlayerFrame_Block(f, 28, 0, 32, 8, kBlue)) << "mirrored: blue on the right";
+    EXPECT_TRUE(PlayerFrame_Block(f, 32, 0, 36, 8, kBlue)) << "flipped: still blue on the left";
+    EXPECT_TRUE(PlayerFrame_Block(f, 40, 0, 48, 4, kBlue)) << "turned a quarter clockwise: blue on top";
+    EXPECT_TRUE(PlayerFrame_Block(f, 40, 4, 48, 8, kYellow)) << "turned: yellow below";
+    EXPECT_TRUE(PlayerFrame_Block(f, 48, 0, 52, 8, kYellow)) << "half turn: yellow on the left";
+    EXPECT_TRUE(PlayerFrame_Block(f, 56, 0, 64, 8, kGrey)) << "an empty cell shows the background";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 40, 8, 48, kRed)) << "the bottom-left tile";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 8, 20, 40, kGrey)) << "the background layer below everything";
+    // The text element: some of its pixels are white, in the area right of (24, 20).
+    uint32_t whites = 0;
+    for (uint32_t y = 20; y < 36; ++y)
+        for (uint32_t x = 24; x < 40; ++x) whites += f.At(x, y) == (kWhite & 0xFFFFFF);
+    EXPECT_GT(whites, 4u) << "the text element draws";
+}
+
+TEST_F(LayerDrawGameRun, TheDepthOfTheLayersDecidesWhatIsOnTop) {
+    // The tilemap is now nearer than the instances: the tiles cover the instance.
+    RoomInstanceSpec over = sprite_game_run::At(0, 4, 0, 100001);
+    EntryRunResult r = Run({Background(200, kGrey), Tiles(-50), Instances(0, {100001})}, "", {over});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kRed)) << "the tile over the instance";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 0, 16, 8, kGreen));
+}
+
+TEST_F(LayerDrawGameRun, PositionAndPlaceMeetingFindTheTilesOfATilemap) {
+    // The tilemap is the room's first element but for the instance: its element id is looked up among the first
+    // few ids (a ref pushed by the code itself), each answer printed as a line.
+    std::string step;
+    for (int id = 0; id < 6; ++id) {
+        char push[64];
+        std::snprintf(push, sizeof push, "asm pushref.i 0x0C%06x\nasm pop.v.v global.map\n", id);
+        step += push;
+        step += "print(position_meeting(2, 2, map))\n";   // tile 1
+        step += "print(position_meeting(60, 2, map))\n";  // the empty cell at the row's end
+        step += "print(position_meeting(64, 2, map))\n";  // the map's right edge: outside
+        step += "print(place_meeting(20, 30, map))\n";    // empty cells only
+        step += "print(place_meeting(3, 37, map))\n";     // overlaps the tile at (0, 40)
+        step += "print(place_meeting(0, 32, map))\n";     // only touches its top edge
+    }
+    RoomInstanceSpec probe = sprite_game_run::At(0, 20, 20, 100001);
+    EntryRunResult r = Run({Tiles(100), Instances(0, {100001})}, step, {probe});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // One id is the tilemap's; the others name no tilemap and meet nothing.
+    EXPECT_NE(r.output.find("1\n0\n0\n0\n1\n0\n"), std::string::npos) << r.output;
+    size_t hits = 0;
+    for (size_t at = 0; (at = r.output.find("\n1\n", at)) != std::string::npos; ++at) ++hits;
+    EXPECT_EQ(hits, 2u) << "nothing but the expected hits: " << r.output;
+}
+
+}  // namespace
