@@ -60,6 +60,7 @@ Scene* Started() {
         s->map.cells = s->cells.data();
         Start_Frame();
         g_QuadSink = CaptureSink;
+        g_QuadReturn = [](int32_t) {};
         return s;
     }();
     return scene;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datafile/GameData.h"
+#include "game/GameLoad.h"
 #include "fuzz/FuzzHarness.h"
 #include "rooms/CTileset.h"
 #include "script/GC.h"

@@ -12,6 +12,7 @@
 #include "rooms/cameras/CCamera.h"
 
 GR_VertexSink g_QuadSink = GR_Batch_Alloc;
+GR_VertexReturn g_QuadReturn = GR_Batch_Return;
 
 namespace {
 

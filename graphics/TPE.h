@@ -25,6 +25,9 @@ static_assert(sizeof(TPE) == 22, "the file's record is 22 bytes");
 // Where the emitters reserve their vertices (the batch; a test puts a capture here).
 using GR_VertexSink = void* (*)(int32_t type, D3DTexture* texture, uint32_t format, int32_t count);
 extern GR_VertexSink g_QuadSink;
+// Where the vertices reserved at the sink but not filled are given back (the batch; a capture beside its sink).
+using GR_VertexReturn = void (*)(int32_t count);
+extern GR_VertexReturn g_QuadReturn;
 
 // Vertices one run of tiles reserves at most.
 constexpr int32_t kTiledRunVertices = 16384;

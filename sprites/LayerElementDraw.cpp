@@ -122,11 +122,6 @@ uint32_t TileOf(const CTileset* t, uint32_t word, uint32_t mask, int32_t frame) 
     return t->TileNumber(index, frame);
 }
 
-struct PendingTile {
-    int32_t column, row;
-    uint32_t word, tile;
-};
-
 }  // namespace
 
 bool Tileset_GetTextureInfo(const CTileset* t, TilesetTexture* out) {
@@ -226,34 +221,36 @@ void Layer_DrawTilemap(const LayerCullRect& rectIn, CLayer* layer, CLayerTilemap
     if (r0 >= r1 || c0 >= c1) return;
     const uint32_t* quad = GR_SetQuadColours(0xFFFFFF, 1.0f);
     const uint32_t colours[4] = {quad[0], quad[1], quad[2], quad[3]};
-    static PendingTile pending[kTilesPerRun];
-    int32_t count = 0;
-    auto emit = [&] {
-        if (count == 0) return;
-        auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, tex.texture, kStride, count * 6));
-        if (v) {
-            for (int32_t i = 0; i < count; ++i) {
-                const PendingTile& p = pending[i];
-                float uL, vT, uR, vB, u[4], tv[4];
-                Tileset_TileUVs(t, tex, p.tile, &uL, &vT, &uR, &vB);
-                CornerUVs(p.word, uL, vT, uR, vB, u, tv);
-                const float x0 = float(p.column) * tw + ox, y0 = float(p.row) * th + oy;
-                WriteTile(v + 6 * i, x0, y0, x0 + tw, y0 + th, z, u, tv, colours);
-            }
-        }
-        count = 0;
-    };
+    // Vertices are reserved at the first drawn cell and whenever a reservation is used up, for the cells of the
+    // range not yet visited (at most a run); what is left unfilled is given back at the end.
+    const int64_t rangeWidth = c1 - c0, total = int64_t(r1 - r0) * rangeWidth;
+    const uint32_t cols = uint32_t(t->tile_columns);
+    Vertex* out = nullptr;
+    int32_t room = 0;
     for (int32_t row = r0; row < r1; ++row) {
         const uint32_t* line = e->cells + size_t(row) * size_t(e->width);
+        const float y0 = float(row) * th + oy;
         for (int32_t col = c0; col < c1; ++col) {
             const uint32_t w = line[col];
             const uint32_t n = TileOf(t, w, mask, frame);
             if (!n) continue;
-            pending[count++] = PendingTile{col, row, w, n};
-            if (count == kTilesPerRun) emit();
+            if (room == 0) {
+                const int64_t visited = int64_t(row - r0) * rangeWidth + (col - c0);
+                const int32_t want = int32_t(std::min<int64_t>(total - visited, kTilesPerRun));
+                out = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, tex.texture, kStride, want * 6));
+                if (!out) return;
+                room = want;
+            }
+            const float uL = float(n % cols) * tex.stepU + tex.uBase, vT = float(n / cols) * tex.stepV + tex.vBase;
+            float u[4], tv[4];
+            CornerUVs(w, uL, vT, uL + tex.tileU, vT + tex.tileV, u, tv);
+            const float x0 = float(col) * tw + ox;
+            WriteTile(out, x0, y0, x0 + tw, y0 + th, z, u, tv, colours);
+            out += 6;
+            --room;
         }
     }
-    emit();
+    if (room > 0) g_QuadReturn(room * 6);
 }
 
 void Tileset_DrawTile(const CTileset* t, uint32_t tileData, int32_t frame, float x, float y, float depth) {

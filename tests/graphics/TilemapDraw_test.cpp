@@ -29,7 +29,12 @@ struct V {
 
 std::vector<V> g_Vertices;
 std::vector<int32_t> g_Requests;
-std::vector<V> g_Scratch;
+int32_t g_Returned = 0;
+
+void Return(int32_t count) {
+    g_Returned += count;
+    g_Vertices.resize(g_Vertices.size() - size_t(count));
+}
 
 void* Sink(int32_t, D3DTexture*, uint32_t, int32_t count) {
     g_Requests.push_back(count);
@@ -55,12 +60,16 @@ class TilemapDrawTest : public GraphicsTest {
         g_TilesetTable.items = {&tileset_};
         g_TilesetTable.names = {"ts"};
         g_View.visible[0] = 0, g_View.visible[1] = 0, g_View.visible[2] = 640, g_View.visible[3] = 480;
+        g_DrawState.spriteCullingOff = 0;
         g_QuadSink = Sink;
+        g_QuadReturn = Return;
+        g_Returned = 0;
         g_Vertices.clear();
         g_Requests.clear();
     }
     void TearDown() override {
         g_QuadSink = GR_Batch_Alloc;
+        g_QuadReturn = GR_Batch_Return;
         g_TilesetTable.items.clear();
         g_TilesetTable.names.clear();
         g_DrawState.spriteCullingOff = 0;
@@ -93,6 +102,7 @@ TEST_F(TilemapDrawTest, ALargeMapEmitsOnlyTheTilesInTheView) {
     EXPECT_EQ(g_Vertices.size(), size_t(41 * 31 * 6)) << "the view's 40 x 30 cells and the one beyond each edge";
     for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 6) << "each reservation under one batch";
     EXPECT_EQ(g_Requests.size(), size_t((41 * 31 + 2729) / 2730));
+    EXPECT_EQ(g_Returned, 0) << "a full range fills every reservation";
     g_Vertices.clear();
     // Scrolled by half a tile: the window follows the origin.
     Draw(e, -8, -8);
@@ -108,13 +118,16 @@ TEST_F(TilemapDrawTest, EmptyCellsCostNothingAndCullingOffEmitsTheWholeMap) {
     tileset_.frames[3] = 0;  // tile 3 shows nothing in this frame
     cells_[6] = 3;
     Draw(e, 0, 0);
-    EXPECT_EQ(g_Vertices.size(), 6u);
+    EXPECT_EQ(g_Vertices.size(), 6u) << "only the drawn cell keeps its vertices";
+    EXPECT_EQ(g_Requests, (std::vector<int32_t>{6 * (41 * 31 - 5)})) << "reserved for the cells not yet visited";
     g_Vertices.clear();
+    g_Requests.clear();
     std::fill(cells_.begin(), cells_.end(), 1u);
     g_DrawState.spriteCullingOff = 1;
     Draw(e, 0, 0);
     EXPECT_EQ(g_Vertices.size(), size_t(100 * 100 * 6));
     for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 6);
+    EXPECT_EQ(g_Requests.size(), size_t((10000 + 2729) / 2730));
     g_Vertices.clear();
     g_DrawState.spriteCullingOff = 0;
     // Indices past the tile table draw nothing rather than reading past it.

@@ -342,6 +342,12 @@ void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t
     return AllocNewBatch(type, texture, format, count);
 }
 
+void GR_Batch_Return(int32_t count) {
+    Batch& b = g_batch;
+    if (b.type == kPrimitive_None || count <= 0) return;
+    b.count -= std::min(count, b.count);
+}
+
 void GR_Batch_Flush() {
     Batch& b = g_batch;
     if (b.type == kPrimitive_None) {

@@ -58,6 +58,8 @@ struct GR_VertexBufferRecord {
 // Room for count vertices of the layout word, drawn as type with the texture (or none); valid until the next
 // request or flush. The caller fills every byte of every vertex.
 void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count);
+// Gives back the last count vertices of the latest request (reserved but not filled).
+void GR_Batch_Return(int32_t count);
 // Draws what is pending, then applies the render-state manager's dirty states.
 void GR_Batch_Flush();
 // Issues one draw of count vertices at byte offset of the buffer, with the layout and shaders the layout word and
