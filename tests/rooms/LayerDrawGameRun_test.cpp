@@ -63,10 +63,13 @@ class LayerDrawGameRun : public ::testing::Test {
         const int page = AddPage(w);
         const int16_t p = int16_t(page);
         const TexturePageEntries list =
-            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, p), TPESpec::Rect(16, 0, 8, 8, p)});
+            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, p), TPESpec::Rect(16, 0, 8, 8, p),
+                                       TPESpec::Rect(8, 8, 8, 8, p)});
         SpriteSpec white = SpriteSpec::Bitmap("spr_white", 8, 8, {1});
         white.masks = {SpriteMask_Solid(white)};
-        SpriteChunk_Add(w, list, {white});
+        SpriteSpec halves = SpriteSpec::Bitmap("spr_halves", 8, 8, {2});  // blue left half, yellow right half
+        halves.originX = halves.originY = 4;  // the background draws from the corner all the same
+        SpriteChunk_Add(w, list, {white, halves});
         TilesetChunk_Add(w, list, {TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4)});
         ObjectSpec o;
         o.name = "obj_white";
@@ -188,6 +191,38 @@ TEST_F(LayerDrawGameRun, TheDepthOfTheLayersDecidesWhatIsOnTop) {
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kRed)) << "the tile over the instance";
     EXPECT_TRUE(PlayerFrame_Block(f, 8, 0, 16, 8, kGreen));
+}
+
+TEST_F(LayerDrawGameRun, BackgroundSpritesAreTiledOrStretched) {
+    RoomLayerSpec tiled = Background(100, kWhite);
+    tiled.bgSprite = 1;
+    tiled.bgHtiled = true;
+    tiled.x = 2;
+    tiled.y = 8;
+    RoomLayerSpec below = Background(200, kGrey);
+    below.id = 5;
+    EntryRunResult r = Run({below, tiled}, "", {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    // Copies every 8 pixels through x 2 (one to its left reaches into the view), in one row at y 8.
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 8, 2, 16, kYellow)) << "the copy at x -6";
+    EXPECT_TRUE(PlayerFrame_Block(f, 2, 8, 6, 16, kBlue)) << "the copy at the layer's x";
+    EXPECT_TRUE(PlayerFrame_Block(f, 6, 8, 10, 16, kYellow));
+    EXPECT_TRUE(PlayerFrame_Block(f, 58, 8, 62, 16, kBlue)) << "copies until the view is covered";
+    EXPECT_TRUE(PlayerFrame_Block(f, 62, 8, 64, 16, kYellow));
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 64, 8, kGrey)) << "not tiled vertically";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 16, 64, 48, kGrey));
+    // Stretched over the 64 x 48 room: scale (8, 6).
+    RoomLayerSpec stretched = Background(100, kWhite);
+    stretched.bgSprite = 1;
+    stretched.bgStretch = true;
+    r = Run({below, stretched}, "", {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 32, 48, kBlue));
+    EXPECT_TRUE(PlayerFrame_Block(f, 32, 0, 64, 48, kYellow));
 }
 
 TEST_F(LayerDrawGameRun, PositionAndPlaceMeetingFindTheTilesOfATilemap) {
