@@ -85,7 +85,9 @@ Range CellRange(float a, float b, float origin, float size, int32_t n) {
 // Visits the cells of the ranges (columns outer, rows inner) until fn answers true.
 template <typename Fn>
 bool Visit(const Map& m, Range cols, Range rows, Fn fn) {
-    if (!(cols.hi >= cols.lo) || !(rows.hi >= rows.lo)) return false;
+    // A start past the map visits nothing (kept within int range before the cut to whole cells).
+    cols.lo = std::min(cols.lo, float(m.e->width));
+    rows.lo = std::min(rows.lo, float(m.e->height));
     for (int32_t c = int32_t(cols.lo); float(c) <= cols.hi; ++c)
         for (int32_t r = int32_t(rows.lo); float(r) <= rows.hi; ++r) {
             if (!Shown(m, c, r)) continue;
