@@ -12,6 +12,7 @@
 #include "instances/ObjectLists.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomDraw.h"
+#include "rooms/RoomLifecycle.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
@@ -339,7 +340,8 @@ void Layer_RunScript(int32_t layerId, const RValue& script, int32_t eventNumber)
             self->layer = -1;
         }
     } else if (IsMethodStruct(script)) {
-        CInstance* self = LayerScriptInstance_Ensure();
+        // Methods run with the room's script instance (camera scripts run with it too), else the layer's.
+        CInstance* self = g_RoomStartDummy ? g_RoomStartDummy : LayerScriptInstance_Ensure();
         RValue callable = script;
         Method_CallValue(self, self, &result, 0, &callable, nullptr);
     }
@@ -381,12 +383,15 @@ void Layer_EndView(CLayer* layer) {
 CInstance* LayerScriptInstance_Get() { return g_LayerScriptInstance; }
 
 CInstance* LayerScriptInstance_Ensure() {
-    if (!g_LayerScriptInstance) g_LayerScriptInstance = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
+    if (!g_LayerScriptInstance) {
+        g_LayerScriptInstance = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
+        GCRoots_Add(g_LayerScriptInstance);  // in no list: the root set keeps it until it is forgotten
+    }
     return g_LayerScriptInstance;
 }
 
 void LayerScriptInstance_Forget() {
-    delete g_LayerScriptInstance;
+    if (g_LayerScriptInstance) GCRoots_Remove(g_LayerScriptInstance);
     g_LayerScriptInstance = nullptr;
 }
 
