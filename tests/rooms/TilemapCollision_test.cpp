@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ds/DSList.h"
-#include "instances/TilemapPlace.h"
+#include "physics/TilemapPlace.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
 #include "rooms/layers/LayerBuild.h"
