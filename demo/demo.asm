@@ -121,7 +121,7 @@ not_four:
     call.i show_debug_message 4
     popz.v
 
-; Director, Draw (the first instance of each room, so it draws first): the window cleared to black, a yellow frame round the room, a disc in the top right corner that grows with the seconds, and
+; Director, Draw (on the farthest layer, depth 100, so it draws first): the window cleared to black, a yellow frame round the room, a disc in the top right corner that grows with the seconds, and
 ; the caption of the last report in white with the built-in font.
 .code dir_draw
     push.i 0

@@ -125,6 +125,8 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
                     auto parent = objectIndex.find(flag.substr(7));
                     if (parent == objectIndex.end()) return fail("no object " + flag.substr(7) + " before this one");
                     o.parent = parent->second;
+                } else if (flag.rfind("depth=", 0) == 0) {
+                    o.depth = std::atoi(flag.c_str() + 6);
                 } else if (flag.rfind("sprite=", 0) == 0) {
                     auto sprite = spriteIndex.find(flag.substr(7));
                     if (sprite == spriteIndex.end()) return fail("no sprite " + flag.substr(7) + " before this one");
