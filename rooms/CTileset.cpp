@@ -127,7 +127,8 @@ bool Tileset_GetInfo(int32_t index, TilesetInfo* out) {
     *out = TilesetInfo();
     out->width = t->width;
     out->height = t->height;
-    out->texture = t->tpe && g_TilesetHooks.pageOfEntry ? g_TilesetHooks.pageOfEntry(t->tpe) : t->textureId;
+    // A texture page entry of the data file holds its page index in its last 16-bit field.
+    out->texture = t->tpe ? int32_t(U16(reinterpret_cast<const uint8_t*>(t->tpe) + 20)) : t->textureId;
     out->tileWidth = t->tile_width;
     out->tileHeight = t->tile_height;
     out->separatorX = t->tile_horizontal_separator;

@@ -89,11 +89,10 @@ bool Tileset_GetInfo(int32_t index, TilesetInfo* out);
 // index that names no tileset.
 void Tileset_DrawTile(int32_t tileset, uint32_t data, int32_t frame, float x, float y, float depth);
 
-// What the tilesets need of the graphics above them (filled at start-up): releasing a texture of their own, the
-// page index of a texture page entry, and drawing one tile word.
+// What the tilesets need of the graphics above them (filled at start-up): releasing a texture of their own, and
+// drawing one tile word.
 struct TilesetHooks {
     void (*releaseTexture)(int32_t textureId) = nullptr;
-    int32_t (*pageOfEntry)(const TPE* entry) = nullptr;
     void (*drawTile)(const CTileset* tileset, uint32_t data, int32_t frame, float x, float y, float depth) = nullptr;
 };
 extern TilesetHooks g_TilesetHooks;

@@ -4,5 +4,7 @@
 
 RoomDrawHooks g_RoomDrawHooks;
 
-// Tilemaps draw once tilesets have textures (the BGND chunk): until then nothing is drawn.
-void Layer_DrawTilemap(const LayerCullRect&, CLayer*, CLayerTilemapElement*, float, float, float) {}
+void Room_DrawTilemapAt(const LayerCullRect& rect, CLayer* layer, CLayerTilemapElement* tilemap, float x, float y,
+                        float depth) {
+    if (g_RoomDrawHooks.drawTilemapAt) g_RoomDrawHooks.drawTilemapAt(rect, layer, tilemap, x, y, depth);
+}

@@ -9,6 +9,7 @@ class CInstance;
 struct CLayer;
 struct CLayerElement;
 struct CLayerParticleSystemElement;
+struct CLayerTilemapElement;
 struct LayerCullRect;
 struct LegacyTile;
 
@@ -25,6 +26,9 @@ struct RoomDrawHooks {
     // offset added), sequence and text elements.
     void (*drawBackground)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
     void (*drawTilemap)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
+    // A tilemap at a position and depth of its own (draw_tilemap).
+    void (*drawTilemapAt)(const LayerCullRect& rect, CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                          float depth) = nullptr;
     void (*drawSprite)(const LayerCullRect& rect, CLayer* layer, CLayerElement* element) = nullptr;
     void (*drawTile)(CLayer* layer, CLayerElement* element) = nullptr;
     void (*drawLegacyTile)(CLayer* layer, const LegacyTile* tile) = nullptr;

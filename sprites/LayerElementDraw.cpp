@@ -430,6 +430,7 @@ void LayerElementDraw_InstallHooks() {
     RoomDrawHooks& h = g_RoomDrawHooks;
     h.drawBackground = Layer_DrawBackground;
     h.drawTilemap = DrawTilemapElement;
+    h.drawTilemapAt = Layer_DrawTilemap;
     h.drawSprite = DrawSpriteElement;
     h.drawTile = DrawTileElement;
     h.drawLegacyTile = DrawLegacyTile;
@@ -444,4 +445,5 @@ void LayerElementDraw_InstallHooks() {
     h.resetShader = ResetShader;
     h.clearTarget = ClearTarget;
     g_TilesetHooks.releaseTexture = GR_Texture_Release;
+    g_TilesetHooks.drawTile = Tileset_DrawTile;
 }

@@ -5,6 +5,8 @@
 // sequences, UI layers, the draw depth, sprite frame sequences). A null hook answers as if the feature had nothing:
 // no font, no sequence, no UI layer.
 #include <cstdint>
+#include "rooms/CTileset.h"
+#include "rooms/layers/LayerDraw.h"
 
 #include "rooms/layers/CLayer.h"
 #include "script/RValue.h"
@@ -51,15 +53,6 @@ struct LayerBuiltinHooks {
 };
 extern LayerBuiltinHooks g_LayerBuiltinHooks;
 
-// The mask every tilemap's own mask is combined with wherever a tile index is checked or drawn.
-extern uint32_t TilemapGlobalMask;
-
-// Every layer drawn at one depth while forced.
-struct LayerForcedDepthState {
-    uint8_t forced = 0;
-    float depth = 0;
-};
-extern LayerForcedDepthState LayerForcedDepth;
 
 // A layer argument: a name (first layer of the room's list equal without case) or a "layer" handle or number.
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room);

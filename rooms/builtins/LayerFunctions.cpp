@@ -15,7 +15,7 @@
 #include "rooms/builtins/LayerFrame.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
-#include "rooms/layers/LayerScript.h"
+#include "rooms/layers/LayerDraw.h"
 #include "script/BuiltinAdd.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -23,8 +23,6 @@
 #include "script/ScriptArray.h"
 
 LayerBuiltinHooks g_LayerBuiltinHooks;
-uint32_t TilemapGlobalMask = 0x7fffffff;
-LayerForcedDepthState LayerForcedDepth;
 
 CLayer* Layer_FindByArgument(RValue* args, int32_t index, CRoom* room) {
     if (RValue_GetKind(&args[index]) == RVK_String)
@@ -362,11 +360,9 @@ template <bool End> void F_LayerScript(RValue& result, CInstance*, CInstance*, i
     if (!l)
         return;
     if (End)
-        Layer_SetEndScript(l, &args[1], name);
+        Layer_SetEndScript(l, args[1]);
     else
-        Layer_SetBeginScript(l, &args[1], name);
-    if (End ? Layer_HasEndScript(l) : Layer_HasBeginScript(l))
-        LayerScriptInstance_Ensure();
+        Layer_SetBeginScript(l, args[1]);
 }
 
 void F_LayerShader(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -561,15 +557,15 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 void F_LayerForceDrawDepth(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!LayerArgs_CountText(argc, 2, "layer_force_draw_depth() - takes two parameters"))
         return;
-    LayerForcedDepth.forced = Arg_GetBool(args, 0);
+    g_LayerForcedDepth.forced = Arg_GetBool(args, 0);
     float depth = float(Arg_GetInt32(args, 1));
-    LayerForcedDepth.depth = depth < -16000.0f ? -16000.0f : (depth > 16000.0f ? 16000.0f : depth);
+    g_LayerForcedDepth.depth = depth < -16000.0f ? -16000.0f : (depth > 16000.0f ? 16000.0f : depth);
 }
 void F_LayerIsDrawDepthForced(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RValue_Real(LayerForcedDepth.forced ? 1 : 0);
+    result = RValue_Real(g_LayerForcedDepth.forced ? 1 : 0);
 }
 void F_LayerGetForcedDepth(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RValue_Real(LayerForcedDepth.depth);
+    result = RValue_Real(g_LayerForcedDepth.depth);
 }
 
 void F_LayerGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kTileIndexMask = 0x7ffff;
-constexpr uint32_t kTileMirror = 0x10000000, kTileFlip = 0x20000000, kTileRotate = 0x40000000;
 
 uint32_t* NewCells(int64_t count) {
     return static_cast<uint32_t*>(
@@ -81,7 +79,7 @@ CLayerTilemapElement* Tilemap(RValue* args, bool onLayer = false) {
 }
 
 uint32_t EffectiveIndex(const CLayerTilemapElement* t, uint32_t data) {
-    return data & t->mask & TilemapGlobalMask & kTileIndexMask;
+    return data & t->mask & g_TilemapGlobalMask & kTileIndexMask;
 }
 
 RValue TilemapRef(int32_t id) {
@@ -374,9 +372,9 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
         return;
     }
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
-    const float depth = ClampDepth(LayerForcedDepth.forced ? LayerForcedDepth.depth : CurrentDrawDepth());
+    const float depth = ClampDepth(g_LayerForcedDepth.forced ? g_LayerForcedDepth.depth : CurrentDrawDepth());
     const LayerCullRect everything{-1e30f, -1e30f, 1e30f, 1e30f};
-    Layer_DrawTilemap(everything, nullptr, t, x, y, depth);
+    Room_DrawTilemapAt(everything, nullptr, t, x, y, depth);
 }
 
 void F_DrawTile(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -397,8 +395,8 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int32_t argc, RValu
     const int32_t frame = Arg_GetInt32(args, 2);
     const float x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4);
     float depth;
-    if (LayerForcedDepth.forced)
-        depth = LayerForcedDepth.depth;
+    if (g_LayerForcedDepth.forced)
+        depth = g_LayerForcedDepth.depth;
     else if (self && static_cast<ScriptObject*>(self)->objectKind == kObjectKind_Instance)
         depth = self->depth;
     else
@@ -410,11 +408,11 @@ void F_TilemapSetGlobalMask(RValue& result, CInstance*, CInstance*, int32_t argc
     result = RValue_Real(-1);
     if (!LayerArgs_Count(argc, 1, "tilemap_set_global_mask"))
         return;
-    TilemapGlobalMask = Arg_GetUInt32(args, 0);
+    g_TilemapGlobalMask = Arg_GetUInt32(args, 0);
 }
 
 void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RValue_Real(double(TilemapGlobalMask));
+    result = RValue_Real(double(g_TilemapGlobalMask));
 }
 
 void F_TilemapSetMask(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

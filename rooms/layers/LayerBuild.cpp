@@ -15,7 +15,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "rooms/layers/LayerRecords.h"
-#include "rooms/layers/LayerScript.h"
+#include "rooms/layers/LayerDraw.h"
 #include "script/ScriptObject.h"
 #include "rooms/RoomSequenceHooks.h"
 

@@ -57,7 +57,7 @@ bool Layer_HasEndScript(const CLayer* layer);
 void LayerScriptHolder_Release(CLayer* layer);
 
 struct CLayerTilemapElement;
-// Draws a tilemap with its top-left corner at (x, y) plus the element's and the layer's offsets (none without
-// a layer) at the depth.
-void Layer_DrawTilemap(const LayerCullRect& rect, CLayer* layer, CLayerTilemapElement* tilemap, float x, float y,
-                       float depth);
+// draw_tilemap: draws a tilemap with its top-left corner at (x, y) plus the element's and the layer's offsets (none
+// without a layer) at the depth, through the element drawers.
+void Room_DrawTilemapAt(const LayerCullRect& rect, CLayer* layer, CLayerTilemapElement* tilemap, float x, float y,
+                        float depth);

@@ -1,7 +1,6 @@
 #include "rooms/layers/LayerPools.h"
 
 #include "rooms/builtins/LayerBuiltins.h"
-#include "rooms/layers/LayerScript.h"
 
 #include <new>
 
@@ -117,8 +116,7 @@ void LayerPools_Init() {
     s_sequences.batch = 32;
     s_texts.batch = 32;
     s_blocks.batch = 32;
-    LayerScriptInstance = nullptr;
-    TilemapGlobalMask = 0x7fffffff;
+    g_TilemapGlobalMask = 0x7fffffff;
 }
 
 bool LayerPools_Ready() { return s_ready; }

@@ -36,7 +36,7 @@
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
-#include "rooms/layers/LayerScript.h"
+#include "rooms/layers/LayerDraw.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RefHandle.h"
@@ -60,14 +60,19 @@ class LayerBuiltinsTest : public ::testing::Test {
         g_PendingRoom = -1;
         Room_ResetRunState();
         LayerTargetRoom = -1;
-        LayerForcedDepth = {};
-        TilemapGlobalMask = 0x7fffffff;
+        g_LayerForcedDepth = {};
+        g_TilemapGlobalMask = 0x7fffffff;
         savedHooks_ = g_LayerBuiltinHooks;
         g_LayerBuiltinHooks.fontCount = [] { return 2; };
-        static CTileset tileset{16, 8, 10, 1};
-        static CTileset* table[2] = {&tileset, nullptr};
-        TilesetTable = table;
-        TilesetCount = 2;
+        static CTileset tileset;
+        tileset = CTileset();
+        tileset.tile_width = 16;
+        tileset.tile_height = 8;
+        tileset.tile_count = 10;
+        tileset.frame_count = 1;
+        tileset.frames.assign(10, 0);
+        g_TilesetTable.items = {&tileset, nullptr};
+        g_TilesetTable.names = {"ts_fixture", ""};
         Build();
         Run_Start();
         g_ErrorDisplay = false; // reading the game data switched the error dialog on
@@ -79,8 +84,8 @@ class LayerBuiltinsTest : public ::testing::Test {
         Console_SetOutputHook(nullptr);
         CurrentBuiltin = nullptr;
         LayerTargetRoom = -1;
-        TilesetTable = nullptr;
-        TilesetCount = 0;
+        g_TilesetTable.items.clear();
+        g_TilesetTable.names.clear();
         g_LayerBuiltinHooks = savedHooks_;
         if (Room_Current())
             Game_EndRun();

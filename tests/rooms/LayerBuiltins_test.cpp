@@ -301,13 +301,13 @@ TEST_F(LayerBuiltinsTest, ScriptsAndShaderOfALayer) {
     EXPECT_EQ(Show("layer_get_script_end", {Str("nothing")}), "ref:script:-1");
     LayerScriptInstance_Forget();
     Do("layer_script_begin", {Str("Dup"), Num(-1)});
-    EXPECT_EQ(LayerScriptInstance, nullptr);
+    EXPECT_EQ(LayerScriptInstance_Get(), nullptr);
     Do("layer_script_begin", {Str("Dup"), Ref(REF_Script, 3)});
-    CInstance* made = LayerScriptInstance;
+    CInstance* made = LayerScriptInstance_Get();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->id, 0);
     Do("layer_script_end", {Str("dup"), Num(2)});
-    EXPECT_EQ(LayerScriptInstance, made);
+    EXPECT_EQ(LayerScriptInstance_Get(), made);
     EXPECT_EQ(Show("layer_get_script_begin", {Str("Dup")}), "ref:script:3");
     EXPECT_EQ(Show("layer_get_script_end", {Num(14)}), "number:2");
     Do("layer_script_end", {Str("Dup"), Str("scr")});
@@ -317,7 +317,7 @@ TEST_F(LayerBuiltinsTest, ScriptsAndShaderOfALayer) {
     EXPECT_EQ(Show("layer_get_shader", {Str("Dup")}), "ref:shader:4");
     // Room end forgets the hidden instance; the next script makes another.
     Room_UninitElements();
-    EXPECT_EQ(LayerScriptInstance, nullptr);
+    EXPECT_EQ(LayerScriptInstance_Get(), nullptr);
 }
 
 TEST_F(LayerBuiltinsTest, TargetRoomChoosesTheRoomAssetOrTheCurrentRoom) {
