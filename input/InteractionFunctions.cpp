@@ -1,5 +1,6 @@
 #include "input/InteractionFunctions.h"
 
+#include "input/FileDialogFunctions.h"
 #include "input/Gesture.h"
 #include "input/InputState.h"
 #include "input/KeyboardFunctions.h"
@@ -38,4 +39,5 @@ void InitInteractionFunctions() {
     Function_Add("keyboard_virtual_height", F_KeyboardVirtualHeight, 0);
     Function_Add("mouse_wheel_up", F_MouseWheelUp, 0);
     Function_Add("mouse_wheel_down", F_MouseWheelDown, 0);
+    InitFileDialogFunctions();
 }

@@ -1,5 +1,6 @@
 #include "os/kernel32/OS_Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,64 @@ bool OS_Process_IsRunning(int processId, int* exitStatus) {
     }
     // Ended, or no child of ours: either way it does not run for us any more.
     return false;
+}
+
+int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, std::string* output,
+                   int* exitStatus, size_t maxOutput) {
+    output->clear();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (int e = posix_spawn_file_actions_init(&actions)) {
+        close(fds[0]);
+        close(fds[1]);
+        return e;
+    }
+    int result = posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = -1;
+    if (!result) result = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (result) {
+        close(fds[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const size_t room = maxOutput - std::min(maxOutput, output->size());
+        output->append(buffer, std::min(size_t(got), room));
+    }
+    close(fds[0]);
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return 0;
+}
+
+std::string OS_FindProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(at, end - at);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        at = end + 1;
+    }
+    return std::string();
 }
 
 int OS_Process_CurrentId() { return int(getpid()); }

@@ -33,6 +33,13 @@ int OS_Process_Spawn(const char* path, const std::vector<std::string>& arguments
 // True while the process runs; a process that has ended is reaped (its exit status, when exitStatus is
 // given, is stored there: the exit code, or 128 + the signal number).
 bool OS_Process_IsRunning(int processId, int* exitStatus = nullptr);
+// Runs the program at path with the argument list to its end, never through a shell, and collects what it writes
+// on its standard output (at most maxOutput bytes are kept). 0 with the exit status (the exit code, or 128 + the
+// signal number), or the system error when it could not be started.
+int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, std::string* output,
+                   int* exitStatus, size_t maxOutput = 1 << 20);
+// The first executable of that name in the directories of PATH, or "" when there is none.
+std::string OS_FindProgram(const char* name);
 // The id of this process.
 int OS_Process_CurrentId();
 // The current working directory ("" when it cannot be read).
