@@ -4,19 +4,24 @@
 
 #include "Files/Graphics_API/DirectX11/FramePacing.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "core/ConsoleOutput.h"
 #include "core/Timing.h"
-#include "datafile/OPTN.h"
 #include "game/CommandLine.h"
 #include "game/SharedTavellBlock.h"
 #include "game/Window.h"
-#include "graphics/AppSurfaceState.h"
+#include "graphics/Surface.h"
+#include "graphics/WritePNG.h"
 #include "input/InputState.h"
 #include "os/user32/User32.h"
 #include "os/user32/WinUser.h"
+#include "platform/DisplayFunctions.h"
 #include "rooms/CRoom.h"
 #include "rooms/MouseRoomPosition.h"
+#include "rooms/RoomDraw.h"
 #include "script/BuiltinAdd.h"
+#include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
@@ -110,10 +115,10 @@ void F_WindowSetCursor(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 void F_WindowGetCursor(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Real(r, g_Window.cursorCode); }
 void F_WindowSetColour(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    g_GameOptions.windowColour = uint32_t(Arg_GetInt32(args, 0)) | 0xFF000000u;
+    g_WindowColour = uint32_t(Arg_GetInt32(args, 0)) | 0xFF000000u;
 }
 void F_WindowGetColour(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
-    Real(r, g_GameOptions.windowColour & 0xFFFFFFu);
+    Real(r, g_WindowColour & 0xFFFFFFu);
 }
 void F_WindowEnableBorderlessFullscreen(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const bool on = Arg_GetBool(args, 0);
@@ -139,7 +144,7 @@ void F_WindowSetRectangle(RValue&, CInstance*, CInstance*, int32_t, RValue* args
                   h = Arg_GetInt32(args, 3);
     Window_SetPosition(x, y);
     Window_SetSize(w, h);
-    g_AppSurfaceState.resizePending = true;
+    g_WindowDisplay.sizeChanged = true;
 }
 
 void F_WindowCenter(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
@@ -239,6 +244,55 @@ void ViewsMouse(RValue& r, bool y) {
 void F_WindowViewsMouseGetX(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { ViewsMouse(r, false); }
 void F_WindowViewsMouseGetY(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { ViewsMouse(r, true); }
 
+// ---- screenshots ----
+
+// Saves a rectangle of the current target as a PNG file with opaque pixels; other formats than 8-bit RGBA are
+// refused with the caller's message.
+void SaveRect(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, const char* caller) {
+    GR_Batch_Flush();
+    D3DTexture* target = GR_Target_Top().colour[0];
+    const uint32_t format = target ? target->format : kTexFormat_RGBA8;
+    uint8_t* pixels = target ? GR_Texture_ReadPixels(target, x, y, w, h) : nullptr;
+    if (!pixels) return;
+    if (format != kTexFormat_RGBA8) {
+        Error_Raise("%s() trying to save screen from surface with unsupported format %s", caller,
+                    GR_Surface_FormatName(format));
+        delete[] pixels;
+        return;
+    }
+    for (size_t i = 3; i < size_t(w) * size_t(h) * 4; i += 4) pixels[i] = 255;
+    write_png_file(name, pixels, w, h);
+    delete[] pixels;
+}
+
+void F_ScreenSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    const char* name = Arg_GetString(args, 0);
+    int32_t p[4];
+    Display_GetApplicationPosition(p);
+    if (p[2] - p[0] > 0 && p[3] - p[1] > 0) SaveRect(name, p[0], p[1], p[2] - p[0], p[3] - p[1], "screen_save");
+}
+
+void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    const char* name = Arg_GetString(args, 0);
+    int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2), w = Arg_GetInt32(args, 3), h = Arg_GetInt32(args, 4);
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    RECT client;
+    if (!ClientRect(&client)) {
+        g_DebugConsole.Output("GetClientRect failed (%d)\n", int(GetLastError()));
+        client = RECT{};
+    }
+    w = std::min(w, client.right - client.left - x);
+    h = std::min(h, client.bottom - client.top - y);
+    if (w >= 1 && h >= 1) SaveRect(name, x, y, w, h, "screen_save_part");
+}
+
 // ---- vector anti-aliasing ----
 
 void F_DrawEnableSwfAA(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { g_VectorAA.swfOn = Arg_GetBool(args, 0); }
@@ -322,6 +376,8 @@ void InitDisplayWindowFunctions() {
     Function_Add("window_views_mouse_get_x", F_WindowViewsMouseGetX, 0);
     Function_Add("window_views_mouse_get_y", F_WindowViewsMouseGetY, 0);
     Function_Add("window_views_mouse_set", F_Nothing, 2);
+    Function_Add("screen_save", F_ScreenSave, 1);
+    Function_Add("screen_save_part", F_ScreenSavePart, 5);
 }
 
 void InitVectorAAFunctions() {

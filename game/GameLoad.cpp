@@ -12,6 +12,7 @@
 #include "datafile/CODE.h"
 #include "datafile/GEN8.h"
 #include "datafile/OPTN.h"
+#include "rooms/RoomDraw.h"
 #include "game/CommandLine.h"
 #include "game/FONT.h"
 #include "game/FUNC.h"
@@ -53,6 +54,7 @@ void ApplyOptions() {
     g_ErrorAbortOnAny = g_GameOptions.abortOnAnyError;
     g_StrictNumberText = g_GameOptions.strictNumberText;
     g_JSONStrict = g_GameOptions.strictJSON ? 1 : 0;
+    g_WindowColour = g_GameOptions.windowColour;
 }
 
 }  // namespace

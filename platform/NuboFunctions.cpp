@@ -4,6 +4,7 @@
 #include "input/DebugInputFunctions.h"
 #include "input/MouseFunctions.h"
 #include "input/VirtualKeys.h"
+#include "platform/DisplayFunctions.h"
 #include "platform/OSFunctions.h"
 #include "platform/PlatformStubs.h"
 #include "platform/SmallBuiltins.h"
@@ -60,6 +61,11 @@ void InitNuboFunctions() {
     Function_Add("code_is_compiled", Stub_ReturnZero, 0);
     Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0);
     Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0);
+    Function_Add("display_set_gui_size", F_DisplaySetGuiSize, 2);
+    Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0);
+    Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0);
+    Function_Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2);
+    Function_Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2);
     PlatformStubs_Register(kPlatformStubsStep6, kPlatformStubsStep6Count);
     Function_Add("Nubo_IsKeypadOpen", F_DeviceIsKeypadOpen, 0);
     InitDeviceMouseFunctions();
@@ -88,6 +94,10 @@ void InitNuboFunctions() {
     Function_Add("analytics_event_ext", F_AnalyticsEventExt, -1);
     PlatformStubs_Register(kPlatformStubsStep8, kPlatformStubsStep8Count);
     Function_Add("bvl_release_mode", F_ReleaseMode, 1);
+    Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1);
+    Function_Add("application_get_position", F_ApplicationGetPosition, 0);
+    Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1);
+    Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0);
     Function_Add("extension_stubfunc_real", Stub_ReturnZero, 0);
     Function_Add("extension_stubfunc_string", extension_stubfunc_string, 0);
     PlatformStubs_Register(kPlatformStubsStep11, kPlatformStubsStep11Count);

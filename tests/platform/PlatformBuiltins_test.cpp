@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "datafile/GEN8.h"
 #include "game/DisplayWindowFunctions.h"
+#include "platform/DisplayFunctions.h"
+#include "rooms/RoomDraw.h"
 #include "os/kernel32/OS_Locale.h"
 #include "platform/NuboFunctions.h"
 #include "platform/PlatformStubs.h"
@@ -311,11 +315,12 @@ os_is_network_connected(5)
 
 TEST(DisplayWindowRegistrar, TheGroupOpensWithTheDisplayAndWindowEntries) {
     std::vector<std::string> names = RegisteredBy(InitDisplayWindowFunctions);
-    ASSERT_EQ(names.size(), 67u);
+    ASSERT_EQ(names.size(), 69u);
     EXPECT_EQ(names.front(), "display_get_width");
     EXPECT_EQ(names[8], "draw_enable_drawevent");
     EXPECT_EQ(names[15], "window_set_visible");
-    EXPECT_EQ(names.back(), "window_views_mouse_set");
+    EXPECT_EQ(names[66], "window_views_mouse_set");
+    EXPECT_EQ(names.back(), "screen_save_part");
     EXPECT_EQ(Entry("window_minimise")->function, Entry("window_minimize")->function);
     EXPECT_EQ(Entry("window_set_colour")->function, Entry("window_set_color")->function);
     EXPECT_EQ(Entry("window_get_visible_rects")->argCount, 4);
@@ -362,6 +367,60 @@ print(display_get_orientation())
     std::vector<size_t> at = EntryRun_FindInOrder(
         r.output, {"Tavell test\n", "255\n", "255\n", "1\n", "0\n", "1\n", "0\n", "12\n", "1\n", "0\n", "0\n",
                    "1\n", "0\n"});
+    for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(ApplicationPosition, TheSurfaceKeepsItsShapeInTheBackBufferWithTiesToEven) {
+    const uint32_t flags = g_GeneralInfo.windowFlags;
+    const AppSurfaceState saved = g_AppSurfaceState;
+    const int32_t bw = g_GRDisplay.swapWidth, bh = g_GRDisplay.swapHeight;
+    struct Case {
+        int32_t surfaceW, surfaceH, backW, backH;
+        bool keep;
+        int32_t expected[4];
+    };
+    const Case cases[] = {
+        {1280, 720, 1000, 1000, true, {0, 219, 1000, 782}},
+        {720, 1280, 1000, 500, true, {359, 0, 640, 500}},
+        {1280, 720, 1000, 1000, false, {0, 0, 1000, 1000}},
+    };
+    for (const Case& c : cases) {
+        g_GeneralInfo.windowFlags = c.keep ? (flags | kWindowFlag_KeepAspect) : (flags & ~kWindowFlag_KeepAspect);
+        g_AppSurfaceState.width = c.surfaceW;
+        g_AppSurfaceState.height = c.surfaceH;
+        g_GRDisplay.swapWidth = c.backW;
+        g_GRDisplay.swapHeight = c.backH;
+        int32_t p[4];
+        Display_GetApplicationPosition(p);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p[i], c.expected[i]) << c.surfaceW << "x" << c.surfaceH << " [" << i << "]";
+    }
+    g_GeneralInfo.windowFlags = flags;
+    g_AppSurfaceState = saved;
+    g_GRDisplay.swapWidth = bw;
+    g_GRDisplay.swapHeight = bh;
+}
+
+TEST_F(NuboGameRun, TheGuiSizeAndTheApplicationSurfaceSwitches) {
+    std::string error;
+    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+display_set_gui_size(640, 360)
+print(display_get_gui_width())
+print(display_get_gui_height())
+display_set_gui_maximise(-1, -1)
+print(string_count(string(display_get_gui_width()), string(window_get_width())))
+print(application_surface_is_enabled())
+application_surface_enable(false)
+print(application_surface_is_enabled())
+print(array_length(application_get_position()))
+)"),
+                                                     &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string path = (dir_ / "data.win").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+    std::vector<size_t> at = EntryRun_FindInOrder(r.output, {"640\n", "360\n", "1\n", "0\n", "4\n"});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
