@@ -3,6 +3,8 @@
 #include "game/Async.h"
 
 #include "builtins/Asset.h"
+#include "datafile/GEN8.h"
+#include "ds/DSMap.h"
 #include "debug/DebuggerRestart.h"
 #include "game/ActiveLists.h"
 #include "game/CommandLine.h"
@@ -90,6 +92,10 @@ bool ExtensionFind(const char* name, int32_t* id) {
 
 bool OldExec() { return g_CommandLine.oldExec; }
 
+bool ExtensionsInLiveWallpaper() { return g_CommandLine.wallpaper; }
+
+bool GameFlag16() { return (g_GeneralInfo.windowFlags & 0x10000u) != 0; }
+
 void CollisionsCleared() {
     g_CollisionLists.trackAll = false;
     Collision_RebuildTrees(true);
@@ -132,6 +138,14 @@ void GameHooks_Install() {
     h.assetFind = Asset_FindByName;
     h.extensionFind = ExtensionFind;
     h.extensionCall = Extension_CallFunction;
+    ExtensionHooks& x = g_ExtensionHooks;
+    x.liveWallpaper = ExtensionsInLiveWallpaper;
+    x.noNativeCalls = [] { return g_CommandLine.noExtensions; };
+    x.gameFlag16 = GameFlag16;
+    x.registerCallbacks[0] = reinterpret_cast<const void*>(&Async_PostEventMap);
+    x.registerCallbacks[1] = reinterpret_cast<const void*>(&DSMap_CreateFromValues);
+    x.registerCallbacks[2] = reinterpret_cast<const void*>(&DSMap_AddReal);
+    x.registerCallbacks[3] = reinterpret_cast<const void*>(&DSMap_AddString);
     h.oldExec = OldExec;
     ErrorDialog_Install();
 

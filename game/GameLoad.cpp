@@ -32,6 +32,7 @@
 #include "io/File.h"
 #include "os/kernel32/OS_File.h"
 #include "particles/CParticleSystem.h"
+#include "platform/Extension.h"
 #include "particles/CParticleType.h"
 #include "particles/ParticleAssets.h"
 #include "rooms/CRoom.h"
@@ -78,6 +79,7 @@ void GameData_Reset() {
     Code_FreeTable();
     LineTable_ClearCache();
     Language_Free();
+    Extension_Clear();
     Variable_Reset();
     OPTN_Reset();
     ApplyOptions();
@@ -247,6 +249,10 @@ bool Code_Load() {
         } else if (c.tag == GameData_Tag("VARI")) {
             g_StartupLog->Output("VARI_Load()\n");
             if (!VARI_Load(c)) return false;
+        } else if (c.tag == GameData_Tag("EXTN")) {
+            g_StartupLog->Output("Extension_Load()\n");
+            if (!Extension_Load(c)) return false;
+            Extension_InitNative();
         }
     }
     return !GameData_Failed();

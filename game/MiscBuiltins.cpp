@@ -41,15 +41,6 @@ int32_t ExtensionArgument(int32_t argc, RValue* args, int32_t wanted, const char
 
 bool InTable(int32_t index) { return index >= 0 && index < Extension_Count(); }
 
-const ExtensionOption* FindOption(int32_t extension, const char* name) {
-    const int32_t n = Extension_GetOptionCount(extension);
-    for (int32_t i = 0; i < n; ++i) {
-        const ExtensionOption* o = Extension_GetOptionRecord(extension, i);
-        if (o && o->name && name && std::strcmp(o->name, name) == 0) return o;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- game speed ----
@@ -86,24 +77,6 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 // ---- extension queries ----
-
-void ExtensionOption_Decode(const ExtensionOption& option, RValue* result) {
-    const char* encoded = option.value ? option.value : "";
-    std::vector<uint8_t> bytes(Base64_DecodedLength(encoded) + 1);
-    base64_decode(encoded, bytes.data(), static_cast<int32_t>(bytes.size()), true);
-    const char* text = reinterpret_cast<const char*>(bytes.data());
-    switch (option.kind) {
-    case kExtensionOption_Bool: *result = RValue_Bool(std::strcmp(text, "True") == 0); break;
-    case kExtensionOption_Real: *result = RValue_Real(static_cast<double>(std::strtof(text, nullptr))); break;
-    default: RValue_SetString(result, text); break;
-    }
-}
-
-void Extension_GetOption(int32_t extension, const char* optionName, RValue* result) {
-    RValue_SetUndefined(result);
-    if (!InTable(extension)) return;
-    if (const ExtensionOption* o = FindOption(extension, optionName)) ExtensionOption_Decode(*o, result);
-}
 
 void ExtensionOptionValue_Get(RValue* result, const char* extensionName, const char* optionName) {
     RValue names[2] = {RValue_Undefined(), RValue_Undefined()};

@@ -5,7 +5,6 @@
 
 struct RValue;
 class CInstance;
-struct ExtensionOption;
 
 // Registers the "Misc.." group.
 void InitMiscFunctions();
@@ -13,11 +12,6 @@ void InitMiscFunctions();
 // event_perform_async(kind, map): the map is delivered as an asynchronous event of that kind.
 void F_EventPerformAsync(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
-// The option's value by its kind: a boolean (true exactly for the text "True"), a real (the text read as a
-// single-precision number) or a new string; the stored text is base64 and decoded first.
-void ExtensionOption_Decode(const ExtensionOption& option, RValue* result);
-// The named option of the extension at that index into result; undefined when either is not found.
-void Extension_GetOption(int32_t extension, const char* optionName, RValue* result);
 // The option reader behind the extension interface's option services.
 void ExtensionOptionValue_Get(RValue* result, const char* extensionName, const char* optionName);
 

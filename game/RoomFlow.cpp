@@ -16,6 +16,7 @@
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
 #include "instances/TimeSource.h"
+#include "platform/Extension.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
 #include "script/Error.h"
@@ -66,6 +67,7 @@ void Run_Start(bool restart) {
     g_OutputConsole.Output("Done RenderStateManager\n");
     CreateObjectLists();
     g_OutputConsole.Output("Done ObjectLists\n");
+    if (!Extension_RunInitFunctions()) return;
     g_OutputConsole.Output("Done Extension_Initialize\n");
     KeptRooms.SetLength(RoomList.count);
     Room_ForgetCarried(restart);
@@ -97,6 +99,7 @@ void Run_Start(bool restart) {
 }
 
 void Game_EndRun() {
+    if (!Extension_RunFinalFunctions()) return;
     Room_End(true);
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();

@@ -13,6 +13,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/Script.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
@@ -132,7 +133,10 @@ TEST_F(MiscTest, OptionValuesDecodeByKind) {
     for (const Case& c : cases) {
         char encoded[128];
         base64_encode(c.text, static_cast<int32_t>(std::strlen(c.text)), encoded, sizeof encoded);
-        ExtensionOption option{"opt", encoded, c.kind};
+        ExtensionOption option;
+        option.name = String_Dup("opt");
+        option.value = String_Dup(encoded);
+        option.kind = c.kind;
         RValue v = RValue_Undefined();
         ExtensionOption_Decode(option, &v);
         EXPECT_EQ(RValue_GetKind(&v), c.resultKind) << c.text;

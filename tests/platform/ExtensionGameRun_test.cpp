@@ -1,0 +1,226 @@
+// Games with a native extension, made at test time by the writer and the assembler and run through the built
+// player: the EXTN chunk names a test library (built beside the tests, copied next to the game as a ".so"
+// while the chunk calls it a ".dll"); the game's code calls its functions by name and prints what they gave.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/ExtensionChunkWriter.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExtensionGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        ASSERT_TRUE(fs::exists(TAVELL_TEST_EXTENSION)) << "the test extension is built before its tests";
+        dir_ = fs::temp_directory_path() / ("tavell_ext_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!getenv("TAVELL_KEEP_GAMES")) fs::remove_all(dir_);
+    }
+
+    // Places the test library in the game's folder under that name.
+    void PlaceLibrary(const std::string& name) {
+        fs::copy_file(TAVELL_TEST_EXTENSION, dir_ / name, fs::copy_options::overwrite_existing);
+    }
+
+    // A game whose one object's Create event runs the script and ends the game, with these extensions.
+    EntryRunResult Run(const std::vector<ExtensionSpec>& extensions, const std::string& script,
+                       std::vector<std::string> args = {}) {
+        GameDataWriter w;
+        w.general.gameName = "ExtGame";
+        std::string text;
+        try {
+            text = ".code ev_create\n" + ScriptText::Body(script + "\ngame_end()");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        std::string error;
+        std::map<std::string, int> code;
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_ext";
+        o.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_ext";
+        room.instances.push_back({0, 0, 0, 100001});
+        room.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100001;
+        ExtensionChunk_Add(w, extensions);
+        const std::string path = (dir_ / "ext.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        args.insert(args.begin(), {"-noaudio", "-game", path});
+        return EntryRun(args, dir_);
+    }
+
+    static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
+        const std::string text = "\n" + r.output;
+        size_t from = 0;
+        for (const std::string& l : lines) {
+            const size_t at = text.find("\n" + l + "\n", from);
+            EXPECT_NE(at, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << r.output;
+            if (at == std::string::npos) return;
+            from = at + l.size() + 1;
+        }
+    }
+
+    // The test library's extension "TestExt", its file named as given.
+    static ExtensionSpec TestExtension(const std::string& fileName) {
+        ExtensionSpec e;
+        e.name = "TestExt";
+        e.version = "2.5.1";
+        ExtensionFileSpec f;
+        f.fileName = fileName;
+        f.initializationName = "ext_init";
+        f.finalizationName = "ext_final";
+        // Ids from 1: the bytecode calls function id as number 500,000 + id, and only numbers above 500,000 reach
+        // the extensions.
+        f.functions = {
+            {"ext_add", 1, 12, 0, "ext_add", {0, 0}},
+            {"ext_greet", 2, 12, 1, "ext_greet", {1}},
+            {"ext_len_times", 3, 12, 0, "ext_len_times", {1, 0}},
+            {"ext_sum6", 4, 12, 0, "ext_sum6", {0, 0, 0, 0, 0, 0}},
+            {"ext_null_text", 5, 12, 1, "ext_null_text", {}},
+            {"ext_table_size", 6, 12, 0, "ext_table_size", {}},
+            {"ext_init_calls", 7, 12, 0, "ext_init_calls", {}},
+            {"ext_version", 8, 12, 1, "ext_version", {}},
+            {"ext_unknown_version", 9, 12, 1, "ext_unknown_version", {}},
+            {"ext_option", 10, 12, 1, "ext_option", {1}},
+            {"ext_init", 11, 12, 0, "ext_init", {}},
+            {"ext_final", 12, 12, 0, "ext_final", {}},
+            {"ext_builtin", 13, 12, 0, "ext_builtin", {}},
+            {"ext_missing", 14, 12, 0, "ext_missing", {0}},
+        };
+        e.files = {f};
+        e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
+        return e;
+    }
+
+    fs::path dir_;
+};
+
+// Numbers and texts in and out, six numbers, a null text back, the built-in signature, and a function whose
+// export is missing: each prints what the library gave.
+TEST_F(ExtensionGameRun, CallsNativeFunctionsWithNumbersAndTexts) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, R"(
+print(ext_add(2, 3.5))
+print(ext_greet("world"))
+print(ext_len_times("abcd", 2.5))
+print(ext_len_times(7, 2))
+print(ext_greet(12))
+print(ext_sum6(1, 2, 3, 4, 5, 6))
+print(ext_null_text())
+print(ext_builtin(4, 5, 6))
+print(ext_missing(1))
+print(ext_add(1))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"ext_init ran", "5.50", "hello world", "10", "-1", "hello (null)", "654321", "", "34", "0",
+                    "0", "ext_final ran"});
+    EXPECT_NE(r.output.find("Could not find function \"ext_missing\""), std::string::npos) << r.output;
+}
+
+// The initialisation export receives the 800-byte table; through it the library reads its extension's
+// version and options; the initialization function ran once before the first room.
+TEST_F(ExtensionGameRun, LibraryReadsTheInterfaceTable) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, R"(
+print(ext_table_size())
+print(ext_init_calls())
+print(ext_version())
+print(ext_unknown_version())
+print(ext_option("greeting"))
+print(ext_option("speed"))
+print(extension_get_option_value("TestExt", "speed"))
+print(extension_get_option_value("TestExt", "flag"))
+print(extension_get_version("TestExt"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"800", "1", "2.5.1", "undefined", "hello there", "0.10", "0.10", "0", "2.5.1"});
+}
+
+// "-ext": the library is loaded and initialised, but calls of its functions give 0.
+TEST_F(ExtensionGameRun, ExtOptionMakesCallsReturnZero) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, "print(ext_add(2, 3))\nprint(ext_greet(\"x\"))", {"-ext"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"0", "0"});
+}
+
+// external_define binds an export at run time; external_call calls it; after external_free its calls give 0.
+TEST_F(ExtensionGameRun, ExternalDefineCallFree) {
+    PlaceLibrary("other.so");
+    EntryRunResult r = Run({}, R"(
+f = external_define("other.dll", "ext_add", 0, 0, 2, 0, 0)
+g = external_define("other.dll", "ext_greet", 0, 1, 1, 1)
+again = external_define("other.dll", "ext_add", 0, 0, 2, 0, 0)
+print(f)
+print(g)
+print(again)
+print(external_call(f, 40, 2))
+print(external_call(g, "there"))
+print(external_call(f, 1))
+print(external_call(-3, 1))
+external_free("other.dll")
+print(external_call(f, 40, 2))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"0", "1", "0", "42", "hello there", "0", "-1", "0"});
+}
+
+// Library names that leave the game's folder load nothing, and a missing library is explained in one line;
+// its functions then give 0.
+TEST_F(ExtensionGameRun, RefusesPathsOutsideTheGameFolder) {
+    PlaceLibrary("testext.so");
+    ExtensionSpec up = TestExtension("../testext.dll");
+    up.name = "Up";
+    up.files[0].initializationName.clear();
+    up.files[0].finalizationName.clear();
+    ExtensionSpec absolute = TestExtension((dir_ / "testext.so").string());
+    absolute.name = "Abs";
+    absolute.files[0].initializationName.clear();
+    absolute.files[0].finalizationName.clear();
+    for (auto& f : absolute.files[0].functions) f.id += 20;
+    EntryRunResult r = Run({up, absolute}, "print(ext_add(2, 3))");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Unable to load DLL ../testext.dll: a library must lie inside the game's folder"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Unable to load DLL " + (dir_ / "testext.so").string()), std::string::npos) << r.output;
+    ExpectLines(r, {"0"});
+}
+
+// A missing initialization function is a run-time error that stops the game start.
+TEST_F(ExtensionGameRun, MissingInitializationFunctionIsAnError) {
+    PlaceLibrary("testext.so");
+    ExtensionSpec e = TestExtension("testext.dll");
+    e.files[0].initializationName = "no_such_init";
+    EntryRunResult r = Run({e}, "print(\"room started\")", {"-noerrors"});
+    EXPECT_NE(r.output.find("Could not locate initialization function no_such_init"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("room started"), std::string::npos) << r.output;
+}
+
+}  // namespace
