@@ -84,6 +84,8 @@ void Deliver(AsyncRequest* r) {
 
 int32_t Async_NextRequestId() { return g_nextRequestId.load(); }
 
+std::atomic<int32_t>* Async_RequestIdCounter() { return &g_nextRequestId; }
+
 std::recursive_mutex& AsyncResults_Lock() {
     static std::recursive_mutex lock;
     return lock;

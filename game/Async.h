@@ -7,6 +7,7 @@
 //   Async_PostEventMap(map, 72);      // any thread: the map belongs to the event now
 //   ...
 //   Async_ProcessResults();           // the step: every instance's Save-Load event runs with async_load = map
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -67,6 +68,8 @@ struct AsyncEventPayload {
 
 // The id the next request will take (the asynchronous request counter).
 int32_t Async_NextRequestId();
+// The counter itself (native extensions are handed its address).
+std::atomic<int32_t>* Async_RequestIdCounter();
 // The async-results lock (recursive: event code may start a request during a delivery). Lock order: the
 // async-results lock before the data-structure lock; no code here holds both.
 std::recursive_mutex& AsyncResults_Lock();

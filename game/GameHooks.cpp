@@ -26,6 +26,7 @@
 #include "os/user32/User32.h"
 #include "platform/Extension.h"
 #include "graphics/GR_Draw.h"
+#include "platform/ExtensionInterface.h"
 #include "platform/PlatformHooks.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomSequenceHooks.h"
@@ -146,6 +147,10 @@ void GameHooks_Install() {
     x.registerCallbacks[1] = reinterpret_cast<const void*>(&DSMap_CreateFromValues);
     x.registerCallbacks[2] = reinterpret_cast<const void*>(&DSMap_AddReal);
     x.registerCallbacks[3] = reinterpret_cast<const void*>(&DSMap_AddString);
+    x.postEventMapBuffer = Async_PostEventMapBuffer;
+    // The counter is a 32-bit atomic, which has the layout of the plain integer extensions expect.
+    static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
+    g_ExtensionAsyncIdCounter = reinterpret_cast<int32_t*>(Async_RequestIdCounter());
     h.oldExec = OldExec;
     ErrorDialog_Install();
 

@@ -1,13 +1,16 @@
 #include "game/OptionsIni.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "core/Timing.h"
 #include "io/INIFile.h"
+#include "platform/Extension.h"
 #include "script/vm/VM.h"
 
 StartupOptions g_StartupOptions;
@@ -52,8 +55,20 @@ int32_t Options_ParseOrientation(const char* text) {
 }
 
 void Options_ReadPreGraphics() {
-    // "PreGraphicsInitFile" names an extension to initialise before the window exists; this player loads
-    // no native extensions, so there is nothing to call.
+    // Each section with "PreGraphicsInitFile" names native libraries (one of them, '|'-separated) whose
+    // pre-graphics export runs before the window exists, with the section's "PreGraphicsInitArg".
+    if (s_options) {
+        std::vector<const INISection*> sections;
+        for (const auto& [name, section] : s_options->Sections()) sections.push_back(section.get());
+        std::sort(sections.begin(), sections.end(),
+                  [](const INISection* a, const INISection* b) { return a->ordinal < b->ordinal; });
+        for (const INISection* section : sections) {
+            auto file = section->keys.find("PreGraphicsInitFile");
+            if (file == section->keys.end()) continue;
+            auto arg = section->keys.find("PreGraphicsInitArg");
+            Extension_PreGraphicsInit(file->second.value, arg != section->keys.end() ? arg->second.value : "");
+        }
+    }
     if (!g_CommandLine.vertexBufferGiven) (void)Value("Windows", "VertexBufferMethod");
     if (!g_CommandLine.manualVSync)
         if (const char* v = Value("Windows", "AlternateSyncMethod")) g_StartupOptions.alternateSync = Number(v) != 0;

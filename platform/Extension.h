@@ -127,5 +127,7 @@ struct ExtensionHooks {
     // Handed to an export named "...RegisterCallbacks..." when it is bound: the engine's functions that post an
     // asynchronous event with a map, make a map from values, and add a number and a text to a map.
     const void* registerCallbacks[4] = {};
+    // Posts an asynchronous event of that kind carrying the map and the buffer.
+    void (*postEventMapBuffer)(int32_t map, int32_t buffer, int32_t kind) = nullptr;
 };
 extern ExtensionHooks g_ExtensionHooks;

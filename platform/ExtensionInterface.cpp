@@ -116,6 +116,39 @@ void PostEventMap(int32_t map, int32_t kind) {
                                                                                                             kind);
 }
 
+void PostEventMapBuffer(int32_t map, int32_t kind, int32_t buffer) {
+    if (g_ExtensionHooks.postEventMapBuffer) g_ExtensionHooks.postEventMapBuffer(map, buffer, kind);
+}
+
+// Adds a key with the value to a map under the data-structure lock; false when the key exists or the id names
+// no map.
+bool MapAdd(int32_t id, const char* key, const RValue* value) {
+    if (!key) return false;
+    DSLockGuard lock(DS_Lock());
+    DSMap* map = DSMap_Get(id);
+    if (!map) return false;
+    RValue k = RValue_Undefined();
+    RValue_SetString(&k, key);
+    const bool added = map->Add(&k, value);
+    RValue_Free(&k);
+    return added;
+}
+bool MapAddInt64(int32_t id, const char* key, int64_t value) {
+    const RValue v = RValue_Int64(value);
+    return MapAdd(id, key, &v);
+}
+void MapAddBool(int32_t id, const char* key, bool value) {
+    const RValue v = RValue_Bool(value);
+    MapAdd(id, key, &v);
+}
+void MapAddValue(int32_t id, const char* key, const RValue* value) {
+    if (value) MapAdd(id, key, value);
+}
+void MapDestroy(int32_t id) {
+    DSLockGuard lock(DS_Lock());
+    DSMap_Destroy(id);
+}
+
 bool GetBundlePath(char* out, int32_t, const char* name) {
     const std::string path = File_GetBundlePath(name);
     if (out) std::memcpy(out, path.c_str(), path.size() + 1);
@@ -262,6 +295,7 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[43] = Slot(&MutexLock);
     s[44] = Slot(&MutexUnlock);
     s[45] = Slot(&PostEventMap);
+    s[46] = Slot(&PostEventMapBuffer);
     s[47] = Slot(&DSMap_CreateFromValues);
     s[48] = Slot(&DSMap_AddReal);
     s[49] = Slot(&DSMap_AddString);
@@ -283,7 +317,10 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[69] = Slot(&AllowWriteDirectory);
     s[70] = Slot(&AllowWriteFile);
     s[71] = Slot(&KindName);
-    s[74] = Slot(&DSMap_Destroy);
+    s[50] = Slot(&MapAddInt64);
+    s[72] = Slot(&MapAddBool);
+    s[73] = Slot(&MapAddValue);
+    s[74] = Slot(&MapDestroy);
     s[75] = Slot(&StructCreate);
     s[76] = Slot(&StructAddBool);
     s[77] = Slot(&StructAddReal);

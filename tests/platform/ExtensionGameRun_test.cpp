@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ class ExtensionGameRun : public ::testing::Test {
             {"ext_final", 12, 12, 0, "ext_final", {}},
             {"ext_builtin", 13, 12, 0, "ext_builtin", {}},
             {"ext_missing", 14, 12, 0, "ext_missing", {0}},
+            {"ext_pregraphics", 15, 12, 1, "ext_pregraphics", {}},
         };
         e.files = {f};
         e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
@@ -210,6 +212,17 @@ TEST_F(ExtensionGameRun, RefusesPathsOutsideTheGameFolder) {
         << r.output;
     EXPECT_NE(r.output.find("Unable to load DLL " + (dir_ / "testext.so").string()), std::string::npos) << r.output;
     ExpectLines(r, {"0"});
+}
+
+// "options.ini" names libraries for the pre-graphics initialisation: the first of the list that exists is
+// loaded and its export gets the section's argument.
+TEST_F(ExtensionGameRun, PreGraphicsInitialisationFromOptions) {
+    PlaceLibrary("testext.so");
+    std::ofstream(dir_ / "options.ini") << "[Extra]\nPreGraphicsInitFile=\"absent.dll|testext.dll\"\n"
+                                        << "PreGraphicsInitArg=\"early words\"\n";
+    EntryRunResult r = Run({TestExtension("testext.dll")}, "print(ext_pregraphics())");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"early words"});
 }
 
 // A missing initialization function is a run-time error that stops the game start.

@@ -12,6 +12,7 @@ namespace {
 void* g_Table[100];
 uint64_t g_TableSize = 0;
 int g_InitCalls = 0;
+std::string g_PreGraphicsArgument = "(not called)";
 
 template <typename F>
 F SlotOf(int i) {
@@ -48,6 +49,10 @@ void ext_builtin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 extern "C" {
 
 double ext_add(double a, double b) { return a + b; }
+
+// Run before the window exists when "options.ini" names this library.
+void PreGraphicsInitialisation(const char* argument) { g_PreGraphicsArgument = argument ? argument : "(null)"; }
+const char* ext_pregraphics() { return g_PreGraphicsArgument.c_str(); }
 
 const char* ext_greet(const char* who) {
     static std::string text;
