@@ -10,6 +10,7 @@
 #include "game/CommandLine.h"
 #include "game/ErrorDialog.h"
 #include "game/Frame.h"
+#include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
@@ -148,6 +149,7 @@ void GameHooks_Install() {
     x.registerCallbacks[2] = reinterpret_cast<const void*>(&DSMap_AddReal);
     x.registerCallbacks[3] = reinterpret_cast<const void*>(&DSMap_AddString);
     x.postEventMapBuffer = Async_PostEventMapBuffer;
+    x.savePrefix = [] { return GetSavePrefix().c_str(); };
     // The counter is a 32-bit atomic, which has the layout of the plain integer extensions expect.
     static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
     g_ExtensionAsyncIdCounter = reinterpret_cast<int32_t*>(Async_RequestIdCounter());

@@ -82,8 +82,10 @@ bool FillFunction(uint32_t at, ExtensionFunction* f) {
         !ReadU32(at + 8ull, &f->kind, "function kind") || !ReadU32(at + 12ull, &f->returnType, "return type") ||
         !ReadText(at + 16ull, &f->externalName, "external name") || !ReadU32(at + 20ull, &count, "argument count"))
         return false;
-    if (id > 0x7fffffffu) {
-        GameData_Fail("EXTN: function id %u is negative", id);
+    // Ids size the per-id tables: an id larger than the file itself names no function a real file can hold,
+    // and would make those tables larger than the memory the file may ask for.
+    if (id > 0x7fffffffu || id > g_GameFile.size) {
+        GameData_Fail("EXTN: function id %u is out of range", id);
         return false;
     }
     if (count > 0x7fffffffu || !GameData_InFile(at + 24ull, uint64_t(count) * 4)) {

@@ -129,5 +129,6 @@ struct ExtensionHooks {
     const void* registerCallbacks[4] = {};
     // Posts an asynchronous event of that kind carrying the map and the buffer.
     void (*postEventMapBuffer)(int32_t map, int32_t buffer, int32_t kind) = nullptr;
+    const char* (*savePrefix)() = nullptr;  // the per-user save directory prefix
 };
 extern ExtensionHooks g_ExtensionHooks;

@@ -12,6 +12,8 @@
 #include "core/Timing.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
+#include "io/Buffer.h"
+#include "io/BufferCopy.h"
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
@@ -148,6 +150,32 @@ void MapDestroy(int32_t id) {
     DSLockGuard lock(DS_Lock());
     DSMap_Destroy(id);
 }
+
+// Buffers: the used bytes copied out into a block of the memory manager, and data copied in at an offset,
+// both under the buffer-table lock.
+bool BufferGetContent(int32_t id, void** data, int32_t* size) {
+    std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+    Buffer* b = Buffer_Get(id);
+    if (!b) return false;
+    void* copy = nullptr;
+    if (b->usedSize > 0 && b->data) {
+        copy = MemoryManager::AllocRaw32(b->usedSize);
+        if (copy) std::memcpy(copy, b->data, size_t(b->usedSize));
+    }
+    if (data) *data = copy;
+    if (size) *size = copy ? b->usedSize : 0;
+    return true;
+}
+int32_t BufferSetContent(int32_t id, int32_t offset, const void* data, int32_t size, bool grow, bool wrap) {
+    std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
+    Buffer* b = Buffer_Get(id);
+    if (!b) return -1;
+    return Buffer_CopyMemoryToBuffer(b, data, size, 0, -1, offset, grow, wrap, false);
+}
+Buffer* BufferGet(int32_t id) { return Buffer_IdInTable(id) ? Buffer_Get(id) : nullptr; }
+int32_t BufferTell(const Buffer* b) { return b ? b->position : 0; }
+void* BufferGetAddress(const Buffer* b) { return b ? b->data : nullptr; }
+const char* SavePrefix() { return g_ExtensionHooks.savePrefix ? g_ExtensionHooks.savePrefix() : ""; }
 
 bool GetBundlePath(char* out, int32_t, const char* name) {
     const std::string path = File_GetBundlePath(name);
@@ -299,6 +327,8 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[47] = Slot(&DSMap_CreateFromValues);
     s[48] = Slot(&DSMap_AddReal);
     s[49] = Slot(&DSMap_AddString);
+    s[51] = Slot(&BufferGetContent);
+    s[52] = Slot(&BufferSetContent);
     s[53] = Slot(&Buffer_Create);
     s[54] = &g_ExtensionSpareFlag;
     s[55] = g_ExtensionAsyncIdCounter;
@@ -331,6 +361,10 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[82] = Slot(&IsWritePathAllowed);
     s[83] = Slot(&AddReadPath);
     s[84] = Slot(&Directory_Exists);
+    s[85] = Slot(&BufferGet);
+    s[86] = Slot(&BufferTell);
+    s[87] = Slot(&BufferGetAddress);
+    s[88] = Slot(&SavePrefix);
     s[89] = Slot(&StructAddInt32);
     s[90] = Slot(&StructAddInt64);
     s[91] = Slot(&StructGetMember);

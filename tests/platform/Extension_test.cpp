@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
+#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "os/kernel32/OS_Library.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionDLL.h"
@@ -133,6 +136,16 @@ TEST_F(ExtensionTest, OptionsDecodeByKind) {
     EXPECT_EQ(RValue_GetKind(&v), RVK_Undefined);
 }
 
+// The file offset of the id word of the function entry with that name and id.
+uint32_t FunctionIdAt(const std::vector<uint8_t>& file, const std::string& name, uint32_t id) {
+    const std::string needle = name + std::string(1, '\0');
+    const auto text = std::search(file.begin(), file.end(), needle.begin(), needle.end());
+    const uint32_t textAt = uint32_t(text - file.begin());
+    for (uint32_t at = 0; at + 8 <= file.size(); at += 4)
+        if (GameData_U32(file.data() + at) == textAt && GameData_U32(file.data() + at + 4) == id) return at + 4;
+    return 0;
+}
+
 TEST_F(ExtensionTest, MalformedChunksFailTheLoad) {
     ExtensionSpec a = Named("Alpha");
     ExtensionFileSpec f;
@@ -149,7 +162,8 @@ TEST_F(ExtensionTest, MalformedChunksFailTheLoad) {
     struct Case {
         uint32_t at;
         uint32_t value;
-    } cases[] = {{chunk, 1000}, {chunk + 4, 0xFFFFFFF0u}, {chunk + 4, uint32_t(good.size() - 2)}};
+    } cases[] = {{chunk, 1000}, {chunk + 4, 0xFFFFFFF0u}, {chunk + 4, uint32_t(good.size() - 2)},
+                 {FunctionIdAt(good, "alpha_add", 3), 0x40000000u}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
         GameData_PutU32(bad.data() + c.at, c.value);
@@ -292,6 +306,23 @@ TEST_F(ExtensionTest, InterfaceTableSlots) {
     RValue u = RValue_Undefined();
     EXPECT_EQ(hash(&u), 1u);
     RValue_Free(&s);
+
+    // Buffer contents in and out through slots 52 and 51; an id that names no buffer is refused.
+    auto set = reinterpret_cast<int32_t (*)(int32_t, int32_t, const void*, int32_t, bool, bool)>(t[52]);
+    auto get = reinterpret_cast<bool (*)(int32_t, void**, int32_t*)>(t[51]);
+    auto release = reinterpret_cast<void (*)(void*)>(t[6]);
+    const int32_t id = Buffer_Create(8, kBufferType_Grow, 1);
+    EXPECT_EQ(set(id, 2, "xyz", 3, true, false), 5);
+    void* data = nullptr;
+    int32_t size = -1;
+    ASSERT_TRUE(get(id, &data, &size));  // the used bytes: up to the end of the copy
+    ASSERT_EQ(size, 5);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(data) + 2, "xyz", 3), 0);
+    release(data);
+    EXPECT_EQ(set(12345, 0, "x", 1, true, false), -1);
+    EXPECT_FALSE(get(12345, &data, &size));
+    Buffer_FreeIndex(id);
 }
 
 }  // namespace
