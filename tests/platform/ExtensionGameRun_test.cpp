@@ -113,6 +113,8 @@ class ExtensionGameRun : public ::testing::Test {
             {"ext_builtin", 13, 12, 0, "ext_builtin", {}},
             {"ext_missing", 14, 12, 0, "ext_missing", {0}},
             {"ext_pregraphics", 15, 12, 1, "ext_pregraphics", {}},
+            {"ext_RegisterCallbacks", 16, 12, 0, "ext_RegisterCallbacks", {0, 0, 0, 0}},
+            {"ext_make_map", 17, 12, 0, "ext_make_map", {}},
         };
         e.files = {f};
         e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
@@ -161,6 +163,20 @@ print(extension_get_version("TestExt"))
 )");
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectLines(r, {"800", "1", "2.5.1", "undefined", "hello there", "0.10", "0.10", "0", "2.5.1"});
+}
+
+// An export named "...RegisterCallbacks" receives the engine's map and event functions when it is bound; the
+// library then makes a map with them that the game reads.
+TEST_F(ExtensionGameRun, RegisterCallbacksExportGetsMapFunctions) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, R"(
+m = ext_make_map()
+print(ds_map_find_value(m, "n"))
+print(ds_map_find_value(m, "x"))
+print(ds_map_find_value(m, "s"))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"7", "2.50", "text"});
 }
 
 // "-ext": the library is loaded and initialised, but calls of its functions give 0.

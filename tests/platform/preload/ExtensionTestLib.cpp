@@ -13,6 +13,8 @@ void* g_Table[100];
 uint64_t g_TableSize = 0;
 int g_InitCalls = 0;
 std::string g_PreGraphicsArgument = "(not called)";
+// The four engine functions handed to the "RegisterCallbacks" export.
+void* g_Callbacks[4] = {};
 
 template <typename F>
 F SlotOf(int i) {
@@ -53,6 +55,28 @@ double ext_add(double a, double b) { return a + b; }
 // Run before the window exists when "options.ini" names this library.
 void PreGraphicsInitialisation(const char* argument) { g_PreGraphicsArgument = argument ? argument : "(null)"; }
 const char* ext_pregraphics() { return g_PreGraphicsArgument.c_str(); }
+
+// Bound at start-up: keeps the engine's event and map functions.
+double ext_RegisterCallbacks(void* post, void* create, void* addReal, void* addString) {
+    g_Callbacks[0] = post;
+    g_Callbacks[1] = create;
+    g_Callbacks[2] = addReal;
+    g_Callbacks[3] = addString;
+    return 0;
+}
+
+// A map made through the kept functions: "n" = 7 given at creation, "x" = 2.5 and "s" = "text" added after.
+double ext_make_map() {
+    for (void* c : g_Callbacks)
+        if (!c) return -1;
+    auto create = reinterpret_cast<int32_t (*)(int32_t, ...)>(g_Callbacks[1]);
+    auto addReal = reinterpret_cast<bool (*)(int32_t, const char*, double)>(g_Callbacks[2]);
+    auto addString = reinterpret_cast<bool (*)(int32_t, const char*, const char*)>(g_Callbacks[3]);
+    const int32_t map = create(1, "n", 7.0, static_cast<const char*>(nullptr));
+    addReal(map, "x", 2.5);
+    addString(map, "s", "text");
+    return map;
+}
 
 const char* ext_greet(const char* who) {
     static std::string text;
