@@ -7,16 +7,9 @@
 #include "game/GameBuiltins.h"
 #include "game/MiscBuiltins.h"
 #include "script/Function.h"
+#include "tests/builtins/RegisteredNames.h"
 
 namespace {
-
-std::vector<std::string> RegisteredBy(void (*registrar)()) {
-    Function_Shutdown();
-    registrar();
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < BuiltinFunctionCount; ++i) names.emplace_back(BuiltinFunctionTable[i].name);
-    return names;
-}
 
 int32_t ArgCount(const char* name) {
     int32_t id = -1;

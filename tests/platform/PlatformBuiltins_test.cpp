@@ -20,6 +20,7 @@
 #include "platform/SmallBuiltins.h"
 #include "platform/URLFunctions.h"
 #include "script/Function.h"
+#include "tests/builtins/RegisteredNames.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
@@ -27,14 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> RegisteredBy(void (*registrar)()) {
-    Function_Shutdown();
-    registrar();
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < BuiltinFunctionCount; ++i) names.emplace_back(BuiltinFunctionTable[i].name);
-    return names;
-}
 
 const BuiltinFunctionEntry* Entry(const char* name) {
     int32_t id = -1;
@@ -136,14 +129,15 @@ class NuboGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    EntryRunResult RunScript(const std::string& script) {
+    // Runs a game whose one global script is the script text, headless, with env set in the player.
+    EntryRunResult RunScript(const std::string& script, const std::vector<std::string>& env = {}) {
         std::string error;
         std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", script), &error);
         EXPECT_FALSE(bytes.empty()) << error;
         const std::string path = (dir_ / "data.win").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+        return EntryRun({"-headless", "-noaudio", "-game", path}, dir_, env);
     }
     fs::path dir_;
 };
@@ -233,21 +227,13 @@ TEST_F(NuboGameRun, UrlsAndGameFilesGoToTheOpenerAndBadOnesAreRefused) {
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     std::ofstream(dir_ / "readme.txt") << "hi";
-    std::string error;
-    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"S(
+    const char* oldPath = getenv("PATH");
+    EntryRunResult r = RunScript(R"S(
 print(url_open("https://example.com//a"))
 print(url_open_ext("readme.txt", "_blank"))
 print(url_get_domain())
 url_open("javascript:alert(1)")
-)S"),
-                                                     &error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    const std::string path = (dir_ / "data.win").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const char* oldPath = getenv("PATH");
-    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_,
-                                {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
+)S", {"PATH=" + bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")});
     std::vector<size_t> at =
         EntryRun_FindInOrder(r.output, {"0", "0", "localhost", "Requested URI protocol is not supported."});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
@@ -284,8 +270,7 @@ TEST(OSLocale, TheLanguageAndCountryOfTheUserLocale) {
 }
 
 TEST_F(NuboGameRun, TheSystemInformationAGameReads) {
-    std::string error;
-    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+    EntryRunResult r = RunScript(R"(
 print(os_get_config())
 print(os_get_language())
 print(os_get_region())
@@ -300,13 +285,7 @@ print(os_is_paused())
 print(os_request_permission("camera"))
 print(os_lock_orientation(1))
 os_is_network_connected(5)
-)"),
-                                                     &error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    const std::string path = (dir_ / "data.win").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_, {"LC_ALL=de_AT.UTF-8"});
+)", {"LC_ALL=de_AT.UTF-8"});
     std::vector<size_t> at = EntryRun_FindInOrder(
         r.output, {"Default\n", "de\n", "AT\n", "1\n", "1\n", "1\n", "1\n", "0\n", "0\n", "0\n",
                    "os_is_network_connected called with unsupported attempt_connection parameter (5)"});
@@ -333,8 +312,7 @@ TEST(DisplayWindowRegistrar, TheGroupOpensWithTheDisplayAndWindowEntries) {
 }
 
 TEST_F(NuboGameRun, AGameSetsAndReadsItsWindowAndDisplaySwitches) {
-    std::string error;
-    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+    EntryRunResult r = RunScript(R"(
 window_set_caption("Tavell test")
 print(window_get_caption())
 window_set_colour(255)
@@ -357,13 +335,7 @@ print(window_mouse_get_locked())
 window_mouse_set_locked(true)
 print(window_mouse_get_locked())
 print(display_get_orientation())
-)"),
-                                                     &error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    const std::string path = (dir_ / "data.win").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+)");
     std::vector<size_t> at = EntryRun_FindInOrder(
         r.output, {"Tavell test\n", "255\n", "255\n", "1\n", "0\n", "1\n", "0\n", "12\n", "1\n", "0\n", "0\n",
                    "1\n", "0\n"});
@@ -402,8 +374,7 @@ TEST(ApplicationPosition, TheSurfaceKeepsItsShapeInTheBackBufferWithTiesToEven) 
 }
 
 TEST_F(NuboGameRun, TheGuiSizeAndTheApplicationSurfaceSwitches) {
-    std::string error;
-    std::vector<uint8_t> bytes = Assembler_BuildFile(ScriptText::Global("main", R"(
+    EntryRunResult r = RunScript(R"(
 display_set_gui_size(640, 360)
 print(display_get_gui_width())
 print(display_get_gui_height())
@@ -413,13 +384,7 @@ print(application_surface_is_enabled())
 application_surface_enable(false)
 print(application_surface_is_enabled())
 print(array_length(application_get_position()))
-)"),
-                                                     &error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    const std::string path = (dir_ / "data.win").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EntryRunResult r = EntryRun({"-headless", "-noaudio", "-game", path}, dir_);
+)");
     std::vector<size_t> at = EntryRun_FindInOrder(r.output, {"640\n", "360\n", "1\n", "0\n", "4\n"});
     for (size_t a : at) EXPECT_NE(a, std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
