@@ -71,7 +71,7 @@ void Frame_Draw() {
         UpdateActiveLists();
     }
     DebugOverlay_EndMarker();
-    if (Video_PlayerExists()) Video_PostEndEvent();
+    if (Video_PlayerExists()) Video_Tick();
     UpdateActiveLists();
     ++g_DrawnFrames;
 }

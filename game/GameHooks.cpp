@@ -197,6 +197,7 @@ void GameHooks_Install() {
 
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;
+    g_PlatformHooks.postEventMap = Async_PostEventMap;
     g_PlatformHooks.inputPaused = [] { return g_Paused; };
     g_PlatformHooks.windowHasFocus = [] { return g_Window.handle && GetForegroundWindow() == g_Window.handle; };
 }

@@ -9,6 +9,7 @@
 #include "platform/PlatformStubs.h"
 #include "platform/SmallBuiltins.h"
 #include "platform/URLFunctions.h"
+#include "platform/Video.h"
 #include "script/InternalBuiltins.h"
 #include "script/RValue.h"
 
@@ -103,6 +104,7 @@ void InitNuboFunctions() {
     PlatformStubs_Register(kPlatformStubsStep11, kPlatformStubsStep11Count);
     InitDebugInputFunctions();
     PlatformStubs_Register(kPlatformStubsStep13, kPlatformStubsStep13Count);
+    InitVideoFunctions();
     PlatformStubs_Register(kPlatformStubsStep15, kPlatformStubsStep15Count);
     Internal_RegisterBuiltins();
 }

@@ -11,5 +11,7 @@ struct PlatformHooks {
     bool (*inputPaused)() = nullptr;
     // The foreground window is the game window.
     bool (*windowHasFocus)() = nullptr;
+    // Posts an asynchronous event of that kind carrying the map (the map belongs to the event).
+    void (*postEventMap)(int32_t map, int32_t kind) = nullptr;
 };
 extern PlatformHooks g_PlatformHooks;

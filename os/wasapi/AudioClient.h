@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "os/kernel32/Event.h"
+#include "os/mmreg/MMReg.h"
 #include "os/wasapi/MMDeviceAPI.h"
 
 using REFERENCE_TIME = int64_t;  // 100-ns units
 
-constexpr uint16_t WAVE_FORMAT_PCM = 1;
 constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr uint32_t SPEAKER_FRONT_LEFT = 0x1, SPEAKER_FRONT_RIGHT = 0x2, SPEAKER_FRONT_CENTER = 0x4,
@@ -36,15 +36,6 @@ constexpr HRESULT AUDCLNT_E_INVALID_SIZE = HRESULT(0x88890009u);
 constexpr HRESULT AUDCLNT_E_EVENTHANDLE_NOT_SET = HRESULT(0x88890014u);
 
 #pragma pack(push, 1)
-struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-};
 struct WAVEFORMATEXTENSIBLE {
     WAVEFORMATEX Format;
     uint16_t wValidBitsPerSample;

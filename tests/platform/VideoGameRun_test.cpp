@@ -1,0 +1,231 @@
+// Games that play video files through the built player: files made at test time by the ffmpeg program (lossless
+// RGB frames of known colours, a PCM sound track), opened, drawn into the video surface whose pixels the game reads
+// back, their duration, position and status reported, and their start and end arriving as Social events
+// (Other 70). Missing, damaged and unsuitable files end the open with its messages, never with a crash.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "instances/CEvent.h"
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program with its arguments (no shell), its output discarded; true when it exited with 0.
+bool RunProgram(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A 32 x 24 clip of three 0.2 s parts, red, green and blue, at 10 frames a second, losslessly coded as RGB; with
+// sound, a 0.6 s stereo tone at 22,050 Hz beside it.
+bool MakeClip(const fs::path& path, bool sound) {
+    std::vector<std::string> a = {"ffmpeg", "-v", "error", "-y"};
+    for (const char* c : {"red", "lime", "blue"})
+        a.insert(a.end(), {"-f", "lavfi", "-i", std::string("color=c=") + c + ":s=32x24:r=10:d=0.2"});
+    if (sound)
+        a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=0.6"});
+    a.insert(a.end(), {"-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]", "-map", "[v]"});
+    if (sound)
+        a.insert(a.end(), {"-map", "3:a", "-c:a", "pcm_s16le", "-ac", "2"});
+    a.insert(a.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", path.string()});
+    return RunProgram(a);
+}
+
+class VideoGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-videogame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        ASSERT_TRUE(MakeClip(root / "clip.mkv", true)) << "the ffmpeg program makes the test clips";
+        ASSERT_TRUE(MakeClip(root / "silent.mkv", false));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!getenv("TAVELL_KEEP_GAMES"))
+            fs::remove_all(root, ec);
+    }
+
+    // One object with Create, Step and Social events in a 60-frames-a-second room; the game ends when its code
+    // calls game_end, or after the last frame as a bound.
+    EntryRunResult Run(const GameScript& create, const GameScript& step, const GameScript& social,
+                       const std::vector<std::string>& args = {"-noaudio"}, int lastFrame = 1200) {
+        GameDataWriter w;
+        w.general.gameName = "VideoGame";
+        std::map<std::string, int> code;
+        std::string error;
+        const std::string text = create.Text() + step.Text() + social.Text();
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec o;
+        o.name = "obj_video";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]},
+                    {EVENT_STEP, 0, code["on_step"]},
+                    {EVENT_OTHER, 70, code["on_social"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec r;
+        r.name = "rm_video";
+        r.width = 64;
+        r.height = 48;
+        r.instances.push_back({0, 0, 0, 100001});
+        r.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {r});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string path = (root / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-game", path});
+        return EntryRun(all, root,
+                        {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(), "SDL_VIDEODRIVER=offscreen",
+                         "SDL_AUDIODRIVER=dummy", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(lastFrame)});
+    }
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+        std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
+    }
+    static size_t Count(const std::string& output, const std::string& needle) {
+        size_t n = 0;
+        for (size_t p = output.find(needle); p != std::string::npos; p = output.find(needle, p + 1))
+            ++n;
+        return n;
+    }
+
+    // The Social event: prints the notice's type and sets global.ended when it is "video_end".
+    static GameScript Social() {
+        GameScript s("on_social", false);
+        s.StoreBuiltin("async_load", "map");
+        s.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+        s.Call("show_debug_message", {S("event={0}"), G("type")});
+        s.Call("string_count", {S("end"), G("type")}, "is_end");
+        s.IfEquals("is_end", 1);
+        s.Set("ended", 1);
+        s.End();
+        return s;
+    }
+    // global.r = video_draw(); global.st and global.surf its first two items.
+    static void Draw(GameScript& s) {
+        s.Call("video_draw", {}, "r");
+        s.Call("array_get", {G("r"), N(0)}, "st");
+        s.Call("array_get", {G("r"), N(1)}, "surf");
+    }
+    // global.name += 1.
+    static void Increment(GameScript& s, const std::string& name) {
+        s.Asm("    push.g.v global." + name + "\n    push.i 1\n    add.i.v\n    pop.v.v global." + name + "\n");
+    }
+
+    fs::path root;
+};
+
+// video_draw's result without a surface.
+const std::string kNoSurface = "[ -1,ref surface -1,ref surface -1 ]";
+
+// The colours of the "pixel=" lines in order, one letter per run of one colour: r, g or b where that channel is
+// near full and the others near zero (the clip's colours pass through a YUV source), ? for any other.
+std::string Colours(const std::string& output) {
+    std::string runs;
+    for (size_t p = output.find("pixel="); p != std::string::npos; p = output.find("pixel=", p + 1)) {
+        const uint32_t c = uint32_t(std::strtoul(output.c_str() + p + 6, nullptr, 10));
+        const int ch[3] = {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+        char l = '?';
+        for (int i = 0; i < 3; ++i)
+            if (ch[i] > 240 && ch[(i + 1) % 3] < 16 && ch[(i + 2) % 3] < 16)
+                l = "rgb"[i];
+        if (runs.empty() || runs.back() != l)
+            runs += l;
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST_F(VideoGameRun, AClipPlaysIntoTheSurfaceReportsItselfAndEnds) {
+    GameScript create("on_create", false);
+    create.Print("before status={0}", "video_get_status", {});
+    create.Call("video_open", {S("clip.mkv")});
+    create.Print("status={0}", "video_get_status", {});
+    create.Print("duration={0}", "video_get_duration", {});
+    create.Print("position={0}", "video_get_position", {});
+    create.Print("looping={0}", "video_is_looping", {});
+    create.Print("format={0}", "video_get_format", {});
+    create.Call("video_open", {S("silent.mkv")});
+    create.Set("phase", 0);
+    create.Set("ended", 0);
+
+    GameScript step("on_step", false);
+    step.IfEquals("phase", 0);
+    Draw(step);
+    step.Call("show_debug_message", {S("first draw={0}"), G("st")});
+    step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(5), N(7)});
+    step.Print("size={0}", "surface_get_width", {G("surf")});
+    step.Print("height={0}", "surface_get_height", {G("surf")});
+    step.Print("playing position={0}", "video_get_position", {});
+    step.Call("video_pause", {});
+    step.Print("paused status={0}", "video_get_status", {});
+    Draw(step);
+    step.Call("show_debug_message", {S("paused draw={0}"), G("st")});
+    step.Print("paused pixel={0}", "surface_getpixel", {G("surf"), N(5), N(7)});
+    step.Call("video_resume", {});
+    step.Print("resumed status={0}", "video_get_status", {});
+    step.Set("phase", 1);
+    step.Else();
+    step.IfEquals("ended", 0);
+    Draw(step);
+    step.IfEquals("st", 0);
+    step.Call("surface_getpixel", {G("surf"), N(5), N(7)}, "px");
+    step.Call("show_debug_message", {S("pixel={0}"), G("px")});
+    step.Else();
+    step.Call("show_debug_message", {S("closed draw={0}"), G("r")});
+    step.End();
+    step.Else();
+    step.Print("status after end={0}", "video_get_status", {});
+    Draw(step);
+    step.Call("show_debug_message", {S("draw after end={0}"), G("r")});
+    step.Call("game_end", {});
+    step.End();
+    step.End();
+
+    const EntryRunResult r = Run(create, step, Social());
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"before status=0", "status=2", "duration=600", "position=0", "looping=0", "format=0",
+                             "Please close video player before attempting to play a new one", "first draw=0",
+                             "size=32", "height=24", "playing position=100", "paused status=3", "paused draw=0",
+                             "resumed status=2", "event=video_start", "event=video_end", "status after end=0",
+                             "draw after end=" + kNoSurface});
+    // The parts' colours follow one another, red, green and blue, each shown for a while and none after blue.
+    EXPECT_EQ(Colours(r.output), "rgb") << r.output;
+    EXPECT_EQ(Count(r.output, "event=video_end"), 1u) << r.output;
+}
