@@ -161,7 +161,12 @@ void F_VideoSeekTo(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
     if (FAILED(hr)) {
         g_DebugConsole.Output("Error seeking video");
         g_DebugConsole.Output(" Error: %.2X.\n", uint32_t(hr));
+        return;
     }
+    // Playback goes on from the new position: the clock and the last frame's end move there with the reader, so
+    // that the next draw shows the frame at the position (forwards or back).
+    p->playbackClock = position;
+    p->frameEndTime = position;
 }
 
 void F_VideoGetDuration(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {

@@ -229,3 +229,135 @@ TEST_F(VideoGameRun, AClipPlaysIntoTheSurfaceReportsItselfAndEnds) {
     EXPECT_EQ(Colours(r.output), "rgb") << r.output;
     EXPECT_EQ(Count(r.output, "event=video_end"), 1u) << r.output;
 }
+
+TEST_F(VideoGameRun, ALoopingClipRewindsUntilClosedAndTheLoopSettingStays) {
+    GameScript create("on_create", false);
+    create.Call("video_enable_loop", {N(1)});
+    create.Print("looping without a player={0}", "video_is_looping", {});
+    create.Call("video_open", {S("silent.mkv")});
+    create.Call("video_enable_loop", {N(1)});
+    create.Print("looping={0}", "video_is_looping", {});
+    create.Print("volume without sound={0}", "video_get_volume", {});
+    create.Set("phase", 0);
+    create.Set("ended", 0);
+    create.Set("last", 0);
+
+    GameScript step("on_step", false);
+    step.IfEquals("phase", 0);
+    Draw(step);
+    step.Call("video_get_position", {}, "pos");
+    // A position below the one before: the clip started again.
+    step.Asm("    push.g.v global.pos\n    push.g.v global.last\n    set.v.v lt\n    bf not_rewound\n");
+    step.Call("show_debug_message", {S("rewound from {0}"), G("last")});
+    step.Call("video_close", {});
+    step.Print("closing status={0}", "video_get_status", {});
+    step.Set("phase", 1);
+    step.Asm("not_rewound:\n");
+    step.Call("video_get_position", {}, "last");
+    step.Else();
+    step.IfEquals("ended", 1);
+    step.Print("closed status={0}", "video_get_status", {});
+    step.Call("video_open", {S("clip.mkv")});
+    step.Print("looping next={0}", "video_is_looping", {});
+    step.Call("game_end", {});
+    step.End();
+    step.End();
+
+    const EntryRunResult r = Run(create, step, Social());
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"looping without a player=0", "looping=1", "volume without sound=1",
+                             "event=video_start", "rewound from", "closing status=0", "event=video_end",
+                             "closed status=0", "looping next=1"});
+    // No end while the clip went round; the position before the rewind was at the clip's end.
+    EXPECT_EQ(Count(r.output, "event=video_end"), 1u) << r.output;
+    EXPECT_LT(r.output.find("rewound from"), r.output.find("event=video_end")) << r.output;
+    const size_t at = r.output.find("rewound from ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::atoi(r.output.c_str() + at + 13), 600) << r.output;
+}
+
+TEST_F(VideoGameRun, SeekingMovesTheReaderOnAndTheSoundTrackGoesToAPlayQueue) {
+    GameScript create("on_create", false);
+    create.Call("video_open", {S("clip.mkv")});
+    create.Print("volume before sound={0}", "video_get_volume", {});
+    create.Set("phase", 0);
+    create.Set("ended", 0);
+
+    GameScript step("on_step", false);
+    step.IfEquals("phase", 0);
+    Draw(step);
+    step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
+    step.Call("video_seek_to", {N(400)});
+    step.Set("phase", 1);
+    step.Else();
+    step.IfEquals("phase", 1);
+    Draw(step);
+    step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
+    step.Print("position after seek={0}", "video_get_position", {});
+    step.Print("volume={0}", "video_get_volume", {});
+    step.Call("video_set_volume", {N(0.5)});
+    step.Print("volume set={0}", "video_get_volume", {});
+    step.Call("video_seek_to", {N(-5)});
+    step.Call("video_close", {});
+    step.Set("phase", 2);
+    step.Else();
+    step.IfEquals("ended", 1);
+    step.Call("game_end", {});
+    step.End();
+    step.End();
+    step.End();
+
+    // Audio on (SDL's dummy output): the sound track's samples play through the queue.
+    const EntryRunResult r = Run(create, step, Social(), {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"volume before sound=0", "position after seek=500", "volume=1", "volume set=0.5",
+                             "Error seeking video Error: 80070057.", "event=video_end"});
+    // The first frame, then the last part at once.
+    EXPECT_EQ(Colours(r.output), "rb") << r.output;
+}
+
+TEST_F(VideoGameRun, MissingDamagedAndUnsuitableFilesFreeThePlayerAndAGoodOneOpensAtOnce) {
+    {
+        std::ofstream junk(root / "junk.mp4", std::ios::binary);
+        std::mt19937 random(7);
+        for (int i = 0; i < 4096; ++i)
+            junk.put(char(random()));
+    }
+    {
+        // The clip cut in half: its frames past the cut are gone.
+        std::ifstream in(root / "clip.mkv", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream cut(root / "cut.mkv", std::ios::binary);
+        cut.write(bytes.data(), std::streamsize(bytes.size() / 2));
+    }
+    ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=22050:duration=0.2", (root / "tone.wav").string()}));
+    GameScript create("on_create", false);
+    for (const char* name : {"nothing_here.mkv", "junk.mp4", "tone.wav"}) {
+        create.Call("show_debug_message", {S(std::string("open ") + name)});
+        create.Call("video_open", {S(name)});
+        create.Print("status={0}", "video_get_status", {});
+        create.Print("duration={0}", "video_get_duration", {});
+    }
+    create.Call("video_open", {S("cut.mkv")});
+    create.Print("cut status={0}", "video_get_status", {});
+    create.Set("phase", 0);
+    create.Set("ended", 0);
+    GameScript step("on_step", false);
+    step.IfEquals("ended", 0);
+    Draw(step);
+    step.Else();
+    step.Call("game_end", {});
+    step.End();
+
+    const EntryRunResult r = Run(create, step, Social());
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"open nothing_here.mkv", "Failed to create media source resolver for file. Error: C00D36C4.",
+                             "Video player being freed", "status=0", "duration=0", "open junk.mp4",
+                             "Failed to create media source resolver for file. Error: C00D36C4.",
+                             "Video player being freed", "status=0", "open tone.wav",
+                             "Error retrieving current media type from first video stream. Error: C00D36B3.",
+                             "Video player being freed", "status=0", "cut status=2", "event=video_start",
+                             "event=video_end"});
+    EXPECT_EQ(Count(r.output, "event=video_start"), 1u) << r.output;
+}
