@@ -288,18 +288,22 @@ void Video_CreateAudioQueue(const uint8_t* data, uint32_t length, const WAVEFORM
             return;
         q->queueId = int32_t(id);
     }
-    const int32_t bufferId = q->bufferIds[q->nextBuffer];
-    Buffer* b = Buffer_Get(bufferId);
-    if (!b)
-        return;
-    const int32_t n = int32_t(std::min<uint32_t>(length, uint32_t(VideoAudioQueue::kBufferBytes)));
-    std::memcpy(b->data, data, size_t(n));
-    b->usedSize = n;
-    uint32_t soundId = kInvalidId;
-    if (Audio_Guard("Audio_QueueBuffer"))
-        Audio_CheckResult(ZQAL_QueueBuffer(uint32_t(q->queueId), b->data, uint32_t(bufferId), 0, n, &soundId));
-    --q->freeBuffers;
-    q->nextBuffer = (q->nextBuffer + 1) % VideoAudioQueue::kBuffers;
+    // A sample longer than one buffer is spread over as many free buffers as it needs; what finds none is dropped.
+    for (uint32_t at = 0; at < length && q->freeBuffers > 0;) {
+        const int32_t bufferId = q->bufferIds[q->nextBuffer];
+        Buffer* b = Buffer_Get(bufferId);
+        if (!b)
+            return;
+        const int32_t n = int32_t(std::min<uint32_t>(length - at, uint32_t(VideoAudioQueue::kBufferBytes)));
+        std::memcpy(b->data, data + at, size_t(n));
+        b->usedSize = n;
+        uint32_t soundId = kInvalidId;
+        if (Audio_Guard("Audio_QueueBuffer"))
+            Audio_CheckResult(ZQAL_QueueBuffer(uint32_t(q->queueId), b->data, uint32_t(bufferId), 0, n, &soundId));
+        --q->freeBuffers;
+        q->nextBuffer = (q->nextBuffer + 1) % VideoAudioQueue::kBuffers;
+        at += uint32_t(n);
+    }
     if (!SoundPlaying(q->soundId) && Audio_Guard("Audio_SoundPlay")) {
         ZQAL_PlayParams p{};
         p.kind = 0;

@@ -1,5 +1,6 @@
 #include "os/mfplat/MFSourceReader.h"
 
+#include <algorithm>
 #include <deque>
 
 extern "C" {
@@ -16,6 +17,7 @@ namespace {
 constexpr AVRational kHundredNanoseconds = {1, 10000000};
 // The largest frame side taken: larger frames are refused as corrupt rather than allocated.
 constexpr int kLargestFrameSide = 16384;
+constexpr int kLowestRate = 8000, kHighestRate = 48000;
 
 struct Decoder {
     int index = -1;
@@ -204,7 +206,8 @@ HRESULT MFSourceReader_SetAudioOutputPCM(MFSourceReader* reader, WAVEFORMATEX* f
     const AVCodecContext* c = reader->audio.codec;
     // More channels than two are mixed down to stereo: the play queues take one or two.
     reader->audioChannels = c->ch_layout.nb_channels == 1 ? 1 : 2;
-    reader->audioRate = c->sample_rate;
+    // Rates outside what the play queues take are resampled to the nearest one they do.
+    reader->audioRate = std::clamp(c->sample_rate, kLowestRate, kHighestRate);
     format->wFormatTag = WAVE_FORMAT_PCM;
     format->nChannels = uint16_t(reader->audioChannels);
     format->nSamplesPerSec = uint32_t(reader->audioRate);
