@@ -18,6 +18,8 @@ VideoPlayer* g_Player = nullptr;
 VideoAudioQueue* g_Queue = nullptr;
 
 constexpr uint32_t kInvalidId = 0xFFFFFFFFu;
+// Channel layouts of a play queue.
+constexpr uint32_t kMono = 0, kStereo = 1;
 constexpr uint32_t kMinQueueRate = 8000, kMaxQueueRate = 48000;
 // Time stamps are in 100-ns units; the game clock's delta time in microseconds.
 constexpr int64_t kTicksPerMicrosecond = 10;
@@ -198,24 +200,27 @@ int32_t VideoPlayer::Update(uint8_t* pixels, uint32_t width, uint32_t height) {
     if (!kept)
         return 2;
     int32_t result = 0;
-    // Rows lie stride bytes apart (rounded down to whole pixels); blue, green, red, pad become red, green, blue,
-    // opaque alpha.
-    const size_t stride = rowStride & ~3u;
-    if (stride >= size_t(width) * 4 && kept->data.size() >= size_t(height) * rowStride) {
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* src = kept->data.data() + y * stride;
-            uint8_t* dst = pixels + size_t(y) * width * 4;
-            for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 255;
-            }
-        }
+    if (kept->data.size() >= size_t(height) * rowStride &&
+        Video_ConvertFrame(pixels, kept->data.data(), width, height, rowStride & ~3u))
         result = 1;
-    }
     MFSample_Release(kept);
     return result;
+}
+
+bool Video_ConvertFrame(uint8_t* pixels, const uint8_t* source, uint32_t width, uint32_t height, size_t stride) {
+    if (stride < size_t(width) * 4)
+        return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* src = source + y * stride;
+        uint8_t* dst = pixels + size_t(y) * width * 4;
+        for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = 255;
+        }
+    }
+    return true;
 }
 
 void Video_Open(const char* path) {
@@ -283,7 +288,8 @@ void Video_CreateAudioQueue(const uint8_t* data, uint32_t length, const WAVEFORM
             return;
         }
         uint32_t id = kInvalidId;
-        Audio_CheckResult(ZQAL_QueueCreate(2, format.nSamplesPerSec, format.nChannels == 1 ? 1 : 2, 1, &id));
+        const uint32_t layout = format.nChannels == 1 ? kMono : kStereo;
+        Audio_CheckResult(ZQAL_QueueCreate(2, format.nSamplesPerSec, layout, 0, &id));
         if (id == kInvalidId)
             return;
         q->queueId = int32_t(id);

@@ -5,6 +5,7 @@
 // finishes a video that has ended. Scripts learn of the start and the end through Social events ("video_start",
 // "video_end"). Main thread only.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "os/mfplat/MFSourceReader.h"
@@ -68,6 +69,10 @@ VideoPlayer* Video_Player();
 bool Video_PlayerExists();
 // The audio queue of the playing video, or null.
 VideoAudioQueue* Video_AudioQueue();
+
+// Copies height rows of width RGB32 pixels (blue, green, red, pad), rows stride bytes apart, into RGBA rows lying
+// back to back, alpha opaque; false (nothing written) when a row's pixels would not fit in the stride.
+bool Video_ConvertFrame(uint8_t* pixels, const uint8_t* source, uint32_t width, uint32_t height, size_t stride);
 
 // Opens a video (UTF-8 path), refused while another is open.
 void Video_Open(const char* path);

@@ -60,7 +60,8 @@ TEST(NuboRegistrar, FamiliesAndRealBuiltinsComeInTheirOrder) {
         "psn_matchmaking_create_game_session", "psn_show_error_dialog", "kqx_start_movie_recording",
         "kqx_file_sync", "debug_input_record", "debug_input_playback", "ps4_gamepad_reset_color",
         "psn_webapi_request", "ps5_share_features_enable", "psn_communication_restriction_status",
-        "psn_notice_screen_skip_flag", "switch_get_operation_mode", "switch_mask_profanity"};
+        "psn_notice_screen_skip_flag", "video_open", "video_draw", "video_seek_to", "video_get_volume",
+        "switch_get_operation_mode", "switch_mask_profanity"};
     int32_t last = -1;
     for (const std::string& a : anchors) {
         const int32_t at = IndexOf(names, a);

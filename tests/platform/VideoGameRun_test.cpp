@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -108,9 +109,11 @@ class VideoGameRun : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> all = args;
         all.insert(all.end(), {"-game", path});
-        return EntryRun(all, root,
-                        {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(), "SDL_VIDEODRIVER=offscreen",
-                         "SDL_AUDIODRIVER=dummy", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(lastFrame)});
+        std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + root.string(),
+                                        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                        "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(lastFrame)};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return EntryRun(all, root, env);
     }
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
@@ -148,6 +151,7 @@ class VideoGameRun : public ::testing::Test {
     }
 
     fs::path root;
+    std::vector<std::string> extraEnv;  // set in the player after the defaults
 };
 
 // video_draw's result without a surface.
@@ -360,4 +364,47 @@ TEST_F(VideoGameRun, MissingDamagedAndUnsuitableFilesFreeThePlayerAndAGoodOneOpe
                              "Video player being freed", "status=0", "cut status=2", "event=video_start",
                              "event=video_end"});
     EXPECT_EQ(Count(r.output, "event=video_start"), 1u) << r.output;
+}
+
+TEST_F(VideoGameRun, TheSoundTrackIsHeardAtItsPitch) {
+    GameScript create("on_create", false);
+    create.Call("video_open", {S("clip.mkv")});
+    create.Set("ended", 0);
+    create.Set("after", 0);
+    GameScript step("on_step", false);
+    step.IfEquals("ended", 0);
+    Draw(step);
+    step.Else();
+    // Half a second more for the queued sound to be played out.
+    Increment(step, "after");
+    step.IfEquals("after", 30);
+    step.Call("game_end", {});
+    step.End();
+    step.End();
+
+    const fs::path heard = root / "heard.raw";
+    extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + heard.string()};
+    const EntryRunResult r = Run(create, step, Social(), {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"event=video_start", "event=video_end"});
+
+    // The output: 32-bit float stereo frames at 48 kHz. The tone's frames are those not silent; the left channel's
+    // sign changes give its pitch (440 Hz: 880 a second), which a wrong channel count or rate would halve or double.
+    std::ifstream in(heard, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> left;
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        float l = 0, rr = 0;
+        std::memcpy(&l, &bytes[i], 4);
+        std::memcpy(&rr, &bytes[i + 4], 4);
+        if (l != 0.0f || rr != 0.0f)
+            left.push_back(l);
+    }
+    // At least half of the 0.6 s tone arrived.
+    ASSERT_GT(left.size(), size_t(48000 * 0.3)) << r.output;
+    int changes = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        changes += (left[i - 1] < 0) != (left[i] < 0);
+    const double perSecond = changes * 48000.0 / double(left.size());
+    EXPECT_NEAR(perSecond, 880.0, 880.0 * 0.15) << left.size() << " frames heard";
 }
