@@ -69,11 +69,19 @@ void AudioQueue_Free(VideoAudioQueue* q) {
 
 } // namespace
 
-VideoPlayer* Video_Player() { return g_Player; }
-bool Video_PlayerExists() { return g_Player != nullptr; }
-VideoAudioQueue* Video_AudioQueue() { return g_Queue; }
+VideoPlayer* Video_Player() {
+    return g_Player;
+}
+bool Video_PlayerExists() {
+    return g_Player != nullptr;
+}
+VideoAudioQueue* Video_AudioQueue() {
+    return g_Queue;
+}
 
-VideoPlayer::~VideoPlayer() { MFSourceReader_Release(reader); }
+VideoPlayer::~VideoPlayer() {
+    MFSourceReader_Release(reader);
+}
 
 bool VideoPlayer::ReadStride() {
     int32_t stride = 0;
@@ -274,8 +282,7 @@ void Video_CreateAudioQueue(const uint8_t* data, uint32_t length, const WAVEFORM
         return;
     if (q->queueId >= 0 && !g_AudioHooks.noAudio) {
         uint32_t held = 0;
-        if (Audio_Guard("Audio_QueueGetNumBuffers") &&
-            ZQAL_QueueGetNumBuffers(uint32_t(q->queueId), &held) == ZQAL_OK)
+        if (Audio_Guard("Audio_QueueGetNumBuffers") && ZQAL_QueueGetNumBuffers(uint32_t(q->queueId), &held) == ZQAL_OK)
             q->freeBuffers = VideoAudioQueue::kBuffers - int32_t(std::min<uint32_t>(held, VideoAudioQueue::kBuffers));
         if (q->freeBuffers <= 0)
             return;

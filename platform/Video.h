@@ -37,8 +37,8 @@ struct VideoAudioQueue {
 class VideoPlayer {
   public:
     std::atomic<uint32_t> state{kVideoState_New};
-    int64_t duration = 0;  // 100-ns units
-    bool looping = false;  // kept from one video to the next
+    int64_t duration = 0; // 100-ns units
+    bool looping = false; // kept from one video to the next
     double volume = 1.0;
     uint32_t frameHeight = 720, frameWidth = 1280;
     uint32_t rowStride = 0;
@@ -46,8 +46,8 @@ class VideoPlayer {
     int32_t audioStreamIndex = -1;
     int32_t videoStreamIndex = 0;
     uint32_t started = 0;
-    int64_t frameEndTime = 0;   // 100-ns units
-    int64_t playbackClock = 0;  // 100-ns units
+    int64_t frameEndTime = 0;  // 100-ns units
+    int64_t playbackClock = 0; // 100-ns units
     MFSourceReader* reader = nullptr;
     WAVEFORMATEX audioFormat{};
 

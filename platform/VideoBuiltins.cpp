@@ -7,8 +7,8 @@
 #include "graphics/Surface.h"
 #include "io/Buffer.h"
 #include "io/BufferTable.h"
-#include "io/FileSandbox.h"
 #include "io/File.h"
+#include "io/FileSandbox.h"
 #include "platform/Video.h"
 #include "script/BuiltinAdd.h"
 #include "script/Function.h"
@@ -28,7 +28,9 @@ struct VideoSurfaceState {
     int32_t height = -1;
 } g_VideoSurface;
 
-RValue SurfaceRef(int32_t id) { return RValue_Ref(RefHandle_Make(REF_Surface, uint32_t(id))); }
+RValue SurfaceRef(int32_t id) {
+    return RValue_Ref(RefHandle_Make(REF_Surface, uint32_t(id)));
+}
 
 void DrawResult(RValue& result, double status, int32_t surface) {
     ScriptArray* a = ScriptArray_CreateLength(3);
@@ -64,10 +66,14 @@ void MakeSurfaceAndBuffer(int32_t width, int32_t height, int32_t alignment) {
 
 uint32_t StatusNumber(uint32_t state) {
     switch (state) {
-    case kVideoState_Preparing: return kStatus_Preparing;
-    case kVideoState_Playing: return kStatus_Playing;
-    case kVideoState_Paused: return kStatus_Paused;
-    default: return kStatus_Closed;
+    case kVideoState_Preparing:
+        return kStatus_Preparing;
+    case kVideoState_Playing:
+        return kStatus_Playing;
+    case kVideoState_Paused:
+        return kStatus_Paused;
+    default:
+        return kStatus_Closed;
     }
 }
 
@@ -184,7 +190,9 @@ void F_VideoGetStatus(RValue& result, CInstance*, CInstance*, int32_t, RValue*) 
     result = RValue_Real(p ? StatusNumber(p->state.load()) : 0);
 }
 
-void F_VideoGetFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(0); }
+void F_VideoGetFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(0);
+}
 
 void F_VideoIsLooping(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     const VideoPlayer* p = Video_Player();

@@ -22,7 +22,7 @@ constexpr int kLowestRate = 8000, kHighestRate = 48000;
 struct Decoder {
     int index = -1;
     AVCodecContext* codec = nullptr;
-    int64_t nextTime = 0;  // where a sample without a time stamp starts
+    int64_t nextTime = 0; // where a sample without a time stamp starts
 };
 
 struct PendingSample {
@@ -75,14 +75,14 @@ struct MFSourceReader {
     MFMediaSource* source = nullptr;
     Decoder video, audio;
     bool videoOutput = false;
-    int width = 0, height = 0;  // the current video type's frame size
+    int width = 0, height = 0; // the current video type's frame size
     SwsContext* scale = nullptr;
     SwrContext* resample = nullptr;
-    int audioChannels = 0, audioRate = 0;  // the PCM output
+    int audioChannels = 0, audioRate = 0; // the PCM output
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     std::deque<PendingSample> pending;
-    bool draining = false;  // the file has been read to its end; the decoders give what they hold
+    bool draining = false; // the file has been read to its end; the decoders give what they hold
     bool ended = false;
 };
 
@@ -161,9 +161,15 @@ HRESULT MFSourceReader_GetNativeMajorType(MFSourceReader* reader, DWORD stream, 
     if (typeIndex > 0)
         return MF_E_NO_MORE_TYPES;
     switch (reader->source->fmt->streams[stream]->codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: *out = MFMediaType_Video; break;
-    case AVMEDIA_TYPE_AUDIO: *out = MFMediaType_Audio; break;
-    default: *out = MFMediaType_Unknown; break;
+    case AVMEDIA_TYPE_VIDEO:
+        *out = MFMediaType_Video;
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        *out = MFMediaType_Audio;
+        break;
+    default:
+        *out = MFMediaType_Unknown;
+        break;
     }
     return S_OK;
 }
@@ -300,8 +306,8 @@ MFSample* AudioSample(MFSourceReader* r) {
     auto* s = new MFSample;
     s->data.resize(size_t(room) * size_t(r->audioChannels) * 2);
     uint8_t* outPlanes[1] = {s->data.data()};
-    const int n = swr_convert(r->resample, outPlanes, room, const_cast<const uint8_t**>(f->extended_data),
-                              f->nb_samples);
+    const int n =
+        swr_convert(r->resample, outPlanes, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     if (n <= 0) {
         delete s;
         return nullptr;
@@ -370,9 +376,9 @@ HRESULT MFSourceReader_ReadSample(MFSourceReader* reader, DWORD stream, DWORD* a
             r->draining = true;
             continue;
         }
-        Decoder* d = r->packet->stream_index == r->video.index && r->videoOutput ? &r->video
+        Decoder* d = r->packet->stream_index == r->video.index && r->videoOutput     ? &r->video
                      : r->packet->stream_index == r->audio.index && r->audioChannels ? &r->audio
-                                                                                      : nullptr;
+                                                                                     : nullptr;
         // A packet the decoder refuses (damaged data) is dropped; reading goes on with the next.
         if (d && avcodec_send_packet(d->codec, r->packet) >= 0)
             Receive(r, *d);
@@ -399,4 +405,6 @@ HRESULT MFSourceReader_SetCurrentPosition(MFSourceReader* reader, int64_t positi
     return S_OK;
 }
 
-void MFSample_Release(MFSample* sample) { delete sample; }
+void MFSample_Release(MFSample* sample) {
+    delete sample;
+}

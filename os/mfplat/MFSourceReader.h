@@ -55,7 +55,6 @@ enum MFMajorType : int32_t {
     MFMediaType_Audio = 2,
 };
 
-
 struct MFMediaSource;
 struct MFSourceReader;
 

@@ -2,8 +2,8 @@
 // RGB frames of known colours, a PCM sound track), opened, drawn into the video surface whose pixels the game reads
 // back, their duration, position and status reported, and their start and end arriving as Social events
 // (Other 70). Missing, damaged and unsuitable files end the open with its messages, never with a crash.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +48,8 @@ bool RunProgram(const std::vector<std::string>& args) {
 }
 
 // A 32 x 24 clip of three 0.2 s parts, red, green and blue, at 10 frames a second, losslessly coded as RGB; with
-// sound, a 0.6 s stereo tone at 22,050 Hz beside it.
-bool MakeClip(const fs::path& path, bool sound) {
+// sound, a 0.6 s tone at 22,050 Hz beside it (stereo unless asked for one channel).
+bool MakeClip(const fs::path& path, bool sound, int channels = 2) {
     std::vector<std::string> a = {"ffmpeg", "-v", "error", "-y"};
     for (const char* c : {"red", "lime", "blue"})
         a.insert(a.end(), {"-f", "lavfi", "-i", std::string("color=c=") + c + ":s=32x24:r=10:d=0.2"});
@@ -57,7 +57,7 @@ bool MakeClip(const fs::path& path, bool sound) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=0.6"});
     a.insert(a.end(), {"-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]", "-map", "[v]"});
     if (sound)
-        a.insert(a.end(), {"-map", "3:a", "-c:a", "pcm_s16le", "-ac", "2"});
+        a.insert(a.end(), {"-map", "3:a", "-c:a", "pcm_s16le", "-ac", std::to_string(channels)});
     a.insert(a.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", path.string()});
     return RunProgram(a);
 }
@@ -151,7 +151,7 @@ class VideoGameRun : public ::testing::Test {
     }
 
     fs::path root;
-    std::vector<std::string> extraEnv;  // set in the player after the defaults
+    std::vector<std::string> extraEnv; // set in the player after the defaults
 };
 
 // video_draw's result without a surface.
@@ -224,11 +224,11 @@ TEST_F(VideoGameRun, AClipPlaysIntoTheSurfaceReportsItselfAndEnds) {
 
     const EntryRunResult r = Run(create, step, Social());
     EXPECT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"before status=0", "status=2", "duration=600", "position=0", "looping=0", "format=0",
-                             "Please close video player before attempting to play a new one", "first draw=0",
-                             "size=32", "height=24", "playing position=100", "paused status=3", "paused draw=0",
-                             "resumed status=2", "event=video_start", "event=video_end", "status after end=0",
-                             "draw after end=" + kNoSurface});
+    ExpectInOrder(r.output,
+                  {"before status=0", "status=2", "duration=600", "position=0", "looping=0", "format=0",
+                   "Please close video player before attempting to play a new one", "first draw=0", "size=32",
+                   "height=24", "playing position=100", "paused status=3", "paused draw=0", "resumed status=2",
+                   "event=video_start", "event=video_end", "status after end=0", "draw after end=" + kNoSurface});
     // The parts' colours follow one another, red, green and blue, each shown for a while and none after blue.
     EXPECT_EQ(Colours(r.output), "rgb") << r.output;
     EXPECT_EQ(Count(r.output, "event=video_end"), 1u) << r.output;
@@ -269,9 +269,9 @@ TEST_F(VideoGameRun, ALoopingClipRewindsUntilClosedAndTheLoopSettingStays) {
 
     const EntryRunResult r = Run(create, step, Social());
     EXPECT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"looping without a player=0", "looping=1", "volume without sound=1",
-                             "event=video_start", "rewound from", "closing status=0", "event=video_end",
-                             "closed status=0", "looping next=1"});
+    ExpectInOrder(r.output,
+                  {"looping without a player=0", "looping=1", "volume without sound=1", "event=video_start",
+                   "rewound from", "closing status=0", "event=video_end", "closed status=0", "looping next=1"});
     // No end while the clip went round; the position before the rewind was at the clip's end.
     EXPECT_EQ(Count(r.output, "event=video_end"), 1u) << r.output;
     EXPECT_LT(r.output.find("rewound from"), r.output.find("event=video_end")) << r.output;
@@ -356,55 +356,61 @@ TEST_F(VideoGameRun, MissingDamagedAndUnsuitableFilesFreeThePlayerAndAGoodOneOpe
 
     const EntryRunResult r = Run(create, step, Social());
     EXPECT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"open nothing_here.mkv", "Failed to create media source resolver for file. Error: C00D36C4.",
-                             "Video player being freed", "status=0", "duration=0", "open junk.mp4",
-                             "Failed to create media source resolver for file. Error: C00D36C4.",
-                             "Video player being freed", "status=0", "open tone.wav",
-                             "Error retrieving current media type from first video stream. Error: C00D36B3.",
-                             "Video player being freed", "status=0", "cut status=2", "event=video_start",
-                             "event=video_end"});
+    ExpectInOrder(r.output,
+                  {"open nothing_here.mkv", "Failed to create media source resolver for file. Error: C00D36C4.",
+                   "Video player being freed", "status=0", "duration=0", "open junk.mp4",
+                   "Failed to create media source resolver for file. Error: C00D36C4.", "Video player being freed",
+                   "status=0", "open tone.wav",
+                   "Error retrieving current media type from first video stream. Error: C00D36B3.",
+                   "Video player being freed", "status=0", "cut status=2", "event=video_start", "event=video_end"});
     EXPECT_EQ(Count(r.output, "event=video_start"), 1u) << r.output;
 }
 
 TEST_F(VideoGameRun, TheSoundTrackIsHeardAtItsPitch) {
-    GameScript create("on_create", false);
-    create.Call("video_open", {S("clip.mkv")});
-    create.Set("ended", 0);
-    create.Set("after", 0);
-    GameScript step("on_step", false);
-    step.IfEquals("ended", 0);
-    Draw(step);
-    step.Else();
-    // Half a second more for the queued sound to be played out.
-    Increment(step, "after");
-    step.IfEquals("after", 30);
-    step.Call("game_end", {});
-    step.End();
-    step.End();
+    for (const char* clip : {"clip.mkv", "mono.mkv"}) {
+        SCOPED_TRACE(clip);
+        ASSERT_TRUE(MakeClip(root / "mono.mkv", true, 1));
+        GameScript create("on_create", false);
+        create.Call("video_open", {S(clip)});
+        create.Set("ended", 0);
+        create.Set("after", 0);
+        GameScript step("on_step", false);
+        step.IfEquals("ended", 0);
+        Draw(step);
+        step.Else();
+        // Half a second more for the queued sound to be played out.
+        Increment(step, "after");
+        step.IfEquals("after", 30);
+        step.Call("game_end", {});
+        step.End();
+        step.End();
 
-    const fs::path heard = root / "heard.raw";
-    extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + heard.string()};
-    const EntryRunResult r = Run(create, step, Social(), {});
-    EXPECT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"event=video_start", "event=video_end"});
+        const fs::path heard = root / "heard.raw";
+        extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + heard.string()};
+        const EntryRunResult r = Run(create, step, Social(), {});
+        EXPECT_EQ(r.status, 0) << r.output;
+        ExpectInOrder(r.output, {"event=video_start", "event=video_end"});
 
-    // The output: 32-bit float stereo frames at 48 kHz. The tone's frames are those not silent; the left channel's
-    // sign changes give its pitch (440 Hz: 880 a second), which a wrong channel count or rate would halve or double.
-    std::ifstream in(heard, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> left;
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        float l = 0, rr = 0;
-        std::memcpy(&l, &bytes[i], 4);
-        std::memcpy(&rr, &bytes[i + 4], 4);
-        if (l != 0.0f || rr != 0.0f)
-            left.push_back(l);
+        // The output: 32-bit float stereo frames at 48 kHz. The tone's frames are those not silent; the left channel's
+        // sign changes give its pitch (440 Hz: 880 a second), which a wrong channel count or rate would halve or
+        // double.
+        std::ifstream in(heard, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> left;
+        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            float l = 0, rr = 0;
+            std::memcpy(&l, &bytes[i], 4);
+            std::memcpy(&rr, &bytes[i + 4], 4);
+            if (l != 0.0f || rr != 0.0f)
+                left.push_back(l);
+        }
+        // At least half of the 0.6 s tone arrived.
+        ASSERT_GT(left.size(), size_t(48000 * 0.3)) << r.output;
+        int changes = 0;
+        for (size_t i = 1; i < left.size(); ++i)
+            changes += (left[i - 1] < 0) != (left[i] < 0);
+        const double perSecond = changes * 48000.0 / double(left.size());
+        EXPECT_NEAR(perSecond, 880.0, 880.0 * 0.15) << left.size() << " frames heard";
+        fs::remove(heard);
     }
-    // At least half of the 0.6 s tone arrived.
-    ASSERT_GT(left.size(), size_t(48000 * 0.3)) << r.output;
-    int changes = 0;
-    for (size_t i = 1; i < left.size(); ++i)
-        changes += (left[i - 1] < 0) != (left[i] < 0);
-    const double perSecond = changes * 48000.0 / double(left.size());
-    EXPECT_NEAR(perSecond, 880.0, 880.0 * 0.15) << left.size() << " frames heard";
 }

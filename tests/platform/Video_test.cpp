@@ -12,20 +12,20 @@ TEST(VideoConvertFrame, RowsAStrideApartBecomeRgbaRowsBackToBack) {
         size_t stride;
         bool written;
     } cases[] = {
-        {3, 2, 12, true},   // rows packed
-        {3, 2, 20, true},   // padded rows: the padding is skipped
+        {3, 2, 12, true}, // rows packed
+        {3, 2, 20, true}, // padded rows: the padding is skipped
         {1, 1, 4, true},
-        {3, 2, 8, false},   // a stride shorter than a row: nothing written
+        {3, 2, 8, false}, // a stride shorter than a row: nothing written
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> src(c.stride * c.height, 0xEE);
         for (uint32_t y = 0; y < c.height; ++y)
             for (uint32_t x = 0; x < c.width && x * 4 + 3 < c.stride; ++x) {
                 uint8_t* p = &src[y * c.stride + x * 4];
-                p[0] = uint8_t(10 * y + x);       // blue
-                p[1] = uint8_t(100 + x);          // green
-                p[2] = uint8_t(200 + y);          // red
-                p[3] = 7;                         // pad
+                p[0] = uint8_t(10 * y + x); // blue
+                p[1] = uint8_t(100 + x);    // green
+                p[2] = uint8_t(200 + y);    // red
+                p[3] = 7;                   // pad
             }
         std::vector<uint8_t> dst(size_t(c.width) * c.height * 4, 0x11);
         EXPECT_EQ(Video_ConvertFrame(dst.data(), src.data(), c.width, c.height, c.stride), c.written)

@@ -20,8 +20,7 @@ namespace {
 // The bytes of a clip ffmpeg writes with the arguments; empty when it could not.
 std::vector<uint8_t> Clip(const std::string& name, std::vector<std::string> codec, bool sound) {
     const std::string path = "/tmp/tavell_seed_video_" + std::to_string(getpid()) + "_" + name;
-    std::vector<std::string> a = {"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
-                                  "testsrc=s=16x12:r=5:d=0.6"};
+    std::vector<std::string> a = {"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=s=16x12:r=5:d=0.6"};
     if (sound)
         a.insert(a.end(), {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=0.6"});
     a.insert(a.end(), codec.begin(), codec.end());
