@@ -18,6 +18,9 @@ constexpr AVRational kHundredNanoseconds = {1, 10000000};
 // The largest frame side taken: larger frames are refused as corrupt rather than allocated.
 constexpr int kLargestFrameSide = 16384;
 constexpr int kLowestRate = 8000, kHighestRate = 48000;
+// What a source frame may hold to be resampled: damaged streams can claim rates whose resampling filter would take
+// minutes to build, or more channels than the resampler takes. Frames outside these are dropped.
+constexpr int kLowestSourceRate = 1000, kHighestSourceRate = 384000, kMostSourceChannels = 64;
 
 struct Decoder {
     int index = -1;
@@ -78,6 +81,8 @@ struct MFSourceReader {
     int width = 0, height = 0; // the current video type's frame size
     SwsContext* scale = nullptr;
     SwrContext* resample = nullptr;
+    int resampleRate = 0, resampleFormat = -1; // the source frames the resampler was made for
+    AVChannelLayout resampleLayout{};
     int audioChannels = 0, audioRate = 0; // the PCM output
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -147,6 +152,7 @@ void MFSourceReader_Release(MFSourceReader* reader) {
     Decoder_Free(reader->audio);
     sws_freeContext(reader->scale);
     swr_free(&reader->resample);
+    av_channel_layout_uninit(&reader->resampleLayout);
     av_packet_free(&reader->packet);
     av_frame_free(&reader->frame);
     MFMediaSource_Release(reader->source);
@@ -290,12 +296,27 @@ MFSample* AudioSample(MFSourceReader* r) {
     AVFrame* f = r->frame;
     if (r->audioChannels == 0 || f->nb_samples <= 0)
         return nullptr;
+    if (f->sample_rate < kLowestSourceRate || f->sample_rate > kHighestSourceRate ||
+        f->ch_layout.nb_channels <= 0 || f->ch_layout.nb_channels > kMostSourceChannels)
+        return nullptr;
+    // A stream may change its rate, sample format or layout between frames: the resampler is made again for it,
+    // since one made for fewer channels than a frame holds would read past its planes.
+    if (r->resample && (f->sample_rate != r->resampleRate || f->format != r->resampleFormat ||
+                        av_channel_layout_compare(&f->ch_layout, &r->resampleLayout) != 0))
+        swr_free(&r->resample);
     if (!r->resample) {
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, r->audioChannels);
         if (swr_alloc_set_opts2(&r->resample, &outLayout, AV_SAMPLE_FMT_S16, r->audioRate, &f->ch_layout,
                                 AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
             swr_init(r->resample) < 0) {
+            swr_free(&r->resample);
+            return nullptr;
+        }
+        r->resampleRate = f->sample_rate;
+        r->resampleFormat = f->format;
+        av_channel_layout_uninit(&r->resampleLayout);
+        if (av_channel_layout_copy(&r->resampleLayout, &f->ch_layout) < 0) {
             swr_free(&r->resample);
             return nullptr;
         }
