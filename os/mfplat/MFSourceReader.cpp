@@ -20,6 +20,8 @@ constexpr int kLargestFrameSide = 16384;
 constexpr int kLowestRate = 8000, kHighestRate = 48000;
 // What a source frame may hold to be resampled: damaged streams can claim rates whose resampling filter would take
 // minutes to build, or more channels than the resampler takes. Frames outside these are dropped.
+// Bytes past a frame's last pixel that the scaler may write.
+constexpr size_t kScalerSlack = 256;
 constexpr int kLowestSourceRate = 1000, kHighestSourceRate = 384000, kMostSourceChannels = 64;
 
 struct Decoder {
@@ -272,13 +274,17 @@ MFSample* VideoSample(MFSourceReader* r, DWORD* flags) {
     if (!r->scale)
         return nullptr;
     auto* s = new MFSample;
-    s->data.resize(size_t(f->width) * size_t(f->height) * 4);
+    // The scaler's vector code writes whole blocks of pixels, past the end of a line whose width is not a
+    // multiple of its block: the buffer holds a block's slack beyond the last line, cut off afterwards.
+    const size_t bytes = size_t(f->width) * size_t(f->height) * 4;
+    s->data.resize(bytes + kScalerSlack);
     uint8_t* planes[4] = {s->data.data(), nullptr, nullptr, nullptr};
     int strides[4] = {f->width * 4, 0, 0, 0};
     if (sws_scale(r->scale, f->data, f->linesize, 0, f->height, planes, strides) != f->height) {
         delete s;
         return nullptr;
     }
+    s->data.resize(bytes);
     const AVStream* st = r->source->fmt->streams[r->video.index];
 #if LIBAVUTIL_VERSION_MAJOR >= 58
     const int64_t ticks = f->duration;
