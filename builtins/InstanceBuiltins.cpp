@@ -15,7 +15,7 @@
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
 #include "physics/TilemapPlace.h"
-#include "multiplayer/RollbackState.h"
+#include "instances/RollbackFlags.h"
 #include "physics/CollisionQuery.h"
 #include "rooms/RoomServices.h"
 #include "script/Error.h"

@@ -36,6 +36,9 @@
 #include "ui/UILayer.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
+#include "multiplayer/RollbackFrame.h"
+#include "game/RoomFlow.h"
+#include "game/Step.h"
 #include "sequences/Sequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
@@ -167,6 +170,17 @@ void GameHooks_Install() {
     c.dropTrees = Collision_DropTrees;
     c.rebuildTrees = Collision_RebuildTrees;
     WorldPhysicsHooks_Install();
+
+    RollbackFrameHooks& rb = g_RollbackFrameHooks;
+    rb.frameBegin = Frame_Begin;
+    rb.inputPhase = Frame_IO;
+    rb.gameStep = Frame_Update;
+    rb.drawPhase = Frame_Draw;
+    rb.collectorPass = Frame_GCCollect;
+    rb.processPendingRoom = Frame_ProcessPendingRoom;
+    rb.setFrameHook = [](bool on) {
+        g_FrameHook = on ? static_cast<void (*)(void*)>([](void*) { Rollback_Frame(); }) : nullptr;
+    };
 
     RoomHooks& r = g_RoomHooks;
     r.updateActiveLists = UpdateActiveLists;

@@ -7,7 +7,7 @@
 #include "instances/CObject.h"
 #include "physics/InstanceGeometry.h"
 #include "instances/Object.h"
-#include "multiplayer/RollbackState.h"
+#include "instances/RollbackFlags.h"
 #include "physics/CollisionQuery.h"
 #include "physics/SpatialTree.h"
 #include "rooms/CRoom.h"

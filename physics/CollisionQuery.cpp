@@ -10,7 +10,7 @@
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
 #include "physics/TilemapPlace.h"
-#include "multiplayer/RollbackState.h"
+#include "instances/RollbackFlags.h"
 #include "physics/Collision.h"
 #include "physics/SpatialTree.h"
 #include "rooms/CRoom.h"

@@ -9,7 +9,7 @@
 #include "physics/InstanceGeometry.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
-#include "multiplayer/RollbackState.h"
+#include "instances/RollbackFlags.h"
 #include "physics/Collision.h"
 #include "physics/CollisionQuery.h"
 #include "physics/SpatialTree.h"

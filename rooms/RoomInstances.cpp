@@ -1,5 +1,7 @@
 #include "rooms/RoomInstances.h"
 
+#include "instances/RollbackFlags.h"
+
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
@@ -170,9 +172,33 @@ void Room_RemoveDeactivatedInstances(CRoom* room) {
     if (room) RemoveList(room, &room->deactivatedInstances);
 }
 
+// Finishes the destruction of managed instances that rollback play deferred, once their frame can no longer be
+// rolled back to: below the confirmed frame, or below the next frame at room end.
+static void FinishDeferredDestroys(CRoom* room, bool roomEndMode) {
+    if (!room || g_RollbackDeferredDestroyCount <= 0) return;
+    const int64_t threshold = roomEndMode ? g_RollbackCurrentFrame + 1 : g_RollbackConfirmedFrame;
+    for (CInstance* inst = room->activeInstances.head; inst && g_RollbackDeferredDestroyCount > 0;) {
+        CInstance* next = inst->roomNext;
+        if ((inst->instanceFlags & kInstanceFlag_DeferredDestroy) && inst->deferredDestroyFrame < threshold) {
+            inst->instanceFlags &= ~kInstanceFlag_DeferredDestroy;
+            if (!(inst->instanceFlags & kInstanceFlag_DeferredDestroyEvents)) {
+                Perform_Event_Checked(inst, inst, inst->object_index, 12, 0, true);
+                if (!(inst->instanceFlags & kInstanceFlag_Destroyed)) {
+                    inst->instanceFlags |= kInstanceFlag_Destroyed;
+                    ++g_DestroyedInstanceCount;
+                }
+            } else {
+                Instance_Destroy(inst);
+            }
+            --g_RollbackDeferredDestroyCount;
+        }
+        inst = next;
+    }
+}
+
 void Room_RemoveDeadInstances(bool roomEndMode) {
-    (void)roomEndMode;  // rollback play defers no destruction here: no frames wait for confirmation
     CRoom* room = Room_Current();
+    FinishDeferredDestroys(room, roomEndMode);
     if (!room || g_DestroyedInstanceCount <= 0) {
         g_DestroyedInstanceCount = 0;
         return;

@@ -3,7 +3,7 @@
 #include "BuiltinsFixture.h"
 #include "datafile/OPTN.h"
 #include "builtins/InstanceBuiltins.h"
-#include "multiplayer/RollbackState.h"
+#include "instances/RollbackFlags.h"
 #include "rooms/layers/LayerOperations.h"
 
 namespace {

@@ -121,6 +121,8 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             while (words >> flag) {
                 if (flag == "persistent") {
                     o.persistent = true;
+                } else if (flag == "managed") {
+                    o.managed = true;
                 } else if (flag.rfind("parent=", 0) == 0) {
                     auto parent = objectIndex.find(flag.substr(7));
                     if (parent == objectIndex.end()) return fail("no object " + flag.substr(7) + " before this one");
@@ -162,7 +164,15 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             RoomInstanceSpec inst{x, y, it->second, nextId};
             if (words >> creation && !codeOf(creation, &inst.creationCode)) return fail("no code block " + creation);
             rooms.back().instances.push_back(inst);
+            if (!rooms.back().layers.empty()) rooms.back().layers.back().instanceIds.push_back(nextId);
             rooms.back().creationOrder.push_back(nextId++);
+        } else if (word == "layer") {
+            RoomLayerSpec l;
+            if (current != kRoom) return fail("layer outside a room");
+            if (!(words >> l.name)) return fail("layer without a name");
+            words >> l.depth;
+            l.id = static_cast<int32_t>(rooms.back().layers.size()) + 1;
+            rooms.back().layers.push_back(l);
         } else if (word == "creation") {
             std::string name;
             if (current != kRoom) return fail("creation code outside a room");

@@ -5,11 +5,13 @@
 //   sprite NAME WIDTH HEIGHT SHAPE RRGGBB     a one-frame sprite drawn here (sprite index = order of appearance):
 //                                             SHAPE box (the whole frame) or disc (the circle the frame holds,
 //                                             origin at its centre) in the colour, the rest transparent
-//   object NAME [persistent] [parent=OTHER] [sprite=SPRITE] [depth=N]
+//   object NAME [persistent] [managed] [parent=OTHER] [sprite=SPRITE] [depth=N]
 //                                             an object type (object index = order of appearance; the parent
 //                                             and the sprite are named before it; its instances' depth)
 //     event TYPE NUMBER CODE                  one of its events, run by the named code block
 //   room NAME WIDTH HEIGHT SPEED              a room (room index and room order = order of appearance)
+//     layer NAME [DEPTH]                      an instance layer (ids from 1 in order); the instances after it
+//                                             are placed on it
 //     instance OBJECT X Y                     an instance placed in it (ids from 100001 in order)
 #include <cstdint>
 #include <map>

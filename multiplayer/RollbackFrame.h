@@ -1,0 +1,105 @@
+#pragma once
+// The rollback game on the game side: the frame hook that runs in place of the ordinary frame, the frame
+// advance, the reset, the callbacks through which a session saves, loads, prints and compares states, the
+// events a session reports and the player objects.
+//
+//   g_RollbackFrameHooks.gameStep = Frame_Update;      // filled by the game at start-up
+//   Rollback_Frame();                                   // each frame while a rollback game exists
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/Random.h"
+#include "multiplayer/lib/RollbackSession.h"
+#include "script/RValue.h"
+
+class ScriptObject;
+
+// What the frame hook asks of the frame loop above.
+struct RollbackFrameHooks {
+    void (*frameBegin)() = nullptr;
+    void (*inputPhase)() = nullptr;
+    void (*gameStep)() = nullptr;
+    void (*drawPhase)() = nullptr;
+    void (*collectorPass)() = nullptr;
+    // Acts on the pending room; true when the game stops running.
+    bool (*processPendingRoom)() = nullptr;
+    // Installs (true) or removes the rollback frame hook.
+    void (*setFrameHook)(bool on) = nullptr;
+};
+extern RollbackFrameHooks g_RollbackFrameHooks;
+
+struct RollbackPreferences {
+    int32_t length = 0;
+    bool valid = false;
+    uint8_t bytes[kRollbackMaxPrefsSize] = {};
+};
+
+struct RollbackPlayerRecord {
+    std::string name, avatarUrl, status, userId;
+    int32_t avatarSprite = -1;
+    bool guest = false;
+};
+
+struct RollbackFrameState {
+    int64_t currentFrame = 0;
+    RandomState managedRandom{};
+    bool gameStarted = false, firstStartDone = false, createPlayerObjectsPending = true, joinedLate = false,
+         resetPending = false, connected = false;
+    int32_t localPlayer = -1, playerCount = 0;
+    uint32_t managedSeed = 0;
+    int64_t startDelayDeadline = 0;
+    int64_t eventId = 0;
+    RValue eventParam = RValue_Undefined();
+    bool syncRequested = false;
+};
+extern RollbackFrameState g_RollbackFrame;
+
+// Settings made by the built-ins before the game is created.
+struct RollbackSettings {
+    bool gameCreated = false, manualStart = false, lateJoin = false, randomInput = true, displayEvents = true,
+         usePlayerPrefs = false;
+    RollbackPreferences ownPrefs;
+    int32_t playerObject = -1;
+    std::string playerLayer;
+    int32_t frameDelay = -1, extraLatency = 0;
+    int32_t sessionKind = kRollbackKind_None;
+    std::string apiHost = "api.rollback.invalid";
+};
+extern RollbackSettings g_RollbackSettings;
+extern std::map<int32_t, RollbackPreferences> g_RollbackReceivedPrefs;
+extern std::map<int32_t, RollbackPlayerRecord> g_RollbackPlayers;
+extern std::map<int32_t, int32_t> g_RollbackPlayerInstances;
+
+class GameSessionCallbacks : public RollbackCallbacks {
+  public:
+    bool SaveState(uint8_t** state, int32_t* length, uint8_t** ids, int32_t* idsLength) override;
+    bool CompressState(uint8_t* data, int32_t length, uint8_t** result, int32_t* resultLength) override;
+    bool LoadState(uint8_t* state, int32_t length, uint8_t* ids, int32_t idsLength) override;
+    bool DecompressState(uint8_t* data, int32_t length, uint8_t** result, int32_t* resultLength) override;
+    bool LogState(const char* name, uint8_t* state, int32_t length) override;
+    bool CompareStates(uint8_t* first, int32_t firstLength, uint8_t* second, int32_t secondLength) override;
+    void* Allocate(int32_t size) override;
+    void Free(void* pointer) override;
+    bool AdvanceFrame() override;
+    bool OnEvent(const RollbackEvent* event) override;
+    bool PlayersReady() override;
+};
+extern GameSessionCallbacks g_GameSessionCallbacks;
+
+void Rollback_Frame();
+bool Rollback_AdvanceFrame();
+void Rollback_Reset();
+// The active flag of rollback play: managed instances kept out of the bulk collision insertions while on.
+void Rollback_SetActive(bool on);
+// The managed-objects lock at a depth with a reason.
+void Rollback_SetLock(int32_t depth, const char* reason);
+int32_t Rollback_LockDepth();
+void Rollback_PrintStateSummary(const uint8_t* state, int32_t length);
+
+void Rollback_AddPlayerRecord(int32_t player, bool guest);
+void Rollback_SetPlayerStatus(int32_t player, const char* status);
+void Rollback_CreatePlayerObjects();
+// The preference record of an encoded value (at most 800 bytes kept).
+RollbackPreferences Rollback_EncodePrefs(const RValue* value);
+void Rollback_DecodePrefs(const RollbackPreferences& prefs, RValue* out);

@@ -1,0 +1,276 @@
+// The rollback game state of managed instances: its byte layout, a save and restore that brings the saved values,
+// shared structs and references back, the preference encoding, the diff report and the input packing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "instances/RollbackFlags.h"
+#include "io/Buffer.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/RollbackGameState.h"
+#include "multiplayer/RollbackInput.h"
+#include "script/ObjectModel.h"
+#include "script/ScriptArray.h"
+#include "script/Variable.h"
+#include "tests/builtins/BuiltinsFixture.h"
+#include "tools/lib/RollbackStateWriter.h"
+
+namespace {
+
+const char* kCode = R"(
+.code base_cleanup
+    push.i 3
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+.code base_destroy
+    push.i 2
+    conv.i.v
+    call.i itest_log 1
+    popz.v
+)";
+
+class GameStateTest : public BuiltinsTest {
+  protected:
+    void Customise(std::vector<ObjectSpec>& objects) override {
+        code_ = kCode;
+        objects[kBase].managed = true;
+        objects[kBase].events = {{EVENT_CLEANUP, 0, Named("base_cleanup")}, {EVENT_DESTROY, 0, Named("base_destroy")}};
+    }
+    void TearDown() override {
+        g_RollbackGameRunning = false;
+        g_RollbackDeferredDestroyCount = 0;
+        BuiltinsTest::TearDown();
+    }
+
+    // s32 N and the records of the room's managed instances, with their id list.
+    std::vector<uint8_t> Save(std::vector<uint8_t>* ids) {
+        GeneralBuffer b(128, kBufferType_Grow, 1);
+        uint8_t* idBytes = nullptr;
+        int32_t idLength = 0, count = 0;
+        EXPECT_TRUE(Rollback_SaveInstances(&b, &idBytes, &idLength, &count));
+        ids->assign(idBytes, idBytes + idLength);
+        MemoryManager::Free(idBytes);
+        return std::vector<uint8_t>(b.data, b.data + b.position);
+    }
+    bool Restore(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& ids) {
+        GeneralBuffer b(static_cast<int32_t>(bytes.size()), kBufferType_Fixed, 1);
+        std::memcpy(b.data, bytes.data(), bytes.size());
+        return Rollback_RestoreInstances(&b, ids.data(), static_cast<int32_t>(ids.size()));
+    }
+    static RValue* Var(ScriptObject* o, const char* name) { return o->FindProperty(name); }
+};
+
+TEST_F(GameStateTest, AStructVariableHasTheDocumentedBytes) {
+    CInstance* a = At(kBase, 10, 20);
+    RValue s = RValue_Undefined();
+    ScriptObject* st = Object_InitStruct(&s);
+    st->SetReal("b", 1);
+    a->SetValue("a", &s, 0);
+    RValue_Free(&s);
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> bytes = Save(&ids);
+    ASSERT_EQ(ids.size(), 8u);
+    EXPECT_EQ(ids[0], 1);
+    int32_t id;
+    std::memcpy(&id, ids.data() + 4, 4);
+    EXPECT_EQ(id, a->id);
+    RollbackStateWriter w;  // the variables block at the end of the record
+    w.Variables(1);
+    w.Name("a");
+    w.StructStart(0, 1);
+    w.Name("b");
+    w.Number(1);
+    ASSERT_GE(bytes.size(), w.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<long>(w.bytes.size()), bytes.end()), w.bytes);
+    // The record's flags word never carries the tree or layer bits.
+    uint32_t flags;
+    std::memcpy(&flags, bytes.data() + 4, 4);
+    EXPECT_EQ(flags & (0x8000u | 0x400u), 0u);
+    EXPECT_NE(flags & kInstanceFlag_Managed, 0u);
+}
+
+TEST_F(GameStateTest, ARestoreBringsTheSavedFrameBack) {
+    CInstance* a = At(kBase, 10, 20);
+    CInstance* b = At(kBase, 30, 40);
+    CInstance* plain = At(kOther, 5, 5);
+    RValue s = RValue_Undefined();
+    ScriptObject* shared = Object_InitStruct(&s);
+    shared->SetReal("hp", 3);
+    shared->SetValue("me", &s, 0);  // a struct holding itself
+    a->SetValue("shared", &s, 0);
+    b->SetValue("shared", &s, 0);
+    RValue_Free(&s);
+    RValue ref = RValue_Ref((uint64_t(REF_Instance) << 32) | uint32_t(b->id));
+    a->SetValue("target", &ref, 0);
+    RValue self = RValue_Undefined();
+    RValue_SetObject(&self, a);
+    a->SetValue("myself", &self, 0);
+    RValue_Free(&self);
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> saved = Save(&ids);
+
+    // Later frames: a moves, its struct is replaced, b gains a variable, a third managed instance appears.
+    a->x = 99;
+    a->alarm[3] = 7;
+    RValue other = RValue_Real(5);
+    a->SetValue("shared", &other, 0);
+    b->SetValue("extra", &other, 0);
+    CInstance* late = At(kBase, 1, 1);
+    plain->x = 77;
+    EventLog().clear();
+    g_RollbackRestoreFrame = 0;
+    ASSERT_TRUE(Restore(saved, ids));
+
+    EXPECT_EQ(a->x, 10);
+    EXPECT_EQ(a->alarm[3], -1);
+    RValue* sa = Var(a, "shared");
+    RValue* sb = Var(b, "shared");
+    ASSERT_TRUE(sa && sb);
+    ASSERT_EQ(RValue_GetKind(sa), RVK_Struct);
+    ASSERT_EQ(RValue_GetKind(sb), RVK_Struct);
+    EXPECT_EQ(sa->obj, sb->obj);  // still one struct
+    EXPECT_EQ(RValue_GetReal(Var(sa->obj, "hp")), 3);
+    EXPECT_EQ(Var(sa->obj, "me")->obj, sa->obj);  // and still holding itself
+    RValue* t = Var(a, "target");
+    ASSERT_EQ(RValue_GetKind(t), RVK_Ref);
+    EXPECT_EQ(static_cast<int32_t>(t->bits & 0xFFFFFFFF), b->id);
+    EXPECT_EQ(Var(a, "myself")->obj, a);
+    EXPECT_EQ(RValue_GetReal(Var(b, "extra")), 5);  // not in the state: keeps its live value
+    EXPECT_EQ(plain->x, 77);                        // unmanaged: not part of the state
+    // The late instance is gone: Clean Up ran, Destroy did not.
+    EXPECT_NE(late->instanceFlags & kInstanceFlag_Destroyed, 0u);
+    std::vector<int> markers;
+    for (const EventLogEntry& e : EventLog()) markers.push_back(static_cast<int>(e.arg));
+    EXPECT_EQ(markers, std::vector<int>{3});
+}
+
+TEST_F(GameStateTest, ARecordWithoutItsInstanceGetsANewOne) {
+    RollbackStateWriter w;
+    w.S32(1);
+    w.Record(kBase, 12, 34);
+    w.Variables(2);
+    w.Name("n");
+    w.Int32(-4);
+    w.Name("who");
+    w.InstanceObject(100777, kBase);  // no such instance
+    std::vector<uint8_t> ids = {1, 0, 0, 0, 0x09, 0x86, 0x01, 0x00};  // one id (99849) that names nothing live
+    ErrorSuppressScope quiet;  // the reference to instance 100777 finds nothing
+    ASSERT_TRUE(Restore(w.bytes, ids));
+    std::vector<CInstance*> live = Rollback_SelectInstances();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_NE(live[0]->id, 99849);
+    EXPECT_EQ(live[0]->object_index, kBase);
+    EXPECT_EQ(live[0]->x, 12);
+    EXPECT_EQ(RValue_GetKind(Var(live[0], "n")), RVK_Int32);
+    EXPECT_EQ(Var(live[0], "n")->i32, -4);
+}
+
+TEST_F(GameStateTest, MalformedSectionsEndTheReadWithoutHarm) {
+    RollbackStateWriter w;
+    w.S32(1);
+    w.Record(kBase, 1, 2);
+    w.Variables(3);
+    w.Name("a");
+    w.ArrayBackRef(9);  // no array 9
+    w.Name("b");
+    w.U32(0x40);  // no such kind
+    std::vector<uint8_t> bytes = w.bytes;
+    for (size_t cut : {bytes.size(), bytes.size() - 3, size_t(30), size_t(2)}) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        GeneralBuffer* b = GeneralBuffer::Wrap(part.data(), static_cast<int32_t>(part.size()), kBufferType_Fixed, 1, false);
+        std::vector<RollbackInstanceRecord> records;
+        ErrorSuppressScope quiet;
+        EXPECT_FALSE(Rollback_ReadInstancesDetached(b, &records)) << cut;
+        Rollback_ReleaseRecords(&records);
+        delete b;
+    }
+    // A count larger than the bytes left is refused at once.
+    RollbackStateWriter huge;
+    huge.S32(0x7FFFFFFF);
+    GeneralBuffer* b = GeneralBuffer::Wrap(huge.bytes.data(), 4, kBufferType_Fixed, 1, false);
+    std::vector<RollbackInstanceRecord> records;
+    EXPECT_FALSE(Rollback_ReadInstancesDetached(b, &records));
+    EXPECT_TRUE(records.empty());
+    delete b;
+}
+
+TEST_F(GameStateTest, PreferencesEncodeAndDecode) {
+    RValue s = RValue_Undefined();
+    ScriptObject* st = Object_InitStruct(&s);
+    st->SetReal("colour", 3);
+    st->SetString("name", "blue");
+    RollbackPreferences p = Rollback_EncodePrefs(&s);
+    RValue_Free(&s);
+    EXPECT_TRUE(p.valid);
+    RValue back = RValue_Undefined();
+    Rollback_DecodePrefs(p, &back);
+    ASSERT_EQ(RValue_GetKind(&back), RVK_Struct);
+    EXPECT_EQ(RValue_GetReal(Var(back.obj, "colour")), 3);
+    EXPECT_STREQ(Value_GetStringOrEmpty(Var(back.obj, "name")), "blue");
+    RValue_Free(&back);
+    // Longer than a record holds: the record keeps 800 bytes.
+    RValue big = RValue_Undefined();
+    RValue_SetString(&big, std::string(900, 'x').c_str());
+    RollbackPreferences q = Rollback_EncodePrefs(&big);
+    RValue_Free(&big);
+    EXPECT_GT(q.length, 800);
+}
+
+TEST_F(GameStateTest, TheDiffReportNamesWhatDiffers) {
+    auto state = [&](float x, int32_t hp) {
+        RollbackStateWriter w;
+        w.Header(4, 0);
+        w.S32(1);
+        w.Record(kBase, x, 20);
+        w.Variables(1);
+        w.Name("hp");
+        w.Int32(hp);
+        w.Raw(2);
+        w.RandomState();
+        return w.bytes;
+    };
+    std::vector<uint8_t> a = state(10, 5), b = state(11, 6), c = state(10, 5);
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), c.data(), static_cast<int32_t>(c.size()));
+    const std::string same = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(same.find("============= Diff =============\nDiff at byte position " + std::to_string(a.size()) +
+                        "\n=========== End Diff ===========\n"),
+              std::string::npos)
+        << same;
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    const std::string diff = ::testing::internal::GetCapturedStdout();
+    for (const char* line : {"Instance 0 (obj_base) diff in i_x: 10.000000 11.000000",
+                             "Instance 0 (obj_base) diff in i_bbox.left: 10.000000 11.000000",
+                             "Instance 0 (obj_base) diff in varMap.hp: 5 6"})
+        EXPECT_NE(diff.find(line), std::string::npos) << line << "\n" << diff;
+    EXPECT_EQ(diff.find("i_y"), std::string::npos) << diff;
+    // A prefix of the other: the shorter length and the length line.
+    std::vector<uint8_t> cut(a.begin(), a.end() - 10);
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), cut.data(), static_cast<int32_t>(cut.size()));
+    const std::string prefix = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(prefix.find("Diff at byte position " + std::to_string(cut.size())), std::string::npos);
+    EXPECT_NE(prefix.find("Diff in state len: base: " + std::to_string(a.size())), std::string::npos);
+}
+
+TEST(RollbackInputBits, PackMostSignificantBitFirst) {
+    // Room x 5 at bit position 3: 29 zero bits, then 1 0 1 at positions 32, 33, 34.
+    uint8_t bytes[8] = {};
+    Rollback_WriteBits(bytes, 3, 32, 5);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[4], 0x05);
+    EXPECT_EQ(Rollback_ReadBits(bytes, 3, 32), 5u);
+    uint8_t one[1] = {};
+    Rollback_WriteBits(one, 0, 1, 1);
+    EXPECT_EQ(one[0], 0x01);
+    struct Width {
+        int32_t constant, bits;
+    } widths[] = {{1, 1}, {5, 1}, {32769, 1}, {32775, 8}, {32785, 9}, {40960, 32}, {40962, 14}, {40964, 1}, {87, 1}, {300, 1}};
+    for (const Width& w : widths) EXPECT_EQ(Rollback_InputBitWidth(w.constant), w.bits) << w.constant;
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Rollback games run through the built player: a two-player sync-test game fed with recorded input, and one whose
+// managed step reads a value the saved state does not hold, which the sync test reports.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/InputRecording.h"
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using RollbackGame = GameRun;
+
+// obj_player (managed) moves right while its player's "d" input is held and, when leak is set, copies a global
+// counter that its step increments into y; obj_ctl creates the game in its Create event and prints the frame and
+// both players' x from its Draw event (which runs once per frame), ending the game at frame 8.
+constexpr const char* kLayout = R"(
+object obj_player managed
+  event 3 0 player_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+
+std::string Source(bool leak) {
+    std::string s = R"(
+.code ctl_create
+    push.i 0
+    conv.i.v
+    pop.v.v global.counter
+    push.v builtin.rollback_game_running
+)" + Print() + R"(
+    push.v builtin.rollback_confirmed_frame
+)" + Print() + R"(
+    push.i 0
+    conv.i.v
+    call.i rollback_define_player 1
+    popz.v
+    push.i 0
+    conv.i.v
+    call.i rollback_use_random_input 1
+    popz.v
+    push.i 2
+    conv.i.v
+    call.i rollback_create_game 1
+    popz.v
+.code player_step
+    call.i rollback_get_input 0
+    push.v stacktop.d
+    conv.v.b
+    bf nomove
+    push.v self.x
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v self.x
+nomove:
+)";
+    if (leak)
+        s += R"(
+    push.v global.counter
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v global.counter
+    push.v global.counter
+    pop.v.v self.y
+)";
+    s += R"(
+.code ctl_draw
+    push.i 0
+    conv.i.v
+    call.i instance_exists 1
+    conv.v.b
+    bf skip
+    push.i 100003
+    conv.i.v
+    push.v stacktop.x
+    push.i 100002
+    conv.i.v
+    push.v stacktop.x
+    push.v builtin.rollback_confirmed_frame
+    push.v builtin.rollback_current_frame
+    push.s "> f={0} c={1} x={2} {3}"
+    conv.s.v
+    call.i show_debug_message 5
+    popz.v
+skip:
+    push.v builtin.rollback_current_frame
+    push.i 8
+    set.i.v ge
+    bf done
+)" + End() + R"(
+done:
+)";
+    return s;
+}
+
+// Recorded input: nothing for three frames, then the D key held.
+std::string WritePlayback(const std::filesystem::path& dir) {
+    const std::filesystem::path path = dir / "input.rec";
+    std::ofstream out(path, std::ios::binary);
+    for (int frame = 0; frame < 40; ++frame) {
+        std::vector<char> bytes(kRawInputFrameSize, 0);
+        if (frame >= 3) bytes[4 + 1025 * 4 + 8 + 'D'] = 1;  // key down, after the typed text and the two keys
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    return path.string();
+}
+
+TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
+    EntryRunResult r = Play(Game("rollback.win", Source(false), kLayout), {"-playback", WritePlayback(dir)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Starting in local synctest mode, all events will fire twice.", "Game is running! You are player 0.",
+                             "Creating 2 player objects in room.", "Creating player object for player 0.",
+                             "Creating player object for player 1."});
+    const std::vector<std::string> expected = {"0", "-1",
+                                               "f=1 c=0 x=0 0", "f=2 c=1 x=0 0", "f=3 c=2 x=0 0", "f=4 c=3 x=1 0",
+                                               "f=5 c=4 x=2 0", "f=6 c=5 x=3 0", "f=7 c=6 x=4 0", "f=8 c=7 x=5 0"};
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+}
+
+TEST_F(RollbackGame, SyncTestReportsAnUnmanagedValue) {
+    EntryRunResult r = Play(Game("leak.win", Source(true), kLayout), {"-playback", WritePlayback(dir)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The first frame that is checked is frame 2: its re-run sees the counter one step further.
+    ExpectInOrder(r.output, {"** state summary **", "number of instances: 2", "- obj_player, x:", "random state:",
+                             "============= Diff =============", "Instance 0 (obj_player) diff in i_y:",
+                             "=========== End Diff ===========", "Checksum for frame 2 does not match saved ("});
+    EXPECT_NE(r.output.find("Checksum for frame 7 does not match saved ("), std::string::npos);
+}
+
+}  // namespace
