@@ -68,7 +68,7 @@ class FakeGame : public RollbackCallbacks {
         if (session->SyncInput(block.data(), static_cast<int32_t>(block.size()), &flags) != kRollback_Ok) return false;
         inputsSeen.push_back(block);
         for (uint8_t b : block) value += b;
-        value += leak++;
+        if (leak) value += leak++;
         ++frame;
         session->IncrementFrame();
         return true;
