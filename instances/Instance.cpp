@@ -1,5 +1,7 @@
 #include "instances/Instance.h"
 
+#include "instances/RollbackFlags.h"
+
 #include <vector>
 
 #include "instances/CInstance.h"
@@ -80,6 +82,14 @@ void RunCreation(CInstance* inst, ScriptObject* owner, ScriptObject* variables, 
 
 }  // namespace
 
+// A managed instance made while rollback play forbids changes to managed objects (draw, destroy, before the
+// start) is refused with the lock's reason; with errors suppressed its creation goes on.
+static void CheckManagedCreation(CInstance* inst) {
+    if ((inst->instanceFlags & kInstanceFlag_Managed) && g_RollbackManagedLock)
+        Error_Raise("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                    Rollback_LastError());
+}
+
 CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t depth, ScriptObject* owner,
                                 ScriptObject* variables) {
     if (Room_Current() == nullptr) return nullptr;
@@ -89,6 +99,7 @@ CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t d
     }
     CInstance* inst = Room_CreateInstanceAtDepth(x, y, depth, objectIndex);
     if (inst == nullptr) return nullptr;
+    CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, false);
     return inst;
 }
@@ -107,6 +118,7 @@ CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t l
     }
     CInstance* inst = Room_CreateInstanceOnLayer(x, y, layer, objectIndex);
     if (inst == nullptr) return nullptr;
+    CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, true);
     return inst;
 }

@@ -343,7 +343,7 @@ bool ReadObjectRef(Rollback_ReaderContext* c, In& in, ScriptObject* root, Script
         case 0: {
             const int32_t number = in.S32();
             Rollback_ReaderContext::Numbered& entry = c->objects[number];
-            if (expectedKind == kObjectKind_ArrayOwner) {
+            if (expectedKind == kObjectKind_ArrayOwner && arrayOut) {
                 RValue_SetArray(&entry.array, ScriptArray_Create());
                 RValue_Assign(arrayOut, &entry.array);
             } else if (expectedKind == kObjectKind_Method) {
@@ -398,13 +398,13 @@ bool ReadObjectRef(Rollback_ReaderContext* c, In& in, ScriptObject* root, Script
                 c->failed = true;
                 return true;
             }
-            if (expectedKind == kObjectKind_ArrayOwner) RValue_Assign(arrayOut, &found->second.array);
+            if (expectedKind == kObjectKind_ArrayOwner && arrayOut) RValue_Assign(arrayOut, &found->second.array);
             else *out = found->second.object;
             return true;
         }
         case 2: *out = root; return true;
         case 3:
-            if (expectedKind == kObjectKind_ArrayOwner) RValue_SetArray(arrayOut, ScriptArray_Create());
+            if (expectedKind == kObjectKind_ArrayOwner && arrayOut) RValue_SetArray(arrayOut, ScriptArray_Create());
             else *out = CreateObject(expectedKind);
             return false;
         default:

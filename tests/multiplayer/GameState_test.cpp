@@ -176,6 +176,13 @@ TEST_F(GameStateTest, MalformedSectionsEndTheReadWithoutHarm) {
     w.Name("a");
     w.ArrayBackRef(9);  // no array 9
     w.Name("b");
+    w.U32(6);  // a struct value whose object would be an array owner
+    w.S32(0);
+    w.S32(5);
+    w.U8(0);
+    w.S32(1);
+    w.S32(0);
+    w.Name("c");
     w.U32(0x40);  // no such kind
     std::vector<uint8_t> bytes = w.bytes;
     for (size_t cut : {bytes.size(), bytes.size() - 3, size_t(30), size_t(2)}) {

@@ -1,0 +1,120 @@
+// The rollback built-ins in a single-player game run through the player: settings made before the game, the
+// refusals after it, the managed-objects lock before the start, manual start, default preferences and the
+// read-only variables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using RollbackBuiltins = GameRun;
+
+constexpr const char* kLayout = R"(
+object obj_player managed
+object obj_ctl
+  event 0 0 ctl_create
+  event 2 0 ctl_alarm
+  event 3 0 ctl_step
+  event 8 0 ctl_draw
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+
+std::string JsonParse(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "    push.s \"" + escaped + "\"\n    conv.s.v\n    call.i json_parse 1\n";
+}
+
+std::string Source() {
+    return R"(
+.code ctl_create locals=1
+    push.i 0
+    conv.i.v
+    pop.v.v global.tried
+    call.i rollback_use_manual_start 0
+    popz.v
+)" + JsonParse("{\"colour\":3}") + R"(
+    call.i rollback_use_player_prefs 1
+    popz.v
+    push.i 0
+    conv.i.v
+    call.i rollback_define_player 1
+    popz.v
+    push.v builtin.rollback_confirmed_frame
+)" + Print() + R"(
+    call.i rollback_sync_on_frame 0
+)" + Print() + R"(
+    push.v builtin.rollback_api_server
+)" + Print() + R"(
+    push.i 0
+    conv.i.v
+    push.i 1
+    conv.i.v
+    call.i rollback_create_game 2
+    popz.v
+)" + TryPrintError("lateinput", JsonParse("{\"a\":65}") + "    call.i rollback_define_input 1\n    popz.v\n") + R"(
+    push.v builtin.rollback_game_running
+)" + Print() + R"(
+    push.i 3
+    conv.i.v
+    push.i 0
+    pop.v.v self.alarm[]
+.code ctl_alarm
+    call.i rollback_start_game 0
+    popz.v
+.code ctl_step locals=1
+    push.v global.tried
+    conv.v.b
+    bt stepdone
+    push.i 1
+    conv.i.v
+    pop.v.v global.tried
+)" + TryPrintError("early", "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+                             "    push.i 0\n    conv.i.v\n    call.i instance_create_depth 4\n    popz.v\n") + R"(
+stepdone:
+.code ctl_draw
+    push.v builtin.rollback_game_running
+    conv.v.b
+    bf drawdone
+    push.i 0
+    conv.i.v
+    call.i rollback_get_player_prefs 1
+    push.v stacktop.colour
+    push.v builtin.rollback_confirmed_frame
+    push.v builtin.rollback_current_frame
+    push.s "> f={0} c={1} colour={2}"
+    conv.s.v
+    call.i show_debug_message 4
+    popz.v
+    push.v builtin.rollback_current_frame
+    push.i 3
+    set.i.v ge
+    bf drawdone
+)" + End() + R"(
+drawdone:
+)";
+}
+
+TEST_F(RollbackBuiltins, ASinglePlayerGameWithManualStartAndPreferences) {
+    EntryRunResult r = Play(Game("single.win", Source(), kLayout), {"api_env=abc"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> expected = {
+        "-1", "0", "https://abc",
+        "caught: rollback_define_input must be called before rollback_create_game and rollback_join_game.", "0",
+        "caught: Unable to create managed object during draw or destroy event and before the rollback start event. "
+        "Managed object can't be changed before the game has started",
+        "f=1 c=0 colour=3", "f=2 c=1 colour=3", "f=3 c=2 colour=3"};
+    EXPECT_EQ(Marked(r.output), expected) << r.output;
+    ExpectInOrder(r.output, {"Starting in single player mode.", "Preferences set for player 0.",
+                             "Game is running! You are player 0.", "Creating 1 player objects in room."});
+    EXPECT_EQ(r.output.find("Checksum"), std::string::npos);
+}
+
+}  // namespace
