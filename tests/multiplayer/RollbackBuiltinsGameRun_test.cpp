@@ -1,6 +1,6 @@
 // The rollback built-ins in a single-player game run through the player: settings made before the game, the
-// refusals after it, the managed-objects lock before the start, manual start, default preferences and the
-// read-only variables.
+// refusals after it, the managed-objects lock before the start, manual start, default preferences, the
+// read-only variables and leaving the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,7 @@ object obj_player managed
 object obj_ctl
   event 0 0 ctl_create
   event 2 0 ctl_alarm
+  event 2 1 ctl_alarm1
   event 3 0 ctl_step
   event 8 0 ctl_draw
 room rm 200 200 60
@@ -97,9 +98,21 @@ stepdone:
     push.i 3
     set.i.v ge
     bf drawdone
-)" + End() + R"(
+    call.i rollback_leave_game 0
+    popz.v
+    push.i 2
+    conv.i.v
+    push.i 1
+    pop.v.v self.alarm[]
 drawdone:
-)";
+.code ctl_alarm1
+    push.v builtin.rollback_current_frame
+    push.v builtin.rollback_game_running
+    push.s "> after leaving: {0} {1}"
+    conv.s.v
+    call.i show_debug_message 3
+    popz.v
+)" + End();
 }
 
 TEST_F(RollbackBuiltins, ASinglePlayerGameWithManualStartAndPreferences) {
@@ -110,10 +123,11 @@ TEST_F(RollbackBuiltins, ASinglePlayerGameWithManualStartAndPreferences) {
         "caught: rollback_define_input must be called before rollback_create_game and rollback_join_game.", "0",
         "caught: Unable to create managed object during draw or destroy event and before the rollback start event. "
         "Managed object can't be changed before the game has started",
-        "f=1 c=0 colour=3", "f=2 c=1 colour=3", "f=3 c=2 colour=3"};
+        "f=1 c=0 colour=3", "f=2 c=1 colour=3", "f=3 c=2 colour=3", "after leaving: 0 0"};
     EXPECT_EQ(Marked(r.output), expected) << r.output;
     ExpectInOrder(r.output, {"Starting in single player mode.", "Preferences set for player 0.",
-                             "Game is running! You are player 0.", "Creating 1 player objects in room."});
+                             "Game is running! You are player 0.", "Creating 1 player objects in room.",
+                             "> f=3 c=2 colour=3", "Resetting the game state", "> after leaving: 0 0"});
     EXPECT_EQ(r.output.find("Checksum"), std::string::npos);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using RollbackGame = GameRun;
 
-// obj_player (managed) moves right while its player's "d" input is held and, when leak is set, copies a global
+// obj_player (managed) moves right while its player's "right" input (D or the right arrow) is held and, when leak is set, copies a global
 // counter that its step increments into y; obj_ctl creates the game in its Create event and prints the frame and
 // both players' x from its Draw event (which runs once per frame), ending the game at frame 8.
 constexpr const char* kLayout = R"(
@@ -43,6 +43,11 @@ std::string Source(bool leak) {
     conv.i.v
     call.i rollback_define_player 1
     popz.v
+    push.s "{\"right\":[68,39],\"jump\":32}"
+    conv.s.v
+    call.i json_parse 1
+    call.i rollback_define_input 1
+    popz.v
     push.i 0
     conv.i.v
     call.i rollback_use_random_input 1
@@ -53,7 +58,7 @@ std::string Source(bool leak) {
     popz.v
 .code player_step
     call.i rollback_get_input 0
-    push.v stacktop.d
+    push.v stacktop.right
     conv.v.b
     bf nomove
     push.v self.x
@@ -118,6 +123,8 @@ std::string WritePlayback(const std::filesystem::path& dir) {
 TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
     EntryRunResult r = Play(Game("rollback.win", Source(false), kLayout), {"-playback", WritePlayback(dir)});
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Pushing 'jump' with keycode '32' to input definition, size "), std::string::npos);
+    EXPECT_NE(r.output.find("Pushing 'right' with keycode '39' to input definition, size "), std::string::npos);
     ExpectInOrder(r.output, {"Starting in local synctest mode, all events will fire twice.", "Game is running! You are player 0.",
                              "Creating 2 player objects in room.", "Creating player object for player 0.",
                              "Creating player object for player 1."});
