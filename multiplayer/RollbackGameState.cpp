@@ -1,6 +1,7 @@
 #include "multiplayer/RollbackGameState.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -34,63 +35,78 @@ namespace {
 constexpr uint32_t kSkipFlags = kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy;
 
 // ---- typed writes ----
-void W(Buffer* b, int32_t type, RValue v) { b->Write(type, &v); }
-void WU8(Buffer* b, uint32_t v) { W(b, kBufferData_U8, RValue_Real(v)); }
-void WS16(Buffer* b, int32_t v) { W(b, kBufferData_S16, RValue_Real(v)); }
-void WU32(Buffer* b, uint32_t v) { W(b, kBufferData_U32, RValue_Real(v)); }
-void WS32(Buffer* b, int32_t v) { W(b, kBufferData_S32, RValue_Real(v)); }
-void WF32(Buffer* b, float v) { W(b, kBufferData_F32, RValue_Real(v)); }
-void WF64(Buffer* b, double v) { W(b, kBufferData_F64, RValue_Real(v)); }
-void WU64(Buffer* b, uint64_t v) { W(b, kBufferData_U64, RValue_Int64(static_cast<int64_t>(v))); }
+// A state is written into a growing buffer of alignment 1, so a typed write is its little-endian bytes at the
+// position: they are placed directly, the block grown (doubling) as the buffer's own write grows it.
+void Put(Buffer* b, const void* bytes, int32_t n) {
+    if (b->position < 0) return;
+    if (b->size - b->position < n) {
+        int64_t size = b->size > 0 ? b->size : 128;
+        while (size - b->position < n) size *= 2;
+        if (size > INT32_MAX) return;
+        b->Resize(static_cast<int32_t>(size));
+        if (b->size - b->position < n) return;
+    }
+    std::memcpy(b->data + b->position, bytes, static_cast<size_t>(n));
+    b->position += n;
+    if (b->position > b->usedSize) b->usedSize = b->position;
+}
+template <typename T> void PutT(Buffer* b, T v) { Put(b, &v, sizeof(T)); }
+void WU8(Buffer* b, uint32_t v) { PutT<uint8_t>(b, static_cast<uint8_t>(v)); }
+void WS16(Buffer* b, int32_t v) { PutT<int16_t>(b, static_cast<int16_t>(v)); }
+void WU32(Buffer* b, uint32_t v) { PutT<uint32_t>(b, v); }
+void WS32(Buffer* b, int32_t v) { PutT<int32_t>(b, v); }
+void WF32(Buffer* b, float v) { PutT<float>(b, v); }
+void WF64(Buffer* b, double v) { PutT<double>(b, v); }
+void WU64(Buffer* b, uint64_t v) { PutT<uint64_t>(b, v); }
+// The text and its NUL; a missing text is the one-character text 0x04, as the buffer's string write has it.
+void WStr(Buffer* b, const char* text) {
+    if (!text) text = "\x04";
+    Put(b, text, static_cast<int32_t>(std::strlen(text)) + 1);
+}
 
 // ---- typed reads: a read past the end marks the context failed and gives 0 ----
+// The state buffers have alignment 1, so a typed read is the little-endian bytes at the position; they are taken
+// from the block directly, the position advanced as the buffer's own read does.
 struct In {
     Buffer* b;
     bool* failed;
     In(Buffer* buffer, bool* failedFlag) : b(buffer), failed(failedFlag) {}
-    ~In() { RValue_Free(&tmp); }
-    RValue Read(int32_t type) {
-        RValue v = RValue_Real(0);
-        if (*failed || b->Read(type, &v) != BufferStatus::Done) {
+
+    template <typename T> T Get() {
+        T v{};
+        if (*failed || b->position < 0 || b->size - b->position < static_cast<int32_t>(sizeof(T))) {
             *failed = true;
-            RValue_Free(&v);
-            return RValue_Real(0);
+            return v;
         }
+        std::memcpy(&v, b->data + b->position, sizeof(T));
+        b->position += static_cast<int32_t>(sizeof(T));
         return v;
     }
-    uint32_t U8() { return static_cast<uint32_t>(RValue_GetReal(&Tmp(kBufferData_U8))); }
-    int32_t S16() { return static_cast<int32_t>(RValue_GetReal(&Tmp(kBufferData_S16))); }
-    uint32_t U32() { return static_cast<uint32_t>(RValue_GetReal(&Tmp(kBufferData_U32))); }
-    int32_t S32() { return static_cast<int32_t>(RValue_GetReal(&Tmp(kBufferData_S32))); }
-    float F32() { return static_cast<float>(RValue_GetReal(&Tmp(kBufferData_F32))); }
-    double F64() { return RValue_GetReal(&Tmp(kBufferData_F64)); }
-    uint64_t U64() {
-        RValue& v = Tmp(kBufferData_U64);
-        return RValue_GetKind(&v) == RVK_Int64 ? static_cast<uint64_t>(v.i64) : 0;
-    }
-    // The text of a string read (empty when it failed).
+    uint32_t U8() { return Get<uint8_t>(); }
+    int32_t S16() { return Get<int16_t>(); }
+    uint32_t U32() { return Get<uint32_t>(); }
+    int32_t S32() { return Get<int32_t>(); }
+    float F32() { return Get<float>(); }
+    double F64() { return Get<double>(); }
+    uint64_t U64() { return Get<uint64_t>(); }
+    // The text up to its NUL (empty when there is none before the end).
     std::string Str() {
-        std::string s;
-        if (*failed) return s;
-        char* text = Buffer_ReadString(b);
-        if (!text) {
+        if (*failed || b->position < 0 || b->position >= b->size) {
             *failed = true;
-            return s;
+            return std::string();
         }
-        s = text;
-        MemoryManager::Free(text);
-        return s;
+        const char* at = reinterpret_cast<const char*>(b->data + b->position);
+        const void* nul = std::memchr(at, 0, static_cast<size_t>(b->size - b->position));
+        if (!nul) {
+            *failed = true;
+            return std::string();
+        }
+        const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - at);
+        b->position += static_cast<int32_t>(n + 1);
+        return std::string(at, n);
     }
     // Bytes left after the position.
     int32_t Left() const { return b->position < b->size ? b->size - b->position : 0; }
-
-  private:
-    RValue tmp = RValue_Real(0);
-    RValue& Tmp(int32_t type) {
-        RValue_Free(&tmp);
-        tmp = Read(type);
-        return tmp;
-    }
 };
 
 // ---- property maps ----
@@ -130,7 +146,7 @@ bool SerializeVariables(Rollback_WriterContext* c, Buffer* b, ScriptObject* root
     bool ok = true;
     for (auto& [id, v] : entries) {
         const char* name = Variable_GetName(id);
-        Buffer_WriteString(b, name ? name : "");
+        WStr(b, name ? name : "");
         if (!Rollback_SerializeValue(c, b, root, v)) ok = false;
     }
     *count = static_cast<int32_t>(entries.size());
@@ -144,8 +160,7 @@ bool WriteVariablesBlock(Rollback_WriterContext* c, Buffer* b, ScriptObject* roo
     int32_t count = 0;
     bool ok = true;
     if (map) ok = SerializeVariables(c, b, root, map, &count);
-    RValue n = RValue_Real(count);
-    b->Poke(at, kBufferData_S32, &n);
+    if (at >= 0 && at + 4 <= b->size) std::memcpy(b->data + at, &count, 4);
     return ok;
 }
 
@@ -182,7 +197,7 @@ bool Rollback_SerializeValue(Rollback_WriterContext* c, Buffer* b, ScriptObject*
     switch (RValue_GetKind(v)) {
         case RVK_Number:
         case RVK_Bool: WF64(b, v->real); return true;
-        case RVK_String: Buffer_WriteString(b, v->str ? Value_GetStringOrEmpty(v) : nullptr); return true;
+        case RVK_String: WStr(b, v->str ? Value_GetStringOrEmpty(v) : nullptr); return true;
         case RVK_Array: {
             if (!v->arr) {
                 WU8(b, 3);
@@ -213,8 +228,8 @@ bool Rollback_SerializeValue(Rollback_WriterContext* c, Buffer* b, ScriptObject*
             auto found = c->positions.find(id);
             if (found == c->positions.end()) {
                 // Rewrite the kind word: an instance that is not saved reads back as undefined.
-                RValue five = RValue_Real(RVK_Undefined);
-                b->Poke(b->position - 4, kBufferData_U32, &five);
+                const uint32_t five = RVK_Undefined;
+                if (b->position >= 4) std::memcpy(b->data + b->position - 4, &five, 4);
                 return true;
             }
             WS32(b, found->second);
@@ -316,8 +331,10 @@ bool CountFits(In& in, int32_t count) { return count >= 0 && count <= in.Left();
 
 ScriptObject* CreateObject(uint32_t kind) {
     if (kind == kObjectKind_Struct) {
-        RValue v;
-        return Object_InitStruct(&v);
+        RValue v = RValue_Undefined();
+        ScriptObject* o = Object_InitStruct(&v);
+        RValue_Free(&v);
+        return o;
     }
     Error_Raise("No idea how to create OBJECT_KIND=%d.", static_cast<int32_t>(kind));
     return nullptr;
