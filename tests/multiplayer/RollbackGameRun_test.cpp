@@ -17,7 +17,8 @@ using RollbackGame = GameRun;
 
 // obj_player (managed) moves right while its player's "right" input (D or the right arrow) is held and, when leak is set, copies a global
 // counter that its step increments into y; obj_ctl creates the game in its Create event and prints the frame and
-// both players' x from its Draw event (which runs once per frame), ending the game at frame 8.
+// both players' x from its Draw event (which runs once per frame), ending the game at frame 8. Player 1's
+// "right" is mocked by this machine's D key, so it moves with player 0.
 constexpr const char* kLayout = R"(
 object obj_player managed
   event 3 0 player_step
@@ -47,6 +48,13 @@ std::string Source(bool leak) {
     conv.s.v
     call.i json_parse 1
     call.i rollback_define_input 1
+    popz.v
+    push.s "{\"right\":68}"
+    conv.s.v
+    call.i json_parse 1
+    push.i 1
+    conv.i.v
+    call.i rollback_define_mock_input 2
     popz.v
     push.i 0
     conv.i.v
@@ -125,12 +133,14 @@ TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Pushing 'jump' with keycode '32' to input definition, size "), std::string::npos);
     EXPECT_NE(r.output.find("Pushing 'right' with keycode '39' to input definition, size "), std::string::npos);
+    EXPECT_NE(r.output.find("Pushing 'right' with keycode '68' to mock input definition for player_id 1."),
+              std::string::npos);
     ExpectInOrder(r.output, {"Starting in local synctest mode, all events will fire twice.", "Game is running! You are player 0.",
                              "Creating 2 player objects in room.", "Creating player object for player 0.",
                              "Creating player object for player 1."});
     const std::vector<std::string> expected = {"0", "-1",
-                                               "f=1 c=0 x=0 0", "f=2 c=1 x=0 0", "f=3 c=2 x=0 0", "f=4 c=3 x=1 0",
-                                               "f=5 c=4 x=2 0", "f=6 c=5 x=3 0", "f=7 c=6 x=4 0", "f=8 c=7 x=5 0"};
+                                               "f=1 c=0 x=0 0", "f=2 c=1 x=0 0", "f=3 c=2 x=0 0", "f=4 c=3 x=1 1",
+                                               "f=5 c=4 x=2 2", "f=6 c=5 x=3 3", "f=7 c=6 x=4 4", "f=8 c=7 x=5 5"};
     EXPECT_EQ(Marked(r.output), expected) << r.output;
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
 }
