@@ -1,6 +1,6 @@
 // The rollback built-ins in a single-player game run through the player: settings made before the game, the
-// refusals after it, the managed-objects lock before the start, manual start, default preferences, the
-// read-only variables and leaving the game.
+// refusals after it, the managed-objects lock before the start, the seed lock of the managed step (not of the
+// draw), manual start, default preferences, the read-only variables and leaving the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +39,9 @@ std::string Source() {
     push.i 0
     conv.i.v
     pop.v.v global.tried
+    push.i 0
+    conv.i.v
+    pop.v.v global.seeded
     call.i rollback_use_manual_start 0
     popz.v
 )" + JsonParse("{\"colour\":3}") + R"(
@@ -80,10 +83,22 @@ std::string Source() {
 )" + TryPrintError("early", "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
                              "    push.i 0\n    conv.i.v\n    call.i instance_create_depth 4\n    popz.v\n") + R"(
 stepdone:
-.code ctl_draw
+    push.v builtin.rollback_game_running
+    conv.v.b
+    bf seeddone
+    push.v global.seeded
+    conv.v.b
+    bt seeddone
+    push.i 1
+    conv.i.v
+    pop.v.v global.seeded
+)" + TryPrintError("seedstep", "    push.i 1\n    conv.i.v\n    call.i random_set_seed 1\n    popz.v\n") + R"(
+seeddone:
+.code ctl_draw locals=1
     push.v builtin.rollback_game_running
     conv.v.b
     bf drawdone
+)" + TryPrintError("seeddraw", "    push.i 5\n    conv.i.v\n    call.i random_set_seed 1\n    popz.v\n") + R"(
     push.i 0
     conv.i.v
     call.i rollback_get_player_prefs 1
@@ -123,7 +138,7 @@ TEST_F(RollbackBuiltins, ASinglePlayerGameWithManualStartAndPreferences) {
         "caught: rollback_define_input must be called before rollback_create_game and rollback_join_game.", "0",
         "caught: Unable to create managed object during draw or destroy event and before the rollback start event. "
         "Managed object can't be changed before the game has started",
-        "f=1 c=0 colour=3", "f=2 c=1 colour=3", "f=3 c=2 colour=3", "after leaving: 0 0"};
+        "caught: The random number seed is set to be read-only", "f=1 c=0 colour=3", "f=2 c=1 colour=3", "f=3 c=2 colour=3", "after leaving: 0 0"};
     EXPECT_EQ(Marked(r.output), expected) << r.output;
     ExpectInOrder(r.output, {"Starting in single player mode.", "Preferences set for player 0.",
                              "Game is running! You are player 0.", "Creating 1 player objects in room.",
