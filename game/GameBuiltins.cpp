@@ -100,12 +100,19 @@ void F_GameSave(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* name = Arg_GetString(args, 0);
     const int32_t id = Buffer_Create(kSaveBufferSize, kBufferType_Grow, 1);
     if (id < 0) return;
-    if (Game_Save(id)) {
+    // A run-time error raised while saving (a room with physics) leaves through the script: the buffer goes first.
+    bool saved = false;
+    try {
+        saved = Game_Save(id);
+    } catch (...) {
+        Buffer_FreeIndex(id);
+        throw;
+    }
+    if (saved) {
         // The record is the bytes up to the position the save left.
         const Buffer* b = Buffer_Get(id);
-        const std::string path = File_GetSavePath(name);
-        if (b && b->position > 0 && !path.empty())
-            File_WriteAll(path.c_str(), b->data, static_cast<size_t>(b->position < b->size ? b->position : b->size));
+        if (b && b->position > 0)
+            File_WriteAll(name, b->data, static_cast<size_t>(b->position < b->size ? b->position : b->size));
     }
     Buffer_FreeIndex(id);
 }

@@ -24,6 +24,7 @@
 #include "input/InteractionFunctions.h"
 #include "game/DisplayWindowFunctions.h"
 #include "game/GameBuiltins.h"
+#include "game/DialogFunctions.h"
 #include "game/HighscoreFunctions.h"
 #include "game/MiscBuiltins.h"
 #include "instances/TimeSource.h"
@@ -60,7 +61,7 @@ const Group kGroups[] = {
     {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, InitVectorAAFunctions}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
-    {"Interaction..", {InitInteractionFunctions, InitHighscoreFunctions}},
+    {"Interaction..", {InitDialogFunctions, InitInteractionFunctions, InitHighscoreFunctions}},
     {"3D..", {Init3DFunctions}},
     {"Particle..", {InitParticleFunctions}},
     {"Misc..", {InitMiscFunctions}},

@@ -2,6 +2,7 @@
 
 #include "core/PropertyMap.h"
 #include "game/RValueBuffer.h"
+#include "game/SaveStream.h"
 #include "physics/InstanceGeometry.h"
 #include "io/Buffer.h"
 #include "script/RValue.h"
@@ -9,36 +10,33 @@
 namespace {
 
 bool PutS32(Buffer* b, int32_t v) {
-    const RValue r = RValue_Int32(v);
-    return b->Write(kBufferData_S32, &r) == BufferStatus::Done;
+    SaveWriter w(b);
+    w.S32(v);
+    return w.ok;
 }
 bool PutU32(Buffer* b, uint32_t v) {
-    const RValue r = RValue_Int64(v);
-    return b->Write(kBufferData_U32, &r) == BufferStatus::Done;
+    SaveWriter w(b);
+    w.U32(v);
+    return w.ok;
 }
 bool PutF32(Buffer* b, float v) {
-    const RValue r = RValue_Real(v);
-    return b->Write(kBufferData_F32, &r) == BufferStatus::Done;
+    SaveWriter w(b);
+    w.F32(v);
+    return w.ok;
 }
 
-bool GetS32(Buffer* b, int32_t* out) {
-    RValue r = RValue_Undefined();
-    if (b->Read(kBufferData_S32, &r) != BufferStatus::Done) return false;
-    *out = r.i32;
+// Each read stores its field only when it succeeded, so the fields before a failure stay as read.
+template <typename T, typename Read>
+bool GetField(Buffer* b, T* out, Read read) {
+    SaveReader r(b);
+    const T v = read(r);
+    if (!r.ok) return false;
+    *out = v;
     return true;
 }
-bool GetU32(Buffer* b, uint32_t* out) {
-    RValue r = RValue_Undefined();
-    if (b->Read(kBufferData_U32, &r) != BufferStatus::Done) return false;
-    *out = static_cast<uint32_t>(r.i64);
-    return true;
-}
-bool GetF32(Buffer* b, float* out) {
-    RValue r = RValue_Undefined();
-    if (b->Read(kBufferData_F32, &r) != BufferStatus::Done) return false;
-    *out = static_cast<float>(r.real);
-    return true;
-}
+bool GetS32(Buffer* b, int32_t* out) { return GetField(b, out, [](SaveReader& r) { return r.S32(); }); }
+bool GetU32(Buffer* b, uint32_t* out) { return GetField(b, out, [](SaveReader& r) { return r.U32(); }); }
+bool GetF32(Buffer* b, float* out) { return GetField(b, out, [](SaveReader& r) { return r.F32(); }); }
 bool GetBool(Buffer* b, bool* out) {
     int32_t v;
     if (!GetS32(b, &v)) return false;

@@ -79,7 +79,8 @@ bool ReadValue(RValue* v, Buffer* b, int depth) {
             if (b->Read(kBufferData_U64, &payload) != BufferStatus::Done) return false;
             v->i64 = payload.i64;
             v->flags = 0;
-            v->kind = kind;
+            // An address from a file points at nothing of this run: it comes back as its bits, never as a pointer.
+            v->kind = kind == RVK_Ptr ? RVK_Int64 : kind;
             return true;
         case RVK_Int32:
             if (b->Read(kBufferData_S32, &payload) != BufferStatus::Done) return false;

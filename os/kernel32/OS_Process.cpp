@@ -99,9 +99,8 @@ bool OS_Process_IsRunning(int processId, int* exitStatus) {
     return false;
 }
 
-int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, std::string* output,
-                   int* exitStatus, size_t maxOutput) {
-    output->clear();
+int OS_Process_StartPiped(const char* path, const std::vector<std::string>& arguments, int* processId,
+                          int* outputHandle) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return errno;
     std::vector<char*> argv;
@@ -122,21 +121,42 @@ int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, 
         close(fds[0]);
         return result;
     }
+    *processId = int(pid);
+    *outputHandle = fds[0];
+    return 0;
+}
+
+bool OS_Process_ReadOutput(int handle, std::string* output, size_t maxOutput, bool wait) {
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags >= 0) fcntl(handle, F_SETFL, wait ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
     char buffer[4096];
     for (;;) {
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        const ssize_t got = read(handle, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (got <= 0) return false;
         const size_t room = maxOutput - std::min(maxOutput, output->size());
         output->append(buffer, std::min(size_t(got), room));
     }
-    close(fds[0]);
+}
+
+int OS_Process_Wait(int processId) {
     int status = 0;
     pid_t r;
     do {
-        r = waitpid(pid, &status, 0);
+        r = waitpid(pid_t(processId), &status, 0);
     } while (r < 0 && errno == EINTR);
-    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, std::string* output,
+                   int* exitStatus, size_t maxOutput) {
+    output->clear();
+    int pid = -1, handle = -1;
+    if (int e = OS_Process_StartPiped(path, arguments, &pid, &handle)) return e;
+    OS_Process_ReadOutput(handle, output, maxOutput, true);
+    close(handle);
+    *exitStatus = OS_Process_Wait(pid);
     return 0;
 }
 

@@ -38,6 +38,15 @@ bool OS_Process_IsRunning(int processId, int* exitStatus = nullptr);
 // signal number), or the system error when it could not be started.
 int OS_Process_Run(const char* path, const std::vector<std::string>& arguments, std::string* output,
                    int* exitStatus, size_t maxOutput = 1 << 20);
+// Starts the program at path with the argument list, never through a shell, its standard output going into a pipe
+// whose reading end is the output handle (closed with OS_Handle_Close). 0 and the process id, or the system error.
+int OS_Process_StartPiped(const char* path, const std::vector<std::string>& arguments, int* processId,
+                          int* outputHandle);
+// Appends what the pipe holds to output (at most maxOutput bytes are kept); with wait it reads to the end of the
+// stream, else only what is there now. True while more may come, false at the end of the stream.
+bool OS_Process_ReadOutput(int handle, std::string* output, size_t maxOutput, bool wait);
+// Waits for the process to end and reaps it: its exit code, 128 + the signal number, or -1.
+int OS_Process_Wait(int processId);
 // The first executable of that name in the directories of PATH, or "" when there is none.
 std::string OS_FindProgram(const char* name);
 // The id of this process.

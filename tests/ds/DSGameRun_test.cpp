@@ -14,6 +14,7 @@
 
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/RoomRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -54,56 +55,12 @@ class DSGameRun : public ::testing::Test {
         return EntryRun({"-headless", "-game", path}, dir_);
     }
 
-    // A game with one object whose events run the given scripts (event type, number, script), one instance of it
-    // in one room, run through the frame loop until the game ends.
-    struct Event {
-        int32_t type, number;
-        std::string script;
-    };
+    using Event = RoomRunEvent;
     EntryRunResult RunRoom(const std::vector<Event>& events, int instances = 1) {
-        std::string text;
-        try {
-            for (size_t i = 0; i < events.size(); ++i)
-                text += ".code ev" + std::to_string(i) + "\n" + ScriptText::Body(events[i].script);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return {};
-        }
-        GameDataWriter w;
-        w.general.gameName = "DSGame";
-        std::string error;
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec o;
-        o.name = "obj_ds";
-        for (size_t i = 0; i < events.size(); ++i)
-            o.events.push_back({events[i].type, events[i].number, code["ev" + std::to_string(i)]});
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_ds";
-        for (int i = 0; i < instances; ++i) {
-            room.instances.push_back({10 * i, 10 * i, 0, 100001 + i});
-            room.creationOrder.push_back(100001 + i);
-        }
-        w.general.roomOrder.push_back(0);
-        w.general.lastInstanceId = uint32_t(100000 + instances);
-        RoomChunk_Add(w, {room});
-        const std::string path = (dir_ / "room.win").string();
-        EXPECT_TRUE(w.WriteFile(path));
-        if (getenv("TAVELL_KEEP_GAMES")) return {};
-        return EntryRun({"-noaudio", "-game", path}, dir_);
+        return RoomRun(dir_, "ds", events, instances);
     }
-
-    // The printed lines in order, each expected whole on its own line.
     static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
-        const std::string text = "\n" + r.output;
-        size_t from = 0;
-        for (const std::string& l : lines) {
-            const size_t at = text.find("\n" + l + "\n", from);
-            EXPECT_NE(at, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << r.output;
-            if (at == std::string::npos) return;
-            from = at + l.size() + 1;  // the line's own end starts the next search
-        }
+        RoomRun_ExpectLines(r, lines);
     }
 
     fs::path dir_;

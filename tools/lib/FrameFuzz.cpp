@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "ds/DSMap.h"
@@ -14,8 +15,11 @@
 #include "game/InitBVLFunctions.h"
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
+#include "game/SavedGame.h"
 #include "game/Startup.h"
 #include "input/InputState.h"
+#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "instances/CInstance.h"
 #include "instances/CTimeLine.h"
 #include "instances/Event.h"
@@ -361,7 +365,10 @@ void FrameFuzz_Init() {
     g_ErrorHooks.uncaught = EndRun;
 }
 
-void FrameFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
+namespace {
+
+// One run of a game file; beforeFrame (when given) is called with each frame's number before it runs.
+void RunGame(const uint8_t* data, size_t size, std::string* outcome, const std::function<void(int32_t)>& beforeFrame) {
     ResetRunState();
     TimeSource_InitSystem();
     if (!GameData_LoadBuffer(data, size)) {
@@ -378,6 +385,7 @@ void FrameFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     }
     while (going && g_Running && frames < kFrameFuzzFrames) {
         ++frames;
+        if (beforeFrame) beforeFrame(frames);
         going = Guarded([] {
             TimeSource_AddTickTime(kTickMicroseconds);
             Frame_Run();
@@ -409,6 +417,59 @@ void FrameFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     FreeGame();
     static uint32_t runs = 0;
     if (++runs % 64 == 0) GC_Step(4);
+}
+
+}  // namespace
+
+void FrameFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) { RunGame(data, size, outcome, nullptr); }
+
+namespace {
+
+// The game that saved games are loaded into: the first seed (two rooms, a persistent director, timelines).
+const std::vector<uint8_t>& SaveGameFile() {
+    static const std::vector<uint8_t> file = [] {
+        std::string error;
+        return GameLayout_BuildFile("FrameFuzz", kSeeds[0].source, kSeeds[0].layout, &error);
+    }();
+    return file;
+}
+
+}  // namespace
+
+void FrameFuzz_RunSave(const uint8_t* save, size_t size, std::string* outcome) {
+    const std::vector<uint8_t>& game = SaveGameFile();
+    int32_t id = -1;
+    RunGame(game.data(), game.size(), outcome, [&](int32_t frame) {
+        if (frame != 2 || size > size_t(INT32_MAX)) return;
+        id = Buffer_Create(static_cast<int32_t>(size), kBufferType_Grow, 1);
+        if (Buffer* b = Buffer_Get(id)) {
+            if (size > 0) b->WriteArray(kBufferData_U8, save, static_cast<int32_t>(size));
+            b->Seek(kBufferSeek_Start, 0);
+            Game_QueueLoad(id);
+        }
+    });
+    // A load the run ended before is dropped with its buffer.
+    Game_ProcessPendingSaveLoad();
+    if (id >= 0) Buffer_FreeIndex(id);
+}
+
+std::vector<std::vector<uint8_t>> FrameFuzz_SaveSeeds() {
+    std::vector<std::vector<uint8_t>> saves;
+    for (const SeedGame& s : kSeeds) {
+        std::string error;
+        const std::vector<uint8_t> file = GameLayout_BuildFile("FrameFuzz", s.source, s.layout, &error);
+        if (file.empty()) continue;
+        for (int32_t at : {1, 3}) {
+            RunGame(file.data(), file.size(), nullptr, [&](int32_t frame) {
+                if (frame != at) return;
+                const int32_t id = Buffer_Create(4096, kBufferType_Grow, 1);
+                Buffer* b = Buffer_Get(id);
+                if (b && Game_Save(id)) saves.emplace_back(b->data, b->data + b->position);
+                Buffer_FreeIndex(id);
+            });
+        }
+    }
+    return saves;
 }
 
 std::vector<std::vector<uint8_t>> FrameFuzz_SeedFiles() {

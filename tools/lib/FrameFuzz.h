@@ -29,5 +29,10 @@ void FrameFuzz_Init();
 // (the game ended by itself or after the last frame) or "error after N frames: TEXT" (an uncaught error ended it;
 // TEXT is the report's first line of message).
 void FrameFuzz_Run(const uint8_t* data, size_t size, std::string* outcome = nullptr);
+// Runs the first seed game and, before its second frame, queues the bytes as a saved game to load; the run goes
+// on as FrameFuzz_Run's does.
+void FrameFuzz_RunSave(const uint8_t* save, size_t size, std::string* outcome = nullptr);
+// Saved games written by each seed game at its first and third frames.
+std::vector<std::vector<uint8_t>> FrameFuzz_SaveSeeds();
 // The seed corpus: writer-made games with object types, rooms, timelines and time sources.
 std::vector<std::vector<uint8_t>> FrameFuzz_SeedFiles();
