@@ -13,6 +13,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/RoomRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/ExtensionChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
@@ -76,14 +77,7 @@ class ExtensionGameRun : public ::testing::Test {
     }
 
     static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
-        const std::string text = "\n" + r.output;
-        size_t from = 0;
-        for (const std::string& l : lines) {
-            const size_t at = text.find("\n" + l + "\n", from);
-            EXPECT_NE(at, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << r.output;
-            if (at == std::string::npos) return;
-            from = at + l.size() + 1;
-        }
+        RoomRun_ExpectLines(r, lines);
     }
 
     // The test library's extension "TestExt", its file named as given.
