@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "game/InstanceSerialise.h"
@@ -116,7 +117,9 @@ bool Cameras_Load(Buffer* buffer) {
     for (int32_t s = 0; s < n && r.ok; ++s) {
         if (!r.Bool()) continue;
         auto* c = new CCamera();
-        if (!Camera_Read(c, buffer) || c->id < 0) {
+        // A camera comes back at its own slot: an id outside the saved table is a damaged save (it would size the
+        // table).
+        if (!Camera_Read(c, buffer) || c->id < 0 || c->id >= n) {
             delete c;
             return false;
         }
@@ -518,7 +521,13 @@ bool Rooms_Load(Buffer* buffer) {
             ObjectList_Clear(&o->instances);
             ObjectList_Clear(&o->familyInstances);
         }
-    g_InstanceIdTable.Clear();
+    // The table forgets its entries without deleting the instances: those of kept rooms still belong to their
+    // rooms, which are released below.
+    std::vector<int32_t> ids;
+    g_InstanceIdTable.ForEach([&](int32_t id, CInstance*) { ids.push_back(id); });
+    for (int32_t id : ids)
+        while (g_InstanceIdTable.Remove(id)) {
+        }
 
     SaveReader r(buffer);
     const int32_t n = r.Count(kMinSlot);
@@ -542,8 +551,9 @@ bool Rooms_Load(Buffer* buffer) {
         KeptRooms.items[i] = room;
         if (!Room_LoadState(room, buffer, i == g_CurrentRoomIndex)) return false;
     }
+    // The saved current room must be among the saved rooms.
     CRoom* current = Room_Current();
-    if (!current) return true;
+    if (!current) return false;
     Room_SizeDisplayToViews();
     Room_RefreshViewCameras();
     for (CInstance* inst = current->activeInstances.head; inst; inst = inst->roomNext) {

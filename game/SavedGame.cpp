@@ -81,11 +81,13 @@ bool ReadGameState(SaveReader& r) {
     const std::string captionHealth = r.Str();
     const int32_t cursor = r.S32(), drawn = r.S32();
     const bool drawEvents = r.Bool();
-    if (!r.ok) return false;
+    if (!r.ok || room < 0) return false;
     GameStatus& s = g_GameStatus;
     g_GeneralInfo.gameId = static_cast<uint32_t>(gameId);
     g_CurrentRoomIndex = room;
-    g_PendingRoom = pending;
+    // A pending room is a room of this game or one of the special requests (restart, end, load), never an index
+    // the room list would be grown to.
+    g_PendingRoom = pending >= 0 && !Room_Exists(pending) ? -1 : pending;
     g_TransitionKind = transition;
     s.score = score;
     s.showScore = showScore;
