@@ -452,11 +452,21 @@ namespace {
 
 char* OwnedText(const std::string& text) { return MemoryManager::StrDup(text.c_str()); }
 
+// The instance ids read so far by a whole load (null outside one).
+std::unordered_set<int32_t>* s_LoadedIds = nullptr;
+
 // Reads one saved instance into a new instance of the room's list. It joins the room even when its record is cut
-// short, so the room's own clean-up takes it out again.
+// short, so the room's own clean-up takes it out again. An id that the load has met already (or a negative one)
+// makes the save damaged: the instance takes a new id, since the id table keeps one instance per id and removes
+// by id.
 bool ReadInstance(CRoom* room, Buffer* buffer, bool isCurrent, bool deactivated) {
     auto* inst = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, isCurrent);
-    const bool ok = Instance_Deserialise(inst, buffer, isCurrent);
+    bool ok = Instance_Deserialise(inst, buffer, isCurrent);
+    if (s_LoadedIds && (inst->id < 0 || !s_LoadedIds->insert(inst->id).second)) {
+        inst->id = ++g_LastInstanceId;
+        s_LoadedIds->insert(inst->id);
+        ok = false;
+    }
     if (deactivated) inst->instanceFlags |= kInstanceFlag_Deactivated;
     GCRoots_Add(inst);
     RoomInstanceList_Append(deactivated ? &room->deactivatedInstances : &room->activeInstances, inst);
@@ -511,10 +521,10 @@ bool Rooms_Save(Buffer* buffer) {
     return w.ok;
 }
 
-bool Rooms_Load(Buffer* buffer) {
-    if (CRoom* current = Room_Current()) {
-        Room_RemoveInstances(current);
-        Room_RemoveDeactivatedInstances(current);
+bool Rooms_Load(Buffer* buffer, CRoom* running, int32_t currentRoom) {
+    if (running) {
+        Room_RemoveInstances(running);
+        Room_RemoveDeactivatedInstances(running);
     }
     for (int32_t i = 0; i < Object_Count(); ++i)
         if (CObject* o = Object_FindByIndex(i)) {
@@ -542,6 +552,14 @@ bool Rooms_Load(Buffer* buffer) {
                 if (v) v->cameraID = -1;
     for (uint64_t i = 0; i < KeptRooms.count; ++i) KeptRooms.ReleaseElement(i);
     RoomList_Resize(&KeptRooms, n);
+    // The saved current room becomes current only now, with the room that ran before gone: a load that failed
+    // earlier leaves that room running as it was.
+    g_CurrentRoomIndex = currentRoom;
+    std::unordered_set<int32_t> loaded;
+    s_LoadedIds = &loaded;
+    struct Forget {
+        ~Forget() { s_LoadedIds = nullptr; }
+    } forget;
     for (int32_t i = 0; i < n; ++i) {
         if (!r.Bool()) {
             if (!r.ok) return false;

@@ -38,6 +38,7 @@ bool Room_SaveState(CRoom* room, Buffer* buffer);
 bool Room_LoadState(CRoom* room, Buffer* buffer, bool isCurrent);
 // The room section: slot count, last instance id, last tile id, then each kept room.
 bool Rooms_Save(Buffer* buffer);
-// Takes the current room's instances out, empties the object types' lists and the id table, and rebuilds every
-// kept room from the section; the current room's instances get their boxes and the collision trees are rebuilt.
-bool Rooms_Load(Buffer* buffer);
+// Takes the instances of the room that is running out, empties the object types' lists and the id table, and
+// rebuilds every kept room from the section, the saved current room (an index of the game state) becoming the
+// current one; its instances get their boxes and the collision trees are rebuilt.
+bool Rooms_Load(Buffer* buffer, CRoom* running, int32_t currentRoom);

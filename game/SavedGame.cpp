@@ -68,7 +68,7 @@ void WriteGameState(SaveWriter& w) {
     w.Bool(g_DisplayTiming.drawEventsEnabled);
 }
 
-bool ReadGameState(SaveReader& r) {
+bool ReadGameState(SaveReader& r, int32_t* currentRoom) {
     if (r.S32() != kSaveVersion || !r.ok) return false;
     const int32_t gameId = r.S32(), room = r.S32(), pending = r.S32(), transition = r.S32(), score = r.S32();
     const bool showScore = r.Bool(), scoreShown = r.Bool();
@@ -84,7 +84,7 @@ bool ReadGameState(SaveReader& r) {
     if (!r.ok || room < 0) return false;
     GameStatus& s = g_GameStatus;
     g_GeneralInfo.gameId = static_cast<uint32_t>(gameId);
-    g_CurrentRoomIndex = room;
+    *currentRoom = room;
     // A pending room is a room of this game or one of the special requests (restart, end, load), never an index
     // the room list would be grown to.
     g_PendingRoom = pending >= 0 && !Room_Exists(pending) ? -1 : pending;
@@ -191,7 +191,9 @@ void DropTemporaryLoad() {
 
 bool LoadFromBuffer(Buffer* b) {
     SaveReader r(b);
-    return ReadGameState(r) && Variable_Global_Load(b) && Cameras_Load(b) && Rooms_Load(b) && ReadVirtualKeys(b);
+    int32_t room = -1;
+    return ReadGameState(r, &room) && Variable_Global_Load(b) && Cameras_Load(b) &&
+           Rooms_Load(b, Room_Current(), room) && ReadVirtualKeys(b);
 }
 
 }  // namespace
