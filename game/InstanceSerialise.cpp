@@ -5,6 +5,7 @@
 #include "game/SaveStream.h"
 #include "physics/InstanceGeometry.h"
 #include "io/Buffer.h"
+#include "script/GC.h"
 #include "script/RValue.h"
 
 namespace {
@@ -150,6 +151,8 @@ bool Instance_Deserialise(CInstance* inst, Buffer* b, bool join) {
     }
     int32_t count;
     if (!GetS32(b, &inst->layer) || !GetS32(b, &count) || count < 0) return false;
+    // Arrays made by the reads are stored in the instance: its write barrier keeps them alive.
+    GCContainerScope container(inst);
     for (int32_t i = 0; i < count; ++i) {
         int32_t varId;
         if (!GetS32(b, &varId) || varId < 0) return false;

@@ -24,6 +24,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/PendingRoom.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
@@ -136,6 +137,8 @@ bool ReadGlobal(int32_t id, Buffer* b) {
     if (!slot) return false;
     const bool wasUnset = slot->kind == RVK_Unset;
     const uint32_t flags = slot->flags;
+    // Arrays made by the read are stored in the global object: its write barrier keeps them alive.
+    GCContainerScope container(g_GlobalObject);
     if (!RValue_ReadFromBuffer(slot, b)) return false;
     slot->flags = wasUnset ? 7 : flags;
     return true;
