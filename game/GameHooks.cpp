@@ -1,5 +1,7 @@
 #include "game/GameHooks.h"
 
+#include "Files/Animation/SkeletonHooks.h"
+
 #include "game/Async.h"
 
 #include "builtins/Asset.h"
@@ -163,6 +165,7 @@ void GameHooks_Install() {
     i.spriteExists = Sprite_Exists;
     i.debuggerRestartPending = Debug_RestartPending;
     i.spriteFrameCount = SpriteFrameCount;
+    SkeletonHooks_Fill(&i);
 
     CollisionTreeHooks& c = g_CollisionTreeHooks;
     c.removeInstance = Collision_RemoveInstance;

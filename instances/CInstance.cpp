@@ -156,9 +156,7 @@ void CInstance::Detach() {
         object->RemoveInstance(this);
         object = nullptr;
     }
-    // Skeleton poses are made by the skeleton runtime, which is not part of the player yet; none exist.
-    skeleton = nullptr;
-    maskSkeleton = nullptr;
+    Instance_FreeSkeletons(this);
 }
 
 CInstance::~CInstance() {
@@ -275,6 +273,9 @@ void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
     if (spriteIndex == inst->sprite_index) return;
     inst->lastImageNumber = -1.0f;
     inst->sprite_index = spriteIndex;
+    if (inst->skeleton && g_InstanceHooks.skeletonFree) g_InstanceHooks.skeletonFree(inst->skeleton);
+    inst->skeleton = nullptr;
+    if (g_InstanceHooks.spriteKind && g_InstanceHooks.spriteKind(spriteIndex) >= 0) Instance_GetSkeleton(inst);
     const int32_t n = g_InstanceHooks.spriteFrameCount ? g_InstanceHooks.spriteFrameCount(spriteIndex) : 0;
     if (std::trunc(inst->image_index) >= static_cast<float>(n)) inst->image_index = 0;
     inst->pendingFrameOffset = 0;
@@ -315,6 +316,7 @@ void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
     dst->image_alpha = src->image_alpha;
     dst->image_blend = src->image_blend;
     dst->mask_index = src->mask_index;
+    Instance_CopySkeletons(dst, src);
     dst->depth = src->depth;
     dst->x = src->x;
     dst->y = src->y;

@@ -1,15 +1,31 @@
 #pragma once
 // What the instances need from the layers above them, filled at start-up (game/GameHooks.h): whether a sprite
-// exists and its frame count, and whether the remote debugger has a restart pending. A null entry answers no (0).
+// exists and its frame count, whether the remote debugger has a restart pending, and skeleton poses. A null entry answers no (0).
 #include <cstdint>
+
+class CSkeletonInstance;
 
 struct InstanceHooks {
     bool (*spriteExists)(int32_t sprite);
     bool (*debuggerRestartPending)();  // the game restarts for the debugger: game_end and game_restart wait
     int32_t (*spriteFrameCount)(int32_t sprite);  // 0 when the sprite does not exist
+    // Skeleton poses: the sprite's kind (-1 when it does not exist), its collision kind, its skeleton data (null
+    // when it has none); a new pose over skeleton data, freeing one, copying one and the data one was made from.
+    int32_t (*spriteKind)(int32_t sprite);
+    int32_t (*spriteCollisionKind)(int32_t sprite);
+    void* (*spriteSkeletonData)(int32_t sprite);
+    CSkeletonInstance* (*skeletonCreate)(void* data);
+    void (*skeletonFree)(CSkeletonInstance* skeleton);
+    CSkeletonInstance* (*skeletonCopy)(const CSkeletonInstance* skeleton);
+    const void* (*skeletonDataOf)(const CSkeletonInstance* skeleton);
 };
 extern InstanceHooks g_InstanceHooks;
 
 inline bool Instance_SpriteExists(int32_t sprite) {
     return g_InstanceHooks.spriteExists && g_InstanceHooks.spriteExists(sprite);
 }
+
+class CInstance;
+// Frees both skeleton poses of an instance; gives dst copies of src's (its own are freed first).
+void Instance_FreeSkeletons(CInstance* instance);
+void Instance_CopySkeletons(CInstance* dst, const CInstance* src);

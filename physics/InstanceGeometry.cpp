@@ -1,3 +1,4 @@
+#include "Files/Animation/SkeletonInstance.h"
 #include "physics/InstanceGeometry.h"
 
 #include <algorithm>
@@ -207,11 +208,36 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
     ProfileScope profile(kProfile_Compute_BoundingBox);
     const Box old = BoxOf(inst);
     const bool whole = Geometry_WholePixel();
-    // Skeleton masks need the skeleton runtime, which is not part of the player: boxes come from sprites.
     CSprite* s = MaskSprite(inst);
     Box box;
     bool treeUpdate = updateTree;
-    if (s == nullptr) {
+    // A skeleton mask's box is the posed skeleton's bounding boxes: the mask skeleton at frame 0, or the sprite
+    // skeleton at the instance's frame.
+    CSkeletonInstance* skeleton = Instance_GetMaskSkeleton(inst);
+    const bool spriteSkeleton = skeleton == nullptr && inst->mask_index < 0 && s != nullptr &&
+                                s->collisionKind == kSpriteCollision_Skeleton;
+    if (spriteSkeleton) skeleton = Instance_GetSkeleton(inst);
+    if (skeleton != nullptr) {
+        float frame = 0;
+        if (spriteSkeleton) {
+            frame = inst->image_index + inst->pendingFrameOffset;
+            inst->pendingFrameOffset = 0;
+        }
+        CInstance* previous = g_CurrentSkeletonInstance;
+        g_CurrentSkeletonInstance = spriteSkeleton ? inst : nullptr;
+        float b[4];
+        const bool ok = skeleton->GetBoundingBox(b, frame, inst->x, inst->y, inst->image_xscale,
+                                                 inst->image_yscale, inst->image_angle);
+        g_CurrentSkeletonInstance = previous;
+        if (ok) {
+            box = {b[0], b[1], b[2], b[3]};
+            inst->instanceFlags |= kInstanceFlag_PreciseMask;
+        } else {
+            box = {inst->x, inst->y, inst->x, inst->y};
+            inst->instanceFlags &= ~kInstanceFlag_PreciseMask;
+            treeUpdate = false;
+        }
+    } else if (s == nullptr) {
         box = {inst->x, inst->y, inst->x, inst->y};
         inst->instanceFlags &= ~kInstanceFlag_PreciseMask;
         treeUpdate = false;
@@ -468,8 +494,11 @@ void Instance_Animate(CInstance* inst) {
 float Instance_GetImageNumber(CInstance* inst) {
     CSprite* s = Sprite_Data(inst->sprite_index);
     if (s == nullptr) return 0;
-    // A skeleton sprite's frame count comes from its animation, which needs the skeleton runtime.
-    if (s->kind == kSpriteKind_Skeleton) return 0;
+    // A skeleton sprite's frame count is the length of its pose's animation on track 0.
+    if (s->kind == kSpriteKind_Skeleton) {
+        CSkeletonInstance* k = Instance_GetSkeleton(inst);
+        return k ? k->AnimationFrames(s) : 0;
+    }
     return static_cast<float>(s->frameCount);
 }
 

@@ -1,5 +1,7 @@
 #include "sprites/GraphicFunctions.h"
 
+#include "Files/Animation/SkeletonBuiltins.h"
+
 #include "graphics/GraphicsFunctions.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/FontBuiltins.h"
@@ -8,8 +10,8 @@
 #include "sprites/TextureBuiltins.h"
 
 // The group's registrars in registration order: colour and draw state, primitives, texture, sprite and font
-// information, text, sprite drawing, surfaces, the vector sprites' anti-aliasing. Still to come in their places: the
-// display and window built-ins (first) and the skeleton built-ins (after the surfaces).
+// information, text, sprite drawing, surfaces, the skeleton built-ins, the vector sprites' anti-aliasing. Still to
+// come in its place: the display and window built-ins (first).
 void InitGraphicFunctions() {
     Colour_RegisterBuiltins();
     Primitive_RegisterBuiltins();
@@ -19,5 +21,6 @@ void InitGraphicFunctions() {
     InitTextFunctions();
     SpriteDraw_RegisterBuiltins();
     InitSurfaceFunctions();
+    InitSkeletonFunctions();
     Vector_RegisterBuiltins();
 }

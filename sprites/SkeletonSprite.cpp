@@ -16,24 +16,3 @@ void Skeleton_Scramble(uint8_t* text, size_t length, uint8_t seed) {
     }
 }
 
-// The skeletal-animation kit is not part of the player: no skeleton data is ever built, so skeleton sprites keep
-// their texts and pages and are neither posed nor drawn.
-const char* Skeleton_LastError() {
-    return "the skeleton runtime is not available";
-}
-
-bool SkeletonSprite_Build(SkeletonSpriteData*, CSprite*) {
-    return false;
-}
-
-void SkeletonSprite_Draw(SkeletonSpriteData*, float, float, float, float, float, float, uint32_t, float, CSprite*) {}
-
-bool SkeletonSprite_Bounds(SkeletonSpriteData*, float*, float*, float*, float*) {
-    return false;
-}
-
-void SkeletonSprite_Free(SkeletonSpriteData* data) {
-    delete data;
-}
-
-void SkeletonSprite_FreeKit(void*) {}

@@ -1,6 +1,6 @@
 #pragma once
 // Skeleton sprites: the skeleton block of a sprite entry read into its record (the skeleton and atlas texts,
-// unscrambled, and the atlas pages), and the calls into the skeletal-animation kit that poses and draws them.
+// unscrambled, and the atlas pages), and the calls into the skeleton runtime that pose and draw them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,17 +19,34 @@ struct SkeletonAtlasPage {
     size_t imageSize = 0;
 };
 
+namespace skel {
+struct SkeletonData;
+struct Atlas;
+struct SkeletonClipping;
+} // namespace skel
+class CSkeletonInstance;
+class CInstance;
+
+// The renderer's record of an atlas page: the texture page entry holding the page image, else a texture id.
+struct AtlasPageTexture {
+    TPE* entry = nullptr;
+    int32_t texture = -1;
+    uint8_t borrowed = 0; // the texture belongs to someone else and is never freed with the page
+};
+
 struct SkeletonSpriteData {
-    // The kit's objects: the JSON reader, the skeleton data and the atlas, and two the kit sets later.
-    void* reader = nullptr;
-    void* data = nullptr;
-    void* atlas = nullptr;
-    void* extra[2] = {nullptr, nullptr};
+    // The runtime's objects: the skeleton data (shared read-only by every instance), the atlas, and the clipper
+    // (made on first use by drawing).
+    skel::SkeletonData* data = nullptr;
+    skel::Atlas* atlas = nullptr;
+    skel::SkeletonClipping* clipper = nullptr;
     uint8_t premultiplied = 0;
-    // What the entry holds for the kit.
+    // What the entry holds for the runtime.
     int32_t version = 0;
     std::string json, atlasText; // unscrambled copies
     std::vector<SkeletonAtlasPage> pages;
+    // The reader's error text when the data could not be built.
+    std::string error;
 };
 
 // Unscrambles a text in place: each byte less the key, the key then becoming key x (key + 1), modulo 256.
@@ -37,16 +54,40 @@ void Skeleton_Unscramble(uint8_t* text, size_t length, uint8_t seed = kSkeletonT
 // The inverse, for writers of the game data.
 void Skeleton_Scramble(uint8_t* text, size_t length, uint8_t seed = kSkeletonTextSeed);
 
-// The kit's last error text.
+// The runtime's last error text.
 const char* Skeleton_LastError();
-// Builds the kit's atlas, JSON reader and skeleton data from the record's texts; false when the kit cannot.
+// Builds the atlas and the skeleton data from the record's texts and pages (the sprite's texture page entries
+// give the pages, in page order; extra pages reuse the last); false when either cannot be read.
 bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite);
-// Draws a skeleton sprite's pose.
+// Loads a skeleton sprite added at run time: the ".atlas" and ".json" files named after the image path's base
+// name in its directory (save area first, then the bundle).
+bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path);
+// The engine's drawing of a skeleton sprite frame (the instance being drawn poses it when it has a skeleton).
 void SkeletonSprite_Draw(SkeletonSpriteData* data, float imageIndex, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha, CSprite* sprite);
+void SkeletonSprite_DrawFrame(SkeletonSpriteData* data, const char* animation, const char* skin, float frame,
+                              float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                              float alpha, CInstance* instance, CSprite* sprite);
+void SkeletonSprite_DrawTime(SkeletonSpriteData* data, const char* animation, const char* skin, float time, float x,
+                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+void SkeletonSprite_DrawInstance(SkeletonSpriteData* data, const CSkeletonInstance* source, const char* animation,
+                                 const char* skin, float frame, float x, float y, float xscale, float yscale,
+                                 float angle, uint32_t colour, float alpha);
+void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, float frame, float x, float y,
+                                  float xscale, float yscale, float angle, CSprite* sprite);
+// The slot names whose attachments cover the point, topmost first, into the ds_list.
+void SkeletonSprite_FindSlotsAtPoint(SkeletonSpriteData* data, CInstance* instance, float frame, float x, float y,
+                                     float xscale, float yscale, float angle, float px, float py, int32_t list);
+// The names of every attachment any skin holds for the slot, sorted, without duplicates.
+std::vector<std::string> SkeletonSprite_GetInfo(const SkeletonSpriteData* data, const char* slot);
 // The bounds of the skeleton posed with its skins in turn; false when no skin gives bounds.
 bool SkeletonSprite_Bounds(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY);
-// Releases the kit's objects and the record.
+// The duration in seconds of the data's first animation (0 without one).
+float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data);
+// Releases the runtime's objects and the record.
 void SkeletonSprite_Free(SkeletonSpriteData* data);
-// Releases a kit object an image request built.
+// Releases a runtime object an image request built.
 void SkeletonSprite_FreeKit(void* kit);
+
+// The process-wide switch of per-slot blend modes (draw_enable_skeleton_blendmodes).
+extern bool g_SkeletonBlendModes;

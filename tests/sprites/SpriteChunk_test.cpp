@@ -161,6 +161,7 @@ TEST_F(SpriteChunk, VectorSkeletonNineSliceAndSequenceBlocksAreKeptForTheirCode)
     old.name = "spr_skeleton_v1";
     old.skeletonVersion = 1;
     old.pageImage = {1, 2, 3};
+    old.skeletonJson = "{\"bones\":[{\"name\":\"a\",\"parent\":\"b\"}]}";
     SpriteSpec sliced = SpriteSpec::Bitmap("spr_sliced", 8, 8, {0});
     sliced.nineSlice = sliced.sliceEnabled = true;
     sliced.sliceLeft = 1;
@@ -193,16 +194,21 @@ TEST_F(SpriteChunk, VectorSkeletonNineSliceAndSequenceBlocksAreKeptForTheirCode)
         const CSprite* k = Sprite_Data(i);
         EXPECT_EQ(k->frameCount, kSkeletonFrameCount);
         ASSERT_NE(k->skeleton, nullptr);
-        EXPECT_EQ(k->skeleton->json, "{\"bones\":[]}") << "the texts are unscrambled";
+        EXPECT_EQ(k->skeleton->json, i == 2 ? "{\"bones\":[]}" : old.skeletonJson) << "the texts are unscrambled";
         EXPECT_EQ(k->skeleton->atlasText, "atlas.png\n");
         ASSERT_EQ(k->skeleton->pages.size(), 1u);
         EXPECT_EQ(k->skeleton->pages[0].width, 64);
         EXPECT_EQ(k->skeleton->pages[0].third, 1u);
     }
     EXPECT_EQ(Sprite_Data(3)->skeleton->pages[0].image[0], 1) << "version 1: the page's image after the texts";
-    // Without the skeleton runtime the data cannot be built: the line names the sprite, fenced by "!" lines.
+    EXPECT_NE(Sprite_Data(2)->skeleton->data, nullptr) << "the skeleton data is built";
+    EXPECT_EQ(Sprite_Data(3)->skeleton->data, nullptr);
+    // Skeleton data that cannot be built: the line names the sprite and the reader's error, fenced by "!" lines.
     const std::string bang(77, '!');
-    EXPECT_NE(out.find(bang + "\n" + bang + "\nSpine Error Detected: spr_skeleton - "), std::string::npos) << out;
+    EXPECT_NE(out.find(bang + "\n" + bang + "\nSpine Error Detected: spr_skeleton_v1 - Parent bone not found: b\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("spr_skeleton - "), std::string::npos) << out;
 
     const CSprite* n = Sprite_Data(4);
     ASSERT_NE(n->nineSlice, nullptr);

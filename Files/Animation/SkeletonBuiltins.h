@@ -1,0 +1,3 @@
+#pragma once
+// Registers the skeleton built-ins (part of the "Graphic.." group).
+void InitSkeletonFunctions();

@@ -1,0 +1,578 @@
+// Reads skeleton JSON text: "bones", "slots", "skins" (an array of {name, attachments} or an object of skins),
+// "events" and "animations" (bone rotate/translate/scale/shear, slot attachment and colour, event and draw-order
+// timelines). Curves other than "stepped" are taken as linear.
+#include <json-c/json.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Animation/SkeletonRuntime.h"
+
+namespace skel {
+
+namespace {
+
+struct Reader {
+    const Atlas* atlas;
+    float scale;
+    std::string error;
+};
+
+json_object* Get(json_object* o, const char* key) {
+    json_object* v = nullptr;
+    if (o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v))
+        return v;
+    return nullptr;
+}
+
+float Float(json_object* o, const char* key, float fallback) {
+    json_object* v = Get(o, key);
+    if (!v || !(json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int)))
+        return fallback;
+    const double d = json_object_get_double(v);
+    return std::isfinite(d) ? float(d) : fallback;
+}
+
+int Int(json_object* o, const char* key, int fallback) {
+    json_object* v = Get(o, key);
+    if (!v || !(json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int)))
+        return fallback;
+    const double d = json_object_get_double(v);
+    return std::isfinite(d) && std::fabs(d) < 2e9 ? int(d) : fallback;
+}
+
+bool String(json_object* o, const char* key, std::string* out) {
+    json_object* v = Get(o, key);
+    if (!v || !json_object_is_type(v, json_type_string))
+        return false;
+    *out = std::string(json_object_get_string(v), size_t(json_object_get_string_len(v)));
+    return true;
+}
+
+std::string StringOr(json_object* o, const char* key, const std::string& fallback) {
+    std::string s;
+    return String(o, key, &s) ? s : fallback;
+}
+
+bool Array(json_object* o, const char* key, json_object** out) {
+    json_object* v = Get(o, key);
+    if (!v || !json_object_is_type(v, json_type_array))
+        return false;
+    *out = v;
+    return true;
+}
+
+std::vector<float> Floats(json_object* array) {
+    std::vector<float> out;
+    if (!array || !json_object_is_type(array, json_type_array))
+        return out;
+    const size_t n = json_object_array_length(array);
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double d = json_object_get_double(json_object_array_get_idx(array, i));
+        out.push_back(std::isfinite(d) ? float(d) : 0.0f);
+    }
+    return out;
+}
+
+int HexByte(const std::string& s, size_t at) {
+    if (at + 2 > s.size())
+        return -1;
+    char buf[3] = {s[at], s[at + 1], 0};
+    char* end = nullptr;
+    const long v = std::strtol(buf, &end, 16);
+    return end == buf + 2 ? int(v) : -1;
+}
+
+// "RRGGBBAA" (or "RRGGBB") into a colour; false when it is not such text.
+bool ParseColour(const std::string& s, Colour* c, bool withAlpha) {
+    const int r = HexByte(s, 0), g = HexByte(s, 2), b = HexByte(s, 4);
+    const int a = withAlpha ? HexByte(s, 6) : 255;
+    if (r < 0 || g < 0 || b < 0 || a < 0)
+        return false;
+    *c = Colour{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+    return true;
+}
+
+// The vertices of a vertex attachment: unweighted when the array holds exactly 2 x vertex count values.
+bool ReadVertices(json_object* map, VertexAttachment* a, int vertexCount, float scale, std::string* error) {
+    json_object* arr = nullptr;
+    if (!Array(map, "vertices", &arr)) {
+        a->worldVerticesLength = 0;
+        return true;
+    }
+    const std::vector<float> v = Floats(arr);
+    a->worldVerticesLength = vertexCount * 2;
+    if (v.size() == size_t(vertexCount) * 2) {
+        a->vertices = v;
+        for (float& f : a->vertices)
+            f *= scale;
+        return true;
+    }
+    for (size_t i = 0; i < v.size();) {
+        const int count = int(v[i++]);
+        if (count < 0 || i + size_t(count) * 4 > v.size()) {
+            *error = "bad weighted vertices in attachment \"" + a->name + "\"";
+            return false;
+        }
+        a->bones.push_back(count);
+        for (int k = 0; k < count; ++k) {
+            a->bones.push_back(int(v[i]));
+            a->vertices.push_back(v[i + 1] * scale);
+            a->vertices.push_back(v[i + 2] * scale);
+            a->vertices.push_back(v[i + 3]);
+            i += 4;
+        }
+    }
+    return true;
+}
+
+AttachmentPtr ReadAttachment(Reader& r, const SkeletonData& data, json_object* map, const std::string& name) {
+    const std::string type = StringOr(map, "type", "region");
+    const std::string attName = StringOr(map, "name", name);
+    const std::string path = StringOr(map, "path", attName);
+    const float s = r.scale;
+    if (type == "region") {
+        auto a = std::make_shared<RegionAttachment>();
+        a->kind = kAttachment_Region;
+        a->name = attName;
+        a->path = path;
+        a->x = Float(map, "x", 0) * s;
+        a->y = Float(map, "y", 0) * s;
+        a->rotation = Float(map, "rotation", 0);
+        a->scaleX = Float(map, "scaleX", 1);
+        a->scaleY = Float(map, "scaleY", 1);
+        a->width = Float(map, "width", 32) * s;
+        a->height = Float(map, "height", 32) * s;
+        std::string c;
+        if (String(map, "color", &c))
+            ParseColour(c, &a->colour, true);
+        a->atlas = r.atlas;
+        a->region = r.atlas ? r.atlas->FindRegion(path) : nullptr;
+        if (r.atlas && !a->region) {
+            r.error = "Region not found in atlas: " + path + " (region attachment: " + attName + ")";
+            return nullptr;
+        }
+        a->UpdateOffset();
+        return a;
+    }
+    if (type == "mesh" || type == "linkedmesh" || type == "skinnedmesh" || type == "weightedmesh") {
+        auto a = std::make_shared<MeshAttachment>();
+        a->kind = kAttachment_Mesh;
+        a->name = attName;
+        a->path = path;
+        std::string c;
+        if (String(map, "color", &c))
+            ParseColour(c, &a->colour, true);
+        a->width = Float(map, "width", 0) * s;
+        a->height = Float(map, "height", 0) * s;
+        a->atlas = r.atlas;
+        a->region = r.atlas ? r.atlas->FindRegion(path) : nullptr;
+        if (r.atlas && !a->region) {
+            r.error = "Region not found in atlas: " + path + " (mesh attachment: " + attName + ")";
+            return nullptr;
+        }
+        json_object* arr = nullptr;
+        if (type == "linkedmesh" || !Array(map, "uvs", &arr)) {
+            // A linked mesh shares another mesh's vertices; reading it as its own mesh is not supported.
+            auto other = std::make_shared<OtherAttachment>();
+            other->kind = kAttachment_LinkedMesh;
+            other->name = attName;
+            other->path = path;
+            return other;
+        }
+        a->regionUVs = Floats(arr);
+        a->regionUVs.resize(a->regionUVs.size() / 2 * 2);
+        const int vertexCount = int(a->regionUVs.size() / 2);
+        if (!Get(map, "vertices")) {
+            r.error = "mesh \"" + attName + "\" without vertices";
+            return nullptr;
+        }
+        if (!ReadVertices(map, a.get(), vertexCount, s, &r.error))
+            return nullptr;
+        if (Array(map, "triangles", &arr)) {
+            for (float f : Floats(arr)) {
+                if (f < 0 || f >= float(vertexCount)) {
+                    r.error = "bad triangle index in mesh \"" + attName + "\"";
+                    return nullptr;
+                }
+                a->triangles.push_back(uint16_t(f));
+            }
+            a->triangles.resize(a->triangles.size() / 3 * 3);
+        }
+        a->hullLength = Int(map, "hull", 0) * 2;
+        a->UpdateUVs();
+        return a;
+    }
+    if (type == "boundingbox") {
+        auto a = std::make_shared<BoundingBoxAttachment>();
+        a->kind = kAttachment_BoundingBox;
+        a->name = attName;
+        a->path = path;
+        if (!ReadVertices(map, a.get(), std::max(0, Int(map, "vertexCount", 0)), s, &r.error))
+            return nullptr;
+        return a;
+    }
+    if (type == "clipping") {
+        auto a = std::make_shared<ClippingAttachment>();
+        a->kind = kAttachment_Clipping;
+        a->name = attName;
+        a->path = path;
+        std::string end;
+        if (String(map, "end", &end))
+            a->endSlot = data.FindSlot(end);
+        if (!ReadVertices(map, a.get(), std::max(0, Int(map, "vertexCount", 0)), s, &r.error))
+            return nullptr;
+        return a;
+    }
+    auto a = std::make_shared<OtherAttachment>();
+    a->kind = type == "path" ? kAttachment_Path : kAttachment_Point;
+    a->name = attName;
+    a->path = path;
+    return a;
+}
+
+bool ReadSkin(Reader& r, SkeletonData& data, const std::string& name, json_object* attachments) {
+    auto skin = std::make_unique<Skin>();
+    skin->name = name;
+    if (attachments && json_object_is_type(attachments, json_type_object)) {
+        json_object_object_foreach(attachments, slotName, slotMap) {
+            const SlotData* slot = data.FindSlot(slotName);
+            if (!slot) {
+                r.error = std::string("Skin slot not found: ") + slotName;
+                return false;
+            }
+            if (!json_object_is_type(slotMap, json_type_object))
+                continue;
+            json_object_object_foreach(slotMap, attName, attMap) {
+                AttachmentPtr a = ReadAttachment(r, data, attMap, attName);
+                if (!a)
+                    return false;
+                skin->SetAttachment(slot->index, attName, a);
+            }
+        }
+    }
+    if (name == "default")
+        data.defaultSkin = skin.get();
+    data.skins.push_back(std::move(skin));
+    return true;
+}
+
+// Key times, and whether each key steps.
+void ReadKeys(json_object* keys, Timeline* t, const std::vector<const char*>& fields,
+              const std::vector<float>& defaults, float scale) {
+    const size_t n = json_object_array_length(keys);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* k = json_object_array_get_idx(keys, i);
+        t->times.push_back(Float(k, "time", 0));
+        for (size_t f = 0; f < fields.size(); ++f)
+            t->values.push_back(Float(k, fields[f], defaults[f]) * scale);
+        std::string curve;
+        t->stepped.push_back(String(k, "curve", &curve) && curve == "stepped");
+    }
+}
+
+bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_object* map) {
+    auto anim = std::make_unique<Animation>();
+    anim->name = name;
+    float duration = 0;
+    auto finish = [&](Timeline&& t) {
+        if (!t.times.empty())
+            duration = std::max(duration, t.times.back());
+        anim->timelines.push_back(std::move(t));
+    };
+    if (json_object* bones = Get(map, "bones"); bones && json_object_is_type(bones, json_type_object)) {
+        json_object_object_foreach(bones, boneName, boneMap) {
+            const BoneData* bone = data.FindBone(boneName);
+            if (!bone) {
+                r.error = std::string("Bone not found: ") + boneName;
+                return false;
+            }
+            if (!json_object_is_type(boneMap, json_type_object))
+                continue;
+            json_object_object_foreach(boneMap, kind, keys) {
+                if (!json_object_is_type(keys, json_type_array))
+                    continue;
+                Timeline t;
+                t.target = bone->index;
+                const std::string k = kind;
+                if (k == "rotate") {
+                    t.kind = kTimeline_Rotate;
+                    // Older texts key the angle as "angle", newer ones as "value".
+                    const size_t n = json_object_array_length(keys);
+                    for (size_t i = 0; i < n; ++i) {
+                        json_object* key = json_object_array_get_idx(keys, i);
+                        t.times.push_back(Float(key, "time", 0));
+                        t.values.push_back(Get(key, "angle") ? Float(key, "angle", 0) : Float(key, "value", 0));
+                        std::string curve;
+                        t.stepped.push_back(String(key, "curve", &curve) && curve == "stepped");
+                    }
+                } else if (k == "translate") {
+                    t.kind = kTimeline_Translate;
+                    ReadKeys(keys, &t, {"x", "y"}, {0, 0}, r.scale);
+                } else if (k == "scale") {
+                    t.kind = kTimeline_Scale;
+                    ReadKeys(keys, &t, {"x", "y"}, {1, 1}, 1);
+                } else if (k == "shear") {
+                    t.kind = kTimeline_Shear;
+                    ReadKeys(keys, &t, {"x", "y"}, {0, 0}, 1);
+                } else {
+                    continue;
+                }
+                finish(std::move(t));
+            }
+        }
+    }
+    if (json_object* slots = Get(map, "slots"); slots && json_object_is_type(slots, json_type_object)) {
+        json_object_object_foreach(slots, slotName, slotMap) {
+            const SlotData* slot = data.FindSlot(slotName);
+            if (!slot) {
+                r.error = std::string("Slot not found: ") + slotName;
+                return false;
+            }
+            if (!json_object_is_type(slotMap, json_type_object))
+                continue;
+            json_object_object_foreach(slotMap, kind, keys) {
+                if (!json_object_is_type(keys, json_type_array))
+                    continue;
+                Timeline t;
+                t.target = slot->index;
+                const std::string k = kind;
+                const size_t n = json_object_array_length(keys);
+                if (k == "attachment") {
+                    t.kind = kTimeline_Attachment;
+                    for (size_t i = 0; i < n; ++i) {
+                        json_object* key = json_object_array_get_idx(keys, i);
+                        t.times.push_back(Float(key, "time", 0));
+                        t.names.push_back(StringOr(key, "name", ""));
+                    }
+                } else if (k == "color" || k == "rgba") {
+                    t.kind = kTimeline_Colour;
+                    for (size_t i = 0; i < n; ++i) {
+                        json_object* key = json_object_array_get_idx(keys, i);
+                        Colour c;
+                        ParseColour(StringOr(key, "color", "ffffffff"), &c, true);
+                        t.times.push_back(Float(key, "time", 0));
+                        t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
+                        std::string curve;
+                        t.stepped.push_back(String(key, "curve", &curve) && curve == "stepped");
+                    }
+                } else {
+                    continue;
+                }
+                finish(std::move(t));
+            }
+        }
+    }
+    json_object* events = nullptr;
+    if (Array(map, "events", &events)) {
+        Timeline t;
+        t.kind = kTimeline_Event;
+        const size_t n = json_object_array_length(events);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* key = json_object_array_get_idx(events, i);
+            const EventData* ed = data.FindEvent(StringOr(key, "name", ""));
+            if (!ed) {
+                r.error = "Event not found: " + StringOr(key, "name", "");
+                return false;
+            }
+            Event e;
+            e.data = ed;
+            e.time = Float(key, "time", 0);
+            e.intValue = Int(key, "int", ed->intValue);
+            e.floatValue = Float(key, "float", ed->floatValue);
+            e.hasString = String(key, "string", &e.stringValue);
+            if (!e.hasString && ed->hasString) {
+                e.stringValue = ed->stringValue;
+                e.hasString = true;
+            }
+            t.times.push_back(e.time);
+            t.events.push_back(e);
+        }
+        finish(std::move(t));
+    }
+    json_object* order = nullptr;
+    if (Array(map, "drawOrder", &order) || Array(map, "draworder", &order)) {
+        Timeline t;
+        t.kind = kTimeline_DrawOrder;
+        const size_t n = json_object_array_length(order);
+        const int slotCount = int(data.slots.size());
+        for (size_t i = 0; i < n; ++i) {
+            json_object* key = json_object_array_get_idx(order, i);
+            t.times.push_back(Float(key, "time", 0));
+            std::vector<int> drawOrder;
+            json_object* offsets = nullptr;
+            if (Array(key, "offsets", &offsets)) {
+                // Slots named in the offsets move by their offset; the others keep their order in the gaps.
+                drawOrder.assign(size_t(slotCount), -1);
+                std::vector<int> unchanged;
+                int original = 0;
+                const size_t m = json_object_array_length(offsets);
+                bool bad = false;
+                for (size_t j = 0; j < m && !bad; ++j) {
+                    json_object* o = json_object_array_get_idx(offsets, j);
+                    const SlotData* slot = data.FindSlot(StringOr(o, "slot", ""));
+                    if (!slot) {
+                        bad = true;
+                        break;
+                    }
+                    while (original < slot->index)
+                        unchanged.push_back(original++);
+                    const int at = original + Int(o, "offset", 0);
+                    if (at < 0 || at >= slotCount || drawOrder[size_t(at)] != -1)
+                        bad = true;
+                    else
+                        drawOrder[size_t(at)] = original++;
+                }
+                if (bad) {
+                    r.error = "bad draw order in animation \"" + name + "\"";
+                    return false;
+                }
+                while (original < slotCount)
+                    unchanged.push_back(original++);
+                for (int j = slotCount - 1; j >= 0; --j)
+                    if (drawOrder[size_t(j)] == -1) {
+                        drawOrder[size_t(j)] = unchanged.back();
+                        unchanged.pop_back();
+                    }
+            }
+            t.drawOrders.push_back(std::move(drawOrder));
+        }
+        finish(std::move(t));
+    }
+    anim->duration = duration;
+    data.animations.push_back(std::move(anim));
+    return true;
+}
+
+bool ReadData(Reader& r, SkeletonData& data, json_object* root) {
+    if (json_object* skel = Get(root, "skeleton")) {
+        data.width = Float(skel, "width", 0);
+        data.height = Float(skel, "height", 0);
+    }
+    json_object* arr = nullptr;
+    if (Array(root, "bones", &arr)) {
+        const size_t n = json_object_array_length(arr);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* b = json_object_array_get_idx(arr, i);
+            auto bone = std::make_unique<BoneData>();
+            bone->index = int(i);
+            if (!String(b, "name", &bone->name)) {
+                r.error = "bone without a name";
+                return false;
+            }
+            std::string parent;
+            if (String(b, "parent", &parent)) {
+                bone->parent = data.FindBone(parent);
+                if (!bone->parent) {
+                    r.error = "Parent bone not found: " + parent;
+                    return false;
+                }
+            }
+            bone->length = Float(b, "length", 0) * r.scale;
+            bone->x = Float(b, "x", 0) * r.scale;
+            bone->y = Float(b, "y", 0) * r.scale;
+            bone->rotation = Float(b, "rotation", 0);
+            bone->scaleX = Float(b, "scaleX", 1);
+            bone->scaleY = Float(b, "scaleY", 1);
+            bone->shearX = Float(b, "shearX", 0);
+            bone->shearY = Float(b, "shearY", 0);
+            data.bones.push_back(std::move(bone));
+        }
+    }
+    if (Array(root, "slots", &arr)) {
+        const size_t n = json_object_array_length(arr);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* s = json_object_array_get_idx(arr, i);
+            auto slot = std::make_unique<SlotData>();
+            slot->index = int(i);
+            String(s, "name", &slot->name);
+            const std::string boneName = StringOr(s, "bone", "");
+            slot->bone = data.FindBone(boneName);
+            if (!slot->bone) {
+                r.error = "Slot bone not found: " + boneName;
+                return false;
+            }
+            std::string c;
+            if (String(s, "color", &c))
+                ParseColour(c, &slot->colour, true);
+            if (String(s, "dark", &c))
+                slot->hasDark = ParseColour(c, &slot->dark, false);
+            String(s, "attachment", &slot->attachmentName);
+            const std::string blend = StringOr(s, "blend", "normal");
+            slot->blendMode = blend == "additive" ? kBlend_Additive
+                              : blend == "multiply" ? kBlend_Multiply
+                              : blend == "screen" ? kBlend_Screen
+                                                  : kBlend_Normal;
+            data.slots.push_back(std::move(slot));
+        }
+    }
+    if (json_object* events = Get(root, "events"); events && json_object_is_type(events, json_type_object)) {
+        json_object_object_foreach(events, evName, evMap) {
+            auto e = std::make_unique<EventData>();
+            e->name = evName;
+            e->intValue = Int(evMap, "int", 0);
+            e->floatValue = Float(evMap, "float", 0);
+            e->hasString = String(evMap, "string", &e->stringValue);
+            data.events.push_back(std::move(e));
+        }
+    }
+    if (json_object* skins = Get(root, "skins")) {
+        if (json_object_is_type(skins, json_type_array)) {
+            const size_t n = json_object_array_length(skins);
+            for (size_t i = 0; i < n; ++i) {
+                json_object* s = json_object_array_get_idx(skins, i);
+                if (!ReadSkin(r, data, StringOr(s, "name", ""), Get(s, "attachments")))
+                    return false;
+            }
+        } else if (json_object_is_type(skins, json_type_object)) {
+            json_object_object_foreach(skins, skinName, skinMap) {
+                if (!ReadSkin(r, data, skinName, skinMap))
+                    return false;
+            }
+        }
+    }
+    if (json_object* anims = Get(root, "animations"); anims && json_object_is_type(anims, json_type_object)) {
+        json_object_object_foreach(anims, animName, animMap) {
+            if (!ReadAnimation(r, data, animName, animMap))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+SkeletonData* SkeletonData_ReadJson(const char* text, size_t length, const Atlas* atlas, float scale,
+                                    std::string* error) {
+    if (length > size_t(0x7FFFFFFF)) {
+        if (error)
+            *error = "skeleton text too long";
+        return nullptr;
+    }
+    json_tokener* tok = json_tokener_new();
+    json_object* root = json_tokener_parse_ex(tok, text, int(length));
+    const json_tokener_error jerr = json_tokener_get_error(tok);
+    json_tokener_free(tok);
+    if (!root || jerr != json_tokener_success || !json_object_is_type(root, json_type_object)) {
+        if (error)
+            *error = root ? "skeleton text is not a JSON object" : std::string("Invalid JSON: ") +
+                                                                       json_tokener_error_desc(jerr);
+        json_object_put(root);
+        return nullptr;
+    }
+    Reader r{atlas, scale, {}};
+    auto* data = new SkeletonData;
+    const bool ok = ReadData(r, *data, root);
+    json_object_put(root);
+    if (!ok) {
+        if (error)
+            *error = r.error;
+        delete data;
+        return nullptr;
+    }
+    return data;
+}
+
+} // namespace skel

@@ -1,0 +1,608 @@
+// Skeleton sprites: the runtime's data built from a sprite entry (atlas pages from the entry's texture page
+// entries), the page callbacks, and drawing posed skeletons as textured triangles into the batch, with per-slot
+// blend modes, the tint-black uniform and clipping.
+#include "sprites/SkeletonSprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonRuntime.h"
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "core/ConsoleOutput.h"
+#include "core/GameClock.h"
+#include "ds/DS.h"
+#include "ds/DSList.h"
+#include "graphics/GR_Draw.h"
+#include "graphics/RenderStateManager.h"
+#include "graphics/TPE.h"
+#include "graphics/TexturePage.h"
+#include "instances/CInstance.h"
+#include "sprites/CSprite.h"
+
+bool g_SkeletonBlendModes = false;
+
+namespace {
+
+std::string g_LastError;
+
+// The pages of the atlas being parsed from game data: one entry per page record (the last one reused).
+struct AtlasPageQueue {
+    int32_t count = 0, next = 0;
+    std::vector<TPE*> entries;
+    std::vector<int32_t> widths, heights;
+    std::vector<const SkeletonAtlasPage*> records;
+} g_PageQueue;
+
+// Set while a sprite's data is freed: only then do page records go with their atlas.
+bool g_FreeingSpriteData = false;
+
+void CreatePage(skel::AtlasPage* page, const std::string& /*path*/, void* /*owner*/) {
+    if (g_PageQueue.count <= 0)
+        return; // pages of files are not read here
+    const int32_t i = std::min(g_PageQueue.next, g_PageQueue.count - 1);
+    auto* rec = new AtlasPageTexture;
+    rec->entry = g_PageQueue.entries[size_t(i)];
+    const SkeletonAtlasPage* r = g_PageQueue.records[size_t(i)];
+    if (!rec->entry && r && r->image && r->imageSize > 0) {
+        // The oldest layout carries the page image itself.
+        rec->texture = GR_Texture_CreateFromImageData(r->image, r->imageSize);
+    }
+    page->rendererObject = rec;
+    page->width = g_PageQueue.widths[size_t(i)];
+    page->height = g_PageQueue.heights[size_t(i)];
+    if (g_PageQueue.next < g_PageQueue.count - 1)
+        ++g_PageQueue.next;
+}
+
+void ReleasePage(skel::AtlasPage* page) {
+    if (!g_FreeingSpriteData || !page->rendererObject)
+        return;
+    auto* rec = static_cast<AtlasPageTexture*>(page->rendererObject);
+    if (rec->texture != -1 && !rec->borrowed)
+        GR_Texture_Release(rec->texture);
+    delete rec;
+    page->rendererObject = nullptr;
+}
+
+void InstallCallbacks() {
+    skel::g_AtlasCallbacks.createPage = CreatePage;
+    skel::g_AtlasCallbacks.releasePage = ReleasePage;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------------------
+
+struct BatchVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(BatchVertex) == 24, "the batch's textured vertex");
+
+struct TintCache {
+    int32_t shader = kShader_None;
+    int32_t location = -1;
+    float values[4] = {0, 0, 0, 0};
+    bool refresh = true;
+} g_Tint;
+
+std::vector<float> g_Scratch;
+
+void ReserveScratch(size_t n) {
+    if (g_Scratch.size() >= n)
+        return;
+    size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    g_Scratch.assign(p, 0.0f);
+}
+
+// The texture of an atlas page and the mapping of page coordinates (0..1) into it.
+struct PageTexture {
+    D3DTexture* texture = nullptr;
+    float u0 = 0, v0 = 0, us = 1, vs = 1;
+};
+
+bool PageTextureOf(const skel::Atlas* atlas, const skel::AtlasRegion* region, PageTexture* out) {
+    if (!atlas || !region || size_t(region->page) >= atlas->pages.size())
+        return false;
+    const auto* rec = static_cast<const AtlasPageTexture*>(atlas->pages[size_t(region->page)].rendererObject);
+    if (!rec)
+        return false;
+    if (rec->entry) {
+        TexturePage* page = GR_Texture_Get(rec->entry->texture, false, false, false, true);
+        if (!page || !page->texture)
+            return false;
+        out->texture = page->texture;
+        out->u0 = float(rec->entry->x) * page->texelWidth;
+        out->v0 = float(rec->entry->y) * page->texelHeight;
+        out->us = float(rec->entry->width) * page->texelWidth;
+        out->vs = float(rec->entry->height) * page->texelHeight;
+        return true;
+    }
+    if (rec->texture < 0)
+        return false;
+    TexturePage* page = GR_Texture_Get(rec->texture, false, false, false, true);
+    if (!page || !page->texture)
+        return false;
+    out->texture = page->texture;
+    if (rec->borrowed) {
+        // Custom attachments carry texture coordinates of the page itself.
+        out->u0 = out->v0 = 0;
+        out->us = out->vs = 1;
+    } else {
+        out->us = float(page->width) * page->texelWidth;
+        out->vs = float(page->height) * page->texelHeight;
+    }
+    return true;
+}
+
+uint32_t Byte(float v) {
+    const float s = v * 255.0f;
+    return s >= 0 && s < 4294967296.0f ? uint32_t(int64_t(s)) & 0xFF : 0;
+}
+
+const uint32_t kBlendTable[5][2] = {{5, 6}, {5, 2}, {9, 6}, {2, 4}, {5, 6}};
+
+} // namespace
+
+void Skeleton_DrawSlots(SkeletonSpriteData* sd, skel::Skeleton* sk, uint32_t colour, float alpha, float angle,
+                        float px, float py) {
+    if (!sk)
+        return;
+    uint32_t saved[4] = {0, 0, 0, 0};
+    const bool blend = g_SkeletonBlendModes;
+    if (blend) {
+        saved[0] = RenderStateManager::GetRenderState(kRS_SrcBlend);
+        saved[1] = RenderStateManager::GetRenderState(kRS_DestBlend);
+        saved[2] = RenderStateManager::GetRenderState(kRS_SrcBlendAlpha);
+        saved[3] = RenderStateManager::GetRenderState(kRS_DestBlendAlpha);
+    }
+    const float r = float(colour & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f,
+                b = float((colour >> 16) & 0xFF) / 255.0f;
+    const int32_t shader = GR_Shader_Committed();
+    if (shader != g_Tint.shader) {
+        g_Tint.shader = shader;
+        g_Tint.refresh = true;
+        g_Tint.location = shader >= 0 ? GR_Shader_GetUniform(shader, "bv_SpineTintBlackColour") : -1;
+    }
+    const double rad = -double(angle) * 3.14159265358979323846 / 180.0;
+    const float c = float(std::cos(rad)), s = float(std::sin(rad));
+    skel::SkeletonClipping* clipper = sd ? sd->clipper : nullptr;
+    for (skel::Slot* slot : sk->drawOrder) {
+        skel::Attachment* a = slot->attachment;
+        if (!a) {
+            if (clipper)
+                clipper->ClipEnd(*slot);
+            continue;
+        }
+        if (blend) {
+            const int32_t mode = std::clamp(slot->data->blendMode, 0, 4);
+            RenderStateManager::SetRenderState(kRS_SrcBlend, kBlendTable[mode][0]);
+            RenderStateManager::SetRenderState(kRS_SrcBlendAlpha, kBlendTable[mode][0]);
+            RenderStateManager::SetRenderState(kRS_DestBlend, kBlendTable[mode][1]);
+            RenderStateManager::SetRenderState(kRS_DestBlendAlpha, kBlendTable[mode][1]);
+        }
+        skel::Colour ac;
+        if (a->kind == skel::kAttachment_Region)
+            ac = static_cast<skel::RegionAttachment*>(a)->colour;
+        else if (a->kind == skel::kAttachment_Mesh)
+            ac = static_cast<skel::MeshAttachment*>(a)->colour;
+        const uint32_t vc = Byte(slot->colour.a * sk->colour.a * ac.a * alpha) << 24 |
+                            Byte(slot->colour.b * sk->colour.b * ac.b * b) << 16 |
+                            Byte(slot->colour.g * sk->colour.g * ac.g * g) << 8 |
+                            Byte(slot->colour.r * sk->colour.r * ac.r * r);
+        if (shader >= 0 && g_Tint.location != -1) {
+            const skel::Colour dark = slot->hasDark ? slot->dark : skel::Colour{0, 0, 0, 0};
+            const float values[4] = {r * dark.r, g * dark.g, b * dark.b, alpha};
+            if (g_Tint.refresh || !std::equal(values, values + 4, g_Tint.values)) {
+                GR_Batch_Flush();
+                std::copy(values, values + 4, g_Tint.values);
+                GR_Shader_SetUniformFloatArray(g_Tint.location, 4, values);
+                g_Tint.refresh = false;
+            }
+        }
+        const float* uvs = nullptr;
+        const uint16_t* indices = nullptr;
+        size_t vertexCount = 0, indexCount = 0;
+        static const uint16_t kQuad[6] = {0, 1, 2, 2, 3, 0};
+        PageTexture tex;
+        bool textured = false;
+        if (a->kind == skel::kAttachment_Region) {
+            auto* ra = static_cast<skel::RegionAttachment*>(a);
+            ReserveScratch(8);
+            ra->ComputeWorldVertices(*slot->bone, g_Scratch.data());
+            uvs = ra->uvs;
+            indices = kQuad;
+            vertexCount = 4;
+            indexCount = 6;
+            textured = PageTextureOf(ra->atlas, ra->region, &tex);
+        } else if (a->kind == skel::kAttachment_Mesh) {
+            auto* ma = static_cast<skel::MeshAttachment*>(a);
+            ReserveScratch(size_t(ma->worldVerticesLength));
+            ma->ComputeWorldVertices(*slot, g_Scratch.data());
+            uvs = ma->uvs.data();
+            indices = ma->triangles.data();
+            vertexCount = size_t(ma->worldVerticesLength / 2);
+            indexCount = ma->triangles.size();
+            textured = PageTextureOf(ma->atlas, ma->region, &tex);
+        } else if (a->kind == skel::kAttachment_Clipping) {
+            if (sd && !sd->clipper)
+                sd->clipper = new skel::SkeletonClipping;
+            clipper = sd ? sd->clipper : nullptr;
+            if (clipper)
+                clipper->ClipStart(*slot, static_cast<skel::ClippingAttachment*>(a));
+            continue;
+        } else {
+            if (clipper)
+                clipper->ClipEnd(*slot);
+            continue;
+        }
+        const float* verts = g_Scratch.data();
+        if (clipper && clipper->IsClipping() && textured && indexCount > 0) {
+            clipper->ClipTriangles(verts, indices, indexCount / 3, uvs);
+            verts = clipper->clippedVertices.data();
+            uvs = clipper->clippedUVs.data();
+            indices = clipper->clippedTriangles.data();
+            vertexCount = clipper->clippedVertices.size() / 2;
+            indexCount = clipper->clippedTriangles.size();
+        }
+        if (vertexCount > 0 && indexCount > 0 && textured) {
+            auto* out = static_cast<BatchVertex*>(
+                g_QuadSink(kPrimitive_TriangleList, tex.texture, uint32_t(sizeof(BatchVertex)), int32_t(indexCount)));
+            if (out) {
+                const float z = g_DrawState.depth;
+                for (size_t i = 0; i < indexCount; ++i) {
+                    const size_t k = indices[i];
+                    const float vx = verts[2 * k] - px, vy = verts[2 * k + 1] - py;
+                    out[i] = BatchVertex{tex.u0 + uvs[2 * k] * tex.us, tex.v0 + uvs[2 * k + 1] * tex.vs, vc,
+                                         px + vx * c - vy * s, py + vy * c + vx * s, z};
+                }
+            }
+        }
+        if (clipper)
+            clipper->ClipEnd(*slot);
+    }
+    if (clipper)
+        clipper->ClipEnd();
+    if (blend) {
+        RenderStateManager::SetRenderState(kRS_SrcBlend, saved[0]);
+        RenderStateManager::SetRenderState(kRS_DestBlend, saved[1]);
+        RenderStateManager::SetRenderState(kRS_SrcBlendAlpha, saved[2]);
+        RenderStateManager::SetRenderState(kRS_DestBlendAlpha, saved[3]);
+    }
+}
+
+void SkeletonBounds_Draw(const skel::SkeletonBounds* bounds) {
+    if (!bounds)
+        return;
+    GR_DrawLine(bounds->minX, bounds->minY, bounds->minX, bounds->maxY);
+    GR_DrawLine(bounds->minX, bounds->maxY, bounds->maxX, bounds->maxY);
+    GR_DrawLine(bounds->maxX, bounds->maxY, bounds->maxX, bounds->minY);
+    GR_DrawLine(bounds->maxX, bounds->minY, bounds->minX, bounds->minY);
+    for (const auto& p : bounds->polygons) {
+        const size_t n = p.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            GR_DrawLine(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]);
+        }
+    }
+}
+
+// ---- Data --------------------------------------------------------------------------------------------------
+
+const char* Skeleton_LastError() {
+    return g_LastError.c_str();
+}
+
+bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite) {
+    InstallCallbacks();
+    const size_t n = data->pages.size();
+    g_PageQueue.count = int32_t(n);
+    g_PageQueue.next = 0;
+    g_PageQueue.entries.assign(n, nullptr);
+    g_PageQueue.widths.assign(n, 0);
+    g_PageQueue.heights.assign(n, 0);
+    g_PageQueue.records.assign(n, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        g_PageQueue.entries[i] = sprite && i < sprite->tpes.size() ? sprite->tpes[i] : nullptr;
+        g_PageQueue.widths[i] = data->pages[i].width;
+        g_PageQueue.heights[i] = data->pages[i].height;
+        g_PageQueue.records[i] = &data->pages[i];
+    }
+    data->atlas = skel::Atlas_Create(data->atlasText.data(), data->atlasText.size(), "", nullptr);
+    g_PageQueue.count = 0;
+    if (!data->atlas) {
+        g_LastError = "the atlas text holds no page";
+        data->error = g_LastError;
+        return false;
+    }
+    std::string error;
+    data->data = skel::SkeletonData_ReadJson(data->json.data(), data->json.size(), data->atlas, 1.0f, &error);
+    if (!data->data) {
+        g_LastError = error;
+        data->error = error;
+        return false;
+    }
+    return true;
+}
+
+void SkeletonSprite_Free(SkeletonSpriteData* data) {
+    if (!data)
+        return;
+    delete data->data;
+    delete data->clipper;
+    g_FreeingSpriteData = true;
+    skel::Atlas_Release(data->atlas);
+    g_FreeingSpriteData = false;
+    delete data;
+}
+
+void SkeletonSprite_FreeKit(void* kit) {
+    SkeletonSprite_Free(static_cast<SkeletonSpriteData*>(kit));
+}
+
+float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data) {
+    return data && data->data && !data->data->animations.empty() ? data->data->animations.front()->duration : 0;
+}
+
+bool SkeletonSprite_Bounds(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY) {
+    if (!data || !data->data)
+        return false;
+    skel::Skeleton sk(data->data);
+    skel::SkeletonBounds bounds;
+    bool any = false;
+    std::vector<const skel::Skin*> skins;
+    for (const auto& s : data->data->skins)
+        skins.push_back(s.get());
+    if (skins.empty())
+        skins.push_back(nullptr);
+    for (const skel::Skin* skin : skins) {
+        sk.skin = skin;
+        sk.SetSlotsToSetupPose();
+        sk.UpdateWorldTransform();
+        bounds.Update(sk, true);
+        if (bounds.polygons.empty())
+            continue;
+        if (!any) {
+            *minX = bounds.minX;
+            *minY = bounds.minY;
+            *maxX = bounds.maxX;
+            *maxY = bounds.maxY;
+            any = true;
+        } else {
+            *minX = std::min(*minX, bounds.minX);
+            *minY = std::min(*minY, bounds.minY);
+            *maxX = std::max(*maxX, bounds.maxX);
+            *maxY = std::max(*maxY, bounds.maxY);
+        }
+    }
+    return any;
+}
+
+std::vector<std::string> SkeletonSprite_GetInfo(const SkeletonSpriteData* data, const char* slot) {
+    std::vector<std::string> names;
+    const skel::SlotData* sd = data && data->data && slot ? data->data->FindSlot(slot) : nullptr;
+    if (!sd)
+        return names;
+    for (const auto& s : data->data->skins)
+        for (const auto& [key, a] : s->attachments)
+            if (key.first == sd->index)
+                names.push_back(key.second);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// ---- Drawing operations ------------------------------------------------------------------------------------
+
+namespace {
+
+void SetNamedAnimation(CSkeletonInstance* k, const char* animation) {
+    const std::string current = k->GetAnimationName(0);
+    if (!animation) {
+        const skel::Animation* first =
+            k->data && !k->data->animations.empty() ? k->data->animations.front().get() : nullptr;
+        if (first && current != first->name)
+            k->SetAnimation(nullptr, 0, true, nullptr);
+    } else if (current != animation) {
+        k->SetAnimation(animation, 0, true, nullptr);
+    }
+}
+
+void SetNamedSkin(CSkeletonInstance* k, const char* skin) {
+    if (skin && std::strcmp(skin, Skeleton_SkinName(k)) == 0)
+        return;
+    k->SetSkin(skin);
+}
+
+} // namespace
+
+void SkeletonSprite_Draw(SkeletonSpriteData* data, float imageIndex, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha, CSprite* sprite) {
+    CInstance* inst = g_CurrentSkeletonInstance;
+    if (inst) {
+        if (CSkeletonInstance* k = Instance_GetSkeleton(inst)) {
+            skel::g_YDown = true;
+            if (k->skeleton) {
+                k->Update(imageIndex, x, y, xscale, yscale, angle, inst, sprite);
+                Skeleton_DrawSlots(k->spriteData, k->skeleton, colour, alpha, angle, k->skeleton->x,
+                                   k->skeleton->y);
+                if (k->collisionDraw)
+                    SkeletonBounds_Draw(k->bounds);
+            }
+            return;
+        }
+    }
+    SkeletonSprite_DrawFrame(data, nullptr, nullptr, imageIndex, x, y, xscale, yscale, angle, colour, alpha, nullptr,
+                             sprite);
+}
+
+void SkeletonSprite_DrawFrame(SkeletonSpriteData* data, const char* animation, const char* skin, float frame,
+                              float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                              float alpha, CInstance* instance, CSprite* sprite) {
+    skel::g_YDown = true;
+    CSkeletonInstance* k = instance ? Instance_GetSkeleton(instance) : nullptr;
+    std::unique_ptr<CSkeletonInstance> temp;
+    if (!k) {
+        if (!data || !data->data)
+            return;
+        temp = std::make_unique<CSkeletonInstance>(data);
+        k = temp.get();
+    }
+    const skel::Animation* before = k->currentAnimation;
+    SetNamedAnimation(k, animation);
+    SetNamedSkin(k, skin);
+    if (k->currentAnimation != before)
+        k->dirty = 1;
+    k->Update(frame, x, y, xscale, yscale, angle, instance, sprite);
+    Skeleton_DrawSlots(data, k->skeleton, colour, alpha, angle, x, y);
+}
+
+void SkeletonSprite_DrawTime(SkeletonSpriteData* data, const char* animation, const char* skin, float time, float x,
+                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+    skel::g_YDown = true;
+    if (!data || !data->data)
+        return;
+    CSkeletonInstance k(data);
+    SetNamedAnimation(&k, animation);
+    SetNamedSkin(&k, skin);
+    float frame = 0;
+    if (k.currentAnimation && k.currentAnimation->duration > 0) {
+        const float L = k.currentAnimation->duration * float(GameSpeed_Get());
+        frame = std::floor(time / k.currentAnimation->duration * L + 0.5f);
+    }
+    k.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    Skeleton_DrawSlots(data, k.skeleton, colour, alpha, angle, x, y);
+}
+
+void SkeletonSprite_DrawInstance(SkeletonSpriteData* data, const CSkeletonInstance* source, const char* animation,
+                                 const char* skin, float frame, float x, float y, float xscale, float yscale,
+                                 float angle, uint32_t colour, float alpha) {
+    skel::g_YDown = true;
+    if (!source)
+        return;
+    CSkeletonInstance k;
+    k.CopyFrom(*source);
+    if (!k.skeleton)
+        return;
+    if (animation)
+        k.SetAnimation(animation, 0, true, nullptr);
+    else
+        k.SetAnimation(nullptr, 0, true, nullptr);
+    k.SetSkin(skin);
+    k.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    if (source->skeleton)
+        for (const auto& s : source->skeleton->slots) {
+            const char* name = s->data->name.c_str();
+            if (!s->attachment) {
+                if (skel::Slot* mine = k.skeleton->FindSlot(name))
+                    mine->SetAttachment(nullptr, k.skeleton->time);
+            } else if (k.FindCustomAttachment(s->attachment->name) >= 0) {
+                k.SetAttachment(name, s->attachment->name.c_str(), true);
+            }
+        }
+    Skeleton_DrawSlots(data, k.skeleton, colour, alpha, angle, x, y);
+}
+
+void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, float frame, float x, float y,
+                                  float xscale, float yscale, float angle, CSprite* sprite) {
+    skel::g_YDown = true;
+    if (!data || !data->data)
+        return;
+    CSkeletonInstance k(data);
+    SetNamedAnimation(&k, animation);
+    k.Update(frame, x, y, xscale, yscale, angle, nullptr, sprite);
+    SkeletonBounds_Draw(k.bounds);
+}
+
+// ---- Slots at a point --------------------------------------------------------------------------------------
+
+namespace {
+
+float Edge(float xa, float ya, float xb, float yb, float X, float Y) {
+    return (yb - ya) * (X - xa) - (xb - xa) * (Y - ya);
+}
+
+bool PointInQuad(const float* v, float X, float Y) {
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (!(Edge(v[2 * i], v[2 * i + 1], v[2 * j], v[2 * j + 1], X, Y) < 0))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Skeleton_PointInMesh(const skel::Slot& slot, float X, float Y) {
+    const auto* m = static_cast<const skel::MeshAttachment*>(slot.attachment);
+    std::vector<float> w(size_t(m->worldVerticesLength));
+    m->ComputeWorldVertices(slot, w.data());
+    for (size_t t = 0; t + 2 < m->triangles.size(); t += 3) {
+        const size_t a = m->triangles[t], b = m->triangles[t + 1], c = m->triangles[t + 2];
+        if (Edge(w[2 * a], w[2 * a + 1], w[2 * b], w[2 * b + 1], X, Y) < 0 &&
+            Edge(w[2 * b], w[2 * b + 1], w[2 * c], w[2 * c + 1], X, Y) < 0 &&
+            Edge(w[2 * c], w[2 * c + 1], w[2 * a], w[2 * a + 1], X, Y) < 0)
+            return true;
+    }
+    return false;
+}
+
+bool Skeleton_PointInBoundingBox(const skel::Slot& slot, float X, float Y) {
+    const auto* bb = static_cast<const skel::BoundingBoxAttachment*>(slot.attachment);
+    const size_t n = size_t(bb->worldVerticesLength / 2);
+    if (n < 2)
+        return false;
+    std::vector<float> w(2 * n);
+    bb->ComputeWorldVertices(slot, w.data());
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (!(Edge(w[2 * i], w[2 * i + 1], w[2 * i + 2], w[2 * i + 3], X, Y) > 0))
+            return false;
+    return Edge(w[2 * (n - 1)], w[2 * (n - 1) + 1], w[0], w[1], X, Y) > 0;
+}
+
+void SkeletonSprite_FindSlotsAtPoint(SkeletonSpriteData* data, CInstance* instance, float frame, float x, float y,
+                                     float xscale, float yscale, float angle, float px, float py, int32_t list) {
+    DSList* l = DSList_Get(list);
+    if (!l)
+        return;
+    l->Clear();
+    skel::g_YDown = true;
+    CSkeletonInstance* k = instance ? Instance_GetSkeleton(instance) : nullptr;
+    std::unique_ptr<CSkeletonInstance> temp;
+    if (!k) {
+        temp = std::make_unique<CSkeletonInstance>(data);
+        k = temp.get();
+    }
+    if (!k->skeleton)
+        return;
+    k->Update(frame, x, y, xscale, yscale, angle, instance, nullptr);
+    std::vector<const skel::Slot*> kept;
+    float quad[8];
+    for (const skel::Slot* s : k->skeleton->drawOrder) {
+        const skel::Attachment* a = s->attachment;
+        if (!a)
+            continue;
+        bool hit = false;
+        if (a->kind == skel::kAttachment_Region) {
+            static_cast<const skel::RegionAttachment*>(a)->ComputeWorldVertices(*s->bone, quad);
+            hit = PointInQuad(quad, px, py);
+        } else if (a->kind == skel::kAttachment_BoundingBox) {
+            hit = Skeleton_PointInBoundingBox(*s, px, py);
+        } else if (a->kind == skel::kAttachment_Mesh) {
+            hit = Skeleton_PointInMesh(*s, px, py);
+        }
+        if (hit)
+            kept.push_back(s);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        RValue v = RValue_Undefined();
+        RValue_SetString(&v, (*it)->data->name.c_str());
+        l->Add(&v);
+        RValue_Free(&v);
+    }
+}

@@ -1,0 +1,95 @@
+// A game with a skeleton sprite run through the built player: instances of a writer-made skeleton sprite (two
+// bones, a region attachment, a bounding box, one animation) draw their posed skeletons at their frames, and the
+// skeleton built-ins answer from the calling instance's skeleton.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/sprites/SpriteGameRun.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/SkeletonSamples.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace {
+
+using namespace sprite_game_run;
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+
+// The 16 x 16 atlas page: red above, green below.
+TexturePageEntries AddSquarePage(GameDataWriter& w) {
+    std::vector<uint32_t> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
+    const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
+    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page))});
+}
+
+SpriteSpec SkeletonSprite() {
+    SpriteSpec s;
+    s.name = "spr_skeleton";
+    s.kind = 2;
+    s.width = s.height = 20;
+    s.skeletonTextures = {0};
+    s.skeletonJson = SkeletonSample_Json();
+    s.atlasText = SkeletonSample_Atlas();
+    s.atlasPages = {{16, 16, 0}};
+    return s;
+}
+
+class SkeletonGameRun : public SpriteGameRun {};
+
+TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonDraw";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    const std::string step = "print(skeleton_animation_get())\n"
+                             "print(skeleton_animation_get_duration(\"move\"))\n"
+                             "print(skeleton_animation_get_frames(\"nothing\"))\n"
+                             "print(skeleton_skin_get())\n"
+                             "print(skeleton_attachment_get(\"body\"))\n"
+                             "print(skeleton_get_num_bounds())\n"
+                             "print(skeleton_get_minmax())\n"
+                             "print(skeleton_slot_colour_get(\"body\"))\n"
+                             "print(skeleton_slot_alpha_get(\"missing\"))\n"
+                             "l = ds_list_create()\n"
+                             "skeleton_bone_list(0, l)\n"
+                             "print(ds_list_size(l))\n"
+                             "print(ds_list_find_value(l, 1))\n"
+                             "print(skeleton_animation_set(\"nothing\"))\n"
+                             "print(skeleton_animation_get_ext(-1))\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec still, moved;
+    still.name = "obj_still";
+    still.spriteWord = 0;
+    still.events = {{EVENT_STEP, 0, code["ev_step"]}};
+    moved.name = "obj_moved";
+    moved.spriteWord = 0;
+    RoomInstanceSpec a = At(0, 20, 24, 100001);
+    RoomInstanceSpec b = At(1, 44, 24, 100002);
+    b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the arm 4 to the right
+    EntryRunResult r = Run(w, "", {still, moved}, {a, b});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Spine Error"), std::string::npos) << r.output;
+    for (const char* line : {"move\n", "\n1\n", "WARNING: Could not find animation \"nothing\"\n", "default\n",
+                             "square\n", "[ 10,14,30,34 ]\n", "4294967295\n", "2\narm\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << "the square's top half about the root";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen)) << "its bottom half";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 16, 56, 24, kRed)) << "half way through the animation: 4 to the right";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 24, 56, 32, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 16, 40, 32, 0)) << "nothing between them";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 16, 0)) << "nothing above";
+}
+
+} // namespace
