@@ -642,6 +642,54 @@ bool NeedsMask(const CInstance* inst, bool precise) {
     return precise && (inst->instanceFlags & kInstanceFlag_PreciseMask);
 }
 
+// The collision skeleton posed at the instance's frame and transform (frame 0 for a mask skeleton), or null.
+CSkeletonInstance* PosedCollisionSkeleton(CInstance* inst) {
+    CSkeletonInstance* k = Instance_GetCollisionSkeleton(inst);
+    if (k == nullptr || k->skeleton == nullptr) return nullptr;
+    float frame = 0;
+    if (k == inst->skeleton) {
+        frame = inst->image_index + inst->pendingFrameOffset;
+        inst->pendingFrameOffset = 0;
+    }
+    skel::g_YDown = true;
+    k->Update(frame, inst->x, inst->y, inst->image_xscale, inst->image_yscale, inst->image_angle, nullptr, nullptr);
+    return k;
+}
+
+// Instance s, whose mask is its skeleton, against instance o.
+bool Skeleton_CollisionInstance(CInstance* s, CInstance* o, bool updateBoxes) {
+    if (updateBoxes) {
+        if (s->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(s, true);
+        if (o->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(o, true);
+    }
+    const float e = Geometry_WholePixel() ? 1.0f : -0.00001f;
+    const Box S = BoxOf(s), O = BoxOf(o);
+    if (S.r + e <= O.l || O.r + 1 <= S.l || S.b + e <= O.t || O.b + 1 <= S.t) return false;
+    CSprite* so = MaskSprite(o);
+    if (!HasFrames(so)) return false;
+    CSkeletonInstance* ks = PosedCollisionSkeleton(s);
+    if (ks == nullptr || ks->bounds == nullptr) return false;
+    CSkeletonInstance* ko = PosedCollisionSkeleton(o);
+    if (ko == nullptr) {
+        if (so->collisionKind != kSpriteCollision_Mask) return true;
+        float fs = 0;
+        if (ks == s->skeleton) fs = ks->frame;
+        const float ob[4] = {O.l, O.t, O.r, O.b};
+        return ks->CollideSpriteMask(fs, s->x, s->y, s->image_xscale, s->image_yscale, s->image_angle, so, ob,
+                                     o->image_index, o->x, o->y, o->image_xscale, o->image_yscale, o->image_angle);
+    }
+    if (ko->bounds == nullptr) return false;
+    for (const std::vector<float>& poly : ko->bounds->polygons) {
+        const size_t n = poly.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            if (ks->bounds->IntersectsSegment(poly[2 * i], poly[2 * i + 1], poly[2 * j], poly[2 * j + 1]))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The opening every shape test shares: the instance brought up to date, testable, and its box meeting the
 // shape's bounding rectangle (e added to the right and bottom edges). Gives the rectangle's extents.
 struct ShapeExtent {
@@ -670,6 +718,10 @@ bool Instance_CollisionPoint(CInstance* inst, float px, float py, bool precise) 
         return Quad_ContainsPoint(q, px, py);
     }
     if (!NeedsMask(inst, precise)) return true;
+    if (Instance_UsesSkeletonMask(inst)) {
+        CSkeletonInstance* k = PosedCollisionSkeleton(inst);
+        return k != nullptr && k->bounds != nullptr && k->bounds->ContainsPoint(px, py) != nullptr;
+    }
     if (!Geometry_WholePixel()) return PixelSet(inst, s, px, py);
     // Whole pixels: the pixel's corner relative to the instance position less half a pixel.
     const float rx = std::nearbyint(px), ry = std::nearbyint(py);
@@ -805,6 +857,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     if (a == b) return false;
     constexpr uint32_t gone = kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy;
     if ((a->instanceFlags & gone) || (b->instanceFlags & gone)) return false;
+    if (Instance_UsesSkeletonMask(a)) return Skeleton_CollisionInstance(a, b, updateBoxes);
+    if (Instance_UsesSkeletonMask(b)) return Skeleton_CollisionInstance(b, a, updateBoxes);
     if (updateBoxes) {
         if (b->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(b, true);
         if (a->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(a, true);

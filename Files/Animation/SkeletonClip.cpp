@@ -63,6 +63,24 @@ BoundingBoxAttachment* SkeletonBounds::ContainsPoint(float x, float y) const {
     return nullptr;
 }
 
+bool SkeletonBounds::IntersectsSegment(float x1, float y1, float x2, float y2) const {
+    for (const auto& p : polygons) {
+        const size_t n = p.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            const double x3 = p[2 * i], y3 = p[2 * i + 1], x4 = p[2 * j], y4 = p[2 * j + 1];
+            const double d = (double(x1) - x2) * (y3 - y4) - (double(y1) - y2) * (x3 - x4);
+            if (d == 0)
+                continue;
+            const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) / d;
+            const double u = ((x1 - x3) * (double(y1) - y2) - (y1 - y3) * (double(x1) - x2)) / d;
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ---- Triangulation -----------------------------------------------------------------------------------------
 
 namespace {

@@ -348,6 +348,8 @@ struct SkeletonBounds {
     // The attachment of the first polygon that holds the point, or null.
     BoundingBoxAttachment* ContainsPoint(float x, float y) const;
     static bool PolygonContainsPoint(const std::vector<float>& polygon, float x, float y);
+    // Whether the segment crosses an edge of any polygon.
+    bool IntersectsSegment(float x1, float y1, float x2, float y2) const;
 };
 
 // Clips triangles against the polygon of a clipping attachment (convex or concave).

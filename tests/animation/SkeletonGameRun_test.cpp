@@ -25,7 +25,7 @@ TexturePageEntries AddSquarePage(GameDataWriter& w) {
         for (int x = 0; x < 16; ++x)
             px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
     const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
-    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page))});
+    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page)), TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
 }
 
 SpriteSpec SkeletonSprite() {
@@ -90,6 +90,37 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 40, 24, 56, 32, kGreen));
     EXPECT_TRUE(PlayerFrame_Block(fr, 28, 16, 40, 32, 0)) << "nothing between them";
     EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 16, 0)) << "nothing above";
+}
+
+TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonCollide";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteSpec skeleton = SkeletonSprite();
+    skeleton.collisionKind = 3; // the skeleton's bounding boxes
+    SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
+    block.masks = {SpriteMask_Solid(block)};
+    SpriteChunk_Add(w, list, {skeleton, block});
+    // The skeleton stands at (20, 24): its 20 x 20 box about the root covers 10..30 x 14..34.
+    const std::string step = "print(collision_point(20, 24, 0, true, false))\n"
+                             "print(collision_point(5, 5, 0, true, false))\n"
+                             "print(collision_point(29, 33, 0, true, false))\n"
+                             "print(instance_place(20, 24, 1))\n"
+                             "print(instance_place(80, 24, 1))\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec body, blocker;
+    body.name = "obj_body";
+    body.spriteWord = 0;
+    body.events = {{EVENT_STEP, 0, code["ev_step"]}};
+    blocker.name = "obj_block";
+    blocker.spriteWord = 1;
+    // One block inside the skeleton's box (touching its polygon), one beside it.
+    EntryRunResult r = Run(w, "", {body, blocker}, {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ref instance 100001\nref instance -4\nref instance 100001\nref instance 100002\nref instance -4\n"), std::string::npos) << r.output;
 }
 
 } // namespace
