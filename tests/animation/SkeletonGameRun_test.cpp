@@ -92,6 +92,35 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 16, 0)) << "nothing above";
 }
 
+TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonBuiltinDraw";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    // Frame 15 of "move" at (14, 24): the arm 4 to the right; 0.25 seconds at (44, 24) turned a half, tinted.
+    const std::string draw = "draw_skeleton(0, \"move\", \"\", 15, 14, 24, 1, 1, 0, 16777215, 1)\n"
+                             "draw_skeleton_time(0, \"\", \"default\", 0, 44, 24, 1, 1, 180, 65280, 1)\n"
+                             "print(draw_get_enable_skeleton_blendmodes())\n"
+                             "draw_skeleton_instance(-1, \"\", \"\", 0, 0, 0, 1, 1, 0, 0, 1)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_draw\n" + ScriptText::Body(draw);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec painter;
+    painter.name = "obj_painter";
+    painter.events = {{EVENT_DRAW, 0, code["ev_draw"]}};
+    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("0\nskeleton_draw_instance: could not find specified instance -1\n"), std::string::npos)
+        << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 16, 26, 24, kRed)) << "the frame asked for";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 24, 26, 32, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 52, 24, kGreen)) << "turned a half: green above, tinted green";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 24, 52, 32, 0xFF000000u)) << "red tinted green is black";
+}
+
 TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
     GameDataWriter w;
     w.general.gameName = "SkeletonCollide";
