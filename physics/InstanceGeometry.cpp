@@ -1,4 +1,3 @@
-#include "Files/Animation/SkeletonInstance.h"
 #include "physics/InstanceGeometry.h"
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include "physics/Collision.h"
 #include "script/Error.h"
 #include "sprites/CSprite.h"
+#include "sprites/DrawFunctions.h"
+#include "sprites/SkeletonSprite.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
         CInstance* previous = g_CurrentSkeletonInstance;
         g_CurrentSkeletonInstance = spriteSkeleton ? inst : nullptr;
         float b[4];
-        const bool ok = skeleton->GetBoundingBox(b, frame, inst->x, inst->y, inst->image_xscale,
-                                                 inst->image_yscale, inst->image_angle);
+        const bool ok = SkeletonInstance_GetBoundingBox(skeleton, b, frame, inst->x, inst->y, inst->image_xscale,
+                                                        inst->image_yscale, inst->image_angle);
         g_CurrentSkeletonInstance = previous;
         if (ok) {
             box = {b[0], b[1], b[2], b[3]};
@@ -497,7 +498,7 @@ float Instance_GetImageNumber(CInstance* inst) {
     // A skeleton sprite's frame count is the length of its pose's animation on track 0.
     if (s->kind == kSpriteKind_Skeleton) {
         CSkeletonInstance* k = Instance_GetSkeleton(inst);
-        return k ? k->AnimationFrames(s) : 0;
+        return k ? SkeletonInstance_AnimationFrames(k, s) : 0;
     }
     return static_cast<float>(s->frameCount);
 }
@@ -642,20 +643,6 @@ bool NeedsMask(const CInstance* inst, bool precise) {
     return precise && (inst->instanceFlags & kInstanceFlag_PreciseMask);
 }
 
-// The collision skeleton posed at the instance's frame and transform (frame 0 for a mask skeleton), or null.
-CSkeletonInstance* PosedCollisionSkeleton(CInstance* inst) {
-    CSkeletonInstance* k = Instance_GetCollisionSkeleton(inst);
-    if (k == nullptr || k->skeleton == nullptr) return nullptr;
-    float frame = 0;
-    if (k == inst->skeleton) {
-        frame = inst->image_index + inst->pendingFrameOffset;
-        inst->pendingFrameOffset = 0;
-    }
-    skel::g_YDown = true;
-    k->Update(frame, inst->x, inst->y, inst->image_xscale, inst->image_yscale, inst->image_angle, nullptr, nullptr);
-    return k;
-}
-
 // Instance s, whose mask is its skeleton, against instance o.
 bool Skeleton_CollisionInstance(CInstance* s, CInstance* o, bool updateBoxes) {
     if (updateBoxes) {
@@ -667,27 +654,8 @@ bool Skeleton_CollisionInstance(CInstance* s, CInstance* o, bool updateBoxes) {
     if (S.r + e <= O.l || O.r + 1 <= S.l || S.b + e <= O.t || O.b + 1 <= S.t) return false;
     CSprite* so = MaskSprite(o);
     if (!HasFrames(so)) return false;
-    CSkeletonInstance* ks = PosedCollisionSkeleton(s);
-    if (ks == nullptr || ks->bounds == nullptr) return false;
-    CSkeletonInstance* ko = PosedCollisionSkeleton(o);
-    if (ko == nullptr) {
-        if (so->collisionKind != kSpriteCollision_Mask) return true;
-        float fs = 0;
-        if (ks == s->skeleton) fs = ks->frame;
-        const float ob[4] = {O.l, O.t, O.r, O.b};
-        return ks->CollideSpriteMask(fs, s->x, s->y, s->image_xscale, s->image_yscale, s->image_angle, so, ob,
-                                     o->image_index, o->x, o->y, o->image_xscale, o->image_yscale, o->image_angle);
-    }
-    if (ko->bounds == nullptr) return false;
-    for (const std::vector<float>& poly : ko->bounds->polygons) {
-        const size_t n = poly.size() / 2;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t j = (i + 1) % n;
-            if (ks->bounds->IntersectsSegment(poly[2 * i], poly[2 * i + 1], poly[2 * j], poly[2 * j + 1]))
-                return true;
-        }
-    }
-    return false;
+    const float ob[4] = {O.l, O.t, O.r, O.b};
+    return SkeletonCollision_Instance(s, o, so, ob);
 }
 
 // The opening every shape test shares: the instance brought up to date, testable, and its box meeting the
@@ -719,8 +687,7 @@ bool Instance_CollisionPoint(CInstance* inst, float px, float py, bool precise) 
     }
     if (!NeedsMask(inst, precise)) return true;
     if (Instance_UsesSkeletonMask(inst)) {
-        CSkeletonInstance* k = PosedCollisionSkeleton(inst);
-        return k != nullptr && k->bounds != nullptr && k->bounds->ContainsPoint(px, py) != nullptr;
+        return SkeletonCollision_Point(inst, px, py);
     }
     if (!Geometry_WholePixel()) return PixelSet(inst, s, px, py);
     // Whole pixels: the pixel's corner relative to the instance position less half a pixel.

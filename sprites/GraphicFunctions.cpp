@@ -1,10 +1,9 @@
 #include "sprites/GraphicFunctions.h"
 
-#include "Files/Animation/SkeletonBuiltins.h"
-
 #include "graphics/GraphicsFunctions.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/FontBuiltins.h"
+#include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteBuiltins.h"
 #include "sprites/SpriteInfo.h"
 #include "sprites/TextureBuiltins.h"

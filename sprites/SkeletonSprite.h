@@ -26,6 +26,7 @@ struct SkeletonClipping;
 } // namespace skel
 class CSkeletonInstance;
 class CInstance;
+class ScriptObject;
 
 // The renderer's record of an atlas page: the texture page entry holding the page image, else a texture id.
 struct AtlasPageTexture {
@@ -88,6 +89,22 @@ float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data);
 void SkeletonSprite_Free(SkeletonSpriteData* data);
 // Releases a runtime object an image request built.
 void SkeletonSprite_FreeKit(void* kit);
+
+// Fills the skeleton members of a sprite_get_info struct.
+void SkeletonSprite_AddInfo(const SkeletonSpriteData* data, ScriptObject* info);
+// Registers the skeleton built-ins (in the "Graphic.." group, after the surfaces).
+void InitSkeletonFunctions();
+
+// What the collision code asks of a skeleton (the skeleton runtime answers):
+// the animation length in frames of track 0 (0 without one);
+float SkeletonInstance_AnimationFrames(CSkeletonInstance* skeleton, CSprite* sprite);
+// the posed skeleton's box of its bounding boxes, false when it has none;
+bool SkeletonInstance_GetBoundingBox(CSkeletonInstance* skeleton, float* box, float frame, float x, float y,
+                                     float xscale, float yscale, float angle);
+// whether the point lies in one of the instance's collision skeleton polygons, posed at its frame;
+bool SkeletonCollision_Point(CInstance* instance, float x, float y);
+// instance s (its mask a skeleton) against instance o whose boxes already meet: o's mask sprite given.
+bool SkeletonCollision_Instance(CInstance* s, CInstance* o, CSprite* oMask, const float oBox[4]);
 
 // The process-wide switch of per-slot blend modes (draw_enable_skeleton_blendmodes).
 extern bool g_SkeletonBlendModes;

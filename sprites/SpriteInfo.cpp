@@ -18,7 +18,6 @@
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SkeletonSprite.h"
-#include "Files/Animation/SkeletonRuntime.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -104,84 +103,8 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
             RValue_Free(&frame);
         }
     }
-    if (s->kind == kSpriteKind_Skeleton && s->skeleton) {
-        const SkeletonSpriteData* k = s->skeleton;
-        const skel::Atlas* atlas = k->atlas;
-        const int32_t pages = atlas ? int32_t(atlas->pages.size()) : int32_t(k->pages.size());
-        info->SetReal("num_atlas", pages);
-        ScriptArray* a = ScriptArray_CreateLength(pages);
-        // A page's texture: the texture page of its page entry, else its own texture, else -1.
-        for (int32_t i = pages; i-- > 0;) {
-            const auto* rec = atlas ? static_cast<const AtlasPageTexture*>(atlas->pages[size_t(i)].rendererObject)
-                                    : nullptr;
-            a->items[i] = RValue_Real(!rec ? -1 : rec->entry ? rec->entry->texture : rec->texture);
-        }
-        SetArray(info, "atlas_textures", a);
-        info->SetBool("premultiplied", k->premultiplied != 0);
-        if (const skel::SkeletonData* d = k->data) {
-            ScriptArray* names = ScriptArray_CreateLength(int32_t(d->animations.size()));
-            for (size_t i = d->animations.size(); i-- > 0;)
-                RValue_SetString(&names->items[i], d->animations[i]->name.c_str());
-            SetArray(info, "animation_names", names);
-            ScriptArray* skins = ScriptArray_CreateLength(int32_t(d->skins.size()));
-            for (size_t i = d->skins.size(); i-- > 0;)
-                RValue_SetString(&skins->items[i], d->skins[i]->name.c_str());
-            SetArray(info, "skin_names", skins);
-            ScriptArray* bones = ScriptArray_CreateLength(int32_t(d->bones.size()));
-            for (size_t i = d->bones.size(); i-- > 0;) {
-                const skel::BoneData& b = *d->bones[i];
-                RValue v;
-                ScriptObject* o = NewStruct(&v);
-                if (b.parent)
-                    o->SetString("parent", b.parent->name.c_str());
-                else
-                    SetUndefined(o, "parent");
-                o->SetString("name", b.name.c_str());
-                o->SetReal("index", b.index);
-                o->SetReal("length", b.length);
-                o->SetReal("x", b.x);
-                o->SetReal("y", b.y);
-                o->SetReal("rotation", b.rotation);
-                o->SetReal("scale_x", b.scaleX);
-                o->SetReal("scale_y", b.scaleY);
-                o->SetReal("shear_x", b.shearX);
-                o->SetReal("shear_y", b.shearY);
-                o->SetReal("transform_mode", 0);
-                RValue_Assign(&bones->items[i], &v);
-                RValue_Free(&v);
-            }
-            SetArray(info, "bones", bones);
-            ScriptArray* slots = ScriptArray_CreateLength(int32_t(d->slots.size()));
-            for (size_t i = d->slots.size(); i-- > 0;) {
-                const skel::SlotData& sl = *d->slots[i];
-                RValue v;
-                ScriptObject* o = NewStruct(&v);
-                o->SetString("name", sl.name.c_str());
-                o->SetReal("index", sl.index);
-                o->SetString("bone", sl.bone ? sl.bone->name.c_str() : "(none)");
-                o->SetString("attachment", sl.attachmentName.c_str());
-                o->SetReal("red", sl.colour.r);
-                o->SetReal("green", sl.colour.g);
-                o->SetReal("blue", sl.colour.b);
-                o->SetReal("alpha", sl.colour.a);
-                o->SetReal("blend_mode", sl.blendMode);
-                if (sl.hasDark) {
-                    o->SetReal("dark_red", sl.dark.r);
-                    o->SetReal("dark_green", sl.dark.g);
-                    o->SetReal("dark_blue", sl.dark.b);
-                    o->SetReal("dark_alpha", sl.dark.a);
-                }
-                const std::vector<std::string> names = SkeletonSprite_GetInfo(k, sl.name.c_str());
-                ScriptArray* list = ScriptArray_CreateLength(int32_t(names.size()));
-                for (size_t j = names.size(); j-- > 0;)
-                    RValue_SetString(&list->items[j], names[j].c_str());
-                SetArray(o, "attachments", list);
-                RValue_Assign(&slots->items[i], &v);
-                RValue_Free(&v);
-            }
-            SetArray(info, "slots", slots);
-        }
-    }
+    if (s->kind == kSpriteKind_Skeleton && s->skeleton)
+        SkeletonSprite_AddInfo(s->skeleton, info);
     if (s->nineSlice) {
         RValue v = RValue_Undefined();
         RValue_SetObject(&v, s->nineSlice);
