@@ -25,7 +25,8 @@ TexturePageEntries AddSquarePage(GameDataWriter& w) {
         for (int x = 0; x < 16; ++x)
             px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
     const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
-    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page)), TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
+    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page)),
+                                      TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
 }
 
 SpriteSpec SkeletonSprite() {
@@ -78,7 +79,7 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
     EntryRunResult r = Run(w, "", {still, moved}, {a, b});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("Spine Error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error Detected"), std::string::npos) << r.output;
     for (const char* line : {"move\n", "\n1\n", "WARNING: Could not find animation \"nothing\"\n", "default\n",
                              "square\n", "[ 10,14,30,34 ]\n", "4294967295\n", "2\narm\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
@@ -147,9 +148,13 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
     blocker.name = "obj_block";
     blocker.spriteWord = 1;
     // One block inside the skeleton's box (touching its polygon), one beside it.
-    EntryRunResult r = Run(w, "", {body, blocker}, {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
+    EntryRunResult r =
+        Run(w, "", {body, blocker}, {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("ref instance 100001\nref instance -4\nref instance 100001\nref instance 100002\nref instance -4\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ref instance 100001\nref instance -4\nref instance 100001\nref instance 100002\n"
+                            "ref instance -4\n"),
+              std::string::npos)
+        << r.output;
 }
 
 } // namespace
