@@ -1,12 +1,13 @@
 // The "Resource.." group: the asset built-ins in their registration order, which fixes each one's function index.
-// The sequence, animation-curve and effect built-ins that the group holds between asset_get_ids and the tag
-// built-ins belong to subsystems that do not register any yet.
+// The sequence and animation-curve built-ins that the group holds between asset_get_ids and the effect built-ins
+// belong to a subsystem that does not register any yet.
 #include "builtins/ResourceFunctions.h"
 
 #include "builtins/Asset.h"
 #include "builtins/AssetBuiltins.h"
 #include "builtins/AssetTags.h"
 #include "builtins/TextureGroupFunctions.h"
+#include "particles/FXFunctions.h"
 #include "script/BuiltinAdd.h"
 #include "script/Function.h"
 #include "sprites/FontBuiltins.h"
@@ -165,6 +166,7 @@ void InitResourceFunctions() {
     Builtin_Add<F_AssetGetIndex, 1>("asset_get_index");
     Builtin_Add<F_AssetGetType, 1>("asset_get_type");
     Builtin_Add<F_AssetGetIds, 1>("asset_get_ids");
+    FX_RegisterBuiltins();
     Builtin_Add<F_TagGetAssetIds, 2>("tag_get_asset_ids");
     Builtin_Add<F_TagGetAssets, 1>("tag_get_assets");
     Builtin_Add<F_AssetGetTags, 2>("asset_get_tags", 1);

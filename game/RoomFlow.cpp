@@ -16,6 +16,7 @@
 #include "input/IO.h"
 #include "instances/ObjectLists.h"
 #include "instances/TimeSource.h"
+#include "particles/EffectsManager.h"
 #include "platform/Extension.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
@@ -61,6 +62,7 @@ bool Frame_ProcessPendingRoom() {
 }
 
 void Run_Start(bool restart) {
+    EffectsManager::Init();
     g_OutputConsole.Output("Done g_EffectsManager.Init()\n");
     RenderStateManager::PopState();
     RenderStateManager::PushState();
@@ -101,6 +103,7 @@ void Run_Start(bool restart) {
 void Game_EndRun() {
     if (!Extension_RunFinalFunctions()) return;
     Room_End(true);
+    EffectsManager::Cleanup();
     g_CurrentRoomIndex = -1;
     KeptRooms.Clear();
     Window_SetCursor(0);

@@ -64,6 +64,7 @@
 #include "io/FileHandles.h"
 #include "net/Socket.h"
 #include "net/Wallpaper.h"
+#include "particles/EffectsManager.h"
 #include "particles/CParticleSystem.h"
 #include "particles/ParticleAssets.h"
 #include "particles/ParticleSystem.h"
@@ -220,6 +221,7 @@ bool DoTheWork() {
     Sprite_InstallHooks();
     ParticleAssets_RegisterChunks();
     ParticleSystem_InstallRoomHooks();
+    EffectsManager_InstallHooks();
     Path_RegisterChunk();
     Tileset_RegisterChunk();
     Font_RegisterChunk();

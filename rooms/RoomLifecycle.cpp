@@ -398,6 +398,7 @@ void Room_Start(int32_t r, bool gameStarting) {
     }
     if (g_PendingRoom == -1) PerformForActive(room, 7, 4);
     UpdateAndRemoveDead(false);
+    if (g_RoomParticleHooks.fxRoomStarted) g_RoomParticleHooks.fxRoomStarted();
 }
 
 void Room_End(bool gameEnding) {
@@ -410,6 +411,7 @@ void Room_End(bool gameEnding) {
     UpdateAndRemoveDead(true);
     int32_t pending = g_PendingRoom;
     g_PendingRoom = -1;
+    if (g_RoomParticleHooks.fxRoomEnding) g_RoomParticleHooks.fxRoomEnding();
     PerformForActiveUnblocked(room, 7, 5);
     UpdateAndRemoveDead(true);
     if (gameEnding) {

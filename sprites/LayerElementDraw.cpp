@@ -20,8 +20,11 @@
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerDraw.h"
 #include "script/Error.h"
+#include "sprites/CFont.h"
 #include "sprites/CSprite.h"
+#include "sprites/FontEffects.h"
 #include "sprites/TextDraw.h"
+#include "sprites/TextLayout.h"
 
 namespace {
 
@@ -393,37 +396,173 @@ void ResetShader(int32_t) {
 
 }  // namespace
 
+namespace {
+
+// The nine states a text clip saves and sets, in the order they are restored; kLeaveState leaves a slot's state
+// as it is.
+constexpr uint32_t kLeaveState = 0xCAFEBABEu;
+constexpr int32_t kStencilStates[9] = {kRS_StencilRef,       kRS_StencilEnable, kRS_StencilFunc,
+                                       kRS_StencilPass,      kRS_ColourWriteMask, kRS_DepthWrite,
+                                       kRS_AlphaTest,        kRS_AlphaRef,      kRS_AlphaFunc};
+struct StencilState {
+    uint32_t v[9] = {kLeaveState, kLeaveState, kLeaveState, kLeaveState, kLeaveState,
+                     kLeaveState, kLeaveState, kLeaveState, kLeaveState};
+};
+
+void StencilState_Restore(const StencilState& s) {
+    for (int i = 0; i < 9; ++i)
+        if (s.v[i] != kLeaveState) RenderStateManager::SetRenderState(kStencilStates[i], s.v[i]);
+}
+
+// The clip in progress (a text block never holds another) and the states saved when it began.
+StencilState s_savedStencil;
+int32_t s_clipsInProgress = 0;
+
+// The frame rectangle, untextured white, at the draw depth.
+void DrawFrameRect(float w, float h) {
+    const float corners[4][2] = {{0, 0}, {0, h + 1}, {w + 1, 0}, {w + 1, h + 1}};
+    const float z = g_DrawState.depth;
+    if (g_DrawState.whiteTexture) {
+        if (auto* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleStrip, g_DrawState.whiteTexture, kStride, 4)))
+            for (int k = 0; k < 4; ++k) v[k] = Vertex{0.5f, 0.5f, 0xFFFFFFFFu, corners[k][0], corners[k][1], z};
+    } else if (auto* v = static_cast<float*>(GR_Batch_Alloc(kPrimitive_TriangleStrip, nullptr, 16, 4))) {
+        const uint32_t white = 0xFFFFFFFFu;
+        for (int k = 0; k < 4; ++k) {
+            v[k * 4 + 0] = corners[k][0];
+            v[k * 4 + 1] = corners[k][1];
+            v[k * 4 + 2] = z;
+            std::memcpy(&v[k * 4 + 3], &white, 4);
+        }
+    }
+    GR_Batch_Flush();
+}
+
+}  // namespace
+
+void Text_DrawBlock(const char* text, int32_t font, uint32_t colour, float alpha, float frameWidth, float frameHeight,
+                    uint32_t alignment, bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing,
+                    const FontEffects* effectSettings, bool fromTrack) {
+    (void)fromTrack;
+    const int32_t savedFont = g_TextState.font;
+    const uint32_t savedColour = g_DrawState.colour;
+    const int32_t savedAlpha = g_DrawState.alpha;
+    g_TextState.font = font;
+    CFont* f = GR_Text_ResolveFont();
+    const float a = std::trunc(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    g_DrawState.alpha = int32_t(a);
+    g_DrawState.colour = (colour & 0xFFFFFF) | uint32_t(a) << 24;
+    const float frameW = std::trunc(frameWidth), frameH = std::trunc(frameHeight);
+    // Without a frame there is nothing to wrap to.
+    const bool wrapping = wrap && frameW >= 0;
+    TextLineList lines;
+    float laidW = 0, laidH = 0;
+    GR_Text_LayoutItem(text, &lines, Whole(frameW), Whole(frameH), int32_t(alignment), wrapping, charSpacing,
+                       lineSpacing, paragraphSpacing, &laidW, &laidH);
+    const bool clip = wrapping && (laidW > frameW + 2 || laidH > frameH + 2);
+    const bool alphaTestWasOff = RenderStateManager::GetRenderState(kRS_AlphaTest) == 0;
+    if (clip) {
+        GR_Batch_Flush();
+        for (int i = 0; i < 9; ++i) s_savedStencil.v[i] = RenderStateManager::GetRenderState(kStencilStates[i]);
+        RenderStateManager::SetRenderState(kRS_StencilEnable, 1);
+        ++s_clipsInProgress;
+        StencilState frame;
+        frame.v[0] = uint32_t(s_clipsInProgress);
+        frame.v[2] = 5;  // greater: where the stencil is below the reference
+        frame.v[3] = 3;  // replace
+        frame.v[4] = 0;
+        frame.v[5] = 0;
+        StencilState_Restore(frame);
+        if (alphaTestWasOff) {
+            RenderStateManager::SetRenderState(kRS_AlphaTest, 1);
+            RenderStateManager::SetRenderState(kRS_AlphaRef, 0);
+            RenderStateManager::SetRenderState(kRS_AlphaFunc, 5);
+        }
+        DrawFrameRect(frameW, frameH);
+        RenderStateManager::SetRenderState(kRS_StencilPass, 7);  // increment
+        RenderStateManager::SetRenderState(kRS_StencilFunc, 4);  // less or equal: where the stencil is 1 or more
+        RenderStateManager::SetRenderState(kRS_ColourWriteMask, s_savedStencil.v[4]);
+        RenderStateManager::SetRenderState(kRS_DepthWrite, s_savedStencil.v[5]);
+        if (alphaTestWasOff) {
+            RenderStateManager::SetRenderState(kRS_AlphaTest, 0);
+            RenderStateManager::SetRenderState(kRS_AlphaRef, s_savedStencil.v[7]);
+            RenderStateManager::SetRenderState(kRS_AlphaFunc, s_savedStencil.v[8]);
+        }
+    }
+    const FontEffects* effects = effectSettings ? effectSettings : &f->effects;
+    const int32_t passes =
+        (!g_ShaderState.committed && f->sdf && effects->enabled && effects->dropShadowEnable) ? 2 : 1;
+    const uint32_t c = colour & 0xFFFFFF;
+    const float drawAlpha = float(g_DrawState.alpha) / 255.0f;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const bool shadow = passes == 2 && pass == 0;
+        if (f->sdf) Font_BeginDraw(shadow, effects);
+        const float ox = shadow ? effects->dropShadowOffsetX : 0.0f, oy = shadow ? effects->dropShadowOffsetY : 0.0f;
+        for (TextLine* l = lines.head; l; l = l->next)
+            if (l->text[0])
+                Font_DrawLineItem(l->x + ox, l->y + oy, l->text, c, drawAlpha, charSpacing, l->justifySpacing, false);
+        if (f->sdf) Font_EndDraw();
+    }
+    if (clip) {
+        GR_Batch_Flush();
+        if (alphaTestWasOff) {
+            RenderStateManager::SetRenderState(kRS_AlphaTest, 1);
+            RenderStateManager::SetRenderState(kRS_AlphaRef, 0);
+            RenderStateManager::SetRenderState(kRS_AlphaFunc, 5);
+        }
+        RenderStateManager::SetRenderState(kRS_StencilPass, 2);  // zero
+        RenderStateManager::SetRenderState(kRS_StencilFunc, 3);  // equal: the frame's own pixels
+        RenderStateManager::SetRenderState(kRS_ColourWriteMask, 0);
+        RenderStateManager::SetRenderState(kRS_DepthWrite, 0);
+        DrawFrameRect(frameW, frameH);
+        if (--s_clipsInProgress == 0) StencilState_Restore(s_savedStencil);
+    }
+    g_TextState.font = savedFont;
+    g_DrawState.colour = savedColour;
+    g_DrawState.alpha = savedAlpha;
+}
+
 void Layer_DrawText(CLayerElement* element) {
     auto* e = static_cast<CLayerTextElement*>(element);
     if (!e->text) return;
-    const int32_t savedFont = g_TextState.font, savedH = g_TextState.halign, savedV = g_TextState.valign;
-    const uint32_t savedColour = g_DrawState.colour;
-    const int32_t savedAlpha = g_DrawState.alpha;
-    g_TextState.font = e->font;
-    // Byte 0 of the alignment is the horizontal alignment, byte 1 the vertical one; inside a frame the text is
-    // aligned to the frame's left, centre or right (top, middle or bottom).
-    const int32_t h = int32_t(e->alignment & 0xFF), v = int32_t((e->alignment >> 8) & 0xFF);
-    g_TextState.halign = h <= 2 ? h : 0;
-    g_TextState.valign = v <= 2 ? v : 0;
-    const float a = std::trunc(std::clamp(e->alpha, 0.0f, 1.0f) * 255.0f);
-    g_DrawState.alpha = int32_t(a);
-    g_DrawState.colour = (e->blend & 0xFFFFFF) | uint32_t(a) << 24;
-    const float frameW = std::trunc(e->frameWidth), frameH = std::trunc(e->frameHeight);
-    const float ax = (frameW > 0 ? float(g_TextState.halign) * frameW * 0.5f : 0.0f) - e->xorigin;
-    const float ay = (frameH > 0 ? float(g_TextState.valign) * frameH * 0.5f : 0.0f) - e->yorigin;
-    // The anchor, scaled and turned with the text about the element's position.
-    const float rad = e->angle * 3.1415927f / 180.0f, cs = std::cos(rad), sn = std::sin(rad);
-    const float px = ax * e->xscale, py = ay * e->yscale;
-    const float x = e->x + px * cs + py * sn, y = e->y - px * sn + py * cs;
-    const int32_t wrapWidth = e->wrap && frameW > 0 ? Whole(frameW) : -1;
-    const uint32_t c = e->blend & 0xFFFFFF;
-    GR_Text_DrawTransformedColour(x, y, e->text, -1, wrapWidth, e->xscale, e->yscale, e->angle, c, c, c, c,
-                                  float(g_DrawState.alpha) / 255.0f);
-    g_TextState.font = savedFont;
-    g_TextState.halign = savedH;
-    g_TextState.valign = savedV;
-    g_DrawState.colour = savedColour;
-    g_DrawState.alpha = savedAlpha;
+    // T(-origin) S R T(position), each only when not neutral, in front of the world matrix.
+    Matrix m, step, tmp;
+    Matrix_Identity(&m);
+    bool used = false;
+    auto apply = [&](const Matrix& by) {
+        Matrix_Multiply(&tmp, &m, &by);
+        m = tmp;
+        used = true;
+    };
+    if (e->xorigin != 0 || e->yorigin != 0) {
+        Matrix_Identity(&step);
+        step(3, 0) = -e->xorigin;
+        step(3, 1) = -e->yorigin;
+        apply(step);
+    }
+    if (e->xscale != 1 || e->yscale != 1) {
+        Matrix_Identity(&step);
+        step(0, 0) = e->xscale;
+        step(1, 1) = e->yscale;
+        apply(step);
+    }
+    if (e->angle != 0) {
+        Matrix_RotateZ(&step, e->angle);
+        apply(step);
+    }
+    if (e->x != 0 || e->y != 0) {
+        Matrix_Identity(&step);
+        step(3, 0) = e->x;
+        step(3, 1) = e->y;
+        apply(step);
+    }
+    const Matrix saved = g_GRState.matrices[kMatrix_World];
+    if (used) {
+        Matrix_Multiply(&tmp, &m, &saved);
+        GR_D3D_SetMatrix(kMatrix_World, &tmp);
+    }
+    Text_DrawBlock(e->text, e->font, e->blend, e->alpha, std::trunc(e->frameWidth), std::trunc(e->frameHeight),
+                   e->alignment, e->wrap != 0, e->charSpacing, e->lineSpacing, 0.0f, nullptr, false);
+    if (used) GR_D3D_SetMatrix(kMatrix_World, &saved);
 }
 
 void LayerElementDraw_InstallHooks() {

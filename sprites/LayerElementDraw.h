@@ -41,6 +41,14 @@ void Tileset_DrawPart(const CTileset* tileset, float left, float top, float widt
                       float xscale, float yscale, float angle, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
                       float alpha);
 void Layer_DrawText(CLayerElement* element);
+struct FontEffects;
+// Draws text laid out in a frame (whole numbers; -1 for none) with the font (the default one when it names none),
+// colour (24-bit), alpha (0 to 1), alignment (low byte horizontal, second byte vertical), wrapping and spacings, at
+// the world matrix in force. Wrapped text that overflows its frame by more than 2 pixels is clipped to the frame
+// through the stencil buffer. effectSettings replace the font's own when given.
+void Text_DrawBlock(const char* text, int32_t font, uint32_t colour, float alpha, float frameWidth, float frameHeight,
+                    uint32_t alignment, bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing,
+                    const FontEffects* effectSettings, bool fromTrack);
 
 // Fills the room drawing hooks with these drawers and the renderer state they set.
 void LayerElementDraw_InstallHooks();

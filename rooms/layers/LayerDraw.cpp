@@ -13,6 +13,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/RoomDraw.h"
 #include "rooms/RoomLifecycle.h"
+#include "rooms/RoomParticles.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
@@ -319,8 +320,16 @@ void Layer_ResetShader(int32_t shaderId) {
     if (shaderId != -1 && g_RoomDrawHooks.resetShader) g_RoomDrawHooks.resetShader(shaderId);
 }
 
-// Effect structs come with the effects subsystem; until it exists no layer value is one, so no method runs.
-void Layer_CallEffectMethod(CLayer*, const char*, int32_t) {}
+// The effect's method runs as part of the Draw event of that pass.
+void Layer_CallEffectMethod(CLayer* layer, const char* methodName, int32_t eventNumber) {
+    if (!g_RoomParticleHooks.fxLayerMethod) return;
+    const int32_t savedType = g_EventType, savedNumber = g_EventNumber;
+    g_EventType = kEventTypeDraw;
+    g_EventNumber = eventNumber;
+    g_RoomParticleHooks.fxLayerMethod(layer, methodName);
+    g_EventType = savedType;
+    g_EventNumber = savedNumber;
+}
 
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t eventNumber) {
     const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;

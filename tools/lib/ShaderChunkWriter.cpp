@@ -148,6 +148,16 @@ ProgramContainerSpec ShaderFixture_TexturePS(const std::string& sampler) {
     return p;
 }
 
+ProgramContainerSpec ShaderFixture_TextureTintPS(const std::string& sampler, const std::string& uniform) {
+    ProgramContainerSpec p;
+    p.buffers = {{"$Globals", 0, 16}};
+    p.variables = {{uniform, 0, 0, 16, kShaderFixture_Float, 4, 1, 0}};
+    p.samplers = {{sampler, 0}};
+    p.textureCount = 1;
+    p.bytecode = Dxbc_TextureTintPS();
+    return p;
+}
+
 std::vector<std::vector<uint8_t>> ShaderChunk_SeedFiles() {
     std::vector<std::vector<uint8_t>> files;
     auto add = [&](const std::vector<ShaderSpec>& shaders) {

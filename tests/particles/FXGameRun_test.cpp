@@ -1,0 +1,238 @@
+// Games with filter definitions (FEDS) and a filter shader run through the built player: the FX built-ins make FX
+// objects, read and write their parameters and attach them to layers; a layer named after a filter and a layer
+// carrying stored effect data draw through the filter's shader (whole-target and single-layer passes, read back
+// from the frame the player wrote).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/EffectChunkWriter.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/ShaderChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFF0000FFu;
+
+// The tint filter: its colour g_tint (green by default), and parameters of the other kinds for the built-ins.
+const char* const kTintDefinition = R"({"name": "_filter_tint", "displayname": "Tint", "type": "filter",
+  "parameters": [
+    {"name": "g_tint", "type": "float", "elements": 4, "defaults": [0, 1, 0, 1]},
+    {"name": "g_count", "type": "int", "elements": 1, "default": 3},
+    {"name": "g_on", "type": "bool", "elements": 1, "default": true},
+    {"name": "g_tex", "type": "sampler", "elements": 1, "default": "spr_white", "options": "filter|repeat"}]})";
+
+class FXGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_fx");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 64 x 48 game: the tint filter's definition and shader, a white 8 x 8 sprite, one object (whose Step runs
+    // the script and ends the game when one is given) and a room of these layers and instances.
+    EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
+                       const std::vector<RoomInstanceSpec>& instances = {}) {
+        GameDataWriter w;
+        w.general.gameName = "FXGame";
+        std::vector<uint32_t> px(8 * 8, kWhite);
+        const int page = w.AddTexturePage(8, 8, PNG_EncodeRGBA(px.data(), 8, 8));
+        const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, int16_t(page))});
+        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_white", 8, 8, {0})});
+        EffectChunk_Add(w, {{"_filter_tint", kTintDefinition}});
+        ShaderSpec tint;
+        tint.name = "_filter_tint_shader";
+        tint.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
+        tint.pixel = ProgramContainer_Build(ShaderFixture_TextureTintPS());
+        ShaderChunk_Add(w, {tint});
+        ObjectSpec o;
+        o.name = "obj_white";
+        o.spriteWord = 0;
+        if (!step.empty()) {
+            std::string error;
+            std::map<std::string, int> code;
+            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+            o.events = {{EVENT_STEP, 0, code["ev_step"]}};
+        }
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_fx";
+        room.width = 64;
+        room.height = 48;
+        room.instances = instances;
+        for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
+        room.layers = layers;
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "fx.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+    }
+    fs::path dir_;
+};
+
+RoomLayerSpec Background(const std::string& name, int32_t id, int32_t depth, uint32_t colour) {
+    RoomLayerSpec l;
+    l.name = name;
+    l.id = id;
+    l.kind = 1;
+    l.depth = depth;
+    l.bgColour = colour;
+    return l;
+}
+
+RoomLayerSpec Instances(const std::string& name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
+    RoomLayerSpec l;
+    l.name = name;
+    l.id = id;
+    l.kind = 2;
+    l.depth = depth;
+    l.instanceIds = std::move(ids);
+    return l;
+}
+
+RoomInstanceSpec At(int32_t x, int32_t y, int32_t id) {
+    RoomInstanceSpec i;
+    i.objectIndex = 0;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    i.imageSpeed = 0;
+    return i;
+}
+
+// The lines the script printed between its marks "<<" and ">>".
+std::string Printed(const std::string& output) {
+    const size_t at = output.find("<<\n"), end = output.find(">>\n");
+    return at == std::string::npos || end == std::string::npos || end < at ? output : output.substr(at + 3, end - at - 3);
+}
+
+TEST_F(FXGameRun, TheBuiltinsMakeFXObjectsAndReadAndWriteTheirParameters) {
+    const std::string step = R"(
+print("<<")
+fx = fx_create("_filter_tint")
+print(fx_get_name(fx))
+print(fx_get_parameter_names(fx))
+print(fx_get_parameter(fx, "g_tint"))
+print(fx_get_parameter(fx, "g_count"))
+print(fx_get_parameter(fx, "g_on"))
+print(fx_get_parameter(fx, "g_tex"))
+print(fx_get_parameter(fx, "g_missing"))
+print(fx_get_single_layer(fx))
+fx_set_parameter(fx, "g_tint", 1, 0, 0)
+print(fx_get_parameter(fx, "g_tint"))
+fx_set_parameter(fx, "g_count", 7)
+print(fx_get_parameter(fx, "g_count"))
+fx_set_single_layer(fx, true)
+print(fx_get_single_layer(fx))
+print(fx_create("_filter_missing"))
+print(layer_get_fx("Back"))
+layer_set_fx("BACK", fx)
+print(fx_get_name(layer_get_fx("back")))
+print(layer_fx_is_enabled("Back"))
+layer_enable_fx("Back", false)
+print(layer_fx_is_enabled("Back"))
+print(layer_fx_is_enabled("no_such_layer"))
+layer_set_fx("no_such_layer", fx)
+layer_clear_fx("Back")
+print(layer_get_fx("Back"))
+print(fx_get_name(layer_get_fx("filter_tint")))
+print(fx_get_single_layer(layer_get_fx("filter_tint")))
+p = fx_get_parameters(fx)
+print(p)
+other = fx_create("_filter_tint")
+fx_set_parameters(other, p)
+print(fx_get_parameter(other, "g_tint"))
+print(fx_get_parameter(other, "g_count"))
+print(">>")
+)";
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {}),
+                            Instances("Instances", 3, 100, {100001})},
+                           step, {At(0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string printed = Printed(r.output);
+    EXPECT_EQ(printed,
+              "_filter_tint\n"
+              "[ \"g_tint\",\"g_count\",\"g_on\",\"g_tex\" ]\n"
+              "[ 0,1,0,1 ]\n"
+              "3\n"
+              "1\n"
+              "0\n"
+              "-1\n"
+              "0\n"
+              "[ 1,0,0 ]\n"
+              "7\n"
+              "1\n"
+              "-1\n"
+              "-1\n"
+              "_filter_tint\n"
+              "1\n"
+              "0\n"
+              "1\n"
+              "-1\n"
+              "_filter_tint\n"
+              "0\n"
+              "{ g_tex : 0, g_tint : [ 1,0,0 ], g_count : 7, g_on : 1 }\n"
+              "[ 1,0,0 ]\n"
+              "7\n")
+        << r.output;
+}
+
+TEST_F(FXGameRun, ALayerNamedAfterTheFilterFiltersEverythingDrawnUpToIt) {
+    // White background, then the filter layer (tint green by default), then a white instance drawn unfiltered.
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {}),
+                            Instances("Instances", 3, 100, {100001})},
+                           "", {At(0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 8, 64, 48, 0xFF00FF00u)) << "the background tinted green";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kWhite)) << "the instance drawn after the filter";
+}
+
+TEST_F(FXGameRun, StoredEffectDataFiltersItsOwnLayerAsPremultipliedColour) {
+    // A red background below a half-transparent white one whose stored effect tints it blue, on its layer alone.
+    RoomLayerSpec half = Background("Half", 2, 200, 0x80FFFFFFu);
+    half.effectType = "_filter_tint";
+    RoomEffectParamSpec blue;
+    blue.type = 1;
+    blue.name = "g_tint";
+    blue.value = "#FFFF0000";
+    half.params = {blue};
+    EntryRunResult r = Run({Background("Back", 1, 300, kRed), half}, "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const uint32_t c = f.At(32, 24);
+    const int red = int(c & 0xFF), green = int((c >> 8) & 0xFF), blueLevel = int((c >> 16) & 0xFF);
+    // Surface: colour 0.5 white with alpha 0.5 (premultiplied); tinted (0, 0, 0.5, 0.5); over red with one and
+    // inverse source alpha: (0.5, 0, 0.5).
+    EXPECT_NEAR(red, 128, 3) << std::hex << c;
+    EXPECT_EQ(green, 0) << std::hex << c;
+    EXPECT_NEAR(blueLevel, 128, 3) << std::hex << c;
+}
+
+}  // namespace
