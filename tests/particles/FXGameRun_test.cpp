@@ -160,18 +160,28 @@ print(layer_get_fx("Back"))
 print(fx_get_name(layer_get_fx("filter_tint")))
 print(fx_get_single_layer(layer_get_fx("filter_tint")))
 p = fx_get_parameters(fx)
-print(p)
+print(string_length(string(p)))
+print(struct_get(p, "g_tint"))
+print(struct_get(p, "g_tex"))
 other = fx_create("_filter_tint")
 fx_set_parameters(other, p)
 print(fx_get_parameter(other, "g_tint"))
 print(fx_get_parameter(other, "g_count"))
+_filter_alias_info = string_replace_all("{'name': '_filter_tint', 'type': 'filter'}", "'", chr(34))
+alias = fx_create("_filter_alias")
+print(fx_get_name(alias))
+_filter_alias_info = "{}"
+print(fx_get_name(fx_create("_filter_alias")))
 print(">>")
 )";
     EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {}),
                             Instances("Instances", 3, 100, {100001})},
                            step, {At(0, 0, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
-    const std::string printed = Printed(r.output);
+    EXPECT_NE(r.output.find("Info string found for filter/effect \"_filter_alias\":\n"), std::string::npos) << r.output;
+    std::string printed = Printed(r.output);
+    const size_t info = printed.find("Info string found");
+    if (info != std::string::npos) printed.erase(info, printed.find("}\n", info) + 2 - info);
     EXPECT_EQ(printed,
               "_filter_tint\n"
               "[ \"g_tint\",\"g_count\",\"g_on\",\"g_tex\" ]\n"
@@ -193,9 +203,13 @@ print(">>")
               "-1\n"
               "_filter_tint\n"
               "0\n"
-              "{ g_tex : 0, g_tint : [ 1,0,0 ], g_count : 7, g_on : 1 }\n"
+              "56\n"
               "[ 1,0,0 ]\n"
-              "7\n")
+              "0\n"
+              "[ 1,0,0 ]\n"
+              "7\n"
+              "_filter_tint\n"
+              "_filter_tint\n")
         << r.output;
 }
 
