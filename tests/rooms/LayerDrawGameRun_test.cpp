@@ -3,6 +3,8 @@
 // player wrote shows them; position_meeting and place_meeting against the tilemap in a Step event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -248,6 +250,75 @@ TEST_F(LayerDrawGameRun, PositionAndPlaceMeetingFindTheTilesOfATilemap) {
     size_t hits = 0;
     for (size_t at = 0; (at = r.output.find("\n1\n", at)) != std::string::npos; ++at) ++hits;
     EXPECT_EQ(hits, 2u) << "nothing but the expected hits: " << r.output;
+}
+
+// The bounds of the white pixels inside a rectangle: {x0, y0, x1, y1} (inclusive), all -1 when there are none.
+std::array<int, 4> WhiteBounds(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    std::array<int, 4> b = {-1, -1, -1, -1};
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            if (f.At(x, y) != (kWhite & 0xFFFFFF)) continue;
+            if (b[0] < 0 || int(x) < b[0]) b[0] = int(x);
+            if (b[1] < 0 || int(y) < b[1]) b[1] = int(y);
+            b[2] = std::max(b[2], int(x));
+            b[3] = std::max(b[3], int(y));
+        }
+    return b;
+}
+
+RoomTextSpec Text(int32_t x, int32_t y, const std::string& text) {
+    RoomTextSpec t;
+    t.name = "txt";
+    t.x = x;
+    t.y = y;
+    t.text = text;
+    t.colour = kWhite;
+    return t;
+}
+
+// Text elements: wrapped text that overflows its frame is clipped to it through the stencil buffer, while text
+// that fits its frame and text that does not wrap are not; character spacing widens a line and line spacing
+// moves the next line down.
+TEST_F(LayerDrawGameRun, TextElementsClipToTheirFrameAndTakeTheirSpacing) {
+    RoomLayerSpec text;
+    text.name = "Assets";
+    text.id = 4;
+    text.kind = 3;
+    text.depth = -100;
+    RoomTextSpec clipped = Text(0, 0, "## ## ## ## ##");  // one word per line in a 14-pixel frame: 5 lines
+    clipped.wrap = true;
+    clipped.frameWidth = 14;
+    clipped.frameHeight = 12;
+    RoomTextSpec unwrapped = clipped;  // the same words and frame on one line, not clipped
+    unwrapped.text = "## ## ##";
+    unwrapped.y = 36;
+    unwrapped.wrap = false;
+    RoomTextSpec spaced = Text(24, 0, "##");
+    spaced.charSpacing = 3;
+    RoomTextSpec plain = Text(24, 16, "##");
+    RoomTextSpec lines = Text(46, 0, "#\n#");
+    lines.lineSpacing = 3;
+    RoomTextSpec tight = Text(56, 0, "#\n#");
+    text.texts = {clipped, unwrapped, spaced, plain, lines, tight};
+    EntryRunResult r = Run({Background(200, 0xFF000000u), text}, "", {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    const std::array<int, 4> c = WhiteBounds(f, 0, 0, 24, 36);
+    ASSERT_GE(c[0], 0) << "the clipped text draws inside its frame";
+    EXPECT_LE(c[2], 14) << "nothing right of the frame (width + 1)";
+    EXPECT_LE(c[3], 12) << "nothing below the frame (height + 1)";
+    const std::array<int, 4> u = WhiteBounds(f, 0, 36, 64, 48);
+    EXPECT_GT(u[2], 20) << "the unwrapped line runs past its frame";
+    const std::array<int, 4> sp = WhiteBounds(f, 24, 0, 46, 16), pl = WhiteBounds(f, 24, 16, 46, 36);
+    ASSERT_GE(sp[0], 0);
+    ASSERT_GE(pl[0], 0);
+    EXPECT_EQ(sp[2] - sp[0], pl[2] - pl[0] + 3) << "the spacing after the first character";
+    const std::array<int, 4> ls = WhiteBounds(f, 46, 0, 56, 36), lt = WhiteBounds(f, 56, 0, 64, 36);
+    ASSERT_GE(ls[0], 0);
+    ASSERT_GE(lt[0], 0);
+    EXPECT_EQ(ls[3] - ls[1], lt[3] - lt[1] + 3) << "the spacing between the lines";
 }
 
 }  // namespace
