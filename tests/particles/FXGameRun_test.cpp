@@ -47,7 +47,7 @@ class FXGameRun : public ::testing::Test {
     // A 64 x 48 game: the tint filter's definition and shader, a white 8 x 8 sprite, one object (whose Step runs
     // the script and ends the game when one is given) and a room of these layers and instances.
     EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
-                       const std::vector<RoomInstanceSpec>& instances = {}) {
+                       const std::vector<RoomInstanceSpec>& instances = {}, const std::string& scripts = "") {
         GameDataWriter w;
         w.general.gameName = "FXGame";
         std::vector<uint32_t> px(8 * 8, kWhite);
@@ -60,6 +60,10 @@ class FXGameRun : public ::testing::Test {
         tint.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
         tint.pixel = ProgramContainer_Build(ShaderFixture_TextureTintPS());
         ShaderChunk_Add(w, {tint});
+        if (!scripts.empty()) {
+            std::string error;
+            EXPECT_TRUE(Assembler_Assemble(scripts, w, &error)) << error << "\n" << scripts;
+        }
         ObjectSpec o;
         o.name = "obj_white";
         o.spriteWord = 0;
@@ -247,6 +251,32 @@ TEST_F(FXGameRun, StoredEffectDataFiltersItsOwnLayerAsPremultipliedColour) {
     EXPECT_NEAR(red, 128, 3) << std::hex << c;
     EXPECT_EQ(green, 0) << std::hex << c;
     EXPECT_NEAR(blueLevel, 128, 3) << std::hex << c;
+}
+
+// An effect's constructor script: its struct's methods print what the system calls.
+TEST_F(FXGameRun, AnEffectsStructHearsTheRoomTheStepAndItsLayersDrawing) {
+    std::string scripts = ".code bvl_Script__effect_mark\n.script bvl_Script__effect_mark constructor\n";
+    const char* const methods[4] = {"room_start", "step", "layer_begin", "layer_end"};
+    for (int i = 0; i < 4; ++i)
+        scripts += "    push.i " + std::to_string(100001 + i) + "\n    conv.i.v\n    push.i -1\n    conv.i.v\n" +
+                   "    call.i method 2\n    pop.v.v self." + methods[i] + "\n";
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = std::string("bvl_Script_mark_") + methods[i];
+        scripts += ".code " + name + "\n.script " + name + "\n" +
+                   ScriptText::Body(std::string("print(\"effect ") + methods[i] + "\")");
+    }
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("effect_mark", 2, 200, {})}, "", {},
+                           scripts);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t start = r.output.find("effect room_start\n"), step = r.output.find("effect step\n"),
+                 begin = r.output.find("effect layer_begin\n"), end = r.output.find("effect layer_end\n");
+    ASSERT_NE(start, std::string::npos) << r.output;
+    ASSERT_NE(step, std::string::npos) << r.output;
+    ASSERT_NE(begin, std::string::npos) << r.output;
+    ASSERT_NE(end, std::string::npos) << r.output;
+    EXPECT_LT(start, step) << r.output;
+    EXPECT_LT(step, begin) << r.output;
+    EXPECT_LT(begin, end) << r.output;
 }
 
 }  // namespace
