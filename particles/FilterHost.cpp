@@ -19,6 +19,8 @@
 #include "instances/Event.h"
 #include "particles/EffectInfo.h"
 #include "particles/EffectsManager.h"
+#include "rooms/CRoom.h"
+#include "rooms/MouseRoomPosition.h"
 #include "rooms/RoomDraw.h"
 #include "rooms/cameras/CCamera.h"
 #include "script/Conversions.h"
@@ -125,6 +127,20 @@ void BindSpriteFrame(const CSprite* s, int32_t stage) {
     GR_Batch_Flush();
     if (stage >= 0 && stage < kStateStages) RenderStateManager::SetBoundTexture(stage, texture);
     GR_Texture_SetStage(stage, texture, false);
+}
+
+// With views on, the pass covers the view being drawn: its own surface whole, else its port on the target.
+void SetViewScissor() {
+    CRoom* room = Room_Current();
+    if (!room || !room->enableViews || g_ViewCurrent < 0 || g_ViewCurrent >= 8) return;
+    const CView* v = room->views[g_ViewCurrent];
+    if (!v) return;
+    if (v->surfaceId != -1 && GR_Surface_Exists(v->surfaceId)) {
+        GR_D3D_SetScissor(0, 0, GR_Surface_GetWidth(v->surfaceId), GR_Surface_GetHeight(v->surfaceId));
+        return;
+    }
+    GR_D3D_SetScissor(int32_t(float(v->xport) * g_PortScale.x), int32_t(float(v->yport) * g_PortScale.y),
+                      int32_t(float(v->wport) * g_PortScale.x), int32_t(float(v->hport) * g_PortScale.y));
 }
 
 void SetIdentityTransforms() {
@@ -340,6 +356,7 @@ void FilterHost::EndLayer() {
         RenderStateManager::SetRenderState(7, 6);
     }
     GR_SetDepth(0);
+    SetViewScissor();
     DrawFullTarget(S, w, h);
     if (single) {
         TempSurfacePool_Release(temporarySurface);

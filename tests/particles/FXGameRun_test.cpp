@@ -44,10 +44,12 @@ class FXGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A 64 x 48 game: the tint filter's definition and shader, a white 8 x 8 sprite, one object (whose Step runs
-    // the script and ends the game when one is given) and a room of these layers and instances.
+    // A 64 x 48 game: the tint filter's definition and shader, a white 8 x 8 sprite, the assembly text of further
+    // scripts, one object (whose Step runs the script, ending the game after it unless asked not to) and a room
+    // of these layers and instances; without an end in the Step the game ends after its second frame.
     EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
-                       const std::vector<RoomInstanceSpec>& instances = {}, const std::string& scripts = "") {
+                       const std::vector<RoomInstanceSpec>& instances = {}, const std::string& scripts = "",
+                       bool endInStep = true) {
         GameDataWriter w;
         w.general.gameName = "FXGame";
         std::vector<uint32_t> px(8 * 8, kWhite);
@@ -70,7 +72,7 @@ class FXGameRun : public ::testing::Test {
         if (!step.empty()) {
             std::string error;
             std::map<std::string, int> code;
-            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            const std::string text = ".code ev_step\n" + ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
             EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
             o.events = {{EVENT_STEP, 0, code["ev_step"]}};
         }
@@ -253,8 +255,8 @@ TEST_F(FXGameRun, StoredEffectDataFiltersItsOwnLayerAsPremultipliedColour) {
     EXPECT_NEAR(blueLevel, 128, 3) << std::hex << c;
 }
 
-// An effect's constructor script: its struct's methods print what the system calls.
-TEST_F(FXGameRun, AnEffectsStructHearsTheRoomTheStepAndItsLayersDrawing) {
+// The constructor script of the effect "_effect_mark": its struct's methods print what the system calls.
+std::string MarkEffectScripts() {
     std::string scripts = ".code bvl_Script__effect_mark\n.script bvl_Script__effect_mark constructor\n";
     const char* const methods[4] = {"room_start", "step", "layer_begin", "layer_end"};
     for (int i = 0; i < 4; ++i)
@@ -265,8 +267,18 @@ TEST_F(FXGameRun, AnEffectsStructHearsTheRoomTheStepAndItsLayersDrawing) {
         scripts += ".code " + name + "\n.script " + name + "\n" +
                    ScriptText::Body(std::string("print(\"effect ") + methods[i] + "\")");
     }
+    return scripts;
+}
+
+size_t Count(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+}
+
+TEST_F(FXGameRun, AnEffectsStructHearsTheRoomTheStepAndItsLayersDrawing) {
     EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("effect_mark", 2, 200, {})}, "", {},
-                           scripts);
+                           MarkEffectScripts());
     EXPECT_EQ(r.status, 0) << r.output;
     const size_t start = r.output.find("effect room_start\n"), step = r.output.find("effect step\n"),
                  begin = r.output.find("effect layer_begin\n"), end = r.output.find("effect layer_end\n");
@@ -277,6 +289,23 @@ TEST_F(FXGameRun, AnEffectsStructHearsTheRoomTheStepAndItsLayersDrawing) {
     EXPECT_LT(start, step) << r.output;
     EXPECT_LT(step, begin) << r.output;
     EXPECT_LT(begin, end) << r.output;
+}
+
+// One FX object on two layers is stepped once per frame, and each layer calls its layer methods.
+TEST_F(FXGameRun, AnFXObjectSharedByTwoLayersIsSteppedOncePerFrame) {
+    // The instance's Step (which does not end the game here) puts the effect on the second layer too.
+    RoomLayerSpec second = Instances("Second", 4, 250, {});
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), second, Instances("effect_mark", 2, 200, {}),
+                            Instances("Instances", 3, 100, {100001})},
+                           "print(\"frame\")\nlayer_set_fx(\"Second\", layer_get_fx(\"effect_mark\"))",
+                           {At(0, 0, 100001)}, MarkEffectScripts(), false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t frames = Count(r.output, "frame\n"), steps = Count(r.output, "effect step\n"),
+                 begins = Count(r.output, "effect layer_begin\n");
+    ASSERT_GE(frames, 2u) << r.output;
+    EXPECT_LE(steps, frames) << r.output;
+    EXPECT_GE(steps + 1, frames) << r.output;
+    EXPECT_GE(begins, 2 * frames - 2) << "both layers draw through it: " << r.output;
 }
 
 }  // namespace
