@@ -1,0 +1,73 @@
+// The FX built-ins called as the interpreter calls them, over the layer built-ins' game (which has no shaders
+// and no scripts, so no FX object can be made): argument counts and kinds with their texts, and the layer
+// built-ins' answers for layers that are missing or carry no FX object.
+#include <string>
+#include <vector>
+
+#include "script/ObjectModel.h"
+#include "tests/rooms/LayerBuiltinsFixture.h"
+
+namespace {
+
+using FXBuiltinsTest = LayerBuiltinsTest;
+
+TEST_F(FXBuiltinsTest, WrongCountsAndArgumentsReportTheirTexts) {
+    struct Case {
+        const char* name;
+        int32_t argc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fx_create", 0, "fx_create() - wrong number of arguments"},
+        {"fx_get_name", 2, "fx_get_name() - wrong number of arguments"},
+        {"fx_get_name", 1, "fx_get_name() - parameter should be an FX object"},
+        {"fx_get_parameter_names", 1, "fx_get_parameter_names() - parameter should be an FX object"},
+        {"fx_get_parameter", 2, "fx_get_parameter() - first parameter should be an FX object"},
+        {"fx_get_parameters", 1, "fx_get_parameters() - parameter should be an FX object"},
+        {"fx_get_single_layer", 1, "fx_get_single_layer() - parameter should be an FX object"},
+        {"fx_set_parameter", 2, "fx_set_parameter() - wrong number of arguments"},
+        {"fx_set_parameter", 4, "fx_set_parameter() - first parameter should be an FX object"},
+        {"fx_set_parameters", 2, "fx_set_parameters() - first parameter should be an FX object"},
+        {"fx_set_single_layer", 2, "fx_set_single_layer() - first parameter should be an FX object"},
+        {"layer_set_fx", 1, "layer_set_fx() - wrong number of arguments"},
+        {"layer_set_fx", 2, "layer_set_fx() - second parameter should be an FX object"},
+        {"layer_get_fx", 0, "layer_get_fx() - wrong number of arguments"},
+        {"layer_clear_fx", 2, "layer_clear_fx() - wrong number of arguments"},
+        {"layer_enable_fx", 1, "layer_enable_fx() - wrong number of arguments"},
+        {"layer_fx_is_enabled", 0, "layer_fx_is_enabled() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        RValue r = CallN(c.name, c.argc, {}, true);
+        const std::string initial = std::string(c.name) == "fx_get_single_layer" ? "number:0"
+                                    : std::string(c.name) == "layer_fx_is_enabled" ? "number:1"
+                                                                                     : "number:-1";
+        EXPECT_EQ(Describe(r), initial) << c.name;
+        RValue_Free(&r);
+        EXPECT_EQ(Err(), c.expected) << c.name << " with " << c.argc;
+    }
+}
+
+TEST_F(FXBuiltinsTest, LayersWithoutFXObjects) {
+    EXPECT_EQ(Show("fx_create", {Str("_filter_missing")}), "number:-1") << "no shader of that name";
+    EXPECT_EQ(Err(), "");
+    // A layer name written in capitals finds the layer; a missing one answers enabled.
+    EXPECT_EQ(Show("layer_fx_is_enabled", {Str("INSTANCES")}), "number:1");
+    Do("layer_enable_fx", {Str("Instances"), RValue_Bool(false)});
+    EXPECT_EQ(Show("layer_fx_is_enabled", {Str("instances")}), "number:0");
+    EXPECT_EQ(LayerById(10)->effectEnabledRequested, 0);
+    EXPECT_EQ(LayerById(10)->effectEnabled, 1) << "drawing takes the flag at the next step";
+    EXPECT_EQ(Show("layer_fx_is_enabled", {Str("no_such_layer")}), "number:1");
+    // A layer whose effect value is a struct that is not an FX object has no FX object.
+    RValue plain = RValue_Undefined();
+    Object_InitStruct(&plain);
+    Layer_SetEffect(LayerById(11), plain);
+    RValue_Free(&plain);
+    EXPECT_EQ(Show("layer_get_fx", {Str("Background")}), "number:-1");
+    EXPECT_EQ(Show("layer_get_fx", {Ref(REF_Layer, 11)}), "number:-1");
+    Do("layer_clear_fx", {Num(11)});
+    EXPECT_EQ(RValue_GetKind(&LayerById(11)->effect), RVK_Undefined);
+    EXPECT_EQ(Show("layer_clear_fx", {Str("no_such_layer")}), "number:-1");
+    EXPECT_EQ(Err(), "");
+}
+
+}  // namespace
