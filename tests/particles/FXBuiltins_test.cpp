@@ -4,12 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "particles/FXFunctions.h"
 #include "script/ObjectModel.h"
 #include "tests/rooms/LayerBuiltinsFixture.h"
 
 namespace {
 
-using FXBuiltinsTest = LayerBuiltinsTest;
+class FXBuiltinsTest : public LayerBuiltinsTest {
+  protected:
+    void SetUp() override {
+        LayerBuiltinsTest::SetUp();
+        // Another fixture of this program may have filled the table with its own group only.
+        int32_t id;
+        if (!Function_Find("fx_create", &id)) FX_RegisterBuiltins();
+    }
+};
 
 TEST_F(FXBuiltinsTest, WrongCountsAndArgumentsReportTheirTexts) {
     struct Case {
