@@ -228,7 +228,12 @@ bool EffectInfo_LoadChunk(const ChunkView& c) {
         if (!GameData_Name(GameData_U32(e + 4), &json, "FEDS definition text")) return false;
         if (!name) continue;  // a definition without a name can never be asked for
         auto* info = new EffectInfo();
-        if (json) EffectInfo_Parse(info, json);
+        if (json) {
+            // The load is no place for a script error: a definition that does not parse stays empty and is named.
+            ErrorSuppressScope quiet;
+            EffectInfo_Parse(info, json);
+            if (quiet.Raised()) g_DebugConsole.Output("FEDS: definition \"%s\": JSON parse error\n", name);
+        }
         EffectInfo_Insert(name, info);
     }
     return true;

@@ -136,10 +136,16 @@ TEST_F(EffectInfoTest, TheDefinitionChunkFillsTheCache) {
     EffectChunk_Add(w, {{"_filter_a", R"({"name": "_filter_a", "type": "filter"})"},
                         {"", R"({"name": "unnamed", "type": "filter"})"},
                         {"_filter_b", "", false},
-                        {"_filter_a", R"({"name": "_filter_a", "type": "effect", "scriptname": "S"})"}});
+                        {"_filter_a", R"({"name": "_filter_a", "type": "effect", "scriptname": "S"})"},
+                        {"_filter_bad", "{not json"}});
     std::vector<uint8_t> file = w.Build();
+    testing::internal::CaptureStdout();
     ASSERT_TRUE(GameData_LoadBuffer(file.data(), file.size())) << GameData_FailText();
-    EXPECT_EQ(EffectInfo_CacheCount(), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FEDS: definition \"_filter_bad\": JSON parse error\n"), std::string::npos) << out;
+    EXPECT_EQ(EffectInfo_CacheCount(), 2);
+    ASSERT_NE(EffectInfo_Find("_filter_bad"), nullptr);
+    EXPECT_EQ(EffectInfo_Find("_filter_bad")->type, kFXKind_None) << "cached empty";
     EffectInfo* a = EffectInfo_Find("_filter_a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->type, kFXKind_Effect) << "a later entry of the same name replaces the earlier one";
