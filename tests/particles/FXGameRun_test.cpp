@@ -232,6 +232,17 @@ TEST_F(FXGameRun, ALayerNamedAfterTheFilterFiltersEverythingDrawnUpToIt) {
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kWhite)) << "the instance drawn after the filter";
 }
 
+TEST_F(FXGameRun, ALayerWhoseEffectIsDisabledDrawsUnfiltered) {
+    // The instance's Step turns the filter off; the frames after that step draw the white background as it is.
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {}),
+                            Instances("Instances", 3, 100, {100001})},
+                           "layer_enable_fx(\"filter_tint\", false)", {At(0, 0, 100001)}, "", false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 64, 48, kWhite));
+}
+
 TEST_F(FXGameRun, StoredEffectDataFiltersItsOwnLayerAsPremultipliedColour) {
     // A red background below a half-transparent white one whose stored effect tints it blue, on its layer alone.
     RoomLayerSpec half = Background("Half", 2, 200, 0x80FFFFFFu);
