@@ -1,6 +1,4 @@
 // The "Resource.." group: the asset built-ins in their registration order, which fixes each one's function index.
-// The sequence and animation-curve built-ins that the group holds between asset_get_ids and the effect built-ins
-// belong to a subsystem that does not register any yet.
 #include "builtins/ResourceFunctions.h"
 
 #include "builtins/Asset.h"
@@ -10,6 +8,7 @@
 #include "particles/FXFunctions.h"
 #include "script/BuiltinAdd.h"
 #include "script/Function.h"
+#include "sequences/SequenceBuiltins.h"
 #include "sprites/FontBuiltins.h"
 #include "sprites/SpriteRuntimeBuiltins.h"
 
@@ -166,6 +165,7 @@ void InitResourceFunctions() {
     Builtin_Add<F_AssetGetIndex, 1>("asset_get_index");
     Builtin_Add<F_AssetGetType, 1>("asset_get_type");
     Builtin_Add<F_AssetGetIds, 1>("asset_get_ids");
+    SequenceFunctions_Register();
     FX_RegisterBuiltins();
     Builtin_Add<F_TagGetAssetIds, 2>("tag_get_asset_ids");
     Builtin_Add<F_TagGetAssets, 1>("tag_get_assets");

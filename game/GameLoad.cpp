@@ -35,6 +35,7 @@
 #include "platform/Extension.h"
 #include "particles/CParticleType.h"
 #include "particles/ParticleAssets.h"
+#include "sequences/Sequence.h"
 #include "rooms/CRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Error.h"
@@ -68,6 +69,7 @@ void GameData_Reset() {
     ParticleType_FreeAll();
     ParticleAssets_FreeAll();
     Room_FreeAll();
+    Sequence_FreeAll();
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();

@@ -220,6 +220,8 @@ bool DoTheWork() {
     Sprite_RegisterChunk();
     Sprite_InstallHooks();
     ParticleAssets_RegisterChunks();
+    Sequence_RegisterChunks();
+    SequencePlayer_InstallHooks();
     ParticleSystem_InstallRoomHooks();
     EffectsManager_InstallHooks();
     Path_RegisterChunk();

@@ -1,18 +1,120 @@
 #include "sequences/Sequence.h"
 
-// No sequences are read yet, so there is nothing to prepare.
-bool Sequence_Prepare() { return true; }
+#include <cstring>
 
-// The sequence table is not read yet: no index names a sequence, and no sequence instance can be made.
-bool Sequence_Exists(int32_t) { return false; }
-int32_t SequenceInstance_Create() { return -1; }
+#include "instances/CInstance.h"
+#include "instances/Instance.h"
+#include "rooms/CRoom.h"
+#include "rooms/builtins/LayerBuiltins.h"
+#include "script/Function.h"
+#include "script/GC.h"
+#include "script/RefHandle.h"
+#include "sequences/SequencePlayer.h"
 
-// Without the sequence table no argument names a sequence and no instance slot is filled.
-bool Sequence_FromArg(RValue*, int32_t, int32_t*) { return false; }
-bool Sequence_GetLength(int32_t, float*) { return false; }
-bool Sequence_GetValue(int32_t, RValue*) { return false; }
-SequenceInstanceState* SequenceInstance_GetState(int32_t) { return nullptr; }
-void SequenceInstance_RunEvent(int32_t, int32_t) {}
-void SequenceInstance_PauseAudio(int32_t) {}
+void Sequence_ForgetTrackIds();
+
+bool Sequence_Prepare() {
+    // Links are resolved while the tracks are read; the id table is not needed past this point.
+    Sequence_ForgetTrackIds();
+    return true;
+}
+
+bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
+
+int32_t SequenceInstance_Create() {
+    auto* si = new SequenceInstance;
+    size_t i = 0;
+    while (i < g_SequenceInstances.size() && g_SequenceInstances[i]) ++i;
+    if (i == g_SequenceInstances.size()) g_SequenceInstances.push_back(nullptr);
+    g_SequenceInstances[i] = si;
+    si->slot = int32_t(i);
+    GCRoots_Add(si);
+    return si->slot;
+}
+
+bool Sequence_FromArg(RValue* args, int32_t i, int32_t* sequence) {
+    RValue* v = &args[i];
+    switch (RValue_GetKind(v)) {
+        case RVK_Struct:
+            if (v->obj && v->obj->objectKind == kObjectKind_Sequence) {
+                Sequence* s = static_cast<Sequence*>(v->obj);
+                if (Sequence_Get(s->index) != s) return false;
+                *sequence = s->index;
+                return true;
+            }
+            return false;
+        case RVK_String: {
+            const char* name = Arg_GetString(args, i);
+            for (Sequence* s : g_Sequences.slots)
+                if (s && s->name && name && std::strcmp(s->name, name) == 0) {
+                    *sequence = s->index;
+                    return true;
+                }
+            return false;
+        }
+        case RVK_Ref:
+            if (RefHandle_Type(v->bits) != REF_Sequence) return false;
+            *sequence = RefHandle_Index(v->bits);
+            return Sequence_Get(*sequence) != nullptr;
+        default:
+            *sequence = Arg_GetInt32(args, i);
+            return Sequence_Get(*sequence) != nullptr;
+    }
+}
+
+bool Sequence_GetLength(int32_t sequence, float* length) {
+    Sequence* s = Sequence_Get(sequence);
+    if (!s) return false;
+    *length = s->length;
+    return true;
+}
+
+bool Sequence_GetValue(int32_t sequence, RValue* out) {
+    Sequence* s = Sequence_Get(sequence);
+    if (!s) return false;
+    RValue_SetObject(out, s);
+    return true;
+}
+
+SequenceInstanceState* SequenceInstance_GetState(int32_t index) {
+    SequenceInstance* si = SequenceInstance_Get(index);
+    return si ? &si->state : nullptr;
+}
+
+void SequenceInstance_RunEvent(int32_t index, int32_t eventType) {
+    SequenceInstance* si = SequenceInstance_Get(index);
+    if (!si) return;
+    // Destroy: the element goes, and with it the instances its tracks made.
+    if (eventType == 1) SequenceInstance_DestroyTrackInstances(si);
+}
+
+void SequenceInstance_PauseAudio(int32_t index) {
+    SequenceInstance* si = SequenceInstance_Get(index);
+    if (!si) return;
+    // Driven instances are let go while paused; the next evaluation drives them again.
+    for (SeqInstanceTrackState& is : si->instances)
+        if (CInstance* inst = Instance_FindById(is.instanceId)) {
+            inst->instanceFlags &= ~uint32_t(kInstanceFlag_InSequence);
+            inst->sequenceInstance = nullptr;
+        }
+}
+
 void SequenceInstance_ResumeAudio(int32_t) {}
-void SequenceInstance_GetValue(int32_t, RValue*) {}
+
+void SequenceInstance_GetValue(int32_t index, RValue* out) {
+    if (SequenceInstance* si = SequenceInstance_Get(index)) RValue_SetObject(out, si);
+}
+
+void Sequence_FreeAll() {
+    SequenceInstance_FreeAll();
+    Sequence_ForgetTrackIds();
+    for (Sequence*& s : g_Sequences.slots)
+        if (s) {
+            GCRoots_Remove(s);
+            s->index = -1;
+            s = nullptr;
+        }
+    g_Sequences.slots.clear();
+    g_Sequences.live = 0;
+    AnimCurve_FreeAll();
+}

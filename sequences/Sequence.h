@@ -3,6 +3,11 @@
 
 // Prepares the sequences of the game; false when one cannot be prepared.
 bool Sequence_Prepare();
+// Registers the SEQN and ACRV readers and the draw hook of sequence elements (start-up).
+void Sequence_RegisterChunks();
+void SequencePlayer_InstallHooks();
+// Frees the sequence, instance and curve tables (the game data is reset).
+void Sequence_FreeAll();
 #include <cstdint>
 
 // True when the index names a sequence of the game.

@@ -137,7 +137,9 @@ TEST_F(AssetBuiltins, TheResourceGroupRegistersEachEntryOnceInOrder) {
                             "texture_debug_messages", "font_exists", "font_delete", "script_exists", "path_exists",
                             "path_shift", "timeline_exists", "object_set_mask", "room_exists",
                             "room_set_background_color", "room_set_background_colour", "room_set_viewport",
-                            "room_set_camera", "asset_get_index", "asset_get_ids", "tag_get_asset_ids",
+                            "room_set_camera", "asset_get_index", "asset_get_ids", "animcurve_get",
+                            "animcurve_channel_evaluate", "sequence_create", "sequence_instance_override_object",
+                            "tag_get_asset_ids",
                             "asset_clear_tags"};
     int32_t last = first;
     for (const char* name : blocks) {

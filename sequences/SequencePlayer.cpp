@@ -1,0 +1,534 @@
+#include "sequences/SequencePlayer.h"
+
+#include <cmath>
+
+#include "core/GameClock.h"
+#include "instances/CInstance.h"
+#include "instances/CollisionLists.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomDraw.h"
+#include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerOperations.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "sprites/CSprite.h"
+
+std::vector<SequenceInstance*> g_SequenceInstances;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr uint64_t kChangeRotation = 1ull << 8;
+constexpr uint64_t kChangePosition = 1ull << 14;
+constexpr uint64_t kChangeScale = 1ull << 15;
+
+// Parameter bits of a node.
+constexpr uint64_t Bit(int k) { return 1ull << k; }
+enum : int {
+    kParam_Rotation = 8,
+    kParam_BlendAdd = 9,
+    kParam_BlendMultiply = 10,
+    kParam_Position = 14,
+    kParam_Scale = 15,
+    kParam_Origin = 16,
+    kParam_ImageSpeed = 17,
+    kParam_ImageIndex = 18,
+};
+
+ScriptObject* s_instancePrototype = nullptr;
+
+float FModPositive(float x, float y) {
+    if (y <= 0 || (x >= 0 && x < y)) return x;
+    return std::fmod(std::fmod(x, y) + y, y);
+}
+
+// p' = p . M for row vectors: M = [a b; c d; tx ty].
+void Mul(const float a[6], const float b[6], float out[6]) {
+    const float r[6] = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                        a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+    for (int i = 0; i < 6; ++i) out[i] = r[i];
+}
+
+// T(-ox, -oy) . S(sx, sy) . R(angle) . T(x, y).
+void Placement(float ox, float oy, float sx, float sy, float angle, float x, float y, float out[6]) {
+    const float a = angle * kDegToRad, c = std::cos(a), s = std::sin(a);
+    const float t0[6] = {1, 0, 0, 1, -ox, -oy};
+    const float sc[6] = {sx, 0, 0, sy, 0, 0};
+    const float rot[6] = {c, -s, s, c, 0, 0};
+    const float t1[6] = {1, 0, 0, 1, x, y};
+    float m[6];
+    Mul(t0, sc, m);
+    Mul(m, rot, m);
+    Mul(m, t1, out);
+}
+
+bool IsParameterTrack(int32_t type) {
+    return type == kTrack_Real || type == kTrack_Colour || type == kTrack_Bool || type == kTrack_String ||
+           type == kTrack_AudioEffect;
+}
+
+void EvalChannel(SeqTrack* c, int32_t channel, float head, float length, float* dest) {
+    float v = *dest;
+    if (SequenceTrack_Evaluate(c, channel, head, length, &v)) *dest = v;
+}
+
+// The parameter tracks under a track, evaluated at the head into the node.
+void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float length, uint64_t mask) {
+    n->xorigin = n->yorigin = 0;
+    n->parameterSet = 0;
+    n->overrides = 0;
+    const uint64_t m = mask & ~Bit(kParam_Origin);
+    n->onceSet &= m;
+    uint64_t held = n->onceSet;
+    for (SeqTrack* c : parentTrack->subTracks) {
+        if (!IsParameterTrack(c->type) || c->disabled) continue;
+        const int k = c->subType;
+        if (k < 0 || k > 63) continue;
+        const uint64_t b = Bit(k);
+        if (c->evalFlag) {
+            if (held & b) continue;
+            if (!(n->parameterSet & b)) held |= b;
+        } else {
+            held &= ~b;
+        }
+        if (k < 5 || k > 45) continue;
+        if (c->evalFlag && (n->parameterSet & b)) continue;
+        const bool real = c->type == kTrack_Real;
+        switch (k) {
+            case 5: if (!real) continue; EvalChannel(c, 0, head, length, &n->gain); break;
+            case 6: if (!real) continue; EvalChannel(c, 0, head, length, &n->pitch); break;
+            case kParam_Rotation: EvalChannel(c, 0, head, length, &n->rotation); break;
+            case kParam_BlendAdd:
+            case kParam_BlendMultiply: {
+                uint32_t colour = k == kParam_BlendAdd ? 0u : 0xFFFFFFFFu;
+                if (c->type == kTrack_Colour) {
+                    uint32_t v;
+                    if (SequenceTrack_EvaluateColour(c, head, length, &v)) colour = v;
+                }
+                float* dest = k == kParam_BlendAdd ? n->add : n->multiply;
+                // red, green, blue, alpha are bytes 0..3; dest holds alpha, red, green, blue.
+                dest[1] = float(colour & 0xFF) / 255.0f;
+                dest[2] = float((colour >> 8) & 0xFF) / 255.0f;
+                dest[3] = float((colour >> 16) & 0xFF) / 255.0f;
+                dest[0] = float(colour >> 24) / 255.0f;
+                break;
+            }
+            case kParam_Position:
+                EvalChannel(c, 0, head, length, &n->posx);
+                EvalChannel(c, 1, head, length, &n->posy);
+                break;
+            case kParam_Scale:
+                EvalChannel(c, 0, head, length, &n->scalex);
+                EvalChannel(c, 1, head, length, &n->scaley);
+                break;
+            case kParam_Origin:
+                EvalChannel(c, 0, head, length, &n->xorigin);
+                EvalChannel(c, 1, head, length, &n->yorigin);
+                break;
+            case kParam_ImageSpeed:
+                if (!real) continue;
+                EvalChannel(c, 0, head, length, &n->imagespeed);
+                n->overrides |= 4;
+                break;
+            case kParam_ImageIndex:
+                if (!real) continue;
+                EvalChannel(c, 0, head, length, &n->imageindex);
+                n->overrides |= 8;
+                break;
+            default: continue;
+        }
+        n->parameterSet |= b;
+    }
+    n->onceSet = m & held;
+}
+
+struct EvalContext {
+    SequenceInstance* inst;
+    CLayerSequenceElement* element;
+    Sequence* sequence;
+};
+
+void Decompose(const float m[6], float rotation, float* x, float* y, float* angle, float* xs, float* ys) {
+    *x = m[4];
+    *y = m[5];
+    *angle = -std::atan2(m[1], m[0]) * 57.2957763671875f;
+    *xs = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+    *ys = std::sqrt(m[2] * m[2] + m[3] * m[3]);
+    if (m[3] * m[0] - m[2] * m[1] < 0) {
+        if (std::fabs(*angle - rotation) <= 0.0001f) {
+            *ys = -*ys;
+        } else {
+            *xs = -*xs;
+            *angle -= 180;
+        }
+    }
+}
+
+void InstanceTrack(EvalContext& ctx, SeqEvalNode* n, const float world[6], SeqTrack* t, float head) {
+    n->instanceID = -4;
+    float x, y, angle, xs, ys;
+    Decompose(world, n->rotation, &x, &y, &angle, &xs, &ys);
+    SeqKeyframe* active = t->Keyframes()->FindKeyframeAt(head, ctx.sequence->length);
+    const uint64_t dirty = ctx.element->changeFlags;
+    const CLayer* layer = ctx.element->layer;
+    for (SeqInstanceTrackState& st : ctx.inst->instances) {
+        if (st.track != t) continue;
+        CInstance* inst = Instance_FindById(st.instanceId);
+        if (!inst) continue;
+        inst->instanceFlags |= 0x820000;
+        inst->sequenceInstance = ctx.inst;
+        GC_WriteBarrier(inst, ctx.inst);
+        if (st.keyframe != active) {
+            inst->instanceFlags &= ~uint32_t(kInstanceFlag_Visible);
+            continue;
+        }
+        n->instanceID = inst->id;
+        inst->instanceFlags |= kInstanceFlag_Visible;
+        bool moved = false;
+        if ((inst->instanceFlags & kInstanceFlag_OnUILayer) || (n->parameterSet & Bit(kParam_Position)) ||
+            (dirty & kChangePosition) || (layer && (layer->x != 0 || layer->y != 0)))
+            if (inst->skeleton || inst->x != x || inst->y != y) {
+                inst->x = x;
+                inst->y = y;
+                moved = true;
+            }
+        if (((n->parameterSet & Bit(kParam_Rotation)) || (dirty & kChangeRotation)) && inst->image_angle != angle) {
+            if (std::isnan(angle)) {
+                Error_Raise("Attempting to set image angle to NaN");
+            } else {
+                inst->image_angle = angle;
+                moved = true;
+            }
+        }
+        if ((n->parameterSet & Bit(kParam_Scale)) || (dirty & kChangeScale)) {
+            if (inst->image_xscale != xs) inst->image_xscale = xs, moved = true;
+            if (inst->image_yscale != ys) inst->image_yscale = ys, moved = true;
+        }
+        if ((n->parameterSet & Bit(kParam_BlendMultiply)) || (ctx.element->blend & 0xFFFFFF) != 0xFFFFFF ||
+            ctx.element->alpha != 1) {
+            const uint32_t eb = ctx.element->blend;
+            auto part = [&](int i, int shift) {
+                const float v = n->multiply[i] * float((eb >> shift) & 0xFF) / 255.0f;
+                return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+            };
+            inst->image_blend = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
+            inst->image_alpha = ctx.element->alpha * n->multiply[0];
+        }
+        if (n->parameterSet & Bit(kParam_ImageSpeed)) inst->image_speed = n->imagespeed;
+        if (n->parameterSet & Bit(kParam_ImageIndex)) inst->image_index = n->imageindex;
+        if (moved) {
+            inst->instanceFlags |= kInstanceFlag_BBoxDirty;
+            Collision_MarkMoved(inst);
+        }
+    }
+}
+
+void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalNode* owner, float world[6],
+                    SeqTrack* parentTrack, const std::vector<SeqTrack*>& tracks, float head, bool force, int depth) {
+    if (depth > 64) return;
+    size_t slot = 0;
+    for (SeqTrack* t : tracks) {
+        if (IsParameterTrack(t->type) || t->disabled) continue;
+        if (slot == nodes.size()) nodes.push_back(new SeqEvalNode);
+        SeqEvalNode* n = nodes[slot++];
+        n->track = t;
+        const bool reevaluate = force || n->lastEvalHead != head;
+        if (reevaluate) {
+            const uint64_t mask = owner ? (~owner->parameterSet | owner->onceSet) : ~0ull;
+            EvaluateParameters(n, t, head, ctx.sequence->length, mask);
+            n->lastEvalHead = head;
+        }
+        if (t->type == kTrack_Graphic) {
+            n->spriteIndex = -1;
+            if (SeqKeyframe* k = t->Keyframes()->FindKeyframeAt(head, ctx.sequence->length))
+                if (SeqKeyframeData* d = k->FirstChannel())
+                    if (CSprite* s = Sprite_Data(d->index)) {
+                        n->spriteIndex = d->index;
+                        if (reevaluate) {
+                            if (!(n->overrides & 1)) n->xorigin += float(s->originX);
+                            if (!(n->overrides & 2)) n->yorigin += float(s->originY);
+                        }
+                    }
+        }
+        if (reevaluate) {
+            Placement(n->xorigin, n->yorigin, n->scalex, n->scaley, n->rotation, n->posx, n->posy, n->local);
+            if (owner && !(parentTrack && (parentTrack->traits & 1))) {
+                const float shift[6] = {1, 0, 0, 1, owner->xorigin, owner->yorigin};
+                Mul(n->local, shift, n->local);
+            }
+            if (owner) {
+                const uint64_t mine = n->parameterSet;
+                for (int i = 0; i < 4; ++i) {
+                    if (!(mine & Bit(kParam_BlendMultiply))) n->multiply[i] = owner->multiply[i];
+                    else if (owner->parameterSet & Bit(kParam_BlendMultiply)) n->multiply[i] *= owner->multiply[i];
+                    if (!(mine & Bit(kParam_BlendAdd))) n->add[i] = owner->add[i];
+                    else if (owner->parameterSet & Bit(kParam_BlendAdd)) n->add[i] += owner->add[i];
+                }
+                n->parameterSet |= owner->parameterSet;
+            }
+        }
+        Mul(n->local, world, n->world);
+        if (t->type == kTrack_Instance) InstanceTrack(ctx, n, n->world, t, head);
+        if (!t->subTracks.empty())
+            EvaluateTracks(ctx, n->children, n, n->world, t, t->subTracks, head, reevaluate, depth + 1);
+    }
+}
+
+void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int32_t filter,
+                          int32_t replacement, int32_t layerId, int depth) {
+    if (depth > 64) return;
+    auto make = [&](int32_t object) -> int32_t {
+        // A missing object or room makes no instance, and no error.
+        if (!Object_Exists(object) || !Room_Current()) return -1;
+        CInstance* inst = layerId >= 0 ? Instance_CreateLayer(object, 0, 0, layerId, si, nullptr)
+                                       : Instance_CreateDepth(object, 0, 0, 0, si, nullptr);
+        return inst ? inst->id : -1;
+    };
+    for (SeqTrack* t : tracks) {
+        if (t->type == kTrack_Instance)
+            for (SeqKeyframe* k : t->Keyframes()->keys)
+                for (SeqKeyframeData* d : k->channels) {
+                    if (d->index == -1) continue;
+                    SeqInstanceTrackState* st = nullptr;
+                    size_t at = 0;
+                    for (; at < si->instances.size(); ++at)
+                        if (si->instances[at].track == t && si->instances[at].keyframe == k &&
+                            si->instances[at].data == d) {
+                            st = &si->instances[at];
+                            break;
+                        }
+                    if (filter == -3 || filter == d->index) {
+                        if (st) {
+                            CInstance* old = Instance_FindById(st->instanceId);
+                            if (old && st->owned) Instance_Destroy(old);
+                            si->instances.erase(si->instances.begin() + std::ptrdiff_t(at));
+                        }
+                        if (replacement < 10000)
+                            si->instances.push_back({t, k, d, replacement, -1, true});
+                        else
+                            si->instances.push_back({t, k, d, -1, replacement, false});
+                    } else if (!st) {
+                        const int32_t id = make(d->index);
+                        if (id >= 0) si->instances.push_back({t, k, d, -1, id, true});
+                    } else if (st->object >= 0 && st->instanceId < 0) {
+                        st->instanceId = make(st->object);
+                    }
+                }
+        CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, depth + 1);
+    }
+}
+
+void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceElement* e, int depth) {
+    if (depth > 64) return;
+    for (const SeqEvalNode* n : nodes) {
+        if (!n->track) continue;
+        if (n->track->type == kTrack_Graphic && n->spriteIndex >= 0 && !n->track->hidden) {
+            if (CSprite* s = Sprite_Data(n->spriteIndex)) {
+                // The node's transform already holds the sprite's origin: draw the frame's top-left corner there.
+                float x, y, angle, xs, ys;
+                Decompose(n->world, n->rotation, &x, &y, &angle, &xs, &ys);
+                const uint32_t eb = e->blend;
+                auto part = [&](int i, int shift) {
+                    const float v = n->multiply[i] * float((eb >> shift) & 0xFF) / 255.0f;
+                    return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+                };
+                const uint32_t colour = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
+                const float ox = float(s->originX), oy = float(s->originY);
+                // DrawExt places the origin at (x, y): move from the node's top-left corner to where the origin
+                // lands under the node's scale and rotation.
+                const float px = x + ox * n->world[0] + oy * n->world[2];
+                const float py = y + ox * n->world[1] + oy * n->world[3];
+                s->DrawExt(n->imageindex, px, py, xs, ys, angle, colour, e->alpha * n->multiply[0]);
+            }
+        }
+        DrawNodes(n->children, e, depth + 1);
+    }
+}
+
+void DrawSequenceElement(const LayerCullRect&, CLayer*, CLayerElement* element) {
+    auto* e = static_cast<CLayerSequenceElement*>(element);
+    SequenceInstance_UpdateElement(e, true);
+    SequenceInstance_DrawElement(e);
+}
+
+}  // namespace
+
+SeqEvalNode::~SeqEvalNode() {
+    for (SeqEvalNode* c : children) delete c;
+}
+
+namespace {
+const ScriptObject::ClassProperty kInstanceProperties[] = {
+    {"headPosition",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.headPosition);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
+         static_cast<SequenceInstance*>(self)->state.headPosition = float(RValue_GetReal(args[0]));
+     }},
+    {"headDirection",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.headDirection);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
+         static_cast<SequenceInstance*>(self)->state.headDirection = float(RValue_GetReal(args[0]));
+     }},
+    {"speedScale",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.speedScale);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
+         static_cast<SequenceInstance*>(self)->state.speedScale = float(RValue_GetReal(args[0]));
+     }},
+    {"paused",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetBool(result, static_cast<SequenceInstance*>(self)->state.paused != 0);
+     },
+     nullptr},
+    {"finished",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetBool(result, static_cast<SequenceInstance*>(self)->state.finished != 0);
+     },
+     nullptr},
+    {"elementID",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
+         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->elementID);
+     },
+     nullptr},
+};
+}  // namespace
+
+SequenceInstance::SequenceInstance() {
+    objectKind = kObjectKind_SequenceInstance;
+    ScriptObject_Register(this);
+    InitClass(&s_instancePrototype, "SequenceInstance", "SequenceInstancePrototype", kInstanceProperties,
+              int32_t(sizeof kInstanceProperties / sizeof kInstanceProperties[0]));
+}
+
+SequenceInstance::~SequenceInstance() {
+    for (SeqEvalNode* n : activeTracks) delete n;
+    if (slot >= 0 && slot < int32_t(g_SequenceInstances.size()) && g_SequenceInstances[size_t(slot)] == this)
+        g_SequenceInstances[size_t(slot)] = nullptr;
+}
+
+SequenceInstance* SequenceInstance_Get(int32_t slot) {
+    return slot >= 0 && slot < int32_t(g_SequenceInstances.size()) ? g_SequenceInstances[size_t(slot)] : nullptr;
+}
+
+void Sequence_WrapHeadPosition(const Sequence* s, float* h, float* d, bool* finished, bool* wrapped) {
+    const float L = s->length;
+    *finished = false;
+    switch (s->loopmode) {
+        case 0:
+            if (!(*h > 0)) {
+                *h = 0;
+                if (*d < 0) *finished = *wrapped = true;
+            } else if (*h >= L) {
+                *h = L;
+                if (*d > 0) *finished = *wrapped = true;
+            }
+            break;
+        case 1:
+            if (*h < 0 || *h >= L) {
+                *wrapped = true;
+                *h = FModPositive(*h, L);
+            }
+            break;
+        case 2:
+            if (*h < 0 || *h >= L) {
+                const float a = std::fabs(*h);
+                const float r = FModPositive(a, L);
+                const int64_t n = L > 0 ? int64_t(a / L) : 0;
+                if (n & 1) {
+                    *h = L - r;
+                    *d = -1.0f;
+                } else {
+                    *h = r;
+                    *d = 1.0f;
+                }
+                *wrapped = true;
+            }
+            break;
+        default: break;
+    }
+}
+
+void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
+    SequenceInstance* si = SequenceInstance_Get(e->instanceIndex);
+    if (!si) return;
+    SequenceInstanceState& st = si->state;
+    if (si->elementID < 0) {
+        // First sight of the element: the instance takes its sequence, head and speed scale.
+        si->elementID = e->id;
+        st.sequence = e->sequence;
+        st.headPosition = st.previousHeadPosition = e->headPosition;
+        st.speedScale = e->speedScale;
+    }
+    if (e->changeFlags == 0 && (drawOnly || st.finished || (st.paused && si->started))) return;
+    si->wrapped = 0;
+    Sequence* s = Sequence_Get(st.sequence);
+    if (!si->started) {
+        if (s) CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
+        si->started = 1;
+    }
+    if (!s) return;
+    st.previousHeadPosition = st.headPosition;
+    if (!drawOnly && !st.paused && !st.finished) {
+        float rate = s->playbackSpeed;
+        if (s->playbackSpeedType == 0) rate = float(double(rate) / GameSpeed_Get());
+        st.headPosition += st.speedScale * st.headDirection * rate;
+    }
+    bool finishedNow = false, wrapped = false;
+    Sequence_WrapHeadPosition(s, &st.headPosition, &st.headDirection, &finishedNow, &wrapped);
+    si->wrapped = wrapped;
+    float m[6] = {1, 0, 0, 1, 0, 0};
+    const float lx = e->layer ? e->layer->x : 0, ly = e->layer ? e->layer->y : 0;
+    if (s->xorigin != 0 || s->yorigin != 0 || e->x != 0 || e->y != 0 || e->angle != 0 || lx != 0 || ly != 0 ||
+        e->xscale != 1 || e->yscale != 1)
+        Placement(s->xorigin, s->yorigin, e->xscale, e->yscale, e->angle, e->x + lx, e->y + ly, m);
+    EvalContext ctx{si, e, s};
+    EvaluateTracks(ctx, si->activeTracks, nullptr, m, nullptr, s->tracks, st.headPosition, false, 0);
+    if (finishedNow)
+        for (SeqInstanceTrackState& is : si->instances)
+            if (CInstance* inst = Instance_FindById(is.instanceId)) {
+                inst->instanceFlags &= ~uint32_t(kInstanceFlag_InSequence);
+                inst->sequenceInstance = nullptr;
+            }
+    st.finished = finishedNow;
+    e->changeFlags = 0;
+}
+
+void SequenceInstance_DrawElement(CLayerSequenceElement* e) {
+    SequenceInstance* si = SequenceInstance_Get(e->instanceIndex);
+    if (si) DrawNodes(si->activeTracks, e, 0);
+}
+
+void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {
+    for (SeqInstanceTrackState& is : si->instances) {
+        if (CInstance* inst = Instance_FindById(is.instanceId)) {
+            inst->instanceFlags &= ~uint32_t(0x820000);
+            inst->sequenceInstance = nullptr;
+            if (is.owned) Instance_Destroy(inst);
+        }
+        is.instanceId = -1;
+    }
+    si->instances.clear();
+}
+
+void SequenceInstance_OverrideObject(SequenceInstance* si, int32_t object, int32_t replacement) {
+    if (Sequence* s = Sequence_Get(si->state.sequence)) CreateTrackInstances(si, s->tracks, object, replacement, -1, 0);
+}
+
+void SequencePlayer_InstallHooks() { g_RoomDrawHooks.drawSequence = DrawSequenceElement; }
+
+void SequenceInstance_FreeAll() {
+    for (SequenceInstance*& si : g_SequenceInstances)
+        if (si) {
+            GCRoots_Remove(si);
+            si->slot = -1;
+            si = nullptr;
+        }
+    g_SequenceInstances.clear();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The sequence player: sequence instances (one per sequence element of a room layer), their per-step update
+// (play head, playback mode, evaluation of the tracks into nodes) and the drawing of the evaluated graphic tracks.
+#include <cstdint>
+#include <vector>
+
+#include "rooms/builtins/LayerBuiltins.h"
+#include "sequences/SequenceModel.h"
+
+struct CLayerSequenceElement;
+
+// The evaluated state of one track at the head.
+struct SeqEvalNode {
+    SeqTrack* track = nullptr;
+    float lastEvalHead = -3.4e38f;
+    bool evaluated = false;
+    uint64_t parameterSet = 0, onceSet = 0;
+    uint8_t overrides = 0;
+    float posx = 0, posy = 0, rotation = 0, scalex = 1, scaley = 1;
+    float multiply[4] = {1, 1, 1, 1};  // alpha, red, green, blue
+    float add[4] = {0, 0, 0, 0};
+    float xorigin = 0, yorigin = 0;
+    float gain = 1, pitch = 1;
+    float imageindex = 0, imagespeed = 1;
+    int32_t spriteIndex = -1, instanceID = -4;
+    float local[6] = {1, 0, 0, 1, 0, 0};  // row-vector affine: a b / c d / tx ty
+    float world[6] = {1, 0, 0, 1, 0, 0};
+    std::vector<SeqEvalNode*> children;
+    ~SeqEvalNode();
+};
+
+// An instance-track channel's game instance.
+struct SeqInstanceTrackState {
+    SeqTrack* track;
+    SeqKeyframe* keyframe;
+    SeqKeyframeData* data;
+    int32_t object;  // an object whose instance is still to be made, -1 for none
+    int32_t instanceId;
+    bool owned;
+};
+
+struct SequenceInstance : public SequenceObjectBase {
+    SequenceInstance();
+    ~SequenceInstance() override;
+    int32_t slot = -1;
+    SequenceInstanceState state;  // sequence, heads, direction, speed scale, paused, finished
+    float volume = 1;
+    uint8_t started = 0, wrapped = 0;
+    int32_t elementID = -1;
+    std::vector<SeqEvalNode*> activeTracks;
+    std::vector<SeqInstanceTrackState> instances;
+};
+
+// The sequence-instance table.
+extern std::vector<SequenceInstance*> g_SequenceInstances;
+
+SequenceInstance* SequenceInstance_Get(int32_t slot);
+// Applies the playback mode to a head.
+void Sequence_WrapHeadPosition(const Sequence* s, float* head, float* direction, bool* finished, bool* wrapped);
+// The per-step (drawOnly false) and per-draw update of the element's instance.
+void SequenceInstance_UpdateElement(CLayerSequenceElement* element, bool drawOnly);
+// Draws the element's evaluated graphic tracks.
+void SequenceInstance_DrawElement(CLayerSequenceElement* element);
+// Removal of an element: the instances made by its tracks are destroyed.
+void SequenceInstance_DestroyTrackInstances(SequenceInstance* instance);
+// Makes the instance tracks of an object (-3: every object) drive another object's new instance (below 10000) or
+// an existing instance.
+void SequenceInstance_OverrideObject(SequenceInstance* instance, int32_t object, int32_t replacement);
+// Fills the room draw hook of sequence elements.
+void SequencePlayer_InstallHooks();
+// Empties the instance table.
+void SequenceInstance_FreeAll();

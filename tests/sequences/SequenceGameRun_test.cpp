@@ -1,0 +1,173 @@
+// Games with sequences run through the built player: a room's sequence element plays its sequence (an instance
+// track whose position keys move the instance it made, a graphic track that draws its sprite), scripts read the play
+// head and evaluate the game's animation curves, and the frame shows the sprite track's pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "instances/CEvent.h"
+#include "tests/ds/ScriptText.h"
+#include "tests/game/EntryRun.h"
+#include "tests/graphics/GameRunFixture.h"
+#include "tests/graphics/ImageTools.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ImageEncode.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SequenceChunkWriter.h"
+#include "tools/lib/SpriteChunkWriter.h"
+#include "tools/lib/TextureChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+
+SeqTrackSpec PositionTrack(const std::vector<std::pair<float, std::pair<float, float>>>& keys) {
+    SeqTrackSpec t{"RealTrack", "position"};
+    t.subType = 14;
+    for (const auto& k : keys)
+        t.keyframes.push_back({k.first, 1, false, {SeqChannelSpec::Real(0, k.second.first),
+                                                   SeqChannelSpec::Real(1, k.second.second)}});
+    return t;
+}
+
+class SequenceGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = ImageTools_TempDir("tavell_sequences_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A game of one 64 x 48 room: sprites 0 (red) and 1 (green), both 8 x 8 with the origin at the top-left;
+    // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
+    // second frame), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear channel
+    // "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
+    EntryRunResult Run(const std::string& step, const SequenceSpec& sequence) {
+        GameDataWriter w;
+        w.general.gameName = "Sequences";
+        std::vector<uint32_t> px(16 * 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) px[size_t(y) * 16 + size_t(x)] = x < 8 ? kRed : kGreen;
+        const int page = w.AddTexturePage(16, 8, PNG_EncodeRGBA(px.data(), 16, 8));
+        const int16_t p = int16_t(page);
+        const TexturePageEntries list =
+            TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, p), TPESpec::Rect(8, 0, 8, 8, p)});
+        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_red", 8, 8, {0}), SpriteSpec::Bitmap("spr_green", 8, 8, {1})});
+        ObjectSpec ctrl, mover;
+        ctrl.name = "obj_ctrl";
+        mover.name = "obj_mover";
+        mover.spriteWord = 1;
+        if (!step.empty()) {
+            std::string error;
+            std::map<std::string, int> code;
+            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+            ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
+        }
+        ObjectChunk_Add(w, {ctrl, mover});
+        SequenceChunks_Add(w, {AnimCurveSpec{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}}}}, {sequence});
+        RoomInstanceSpec c;
+        c.objectIndex = 0;
+        c.id = 100001;
+        RoomSpec room;
+        room.name = "rm_seq";
+        room.width = 64;
+        room.height = 48;
+        room.instances = {c};
+        room.creationOrder = {100001};
+        RoomLayerSpec instances;
+        instances.name = "Instances";
+        instances.id = 1;
+        instances.instanceIds = {100001};
+        RoomLayerSpec assets;
+        assets.name = "Assets";
+        assets.id = 2;
+        assets.kind = 3;
+        assets.depth = 100;
+        RoomSequenceSpec element;
+        element.name = "el_seq";
+        element.sequence = 0;
+        element.x = element.y = 4;
+        assets.sequences = {element};
+        room.layers = {instances, assets};
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder = {0};
+        w.general.lastInstanceId = 100010;
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        const std::string game = (dir_ / "sequences.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        return EntryRun({"-noaudio", "-game", game}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+    }
+    fs::path dir_;
+};
+
+// Sequence 0: 30 frames played once at one frame per step; an instance track of object 1 whose position goes from
+// (0, 0) at frame 0 to (10, 20) at frame 10; a graphic track of sprite 0 held at (20, 10).
+SequenceSpec TestSequence() {
+    SequenceSpec s;
+    s.name = "seq_test";
+    s.length = 30;
+    SeqTrackSpec inst{"InstanceTrack", "obj_mover"};
+    inst.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    inst.subTracks = {PositionTrack({{0, {0, 0}}, {10, {10, 20}}})};
+    SeqTrackSpec graphic{"GraphicTrack", "spr_red"};
+    graphic.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    graphic.subTracks = {PositionTrack({{0, {20, 10}}})};
+    s.tracks = {inst, graphic};
+    return s;
+}
+
+TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) {
+    const std::string step =
+        "ch = animcurve_get_channel(0, 0)\n"
+        "print(animcurve_channel_evaluate(ch, 0.25))\n"
+        "print(animcurve_channel_evaluate(animcurve_get_channel(animcurve_get(0), \"x\"), 7))\n"
+        "print(animcurve_channel_evaluate(ch, -5))\n"
+        "print(animcurve_get_channel_index(0, \"x\"))\n"
+        "print(animcurve_get_channel(0, \"nope\"))\n"
+        "els = layer_get_all_elements(\"Assets\")\n"
+        "print(array_length(els))\n"
+        "print(layer_get_element_type(array_get(els, 0)))\n"
+        "el = array_get(els, 1)\n"
+        "print(layer_sequence_get_headpos(el))\n"
+        "print(struct_get(layer_sequence_get_instance(el), \"headPosition\"))\n"
+        "print(sequence_exists(0))\n"
+        "print(sequence_exists(1))\n"
+        "print(struct_get(sequence_get(0), \"name\"))\n"
+        "print(struct_get(sequence_get(\"seq_test\"), \"length\"))\n"
+        "m = instance_find(1, 0)\n"
+        "print(variable_instance_get(m, \"x\"))\n"
+        "print(variable_instance_get(m, \"y\"))\n"
+        "print(array_length(sequence_get_objects(0)))\n"
+        "print(animcurve_exists(0))\n"
+        "print(animcurve_exists(3))";
+    EntryRunResult r = Run(step, TestSequence());
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The asset layer holds the instance that the instance track made, then the sequence element (type 8).
+    // The first step advanced the head from 0 to 1 before the Step event: the instance stands at (1, 2) in the
+    // sequence, which the element places at (4, 4).
+    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n2\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n1\n0\n"), std::string::npos)
+        << r.output;
+}
+
+TEST_F(SequenceGameRun, TheSpriteTrackDrawsItsSprite) {
+    EntryRunResult r = Run("", TestSequence());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "sprite 0 at (20, 10) from the element at (4, 4)";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 34, 0, 64, 48, 0)) << "nothing right of it";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 64, 48, 0)) << "nothing below the mover";
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Animation curves (sample building and evaluation), keyframe stores, curve-driven tracks, the playback modes of the
+// head, and the SEQN and ACRV chunks read through the loader (track order, message keys, links, record fields,
+// malformed chunks that fail the load with a line naming them).
+#include <algorithm>
+#include <cmath>
+
+#include "sequences/AnimCurve.h"
+#include "sequences/Sequence.h"
+#include "sequences/SequenceModel.h"
+#include "sequences/SequencePlayer.h"
+#include "tests/game/GameDataTest.h"
+#include "tools/lib/SequenceChunkWriter.h"
+
+namespace {
+
+AnimationCurveChannel* Channel(int32_t type, int32_t iterations, const std::vector<std::pair<float, float>>& pts) {
+    auto* c = new AnimationCurveChannel;
+    c->type = type;
+    c->iterations = iterations;
+    for (auto [x, v] : pts) {
+        auto* p = new CurvePoint;
+        p->posx = x;
+        p->value = v;
+        c->points.push_back(p);
+    }
+    return c;
+}
+
+TEST(AnimCurve, LinearChannelsClampAndInterpolate) {
+    AnimationCurveChannel* c = Channel(0, 16, {{0, 0}, {1, 10}});
+    const std::pair<float, float> cases[] = {{0.25f, 2.5f}, {-1, 0}, {2, 10}, {1, 10}, {0.5f, 5}};
+    for (auto [x, want] : cases) EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c, x), want) << x;
+    AnimationCurveChannel* same = Channel(0, 16, {{0.5f, 3}, {0.5f, 7}});
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(same, 0.2f), 3);
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(same, 0.9f), 3);
+    AnimationCurveChannel* none = Channel(0, 16, {});
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(none, 0.5f), 0);
+    AnimationCurveChannel* one = Channel(0, 16, {{0.3f, 4}});
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(one, 0.9f), 4);
+}
+
+TEST(AnimCurve, SplineSampleCountsAndShapes) {
+    AnimationCurveChannel* bezier = Channel(2, 16, {{0, 0}, {1, 1}});
+    AnimCurveChannel_BuildSamples(bezier);
+    ASSERT_EQ(bezier->samples.size(), 33u);
+    // With zero handles the section is the cubic with control points 3A and 3B: t = 0 gives A, the last is B.
+    EXPECT_FLOAT_EQ(bezier->samples[0].x, 0);
+    EXPECT_FLOAT_EQ(bezier->samples[32].x, 1);
+    AnimationCurveChannel* cr = Channel(1, 8, {{0, 0}, {0.5f, 100}, {1, 0}});
+    AnimCurveChannel_BuildSamples(cr);
+    ASSERT_EQ(cr->samples.size(), 2u * 8 + 1);
+    for (size_t i = 1; i < cr->samples.size(); ++i) EXPECT_LE(cr->samples[i - 1].x, cr->samples[i].x) << i;
+    EXPECT_FLOAT_EQ(cr->samples[8].x, 0.5f);
+    EXPECT_NEAR(cr->samples[8].y, 100, 1e-3);
+    AnimationCurveChannel* few = Channel(1, 8, {{0, 0}});
+    AnimCurveChannel_BuildSamples(few);
+    EXPECT_TRUE(few->samples.empty());
+    // A malformed iteration count is held to a bounded number of samples.
+    AnimationCurveChannel* huge = Channel(2, 1 << 30, {{0, 0}, {1, 1}});
+    AnimCurveChannel_BuildSamples(huge);
+    EXPECT_LE(huge->samples.size(), (size_t(1) << 22) + 1);
+}
+
+TEST(AnimCurve, ChangedPointsRebuildTheSamples) {
+    AnimationCurveChannel* c = Channel(0, 16, {{0, 0}, {1, 10}});
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c, 0.5f), 5);
+    c->points[1]->value = 20;
+    c->points[1]->MarkChanged();
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c, 0.5f), 10);
+}
+
+std::vector<SeqKeyframeData*> Data(float value) {
+    auto* d = new SeqKeyframeData;
+    d->value = value;
+    return {d};
+}
+
+TEST(KeyframeStore, KeepsOrderRefusesEqualFramesAndFindsCoveringKeys) {
+    SeqKeyframeStore s;
+    for (float f : {5.0f, 1.0f, 3.0f}) {
+        auto d = Data(f);
+        EXPECT_TRUE(s.AddKeyframe(f, 1, false, d));
+    }
+    auto again = Data(0);
+    EXPECT_FALSE(s.AddKeyframe(3, 1, false, again));
+    delete again[0];
+    ASSERT_EQ(s.keys.size(), 3u);
+    EXPECT_EQ(s.keys[0]->frame, 1);
+    EXPECT_EQ(s.keys[2]->frame, 5);
+
+    SeqKeyframeStore t;
+    auto a = Data(0), b = Data(1), c = Data(2);
+    t.AddKeyframe(0, 1, false, a);
+    t.AddKeyframe(2, 0, true, b);
+    t.AddKeyframe(3, 10, false, c);
+    EXPECT_EQ(t.FindKeyframeAt(4, 30), t.keys[2]);
+    EXPECT_EQ(t.FindKeyframeAt(2.5f, 30), t.keys[1]);
+    EXPECT_EQ(t.FindKeyframeAt(1.5f, 30), nullptr);
+    EXPECT_EQ(t.FindKeyframeAt(13, 30), nullptr);
+    EXPECT_EQ(t.FindKeyframeAt(13, 13), t.keys[2]) << "the last keyframe's end is closed at the length";
+    EXPECT_FLOAT_EQ(t.GetKeyframeLength(1, 30), 0);
+    EXPECT_FLOAT_EQ(t.GetKeyframeLength(7, 30), 0);
+}
+
+TEST(CurveTrack, RealAndColourTracksBuildTheirPolylines) {
+    SeqTrack real;
+    real.type = kTrack_Real;
+    real.interpolation = 1;
+    auto a = Data(0), b = Data(10);
+    real.store.AddKeyframe(0, 10, false, a);
+    real.store.AddKeyframe(20, 10, false, b);
+    const std::pair<float, float> cases[] = {{15, 5}, {5, 0}, {35, 10}, {-3, 0}, {25, 10}};
+    for (auto [at, want] : cases) {
+        float v = -1;
+        ASSERT_TRUE(SequenceTrack_Evaluate(&real, 0, at, 40, &v));
+        EXPECT_FLOAT_EQ(v, want) << at;
+    }
+    real.interpolation = 0;
+    float v = -1;
+    SequenceTrack_Evaluate(&real, 0, 15, 40, &v);
+    EXPECT_FLOAT_EQ(v, 0) << "held at the point at 10";
+    real.disabled = true;
+    EXPECT_FALSE(SequenceTrack_Evaluate(&real, 0, 15, 40, &v));
+
+    SeqTrack colour;
+    colour.type = kTrack_Colour;
+    colour.interpolation = 1;
+    // A colour keyframe holds the packed colour in each of its four component channels.
+    auto components = [](uint32_t colour) {
+        std::vector<SeqKeyframeData*> d;
+        for (int32_t c = 0; c < 4; ++c) {
+            d.push_back(new SeqKeyframeData);
+            d.back()->channel = c;
+            d.back()->colour = colour;
+        }
+        return d;
+    };
+    auto c0 = components(0xFF000000u), c1 = components(0xFF0000FFu);  // opaque black, opaque red
+    colour.store.AddKeyframe(0, 10, false, c0);
+    colour.store.AddKeyframe(20, 10, false, c1);
+    ASSERT_TRUE(SequenceTrack_Evaluate(&colour, 1, 9, 40, &v));
+    EXPECT_FLOAT_EQ(v, 0) << "constant pieces end one frame earlier";
+    ASSERT_TRUE(SequenceTrack_Evaluate(&colour, 1, 14.5f, 40, &v));
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    uint32_t packed = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateColour(&colour, 25, 40, &packed));
+    EXPECT_EQ(packed, 0xFF0000FFu);
+}
+
+TEST(SequenceHead, PlaybackModesWrapTheHead) {
+    Sequence* s = new Sequence;
+    s->length = 10;
+    struct Case {
+        int32_t mode;
+        float head, dir, wantHead, wantDir;
+        bool finished;
+    };
+    const Case cases[] = {
+        {0, 10, 1, 10, 1, true},    {0, 9, 1, 9, 1, false},    {0, -1, -1, 0, -1, true},
+        {0, 0, 1, 0, 1, false},     {1, 10.5f, 1, 0.5f, 1, false}, {1, 10, 1, 0, 1, false},
+        {2, 10.5f, 1, 9.5f, -1, false}, {2, -0.5f, -1, 0.5f, 1, false}, {2, 10.5f, 2, 9.5f, -1, false},
+    };
+    for (const Case& c : cases) {
+        s->loopmode = c.mode;
+        float h = c.head, d = c.dir;
+        bool finished = false, wrapped = false;
+        Sequence_WrapHeadPosition(s, &h, &d, &finished, &wrapped);
+        EXPECT_FLOAT_EQ(h, c.wantHead) << c.mode << " " << c.head;
+        EXPECT_FLOAT_EQ(d, c.wantDir) << c.mode << " " << c.head;
+        EXPECT_EQ(finished, c.finished) << c.mode << " " << c.head;
+    }
+}
+
+class SequenceChunks : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        Sequence_RegisterChunks();
+    }
+    bool Load(const std::vector<AnimCurveSpec>& curves, const std::vector<SequenceSpec>& sequences) {
+        GameDataWriter w;
+        SequenceChunks_Add(w, curves, sequences);
+        file_ = w.Build();
+        return GameDataTest::Load(file_);
+    }
+    std::vector<uint8_t> file_;
+};
+
+TEST_F(SequenceChunks, RecordsBecomeSequencesTracksAndKeyframes) {
+    SequenceSpec s;
+    s.name = "seq_a";
+    s.length = 30;
+    s.loopmode = 2;
+    s.playbackSpeed = 60;
+    s.playbackSpeedType = 0;
+    s.xorigin = 3;
+    s.messages = {{29.9999f, 10, false, {SeqChannelSpec::Messages(0, {"a", "b"})}},
+                  {29.9997f, 1, false, {SeqChannelSpec::Messages(0, {"c"})}}};
+    SeqTrackSpec a{"GraphicTrack", "first"};
+    a.keyframes = {{29.9999f, 1, false, {SeqChannelSpec::Index(0, 4)}}};
+    SeqTrackSpec b{"BoolTrack", "second"};
+    SeqChannelSpec off = SeqChannelSpec::Index(0, 256), on = SeqChannelSpec::Index(1, 255);
+    b.keyframes = {{0, 1, false, {off, on}}, {0, 1, false, {on}}};
+    SeqTrackSpec linked{"GraphicTrack", "linked"};
+    linked.traitEntries = {{0, 0}, {2, 0}};  // linked to "first" (read earlier), disabled
+    linked.keyframes = {{5, 1, false, {SeqChannelSpec::Index(0, 9)}}};
+    s.tracks = {a, b, linked};
+    SequenceSpec gap;
+    gap.present = false;
+    ASSERT_TRUE(Load({}, {s, gap}));
+    ASSERT_EQ(g_Sequences.slots.size(), 2u);
+    Sequence* q = Sequence_Get(0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_STREQ(q->name, "seq_a");
+    EXPECT_EQ(q->loopmode, 2);
+    EXPECT_FLOAT_EQ(q->playbackSpeed, 60);
+    EXPECT_FLOAT_EQ(q->xorigin, 3);
+    EXPECT_TRUE(q->createdInIDE);
+    ASSERT_EQ(q->messages.keys.size(), 2u);
+    EXPECT_FLOAT_EQ(q->messages.keys[0]->frame, 29.9997f);
+    EXPECT_FLOAT_EQ(q->messages.keys[1]->frame, 30);
+    EXPECT_FLOAT_EQ(q->messages.keys[1]->length, 0);
+    ASSERT_EQ(q->messages.keys[1]->FirstChannel()->messages.size(), 2u);
+    EXPECT_STREQ(q->messages.keys[1]->FirstChannel()->messages[1], "b");
+    ASSERT_EQ(q->tracks.size(), 3u);
+    EXPECT_STREQ(q->tracks[0]->name, "linked") << "the list holds the tracks in reverse file order";
+    EXPECT_STREQ(q->tracks[2]->name, "first");
+    ASSERT_EQ(q->tracks[2]->store.keys.size(), 2u) << "the linked track's keyframe went to its target";
+    EXPECT_FLOAT_EQ(q->tracks[2]->store.keys[0]->frame, 5);
+    EXPECT_FLOAT_EQ(q->tracks[2]->store.keys[1]->frame, 29.9999f) << "only messages and moments snap to the end";
+    EXPECT_TRUE(q->tracks[0]->store.keys.empty());
+    EXPECT_TRUE(q->tracks[0]->disabled);
+    SeqTrack* bools = q->tracks[1];
+    ASSERT_EQ(bools->store.keys.size(), 1u) << "a second keyframe at the same key is dropped";
+    EXPECT_FALSE(bools->store.keys[0]->Channel(0)->boolValue);
+    EXPECT_TRUE(bools->store.keys[0]->Channel(1)->boolValue);
+    Sequence* empty = Sequence_Get(1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->name, nullptr);
+    EXPECT_FLOAT_EQ(empty->length, 0);
+}
+
+TEST_F(SequenceChunks, CurvesKeepTheirSlotsAndEmbeddedCurvesTheirKeyframes) {
+    AnimCurveSpec ramp{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}, {"y", 2, 4, {{0, 1}, {1, 2}}}}};
+    AnimCurveSpec gap;
+    gap.present = false;
+    SequenceSpec s;
+    s.length = 20;
+    SeqTrackSpec real{"RealTrack", "r"};
+    SeqChannelSpec curved = SeqChannelSpec::Real(0, 0);
+    curved.words[1] = 1;
+    curved.embedded = true;
+    curved.curve = AnimCurveSpec{"", {{"c", 0, 16, {{0, 0}, {1, 4}}}}};
+    real.keyframes = {{10, 5.9f, false, {curved}}};
+    real.ownedCurves = {ramp};
+    s.tracks = {real};
+    ASSERT_TRUE(Load({gap, ramp}, {s}));
+    ASSERT_EQ(g_AnimCurves.live, 3);
+    EXPECT_TRUE(g_AnimCurves.slots[0]->channels.empty());
+    AnimationCurve* c = AnimCurve_Get(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "ac_ramp");
+    ASSERT_EQ(c->channels.size(), 2u);
+    EXPECT_EQ(c->channels[1]->type, 2);
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c->channels[0], 0.25f), 2.5f);
+    EXPECT_EQ(AnimCurve_Get(2)->index, 2) << "the track's resource took the next slot";
+    SeqTrack* t = Sequence_Get(0)->tracks[0];
+    ASSERT_NE(t->store.keys[0]->FirstChannel()->curve, nullptr);
+    float v = -1;
+    ASSERT_TRUE(SequenceTrack_Evaluate(t, 0, 12.5f, 20, &v));
+    EXPECT_FLOAT_EQ(v, 2) << "the curve spans 5 frames (5.9 truncated) from frame 10";
+}
+
+TEST_F(SequenceChunks, MalformedChunksFailTheLoad) {
+    SequenceSpec s;
+    s.length = 10;
+    SeqTrackSpec bad{"NoSuchTrack", "x"};
+    s.tracks = {bad};
+    EXPECT_FALSE(Load({}, {s}));
+    SequenceSpec ok;
+    ok.length = 10;
+    SeqTrackSpec g{"GraphicTrack", "g"};
+    g.keyframes = {{0, 10, false, {SeqChannelSpec::Index(0, 0)}}};
+    ok.tracks = {g};
+    GameDataWriter w;
+    SequenceChunks_Add(w, {}, {ok});
+    std::vector<uint8_t> file = w.Build();
+    // A keyframe count far past the end of the file.
+    const uint8_t graphic[] = {'B', 'V', 'G', 'r', 'a', 'p', 'h', 'i', 'c'};
+    auto at = std::search(file.begin(), file.end(), std::begin(graphic), std::end(graphic));
+    ASSERT_NE(at, file.end());
+    // Find the SEQN body and break the track's keyframe count (the word after the three counts).
+    const uint8_t tag[] = {'S', 'E', 'Q', 'N'};
+    auto seqn = std::search(file.begin(), file.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(seqn, file.end());
+    const size_t body = size_t(seqn - file.begin()) + 8;
+    const uint32_t record = GameData_U32(&file[body + 8]);
+    const size_t count = record + 40 + 4 + 4 + 32;  // messages, track count, the track's eight words
+    GameData_PutU32(&file[count], 0x7FFFFFFF);
+    EXPECT_FALSE(GameDataTest::Load(file));
+    EXPECT_NE(std::string(GameData_FailText()).find("SEQN"), std::string::npos) << GameData_FailText();
+}
+
+}  // namespace
