@@ -15,6 +15,8 @@
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "instances/CInstance.h"
+#include "game/EventPass.h"
+#include "instances/CEvent.h"
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "physics/InstanceGeometry.h"
@@ -193,6 +195,10 @@ void GameHooks_Install() {
     r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
+    g_SequenceHooks.performOtherEvent = [](int32_t number) {
+        EventPass_ForEach(EVENT_OTHER, number,
+                          [number](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, number); });
+    };
 
     LayerBuiltinHooks& l = g_LayerBuiltinHooks;
     l.fontCount = FontCount;

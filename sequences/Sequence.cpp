@@ -6,18 +6,89 @@
 #include "instances/Instance.h"
 #include "rooms/CRoom.h"
 #include "rooms/builtins/LayerBuiltins.h"
+#include "core/MemoryManager.h"
 #include "script/Function.h"
+#include "script/ObjectModelServices.h"
+#include "script/ScriptMethod.h"
 #include "script/GC.h"
 #include "script/RefHandle.h"
 #include "sequences/SequencePlayer.h"
 
 void Sequence_ForgetTrackIds();
 
+SequenceHooks g_SequenceHooks;
+
+namespace {
+
+// An unbound method of a function index, made by the method built-in; false when it makes none.
+bool MakeMethod(int32_t function, RValue* out) {
+    int32_t id = -1;
+    if (!Function_Find("method", &id) || id < 0 || id >= BuiltinFunctionCount) return false;
+    RValue args[2] = {RValue_Undefined(), RValue_Real(function)};
+    RValue result = RValue_Real(-1);
+    BuiltinFunctionTable[id].function(result, nullptr, nullptr, 2, args);
+    if (RValue_GetKind(&result) != RVK_Struct || !result.obj || result.obj->objectKind != kObjectKind_Method) {
+        RValue_Free(&result);
+        return false;
+    }
+    RValue_Assign(out, &result);
+    RValue_Free(&result);
+    return true;
+}
+
+// Calls a method value with the sequence instance as self and other; values that are no method do nothing.
+void CallOn(const RValue& fn, SequenceInstance* si) {
+    if (RValue_GetKind(&fn) != RVK_Struct || !fn.obj || fn.obj->objectKind != kObjectKind_Method) return;
+    RValue result = RValue_Undefined();
+    ScriptFunction_Call(si, si, &result, static_cast<ScriptMethod*>(fn.obj), 0, nullptr);
+    RValue_Free(&result);
+}
+
+void RunKind(SequenceInstance* si, int32_t kind) {
+    Sequence* s = si ? Sequence_Get(si->state.sequence) : nullptr;
+    if (s && kind >= 0 && kind < 8) CallOn(s->events[kind], si);
+}
+
+}  // namespace
+
 bool Sequence_Prepare() {
     // Links are resolved while the tracks are read; the id table is not needed past this point.
     Sequence_ForgetTrackIds();
+    for (Sequence* s : g_Sequences.slots) {
+        if (!s) continue;
+        for (const auto& [kind, function] : s->eventFunctions)
+            if (kind >= 0 && kind < 8) {
+                RValue m = RValue_Real(-1);
+                if (MakeMethod(function, &m)) {
+                    RValue_Assign(&s->events[kind], &m);
+                    GC_WriteBarrier(s, m.obj);
+                }
+                RValue_Free(&m);
+            }
+        for (SeqKeyframe* k : s->moments.keys) {
+            SeqKeyframeData* d = k->FirstChannel();
+            if (!d || !d->pendingName) continue;
+            int32_t index = -1;
+            if (Function_Find(d->pendingName, &index)) {
+                RValue m = RValue_Real(-1);
+                if (MakeMethod(index, &m)) {
+                    RValue_Assign(&d->event, &m);
+                    GC_WriteBarrier(s, m.obj);
+                }
+                RValue_Free(&m);
+            }
+            MemoryManager::Free(d->pendingName);
+            d->pendingName = nullptr;
+        }
+    }
     return true;
 }
+
+void SequenceInstance_CallMoment(SeqKeyframe* k, SequenceInstance* si) {
+    if (SeqKeyframeData* d = k ? k->FirstChannel() : nullptr) CallOn(d->event, si);
+}
+
+void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind) { RunKind(si, kind); }
 
 bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
 
@@ -84,6 +155,8 @@ SequenceInstanceState* SequenceInstance_GetState(int32_t index) {
 void SequenceInstance_RunEvent(int32_t index, int32_t eventType) {
     SequenceInstance* si = SequenceInstance_Get(index);
     if (!si) return;
+    const int32_t kind = eventType == 0 ? 0 : eventType == 1 ? 1 : eventType == 3 ? 3 : eventType == 12 ? 2 : -1;
+    RunKind(si, kind);
     // Destroy: the element goes, and with it the instances its tracks made.
     if (eventType == 1) SequenceInstance_DestroyTrackInstances(si);
 }

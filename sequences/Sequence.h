@@ -1,8 +1,16 @@
 #pragma once
 // Sequences.
+#include <cstdint>
 
 // Prepares the sequences of the game; false when one cannot be prepared.
 bool Sequence_Prepare();
+// What the sequences ask of the game, filled at start-up: the instances' Other events of a number (broadcast
+// messages). A null entry runs nothing.
+struct SequenceHooks {
+    void (*performOtherEvent)(int32_t number);
+};
+extern SequenceHooks g_SequenceHooks;
+
 // Registers the SEQN and ACRV readers and the draw hook of sequence elements (start-up).
 void Sequence_RegisterChunks();
 void SequencePlayer_InstallHooks();

@@ -310,12 +310,14 @@ Sequence::~Sequence() {
     LeaveTable();
     MemoryManager::Free(name);
     for (SeqTrack* t : tracks) delete t;
+    for (RValue& e : events) RValue_Free(&e);
 }
 
 bool Sequence::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     for (SeqTrack* t : tracks) MarkTrack(t, 0);
     MarkStore(moments);
+    for (RValue& e : events) GC_MarkHeldValue(&e);
     return true;
 }
 

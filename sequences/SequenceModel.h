@@ -116,6 +116,10 @@ struct Sequence : public SequenceObjectBase {
     SeqKeyframeStore moments;
     std::vector<SeqTrack*> tracks;  // list order (reverse file order)
     std::vector<std::pair<int32_t, int32_t>> eventFunctions;  // event kind, function index
+    // The bound event functions by kind (create, destroy, clean up, step, begin step, end step, async system,
+    // broadcast message): method values, or the number -1.
+    RValue events[8] = {RValue_Real(-1), RValue_Real(-1), RValue_Real(-1), RValue_Real(-1),
+                        RValue_Real(-1), RValue_Real(-1), RValue_Real(-1), RValue_Real(-1)};
     void LeaveTable();
 };
 

@@ -16,6 +16,106 @@
 #include "sprites/CSprite.h"
 
 std::vector<SequenceInstance*> g_SequenceInstances;
+std::vector<SeqQueuedMoment> g_SequenceMoments;
+std::vector<SeqQueuedMessage> g_SequenceMessages;
+
+void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind);
+
+namespace {
+
+float KeyEnd(const SeqKeyframe* k) { return k->frame + k->length; }
+
+// The keyframes whose span [key, key + length] meets the movement from a to b, as a range of indices.
+bool FindKeyframeRange(const std::vector<SeqKeyframe*>& keys, float a, float b, int32_t* start, int32_t* end,
+                       float dir, bool close, float limit) {
+    if (keys.empty()) return false;
+    const float lo = std::fmin(a, b), hi = std::fmax(a, b);
+    bool startClosed, endClosed;
+    if (dir > 0) {
+        startClosed = true;
+        endClosed = close && hi == limit;
+        if (endClosed ? keys[0]->frame > hi : keys[0]->frame >= hi) return false;
+    } else {
+        endClosed = true;
+        startClosed = close && lo == 0;
+        if (keys[0]->frame > hi) return false;
+    }
+    const SeqKeyframe* lastKey = keys.back();
+    if (!lastKey->stretch && (lo > KeyEnd(lastKey) || (lo == KeyEnd(lastKey) && !startClosed))) return false;
+    auto lastAtOrBefore = [&](float x, bool closed) {
+        int32_t l = 0, h = int32_t(keys.size()) - 1, found = -1;
+        while (l <= h) {
+            const int32_t m = (l + h) / 2;
+            if (closed ? keys[size_t(m)]->frame <= x : keys[size_t(m)]->frame < x) {
+                found = m;
+                l = m + 1;
+            } else {
+                h = m - 1;
+            }
+        }
+        return found;
+    };
+    int32_t first = std::max(0, lastAtOrBefore(lo, true));
+    const float e = KeyEnd(keys[size_t(first)]);
+    if (lo > e || (lo == e && !startClosed)) ++first;
+    const int32_t last = lastAtOrBefore(hi, endClosed);
+    if (last < first) return false;
+    *start = a <= b ? first : last;
+    *end = a <= b ? last : first;
+    return true;
+}
+
+}  // namespace
+
+bool SeqKeyframeStore_FindCrossed(const SeqKeyframeStore& store, int32_t mode, float stepInverse, float length,
+                                  float from, float to, float dir, int32_t start[2], int32_t end[2], bool close,
+                                  bool wrapped) {
+    start[0] = start[1] = end[0] = end[1] = -1;
+    const std::vector<SeqKeyframe*>& k = store.keys;
+    bool any = false;
+    auto range = [&](float a, float b, int slot, float d, bool c, float limit) {
+        any = FindKeyframeRange(k, a, b, &start[slot], &end[slot], d, c, limit) || any;
+    };
+    if (mode == 0) {
+        range(from, to, 0, dir, close, length);
+    } else if (mode == 1) {
+        if (dir > 0) {
+            if (!wrapped && from <= to) {
+                range(from, to, 0, dir, close, length);
+            } else {
+                if (!(close && from == length)) range(from, length, 0, dir, close, length);
+                range(0, to, 1, dir, close, length);
+            }
+        } else {
+            if (!wrapped && from >= to) {
+                range(from, to, 0, dir, close, length);
+            } else {
+                if (!(close && from == 0)) range(from, 0, 0, dir, close, length);
+                range(length, to, 1, dir, close, length);
+            }
+        }
+    } else if (mode == 2) {
+        const float s = stepInverse > 0 ? 0.99f * (1 / stepInverse) : 0;
+        if (dir > 0) {
+            if (!wrapped && from <= to && to - from >= s) {
+                range(from, to, 0, dir, false, -1);
+            } else {
+                if (!(close && from <= 0)) range(from, 0, 0, -dir, false, -1);
+                range(0, to, 1, dir, close, length);
+            }
+        } else {
+            if (!wrapped && from >= to && from - to >= s) {
+                range(from, to, 0, dir, false, -1);
+            } else if (close && from >= length) {
+                range(length, to, 1, dir, close, length);
+            } else {
+                range(from, length, 0, -dir, false, -1);
+                range(length, to, 1, dir, close, length);
+            }
+        }
+    }
+    return any;
+}
 
 namespace {
 
@@ -460,11 +560,13 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     if (!si) return;
     SequenceInstanceState& st = si->state;
     if (si->elementID < 0) {
-        // First sight of the element: the instance takes its sequence, head and speed scale.
+        // First sight of the element: the instance takes its sequence, head and speed scale, and its sequence's
+        // create function runs.
         si->elementID = e->id;
         st.sequence = e->sequence;
         st.headPosition = st.previousHeadPosition = e->headPosition;
         st.speedScale = e->speedScale;
+        SequenceInstance_RunKind(si, 0);
     }
     if (e->changeFlags == 0 && (drawOnly || st.finished || (st.paused && si->started))) return;
     si->wrapped = 0;
@@ -490,6 +592,38 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         Placement(s->xorigin, s->yorigin, e->xscale, e->yscale, e->angle, e->x + lx, e->y + ly, m);
     EvalContext ctx{si, e, s};
     EvaluateTracks(ctx, si->activeTracks, nullptr, m, nullptr, s->tracks, st.headPosition, false, 0);
+    if (!drawOnly && !st.paused && !st.finished) {
+        // The moments and messages the head crossed.
+        double rate = s->playbackSpeed;
+        if (s->playbackSpeedType == 0) rate /= GameSpeed_Get();
+        if (st.speedScale != 0) rate *= st.speedScale;
+        float dir = st.headDirection;
+        if (rate < 0) {
+            dir = -dir;
+            rate = -rate;
+        }
+        const float stepInverse = float(1.0 / rate);
+        int32_t start[2], end[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const SeqKeyframeStore& store = pass == 0 ? s->messages : s->moments;
+            if (store.keys.empty() ||
+                !SeqKeyframeStore_FindCrossed(store, s->loopmode, stepInverse, s->length, st.previousHeadPosition,
+                                              st.headPosition, dir, start, end, true, si->wrapped))
+                continue;
+            for (int slot = 0; slot < 2; ++slot) {
+                if (start[slot] < 0) continue;
+                const int32_t stepBy = start[slot] <= end[slot] ? 1 : -1;
+                for (int32_t i = start[slot];; i += stepBy) {
+                    SeqKeyframe* k = store.keys[size_t(i)];
+                    if (pass == 0)
+                        g_SequenceMessages.push_back({k, e->id});
+                    else
+                        g_SequenceMoments.push_back({k, si});
+                    if (i == end[slot]) break;
+                }
+            }
+        }
+    }
     if (finishedNow)
         for (SeqInstanceTrackState& is : si->instances)
             if (CInstance* inst = Instance_FindById(is.instanceId)) {

@@ -51,6 +51,24 @@ struct SequenceInstance : public SequenceObjectBase {
     std::vector<SeqInstanceTrackState> instances;
 };
 
+// The moments and broadcast messages the head crossed in this step's updates, in order.
+struct SeqQueuedMoment {
+    SeqKeyframe* keyframe;
+    SequenceInstance* instance;
+};
+struct SeqQueuedMessage {
+    SeqKeyframe* keyframe;
+    int32_t elementId;
+};
+extern std::vector<SeqQueuedMoment> g_SequenceMoments;
+extern std::vector<SeqQueuedMessage> g_SequenceMessages;
+
+// The keyframes a head movement from..to crossed, in at most two ranges of indices (start -1: none); false when
+// none. mode is the playback mode, stepInverse one over a step's advance, close closes the range at the length.
+bool SeqKeyframeStore_FindCrossed(const SeqKeyframeStore& store, int32_t mode, float stepInverse, float length,
+                                  float from, float to, float direction, int32_t start[2], int32_t end[2], bool close,
+                                  bool wrapped);
+
 // The sequence-instance table.
 extern std::vector<SequenceInstance*> g_SequenceInstances;
 

@@ -48,7 +48,8 @@ class SequenceGameRun : public ::testing::Test {
     // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
     // second frame), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear channel
     // "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
-    EntryRunResult Run(const std::string& step, const SequenceSpec& sequence) {
+    EntryRunResult Run(const std::string& step, const SequenceSpec& sequence, const std::string& extraCode = "",
+                       int frames = 2) {
         GameDataWriter w;
         w.general.gameName = "Sequences";
         std::vector<uint32_t> px(16 * 8);
@@ -63,12 +64,14 @@ class SequenceGameRun : public ::testing::Test {
         ctrl.name = "obj_ctrl";
         mover.name = "obj_mover";
         mover.spriteWord = 1;
-        if (!step.empty()) {
+        std::string text = extraCode;
+        if (!step.empty()) text += ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+        if (!text.empty()) {
             std::string error;
             std::map<std::string, int> code;
-            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
             EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-            ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
+            if (!step.empty()) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
+            if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
         }
         ObjectChunk_Add(w, {ctrl, mover});
         SequenceChunks_Add(w, {AnimCurveSpec{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}}}}, {sequence});
@@ -105,7 +108,7 @@ class SequenceGameRun : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(game));
         return EntryRun({"-noaudio", "-game", game}, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
     }
     fs::path dir_;
 };
@@ -168,6 +171,34 @@ TEST_F(SequenceGameRun, TheSpriteTrackDrawsItsSprite) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "sprite 0 at (20, 10) from the element at (4, 4)";
     EXPECT_TRUE(PlayerFrame_Block(fr, 34, 0, 64, 48, 0)) << "nothing right of it";
     EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 64, 48, 0)) << "nothing below the mover";
+}
+
+// The sequence's create and step functions run on its instance, a broadcast message keyframe at frame 1 reaches
+// the instances' Other 76 event once per message (the step from 1 to 2 crosses it), and the moment at frame 2 runs
+// its function on the step from 2 to 3, before the step functions of that step.
+TEST_F(SequenceGameRun, EventFunctionsMomentsAndBroadcastMessagesRun) {
+    SequenceSpec s = TestSequence();
+    s.events = {{0, "bvl_Script_seq_create"}, {3, "bvl_Script_seq_step"}, {-1, "bvl_Script_seq_create"},
+                {5, "no_such_function"}};
+    s.messages = {{1, 0, false, {SeqChannelSpec::Messages(0, {"hello", "again"})}}};
+    s.moments = {{2, 0, false, {SeqChannelSpec::Moment(0, "bvl_Script_moment")}},
+                 {4, 0, false, {SeqChannelSpec::Moment(0, "missing")}}};
+    auto script = [](const std::string& name, const std::string& body) {
+        return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" + ScriptText::Body(body) +
+               "    exit.i\n";
+    };
+    const std::string code = script("seq_create", "print(\"seq create\")") +
+                             script("seq_step", "print(\"seq step\")") + script("moment", "print(\"moment\")") +
+                             ".code ev_message\n    push.v builtin.async_load\n    pop.v.v global.map\n" +
+                             ScriptText::Body("print(ds_map_find_value(map, \"message\"))\n"
+                                              "print(ds_map_find_value(map, \"event_type\"))");
+    EntryRunResult r = Run("", s, code, 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("seq create\nseq step\nhello\nsequence event\nagain\nsequence event\nseq step\n"
+                            "moment\nseq step\nseq step\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("seq create", r.output.find("seq create") + 1), std::string::npos) << r.output;
 }
 
 }  // namespace

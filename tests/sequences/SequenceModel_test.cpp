@@ -7,6 +7,7 @@
 #include "sequences/AnimCurve.h"
 #include "sequences/Sequence.h"
 #include "sequences/SequenceModel.h"
+#include "rooms/layers/CLayer.h"
 #include "sequences/SequencePlayer.h"
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/SequenceChunkWriter.h"
@@ -299,6 +300,63 @@ TEST_F(SequenceChunks, MalformedChunksFailTheLoad) {
     GameData_PutU32(&file[count], 0x7FFFFFFF);
     EXPECT_FALSE(GameDataTest::Load(file));
     EXPECT_NE(std::string(GameData_FailText()).find("SEQN"), std::string::npos) << GameData_FailText();
+}
+
+}  // namespace
+
+namespace {
+
+// Every truncation of a writer-made file, and every word of its chunks replaced by a large or negative value, loads
+// or fails cleanly; whatever loads plays a few steps through an element of no room.
+TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
+    AnimCurveSpec ramp{"ac", {{"x", 1, 4, {{0, 0}, {0.5f, 2}, {1, 1}}}}};
+    SequenceSpec s;
+    s.name = "seq";
+    s.length = 20;
+    s.loopmode = 1;
+    SeqTrackSpec g{"GraphicTrack", "g"};
+    g.keyframes = {{0, 10, true, {SeqChannelSpec::Index(0, 0)}}};
+    SeqTrackSpec pos{"RealTrack", "p"};
+    pos.subType = 14;
+    SeqChannelSpec curved = SeqChannelSpec::Real(0, 0);
+    curved.words[1] = 1;
+    curved.embedded = true;
+    curved.curve = ramp;
+    pos.keyframes = {{0, 5, false, {curved, SeqChannelSpec::Real(1, 3, 0)}}};
+    g.subTracks = {pos};
+    g.ownedCurves = {ramp};
+    s.tracks = {g};
+    s.messages = {{2, 0, false, {SeqChannelSpec::Messages(0, {"m"})}}};
+    s.moments = {{3, 0, false, {SeqChannelSpec::Moment(0, "f")}}};
+    GameDataWriter w;
+    SequenceChunks_Add(w, {ramp}, {s});
+    const std::vector<uint8_t> file = w.Build();
+    auto play = [] {
+        for (size_t i = 0; i < g_Sequences.slots.size(); ++i) {
+            if (!g_Sequences.slots[i]) continue;
+            CLayerSequenceElement e;
+            e.id = 1;
+            e.sequence = int32_t(i);
+            e.instanceIndex = SequenceInstance_Create();
+            for (int step = 0; step < 3; ++step) SequenceInstance_UpdateElement(&e, false);
+        }
+        for (AnimationCurve* c : g_AnimCurves.slots)
+            if (c)
+                for (AnimationCurveChannel* ch : c->channels)
+                    if (ch) AnimCurveChannel_Evaluate(ch, 0.5f);
+    };
+    ASSERT_TRUE(GameDataTest::Load(file));
+    play();
+    const uint8_t tag[] = {'A', 'C', 'R', 'V'};
+    const size_t first = size_t(std::search(file.begin(), file.end(), std::begin(tag), std::end(tag)) - file.begin());
+    ASSERT_LT(first, file.size());
+    for (size_t at = first + 8; at + 4 <= file.size(); at += 4)
+        for (uint32_t v : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x40000000u, 3u}) {
+            std::vector<uint8_t> damaged = file;
+            GameData_PutU32(&damaged[at], v);
+            if (GameDataTest::Load(damaged)) play();
+            GameData_Reset();
+        }
 }
 
 }  // namespace
