@@ -360,3 +360,46 @@ TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyframes a head movement crosses, by playback mode: the ranges found and their walking order.
+TEST(SequenceCrossing, MovementsFindTheKeyframesTheyCross) {
+    auto store = [](const std::vector<float>& keys) {
+        auto* s = new SeqKeyframeStore;
+        for (float k : keys) {
+            std::vector<SeqKeyframeData*> d{new SeqKeyframeData};
+            s->AddKeyframe(k, 0, false, d);
+        }
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<float> keys;
+        int32_t mode;
+        float from, to, dir;
+        bool wrapped;
+        int32_t start0, end0, start1, end1;
+    };
+    const Case cases[] = {
+        {"a length-0 key is crossed leaving it", {5}, 0, 5, 6, 1, false, 0, 0, -1, -1},
+        {"and not reaching it", {5}, 0, 4, 5, 1, false, -1, -1, -1, -1},
+        {"once mode closes the end", {10}, 0, 9, 10, 1, false, 0, 0, -1, -1},
+        {"loop wrap: the end piece, then the start", {0.2f, 9.8f}, 1, 9.5f, 0.5f, 1, true, 1, 1, 0, 0},
+        {"loop wrap onto a key at 0", {0}, 1, 9.5f, 0.5f, 1, true, -1, -1, 0, 0},
+        {"backwards in once mode walks down", {2, 3, 4}, 0, 4.5f, 1.5f, -1, false, 2, 0, -1, -1},
+        {"ping-pong bounce at the end", {8, 9.5f}, 2, 9, 9, -1, true, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SeqKeyframeStore* s = store(c.keys);
+        int32_t start[2], end[2];
+        SeqKeyframeStore_FindCrossed(*s, c.mode, 1, 10, c.from, c.to, c.dir, start, end, true, c.wrapped);
+        EXPECT_EQ(start[0], c.start0) << c.what;
+        EXPECT_EQ(end[0], c.end0) << c.what;
+        EXPECT_EQ(start[1], c.start1) << c.what;
+        EXPECT_EQ(end[1], c.end1) << c.what;
+        delete s;
+    }
+}
+
+}  // namespace
