@@ -15,6 +15,7 @@
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "instances/CInstance.h"
+#include "builtins/InstanceVariables.h"
 #include "game/EventPass.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"
@@ -44,6 +45,7 @@
 #include "game/RoomFlow.h"
 #include "game/Step.h"
 #include "sequences/Sequence.h"
+#include "sequences/SequenceStep.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/SpriteTable.h"
@@ -195,9 +197,11 @@ void GameHooks_Install() {
     r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
-    g_SequenceHooks.performOtherEvent = [](int32_t number) {
-        EventPass_ForEach(EVENT_OTHER, number,
-                          [number](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, number); });
+    g_SequenceHooks.deliverBroadcast = [](int32_t map) {
+        g_AsyncLoad = map;
+        SequenceInstance_RunSubEvent(EVENT_OTHER, 76);
+        EventPass_ForEach(EVENT_OTHER, 76, [](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, 76); });
+        g_AsyncLoad = -1;
     };
 
     LayerBuiltinHooks& l = g_LayerBuiltinHooks;

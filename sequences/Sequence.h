@@ -4,10 +4,11 @@
 
 // Prepares the sequences of the game; false when one cannot be prepared.
 bool Sequence_Prepare();
-// What the sequences ask of the game, filled at start-up: the instances' Other events of a number (broadcast
-// messages). A null entry runs nothing.
+// What the sequences ask of the game, filled at start-up: the delivery of one broadcast message whose map is
+// given (async_load is that map while the sequences' and the instances' Other 76 events run). A null entry
+// delivers nothing.
 struct SequenceHooks {
-    void (*performOtherEvent)(int32_t number);
+    void (*deliverBroadcast)(int32_t map);
 };
 extern SequenceHooks g_SequenceHooks;
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "builtins/AssetArg.h"
 #include "instances/Object.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -14,8 +13,30 @@
 
 namespace {
 
-bool InUseCurve(int32_t i) { return AnimCurve_Get(i) != nullptr; }
-bool InUseSequence(int32_t i) { return Sequence_Get(i) != nullptr; }
+// Argument i as a handle of the type: -1 after raising the invalid-reference error for an index outside the table.
+int32_t HandleArg(RValue* args, int32_t i, uint32_t type, int32_t count) {
+    const int32_t index = int32_t(Arg_GetRef(args, i, type));
+    if (index < 0 || index >= count) {
+        Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), i + 1,
+                    RefType_GetName(type), index, count);
+        return -1;
+    }
+    return index;
+}
+
+// The id the exists built-ins test: -1 for undefined or a reference of another type, else the index or the number.
+int32_t ExistsIndex(const RValue* value, uint32_t type) {
+    switch (RValue_GetKind(value)) {
+        case RVK_Undefined:
+        case RVK_Unset: return -1;
+        case RVK_Ref: return RefHandle_Type(value->bits) == type ? RefHandle_Index(value->bits) : -1;
+        default: {
+            RValue copy = *value;
+            return int32_t(Arg_GetRef(&copy, 0, type, true));
+        }
+    }
+}
+
 
 bool HoldsKind(const RValue* v, uint32_t kind) {
     return RValue_GetKind(v) == RVK_Struct && v->obj && v->obj->objectKind == kind;
@@ -26,7 +47,7 @@ AnimationCurve* CurveFromArg(RValue* args, int32_t i) {
     if (RValue_GetKind(&args[i]) == RVK_Struct)
         return HoldsKind(&args[i], kObjectKind_AnimationCurve) ? static_cast<AnimationCurve*>(args[i].obj) : nullptr;
     const int32_t index =
-        AssetArg_Index(args, i, REF_AnimCurve, int32_t(g_AnimCurves.slots.size()), InUseCurve, false);
+        HandleArg(args, i, REF_AnimCurve, int32_t(g_AnimCurves.slots.size()));
     return AnimCurve_Get(index);
 }
 
@@ -39,7 +60,7 @@ Sequence* SequenceFromArg(RValue* args, int32_t i) {
         return Sequence_FromArg(args, i, &index) ? Sequence_Get(index) : nullptr;
     }
     const int32_t index =
-        AssetArg_Index(args, i, REF_Sequence, int32_t(g_Sequences.slots.size()), InUseSequence, false);
+        HandleArg(args, i, REF_Sequence, int32_t(g_Sequences.slots.size()));
     return Sequence_Get(index);
 }
 
@@ -184,7 +205,7 @@ int32_t ExistsResult(RValue* args) {
         }
         return 0;
     }
-    const int32_t i = AssetArg_ExistsIndex(v, Ref);
+    const int32_t i = ExistsIndex(v, Ref);
     return (Kind == kObjectKind_Sequence ? Sequence_Get(i) != nullptr : AnimCurve_Get(i) != nullptr) ? 1 : 0;
 }
 

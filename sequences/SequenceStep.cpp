@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "builtins/InstanceVariables.h"
 #include "ds/DSMap.h"
 #include "rooms/CRoom.h"
 #include "sequences/Sequence.h"
@@ -52,11 +51,8 @@ void Sequence_DispatchBroadcastMessages() {
             const int32_t map = DSMap_CreateFromValues(3, "event_type", 0.0, "sequence event", "element_id",
                                                        double(q.elementId), nullptr, "message", 0.0,
                                                        message ? message : "");
-            g_AsyncLoad = map;
-            SequenceInstance_RunSubEvent(7, 76);
-            if (g_SequenceHooks.performOtherEvent) g_SequenceHooks.performOtherEvent(76);
+            if (g_SequenceHooks.deliverBroadcast) g_SequenceHooks.deliverBroadcast(map);
             DSMap_Destroy(map);
-            g_AsyncLoad = -1;
         }
     }
 }
