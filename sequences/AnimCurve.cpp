@@ -351,6 +351,7 @@ void AnimationCurve::LeaveTable() {
     if (index < 0 || index >= int32_t(g_AnimCurves.slots.size()) || g_AnimCurves.slots[size_t(index)] != this) return;
     g_AnimCurves.slots[size_t(index)] = nullptr;
     --g_AnimCurves.live;
+    index = -1;
     GCRoots_Remove(this);
 }
 

@@ -330,6 +330,7 @@ void Sequence::LeaveTable() {
     if (index < 0 || index >= int32_t(g_Sequences.slots.size()) || g_Sequences.slots[size_t(index)] != this) return;
     g_Sequences.slots[size_t(index)] = nullptr;
     --g_Sequences.live;
+    index = -1;
     GCRoots_Remove(this);
 }
 

@@ -513,6 +513,12 @@ SequenceInstance::~SequenceInstance() {
         g_SequenceInstances[size_t(slot)] = nullptr;
 }
 
+bool SequenceInstance::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    if (evaluated) GC_MarkGray(evaluated, false);
+    return true;
+}
+
 SequenceInstance* SequenceInstance_Get(int32_t slot) {
     return slot >= 0 && slot < int32_t(g_SequenceInstances.size()) ? g_SequenceInstances[size_t(slot)] : nullptr;
 }
@@ -571,6 +577,15 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     if (e->changeFlags == 0 && (drawOnly || st.finished || (st.paused && si->started))) return;
     si->wrapped = 0;
     Sequence* s = Sequence_Get(st.sequence);
+    if (s && s != si->evaluated) {
+        // Another sequence (or a new one in the old one's slot): nodes and track states of the old one go.
+        for (SeqEvalNode* n : si->activeTracks) delete n;
+        si->activeTracks.clear();
+        if (si->evaluated) SequenceInstance_DestroyTrackInstances(si);
+        si->evaluated = s;
+        GC_WriteBarrier(si, s);
+        si->started = 0;
+    }
     if (!si->started) {
         if (s) CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
         si->started = 1;

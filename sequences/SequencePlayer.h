@@ -42,7 +42,10 @@ struct SeqInstanceTrackState {
 struct SequenceInstance : public SequenceObjectBase {
     SequenceInstance();
     ~SequenceInstance() override;
+    bool Mark(bool forced) override;
     int32_t slot = -1;
+    // The sequence whose tracks the nodes and track states point at: kept alive while they do.
+    Sequence* evaluated = nullptr;
     SequenceInstanceState state;  // sequence, heads, direction, speed scale, paused, finished
     float volume = 1;
     uint8_t started = 0, wrapped = 0;

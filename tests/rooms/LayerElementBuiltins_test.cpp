@@ -460,7 +460,9 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     Do("layer_sequence_destroy", {Num(sprite)});
     EXPECT_EQ(g_seqEvents, 1);
     EXPECT_EQ(Real("layer_get_element_type", {Num(sprite)}), -1);
-    EXPECT_EQ(Show("sequence_instance_exists", {Num(3)}), "bool:0"); // no initialised element plays it
+    // The second element was initialised in the current room (the player made its instance) and plays it.
+    EXPECT_EQ(Show("sequence_instance_exists", {Num(3)}), "bool:1");
+    EXPECT_EQ(Show("sequence_instance_exists", {Num(4)}), "bool:0");
 }
 
 TEST_F(LayerBuiltinsTest, TextElements) {
