@@ -197,6 +197,7 @@ void GameHooks_Install() {
     r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
+    g_RoomSequenceHooks.releaseInstance = SequenceInstance_Release;
     g_SequenceHooks.deliverBroadcast = [](int32_t map) {
         g_AsyncLoad = map;
         SequenceInstance_RunSubEvent(EVENT_OTHER, 76);

@@ -174,6 +174,20 @@ void SequenceInstance_PauseAudio(int32_t index) {
 
 void SequenceInstance_ResumeAudio(int32_t) {}
 
+void SequenceInstance_Release(int32_t index) {
+    SequenceInstance* si = SequenceInstance_Get(index);
+    if (!si) return;
+    // While the game data is being reset nothing runs: the instances go with everything else.
+    if (g_GameRunning) {
+        RunKind(si, 2);
+        SequenceInstance_DestroyTrackInstances(si);
+    }
+    // The collector reclaims the instance once nothing reaches it.
+    g_SequenceInstances[size_t(index)] = nullptr;
+    si->slot = -1;
+    GCRoots_Remove(si);
+}
+
 void SequenceInstance_GetValue(int32_t index, RValue* out) {
     if (SequenceInstance* si = SequenceInstance_Get(index)) RValue_SetObject(out, si);
 }

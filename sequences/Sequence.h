@@ -34,6 +34,8 @@ bool Sequence_GetLength(int32_t sequence, float* length);
 bool Sequence_GetValue(int32_t sequence, RValue* out);
 // The playback state of the sequence instance in that slot of the sequence-instance table, or null.
 SequenceInstanceState* SequenceInstance_GetState(int32_t index);
+// The element of that instance leaves its room: clean-up function, track instances destroyed, slot freed.
+void SequenceInstance_Release(int32_t index);
 // Runs the instance's event of that type (1 Destroy).
 void SequenceInstance_RunEvent(int32_t index, int32_t eventType);
 // Pauses, or resumes, the sounds that the instance's audio tracks play.

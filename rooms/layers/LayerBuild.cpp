@@ -428,6 +428,7 @@ void Layer_UninitElement(CRoom* room, CLayerElement* element) {
         case kLayerElement_Sequence: {
             auto* s = static_cast<CLayerSequenceElement*>(element);
             if (room) RoomIdArray_RemoveSwap(&room->sequenceElementIds, element->id);
+            Room_ReleaseSequenceInstance(s->instanceIndex);
             s->instanceIndex = -1;
             break;
         }

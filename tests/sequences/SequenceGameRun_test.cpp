@@ -152,13 +152,17 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
         "print(variable_instance_get(m, \"y\"))\n"
         "print(array_length(sequence_get_objects(0)))\n"
         "print(animcurve_exists(0))\n"
-        "print(animcurve_exists(3))";
+        "print(animcurve_exists(3))\n"
+        "layer_sequence_destroy(el)\n"
+        "print(instance_exists(m))\n"
+        "print(layer_sequence_exists(\"Assets\", el))";
     EntryRunResult r = Run(step, TestSequence());
     EXPECT_EQ(r.status, 0) << r.output;
+    // Destroying the element destroys the instance its track made.
     // The asset layer holds the instance that the instance track made, then the sequence element (type 8).
     // The first step advanced the head from 0 to 1 before the Step event: the instance stands at (1, 2) in the
     // sequence, which the element places at (4, 4).
-    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n2\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n1\n0\n"), std::string::npos)
+    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n2\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n1\n0\n0\n0\n"), std::string::npos)
         << r.output;
 }
 
