@@ -248,7 +248,9 @@ struct EvalContext {
     SequenceInstance* inst;
     CLayerSequenceElement* element;
     Sequence* sequence;
+    int nesting = 0;  // nested sequences around this one (a sequence that nests itself stops at the limit)
 };
+constexpr int kMaxNesting = 8;
 
 void Decompose(const float m[6], float rotation, float* x, float* y, float* angle, float* xs, float* ys) {
     *x = m[4];
@@ -352,6 +354,40 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
                         }
                     }
         }
+        // A nested-sequence track: the sequence of the keyframe under the head, and where its head stands.
+        Sequence* nestedSeq = nullptr;
+        float nestedHead = 0;
+        if (t->type == kTrack_Sequence) {
+            SeqKeyframeStore* store = t->Keyframes();
+            SeqKeyframe* k = store->FindKeyframeAt(head, ctx.sequence->length);
+            SeqKeyframeData* d = k ? k->FirstChannel() : nullptr;
+            nestedSeq = d ? Sequence_Get(d->index) : nullptr;
+            if (nestedSeq && ctx.nesting < kMaxNesting) {
+                if (reevaluate) {
+                    if (!(n->overrides & 1)) n->xorigin += nestedSeq->xorigin;
+                    if (!(n->overrides & 2)) n->yorigin += nestedSeq->yorigin;
+                }
+                float ratio = 1;
+                if (ctx.sequence->playbackSpeed != 0) {
+                    ratio = nestedSeq->playbackSpeed;
+                    if (ctx.sequence->playbackSpeedType == 0) ratio /= ctx.sequence->playbackSpeed;
+                }
+                nestedHead = (head - k->frame) * ratio;
+                const float L = nestedSeq->length;
+                if (nestedSeq->loopmode == 0) {
+                    nestedHead = nestedHead < 0 ? 0 : nestedHead > L ? L : nestedHead;
+                } else if (nestedHead < 0 || nestedHead >= L) {
+                    if (nestedSeq->loopmode == 1) {
+                        nestedHead = FModPositive(nestedHead, L);
+                    } else if (L > 0) {
+                        const float a = std::fabs(nestedHead), r = FModPositive(a, L);
+                        nestedHead = (int64_t(a / L) & 1) ? L - r : r;
+                    }
+                }
+            } else {
+                nestedSeq = nullptr;
+            }
+        }
         if (reevaluate) {
             Placement(n->xorigin, n->yorigin, n->scalex, n->scaley, n->rotation, n->posx, n->posy, n->local);
             if (owner && !(parentTrack && (parentTrack->traits & 1))) {
@@ -371,6 +407,17 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         }
         Mul(n->local, world, n->world);
         if (t->type == kTrack_Instance) InstanceTrack(ctx, n, n->world, t, head);
+        if (t->type == kTrack_Sequence) {
+            if (nestedSeq != n->nestedSequence) {
+                for (SeqEvalNode* c : n->nested) delete c;
+                n->nested.clear();
+                n->nestedSequence = nestedSeq;
+            }
+            if (nestedSeq) {
+                EvalContext inner{ctx.inst, ctx.element, nestedSeq, ctx.nesting + 1};
+                EvaluateTracks(inner, n->nested, n, n->world, t, nestedSeq->tracks, nestedHead, reevaluate, depth + 1);
+            }
+        }
         if (!t->subTracks.empty())
             EvaluateTracks(ctx, n->children, n, n->world, t, t->subTracks, head, reevaluate, depth + 1);
     }
@@ -444,6 +491,7 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
             }
         }
         DrawNodes(n->children, e, depth + 1);
+        if (n->nestedSequence) DrawNodes(n->nested, e, depth + 1);
     }
 }
 
@@ -457,6 +505,7 @@ void DrawSequenceElement(const LayerCullRect&, CLayer*, CLayerElement* element) 
 
 SeqEvalNode::~SeqEvalNode() {
     for (SeqEvalNode* c : children) delete c;
+    for (SeqEvalNode* c : nested) delete c;
 }
 
 namespace {
@@ -513,9 +562,22 @@ SequenceInstance::~SequenceInstance() {
         g_SequenceInstances[size_t(slot)] = nullptr;
 }
 
+namespace {
+// The nested sequences whose tracks the nodes point at.
+void MarkNested(const std::vector<SeqEvalNode*>& nodes, int depth) {
+    if (depth > 64) return;
+    for (const SeqEvalNode* n : nodes) {
+        if (n->nestedSequence) GC_MarkGray(n->nestedSequence, false);
+        MarkNested(n->children, depth + 1);
+        MarkNested(n->nested, depth + 1);
+    }
+}
+}  // namespace
+
 bool SequenceInstance::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     if (evaluated) GC_MarkGray(evaluated, false);
+    MarkNested(activeTracks, 0);
     return true;
 }
 

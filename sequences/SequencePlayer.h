@@ -26,6 +26,8 @@ struct SeqEvalNode {
     float local[6] = {1, 0, 0, 1, 0, 0};  // row-vector affine: a b / c d / tx ty
     float world[6] = {1, 0, 0, 1, 0, 0};
     std::vector<SeqEvalNode*> children;
+    std::vector<SeqEvalNode*> nested;  // the tracks of the sequence a nested-sequence track plays
+    Sequence* nestedSequence = nullptr;
     ~SeqEvalNode();
 };
 

@@ -49,7 +49,7 @@ class SequenceGameRun : public ::testing::Test {
     // second frame), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear channel
     // "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
     EntryRunResult Run(const std::string& step, const SequenceSpec& sequence, const std::string& extraCode = "",
-                       int frames = 2) {
+                       int frames = 2, const std::vector<SequenceSpec>& more = {}) {
         GameDataWriter w;
         w.general.gameName = "Sequences";
         std::vector<uint32_t> px(16 * 8);
@@ -74,7 +74,9 @@ class SequenceGameRun : public ::testing::Test {
             if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
         }
         ObjectChunk_Add(w, {ctrl, mover});
-        SequenceChunks_Add(w, {AnimCurveSpec{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}}}}, {sequence});
+        std::vector<SequenceSpec> sequences{sequence};
+        sequences.insert(sequences.end(), more.begin(), more.end());
+        SequenceChunks_Add(w, {AnimCurveSpec{"ac_ramp", {{"x", 0, 16, {{0, 0}, {1, 10}}}}}}, sequences);
         RoomInstanceSpec c;
         c.objectIndex = 0;
         c.id = 100001;
@@ -167,14 +169,27 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
 }
 
 TEST_F(SequenceGameRun, TheSpriteTrackDrawsItsSprite) {
-    EntryRunResult r = Run("", TestSequence());
+    // Sequence 1 draws the mover's sprite (green) at its origin; sequence 0 nests it at (40, 30).
+    SequenceSpec inner;
+    inner.name = "seq_inner";
+    inner.length = 30;
+    SeqTrackSpec green{"GraphicTrack", "spr_green"};
+    green.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    inner.tracks = {green};
+    SequenceSpec outer = TestSequence();
+    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
+    nested.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    nested.subTracks = {PositionTrack({{0, {40, 30}}})};
+    outer.tracks.push_back(nested);
+    EntryRunResult r = Run("", outer, "", 2, {inner});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "sprite 0 at (20, 10) from the element at (4, 4)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 34, 0, 64, 48, 0)) << "nothing right of it";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 64, 48, 0)) << "nothing below the mover";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 34, 52, 42, kGreen)) << "the nested sequence's sprite at (40, 30)";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 34, 0, 64, 32, 0)) << "nothing right of the red one";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 42, 48, 0)) << "nothing below the mover";
 }
 
 // The sequence's create and step functions run on its instance, a broadcast message keyframe at frame 1 reaches

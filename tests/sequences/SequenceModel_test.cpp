@@ -325,7 +325,10 @@ TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
     pos.keyframes = {{0, 5, false, {curved, SeqChannelSpec::Real(1, 3, 0)}}};
     g.subTracks = {pos};
     g.ownedCurves = {ramp};
-    s.tracks = {g};
+    // Two tracks that nest the sequence in itself: the nesting stops at its limit.
+    SeqTrackSpec self{"SequenceTrack", "self"};
+    self.keyframes = {{0, 20, false, {SeqChannelSpec::Index(0, 0)}}};
+    s.tracks = {g, self, self};
     s.messages = {{2, 0, false, {SeqChannelSpec::Messages(0, {"m"})}}};
     s.moments = {{3, 0, false, {SeqChannelSpec::Moment(0, "f")}}};
     GameDataWriter w;
