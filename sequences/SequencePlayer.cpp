@@ -463,6 +463,11 @@ void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
                         st->instanceId = make(st->object);
                     }
                 }
+        if (t->type == kTrack_Sequence)
+            for (SeqKeyframe* k : t->Keyframes()->keys)
+                if (SeqKeyframeData* d = k->FirstChannel())
+                    if (Sequence* nested = Sequence_Get(d->index))
+                        CreateTrackInstances(si, nested->tracks, filter, replacement, layerId, depth + 8);
         CreateTrackInstances(si, t->subTracks, filter, replacement, layerId, depth + 1);
     }
 }

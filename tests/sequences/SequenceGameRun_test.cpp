@@ -142,29 +142,41 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
         "els = layer_get_all_elements(\"Assets\")\n"
         "print(array_length(els))\n"
         "print(layer_get_element_type(array_get(els, 0)))\n"
-        "el = array_get(els, 1)\n"
+        "el = array_get(els, 2)\n"
         "print(layer_sequence_get_headpos(el))\n"
         "print(struct_get(layer_sequence_get_instance(el), \"headPosition\"))\n"
         "print(sequence_exists(0))\n"
-        "print(sequence_exists(1))\n"
+        "print(sequence_exists(2))\n"
         "print(struct_get(sequence_get(0), \"name\"))\n"
         "print(struct_get(sequence_get(\"seq_test\"), \"length\"))\n"
         "m = instance_find(1, 0)\n"
         "print(variable_instance_get(m, \"x\"))\n"
         "print(variable_instance_get(m, \"y\"))\n"
         "print(array_length(sequence_get_objects(0)))\n"
+        "print(instance_number(1))\n"
         "print(animcurve_exists(0))\n"
         "print(animcurve_exists(3))\n"
         "layer_sequence_destroy(el)\n"
         "print(instance_exists(m))\n"
         "print(layer_sequence_exists(\"Assets\", el))";
-    EntryRunResult r = Run(step, TestSequence());
+    // Sequence 1 (nested by a keyframe of sequence 0 that starts at frame 20) holds an instance track of its own.
+    SequenceSpec inner;
+    inner.name = "seq_inner";
+    inner.length = 30;
+    SeqTrackSpec inst{"InstanceTrack", "obj_mover"};
+    inst.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    inner.tracks = {inst};
+    SequenceSpec outer = TestSequence();
+    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
+    nested.keyframes.push_back({20, 10, false, {SeqChannelSpec::Index(0, 1)}});
+    outer.tracks.insert(outer.tracks.begin(), nested);  // last in the list: its instance is made last
+    EntryRunResult r = Run(step + "\nprint(instance_number(1))", outer, "", 2, {inner});
     EXPECT_EQ(r.status, 0) << r.output;
-    // Destroying the element destroys the instance its track made.
-    // The asset layer holds the instance that the instance track made, then the sequence element (type 8).
+    // Both instance tracks (the nested one too) made an instance; destroying the element destroys them.
+    // The asset layer holds the two instances that the instance tracks made, then the sequence element.
     // The first step advanced the head from 0 to 1 before the Step event: the instance stands at (1, 2) in the
     // sequence, which the element places at (4, 4).
-    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n2\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n1\n0\n0\n0\n"), std::string::npos)
+    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n3\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n2\n1\n0\n0\n0\n0\n"), std::string::npos)
         << r.output;
 }
 
