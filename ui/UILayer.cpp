@@ -5,3 +5,5 @@ bool UILayer_Offsets(const CLayer*, float**, float**) { return false; }
 bool UILayer_RootNode(const char*, int32_t*) { return false; }
 void UILayer_LayoutByName(const char*, uint32_t) {}
 float* UITextEntry_Field(void*, int32_t) { return nullptr; }
+void UILayer_TakeInsertedChild(FlexNode*, FlexNode*) {}
+void UILayer_LayoutForNode(FlexNode*) {}

@@ -13,3 +13,11 @@ bool UILayer_RootNode(const char* name, int32_t* handle);
 void UILayer_LayoutByName(const char* name, uint32_t layerType);
 // Field 0 x, 1 y, 2 xscale, 3 yscale of a text element's UI text record, or null.
 float* UITextEntry_Field(void* entry, int32_t field);
+
+struct FlexNode;
+// A node just inserted under parent joins the parent's UI layer: panels, element orders and layer elements for
+// its subtree, and the UI layer is laid out again. Nothing when either node has no panel.
+void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child);
+// Lays out the UI layer that the node belongs to (its first owner whose panel is a UI layer's root); nothing for
+// a node outside UI layers.
+void UILayer_LayoutForNode(FlexNode* node);

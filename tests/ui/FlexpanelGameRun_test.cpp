@@ -1,0 +1,112 @@
+// Games that build flexpanel trees run through the built player: a tree made from a struct is laid out and the
+// game prints the node boxes, names, struct form and the built-ins' refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ds/ScriptText.h"
+#include "tests/game/GameRun.h"
+
+namespace {
+
+class FlexpanelGameRun : public GameRun {
+  protected:
+    // Runs the script as the game's one global script, headless; returns the output.
+    std::string RunScript(const std::string& script) {
+        std::string source;
+        try {
+            source = ScriptText::Global("main", script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        return Play(Game("data.win", source), {"-headless"}).output;
+    }
+};
+
+// JSON text inside the script's strings: \x22 is a double quote.
+std::string Q(const std::string& json) {
+    std::string out;
+    for (char c : json) out += c == '\'' ? std::string("\\x22") : std::string(1, c);
+    return out;
+}
+
+TEST_F(FlexpanelGameRun, TreeFromAStructIsLaidOutAndReportsItsBoxes) {
+    const std::string desc =
+        Q("{'name':'root','width':200,'height':100,'flexDirection':'row','padding':10,'gap':5,'nodes':["
+          "{'name':'a','flexGrow':1},"
+          "{'name':'b','width':'50%','nodes':[{'name':'c','height':20,'marginTop':4}]}]}");
+    const std::string out = RunScript(
+        "desc = json_parse(\"" + desc + "\")\n"
+        "root = flexpanel_create_node(desc)\n"
+        "flexpanel_calculate_layout(root, 640, 480, 1)\n"
+        "print(flexpanel_node_get_num_children(root))\n"
+        "a = flexpanel_node_get_child(root, \"a\")\n"
+        "p = flexpanel_node_layout_get_position(a)\n"
+        "print(\"a\")\n"
+        "print(variable_struct_get(p, \"left\"))\n"
+        "print(variable_struct_get(p, \"top\"))\n"
+        "print(variable_struct_get(p, \"width\"))\n"
+        "print(variable_struct_get(p, \"height\"))\n"
+        "c = flexpanel_node_get_child_hash(root, variable_get_hash(\"c\"))\n"
+        "print(flexpanel_node_get_name(c))\n"
+        "p = flexpanel_node_layout_get_position(c, false)\n"
+        "print(variable_struct_get(p, \"left\"))\n"
+        "print(variable_struct_get(p, \"top\"))\n"
+        "print(variable_struct_get(p, \"width\"))\n"
+        "print(variable_struct_get(p, \"height\"))\n"
+        "b = flexpanel_node_get_parent(c)\n"
+        "print(flexpanel_node_get_name(b))\n"
+        "s = flexpanel_node_get_struct(b)\n"
+        "print(variable_struct_get(s, \"width\"))\n"
+        "print(variable_struct_get(flexpanel_node_style_get_width(a), \"unit\"))\n");
+    // a: the free 85 of the 180 inner width after b's 90 and the gap of 5; c: inside b at x 100, 4 below y 10.
+    ExpectInOrder(out, {"\n2\n", "a\n10\n10\n85\n80\n", "c\n100\n14\n90\n20\n", "b\n50%\n3\n"});
+}
+
+TEST_F(FlexpanelGameRun, StyleBuiltInsSetAndReadAndTheTreeChanges) {
+    const std::string out = RunScript(
+        "root = flexpanel_create_node()\n"
+        "flexpanel_node_style_set_width(root, 100, 1)\n"
+        "flexpanel_node_style_set_height(root, 60, 1)\n"
+        "flexpanel_node_style_set_flex_direction(root, 2)\n"
+        "flexpanel_node_style_set_justify_content(root, 1)\n"
+        "k = flexpanel_create_node()\n"
+        "flexpanel_node_style_set_width(k, 20, 1)\n"
+        "flexpanel_node_style_set_margin(k, 0, 5)\n"
+        "flexpanel_node_insert_child(root, k, 0)\n"
+        "flexpanel_calculate_layout(root, 640, 480, 1)\n"
+        "p = flexpanel_node_layout_get_position(k)\n"
+        "print(\"k\")\n"
+        "print(variable_struct_get(p, \"left\"))\n"
+        "print(variable_struct_get(p, \"height\"))\n"
+        "print(variable_struct_get(p, \"marginLeft\"))\n"
+        "print(flexpanel_node_style_get_flex_grow(k))\n"
+        "print(variable_struct_get(flexpanel_node_style_get_margin(k, 0), \"value\"))\n"
+        "flexpanel_node_remove_child(root, k)\n"
+        "print(flexpanel_node_get_num_children(root))\n"
+        "flexpanel_delete_node(k)\n"
+        "print(\"done\")\n");
+    // Centred in 100: 100 - 25 = 75 spare, 37.5 on the left, plus the 5 margin, rounded.
+    ExpectInOrder(out, {"k\n43\n60\n5\n0\n5\n0\ndone\n"});
+}
+
+TEST_F(FlexpanelGameRun, BadDescriptionsAndStaleNodesRaiseTheirErrors) {
+    EXPECT_NE(RunScript("n = flexpanel_create_node(\"{\")\n").find("json parsing error - "), std::string::npos);
+    EXPECT_NE(RunScript("n = flexpanel_create_node(\"" + Q("{'foo':1}") + "\")\n")
+                  .find("unknown flexpanel style key foo"),
+              std::string::npos);
+    EXPECT_NE(RunScript("n = flexpanel_create_node()\nflexpanel_delete_node(n)\nflexpanel_delete_node(n)\n")
+                  .find("Flexpanel node has already been deleted"),
+              std::string::npos);
+    const std::string out = RunScript(
+        "a = flexpanel_create_node()\nb = flexpanel_create_node()\nc = flexpanel_create_node()\n"
+        "flexpanel_node_insert_child(a, b, 0)\nflexpanel_node_insert_child(a, c, 2)\n");
+    EXPECT_NE(out.find("cannot insert child at index 2, only 1 children in this node"), std::string::npos) << out;
+    EXPECT_NE(RunScript("n = flexpanel_create_node()\nflexpanel_delete_node(n)\nflexpanel_node_get_name(n)\n")
+                  .find("invalid reference to (flexpanel) - requested 0 max is 1"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// Flexpanel nodes: layout-kit nodes (ui/FlexLayout.h) paired with their FlexpanelNodeRecord, kept in the node table
+// whose index is the node's "flexpanel" handle index; names, data structs, the search by name, and the conversion
+// of a node tree from and to script structs.
+//
+//   FlexNode* n = Flexpanel_CreateNode(nullptr);          // handle index FlexpanelNode_Record(n)->index
+//   RValue s = ...;                                        // {width: 100, nodes: [{flexGrow: 1}]}
+//   if (!FlexpanelNodeFromStruct(n, &s)) puts(FlexpanelLastError);
+//   FlexNode_CalculateLayout(n, 1920, 1080, kFlexDirection_LTR);
+//   RValue out = RValue_Undefined();
+//   FlexpanelNodeToStruct(n, &out);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/FlexLayout.h"
+
+struct RValue;
+class ScriptObject;
+class UIPanel;
+
+struct FlexpanelNodeRecord {
+    char* name = nullptr;          // owned copy, or null
+    ScriptObject* data = nullptr;  // in the collector's root set while held
+    int32_t nameId = 0;            // variable id of the name, 0 without one
+    int32_t index = -1;            // slot in the node table, the handle index
+    UIPanel* panel = nullptr;      // owned: the UI panel of the node, or null
+};
+
+// The node table: slots are never reused and the table never shrinks.
+struct FlexpanelNodeTable {
+    FlexNode** nodes = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+extern FlexpanelNodeTable g_FlexpanelNodeTable;
+
+// The node of a handle index, or null for an index outside the table or an emptied slot.
+FlexNode* FlexpanelNode_AtIndex(int64_t index);
+inline FlexpanelNodeRecord* FlexpanelNode_Record(const FlexNode* node) {
+    return node ? static_cast<FlexpanelNodeRecord*>(node->context) : nullptr;
+}
+// The "flexpanel" handle of a node.
+RValue FlexpanelNode_Handle(const FlexNode* node);
+
+// A new node with its record (panel may be null), appended to the table.
+FlexNode* Flexpanel_CreateNode(UIPanel* panel);
+// Deletes a node (with its subtree first when recursive): its slot is emptied, its panel destroyed, its data
+// struct unrooted; children still attached become roots.
+void Flexpanel_DeleteNode(FlexNode* node, bool recursive);
+// The node of argument i of the current built-in, or null after raising the invalid-reference errors.
+FlexNode* Flexpanel_NodeFromArg(RValue* args, int32_t i);
+void FlexpanelNode_SetName(FlexpanelNodeRecord* record, const char* text);
+void FlexpanelNode_SetData(FlexpanelNodeRecord* record, ScriptObject* data);
+// Depth-first, the node itself first: by exact name when text is given, else by name id.
+FlexNode* FlexpanelNode_Find(FlexNode* node, const char* text, int32_t nameId);
+
+// Struct conversion. FromStruct applies a struct's keys to the node and rebuilds its children from "nodes"; false
+// when a key was unknown (FlexpanelLastError holds the message). ToStruct writes a new struct into result.
+bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value);
+void FlexpanelNodeToStruct(FlexNode* node, RValue* result);
+extern std::string FlexpanelLastError;
+
+// The whole table is emptied (shut-down and tests).
+void FlexpanelNode_ResetTable();
