@@ -71,7 +71,8 @@ void F_CreateNode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 void F_DeleteNode(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
     const bool recursive = argc > 1 ? Arg_GetBool(args, 1) : false;
-    FlexNode* node = FlexpanelNode_AtIndex(Arg_GetRef(args, 0, REF_Flexpanel));
+    const int64_t ref = Arg_GetRef(args, 0, REF_Flexpanel);
+    FlexNode* node = ref < 0 ? nullptr : FlexpanelNode_AtIndex(RefHandle_Index(uint64_t(ref)));
     if (!node) {
         Error_Raise("Flexpanel node has already been deleted");
         return;

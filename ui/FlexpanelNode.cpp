@@ -66,11 +66,12 @@ void Flexpanel_DeleteNode(FlexNode* node, bool recursive) {
 }
 
 FlexNode* Flexpanel_NodeFromArg(RValue* args, int32_t i) {
-    const int64_t index = Arg_GetRef(args, i, REF_Flexpanel);
-    FlexNode* node = FlexpanelNode_AtIndex(int32_t(index));
+    const int64_t ref = Arg_GetRef(args, i, REF_Flexpanel);
+    const int32_t index = ref < 0 ? -1 : RefHandle_Index(uint64_t(ref));
+    FlexNode* node = FlexpanelNode_AtIndex(index);
     if (node) return node;
     Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), i + 1,
-                "flexpanel", int32_t(index), g_FlexpanelNodeTable.count);
+                "flexpanel", index, g_FlexpanelNodeTable.count);
     Error_Raise("invalid flexpanel node at argument %d", i + 1);
     return nullptr;
 }

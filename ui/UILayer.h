@@ -21,3 +21,59 @@ void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child);
 // Lays out the UI layer that the node belongs to (its first owner whose panel is a UI layer's root); nothing for
 // a node outside UI layers.
 void UILayer_LayoutForNode(FlexNode* node);
+
+#include <vector>
+
+#include "ui/UIPanel.h"
+
+struct ChunkView;
+
+enum UILayerKind : int32_t { kUILayerKind_GUI = 1, kUILayerKind_View = 2 };
+
+// The 16 words of a container style (alignItems, flexDirection, flexWrap, alignContent, row gap, column gap, the
+// four paddings as value and unit, justifyContent, direction), as stored in the game data.
+struct PanelStyleBlock {
+    uint32_t words[16] = {};
+};
+
+class UILayer : public UIPanel {
+  public:
+    char* name = nullptr;  // owned
+    int32_t kind = 0;
+    bool visible = true;
+    PanelStyleBlock style;
+    CLayer* roomLayer = nullptr;
+    float x = 0, y = 0;  // layer_x and layer_y, added during layout
+
+    ~UILayer() override;
+    bool IsUILayerRoot() const override { return true; }
+    // Makes the room layer (type 4 for GUI space, 2 for view space) at the depth and the elements on it.
+    virtual void CreateRoomLayer(int32_t depth);
+    // Lays the tree out in the rectangle {x1, y1, x2, y2} when the room layer exists, is visible and has the type,
+    // and places every element.
+    virtual void Layout(const float rect[4], uint32_t layerType);
+};
+
+// Every UI layer of the game in chunk order.
+extern std::vector<UILayer*> g_UILayerArray;
+// Set by the first room start, which gives the UI layers their room layers.
+extern bool g_UIRoomLayersMade;
+
+bool UILayer_LoadChunk(const ChunkView& chunk);
+void UILayer_RegisterChunk();
+// The first UI layer of that exact name, or null.
+UILayer* UILayer_FindByName(const char* name);
+// The rectangle in which view-space UI layers are laid out outside the drawing.
+void UILayer_GetLayoutRect(float rect[4]);
+// The first room start: room layers for every UI layer (depth 1, 2, 3 ...), then their layout.
+void UILayer_FirstRoomStart();
+// Lays out every UI layer of the type (4 GUI space in the rectangle, 2 view space) as the drawing needs them.
+void UILayer_LayoutAll(const float rect[4], uint32_t layerType);
+// Frees every UI layer (the game data is freed).
+void UILayer_FreeAll();
+
+// Style application: a container style block, and the element/panel passes.
+void Flexpanel_ApplyStyleStruct(const PanelStyleBlock& style, FlexNode* node);
+void UIPanel_CreateElements(UIPanel* panel, CLayer* layer, bool runCreate);
+void UIPanel_UpdateMeasureFuncs(UIPanel* panel);
+void UIPanel_Place(UIPanel* panel, const float origin[4], const float clip[4], bool clipFlag);

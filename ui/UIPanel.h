@@ -17,7 +17,17 @@ class UIPanel {
     virtual bool IsUILayerRoot() const { return false; }
 };
 
+// A length of the game data: value, then unit (0 undefined, 1 point, 2 percent, 3 auto).
+struct StyleLength {
+    float value = 0;
+    uint32_t unit = 0;
+};
+
 class UIChildPanel : public UIPanel {
   public:
-    UIChildPanel() = default;
+    // width, height, minWidth, minHeight, maxWidth, maxHeight, left, right, top, bottom, marginLeft,
+    // marginRight, marginTop, marginBottom.
+    StyleLength lengths[14];
+    int32_t positionType = 0, alignSelf = 0;
+    float flexGrow = 0, flexShrink = 0;
 };
