@@ -34,6 +34,7 @@
 #include "graphics/GR_Draw.h"
 #include "platform/ExtensionInterface.h"
 #include "platform/PlatformHooks.h"
+#include "rooms/RoomDraw.h"
 #include "rooms/RoomHooks.h"
 #include "rooms/RoomSequenceHooks.h"
 #include "rooms/builtins/LayerBuiltins.h"
@@ -218,6 +219,8 @@ void GameHooks_Install() {
     l.uiLayerOffset = UILayer_Offsets;
     l.uiLayerRootNode = UILayer_RootNode;
     l.uiLayerLayout = UILayer_LayoutByName;
+    g_RoomHooks.uiRoomStart = UILayer_FirstRoomStart;
+    g_RoomDrawHooks.layoutUILayers = UILayer_LayoutAll;
     l.uiTextEntryField = UITextEntry_Field;
     l.currentDrawDepth = CurrentDrawDepth;
     l.spriteFrameSequence = Sprite_GetFrameSequence;

@@ -47,6 +47,7 @@
 #include "script/TextParse.h"
 #include "script/SourceLines.h"
 #include "script/Variable.h"
+#include "ui/UILayer.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void GameData_Reset() {
     ParticleAssets_FreeAll();
     Room_FreeAll();
     Sequence_FreeAll();
+    UILayer_FreeAll();
     Instance_DeleteAll();
     Object_FreeAll();
     TimeLine_FreeAll();

@@ -82,6 +82,7 @@
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "sequences/Sequence.h"
+#include "ui/UILayer.h"
 
 std::vector<CodeBlock*> g_GlobalInitCode;
 std::vector<uint8_t> g_GlobalVariableMarks;
@@ -228,6 +229,7 @@ bool DoTheWork() {
     Tileset_RegisterChunk();
     Font_RegisterChunk();
     AssetTags_RegisterChunk();
+    UILayer_RegisterChunk();
     if (!LoadGameData(g_GameFile.data, g_GameFile.size)) {
         g_DebugConsole.Output("Failed to load the game\n");
         g_ExitCode = 1;

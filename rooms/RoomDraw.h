@@ -47,6 +47,9 @@ struct RoomDrawHooks {
     void (*resetShader)(int32_t shaderId) = nullptr;
     // The Pre Draw clear of the current target: the window colour, depth 1, stencil 0.
     void (*clearTarget)() = nullptr;
+    // Lays out the UI layers of a room-layer type (4 GUI space, 2 view space) in the rectangle
+    // {left, top, right, bottom} before their layers are drawn.
+    void (*layoutUILayers)(const float rect[4], uint32_t layerType) = nullptr;
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 

@@ -170,8 +170,12 @@ void Room_UpdateCameras() {
     g_PortScale.y = float(g_AppSurfaceState.height) / (bottom - top);
 }
 
-void Room_DrawView(const float rect[4], float, float) {
+void Room_DrawView(const float rect[4], float width, float height) {
     CRoom* room = Room_Current();
+    if (g_RoomDrawHooks.layoutUILayers) {
+        const float viewRect[4] = {0, 0, width, height};
+        g_RoomDrawHooks.layoutUILayers(viewRect, kLayerType_UIViewport);
+    }
     const LayerCullRect cull{rect[0], rect[1], rect[2], rect[3]};
     SetCull(cull);
     if (room && room->clearDisplayBuffer)
@@ -351,6 +355,11 @@ void Room_Draw() {
 
     g_InGUIPass = true;
     Draw_ResetToWindow();
+    if (g_RoomDrawHooks.layoutUILayers) {
+        float bounds[4];
+        Gui_GetBounds(bounds, nullptr, nullptr);
+        g_RoomDrawHooks.layoutUILayers(bounds, kLayerType_UIGui);
+    }
     const LayerCullRect gui = CurrentCull();
     Room_DrawLayersForEvent(gui, 72, 4);
     UpdateActiveLists();

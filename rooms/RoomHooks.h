@@ -22,5 +22,8 @@ struct RoomHooks {
     bool (*spriteAnimation)(int32_t sprite, SpriteAnimation* out);
     // Brings an instance's bounding box up to date (a camera follows it), updating its collision tree entry.
     void (*computeBoundingBox)(CInstance* instance);
+    // A room has started and its layers are in place: the first call of the run gives the UI layers their room
+    // layers and lays them out.
+    void (*uiRoomStart)();
 };
 extern RoomHooks g_RoomHooks;

@@ -354,6 +354,7 @@ void Room_Start(int32_t r, bool gameStarting) {
     }
     ResetCarriedArrays(0);
     Room_AttachInstancesToLayers();
+    if (g_RoomHooks.uiRoomStart) g_RoomHooks.uiRoomStart();
     if (isNew) {
         RoomIdArray order = room->creationOrder;
         room->creationOrder = RoomIdArray{};

@@ -1,7 +1,480 @@
+// Element holders of UI panels: reading them from "layerElements" structs, making their layer elements, their
+// measured content size, their placement inside the panel rectangle, and their struct form.
 #include "ui/UIPanelElement.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "core/ConsoleOutput.h"
+#include "rooms/CRoom.h"
+#include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerOperations.h"
+#include "rooms/layers/LayerPools.h"
+#include "script/ConversionScope.h"
+#include "script/Error.h"
+#include "script/Function.h"
+#include "script/MathEpsilon.h"
+#include "script/RValue.h"
+#include "script/RefHandle.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/Variable.h"
+#include "sprites/CSprite.h"
+#include "sprites/SpriteTable.h"
 #include "ui/UIPanel.h"
 
-// Element holders read from structs are not built yet: the panel keeps an empty element list.
-void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray*) { panel->elements.clear(); }
+namespace {
+
+const char* const kAnchorNames[] = {"TopLeft",    "TopCentre",   "TopRight",     "MiddleLeft",   "MiddleCentre",
+                                    "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
+
+ScriptObject* NewStruct(RValue* holder) {
+    ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    holder->obj = s;
+    holder->kind = RVK_Struct;
+    holder->flags = 0;
+    Struct_Init(holder);
+    return s;
+}
+
+// The readers of one element struct: each records the keys it found.
+struct ElementReader {
+    ScriptObject* s;
+    std::set<int32_t> used;
+
+    RValue* Find(const char* key) {
+        const int32_t id = Variable_FindId(key);
+        if (id < 0 || !s->properties) return nullptr;
+        RValue* v = s->properties->Find(uint32_t(id));
+        if (!v || RValue_IsUnset(v)) return nullptr;
+        used.insert(id);
+        return v;
+    }
+    RValue* Required(const char* key) {
+        RValue* v = Find(key);
+        if (!v) Error_Raise("Required key '%s' missing in flexpanel struct", key);
+        return v;
+    }
+    int32_t Int(const char* key, int32_t def) {
+        RValue* v = Find(key);
+        return v ? Arg_GetInt32(v, 0) : def;
+    }
+    float Real(const char* key, double def) {
+        RValue* v = Find(key);
+        return float(v ? Arg_GetReal(v, 0) : def);
+    }
+    bool Bool(const char* key, bool def) {
+        RValue* v = Find(key);
+        return v ? Arg_GetBool(v, 0) : def;
+    }
+    void Flex(UIElementFlex* f) {
+        f->visible = Bool("flexVisible", true);
+        f->anchor = kFlexAnchor_TopLeft;
+        if (RValue* v = Find("flexAnchor")) {
+            const char* text = Arg_GetString(v, 0);
+            int32_t found = -1;
+            for (int32_t i = 0; i < 10 && found < 0; ++i)
+                if (std::strcmp(kAnchorNames[i], text) == 0) found = i;
+            if (found < 0) Error_Raise("Invalid enum constant '%s' in flexpanel struct", text);
+            else f->anchor = found;
+        }
+        f->stretchWidth = Bool("flexStretchWidth", false);
+        f->stretchHeight = Bool("flexStretchHeight", false);
+        f->tileHorizontal = Bool("flexTileHorizontal", false);
+        f->tileVertical = Bool("flexTileVertical", false);
+        f->stretchKeepAspect = Bool("flexStretchKeepAspect", false);
+    }
+};
+
+void WriteFlex(ScriptObject* s, const UIElementFlex& f) {
+    s->SetBool("flexVisible", f.visible);
+    if (f.anchor < 0 || f.anchor > 9) {
+        Error_Raise("Unrecognised constant value");
+        return;
+    }
+    s->SetString("flexAnchor", kAnchorNames[f.anchor]);
+    s->SetBool("flexStretchWidth", f.stretchWidth);
+    s->SetBool("flexStretchHeight", f.stretchHeight);
+    s->SetBool("flexTileHorizontal", f.tileHorizontal);
+    s->SetBool("flexTileVertical", f.tileVertical);
+    s->SetBool("flexStretchKeepAspect", f.stretchKeepAspect);
+}
+
+void SetColour(CLayerElement*, uint32_t colour, uint32_t* blend, float* alpha) {
+    *blend = colour & 0xFFFFFF;
+    *alpha = float(colour >> 24) / 255.0f;
+}
+
+// Element clip rectangle, made on first use.
+void SetClip(CLayerElement* e, const float c[4]) {
+    if (!e->clipRect) e->clipRect = static_cast<float*>(std::malloc(4 * sizeof(float)));
+    if (e->clipRect) std::memcpy(e->clipRect, c, 4 * sizeof(float));
+}
+
+CLayerElement* FindElement(int32_t id) {
+    CRoom* room = Room_Current();
+    if (!room || id == -1) return nullptr;
+    return Room_FindElement(room, id, nullptr);
+}
+
+void RemoveElement(int32_t id) {
+    if (id == -1) return;
+    if (CRoom* room = Room_Current()) Room_RemoveElement(room, id, false, false);
+}
+
+// "Fit" with both stretches and keep aspect: the smaller side decides.
+void Fit(float rw, float rh, float a, float* w, float* h) {
+    if (rh * a < rw) {
+        *w = rh * a;
+        *h = rh;
+    } else {
+        *w = rw;
+        *h = rw / a;
+    }
+}
+
+} // namespace
+
+// Sprites.
+
+UISpriteElement::~UISpriteElement() { RemoveElement(elementId); }
+
+void UISpriteElement::CreateLayerElement(CLayer* layer, bool) {
+    if (elementId != -1) return;
+    CRoom* room = Room_Current();
+    CLayerSpriteElement* e = LayerElementPool_AllocSprite();
+    if (!e) return;
+    e->kind = kLayerElement_Sprite;
+    e->name = name;
+    e->orderKey = elementOrder;
+    e->uiEntry = this;
+    e->sprite = spriteIndex;
+    e->x = offsetX;
+    e->y = offsetY;
+    e->xscale = scaleX;
+    e->yscale = scaleY;
+    e->angle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
+    SetColour(e, colour, &e->blend, &e->alpha);
+    e->imageIndex = imageIndex;
+    e->imageSpeed = imageSpeed;
+    e->speedType = speedType;
+    e->tileHorizontally = flex.tileHorizontal;
+    e->tileVertically = flex.tileVertical;
+    if (room && layer) elementId = Layer_AddElement(room, layer, e, true);
+    if (elementId == -1) {
+        LayerElementPool_Free(e);
+        g_DebugConsole.Output("Attempting to add a sprite element with an index of -1\n");
+    }
+}
+
+void UISpriteElement::Measure(FlexNode*, float, float, float* width, float* height) {
+    *width = *height = 0;
+    const CSprite* s = Sprite_Data(spriteIndex);
+    if (!s) return;
+    const double w = double(s->width) * scaleX, h = double(s->height) * scaleY;
+    if (std::fabs(angle) <= g_VMEpsilon) {
+        *width = float(w);
+        *height = float(h);
+        return;
+    }
+    const double pi = 3.1415927410125732, a = -double(angle) * pi / 180.0;
+    const double ox = double(s->originX) * scaleX, oy = double(s->originY) * scaleY;
+    const double c = std::cos(a), sn = std::sin(a);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    const double px[4] = {0, w, w, 0}, py[4] = {0, 0, h, h};
+    for (int i = 0; i < 4; ++i) {
+        const double dx = px[i] - ox, dy = py[i] - oy;
+        const double rx = ox + dx * c - dy * sn, ry = oy + dx * sn + dy * c;
+        x0 = std::min(x0, rx);
+        x1 = std::max(x1, rx);
+        y0 = std::min(y0, ry);
+        y1 = std::max(y1, ry);
+    }
+    *width = float(x1 - x0 + 1);
+    *height = float(y1 - y0 + 1);
+}
+
+void UISpriteElement::Place(const float r[4], const float clip[4], bool clipEnabled) {
+    auto* e = static_cast<CLayerSpriteElement*>(FindElement(elementId));
+    if (!e || e->kind != kLayerElement_Sprite) return;
+    UIElement_AnchorPoint(r, offsetX, offsetY, flex, &e->x, &e->y);
+    const float rw = r[2] - r[0] + 1, rh = r[3] - r[1] + 1;
+    const CSprite* s = Sprite_Data(spriteIndex);
+    if ((flex.stretchWidth || flex.stretchHeight) && s && s->width > 0 && s->height > 0) {
+        float w = float(s->width) * scaleX, h = float(s->height) * scaleY;
+        const float a = h != 0 ? w / h : 1;
+        if (flex.stretchWidth) w = rw;
+        if (flex.stretchHeight) h = rh;
+        if (flex.stretchKeepAspect && a != 0) {
+            if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, &w, &h);
+            else if (flex.stretchWidth) h = w / a;
+            else w = h * a;
+        }
+        e->xscale = w / float(s->width);
+        e->yscale = h / float(s->height);
+    }
+    e->fillRect[0] = r[0];
+    e->fillRect[1] = r[1];
+    e->fillRect[2] = rw;
+    e->fillRect[3] = rh;
+    const bool tiled = flex.tileHorizontal || flex.tileVertical;
+    if (clipEnabled) {
+        float c[4] = {clip[0], clip[1], clip[2], clip[3]};
+        if (flex.tileHorizontal) {
+            c[0] = std::max(c[0], r[0]);
+            c[2] = std::min(c[2], r[2]);
+        }
+        if (flex.tileVertical) {
+            c[1] = std::max(c[1], r[1]);
+            c[3] = std::min(c[3], r[3]);
+        }
+        SetClip(e, c);
+    } else if (tiled) {
+        const float c[4] = {flex.tileHorizontal ? r[0] : clip[0], flex.tileVertical ? r[1] : clip[1],
+                            flex.tileHorizontal ? r[2] : clip[2], flex.tileVertical ? r[3] : clip[3]};
+        SetClip(e, c);
+    }
+}
+
+void UISpriteElement::ToStruct(RValue* result) {
+    ScriptObject* s = NewStruct(result);
+    s->SetString("type", "Sprite");
+    WriteFlex(s, flex);
+    s->SetReal("elementOrder", elementOrder);
+    s->SetRef("spriteIndex", RefHandle_Make(REF_Sprite, uint32_t(spriteIndex)));
+    s->SetReal("spriteOffsetX", offsetX);
+    s->SetReal("spriteOffsetY", offsetY);
+    s->SetReal("spriteScaleX", scaleX);
+    s->SetReal("spriteScaleY", scaleY);
+    s->SetReal("spriteColour", colour);
+    s->SetReal("spriteImageSpeed", imageSpeed);
+    s->SetReal("spriteSpeedType", speedType);
+    s->SetReal("spriteImageIndex", imageIndex);
+    s->SetReal("spriteAngle", angle);
+    s->SetReal("elementId", elementId);
+}
+
+// Texts.
+
+UITextElement::~UITextElement() {
+    RemoveElement(elementId);
+    std::free(text);
+}
+
+void UITextElement::CreateLayerElement(CLayer* layer, bool) {
+    if (elementId != -1) return;
+    CRoom* room = Room_Current();
+    if (!room || !layer) return;
+    CLayerTextElement* e = LayerElementPool_AllocText();
+    if (!e) return;
+    e->kind = kLayerElement_Text;
+    e->name = name;
+    e->orderKey = elementOrder;
+    e->uiEntry = this;
+    e->font = fontIndex;
+    e->x = offsetX;
+    e->y = offsetY;
+    e->xscale = scaleX;
+    e->yscale = scaleY;
+    e->angle = angle;
+    SetColour(e, colour, &e->blend, &e->alpha);
+    e->xorigin = originX;
+    e->yorigin = originY;
+    e->text = text ? strdup(text) : nullptr;
+    e->alignment = uint32_t(alignment);
+    e->charSpacing = characterSpacing;
+    e->lineSpacing = lineSpacing;
+    e->frameWidth = frameWidth;
+    e->frameHeight = frameHeight;
+    e->wrap = wrap;
+    elementId = Layer_AddElement(room, layer, e, true);
+}
+
+// Text extents need the font measuring of the drawing; a text element takes no space of its own yet.
+void UITextElement::Measure(FlexNode*, float, float, float* width, float* height) { *width = *height = 0; }
+
+void UITextElement::Place(const float r[4], const float clip[4], bool clipEnabled) {
+    auto* e = static_cast<CLayerTextElement*>(FindElement(elementId));
+    if (!e || e->kind != kLayerElement_Text) return;
+    e->xscale = scaleX;
+    e->yscale = scaleY;
+    UIElement_AnchorPoint(r, offsetX, offsetY, flex, &e->x, &e->y);
+    if (clipEnabled) SetClip(e, clip);
+}
+
+void UITextElement::ToStruct(RValue* result) {
+    ScriptObject* s = NewStruct(result);
+    s->SetString("type", "Text");
+    s->SetReal("elementId", elementId);
+    s->SetReal("elementOrder", elementOrder);
+    WriteFlex(s, flex);
+    s->SetRef("textFontIndex", RefHandle_Make(REF_Font, uint32_t(fontIndex)));
+    s->SetReal("textOffsetX", offsetX);
+    s->SetReal("textOffsetY", offsetY);
+    s->SetReal("textScaleX", scaleX);
+    s->SetReal("textScaleY", scaleY);
+    s->SetReal("textAngle", angle);
+    s->SetReal("textColour", colour);
+    s->SetReal("textOriginX", originX);
+    s->SetReal("textOriginY", originY);
+    s->SetString("textText", text ? text : "");
+    s->SetReal("textAlignment", alignment);
+    s->SetReal("textCharacterSpacing", characterSpacing);
+    s->SetReal("textLineSpacing", lineSpacing);
+    s->SetReal("textFrameWidth", frameWidth);
+    s->SetReal("textFrameHeight", frameHeight);
+    s->SetBool("textWrap", wrap);
+}
+
+void UISequenceElement::ToStruct(RValue* result) {
+    ScriptObject* s = NewStruct(result);
+    s->SetString("type", "Sequence");
+    s->SetReal("elementId", elementId);
+    WriteFlex(s, flex);
+    s->SetReal("elementOrder", elementOrder);
+    s->SetRef("sequenceIndex", RefHandle_Make(REF_Sequence, uint32_t(sequenceIndex)));
+    s->SetReal("sequenceOffsetX", offsetX);
+    s->SetReal("sequenceOffsetY", offsetY);
+    s->SetReal("sequenceScaleX", scaleX);
+    s->SetReal("sequenceScaleY", scaleY);
+    s->SetReal("sequenceColour", colour);
+    s->SetReal("sequenceImageSpeed", imageSpeed);
+    s->SetReal("sequenceSpeedType", speedType);
+    s->SetReal("sequenceHeadPosition", headPosition);
+    s->SetReal("sequenceAngle", angle);
+}
+
+void UIInstanceElement::ToStruct(RValue* result) {
+    ScriptObject* s = NewStruct(result);
+    s->SetString("type", "Instance");
+    WriteFlex(s, flex);
+    s->SetReal("elementOrder", elementOrder);
+    s->SetRef("instanceObjectIndex", RefHandle_Make(REF_Object, uint32_t(objectIndex)));
+    RValue vars = RValue_Undefined();
+    NewStruct(&vars);
+    s->SetValue("instanceVariables", &vars, 0);
+    RValue_Free(&vars);
+    s->SetReal("instanceOffsetX", offsetX);
+    s->SetReal("instanceOffsetY", offsetY);
+    s->SetReal("instanceScaleX", scaleX);
+    s->SetReal("instanceScaleY", scaleY);
+    s->SetReal("instanceImageSpeed", imageSpeed);
+    s->SetReal("instanceImageIndex", imageIndex);
+    s->SetReal("instanceColour", colour);
+    s->SetReal("instanceAngle", angle);
+    s->SetRef("instanceId", RefHandle_Make(REF_Instance, uint32_t(madeInstanceId)));
+    s->SetReal("elementId", elementId);
+}
+
+// Reading "layerElements": one holder per entry; an error abandons the list and destroys what was built.
+void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
+    for (UIPanelElement* e : panel->elements) delete e;
+    panel->elements.clear();
+    if (!list) return;
+    std::vector<UIPanelElement*> built;
+    auto abandon = [&] {
+        for (UIPanelElement* e : built) delete e;
+    };
+    try {
+        for (int32_t i = 0; i < list->length; ++i) {
+            RValue* entry = &list->items[i];
+            if (RValue_GetKind(entry) != RVK_Struct || !entry->obj) {
+                Error_Raise("Unknown layer element type '%s' in flexpanel element data", RValue_KindName(entry));
+                abandon();
+                return;
+            }
+            ElementReader r{entry->obj, {}};
+            RValue* typeValue = r.Required("type");
+            if (!typeValue) {
+                abandon();
+                return;
+            }
+            const std::string type = Arg_GetString(typeValue, 0);
+            UIPanelElement* holder = nullptr;
+            if (type == "Sprite") {
+                auto* h = new UISpriteElement();
+                built.push_back(h);
+                r.Flex(&h->flex);
+                h->elementOrder = r.Int("elementOrder", 0);
+                RValue* index = r.Required("spriteIndex");
+                if (!index) {
+                    abandon();
+                    return;
+                }
+                int32_t id = -1;
+                if (!Sprite_FromArg(index, 0, &id)) {
+                    abandon();
+                    return;
+                }
+                h->spriteIndex = id;
+                h->offsetX = r.Real("spriteOffsetX", 0);
+                h->offsetY = r.Real("spriteOffsetY", 0);
+                h->scaleX = r.Real("spriteScaleX", 1);
+                h->scaleY = r.Real("spriteScaleY", 1);
+                h->colour = uint32_t(r.Real("spriteColour", 0));
+                h->imageSpeed = r.Real("spriteImageSpeed", 1);
+                h->speedType = r.Int("spriteSpeedType", 0);
+                h->imageIndex = r.Real("spriteImageIndex", 0);
+                h->angle = r.Real("spriteAngle", 0);
+                r.Find("elementId");
+                holder = h;
+            } else if (type == "Text") {
+                auto* h = new UITextElement();
+                built.push_back(h);
+                r.Flex(&h->flex);
+                h->elementOrder = r.Int("elementOrder", 0);
+                RValue* font = r.Required("textFontIndex");
+                if (!font) {
+                    abandon();
+                    return;
+                }
+                h->fontIndex = int32_t(Arg_GetRef(font, 0, REF_Font));
+                h->offsetX = r.Real("textOffsetX", 0);
+                h->offsetY = r.Real("textOffsetY", 0);
+                h->scaleX = r.Real("textScaleX", 1);
+                h->scaleY = r.Real("textScaleY", 1);
+                h->angle = r.Real("textAngle", 0);
+                h->colour = uint32_t(r.Real("textColour", 0));
+                h->originX = r.Real("textOriginX", 0);
+                h->originY = r.Real("textOriginY", 0);
+                RValue* text = r.Required("textText");
+                if (!text) {
+                    abandon();
+                    return;
+                }
+                h->text = strdup(Arg_GetString(text, 0));
+                h->alignment = r.Int("textAlignment", 0);
+                h->characterSpacing = r.Real("textCharacterSpacing", 0);
+                h->lineSpacing = r.Real("textLineSpacing", 0);
+                h->frameWidth = r.Real("textFrameWidth", 0);
+                h->frameHeight = r.Real("textFrameHeight", 0);
+                h->wrap = r.Bool("textWrap", false);
+                r.Find("elementId");
+                holder = h;
+            } else {
+                Error_Raise("Unknown layer element type '%s' in flexpanel element data", type.c_str());
+                abandon();
+                return;
+            }
+            for (int32_t k = 0; entry->obj->properties && k < entry->obj->properties->capacity; ++k) {
+                const PropertyMap* map = entry->obj->properties;
+                if (!map->IsUsed(k) || !map->entries[k].value || RValue_IsUnset(map->entries[k].value)) continue;
+                const int32_t id = int32_t(map->entries[k].key);
+                if (!r.used.count(id)) {
+                    const char* key = Variable_GetName(id);
+                    Error_Raise("Unknown property '%s' in flexpanel element data", key ? key : "");
+                    abandon();
+                    return;
+                }
+            }
+            (void)holder;
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    panel->elements = built;
+}

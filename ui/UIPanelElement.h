@@ -22,3 +22,73 @@ class UIPanelElement {
     virtual void Place(const float rect[4], const float clip[4], bool clipEnabled) = 0;
     virtual void ToStruct(RValue* result) = 0;
 };
+
+// The four holders. Their description fields are those of the game data's element records.
+class UISpriteElement : public UIPanelElement {
+  public:
+    const char* name = nullptr;  // inside the game data, or null
+    int32_t spriteIndex = -1;
+    float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    uint32_t colour = 0;
+    float imageSpeed = 1;
+    int32_t speedType = 0;
+    float imageIndex = 0, angle = 0;
+
+    void CreateLayerElement(CLayer* layer, bool runEvents) override;
+    void Measure(FlexNode* node, float availableWidth, float availableHeight, float* width, float* height) override;
+    void Place(const float rect[4], const float clip[4], bool clipEnabled) override;
+    void ToStruct(RValue* result) override;
+    ~UISpriteElement() override;
+};
+
+class UITextElement : public UIPanelElement {
+  public:
+    const char* name = nullptr;
+    float offsetX = 0, offsetY = 0;
+    int32_t fontIndex = -1;
+    float scaleX = 1, scaleY = 1, angle = 0;
+    uint32_t colour = 0;
+    float originX = 0, originY = 0;
+    char* text = nullptr;  // owned
+    int32_t alignment = 0;
+    float characterSpacing = 0, lineSpacing = 0, frameWidth = 0, frameHeight = 0;
+    bool wrap = false;
+
+    void CreateLayerElement(CLayer* layer, bool runEvents) override;
+    void Measure(FlexNode* node, float availableWidth, float availableHeight, float* width, float* height) override;
+    void Place(const float rect[4], const float clip[4], bool clipEnabled) override;
+    void ToStruct(RValue* result) override;
+    ~UITextElement() override;
+};
+
+// Sequence and instance holders keep their descriptions and write them back; they make no layer element yet.
+class UISequenceElement : public UIPanelElement {
+  public:
+    const char* name = nullptr;
+    int32_t sequenceIndex = -1;
+    float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    uint32_t colour = 0;
+    float imageSpeed = 1;
+    int32_t speedType = 0;
+    float headPosition = 0, angle = 0;
+
+    void CreateLayerElement(CLayer*, bool) override {}
+    void Measure(FlexNode*, float, float, float* width, float* height) override { *width = *height = 0; }
+    void Place(const float[4], const float[4], bool) override {}
+    void ToStruct(RValue* result) override;
+};
+
+class UIInstanceElement : public UIPanelElement {
+  public:
+    int32_t objectIndex = -1, instanceId = -1;
+    int32_t preCreateCode = -1, createCode = -1;
+    float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1, imageSpeed = 1, imageIndex = 0;
+    uint32_t colour = 0;
+    float angle = 0;
+    int32_t madeInstanceId = -1;
+
+    void CreateLayerElement(CLayer*, bool) override {}
+    void Measure(FlexNode*, float, float, float* width, float* height) override { *width = *height = 0; }
+    void Place(const float[4], const float[4], bool) override {}
+    void ToStruct(RValue* result) override;
+};
