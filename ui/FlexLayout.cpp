@@ -98,8 +98,29 @@ float Bound(float v, const FlexLength& mn, const FlexLength& mx, float owner, fl
     return std::max(v, pb);
 }
 
+uint32_t g_LayoutGeneration = 0;
+
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+FlexSize LayoutUncached(FlexNode* n, float w, int32_t wm, float h, int32_t hm, float ownerW, float ownerH,
+                        uint8_t parentDir, bool perform);
+
 FlexSize LayoutImpl(FlexNode* n, float w, int32_t wm, float h, int32_t hm, float ownerW, float ownerH,
                     uint8_t parentDir, bool perform) {
+    if (perform) return LayoutUncached(n, w, wm, h, hm, ownerW, ownerH, parentDir, true);
+    for (const FlexNode::MeasureEntry& e : n->measured)
+        if (e.generation == g_LayoutGeneration && e.wm == wm && e.hm == hm && e.dir == parentDir && Same(e.w, w) &&
+            Same(e.h, h) && Same(e.ownerW, ownerW) && Same(e.ownerH, ownerH))
+            return e.size;
+    const FlexSize size = LayoutUncached(n, w, wm, h, hm, ownerW, ownerH, parentDir, false);
+    FlexNode::MeasureEntry& e = n->measured[n->measuredNext];
+    n->measuredNext = uint8_t((n->measuredNext + 1) % 16);
+    e = FlexNode::MeasureEntry{g_LayoutGeneration, w, h, ownerW, ownerH, wm, hm, parentDir, size};
+    return size;
+}
+
+FlexSize LayoutUncached(FlexNode* n, float w, int32_t wm, float h, int32_t hm, float ownerW, float ownerH,
+                        uint8_t parentDir, bool perform) {
     const FlexStyle& s = n->style;
     const uint8_t dir = s.direction == kFlexDirection_Inherit ? parentDir : s.direction;
     float pad[4], bor[4];
@@ -729,6 +750,7 @@ void FlexNode_CalculateLayout(FlexNode* root, float availableWidth, float availa
     }
     if (wm == kFlexMeasure_Exactly && !Defined(Resolve(s.width, availableWidth))) w -= m[0] + m[2];
     if (hm == kFlexMeasure_Exactly && !Defined(Resolve(s.height, availableHeight))) h -= m[1] + m[3];
+    if (++g_LayoutGeneration == 0) ++g_LayoutGeneration;  // generation 0 marks an empty entry
     LayoutImpl(root, w, wm, h, hm, availableWidth, availableHeight, dir, true);
     root->layout.left = m[0];
     root->layout.top = m[1];

@@ -93,6 +93,17 @@ struct FlexNode {
     FlexMeasureFunc measure = nullptr;
     void* context = nullptr;
     bool dirty = true;
+    // Sizes measured during one layout calculation, by the constraints they were measured for: without them a
+    // deep tree would be measured again at every level above it.
+    struct MeasureEntry {
+        uint32_t generation = 0;
+        float w, h, ownerW, ownerH;
+        int32_t wm, hm;
+        uint8_t dir;
+        FlexSize size;
+    };
+    MeasureEntry measured[16];
+    uint8_t measuredNext = 0;
 
     // Children.
     void InsertChild(FlexNode* child, size_t index);  // throws FlexError

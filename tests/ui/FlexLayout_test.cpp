@@ -257,3 +257,25 @@ TEST(FlexLayout, RefusesWhatTheKitCannotTake) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FlexLayout, DeepTreesAreMeasuredOncePerConstraint) {
+    // Each level measures its child for the flex basis and the cross size before laying it out: without the
+    // measure cache a chain of 60 would take 3^60 steps.
+    std::vector<FlexNode*> chain{FlexNode_New()};
+    for (int i = 0; i < 60; ++i) {
+        FlexNode* n = FlexNode_New();
+        n->SetEdge(&FlexStyle::padding, kFlexEdge_Left, 1, kFlexUnit_Point);
+        if (i % 2) n->SetEnum(&FlexStyle::flexDirection, kFlexFlow_Row);
+        chain.back()->InsertChild(n, 0);
+        chain.push_back(n);
+    }
+    chain.back()->SetLength(&FlexStyle::height, 7, kFlexUnit_Point);
+    FlexNode_CalculateLayout(chain[0], 200, NAN, kFlexDirection_LTR);
+    EXPECT_EQ(chain[0]->layout.height, 7);
+    EXPECT_EQ(chain.back()->layout.height, 7);
+    for (FlexNode* n : chain) FlexNode_Free(n);
+}
+
+} // namespace
