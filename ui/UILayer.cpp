@@ -232,12 +232,59 @@ void UILayer_LayoutByName(const char* name, uint32_t layerType) {
     l->Layout(r, layerType);
 }
 
-float* UITextEntry_Field(void*, int32_t) { return nullptr; }
+// The text-element built-ins change a UI text element's offsets and scales in its holder: the layout places the
+// element from them.
+float* UITextEntry_Field(void* entry, int32_t field) {
+    auto* t = static_cast<UITextElement*>(entry);
+    switch (field) {
+        case 0: return &t->offsetX;
+        case 1: return &t->offsetY;
+        case 2: return &t->scaleX;
+        case 3: return &t->scaleY;
+        default: return nullptr;
+    }
+}
+
+namespace {
+
+// Every node below (and at) the node without a panel gets an empty, non-clipping one.
+void EnsurePanels(FlexNode* n) {
+    FlexpanelNodeRecord* r = FlexpanelNode_Record(n);
+    if (r && !r->panel) {
+        r->panel = new UIChildPanel();
+        r->panel->node = n;
+    }
+    for (FlexNode* c : n->children) EnsurePanels(c);
+}
+
+int32_t MaxOwnOrder(const UIPanel* p) {
+    int32_t m = 0;
+    if (p)
+        for (const UIPanelElement* e : p->elements) m = std::max(m, e->elementOrder);
+    return m;
+}
+
+// The largest element order of the panels of every node below the node.
+int32_t MaxOrderBelow(FlexNode* n, int32_t m) {
+    for (FlexNode* c : n->children) {
+        m = MaxOrderBelow(c, m);
+        m = std::max(m, MaxOwnOrder(PanelOf(c)));
+    }
+    return m;
+}
+
+} // namespace
 
 void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child) {
     UIPanel* pp = PanelOf(parent);
     if (!pp || !PanelOf(child)) return;
+    EnsurePanels(child);
     UIPanel_UpdateMeasureFuncs(pp);
+    // The child's elements are numbered just below the orders already used above it.
+    int32_t a = 0;
+    for (FlexNode* n = parent; n && a == 0; n = n->owner) a = MaxOwnOrder(PanelOf(n));
+    const int32_t b = std::max(MaxOwnOrder(PanelOf(child)), MaxOrderBelow(child, 0));
+    for (UIPanelElement* e : PanelOf(child)->elements) e->elementOrder = e->elementOrder + a - b - 1;
     UILayer* layer = LayerOfNode(child);
     if (!layer) return;
     UIPanel_CreateElements(PanelOf(child), layer->roomLayer, true);

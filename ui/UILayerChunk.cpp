@@ -209,7 +209,7 @@ bool ReadNode(UIPanel* panel, UIPanel* parent, const uint8_t* rec, int depth) {
     }
     FlexNode* node = Flexpanel_CreateNode(panel);
     if (!node) {
-        delete panel;
+        if (parent) delete panel;  // a layer's caller still holds it
         return false;
     }
     if (parent) parent->node->InsertChild(node, parent->node->ChildCount());
@@ -234,15 +234,22 @@ bool ReadNode(UIPanel* panel, UIPanel* parent, const uint8_t* rec, int depth) {
     return true;
 }
 
+// Frees a layer that failed to load with everything built below it.
+bool Abandon(UILayer* layer) {
+    if (layer->node) Flexpanel_DeleteNode(layer->node, true);
+    else delete layer;
+    return false;
+}
+
 bool ReadLayer(const uint8_t* rec) {
     auto* layer = new UILayer();
-    if (!ReadNode(layer, nullptr, rec, 0)) return false;
+    if (!ReadNode(layer, nullptr, rec, 0)) return Abandon(layer);
     const uint8_t* p = Record(GameData_U32(rec + 4), kLayerWords, "layer properties");
-    if (!p) return false;
+    if (!p) return Abandon(layer);
     ReadStyleBlock(p + 12, &layer->style);
     Flexpanel_ApplyStyleStruct(layer->style, layer->node);
     const char* name = nullptr;
-    if (!ReadName(GameData_U32(p), &name, "UILR layer name")) return false;
+    if (!ReadName(GameData_U32(p), &name, "UILR layer name")) return Abandon(layer);
     layer->name = strdup(name ? name : "");
     layer->kind = I32(p + 4);
     layer->visible = GameData_U32(p + 8) != 0;
@@ -257,6 +264,7 @@ uint8_t* g_UILRBody = nullptr;
 
 bool UILayer_LoadChunk(const ChunkView& c) {
     g_UILRBody = c.data;
+    g_ElementOrder = 10;
     uint32_t n = 0;
     if (!GameData_ChunkCount(c, 4, &n)) return false;
     for (uint32_t i = 0; i < n; ++i) {
