@@ -35,10 +35,13 @@ TEST(GameRegistrar, InstanceAndRoomEntriesFollowTheMotionEntriesInOrder) {
 
 TEST(MiscRegistrar, AllEntriesInOrderWithSharedFunctions) {
     std::vector<std::string> names = RegisteredBy(InitMiscFunctions);
-    ASSERT_EQ(names.size(), 115u);
-    EXPECT_EQ(names.front(), "event_inherited");
-    EXPECT_EQ(names[5], "external_define");
-    EXPECT_EQ(names[107], "game_set_speed");
+    // The 66 flexpanel built-ins come first, then the group's own 115.
+    ASSERT_EQ(names.size(), 181u);
+    EXPECT_EQ(names.front(), "flexpanel_create_node");
+    EXPECT_EQ(names[65], "flexpanel_node_style_set_height");
+    EXPECT_EQ(names[66], "event_inherited");
+    EXPECT_EQ(names[66 + 5], "external_define");
+    EXPECT_EQ(names[66 + 107], "game_set_speed");
     EXPECT_EQ(names.back(), "extension_get_option_value");
     int32_t a = -1, b = -1, c = -1;
     ASSERT_TRUE(Function_Find("variable_instance_exists", &a));
