@@ -1,4 +1,5 @@
 #include "game/GlobalVariables.h"
+#include "debug/DebugOverlay.h"
 
 #include <cmath>
 #include <cstring>
@@ -547,7 +548,7 @@ SETTER(Set_keyboard_string) {
 // ---- timing and the calendar ----
 
 GETTER(Get_fps) { UNUSED; Number(r, g_FramesPerSecond); return true; }
-GETTER(Get_fps_real) { UNUSED; Number(r, g_FpsReal); return true; }
+GETTER(Get_fps_real) { UNUSED; Number(r, DebugOverlay_RealFps); return true; }
 GETTER(Get_current_time) { UNUSED; Number(r, static_cast<double>(Timing_Microseconds() / 1000)); return true; }
 std::tm Now() {
     const std::time_t t = std::time(nullptr);

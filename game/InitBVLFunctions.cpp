@@ -9,6 +9,7 @@
 #include "builtins/RandomFunctions.h"
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
+#include "debug/DebugOverlay.h"
 #include "ds/DS.h"
 #include "ds/DSFunctions.h"
 #include "ds/DSGrid.h"
@@ -58,7 +59,7 @@ struct Group {
 const Group kGroups[] = {
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, InitVectorAAFunctions}},
+    {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, InitVectorAAFunctions, DebugOverlay_RegisterBuiltins}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
     {"Interaction..", {InitDialogFunctions, InitInteractionFunctions, InitHighscoreFunctions}},

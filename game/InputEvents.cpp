@@ -109,7 +109,7 @@ void Input_DispatchMouseEnterLeave() {
 }
 
 void HandleKeyboard() {
-    if (DebugOverlay_WantsKeyboard() && (g_CommandLine.debugOverlayFlags[0] & kDebugBit_Overlay)) return;
+    if (DebugOverlay_WantsKeyboard() && (DebugOverlay_OpenMask & kDebugBit_Overlay)) return;
     const InputFrameState& f = g_InputState.frame;
     bool anyDown = false, anyPressed = false, anyReleased = false;
     for (int32_t key = 8; key < kInputKeyCount; ++key) {
@@ -137,7 +137,7 @@ void HandleKeyboard() {
 
 void HandleMouse() {
     ProfilerScope profile(kProfile_HandleMouse);
-    if (DebugOverlay_WantsMouse() && (g_CommandLine.debugOverlayFlags[0] & kDebugBit_Overlay)) return;
+    if (DebugOverlay_WantsMouse() && (DebugOverlay_OpenMask & kDebugBit_Overlay)) return;
     Gesture_Process();
 
     const InputFrameState& f = g_InputState.frame;

@@ -1,5 +1,7 @@
 #include "game/OptionsIni.h"
 
+#include "debug/DebugOverlay.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,7 @@ void Options_ReadStartup() {
         if (Number(v) != 0) {
             o.debugOverlay = true;
             g_CommandLine.debugOverlayFlags[0] = g_CommandLine.debugOverlayFlags[1] = 0x40000002u;
+            DebugOverlay_OpenMask = DebugOverlay_CollapsedMask = 0x40000002u;
         }
     if (const char* v = Value("DEFAULT", "Trace"))
         if (Number(v) != 0) {

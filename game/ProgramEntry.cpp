@@ -16,6 +16,7 @@
 #include "datafile/GEN8.h"
 #include "game/MainLoop.h"
 #include "game/OptionsIni.h"
+#include "debug/DebugOverlay.h"
 #include "game/PumpMessages.h"
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
@@ -199,6 +200,8 @@ int ProgramEntry_Run(const std::string& commandLine) {
 
         if (g_CommandLineFromArgs) CommandLine_ParseArgs(g_CommandLineArgs);
         else CommandLine_Parse(g_CommandLineText.c_str());
+        DebugOverlay_OpenMask = g_CommandLine.debugOverlayFlags[0];
+        DebugOverlay_CollapsedMask = g_CommandLine.debugOverlayFlags[1];
         CrashHandler_Configure(g_CommandLine.crashDumps, g_CommandLine.fullCrashDumps,
                                g_CommandLine.minidumpDir.c_str());
 

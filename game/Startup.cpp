@@ -1,4 +1,5 @@
 #include "game/Startup.h"
+#include "debug/DebugOverlay.h"
 
 #include <clocale>
 #include <cstdio>
@@ -212,7 +213,7 @@ bool DoTheWork() {
     g_StartupLog->Output("LoadGameData()\n");
     g_AudioHooks.postEventMap = Async_PostEventMap;
     g_AudioHooks.postEventMapBuffer = Async_PostEventMapBuffer;
-    g_AudioHooks.debugOptionWord = &g_CommandLine.debugOverlayFlags[0];
+    g_AudioHooks.debugOptionWord = &DebugOverlay_OpenMask;
     Audio_RegisterChunks();
     Room_RegisterChunk();
     TimeLine_RegisterChunk();

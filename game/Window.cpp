@@ -1,4 +1,5 @@
 #include "game/Window.h"
+#include "debug/DebugOverlay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -524,6 +525,7 @@ void Window_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CHAR:
             IO_CharTyped(uint32_t(wParam));
+            DebugOverlay_AddInputCharacter(uint32_t(wParam));
             break;
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE && lParam == 0) g_PauseRequested = true;

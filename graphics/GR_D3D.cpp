@@ -1,3 +1,4 @@
+#include "debug/DebugOverlay.h"
 #include "graphics/GR_D3D.h"
 
 #include <algorithm>
@@ -191,12 +192,14 @@ bool Start_Frame() {
     }
     ProfiledSection profile(kProfile_Start_Frame);
     GR_D3D_BeginScene();
+    DebugOverlay_Init();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (!GR_D3D_Device) return false;
     ProfiledSection profile(kProfile_End_Frame);
+    DebugOverlay_Update();
     GR_D3D_EndScene();
     WriteFrameForTests();
     LoseDeviceForTests();

@@ -1,0 +1,156 @@
+// Games that open the debug overlay and build user views, run through the built player: the frame it drew is read
+// back, and what the built-ins answered is read from the player's output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DebugOverlayGameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_overlay");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 320 x 240 game whose one instance runs the scripts; it ends after `frames` frames (0: in its first Step).
+    EntryRunResult Run(const std::string& create, const std::string& step, int frames = 0) {
+        GameDataWriter w;
+        w.general.gameName = "OverlayGame";
+        if (!GameRun_AddOneObject(w, create, step, frames == 0, 320, 240))
+            return {};
+        const std::string path = (dir_ / "overlay.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"};
+        if (frames > 0) env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+        return EntryRun({"-noaudio", "-game", path}, dir_, env);
+    }
+    std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
+
+    // Pixels of the block [x0, x1) x [y0, y1) that are not black.
+    static int Lit(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        int n = 0;
+        for (uint32_t y = y0; y < y1 && y < f.height; ++y)
+            for (uint32_t x = x0; x < x1 && x < f.width; ++x) n += f.At(x, y) != 0;
+        return n;
+    }
+    // Pixels of the block whose blue exceeds their red by more than 40 (the GUI's widget frames are blue).
+    static int Bluish(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        int n = 0;
+        for (uint32_t y = y0; y < y1 && y < f.height; ++y)
+            for (uint32_t x = x0; x < x1 && x < f.width; ++x) {
+                const uint32_t c = f.At(x, y);
+                n += int((c >> 16) & 0xFF) > int(c & 0xFF) + 40;
+            }
+        return n;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
+    const EntryRunResult r = Run("print(is_debug_overlay_open())", "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n0\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_EQ(Lit(f, 0, 0, 320, 240), 0) << "nothing over the black room";
+}
+
+TEST_F(DebugOverlayGameRun, ShowDebugOverlayDrawsTheMenuBarOverTheGame) {
+    const EntryRunResult r = Run("show_debug_overlay(true)\nprint(is_debug_overlay_open())", "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    // The menu bar covers the top of the window ("Debug", "Views", "System" in white text on grey).
+    EXPECT_GT(Lit(f, 0, 0, 320, 12), 320 * 10) << "the menu bar's background";
+    int white = 0;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 120; ++x) white += (f.At(x, y) & 0xFF) > 200;
+    EXPECT_GT(white, 20) << "the menus' labels";
+    EXPECT_EQ(Lit(f, 0, 60, 320, 240), 0) << "below the menu bar the game shows through";
+}
+
+TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
+    const std::string create =
+        "speed = 3\n"
+        "flag = true\n"
+        "v = dbg_view(\"Tuning\", true, 20, 40, 260, 180)\n"
+        "s = dbg_section(\"Player\")\n"
+        "r = ref_create(-5, \"speed\")\n"
+        "print(r)\n"
+        "dbg_slider(r, 0, 10)\n"
+        "dbg_checkbox(ref_create(-5, \"flag\"), \"Flag\")\n"
+        "dbg_watch(r, \"Speed\")\n"
+        "print(is_debug_overlay_open())\n"
+        "print(dbg_view_exists(v))\n"
+        "print(dbg_section_exists(s))\n";
+    const EntryRunResult r = Run(create, "", 3);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ref dbgref 0\n1\n1\n1\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_GT(Lit(f, 20, 40, 280, 220), 260 * 180 / 2) << "the view's window";
+    EXPECT_GT(Bluish(f, 20, 60, 280, 220), 200) << "the slider's and checkbox's frames";
+    EXPECT_EQ(Lit(f, 290, 100, 320, 240), 0) << "right of the view the game shows through";
+}
+
+TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound) {
+    const std::string create =
+        "v = dbg_view(\"A\", true)\n"
+        "s = dbg_section(\"S\")\n"
+        "c = dbg_text(\"hello\")\n"
+        "print(dbg_control_exists(c))\n"
+        "print(dbg_control_delete(c))\n"
+        "print(dbg_control_exists(c))\n"
+        "print(dbg_section_delete(s))\n"
+        "print(dbg_section_delete(s))\n"
+        "print(dbg_view_delete(v))\n"
+        "print(dbg_view_delete(v))\n"
+        "print(dbg_view_exists(v))\n"
+        "print(dbg_view_exists(12))\n";
+    const EntryRunResult r = Run(create, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n1\n0\n1\n0\n1\n0\n0\n0\n"), std::string::npos) << r.output;
+}
+
+TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
+    const std::string create =
+        "a = array_create(2, 0)\n"
+        "array_set(a, 0, 5)\n"
+        "array_set(a, 1, 10)\n"
+        "show_debug_message_ext(\"Score {0} of {1}\", a)\n"
+        "show_debug_message(\"Score {1} of {0}\", 5, 10)\n"
+        "show_debug_message(42)\n"
+        "show_debug_message_ext(1, a)\n";
+    const EntryRunResult r = Run(create, "");
+    EXPECT_NE(r.output.find("Score 5 of 10\nScore 10 of 5\n42\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos) << r.output;
+}
+
+TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
+    const std::string create =
+        "m = debug_event(\"DumpMemory\", true)\n"
+        "print(variable_struct_exists(m, \"totalUsed\"))\n"
+        "print(variable_struct_names_count(debug_event(\"NoSuchCommand\")))\n"
+        "u = debug_event(\"GetUsedMem\")\n"
+        "print(variable_struct_exists(u, \"usedMem\"))\n"
+        "debug_event(\"DumpMemory\")\n";
+    const EntryRunResult r = Run(create, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\n0\n1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Total memory used = "), std::string::npos) << r.output;
+    // The quiet call logged nothing: only the second report's line is there.
+    const size_t first = r.output.find("Total memory used = ");
+    EXPECT_EQ(r.output.find("Total memory used = ", first + 1), std::string::npos) << r.output;
+}
+
+}  // namespace
