@@ -1,6 +1,7 @@
 // Texture pages and groups for scripts: whether pages are on the GPU, prefetching and flushing them, the lists of
 // a group, loading and unloading dynamic groups through the texture loader, and the same for a sprite's pages.
 #include "builtins/TextureGroupFunctions.h"
+#include "debug/DebugOverlay.h"
 
 #include <strings.h>
 
@@ -354,6 +355,11 @@ void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc,
         const bool debug = Arg_GetBool(args, 1);
         if (m)
             m->debug = debug;
+        // The overlay's texture-group status follows it; turning it on opens the overlay too.
+        if (debug)
+            DebugOverlay_OpenMask |= kDebugOverlay_TextureGroupBit | kDebugOverlay_Shown;
+        else
+            DebugOverlay_OpenMask &= ~kDebugOverlay_TextureGroupBit;
     }
     if (argc >= 3) {
         const int32_t sprite = Arg_GetInt32(args, 2);

@@ -26,8 +26,9 @@ namespace {
 
 constexpr size_t kLogLimit = 10240;
 
-std::mutex& LogLock() {
-    static std::mutex m;
+// Recursive: a command run from the console's Draw prints lines, which come back through the hook.
+std::recursive_mutex& LogLock() {
+    static std::recursive_mutex m;
     return m;
 }
 std::string s_log;
@@ -162,7 +163,7 @@ void LogWindow::Draw() {
     ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
     const bool expanded = ImGui::Begin("console", &open);
     if (expanded) {
-        std::lock_guard<std::mutex> lock(LogLock());
+        std::lock_guard<std::recursive_mutex> lock(LogLock());
         const ImGuiStyle& style = ImGui::GetStyle();
         const float footer = style.ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
         ImGui::BeginChild("scrolling", ImVec2(0, -footer));
@@ -190,10 +191,7 @@ void LogWindow::Draw() {
                 if (count > 0) {
                     s_history.push_back(line);
                     g_DebugConsole.Output(">%s\n", line.c_str());
-                    // Commands print on the console, whose hook takes the log lock again.
-                    LogLock().unlock();
                     DebugOverlay_ExecuteCommand(count, tokens);
-                    LogLock().lock();
                 }
                 delete[] tokens;
                 input[0] = 0;
@@ -257,7 +255,7 @@ DebugOverlayWindow* DebugOverlay_CreateLogWindow() { return new LogWindow(); }
 
 void DebugOverlay_LogAppend(const char* text) {
     if (!text) return;
-    std::lock_guard<std::mutex> lock(LogLock());
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
     s_log += text;
     const size_t n = s_log.size();
     if (n <= kLogLimit) return;
@@ -283,7 +281,7 @@ void DebugOverlay_LogAppend(const char* text) {
 const char* DebugOverlay_LogText() { return s_log.c_str(); }
 
 void DebugOverlay_LogClear() {
-    std::lock_guard<std::mutex> lock(LogLock());
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
     s_log.clear();
 }
 

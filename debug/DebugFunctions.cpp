@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "debug/DebugMessages.h"
 #include "debug/DebugOverlay.h"
+#include "os/kernel32/OS_Process.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -160,7 +161,7 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     } else if (is("DumpInstances", 10)) {
         if (g_DebugEventHooks.dumpInstances) g_DebugEventHooks.dumpInstances();
     } else if (is("GetUsedMem", 10)) {
-        const int64_t used = g_DebugEventHooks.usedMemory ? g_DebugEventHooks.usedMemory() : -1;
+        const int64_t used = OS_Process_PrivateBytes();
         if (used >= 0) SetInt64(out, "usedMem", used);
         else {
             const RValue v = RValue_Real(-1);

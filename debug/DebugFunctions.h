@@ -20,8 +20,6 @@ struct DebugEventHooks {
     void (*resourceCounts)(ScriptObject* result, bool quiet);
     // Logs the current room's instances on the debug console.
     void (*dumpInstances)();
-    // The process's private bytes, or -1.
-    int64_t (*usedMemory)();
     // Showing the error dialog breaks into an attached native debugger from now on.
     void (*breakOnError)();
 };

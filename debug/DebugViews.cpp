@@ -95,49 +95,55 @@ double AsReal(const RValue* v) {
     return 0;
 }
 
-// The live slot of the referenced value (for writes through children), or null.
+// The own slot of a variable of an object, or null.
+RValue* VariableSlot(ScriptObject* o, int32_t id) {
+    if (!o || id < 0) return nullptr;
+    RValue* slot = o->slots ? o->FixedSlot(id) : nullptr;
+    if (slot && RValue_IsUnset(slot)) slot = nullptr;
+    if (!slot && o->properties) slot = o->properties->Find(uint32_t(id));
+    return slot;
+}
+
+int32_t IndexOf(DbgRef* ref, bool* ok) {
+    *ok = true;
+    if (!ref->indexRef) return ref->arrayIndex;
+    Held i;
+    if (!DbgRef_GetValue(ref->indexRef, &i.v)) {
+        *ok = false;
+        return kNoIndex;
+    }
+    return int32_t(AsReal(&i.v));
+}
+
+// The live slot of the referenced value (for writes through children), or null; owner receives the object that
+// holds it.
 RValue* SlotOf(DbgRef* ref, ScriptObject** owner) {
     if (!ref) return nullptr;
+    bool ok = true;
+    const int32_t index = IndexOf(ref, &ok);
+    RValue* container = nullptr;
     if (!ref->parent) {
         ScriptObject* o = ref->target ? ref->target->target : nullptr;
-        if (!o) return nullptr;
-        int32_t index = ref->arrayIndex;
-        if (ref->indexRef) {
-            Held i;
-            if (DbgRef_GetValue(ref->indexRef, &i.v)) index = int32_t(AsReal(&i.v));
-        }
-        RValue out = RValue_Unset();
-        if (!Variable_GetValue(o, ref->variableId, index, &out, true, false) || RValue_GetKind(&out) != RVK_Ptr)
-            return nullptr;
+        container = VariableSlot(o, ref->variableId);
         *owner = o;
-        return static_cast<RValue*>(out.ptr);
+    } else {
+        RValue* parent = SlotOf(ref->parent, owner);
+        if (!parent) return nullptr;
+        if (RValue_GetKind(parent) == RVK_Struct && parent->obj && ref->variableId >= 0) {
+            *owner = parent->obj;
+            container = VariableSlot(parent->obj, ref->variableId);
+        } else if (RValue_GetKind(parent) == RVK_Array && ref->variableId < 0) {
+            container = parent;
+        }
     }
-    ScriptObject* parentOwner = nullptr;
-    RValue* parent = SlotOf(ref->parent, &parentOwner);
-    if (!parent) return nullptr;
-    int32_t index = ref->arrayIndex;
-    if (ref->indexRef) {
-        Held i;
-        if (!DbgRef_GetValue(ref->indexRef, &i.v)) return nullptr;
-        index = int32_t(AsReal(&i.v));
-    }
-    if (RValue_GetKind(parent) == RVK_Array && ref->variableId < 0) {
-        if (index == kNoIndex) return parent;
-        RValue out = RValue_Unset();
-        if (!ScriptArray_Index(&out, parent, parentOwner, index, true, false) || RValue_GetKind(&out) != RVK_Ptr)
-            return nullptr;
-        *owner = parentOwner;
-        return static_cast<RValue*>(out.ptr);
-    }
-    if (RValue_GetKind(parent) == RVK_Struct && parent->obj) {
-        RValue out = RValue_Unset();
-        if (!Variable_GetValue(parent->obj, ref->variableId, index, &out, true, false) ||
-            RValue_GetKind(&out) != RVK_Ptr)
-            return nullptr;
-        *owner = parent->obj;
-        return static_cast<RValue*>(out.ptr);
-    }
-    return nullptr;
+    if (!container || !ok) return nullptr;
+    if (index == kNoIndex) return container;
+    if (RValue_GetKind(container) != RVK_Array || !container->arr || index < 0 || index >= container->arr->length)
+        return nullptr;
+    RValue out = RValue_Unset();
+    if (!ScriptArray_Index(&out, container, *owner, index, true, false) || RValue_GetKind(&out) != RVK_Ptr)
+        return nullptr;
+    return static_cast<RValue*>(out.ptr);
 }
 
 bool ValuesEqual(const RValue* a, const RValue* b) {
@@ -1385,9 +1391,21 @@ bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
         return Variable_SetValue(o, ref->variableId, index, value);
     }
     ScriptObject* owner = nullptr;
-    RValue* slot = SlotOf(ref, &owner);
-    if (!slot) return false;
-    RValue_Assign(slot, value);
+    RValue* parent = SlotOf(ref->parent, &owner);
+    if (!parent) return false;
+    bool ok = true;
+    const int32_t index = IndexOf(ref, &ok);
+    if (!ok) return false;
+    if (RValue_GetKind(parent) == RVK_Struct && parent->obj && ref->variableId >= 0)
+        return Variable_SetValue(parent->obj, ref->variableId, index, value);
+    if (RValue_GetKind(parent) != RVK_Array || ref->variableId >= 0) return false;
+    if (index == kNoIndex) {
+        RValue_Assign(parent, value);
+        return true;
+    }
+    if (!parent->arr || index < 0 || index >= parent->arr->length) return false;
+    // The array's own indexed write, which copies a shared array first.
+    RValue_SetIndexed(parent, value, owner, index);
     return true;
 }
 

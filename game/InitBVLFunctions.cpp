@@ -9,7 +9,13 @@
 #include "builtins/RandomFunctions.h"
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
+#include "debug/DebugFunctions.h"
 #include "debug/DebugOverlay.h"
+#include "instances/CInstance.h"
+#include "instances/CObject.h"
+#include "rooms/CRoom.h"
+#include "script/ScriptObject.h"
+#include <string>
 #include "ds/DS.h"
 #include "ds/DSFunctions.h"
 #include "ds/DSGrid.h"
@@ -98,6 +104,48 @@ bool DataStructureExists(int32_t index, int32_t kind) {
 int64_t ParticleDeltaTime() { return g_DeltaTime; }
 double ParticleMeasuredFps() { return double(g_FramesPerSecond); }
 
+
+// What debug_event reports of the data structures and the room.
+template <typename T> void PoolFigures(const DSPool<T>& pool, ScriptObject* out, const char* prefix, const char* line,
+                                       bool quiet) {
+    int32_t used = 0, maxIndex = -1;
+    for (int32_t i = 0; i < pool.count; ++i)
+        if (pool.slots[i]) ++used, maxIndex = i;
+    const std::string p = prefix;
+    const RValue c = RValue_Real(used), m = RValue_Real(maxIndex), a = RValue_Real(pool.capacity);
+    out->SetValue((p + "Count").c_str(), &c, kRValueFlagsDefault);
+    out->SetValue((p + "MaxIndex").c_str(), &m, kRValueFlagsDefault);
+    out->SetValue((p + "ArrayAllocatedSize").c_str(), &a, kRValueFlagsDefault);
+    if (!quiet) g_DebugConsole.Output(line, used, maxIndex, pool.capacity);
+}
+
+void ResourceCounts(ScriptObject* out, bool quiet) {
+    {
+        DSLockGuard lock(DS_Lock());
+        PoolFigures(g_DSListPool, out, "list", "DS Lists: %d (Max Index %d Allocated Size %d)\n", quiet);
+        PoolFigures(g_DSMapPool, out, "map", "DS Maps: %d (Max Index %d Allocated Size %d)\n", quiet);
+        PoolFigures(g_DSQueuePool, out, "queue", "DS Queues: %d (Max Index %d Allocated Size %d)\n", quiet);
+        PoolFigures(g_DSGridPool, out, "grid", "DS Grids: %d (Max Index %d Allocated Size %d)\n", quiet);
+        PoolFigures(g_DSPriorityPool, out, "priority", "DS Priority: %d (Max Index %d Allocated Size %d)\n", quiet);
+        PoolFigures(g_DSStackPool, out, "stack", "DS Stacks: %d (Max Index %d Allocated Size %d)\n", quiet);
+    }
+    if (CRoom* room = Room_Current()) {
+        const RValue n = RValue_Real(room->activeInstances.count);
+        out->SetValue("instanceCount", &n, kRValueFlagsDefault);
+        if (!quiet) g_DebugConsole.Output("Instances: %d\n", room->activeInstances.count);
+    }
+}
+
+void DumpInstances() {
+    CRoom* room = Room_Current();
+    if (!room) return;
+    int32_t position = 0;
+    for (CInstance* i = room->activeInstances.head; i; i = i->roomNext, ++position) {
+        if (i->object && i->object->name) g_DebugConsole.Output("Instance %d of type %s\n", position, i->object->name);
+        else g_DebugConsole.Output("Instance %d of unknown type \n", position);
+    }
+}
+
 void InstallCoreLibraryHooks() {
     g_ParticleHooks.gameSpeed = GameSpeed_Get;
     g_ParticleHooks.deltaTime = ParticleDeltaTime;
@@ -106,6 +154,8 @@ void InstallCoreLibraryHooks() {
     g_RandomHooks.startCount = Timing_StartCount;
     g_HandleHooks.dsExists = DataStructureExists;
     g_MapSaveHooks.machineId = Machine_GetId;
+    g_DebugEventHooks.resourceCounts = ResourceCounts;
+    g_DebugEventHooks.dumpInstances = DumpInstances;
 }
 
 }  // namespace

@@ -190,3 +190,20 @@ void OS_Process_Exit(int status) {
     std::fflush(stderr);
     _exit(status);
 }
+
+long long OS_Process_PrivateBytes() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long long kb = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, f)) {
+        long long value = 0;
+        if (std::sscanf(line, "RssAnon: %lld", &value) == 1 || std::sscanf(line, "VmSwap: %lld", &value) == 1) {
+            kb += value;
+            found = true;
+        }
+    }
+    std::fclose(f);
+    return found ? kb * 1024 : -1;
+}

@@ -55,3 +55,6 @@ int OS_Process_CurrentId();
 std::string OS_GetCurrentDirectory();
 // Flushes standard output and error and ends the process at once with the status.
 [[noreturn]] void OS_Process_Exit(int status);
+
+// The process's private bytes (its resident anonymous memory and swapped-out pages), or -1 when unreadable.
+long long OS_Process_PrivateBytes();

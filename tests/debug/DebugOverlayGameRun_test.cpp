@@ -79,6 +79,16 @@ TEST_F(DebugOverlayGameRun, ShowDebugOverlayDrawsTheMenuBarOverTheGame) {
     EXPECT_EQ(Lit(f, 0, 60, 320, 240), 0) << "below the menu bar the game shows through";
 }
 
+TEST_F(DebugOverlayGameRun, TheFpsWindowAppearsAfterItsFirstFiveFrames) {
+    const EntryRunResult r = Run("show_debug_overlay(true, false, 1, 1)", "", 8);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    // The GUI's first window stands at (60, 60), 0.8 x the window wide: its title bar and its graph.
+    EXPECT_GT(Lit(f, 62, 62, 300, 70), 200) << "the FPS window's title bar";
+    EXPECT_EQ(Lit(f, 0, 30, 50, 240), 0) << "left of the window the game shows through";
+}
+
 TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
     const std::string create =
         "speed = 3\n"
@@ -143,10 +153,17 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
         "print(variable_struct_names_count(debug_event(\"NoSuchCommand\")))\n"
         "u = debug_event(\"GetUsedMem\")\n"
         "print(variable_struct_exists(u, \"usedMem\"))\n"
-        "debug_event(\"DumpMemory\")\n";
+        "debug_event(\"DumpMemory\")\n"
+        "rc = debug_event(\"ResourceCounts\")\n"
+        "print(variable_struct_get(rc, \"instanceCount\"))\n"
+        "print(variable_struct_get(rc, \"listArrayAllocatedSize\"))\n"
+        "debug_event(\"DumpInstances\")\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n1\n0\n1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Resource Counts\nDS Lists: 0 (Max Index -1 Allocated Size 0)\n"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Instances: 1\n1\n0\nInstance 0 of type obj_draw\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Total memory used = "), std::string::npos) << r.output;
     // The quiet call logged nothing: only the second report's line is there.
     const size_t first = r.output.find("Total memory used = ");

@@ -1,0 +1,273 @@
+// The overlay's pieces that need no window: references to variables read and written through the dbgref
+// records, the console's tokenizer, log, command runner and completion, and the virtual-key map.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ConsoleOutput.h"
+#include "debug/DebugOverlay.h"
+#include "debug/DebugViews.h"
+#include "script/ObjectModel.h"
+#include "script/RefHandle.h"
+#include "script/Variable.h"
+#include "tests/script/VM_Harness.h"
+
+namespace {
+
+class DebugViewsTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        DebugOverlay_ResetForTests();
+        ASSERT_TRUE(Load(".code noop\n    exit.i\n"));
+        ASSERT_NE(g_GlobalObject, nullptr);
+    }
+    void TearDown() override {
+        Console_SetOutputHook(nullptr);
+        DebugOverlay_ResetForTests();
+        VMTest::TearDown();
+    }
+
+    // Calls a built-in by name with the values; the result is the caller's.
+    RValue Call(const char* name, std::vector<RValue> args, std::string* error = nullptr) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        RValue result = RValue_Undefined();
+        CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+        try {
+            BuiltinFunctionTable[id].function(result, global, global, int32_t(args.size()), args.data());
+        } catch (const ZQBVLException& e) {
+            if (error) *error = Message(e);
+            else ADD_FAILURE() << name << " raised " << Message(e);
+        }
+        for (RValue& a : args) RValue_Free(&a);
+        return result;
+    }
+    static RValue ArrayOf(std::vector<RValue> items) {
+        RValue a = RValue_Undefined();
+        for (size_t i = 0; i < items.size(); ++i) RValue_SetIndexed(&a, &items[i], g_GlobalObject, int32_t(i));
+        return a;
+    }
+    static RValue Text(const char* s) {
+        RValue v = RValue_Unset();
+        RValue_SetString(&v, s);
+        return v;
+    }
+    void SetGlobal(const char* name, RValue v) {
+        Variable_Global_SetIndexed(Variable_FindOrAddName(name), kArrayNoIndex, &v);
+        RValue_Free(&v);
+    }
+    static double Read(DbgRef* r) {
+        RValue v = RValue_Unset();
+        if (!DbgRef_GetValue(r, &v)) return -999;
+        const double d = RValue_GetReal(&v);
+        RValue_Free(&v);
+        return d;
+    }
+    static DbgRef* RefOf(const RValue& handle) {
+        EXPECT_EQ(RValue_GetKind(&handle), uint32_t(RVK_Ref));
+        EXPECT_EQ(RefHandle_Type(handle.bits), kDbgRefType);
+        return DbgRef_Get(RefHandle_Index(handle.bits));
+    }
+};
+
+TEST_F(DebugViewsTest, ReferencesReadAndWriteGlobalsArrayElementsAndStructMembers) {
+    SetGlobal("score", RValue_Real(3));
+    RValue arr = RValue_Undefined();
+    for (int i = 0; i < 3; ++i) {
+        RValue e = RValue_Real(10 + i);
+        RValue_SetIndexed(&arr, &e, g_GlobalObject, i);
+    }
+    SetGlobal("list", arr);
+    SetGlobal("slot", RValue_Real(1));
+
+    RValue score = Call("ref_create", {RValue_Real(-5), Text("score")});
+    DbgRef* s = RefOf(score);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, "score");
+    EXPECT_EQ(Read(s), 3);
+    RValue seven = RValue_Real(7);
+    EXPECT_TRUE(DbgRef_SetValue(s, &seven));
+    RValue back = RValue_Unset();
+    Variable_Global_Get(Variable_FindId("score"), kArrayNoIndex, &back, false, false);
+    EXPECT_EQ(RValue_GetReal(&back), 7);
+
+    // An element by a fixed index, and one whose index is another reference's value.
+    RValue list = Call("ref_create", {RValue_Real(-5), Text("list")});
+    RValue second = Call("ref_create", {list, RValue_Real(2)});
+    EXPECT_STREQ(RefOf(second)->name, "list@2");
+    EXPECT_EQ(Read(RefOf(second)), 12);
+    RValue slot = Call("ref_create", {RValue_Real(-5), Text("slot")});
+    RValue byRef = Call("ref_create", {list, slot});
+    EXPECT_STREQ(RefOf(byRef)->name, "list@slot");
+    EXPECT_EQ(Read(RefOf(byRef)), 11);
+    RValue fifty = RValue_Real(50);
+    EXPECT_TRUE(DbgRef_SetValue(RefOf(byRef), &fifty));
+    EXPECT_EQ(Read(RefOf(second)), 12) << "only element 1 changed";
+    RValue first = Call("ref_create", {list, RValue_Real(1)});
+    EXPECT_EQ(Read(RefOf(first)), 50);
+    // Past the array's end the read fails.
+    RValue past = Call("ref_create", {list, RValue_Real(9)});
+    EXPECT_EQ(Read(RefOf(past)), -999);
+    RValue_Free(&back);
+
+    // A member of a struct held in a global.
+    RValue player = RValue_Undefined();
+    ScriptObject* o = Object_InitStruct(&player);
+    const RValue four = RValue_Real(4);
+    o->SetValue("hp", &four, kRValueFlagsDefault);
+    SetGlobal("player", player);
+    RValue p = Call("ref_create", {RValue_Real(-5), Text("player")});
+    RValue hp = Call("ref_create", {p, Text("hp")});
+    EXPECT_EQ(Read(RefOf(hp)), 4);
+    RValue nine = RValue_Real(9);
+    EXPECT_TRUE(DbgRef_SetValue(RefOf(hp), &nine));
+    EXPECT_EQ(Read(RefOf(hp)), 9);
+    // Once the global holds no struct, the member reference no longer resolves.
+    SetGlobal("player", RValue_Real(0));
+    EXPECT_EQ(Read(RefOf(hp)), -999);
+    EXPECT_FALSE(DbgRef_SetValue(RefOf(hp), &nine));
+}
+
+TEST_F(DebugViewsTest, BadHandlesAndCallablesRaiseTheirMessages) {
+    std::string error;
+    RValue r = Call("dbg_watch", {RValue_Ref(RefHandle_Make(kDbgRefType, 40))}, &error);
+    EXPECT_NE(error.find("invalid reference to (dbgref) - requested 40 max is 0"), std::string::npos) << error;
+    RValue_Free(&r);
+    error.clear();
+    r = Call("dbg_button", {Text("Go"), RValue_Real(123456)}, &error);
+    EXPECT_NE(error.find("argument 1 needs to be function"), std::string::npos) << error;
+    RValue_Free(&r);
+    error.clear();
+    // A string makes nothing and gives undefined.
+    r = Call("dbg_button", {Text("Go"), Text("nothing")}, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(RValue_GetKind(&r), uint32_t(RVK_Undefined));
+    error.clear();
+    r = Call("ref_create", {RValue_Real(-5), Text("x"), RValue_Undefined()}, &error);
+    RValue_Free(&r);
+    r = Call("dbg_drop_down", {RValue_Real(0), Text("a,b"), ArrayOf({RValue_Real(1)})}, &error);
+    EXPECT_NE(error.find("when value array is not provided, label array is not supported"), std::string::npos)
+        << error;
+    RValue_Free(&r);
+}
+
+TEST_F(DebugViewsTest, CreatingControlsShowsTheOverlayWithItsViews) {
+    DebugOverlay_OpenMask = 0;
+    SetGlobal("hp", RValue_Real(1));
+    RValue ref = Call("ref_create", {RValue_Real(-5), Text("hp")});
+    RValue w = Call("dbg_watch", {ref});
+    EXPECT_EQ(RValue_GetKind(&w), uint32_t(RVK_Ptr));
+    EXPECT_NE(w.ptr, nullptr);
+    EXPECT_EQ(DebugOverlay_OpenMask, kDebugOverlay_Shown | kDebugOverlay_ViewsBit);
+    // The control went into a "Default" section of a "Default" view.
+    RValue exists = Call("dbg_control_exists", {w});
+    EXPECT_EQ(RValue_GetReal(&exists), 1);
+    RValue shown = Call("show_debug_log", {RValue_Bool(false)});
+    EXPECT_EQ(DebugOverlay_OpenMask & kDebugOverlay_Shown, 0u);
+    shown = Call("show_debug_overlay", {RValue_Bool(true), RValue_Bool(false), RValue_Real(9), RValue_Real(-1)});
+    EXPECT_EQ(DebugOverlay_OpenMask & (kDebugOverlay_Shown | kDebugOverlay_FpsBit),
+              kDebugOverlay_Shown | kDebugOverlay_FpsBit);
+    EXPECT_EQ(DebugOverlay_CollapsedMask & kDebugOverlay_FpsBit, 0u) << "shown expanded";
+    EXPECT_EQ(DebugOverlay_Scale, 4.0f);
+    EXPECT_EQ(DebugOverlay_Alpha, 0.0f);
+    shown = Call("show_debug_overlay", {RValue_Bool(false)});
+    EXPECT_EQ(DebugOverlay_OpenMask & kDebugOverlay_FpsBit, kDebugOverlay_FpsBit) << "the windows' bits stay";
+}
+
+TEST(DebugConsole, TokensSplitAtBlanksOutsideQuotes) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {"instance_count", {"instance_count"}},
+        {"  room_goto   rm_a ", {"room_goto", "rm_a"}},
+        {"show_debug_message \"a b\" 3", {"show_debug_message", "\"a b\"", "3"}},
+        {"f \"", {"f", "\""}},
+    };
+    for (const Case& c : cases) {
+        std::string copy = c.line;
+        int32_t count = -1;
+        char** tokens = Console_Tokenize(copy.data(), &count);
+        std::vector<std::string> got(tokens, tokens + count);
+        EXPECT_EQ(got, c.tokens) << c.line;
+        delete[] tokens;
+    }
+}
+
+TEST(DebugConsole, TheLogKeepsWholeLinesUnderItsLimit) {
+    DebugOverlay_LogClear();
+    const std::string line(99, 'x');
+    for (int i = 0; i < 103; ++i) DebugOverlay_LogAppend((line + "\n").c_str());  // 10,300 characters
+    const std::string log = DebugOverlay_LogText();
+    EXPECT_LT(log.size(), 10240u);
+    EXPECT_EQ(log.size() % 100, 0u) << "only whole lines were dropped";
+    EXPECT_EQ(log.front(), 'x');
+    // One line longer than the limit is never cut.
+    DebugOverlay_LogClear();
+    DebugOverlay_LogAppend(std::string(12000, 'y').c_str());
+    EXPECT_EQ(std::strlen(DebugOverlay_LogText()), 12000u);
+    DebugOverlay_LogClear();
+}
+
+TEST(DebugConsole, VirtualKeysMapToGuiKeys) {
+    const struct {
+        int32_t code;
+        bool mapped;
+    } cases[] = {{7, false},  {8, true},   {9, true},   {10, false}, {13, true},  {33, true},  {40, true},
+                 {41, false}, {48, true},  {65, true},  {90, true},  {93, false}, {96, true},  {108, false},
+                 {123, true}, {124, false}, {160, true}, {166, false}, {186, true}, {222, true}, {223, false}};
+    for (const auto& c : cases) EXPECT_EQ(DebugOverlay_MapVirtualKey(c.code) != 0, c.mapped) << c.code;
+}
+
+TEST_F(DebugViewsTest, CommandsCallBuiltinsPrintVariablesAndReportErrors) {
+    Console_SetOutputHook(DebugOverlay_LogAppend);
+    DebugOverlay_LogClear();
+    auto run = [](std::string line) {
+        int32_t count = 0;
+        char** tokens = Console_Tokenize(line.data(), &count);
+        DebugOverlay_ExecuteCommand(count, tokens);
+        delete[] tokens;
+    };
+    run("string_length \"a b\"");
+    run("no_such_thing 1");
+    run("real 0x10");
+    run("is_struct global");
+    run("string_upper true");
+    const std::string log = DebugOverlay_LogText();
+    EXPECT_NE(log.find("3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR : unknown command \"no_such_thing\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("16\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("1\n"), std::string::npos) << log;
+}
+
+TEST_F(DebugViewsTest, CompletionListsPrefixMatchesFirstAndShorterNamesFirst) {
+    const char** names = nullptr;
+    int32_t count = 0;
+    Console_BuildCandidates("dr", &names, &count);
+    ASSERT_GT(count, 2);
+    // Every name that starts with the word comes before those that only contain it, shorter ones first.
+    bool prefixDone = false;
+    size_t lastLength = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const bool prefix = std::strncmp(names[i], "dr", 2) == 0;
+        if (!prefix) prefixDone = true;
+        EXPECT_FALSE(prefix && prefixDone) << names[i];
+        if (prefix) {
+            EXPECT_GE(std::strlen(names[i]), lastLength) << names[i];
+            lastLength = std::strlen(names[i]);
+        }
+    }
+    EXPECT_EQ(std::strncmp(names[0], "draw_", 5), 0) << names[0] << ": draw_* built-ins first";
+    delete[] names;
+    // A second word begins with its blank, which no name holds.
+    Console_BuildCandidates(" dr", &names, &count);
+    EXPECT_EQ(count, 0);
+    delete[] names;
+}
+
+}  // namespace
