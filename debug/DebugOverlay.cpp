@@ -57,6 +57,8 @@ struct OverlayState {
     DebugOverlayWindow* windows = nullptr;
     // The font texture: a texture id + 1 (0 none), also the atlas's texture identifier.
     intptr_t fontTexture = 0;
+    // The back end's texture-binding and draw-call counts when the frame began.
+    int64_t bindingsAtStart = 0, drawCallsAtStart = 0;
 };
 OverlayState s_overlay;
 
@@ -818,6 +820,8 @@ void DebugOverlay_Init() {
     s.frameStart = Now();
     s.markerCount = 0;
     DebugOverlay_TextureSwaps = DebugOverlay_VertexBatches = DebugOverlay_BatchReservations = 0;
+    s.bindingsAtStart = g_GRDisplay.textureBindings;
+    s.drawCallsAtStart = g_BatchStats.drawCalls;
     if (!s.windows) {
         if (!s.created) CreateGui();
         CreateWindows();
@@ -859,6 +863,12 @@ void DebugOverlay_Update() {
     if (!s.frameBegun) DebugOverlay_Init();
     if (s.depth > 0) DebugOverlay_EndMarker();
     s.depth = 0;
+    // The back end counts texture bindings and draw calls; the frame's share of them.
+    auto since = [](int64_t now, int64_t start) { return uint32_t(now >= start ? now - start : now); };
+    DebugOverlay_TextureSwaps += since(g_GRDisplay.textureBindings, s.bindingsAtStart);
+    DebugOverlay_VertexBatches += since(g_BatchStats.drawCalls, s.drawCallsAtStart);
+    s.bindingsAtStart = g_GRDisplay.textureBindings;
+    s.drawCallsAtStart = g_BatchStats.drawCalls;
     const uint64_t t = s.markers[0].end - s.markers[0].start;
     const float fps = 1000000.0f / float(t);
     ++DebugOverlay_FrameCount;

@@ -617,8 +617,8 @@ struct DebugView : DebugViewItem {
             ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
             placed = true;
         }
-        ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Always);
         if (!visible) return;
+        ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Always);
         char title[256];
         std::snprintf(title, sizeof title, "%.200s##%p", name.c_str(), static_cast<const void*>(this));
         if (!ImGui::Begin(title, &visible)) {

@@ -20,7 +20,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // A 320 x 240 game whose one instance runs the scripts; it ends after `frames` frames (0: in its first Step).
-    EntryRunResult Run(const std::string& create, const std::string& step, int frames = 0) {
+    EntryRunResult Run(const std::string& create, const std::string& step, int frames = 0,
+                       const std::vector<std::string>& options = {}) {
         GameDataWriter w;
         w.general.gameName = "OverlayGame";
         if (!GameRun_AddOneObject(w, create, step, frames == 0, 320, 240))
@@ -29,7 +30,10 @@ protected:
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"};
         if (frames > 0) env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
-        return EntryRun({"-noaudio", "-game", path}, dir_, env);
+        std::vector<std::string> args = {"-noaudio"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-game", path});
+        return EntryRun(args, dir_, env);
     }
     std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
 
@@ -87,6 +91,16 @@ TEST_F(DebugOverlayGameRun, TheFpsWindowAppearsAfterItsFirstFiveFrames) {
     // The GUI's first window stands at (60, 60), 0.8 x the window wide: its title bar and its graph.
     EXPECT_GT(Lit(f, 62, 62, 300, 70), 200) << "the FPS window's title bar";
     EXPECT_EQ(Lit(f, 0, 30, 50, 240), 0) << "left of the window the game shows through";
+}
+
+TEST_F(DebugOverlayGameRun, TheDebugOptionStartsTheOverlayWithTheFpsWindowCollapsed) {
+    const EntryRunResult r = Run("print(is_debug_overlay_open())", "", 8, {"-debug"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n1\n"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 320u) << r.output;
+    EXPECT_GT(Lit(f, 62, 62, 300, 76), 50) << "the collapsed window's title text and marker bar";
+    EXPECT_EQ(Lit(f, 62, 100, 300, 240), 0) << "no body below it";
 }
 
 TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {

@@ -9,6 +9,8 @@
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugViews.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "input/InputState.h"
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
 #include "script/Variable.h"
@@ -175,6 +177,38 @@ TEST_F(DebugViewsTest, CreatingControlsShowsTheOverlayWithItsViews) {
     EXPECT_EQ(DebugOverlay_Alpha, 0.0f);
     shown = Call("show_debug_overlay", {RValue_Bool(false)});
     EXPECT_EQ(DebugOverlay_OpenMask & kDebugOverlay_FpsBit, kDebugOverlay_FpsBit) << "the windows' bits stay";
+}
+
+// The overlay laid out without a device (nothing is drawn) and clicked through the frame's input state.
+TEST_F(DebugViewsTest, APressedButtonCallsItsFunctionInTheNextAsynchronousPhase) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("vmtest_record", &record));
+    RValue view = Call("dbg_view", {Text("Buttons"), RValue_Bool(true), RValue_Real(0), RValue_Real(100),
+                                     RValue_Real(400), RValue_Real(300)});
+    RValue button = Call("dbg_button", {Text("Press"), RValue_Real(record), RValue_Real(150), RValue_Real(100)});
+    ASSERT_EQ(RValue_GetKind(&button), uint32_t(RVK_Ptr));
+    ASSERT_NE(button.ptr, nullptr);
+    auto frame = [](bool down) {
+        g_InputState.frame.mouseX = 50;
+        g_InputState.frame.mouseY = 200;
+        g_InputState.frame.buttonDown[0][0] = down;
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    };
+    frame(false);
+    frame(false);
+    frame(true);
+    frame(false);
+    EXPECT_TRUE(VMTest_Recorded().empty()) << "no call inside the overlay's frame";
+    DebugOverlay_RunCallbacks();
+    ASSERT_EQ(VMTest_Recorded().size(), 1u);
+    EXPECT_EQ(RValue_GetReal(&VMTest_Recorded()[0]), 0) << "the one argument is 0";
+    DebugOverlay_RunCallbacks();
+    EXPECT_EQ(VMTest_Recorded().size(), 1u) << "the queue was emptied";
+    frame(false);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 
 TEST(DebugConsole, TokensSplitAtBlanksOutsideQuotes) {
