@@ -1,7 +1,6 @@
 // Texture pages and groups for scripts: whether pages are on the GPU, prefetching and flushing them, the lists of
 // a group, loading and unloading dynamic groups through the texture loader, and the same for a sprite's pages.
 #include "builtins/TextureGroupFunctions.h"
-#include "debug/DebugOverlay.h"
 
 #include <strings.h>
 
@@ -343,6 +342,8 @@ void F_TextureGroupGetStatus(RValue& result, CInstance*, CInstance*, int32_t, RV
     result = RValue_Real(g->loaded ? 2 : pending ? 1 : 0);
 }
 
+void (*g_TextureGroupDebugDisplay)(bool on) = nullptr;
+
 void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
     TextureLoadManager* m = g_TextureLoadManager;
@@ -355,11 +356,9 @@ void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc,
         const bool debug = Arg_GetBool(args, 1);
         if (m)
             m->debug = debug;
-        // The overlay's texture-group status follows it; turning it on opens the overlay too.
-        if (debug)
-            DebugOverlay_OpenMask |= kDebugOverlay_TextureGroupBit | kDebugOverlay_Shown;
-        else
-            DebugOverlay_OpenMask &= ~kDebugOverlay_TextureGroupBit;
+        // The overlay's texture-group status follows it.
+        if (g_TextureGroupDebugDisplay)
+            g_TextureGroupDebugDisplay(debug);
     }
     if (argc >= 3) {
         const int32_t sprite = Arg_GetInt32(args, 2);

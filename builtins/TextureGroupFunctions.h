@@ -33,3 +33,7 @@ TAVELL_TEXTURE_BUILTIN(F_SpritePrefetchMulti);
 TAVELL_TEXTURE_BUILTIN(F_SpriteFlush);
 TAVELL_TEXTURE_BUILTIN(F_SpriteFlushMulti);
 #undef TAVELL_TEXTURE_BUILTIN
+
+// Switches the debug overlay's texture-group status display (on also opens the overlay); the game installs it.
+// Null: texturegroup_set_mode's debug flag reaches no display.
+extern void (*g_TextureGroupDebugDisplay)(bool on);

@@ -15,12 +15,12 @@
 #include "script/Conversions.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/ZQBVLException.h"
-#include "script/ScriptArray.h"
 
 namespace {
 
@@ -37,25 +37,29 @@ std::vector<std::string> s_history;
 
 // Whether a token reads as a number: decimal, "0x" hexadecimal or "0b" binary.
 bool ParseNumber(const char* t, double* out) {
-    if (!*t) return false;
+    if (!*t)
+        return false;
     char* end = nullptr;
     if (t[0] == '0' && (t[1] == 'x' || t[1] == 'X') && t[2]) {
         const unsigned long long v = std::strtoull(t + 2, &end, 16);
-        if (*end) return false;
+        if (*end)
+            return false;
         *out = double(v);
         return true;
     }
     if (t[0] == '0' && (t[1] == 'b' || t[1] == 'B') && t[2]) {
         unsigned long long v = 0;
         for (const char* p = t + 2; *p; ++p) {
-            if (*p != '0' && *p != '1') return false;
+            if (*p != '0' && *p != '1')
+                return false;
             v = v * 2 + unsigned(*p - '0');
         }
         *out = double(v);
         return true;
     }
     const double v = std::strtod(t, &end);
-    if (*end || end == t) return false;
+    if (*end || end == t)
+        return false;
     *out = v;
     return true;
 }
@@ -63,10 +67,12 @@ bool ParseNumber(const char* t, double* out) {
 // The text printed for a thrown value.
 std::string ThrownText(const RValue& thrown) {
     std::string text = "ERROR : ";
-    if (RValue_GetKind(&thrown) != RVK_Struct || !thrown.obj) return "ERROR : unhandled exception";
+    if (RValue_GetKind(&thrown) != RVK_Struct || !thrown.obj)
+        return "ERROR : unhandled exception";
     RValue message = RValue_Unset(), stack = RValue_Unset();
     Variable_GetByName(thrown.obj, "message", &message);
-    if (RValue_GetKind(&message) == RVK_String) text += Value_GetStringOrEmpty(&message);
+    if (RValue_GetKind(&message) == RVK_String)
+        text += Value_GetStringOrEmpty(&message);
     text += "\n";
     Variable_GetByName(thrown.obj, "stacktrace", &stack);
     if (RValue_GetKind(&stack) == RVK_Array && stack.arr)
@@ -76,14 +82,17 @@ std::string ThrownText(const RValue& thrown) {
     RValue_Free(&message);
     RValue_Free(&stack);
     // The printed line adds its own line break.
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
     return text;
 }
 
-bool ContainsWord(const char* name, const char* word) { return name && std::strstr(name, word) != nullptr; }
+bool ContainsWord(const char* name, const char* word) {
+    return name && std::strstr(name, word) != nullptr;
+}
 
 class LogWindow : public DebugOverlayWindow {
-public:
+  public:
     LogWindow() : DebugOverlayWindow("Log", kDebugOverlay_LogBit) {}
     void Draw() override;
 
@@ -94,7 +103,7 @@ public:
     int32_t chosen = -1, selected = -1;
     int32_t lastWordLength = -1;
     std::vector<const char*> candidates;
-    int32_t current = -1;  // history entry being shown, -1 none
+    int32_t current = -1; // history entry being shown, -1 none
     int32_t wordStart = 0;
 
     static int Callback(ImGuiInputTextCallbackData* data);
@@ -104,48 +113,56 @@ public:
 int LogWindow::Callback(ImGuiInputTextCallbackData* data) {
     auto* w = static_cast<LogWindow*>(data->UserData);
     switch (data->EventFlag) {
-        case ImGuiInputTextFlags_CallbackCompletion:
-            w->Complete(data);
-            break;
-        case ImGuiInputTextFlags_CallbackHistory: {
-            const bool up = data->EventKey == ImGuiKey_UpArrow;
-            if (w->completionOpen) {
-                const int32_t n = int32_t(w->candidates.size());
-                if (n > 0) w->selected = up ? (w->selected - 1 < 0 ? n - 1 : w->selected - 1) : (w->selected + 1) % n;
-                break;
-            }
-            const int32_t n = int32_t(s_history.size());
-            if (n == 0) break;
-            if (w->current < 0) w->current = n - 1;
-            else if (up) w->current = w->current == 0 ? n - 1 : w->current - 1;
-            else w->current = w->current == n - 1 ? 0 : w->current + 1;
-            data->DeleteChars(0, data->BufTextLen);
-            data->InsertChars(0, s_history[size_t(w->current)].c_str());
+    case ImGuiInputTextFlags_CallbackCompletion:
+        w->Complete(data);
+        break;
+    case ImGuiInputTextFlags_CallbackHistory: {
+        const bool up = data->EventKey == ImGuiKey_UpArrow;
+        if (w->completionOpen) {
+            const int32_t n = int32_t(w->candidates.size());
+            if (n > 0)
+                w->selected = up ? (w->selected - 1 < 0 ? n - 1 : w->selected - 1) : (w->selected + 1) % n;
             break;
         }
-        case ImGuiInputTextFlags_CallbackAlways:
-            if (w->completionOpen && w->chosen != -1) {
-                if (w->chosen < int32_t(w->candidates.size())) {
-                    data->DeleteChars(w->wordStart, data->CursorPos - w->wordStart);
-                    data->InsertChars(data->CursorPos, w->candidates[size_t(w->chosen)]);
-                }
-                w->completionOpen = false;
-                w->chosen = w->selected = -1;
+        const int32_t n = int32_t(s_history.size());
+        if (n == 0)
+            break;
+        if (w->current < 0)
+            w->current = n - 1;
+        else if (up)
+            w->current = w->current == 0 ? n - 1 : w->current - 1;
+        else
+            w->current = w->current == n - 1 ? 0 : w->current + 1;
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, s_history[size_t(w->current)].c_str());
+        break;
+    }
+    case ImGuiInputTextFlags_CallbackAlways:
+        if (w->completionOpen && w->chosen != -1) {
+            if (w->chosen < int32_t(w->candidates.size())) {
+                data->DeleteChars(w->wordStart, data->CursorPos - w->wordStart);
+                data->InsertChars(data->CursorPos, w->candidates[size_t(w->chosen)]);
             }
-            break;
-        default:
-            break;
+            w->completionOpen = false;
+            w->chosen = w->selected = -1;
+        }
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
 void LogWindow::Complete(ImGuiInputTextCallbackData* data) {
     int32_t start = data->CursorPos;
-    while (start > 0 && !std::isspace(static_cast<unsigned char>(data->Buf[start - 1]))) --start;
-    if (start > 0) --start;  // the blank before the word belongs to it
+    while (start > 0 && !std::isspace(static_cast<unsigned char>(data->Buf[start - 1])))
+        --start;
+    if (start > 0)
+        --start; // the blank before the word belongs to it
     const std::string word(data->Buf + start, data->Buf + data->CursorPos);
     wordStart = start;
-    if (word.size() < 2 || int32_t(word.size()) == lastWordLength) return;
+    if (word.size() < 2 || int32_t(word.size()) == lastWordLength)
+        return;
     lastWordLength = int32_t(word.size());
     const char** names = nullptr;
     int32_t count = 0;
@@ -169,7 +186,8 @@ void LogWindow::Draw() {
         ImGui::BeginChild("scrolling", ImVec2(0, -footer));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 1));
         ImGui::TextUnformatted(s_log.c_str(), s_log.c_str() + s_log.size());
-        if (scrollToEnd) ImGui::SetScrollHereY(1.0f);
+        if (scrollToEnd)
+            ImGui::SetScrollHereY(1.0f);
         ImGui::PopStyleVar();
         ImGui::EndChild();
         ImGui::Separator();
@@ -178,8 +196,9 @@ void LogWindow::Draw() {
             reclaimFocus = false;
         }
         ImGui::PushItemWidth(ImGui::GetWindowWidth() - 12 * style.ItemSpacing.x);
-        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion |
-                                          ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways |
+        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
+                                          ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory |
+                                          ImGuiInputTextFlags_CallbackAlways |
                                           (completionOpen ? ImGuiInputTextFlags_AlwaysOverwrite : 0);
         const ImVec2 inputPos = ImGui::GetCursorScreenPos();
         if (ImGui::InputText("##Console", input, sizeof input, flags, Callback, this)) {
@@ -204,7 +223,8 @@ void LogWindow::Draw() {
             }
         }
         ImGui::PopItemWidth();
-        if (chosen != -1) ImGui::SetKeyboardFocusHere(-1);
+        if (chosen != -1)
+            ImGui::SetKeyboardFocusHere(-1);
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && !ImGui::IsAnyItemActive() &&
             !ImGui::IsMouseClicked(0)) {
             if (ImGui::IsKeyPressed(27)) {
@@ -215,15 +235,16 @@ void LogWindow::Draw() {
             ImGui::SetKeyboardFocusHere(-1);
         }
         ImGui::SameLine();
-        if (ImGui::Button("Clear")) s_log.clear();
+        if (ImGui::Button("Clear"))
+            s_log.clear();
         ImGui::SameLine();
-        if (ImGui::Button("Copy")) ImGui::LogToClipboard();
+        if (ImGui::Button("Copy"))
+            ImGui::LogToClipboard();
         if (completionOpen) {
             const float inputWidth = ImGui::GetWindowWidth() - 12 * style.ItemSpacing.x;
             ImGui::SetNextWindowPos(ImVec2(inputPos.x, inputPos.y + ImGui::GetFrameHeight()), ImGuiCond_Always);
             ImGui::SetNextWindowSize(
-                ImVec2(inputWidth - 60,
-                       4 * (ImGui::GetFontSize() + 2 * style.FramePadding.y + style.ItemSpacing.y)),
+                ImVec2(inputWidth - 60, 4 * (ImGui::GetFontSize() + 2 * style.FramePadding.y + style.ItemSpacing.y)),
                 ImGuiCond_Always);
         }
     }
@@ -238,27 +259,35 @@ void LogWindow::Draw() {
         ImGui::Begin("input_popup", nullptr, popupFlags);
         for (int32_t i = 0; i < int32_t(candidates.size()); ++i) {
             const bool isSelected = i == selected;
-            if (isSelected) ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 0, 0, 1));
-            if (ImGui::Selectable(candidates[size_t(i)], isSelected)) chosen = i;
-            if (isSelected) ImGui::PopStyleColor();
+            if (isSelected)
+                ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 0, 0, 1));
+            if (ImGui::Selectable(candidates[size_t(i)], isSelected))
+                chosen = i;
+            if (isSelected)
+                ImGui::PopStyleColor();
         }
         const bool popupFocused = ImGui::IsWindowFocused();
         ImGui::End();
         ImGui::PopStyleVar();
-        if (!focused && !popupFocused) completionOpen = false;
+        if (!focused && !popupFocused)
+            completionOpen = false;
     }
 }
 
-}  // namespace
+} // namespace
 
-DebugOverlayWindow* DebugOverlay_CreateLogWindow() { return new LogWindow(); }
+DebugOverlayWindow* DebugOverlay_CreateLogWindow() {
+    return new LogWindow();
+}
 
 void DebugOverlay_LogAppend(const char* text) {
-    if (!text) return;
+    if (!text)
+        return;
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     s_log += text;
     const size_t n = s_log.size();
-    if (n <= kLogLimit) return;
+    if (n <= kLogLimit)
+        return;
     // Drop whole lines from the start until fewer than the limit remain.
     const size_t need = n - kLogLimit;
     size_t i = 0;
@@ -266,7 +295,8 @@ void DebugOverlay_LogAppend(const char* text) {
         const char c = s_log[i];
         if (c == '\r' || c == '\n') {
             size_t after = i + 1;
-            if (after < n && (s_log[after] == '\r' || s_log[after] == '\n') && s_log[after] != c) ++after;
+            if (after < n && (s_log[after] == '\r' || s_log[after] == '\n') && s_log[after] != c)
+                ++after;
             if (after > need) {
                 s_log.erase(0, after);
                 return;
@@ -278,7 +308,9 @@ void DebugOverlay_LogAppend(const char* text) {
     }
 }
 
-const char* DebugOverlay_LogText() { return s_log.c_str(); }
+const char* DebugOverlay_LogText() {
+    return s_log.c_str();
+}
 
 void DebugOverlay_LogClear() {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
@@ -294,16 +326,20 @@ char** Console_Tokenize(char* line, int32_t* count) {
     std::vector<char*> tokens;
     char* p = line;
     while (*p) {
-        while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-        if (!*p) break;
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (!*p)
+            break;
         char* start = p;
         bool quoted = false;
         while (*p && (quoted || !std::isspace(static_cast<unsigned char>(*p)))) {
-            if (*p == '"') quoted = !quoted;
+            if (*p == '"')
+                quoted = !quoted;
             ++p;
         }
         tokens.push_back(start);
-        if (*p) *p++ = 0;
+        if (*p)
+            *p++ = 0;
     }
     *count = int32_t(tokens.size());
     char** out = new char*[tokens.size() + 1];
@@ -313,11 +349,13 @@ char** Console_Tokenize(char* line, int32_t* count) {
 }
 
 void DebugOverlay_ExecuteCommand(int32_t count, char** tokens) {
-    if (count < 1) return;
+    if (count < 1)
+        return;
     int32_t id = -1;
     if (!Function_Find(tokens[0], &id)) {
         const std::string script = std::string("bvl_Script_") + tokens[0];
-        if (!Function_Find(script.c_str(), &id)) id = -1;
+        if (!Function_Find(script.c_str(), &id))
+            id = -1;
     }
     if (id < 0) {
         const int32_t v = Variable_BuiltIn_Find(tokens[0]);
@@ -369,38 +407,48 @@ void DebugOverlay_ExecuteCommand(int32_t count, char** tokens) {
         RValue_Free(&result);
     }
     g_DebugConsole.Output("%s\n", text.c_str());
-    for (RValue& v : values) RValue_Free(&v);
+    for (RValue& v : values)
+        RValue_Free(&v);
 }
 
 void Console_BuildCandidates(const char* word, const char*** names, int32_t* count) {
     std::vector<const char*> list;
     for (int32_t i = 0; i < BuiltinFunctionCount; ++i) {
         const char* n = BuiltinFunctionTable[i].name;
-        if (!n || n[0] == '@' || (n[0] && n[1] == '@')) continue;
-        if (ContainsWord(n, word)) list.push_back(n);
+        if (!n || n[0] == '@' || (n[0] && n[1] == '@'))
+            continue;
+        if (ContainsWord(n, word))
+            list.push_back(n);
     }
     for (int32_t i = 0; i < g_BuiltinVariableCount; ++i)
-        if (ContainsWord(g_BuiltinVariables[i].name, word)) list.push_back(g_BuiltinVariables[i].name);
+        if (ContainsWord(g_BuiltinVariables[i].name, word))
+            list.push_back(g_BuiltinVariables[i].name);
     if (g_VariableInstanceHooks.objectName)
         for (int32_t i = 0; i < 100000; ++i) {
             const char* n = g_VariableInstanceHooks.objectName(i);
-            if (!n) break;
-            if (ContainsWord(n, word)) list.push_back(n);
+            if (!n)
+                break;
+            if (ContainsWord(n, word))
+                list.push_back(n);
         }
     if (g_DebugOverlayHooks.gameString)
         for (int32_t i = 0;; ++i) {
             const char* s = g_DebugOverlayHooks.gameString(i);
-            if (!s) break;
-            if (!ContainsWord(s, word) || std::strpbrk(s, " \r\n@")) continue;
+            if (!s)
+                break;
+            if (!ContainsWord(s, word) || std::strpbrk(s, " \r\n@"))
+                continue;
             if (std::none_of(list.begin(), list.end(), [s](const char* n) { return std::strcmp(n, s) == 0; }))
                 list.push_back(s);
         }
     const size_t wl = std::strlen(word);
     std::stable_sort(list.begin(), list.end(), [word, wl](const char* a, const char* b) {
         const bool pa = std::strncmp(a, word, wl) == 0, pb = std::strncmp(b, word, wl) == 0;
-        if (pa != pb) return pa;
+        if (pa != pb)
+            return pa;
         const size_t la = std::strlen(a), lb = std::strlen(b);
-        if (la != lb) return la < lb;
+        if (la != lb)
+            return la < lb;
         return std::strcmp(a, b) < 0;
     });
     *count = int32_t(list.size());
@@ -410,4 +458,6 @@ void Console_BuildCandidates(const char* word, const char*** names, int32_t* cou
 
 // The FlexPanel window needs the flex-panel layer's struct reader; until it is here the window has nothing to
 // show and is not listed.
-DebugOverlayWindow* DebugOverlay_CreateFlexPanelWindow() { return nullptr; }
+DebugOverlayWindow* DebugOverlay_CreateFlexPanelWindow() {
+    return nullptr;
+}

@@ -47,7 +47,8 @@ void WriteMessage(const std::string& text) {
         g_OutputConsole.Output("%s\n", text.c_str());
     } else {
         const size_t pieces = (length - 1) / 1023;
-        for (size_t p = 0; p < pieces; ++p) g_OutputConsole.Output("%s", text.substr(p * 1023, 1023).c_str());
+        for (size_t p = 0; p < pieces; ++p)
+            g_OutputConsole.Output("%s", text.substr(p * 1023, 1023).c_str());
         g_OutputConsole.Output("%s\n", text.substr(pieces * 1023).c_str());
     }
     Debug_QueueMessage(1, text.c_str());
@@ -58,7 +59,7 @@ void SetInt64(ScriptObject* o, const char* name, int64_t value) {
     o->SetValue(name, &v, kRValueFlagsDefault);
 }
 
-}  // namespace
+} // namespace
 
 // show_debug_message (value, ...): with a format string and values, "{n}" is replaced by value n's text.
 void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -93,11 +94,12 @@ namespace {
 bool GivenArg(int32_t argc, RValue* args, int32_t i) {
     return i < argc && RValue_GetKind(&args[i]) != RVK_Undefined && !RValue_IsUnset(&args[i]);
 }
-}  // namespace
+} // namespace
 
 // show_debug_overlay (enable, minimised, scale, alpha).
 void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     if (RValue_ToBool(&args[0])) {
         DebugOverlay_OpenMask |= kDebugOverlay_Shown | kDebugOverlay_FpsBit;
         DebugOverlay_CollapsedMask |= kDebugOverlay_FpsBit;
@@ -105,11 +107,15 @@ void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a
         DebugOverlay_OpenMask &= ~kDebugOverlay_Shown;
     }
     if (GivenArg(argc, args, 1)) {
-        if (RValue_ToBool(&args[1])) DebugOverlay_CollapsedMask |= kDebugOverlay_FpsBit;
-        else DebugOverlay_CollapsedMask &= ~kDebugOverlay_FpsBit;
+        if (RValue_ToBool(&args[1]))
+            DebugOverlay_CollapsedMask |= kDebugOverlay_FpsBit;
+        else
+            DebugOverlay_CollapsedMask &= ~kDebugOverlay_FpsBit;
     }
-    if (GivenArg(argc, args, 2)) DebugOverlay_Scale = std::clamp(float(RValue_ToReal(&args[2])), 0.5f, 4.0f);
-    if (GivenArg(argc, args, 3)) DebugOverlay_Alpha = std::clamp(float(RValue_ToReal(&args[3])), 0.0f, 1.0f);
+    if (GivenArg(argc, args, 2))
+        DebugOverlay_Scale = std::clamp(float(RValue_ToReal(&args[2])), 0.5f, 4.0f);
+    if (GivenArg(argc, args, 3))
+        DebugOverlay_Alpha = std::clamp(float(RValue_ToReal(&args[3])), 0.0f, 1.0f);
 }
 
 void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -117,9 +123,12 @@ void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int32_t, RValu
 }
 
 void F_ShowDebugLog(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
-    if (RValue_ToBool(&args[0])) DebugOverlay_OpenMask |= kDebugOverlay_LogBit | kDebugOverlay_Shown;
-    else DebugOverlay_OpenMask &= ~(kDebugOverlay_LogBit | kDebugOverlay_Shown);
+    if (argc < 1)
+        return;
+    if (RValue_ToBool(&args[0]))
+        DebugOverlay_OpenMask |= kDebugOverlay_LogBit | kDebugOverlay_Shown;
+    else
+        DebugOverlay_OpenMask &= ~(kDebugOverlay_LogBit | kDebugOverlay_Shown);
 }
 
 // What debug_event's resource report reads of the subsystems, filled at start-up; a null entry counts nothing.
@@ -132,11 +141,9 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     const bool quietFlag = argc == 2 && RValue_ToBool(&args[1]);
     auto is = [&](const char* name, size_t n) { return std::strncmp(command.c_str(), name, n) == 0; };
     if (is("DumpMemory", 6)) {
-        MemoryManager::DumpMemory(
-            [](void* context, const char* name, int64_t value) {
-                SetInt64(static_cast<ScriptObject*>(context), name, value);
-            },
-            out, quietFlag);
+        MemoryManager::DumpMemory([](void* context, const char* name,
+                                     int64_t value) { SetInt64(static_cast<ScriptObject*>(context), name, value); },
+                                  out, quietFlag);
     } else if (is("CrashNow", 8)) {
         // A forced fault is not kept: the command is reported and nothing else happens.
         g_DebugConsole.Output("debug_event: CrashNow ignored\n");
@@ -154,15 +161,20 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     } else if (is("OutputDebugOff", 14)) {
         Console_SetDebuggerCopy(false);
     } else if (is("BreakOnError", 12)) {
-        if (g_DebugEventHooks.breakOnError) g_DebugEventHooks.breakOnError();
+        if (g_DebugEventHooks.breakOnError)
+            g_DebugEventHooks.breakOnError();
     } else if (is("ResourceCounts", 14)) {
-        if (!quietFlag) g_DebugConsole.Output("Resource Counts\n");
-        if (g_DebugEventHooks.resourceCounts) g_DebugEventHooks.resourceCounts(out, quietFlag);
+        if (!quietFlag)
+            g_DebugConsole.Output("Resource Counts\n");
+        if (g_DebugEventHooks.resourceCounts)
+            g_DebugEventHooks.resourceCounts(out, quietFlag);
     } else if (is("DumpInstances", 10)) {
-        if (g_DebugEventHooks.dumpInstances) g_DebugEventHooks.dumpInstances();
+        if (g_DebugEventHooks.dumpInstances)
+            g_DebugEventHooks.dumpInstances();
     } else if (is("GetUsedMem", 10)) {
         const int64_t used = OS_Process_PrivateBytes();
-        if (used >= 0) SetInt64(out, "usedMem", used);
+        if (used >= 0)
+            SetInt64(out, "usedMem", used);
         else {
             const RValue v = RValue_Real(-1);
             out->SetValue("usedMem", &v, kRValueFlagsDefault);

@@ -15,8 +15,8 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
-#include "core/MemoryManager.h"
 #include "core/Matrix.h"
+#include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "debug/DebugOverlayWindows.h"
 #include "graphics/GR_View.h"
@@ -24,7 +24,6 @@
 #include "graphics/TextureArgument.h"
 #include "graphics/TextureGroup.h"
 #include "graphics/TexturePage.h"
-#include "input/InputState.h"
 #include "script/GC.h"
 #include "script/ScriptObject.h"
 
@@ -63,13 +62,23 @@ struct OverlayState {
 OverlayState s_overlay;
 
 // A texture id as the GUI's texture identifier and back (0 is none).
-inline ImTextureID TextureIdToGui(int32_t id) { return reinterpret_cast<ImTextureID>(intptr_t(id) + 1); }
-inline int32_t GuiToTextureId(ImTextureID t) { return int32_t(reinterpret_cast<intptr_t>(t) - 1); }
+inline ImTextureID TextureIdToGui(int32_t id) {
+    return reinterpret_cast<ImTextureID>(intptr_t(id) + 1);
+}
+inline int32_t GuiToTextureId(ImTextureID t) {
+    return int32_t(reinterpret_cast<intptr_t>(t) - 1);
+}
 
-uint64_t Now() { return uint64_t(Timing_Microseconds()); }
+uint64_t Now() {
+    return uint64_t(Timing_Microseconds());
+}
 
-int32_t WindowWidth() { return g_GRDisplay.windowWidth; }
-int32_t WindowHeight() { return g_GRDisplay.windowHeight; }
+int32_t WindowWidth() {
+    return g_GRDisplay.windowWidth;
+}
+int32_t WindowHeight() {
+    return g_GRDisplay.windowHeight;
+}
 
 // ---- the pending fonts ----
 
@@ -89,15 +98,24 @@ const ImWchar* RangesOfKind(int32_t kind) {
     static const ImWchar greek[] = {0x0020, 0x00FF, 0x0370, 0x03FF, 0};
     static const ImWchar latin[] = {0x0020, 0x00FF, 0};
     switch (kind) {
-        case 0: return greek;
-        case 1: return atlas->GetGlyphRangesKorean();
-        case 2: return atlas->GetGlyphRangesJapanese();
-        case 3: return atlas->GetGlyphRangesChineseFull();
-        case 4: return atlas->GetGlyphRangesChineseSimplifiedCommon();
-        case 5: return atlas->GetGlyphRangesCyrillic();
-        case 6: return atlas->GetGlyphRangesThai();
-        case 7: return atlas->GetGlyphRangesVietnamese();
-        default: return latin;
+    case 0:
+        return greek;
+    case 1:
+        return atlas->GetGlyphRangesKorean();
+    case 2:
+        return atlas->GetGlyphRangesJapanese();
+    case 3:
+        return atlas->GetGlyphRangesChineseFull();
+    case 4:
+        return atlas->GetGlyphRangesChineseSimplifiedCommon();
+    case 5:
+        return atlas->GetGlyphRangesCyrillic();
+    case 6:
+        return atlas->GetGlyphRangesThai();
+    case 7:
+        return atlas->GetGlyphRangesVietnamese();
+    default:
+        return latin;
     }
 }
 
@@ -115,7 +133,8 @@ void CreateFontTexture() {
 }
 
 void ForgetFontTexture() {
-    if (s_overlay.fontTexture != 0) GR_Texture_Release(int32_t(s_overlay.fontTexture - 1));
+    if (s_overlay.fontTexture != 0)
+        GR_Texture_Release(int32_t(s_overlay.fontTexture - 1));
     s_overlay.fontTexture = 0;
     ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
@@ -130,7 +149,8 @@ void AddPendingFonts() {
         config.OversampleH = 2;
         config.OversampleV = 1;
         const float size = f->pixelSize > 0 ? float(f->pixelSize) : 13.0f;
-        if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+        if (io.Fonts->Fonts.empty())
+            io.Fonts->AddFontDefault();
         if (io.Fonts->AddFontFromMemoryTTF(f->data, f->size, size, &config, RangesOfKind(f->rangeKind))) {
             s_fontData.push_back(f->data);
             io.Fonts->Build();
@@ -151,17 +171,19 @@ void UpdateInput() {
     io.DisplaySize = ImVec2(float(WindowWidth()) / scale, float(WindowHeight()) / scale);
     const double delta = double(g_DeltaTime) / 1000000.0;
     io.DeltaTime = delta > 0 ? float(delta) : 1.0f / 60.0f;
-    const InputFrameState& in = g_InputState.frame;
+    DebugOverlayInput in;
+    if (g_DebugOverlayHooks.input)
+        g_DebugOverlayHooks.input(&in);
     io.MousePos = ImVec2(float(in.mouseX) / scale, float(in.mouseY) / scale);
-    io.MouseDown[0] = in.buttonDown[0][0] != 0;
-    io.MouseDown[1] = in.buttonDown[0][1] != 0;
-    io.MouseDown[2] = in.buttonDown[0][2] != 0;
-    io.MouseWheel = in.wheelDelta;
-    io.MouseWheelH = in.wheelDeltaHorizontal;
+    for (int32_t b = 0; b < 3; ++b)
+        io.MouseDown[b] = in.buttons[b];
+    io.MouseWheel = in.wheel;
+    io.MouseWheelH = in.wheelHorizontal;
     std::memset(io.KeysDown, 0, sizeof io.KeysDown);
     for (int32_t code = 0; code < 256; ++code) {
         const int32_t key = DebugOverlay_MapVirtualKey(code);
-        if (key != 0 && in.keyDown[code]) io.KeysDown[key] = true;
+        if (key != 0 && in.keyDown[code])
+            io.KeysDown[key] = true;
     }
     io.KeyCtrl = in.keyDown[17] != 0;
     io.KeyShift = in.keyDown[16] != 0;
@@ -170,7 +192,8 @@ void UpdateInput() {
 }
 
 void CreateGui() {
-    if (!ImGui::GetCurrentContext()) ImGui::CreateContext();
+    if (!ImGui::GetCurrentContext())
+        ImGui::CreateContext();
     ImGui::StyleColorsDark();
     ImGuiIO& io = ImGui::GetIO();
     io.BackendPlatformName = "imgui_impl_BV";
@@ -205,7 +228,7 @@ void CreateGui() {
 void DrawFpsWindow();
 
 class FpsWindow : public DebugOverlayWindow {
-public:
+  public:
     FpsWindow() : DebugOverlayWindow("FPS", kDebugOverlay_FpsBit) {}
     void Draw() override;
 
@@ -232,14 +255,14 @@ public:
 };
 
 class AudioWindow : public DebugOverlayWindow {
-public:
+  public:
     AudioWindow() : DebugOverlayWindow("Audio", kDebugOverlay_AudioBit) {}
     void Draw() override;
     bool placed = false;
 };
 
 class MemoryWindow : public DebugOverlayWindow {
-public:
+  public:
     MemoryWindow() : DebugOverlayWindow("Memory", kDebugOverlay_MemoryBit) {}
     void Draw() override;
     std::vector<double> allocated, freeMb;
@@ -249,7 +272,7 @@ public:
 };
 
 class TextureWindow : public DebugOverlayWindow {
-public:
+  public:
     TextureWindow() : DebugOverlayWindow("Texture", kDebugOverlay_TextureBit) {}
     void Draw() override;
     int32_t index = 0;
@@ -265,12 +288,17 @@ public:
 };
 
 void CreateWindows() {
-    DebugOverlayWindow* list[] = {new FpsWindow(),     DebugOverlay_CreateLogWindow(),       new AudioWindow(),
-                                  new MemoryWindow(),  new TextureWindow(), DebugOverlay_CreateFlexPanelWindow(),
+    DebugOverlayWindow* list[] = {new FpsWindow(),
+                                  DebugOverlay_CreateLogWindow(),
+                                  new AudioWindow(),
+                                  new MemoryWindow(),
+                                  new TextureWindow(),
+                                  DebugOverlay_CreateFlexPanelWindow(),
                                   DebugOverlay_CreateViewWindow()};
     DebugOverlayWindow** link = &s_overlay.windows;
     for (DebugOverlayWindow* w : list) {
-        if (!w) continue;
+        if (!w)
+            continue;
         *link = w;
         link = &w->next;
     }
@@ -297,7 +325,8 @@ SavedRender s_render;
 void BeginPixelSpace() {
     SavedRender& s = s_render;
     s.saved = true;
-    for (int32_t m = 0; m < 3; ++m) s.matrices[m] = g_GRState.matrices[m];
+    for (int32_t m = 0; m < 3; ++m)
+        s.matrices[m] = g_GRState.matrices[m];
     s.view = g_View;
     RenderStateManager::PushState();
     RenderStateManager::SetRenderState(kRS_CullMode, 0);
@@ -315,19 +344,23 @@ void BeginPixelSpace() {
 
 void EndPixelSpace() {
     SavedRender& s = s_render;
-    if (!s.saved) return;
+    if (!s.saved)
+        return;
     s.saved = false;
     GR_Batch_Flush();
-    for (int32_t m = 0; m < 3; ++m) GR_D3D_SetMatrix(m, &s.matrices[m]);
+    for (int32_t m = 0; m < 3; ++m)
+        GR_D3D_SetMatrix(m, &s.matrices[m]);
     g_View = s.view;
     RenderStateManager::PopState(false);
     GR_Batch_Flush();
 }
 
 void RenderDrawData(ImDrawData* data) {
-    if (!GR_D3D_Device || !data) return;
+    if (!GR_D3D_Device || !data)
+        return;
     const ImVec2 fb = data->FramebufferScale;
-    if (int32_t(data->DisplaySize.x * fb.x) == 0 || int32_t(data->DisplaySize.y * fb.y) == 0) return;
+    if (int32_t(data->DisplaySize.x * fb.x) == 0 || int32_t(data->DisplaySize.y * fb.y) == 0)
+        return;
     BeginPixelSpace();
     const ImVec2 origin = data->DisplayPos;
     for (int32_t l = 0; l < data->CmdListsCount; ++l) {
@@ -347,19 +380,21 @@ void RenderDrawData(ImDrawData* data) {
             }
             const float x0 = (cmd.ClipRect.x - origin.x) * fb.x, y0 = (cmd.ClipRect.y - origin.y) * fb.y;
             const float x1 = (cmd.ClipRect.z - origin.x) * fb.x, y1 = (cmd.ClipRect.w - origin.y) * fb.y;
-            if (x0 >= x1 || y0 >= y1 || cmd.ElemCount == 0) continue;
+            if (x0 >= x1 || y0 >= y1 || cmd.ElemCount == 0)
+                continue;
             GR_Batch_Flush();
             GR_D3D_SetScissor(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0));
             const int32_t id = GuiToTextureId(cmd.TextureId);
             D3DTexture* texture = id >= 0 ? GR_TextureId_Texture(id) : nullptr;
-            auto* out = static_cast<Vertex24*>(
-                GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, int32_t(cmd.ElemCount)));
+            auto* out =
+                static_cast<Vertex24*>(GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, int32_t(cmd.ElemCount)));
             ++DebugOverlay_BatchReservations;
-            if (!out) continue;
+            if (!out)
+                continue;
             for (uint32_t i = 0; i < cmd.ElemCount; ++i) {
                 const ImDrawVert& v = vertices[indices[cmd.IdxOffset + i] + cmd.VtxOffset];
-                out[i] = Vertex24{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * fb.x, (v.pos.y - origin.y) * fb.y,
-                                  0.0f};
+                out[i] =
+                    Vertex24{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * fb.x, (v.pos.y - origin.y) * fb.y, 0.0f};
             }
             GR_Batch_Flush();
         }
@@ -371,11 +406,13 @@ void RenderDrawData(ImDrawData* data) {
 // ---- the texture-group status text ----
 
 void DrawTextureGroupStatus() {
-    if (!ImGui::GetCurrentContext()) return;
+    if (!ImGui::GetCurrentContext())
+        return;
     const float line = ImGui::GetFontSize() + 2.0f;
     float column = 200;
     for (const TextureGroup& g : g_TextureGroups) {
-        if (!g.name) continue;
+        if (!g.name)
+            continue;
         const float w = 20.0f + ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), 1e9f, 0, g.name).x;
         column = std::max(column, w);
     }
@@ -386,7 +423,8 @@ void DrawTextureGroupStatus() {
     y += line;
     for (int32_t i = 0; i < int32_t(g_TextureGroups.size()); ++i) {
         const TextureGroup& g = g_TextureGroups[size_t(i)];
-        if (g.name && std::strncmp(g.name, "__ZQ__", 6) == 0) continue;
+        if (g.name && std::strncmp(g.name, "__ZQ__", 6) == 0)
+            continue;
         static const char* const kWords[] = {"Unloaded", "Loading", "Loaded", "Fetched"};
         const int32_t status = TextureGroup_GetStatus(i);
         DebugOverlay_DrawTextOutlined(10, y, 0xFF000000u, 0xFFFFFFFFu, "%s", g.name ? g.name : "");
@@ -399,32 +437,40 @@ void DrawTextureGroupStatus() {
 // ---- the menu bar ----
 
 void DrawMenuBar() {
-    if (!ImGui::BeginMainMenuBar()) return;
+    if (!ImGui::BeginMainMenuBar())
+        return;
     if (ImGui::BeginMenu("Debug")) {
         for (DebugOverlayWindow* w = s_overlay.windows; w; w = w->next)
-            if (ImGui::MenuItem(w->name.c_str(), nullptr, w->open)) w->open = !w->open;
+            if (ImGui::MenuItem(w->name.c_str(), nullptr, w->open))
+                w->open = !w->open;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Views")) {
         for (int32_t i = 0; i < DebugViews_Count(); ++i) {
             bool* visible = DebugViews_Visible(i);
-            if (ImGui::MenuItem(DebugViews_Name(i), nullptr, *visible)) *visible = !*visible;
+            if (ImGui::MenuItem(DebugViews_Name(i), nullptr, *visible))
+                *visible = !*visible;
         }
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("System")) {
         if (ImGui::BeginMenu("Scale")) {
-            if (ImGui::MenuItem("x0.5", nullptr, DebugOverlay_Scale <= 0.5f)) DebugOverlay_Scale = 0.5f;
+            if (ImGui::MenuItem("x0.5", nullptr, DebugOverlay_Scale <= 0.5f))
+                DebugOverlay_Scale = 0.5f;
             const float scales[] = {1, 2, 3, 4};
             const char* labels[] = {"x1", "x2", "x3", "x4"};
             for (int32_t i = 0; i < 4; ++i)
-                if (ImGui::MenuItem(labels[i], nullptr, DebugOverlay_Scale == scales[i])) DebugOverlay_Scale = scales[i];
+                if (ImGui::MenuItem(labels[i], nullptr, DebugOverlay_Scale == scales[i]))
+                    DebugOverlay_Scale = scales[i];
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Alpha")) {
-            if (ImGui::MenuItem("0.5", nullptr, DebugOverlay_Alpha <= 0.5f)) DebugOverlay_Alpha = 0.5f;
-            if (ImGui::MenuItem("0.8", nullptr, DebugOverlay_Alpha == 0.8f)) DebugOverlay_Alpha = 0.8f;
-            if (ImGui::MenuItem("1.0", nullptr, DebugOverlay_Alpha == 1.0f)) DebugOverlay_Alpha = 1.0f;
+            if (ImGui::MenuItem("0.5", nullptr, DebugOverlay_Alpha <= 0.5f))
+                DebugOverlay_Alpha = 0.5f;
+            if (ImGui::MenuItem("0.8", nullptr, DebugOverlay_Alpha == 0.8f))
+                DebugOverlay_Alpha = 0.8f;
+            if (ImGui::MenuItem("1.0", nullptr, DebugOverlay_Alpha == 1.0f))
+                DebugOverlay_Alpha = 1.0f;
             ImGui::EndMenu();
         }
         ImGui::EndMenu();
@@ -449,10 +495,12 @@ void FpsWindow::Draw() {
         return;
     }
     const int32_t n = s_overlay.markerCount;
-    if (n < 1) return;
+    if (n < 1)
+        return;
     if (buffers.empty() || builtCount != n) {
         buffers.assign(size_t(n), Ring());
-        for (Ring& r : buffers) r.points.reserve(2000);
+        for (Ring& r : buffers)
+            r.points.reserve(2000);
         builtCount = n;
     }
     const TimingMarker* m = s_overlay.markers;
@@ -465,7 +513,8 @@ void FpsWindow::Draw() {
     }
     if (sum < 1.0 / 30.0) {
         const double candidate = sum > 0 ? double(std::pow(10.0f, std::ceil(std::log10(float(sum))))) : 0.0;
-        if (candidate > yMax) yMax = candidate;
+        if (candidate > yMax)
+            yMax = candidate;
     }
     ImGui::SetNextWindowSize(ImVec2(0.8f * float(WindowWidth()) / std::max(DebugOverlay_Scale, 0.01f), 0),
                              ImGuiCond_FirstUseEver);
@@ -518,16 +567,19 @@ void FpsWindow::Draw() {
             bool have = false;
             for (int32_t i = 0; i < count; ++i) {
                 const ImVec2 pt = r.At(i);
-                if (pt.x < time - history) continue;
+                if (pt.x < time - history)
+                    continue;
                 const ImVec2 s(p0.x + (pt.x - (time - history)) / history * gw,
                                p0.y + gh - float(std::min(double(pt.y) / top, 1.0)) * gh);
-                if (have) dl->AddLine(prev, s, colour, 1.0f);
+                if (have)
+                    dl->AddLine(prev, s, colour, 1.0f);
                 prev = s;
                 have = true;
             }
         };
         if (stacked)
-            for (int32_t i = 1; i < n; ++i) plot(buffers[size_t(i)], m[i].colour | 0xFF000000u);
+            for (int32_t i = 1; i < n; ++i)
+                plot(buffers[size_t(i)], m[i].colour | 0xFF000000u);
         plot(buffers[0], 0xFFFFFFFFu);
         ImGui::Dummy(ImVec2(gw, gh));
         // The legend.
@@ -555,7 +607,8 @@ void AudioWindow::Draw() {
             ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 200));
         if (ImGui::BeginTable("Sources", 8)) {
             const char* headers[] = {"source", "buffer", "syncSource", "numQueued", "gain", "name", "pos"};
-            for (const char* h : headers) ImGui::TableSetupColumn(h, ImGuiTableColumnFlags_WidthFixed, 45);
+            for (const char* h : headers)
+                ImGui::TableSetupColumn(h, ImGuiTableColumnFlags_WidthFixed, 45);
             ImGui::TableSetupColumn("");
             ImGui::TableHeadersRow();
             ImGui::EndTable();
@@ -579,9 +632,12 @@ void MemoryWindow::Draw() {
     MemoryManager::DumpMemory(
         [](void* context, const char* name, int64_t value) {
             auto* f = static_cast<Figures*>(context);
-            if (std::strcmp(name, "totalUsed") == 0) f->total = value;
-            else if (std::strcmp(name, "free") == 0) f->free = value;
-            else if (std::strcmp(name, "peakUsage") == 0) f->peak = value;
+            if (std::strcmp(name, "totalUsed") == 0)
+                f->total = value;
+            else if (std::strcmp(name, "free") == 0)
+                f->free = value;
+            else if (std::strcmp(name, "peakUsage") == 0)
+                f->peak = value;
         },
         &figures, true);
     trim(allocated, freeMb);
@@ -612,9 +668,11 @@ void MemoryWindow::Draw() {
             ImGui::Columns(1);
         }
         if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (ImGui::Button("Force Collection")) GC_Request();
+            if (ImGui::Button("Force Collection"))
+                GC_Request();
             ImGui::SameLine();
-            if (ImGui::Button("Toggle GC")) g_GC.enabled = !g_GC.enabled;
+            if (ImGui::Button("Toggle GC"))
+                g_GC.enabled = !g_GC.enabled;
             ImGui::Columns(2);
             auto row = [](const char* label, const char* format, long long value) {
                 ImGui::TextUnformatted(label);
@@ -633,10 +691,12 @@ void MemoryWindow::Draw() {
             int32_t perGeneration[5] = {};
             for (int32_t i = 0, seen = 0; i < g_GCObjectCapacity && seen < g_GCObjectCount; ++i) {
                 ScriptObject* o = g_GCObjects[i];
-                if (!o) continue;
+                if (!o)
+                    continue;
                 ++seen;
                 const int32_t g = o->generation;
-                if (g >= 0 && g < 5) ++perGeneration[g];
+                if (g >= 0 && g < 5)
+                    ++perGeneration[g];
             }
             for (int32_t g = 0; g < 5; ++g) {
                 char label[32];
@@ -747,7 +807,8 @@ void TextureWindow::Draw() {
             ImGui::SliderInt("##2", &zoom, 1, 5, "%d");
             const int32_t avail = int32_t(ImGui::GetContentRegionAvail().x);
             int32_t pow2 = 1;
-            while (pow2 < avail) pow2 <<= 1;
+            while (pow2 < avail)
+                pow2 <<= 1;
             const float d = float(pow2 / 2);
             const float e = tex->width ? float(tex->height) * d / float(tex->width) : 0;
             const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -756,7 +817,8 @@ void TextureWindow::Draw() {
             auto drawImage = [&](ImDrawList* list, ImVec2 at, float w, float h, ImVec2 uv0, ImVec2 uv1, float cell) {
                 list->AddCallback(SavePointFilter, this);
                 list->AddCallback(SaveBlend, this);
-                if (grid) Checkerboard(list, at, w, h, cell, Rgb(light), Rgb(dark));
+                if (grid)
+                    Checkerboard(list, at, w, h, cell, Rgb(light), Rgb(dark));
                 if (drawAlpha) {
                     list->AddRectFilled(at, ImVec2(at.x + w, at.y + h), 0xFFFFFFFFu);
                     list->AddCallback(AlphaBlend, this);
@@ -786,29 +848,34 @@ void TextureWindow::Draw() {
     ImGui::End();
 }
 
-}  // namespace
+} // namespace
 
 // ---- the window base ----
 
 void DebugOverlayWindow::SyncFromMask() {
-    if (maskBit) open = (DebugOverlay_OpenMask & maskBit & ~kDebugOverlay_Shown) != 0;
+    if (maskBit)
+        open = (DebugOverlay_OpenMask & maskBit & ~kDebugOverlay_Shown) != 0;
 }
 
 void DebugOverlayWindow::PrepareNext() {
-    ImGui::SetNextWindowCollapsed((DebugOverlay_CollapsedMask & maskBit & ~kDebugOverlay_Shown) != 0,
-                                  ImGuiCond_Always);
+    ImGui::SetNextWindowCollapsed((DebugOverlay_CollapsedMask & maskBit & ~kDebugOverlay_Shown) != 0, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(DebugOverlay_Alpha);
 }
 
 void DebugOverlayWindow::StoreCollapsed() {
-    if (ImGui::IsWindowCollapsed()) DebugOverlay_CollapsedMask |= maskBit;
-    else DebugOverlay_CollapsedMask &= ~(maskBit & ~kDebugOverlay_Shown);
+    if (ImGui::IsWindowCollapsed())
+        DebugOverlay_CollapsedMask |= maskBit;
+    else
+        DebugOverlay_CollapsedMask &= ~(maskBit & ~kDebugOverlay_Shown);
 }
 
 void DebugOverlayWindow::SyncToMask() {
-    if (!maskBit) return;
-    if (open) DebugOverlay_OpenMask |= maskBit;
-    else DebugOverlay_OpenMask &= ~(maskBit & ~kDebugOverlay_Shown);
+    if (!maskBit)
+        return;
+    if (open)
+        DebugOverlay_OpenMask |= maskBit;
+    else
+        DebugOverlay_OpenMask &= ~(maskBit & ~kDebugOverlay_Shown);
 }
 
 // ---- the frame ----
@@ -823,13 +890,15 @@ void DebugOverlay_Init() {
     s.bindingsAtStart = g_GRDisplay.textureBindings;
     s.drawCallsAtStart = g_BatchStats.drawCalls;
     if (!s.windows) {
-        if (!s.created) CreateGui();
+        if (!s.created)
+            CreateGui();
         CreateWindows();
     }
     if (s.created && s.guiFramePending == 0) {
         AddPendingFonts();
         UpdateInput();
-        if (s.fontTexture == 0) CreateFontTexture();
+        if (s.fontTexture == 0)
+            CreateFontTexture();
         ImGui::NewFrame();
         s.guiFramePending = 1;
     }
@@ -838,8 +907,10 @@ void DebugOverlay_Init() {
 
 void DebugOverlay_BeginMarker(uint32_t colour, const char* name) {
     OverlayState& s = s_overlay;
-    if (!s.frameBegun) DebugOverlay_Init();
-    if (s.markerCount >= kMaxMarkers || s.depth >= kMaxMarkerDepth) return;
+    if (!s.frameBegun)
+        DebugOverlay_Init();
+    if (s.markerCount >= kMaxMarkers || s.depth >= kMaxMarkerDepth)
+        return;
     TimingMarker& m = s.markers[s.markerCount++];
     s.stack[s.depth++] = &m;
     m.start = Now();
@@ -849,19 +920,24 @@ void DebugOverlay_BeginMarker(uint32_t colour, const char* name) {
 
 void DebugOverlay_EndMarker() {
     OverlayState& s = s_overlay;
-    if (s.depth <= 0) return;
+    if (s.depth <= 0)
+        return;
     s.stack[--s.depth]->end = Now();
 }
 
-int32_t DebugOverlay_MarkerCount() { return s_overlay.markerCount; }
+int32_t DebugOverlay_MarkerCount() {
+    return s_overlay.markerCount;
+}
 const TimingMarker* DebugOverlay_Marker(int32_t index) {
     return index >= 0 && index < s_overlay.markerCount ? &s_overlay.markers[index] : nullptr;
 }
 
 void DebugOverlay_Update() {
     OverlayState& s = s_overlay;
-    if (!s.frameBegun) DebugOverlay_Init();
-    if (s.depth > 0) DebugOverlay_EndMarker();
+    if (!s.frameBegun)
+        DebugOverlay_Init();
+    if (s.depth > 0)
+        DebugOverlay_EndMarker();
     s.depth = 0;
     // The back end counts texture bindings and draw calls; the frame's share of them.
     auto since = [](int64_t now, int64_t start) { return uint32_t(now >= start ? now - start : now); };
@@ -874,23 +950,28 @@ void DebugOverlay_Update() {
     ++DebugOverlay_FrameCount;
     if (s.created && (DebugOverlay_OpenMask & kDebugOverlay_Shown)) {
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(DebugOverlay_Scale, DebugOverlay_Scale);
-        for (DebugOverlayWindow* w = s.windows; w; w = w->next) w->SyncFromMask();
+        for (DebugOverlayWindow* w = s.windows; w; w = w->next)
+            w->SyncFromMask();
         DrawMenuBar();
         for (DebugOverlayWindow* w = s.windows; w; w = w->next) {
-            if (!w->open) continue;
+            if (!w->open)
+                continue;
             w->PrepareNext();
             w->Draw();
             w->AfterDraw();
         }
         ImGui::Render();
         ImDrawData* data = ImGui::GetDrawData();
-        if (data && data->Valid) RenderDrawData(data);
+        if (data && data->Valid)
+            RenderDrawData(data);
         s.guiFramePending = 0;
-        for (DebugOverlayWindow* w = s.windows; w; w = w->next) w->SyncToMask();
+        for (DebugOverlayWindow* w = s.windows; w; w = w->next)
+            w->SyncToMask();
     }
     DebugOverlay_BeginRender();
     DebugOverlay_RealFps = fps;
-    if (DebugOverlay_OpenMask & kDebugOverlay_TextureGroupBit) DrawTextureGroupStatus();
+    if (DebugOverlay_OpenMask & kDebugOverlay_TextureGroupBit)
+        DrawTextureGroupStatus();
     DebugOverlay_EndRender();
     s.frameBegun = false;
 }
@@ -906,20 +987,50 @@ bool DebugOverlay_WantsMouse() {
 }
 
 void DebugOverlay_AddInputCharacter(uint32_t code) {
-    if (s_overlay.created && ImGui::GetCurrentContext()) ImGui::GetIO().AddInputCharacter(code);
+    if (s_overlay.created && ImGui::GetCurrentContext())
+        ImGui::GetIO().AddInputCharacter(code);
 }
 
 int32_t DebugOverlay_MapVirtualKey(int32_t code) {
-    if (code < 8 || code > 222) return 0;
+    if (code < 8 || code > 222)
+        return 0;
     switch (code) {
-        case 8: case 9: case 13: case 19: case 27: case 32:
-        case 44: case 45: case 46: case 91: case 92:
-        case 106: case 107: case 109: case 110: case 111:
-        case 160: case 161: case 162: case 163: case 164: case 165:
-        case 186: case 187: case 188: case 189: case 190: case 191: case 192:
-        case 219: case 220: case 221: case 222:
-            return code;
-        default: break;
+    case 8:
+    case 9:
+    case 13:
+    case 19:
+    case 27:
+    case 32:
+    case 44:
+    case 45:
+    case 46:
+    case 91:
+    case 92:
+    case 106:
+    case 107:
+    case 109:
+    case 110:
+    case 111:
+    case 160:
+    case 161:
+    case 162:
+    case 163:
+    case 164:
+    case 165:
+    case 186:
+    case 187:
+    case 188:
+    case 189:
+    case 190:
+    case 191:
+    case 192:
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+        return code;
+    default:
+        break;
     }
     if ((code >= 33 && code <= 40) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90) ||
         (code >= 96 && code <= 105) || (code >= 112 && code <= 123))
@@ -928,24 +1039,29 @@ int32_t DebugOverlay_MapVirtualKey(int32_t code) {
 }
 
 void DebugOverlay_BeginRender() {
-    if (!GR_D3D_Device) return;
+    if (!GR_D3D_Device)
+        return;
     BeginPixelSpace();
 }
 
 void DebugOverlay_EndRender() {
-    if (!GR_D3D_Device) return;
+    if (!GR_D3D_Device)
+        return;
     EndPixelSpace();
 }
 
 int32_t DebugOverlay_DrawText(float x, float y, float sx, float sy, uint32_t colour, const char* text) {
     // The glyphs of the overlay's own font, from its atlas texture.
-    if (!text || !s_overlay.created || s_overlay.fontTexture == 0 || !GR_D3D_Device) return 0;
+    if (!text || !s_overlay.created || s_overlay.fontTexture == 0 || !GR_D3D_Device)
+        return 0;
     ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
-    if (!font) return 0;
+    if (!font)
+        return 0;
     D3DTexture* texture = GR_TextureId_Texture(int32_t(s_overlay.fontTexture - 1));
     const size_t length = std::strlen(text);
     auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, int32_t(6 * length)));
-    if (!v) return 0;
+    if (!v)
+        return 0;
     float pen = float(int32_t(x));
     const float top = float(int32_t(y));
     int32_t used = 0;
@@ -956,7 +1072,8 @@ int32_t DebugOverlay_DrawText(float x, float y, float sx, float sy, uint32_t col
             continue;
         }
         const ImFontGlyph* g = font->FindGlyphNoFallback(ImWchar(c));
-        if (!g) continue;
+        if (!g)
+            continue;
         if (g->Visible) {
             const float x0 = pen + g->X0 * sx, x1 = pen + g->X1 * sx;
             const float y0 = top + g->Y0 * sy, y1 = top + g->Y1 * sy;
@@ -968,12 +1085,14 @@ int32_t DebugOverlay_DrawText(float x, float y, float sx, float sy, uint32_t col
         }
         pen += g->AdvanceX * sx;
     }
-    if (used < int32_t(6 * length)) GR_Batch_Return(int32_t(6 * length) - used);
+    if (used < int32_t(6 * length))
+        GR_Batch_Return(int32_t(6 * length) - used);
     return int32_t(pen - x);
 }
 
 int32_t DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
-    if (!format) return 0;
+    if (!format)
+        return 0;
     char text[2192];
     va_list args;
     va_start(args, format);
@@ -998,4 +1117,6 @@ void DebugOverlay_ResetForTests() {
     DebugOverlay_Alpha = 0.8f;
 }
 
-void DebugOverlay_RegisterBuiltins() { DebugViews_RegisterBuiltins(); }
+void DebugOverlay_RegisterBuiltins() {
+    DebugViews_RegisterBuiltins();
+}

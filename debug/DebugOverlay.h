@@ -7,6 +7,7 @@
 //   DebugOverlay_BeginMarker(0xFF0000FF, "Update"); ... DebugOverlay_EndMarker();
 //   DebugOverlay_Update();                      // scene end: frame rate, GUI laid out and drawn when shown
 #include <cstdint>
+#include <string>
 
 // Bit 30: the overlay is shown. The other bits are the windows' (below) and 0x80, the texture-group status text.
 constexpr uint32_t kDebugOverlay_Shown = 0x40000000u;
@@ -34,8 +35,40 @@ extern uint32_t DebugOverlay_TextureSwaps;
 extern uint32_t DebugOverlay_VertexBatches;
 extern uint32_t DebugOverlay_BatchReservations;
 
+// The frame's input as the overlay reads it: the mouse in window pixels, its left, right and middle buttons, the
+// wheel in notches, and the key-down state of every virtual key.
+struct DebugOverlayInput {
+    int32_t mouseX = 0, mouseY = 0;
+    bool buttons[3] = {};
+    float wheel = 0, wheelHorizontal = 0;
+    uint8_t keyDown[256] = {};
+};
+
+// One sprite frame as the overlay shows it: the sprite's name and frame count, and the frame's texture page
+// region (page pixels), its cropped size and trim offset inside the frame.
+struct DebugOverlaySpriteFrame {
+    const char* name = nullptr;
+    int32_t frameCount = 0;
+    int32_t texture = -1;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t cropWidth = 0, cropHeight = 0, xOffset = 0, yOffset = 0;
+};
+
+struct RValue;
+struct json_object;
+
 // What the overlay asks of the game, filled at start-up; a null entry gives nothing.
 struct DebugOverlayHooks {
+    // The frame's input.
+    void (*input)(DebugOverlayInput* out);
+    // A sprite's frame; false when the sprite does not exist or has no frames.
+    bool (*spriteFrame)(int32_t sprite, int32_t frame, DebugOverlaySpriteFrame* out);
+    // The clipboard's text ("" when it holds none), and putting a text there.
+    bool (*clipboardGet)(std::string* text);
+    void (*clipboardSet)(const char* text);
+    // A value as a JSON tree (null for JSON null), and a tree back into a value (result holds nothing yet).
+    json_object* (*valueToJson)(const char* key, RValue* value);
+    void (*jsonToValue)(RValue* result, const char* key, json_object* tree);
     // The game's version numbers (major, minor, revision, build) and name once its general information is read.
     bool (*gameVersion)(int32_t version[4], const char** name);
     // The strings of the game's string table (index from 0; null past the end), for the console's completion.
@@ -88,7 +121,7 @@ void DebugOverlay_RunCallbacks();
 
 // The console log (every console line, cut to whole lines under 10,240 characters) and the console's command.
 void DebugOverlay_LogAppend(const char* text);
-const char* DebugOverlay_LogText();  // a copy is not made: main thread, for tests
+const char* DebugOverlay_LogText(); // a copy is not made: main thread, for tests
 void DebugOverlay_LogClear();
 void DebugOverlay_ExecuteCommand(int32_t count, char** tokens);
 // Splits a command line in place at blanks outside double quotes; the token array is the caller's (delete[]).

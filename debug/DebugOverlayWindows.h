@@ -5,7 +5,7 @@
 
 // The base of the overlay windows; the derived classes draw.
 class DebugOverlayWindow {
-public:
+  public:
     DebugOverlayWindow(const char* name, uint32_t bit) : name(name), maskBit(bit) {}
     virtual ~DebugOverlayWindow() = default;
 

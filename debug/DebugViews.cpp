@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/JSON.h"
-#include "builtins/JSONRead.h"
 #include "core/MemoryManager.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugOverlayWindows.h"
-#include "graphics/TPE.h"
 #include "graphics/TexturePage.h"
 #include "instances/InstanceIterator.h"
-#include "platform/ExternalFunctions.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -32,7 +28,6 @@
 #include "script/VariableAccess.h"
 #include "script/WeakRef.h"
 #include "script/vm/VMCall.h"
-#include "sprites/CSprite.h"
 
 namespace {
 
@@ -49,7 +44,7 @@ struct Held {
 
 // ---- the dbgref table ----
 
-std::vector<DbgRef*> s_refs;  // size = count; capacity tracked separately (it grows as the table says)
+std::vector<DbgRef*> s_refs; // size = count; capacity tracked separately (it grows as the table says)
 int32_t s_refCapacity = 0;
 
 char* Dup(const std::string& s) {
@@ -59,8 +54,10 @@ char* Dup(const std::string& s) {
 }
 
 std::string IndexSuffix(int32_t arrayIndex, DbgRef* indexRef) {
-    if (arrayIndex >= 0) return "@" + std::to_string(arrayIndex);
-    if (indexRef) return std::string("@") + indexRef->name;
+    if (arrayIndex >= 0)
+        return "@" + std::to_string(arrayIndex);
+    if (indexRef)
+        return std::string("@") + indexRef->name;
     return "";
 }
 
@@ -70,7 +67,8 @@ int32_t AddRef(DbgRef* r) {
             s_refs[i] = r;
             return int32_t(i);
         }
-    if (int32_t(s_refs.size()) >= s_refCapacity) s_refCapacity = s_refCapacity == 0 ? 15 : s_refCapacity * 3 / 2;
+    if (int32_t(s_refs.size()) >= s_refCapacity)
+        s_refCapacity = s_refCapacity == 0 ? 15 : s_refCapacity * 3 / 2;
     s_refs.push_back(r);
     return int32_t(s_refs.size() - 1);
 }
@@ -90,23 +88,29 @@ bool IsNumberLike(const RValue* v) {
 }
 
 double AsReal(const RValue* v) {
-    if (IsNumberLike(v)) return RValue_ToReal(v);
-    if (RValue_GetKind(v) == RVK_String) return std::atof(Value_GetStringOrEmpty(v));
+    if (IsNumberLike(v))
+        return RValue_ToReal(v);
+    if (RValue_GetKind(v) == RVK_String)
+        return std::atof(Value_GetStringOrEmpty(v));
     return 0;
 }
 
 // The own slot of a variable of an object, or null.
 RValue* VariableSlot(ScriptObject* o, int32_t id) {
-    if (!o || id < 0) return nullptr;
+    if (!o || id < 0)
+        return nullptr;
     RValue* slot = o->slots ? o->FixedSlot(id) : nullptr;
-    if (slot && RValue_IsUnset(slot)) slot = nullptr;
-    if (!slot && o->properties) slot = o->properties->Find(uint32_t(id));
+    if (slot && RValue_IsUnset(slot))
+        slot = nullptr;
+    if (!slot && o->properties)
+        slot = o->properties->Find(uint32_t(id));
     return slot;
 }
 
 int32_t IndexOf(DbgRef* ref, bool* ok) {
     *ok = true;
-    if (!ref->indexRef) return ref->arrayIndex;
+    if (!ref->indexRef)
+        return ref->arrayIndex;
     Held i;
     if (!DbgRef_GetValue(ref->indexRef, &i.v)) {
         *ok = false;
@@ -118,7 +122,8 @@ int32_t IndexOf(DbgRef* ref, bool* ok) {
 // The live slot of the referenced value (for writes through children), or null; owner receives the object that
 // holds it.
 RValue* SlotOf(DbgRef* ref, ScriptObject** owner) {
-    if (!ref) return nullptr;
+    if (!ref)
+        return nullptr;
     bool ok = true;
     const int32_t index = IndexOf(ref, &ok);
     RValue* container = nullptr;
@@ -128,7 +133,8 @@ RValue* SlotOf(DbgRef* ref, ScriptObject** owner) {
         *owner = o;
     } else {
         RValue* parent = SlotOf(ref->parent, owner);
-        if (!parent) return nullptr;
+        if (!parent)
+            return nullptr;
         if (RValue_GetKind(parent) == RVK_Struct && parent->obj && ref->variableId >= 0) {
             *owner = parent->obj;
             container = VariableSlot(parent->obj, ref->variableId);
@@ -136,8 +142,10 @@ RValue* SlotOf(DbgRef* ref, ScriptObject** owner) {
             container = parent;
         }
     }
-    if (!container || !ok) return nullptr;
-    if (index == kNoIndex) return container;
+    if (!container || !ok)
+        return nullptr;
+    if (index == kNoIndex)
+        return container;
     if (RValue_GetKind(container) != RVK_Array || !container->arr || index < 0 || index >= container->arr->length)
         return nullptr;
     RValue out = RValue_Unset();
@@ -147,11 +155,15 @@ RValue* SlotOf(DbgRef* ref, ScriptObject** owner) {
 }
 
 bool ValuesEqual(const RValue* a, const RValue* b) {
-    if (IsNumberLike(a) && IsNumberLike(b)) return std::fabs(RValue_ToReal(a) - RValue_ToReal(b)) <= g_VMEpsilon;
+    if (IsNumberLike(a) && IsNumberLike(b))
+        return std::fabs(RValue_ToReal(a) - RValue_ToReal(b)) <= g_VMEpsilon;
     const uint32_t ka = RValue_GetKind(a), kb = RValue_GetKind(b);
-    if (ka != kb) return false;
-    if (ka == RVK_String) return std::strcmp(Value_GetStringOrEmpty(a), Value_GetStringOrEmpty(b)) == 0;
-    if (ka == RVK_Undefined || ka == RVK_Null) return true;
+    if (ka != kb)
+        return false;
+    if (ka == RVK_String)
+        return std::strcmp(Value_GetStringOrEmpty(a), Value_GetStringOrEmpty(b)) == 0;
+    if (ka == RVK_Undefined || ka == RVK_Null)
+        return true;
     return a->bits == b->bits;
 }
 
@@ -162,7 +174,7 @@ uint32_t s_itemIds = 0;
 struct DebugViewItem {
     DebugViewItem* next = nullptr;
     DebugViewItem* prev = nullptr;
-    uint32_t layout = 0;  // 0 two columns, 1 full width
+    uint32_t layout = 0; // 0 two columns, 1 full width
     uint32_t id;
     uint32_t flags = 1;
     explicit DebugViewItem(uint32_t layout) : layout(layout), id(++s_itemIds) {}
@@ -178,15 +190,21 @@ template <typename T> struct ItemList {
     void Append(T* item) {
         item->prev = last;
         item->next = nullptr;
-        if (last) last->next = item;
-        else first = item;
+        if (last)
+            last->next = item;
+        else
+            first = item;
         last = item;
     }
     void Unlink(T* item) {
-        if (item->prev) item->prev->next = item->next;
-        else first = static_cast<T*>(item->next);
-        if (item->next) item->next->prev = item->prev;
-        else last = static_cast<T*>(item->prev);
+        if (item->prev)
+            item->prev->next = item->next;
+        else
+            first = static_cast<T*>(item->next);
+        if (item->next)
+            item->next->prev = item->prev;
+        else
+            last = static_cast<T*>(item->prev);
         item->next = item->prev = nullptr;
     }
     T* Next(T* item) const { return static_cast<T*>(item->next); }
@@ -208,7 +226,8 @@ struct DebugControl : DebugViewItem {
     }
     void EndWidget() {
         ImGui::EndDisabled();
-        if (layout == 0) ImGui::NextColumn();
+        if (layout == 0)
+            ImGui::NextColumn();
     }
     std::string WidgetId() const {
         char id[32];
@@ -217,22 +236,26 @@ struct DebugControl : DebugViewItem {
     }
     void CopyRef(json_object* o, DbgRef* r) {
         Held v;
-        if (!r || !DbgRef_GetValue(r, &v.v)) return;
-        json_object* j = JSON_ValueToObject(r->name, &v.v);
-        json_object_object_add(o, r->name, j);
+        if (!r || !DbgRef_GetValue(r, &v.v))
+            return;
+        if (!g_DebugOverlayHooks.valueToJson)
+            return;
+        json_object_object_add(o, r->name, g_DebugOverlayHooks.valueToJson(r->name, &v.v));
     }
     void PasteRef(const char* key, json_object* value, DbgRef* r) {
-        if (!r || std::strcmp(key, r->name) != 0) return;
+        if (!r || std::strcmp(key, r->name) != 0 || !g_DebugOverlayHooks.jsonToValue)
+            return;
         Held v;
         v.v = RValue_Undefined();
-        JSON_ObjectToValue(&v.v, key, value);
+        g_DebugOverlayHooks.jsonToValue(&v.v, key, value);
         DbgRef_SetValue(r, &v.v);
     }
 };
 
 std::string ValueText(DbgRef* r) {
     Held v;
-    if (!DbgRef_GetValue(r, &v.v)) return "Unable to evaluate";
+    if (!DbgRef_GetValue(r, &v.v))
+        return "Unable to evaluate";
     return RValue_ToTextString(&v.v);
 }
 
@@ -266,8 +289,10 @@ struct DebugTextSeparator : DebugText {
         const float mid = p.y + ImGui::GetTextLineHeight() * 0.5f;
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Separator);
-        if (x - 4 > p.x) dl->AddLine(ImVec2(p.x, mid), ImVec2(x - 4, mid), colour);
-        if (x + width + 4 < p.x + avail) dl->AddLine(ImVec2(x + width + 4, mid), ImVec2(p.x + avail, mid), colour);
+        if (x - 4 > p.x)
+            dl->AddLine(ImVec2(p.x, mid), ImVec2(x - 4, mid), colour);
+        if (x + width + 4 < p.x + avail)
+            dl->AddLine(ImVec2(x + width + 4, mid), ImVec2(p.x + avail, mid), colour);
         ImGui::SetCursorScreenPos(ImVec2(x, p.y));
         ImGui::TextUnformatted(text.c_str());
     }
@@ -338,11 +363,12 @@ struct DebugSliderInt : DebugSlider {
 struct DebugDropDown : DebugControl {
     std::vector<std::string> labels;
     std::vector<bool> hasLabel;
-    std::vector<RValue> values;     // with a values array
-    std::vector<int64_t> integers;  // with a specification
+    std::vector<RValue> values;    // with a values array
+    std::vector<int64_t> integers; // with a specification
     DebugDropDown(const char* lbl, DbgRef* r) : DebugControl(0, lbl, r) {}
     ~DebugDropDown() override {
-        for (RValue& v : values) RValue_Free(&v);
+        for (RValue& v : values)
+            RValue_Free(&v);
     }
     void Draw() override {
         Held v;
@@ -359,7 +385,8 @@ struct DebugDropDown : DebugControl {
                 }
             }
         BeginWidget(ok);
-        const char* preview = count ? (hasLabel[size_t(selected)] ? labels[size_t(selected)].c_str() : "*Unknown item*") : "";
+        const char* preview =
+            count ? (hasLabel[size_t(selected)] ? labels[size_t(selected)].c_str() : "*Unknown item*") : "";
         if (ImGui::BeginCombo(WidgetId().c_str(), preview)) {
             for (int32_t i = 0; i < count; ++i) {
                 const char* text = hasLabel[size_t(i)] ? labels[size_t(i)].c_str() : "*Unknown item*";
@@ -384,7 +411,9 @@ struct DebugDropDown : DebugControl {
     void Paste(const char* k, json_object* v) override { PasteRef(k, v, ref); }
 };
 
-bool IsCallableValue(const RValue* v) { return RValue_IsCallable(v); }
+bool IsCallableValue(const RValue* v) {
+    return RValue_IsCallable(v);
+}
 
 struct PendingCall {
     RValue callable;
@@ -405,14 +434,15 @@ struct DebugButton : DebugControl {
         Held v;
         const bool ok = DbgRef_GetValue(ref, &v.v) && IsCallableValue(&v.v);
         ImGui::BeginDisabled(!ok);
-        if (ImGui::Button(label.c_str(), ImVec2(float(width), float(height))) && ok) QueueCall(&v.v);
+        if (ImGui::Button(label.c_str(), ImVec2(float(width), float(height))) && ok)
+            QueueCall(&v.v);
         ImGui::EndDisabled();
     }
 };
 
 struct DebugTextInput : DebugControl {
     char buffer[1024] = {};
-    int32_t valueType;  // 1 string, 2 integer, 3 real
+    int32_t valueType; // 1 string, 2 integer, 3 real
     DebugTextInput(const char* lbl, DbgRef* r, int32_t type) : DebugControl(0, lbl, r), valueType(type) {}
     void Draw() override {
         Held v;
@@ -423,9 +453,12 @@ struct DebugTextInput : DebugControl {
         BeginWidget(ok);
         if (ImGui::InputText(WidgetId().c_str(), buffer, 1023) && ok) {
             Held n;
-            if (valueType == 2) n.v = RValue_Int64(std::strtoll(buffer, nullptr, 10));
-            else if (valueType == 3) n.v = RValue_Real(std::strtod(buffer, nullptr));
-            else RValue_SetString(&n.v, buffer);
+            if (valueType == 2)
+                n.v = RValue_Int64(std::strtoll(buffer, nullptr, 10));
+            else if (valueType == 3)
+                n.v = RValue_Real(std::strtod(buffer, nullptr));
+            else
+                RValue_SetString(&n.v, buffer);
             DbgRef_SetValue(ref, &n.v);
         }
         EndWidget();
@@ -461,8 +494,8 @@ struct DebugColour : DebugControl {
         float rgb[3] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f};
         BeginWidget(ok);
         if (ImGui::ColorEdit3(WidgetId().c_str(), rgb) && ok) {
-            const uint32_t packed = uint32_t(rgb[0] * 255) | uint32_t(rgb[1] * 255) << 8 |
-                                    uint32_t(rgb[2] * 255) << 16 | (c & 0xFF000000u);
+            const uint32_t packed =
+                uint32_t(rgb[0] * 255) | uint32_t(rgb[1] * 255) << 8 | uint32_t(rgb[2] * 255) << 16 | (c & 0xFF000000u);
             RValue n = RValue_Int64(int64_t(packed));
             DbgRef_SetValue(ref, &n);
         }
@@ -472,27 +505,32 @@ struct DebugColour : DebugControl {
     void Paste(const char* k, json_object* v) override { PasteRef(k, v, ref); }
 };
 
-// The frame's texture region of a sprite and frame value pair; false when there is none.
-bool SpriteFrame(DbgRef* spriteRef, DbgRef* frameRef, CSprite** sprite, int32_t* frame, TPE** tpe) {
+// The frame of a sprite and frame value pair; false when there is none.
+bool SpriteFrame(DbgRef* spriteRef, DbgRef* frameRef, DebugOverlaySpriteFrame* out, int32_t* frame) {
     Held s, f;
-    if (!DbgRef_GetValue(spriteRef, &s.v) || !DbgRef_GetValue(frameRef, &f.v)) return false;
+    if (!DbgRef_GetValue(spriteRef, &s.v) || !DbgRef_GetValue(frameRef, &f.v))
+        return false;
     const int32_t index = RValue_GetKind(&s.v) == RVK_Ref ? RefHandle_Index(s.v.bits) : int32_t(AsReal(&s.v));
-    CSprite* sp = Sprite_Data(index);
-    if (!sp || sp->frameCount <= 0) return false;
-    int32_t fr = int32_t(AsReal(&f.v)) % sp->frameCount;
-    if (fr < 0) fr += sp->frameCount;
-    *sprite = sp;
+    if (!g_DebugOverlayHooks.spriteFrame)
+        return false;
+    // The frame count first, then the frame itself (a negative frame counts from the end).
+    if (!g_DebugOverlayHooks.spriteFrame(index, 0, out) || out->frameCount <= 0)
+        return false;
+    int32_t fr = int32_t(AsReal(&f.v)) % out->frameCount;
+    if (fr < 0)
+        fr += out->frameCount;
     *frame = fr;
-    *tpe = size_t(fr) < sp->tpes.size() ? sp->tpes[size_t(fr)] : nullptr;
-    return true;
+    return g_DebugOverlayHooks.spriteFrame(index, fr, out);
 }
 
-ImTextureID PageTexture(const TPE* tpe, ImVec2* uv0, ImVec2* uv1, int32_t x, int32_t y, int32_t w, int32_t h) {
-    TexturePage* page = GR_Texture_Entry(tpe->texture);
-    if (!page) return nullptr;
-    *uv0 = ImVec2(float(tpe->x + x) * page->texelWidth, float(tpe->y + y) * page->texelHeight);
-    *uv1 = ImVec2(float(tpe->x + x + w) * page->texelWidth, float(tpe->y + y + h) * page->texelHeight);
-    return reinterpret_cast<ImTextureID>(intptr_t(tpe->texture) + 1);
+ImTextureID PageTexture(const DebugOverlaySpriteFrame& sf, ImVec2* uv0, ImVec2* uv1, int32_t x, int32_t y, int32_t w,
+                        int32_t h) {
+    TexturePage* page = GR_Texture_Entry(sf.texture);
+    if (!page)
+        return nullptr;
+    *uv0 = ImVec2(float(sf.x + x) * page->texelWidth, float(sf.y + y) * page->texelHeight);
+    *uv1 = ImVec2(float(sf.x + x + w) * page->texelWidth, float(sf.y + y + h) * page->texelHeight);
+    return reinterpret_cast<ImTextureID>(intptr_t(sf.texture) + 1);
 }
 
 struct DebugSprite : DebugControl {
@@ -501,24 +539,23 @@ struct DebugSprite : DebugControl {
     DebugSprite(const char* lbl, DbgRef* sprite, DbgRef* frame, int32_t w, int32_t h)
         : DebugControl(0, lbl, sprite), frameRef(frame), width(w), height(h) {}
     void Draw() override {
-        CSprite* sp = nullptr;
+        DebugOverlaySpriteFrame sf;
         int32_t fr = 0;
-        TPE* tpe = nullptr;
-        const bool ok = SpriteFrame(ref, frameRef, &sp, &fr, &tpe);
+        const bool ok = SpriteFrame(ref, frameRef, &sf, &fr);
         BeginWidget(ok);
         if (ok) {
-            ImGui::Text("%s - frame %d/%d", sp->name ? sp->name : "", fr, sp->frameCount);
-            if (tpe && tpe->cropWidth > 0) {
-                const float w = width >= 1 ? float(width) : float(tpe->cropWidth);
-                const float h = height >= 1 ? float(height) : float(tpe->cropHeight) * w / float(tpe->cropWidth);
+            ImGui::Text("%s - frame %d/%d", sf.name ? sf.name : "", fr, sf.frameCount);
+            if (sf.texture >= 0 && sf.cropWidth > 0) {
+                const float w = width >= 1 ? float(width) : float(sf.cropWidth);
+                const float h = height >= 1 ? float(height) : float(sf.cropHeight) * w / float(sf.cropWidth);
                 ImVec2 uv0, uv1;
-                ImTextureID t = PageTexture(tpe, &uv0, &uv1, 0, 0, tpe->width, tpe->height);
+                ImTextureID t = PageTexture(sf, &uv0, &uv1, 0, 0, sf.width, sf.height);
                 const ImVec2 p = ImGui::GetCursorScreenPos();
-                const float s = w / float(tpe->cropWidth);
-                const ImVec2 a(p.x + float(tpe->xOffset) * s, p.y + float(tpe->yOffset) * s);
+                const float s = w / float(sf.cropWidth);
+                const ImVec2 a(p.x + float(sf.xOffset) * s, p.y + float(sf.yOffset) * s);
                 if (t)
                     ImGui::GetWindowDrawList()->AddImage(
-                        t, a, ImVec2(a.x + float(tpe->width) * s, a.y + float(tpe->height) * s), uv0, uv1);
+                        t, a, ImVec2(a.x + float(sf.width) * s, a.y + float(sf.height) * s), uv0, uv1);
                 ImGui::Dummy(ImVec2(w, h));
             }
         }
@@ -540,27 +577,25 @@ struct DebugSpriteButton : DebugSprite {
     uint32_t background, tint;
     DebugSpriteButton(DbgRef* call, DbgRef* sprite, DbgRef* frame, int32_t w, int32_t h, int32_t x, int32_t y,
                       int32_t rw, int32_t rh, uint32_t bg, uint32_t tn)
-        : DebugSprite("", sprite, frame, w, h), callable(call), sx(x), sy(y), sw(rw), sh(rh), background(bg),
-          tint(tn) {
+        : DebugSprite("", sprite, frame, w, h), callable(call), sx(x), sy(y), sw(rw), sh(rh), background(bg), tint(tn) {
         char id[32];
         std::snprintf(id, sizeof id, "#%p", static_cast<const void*>(this));
         label = id;
         layout = 0;
     }
     void Draw() override {
-        CSprite* sp = nullptr;
+        DebugOverlaySpriteFrame sf;
         int32_t fr = 0;
-        TPE* tpe = nullptr;
         Held c;
         const bool ok = DbgRef_GetValue(callable, &c.v) && IsCallableValue(&c.v) &&
-                        SpriteFrame(ref, frameRef, &sp, &fr, &tpe) && tpe && tpe->width > 0;
+                        SpriteFrame(ref, frameRef, &sf, &fr) && sf.texture >= 0 && sf.width > 0;
         ImGui::BeginDisabled(!ok);
         if (ok) {
             const int32_t x = std::max(0, sx), y = std::max(0, sy);
-            const int32_t rw = (sw < 1 || x + sw > tpe->width) ? tpe->width - x : sw;
-            const int32_t rh = (sh < 1 || y + sh > tpe->height) ? tpe->height - y : sh;
+            const int32_t rw = (sw < 1 || x + sw > sf.width) ? sf.width - x : sw;
+            const int32_t rh = (sh < 1 || y + sh > sf.height) ? sf.height - y : sh;
             ImVec2 uv0, uv1;
-            ImTextureID t = PageTexture(tpe, &uv0, &uv1, x, y, std::max(rw, 0), std::max(rh, 0));
+            ImTextureID t = PageTexture(sf, &uv0, &uv1, x, y, std::max(rw, 0), std::max(rh, 0));
             const float w = width >= 1 ? float(width) : float(std::max(rw, 1));
             const float h = height >= 1 ? float(height) : float(std::max(rh, 1)) * w / float(std::max(rw, 1));
             ImGui::PushID(label.c_str());
@@ -613,11 +648,13 @@ struct DebugView : DebugViewItem {
     }
     void Draw() override {
         if (!placed) {
-            if (!(x == -1 && y == -1)) ImGui::SetNextWindowPos(ImVec2(float(x), float(y)), ImGuiCond_Always);
+            if (!(x == -1 && y == -1))
+                ImGui::SetNextWindowPos(ImVec2(float(x), float(y)), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
             placed = true;
         }
-        if (!visible) return;
+        if (!visible)
+            return;
         ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Always);
         char title[256];
         std::snprintf(title, sizeof title, "%.200s##%p", name.c_str(), static_cast<const void*>(this));
@@ -638,35 +675,31 @@ struct DebugView : DebugViewItem {
     }
 };
 
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+CInstance* Global() {
+    return reinterpret_cast<CInstance*>(g_GlobalObject);
+}
 
 void SetClipboard(const char* text) {
-    RValue r = RValue_Undefined();
-    RValue arg = RValue_Unset();
-    RValue_SetString(&arg, text);
-    F_ClipboardSetText(r, Global(), Global(), 1, &arg);
-    RValue_Free(&arg);
-    RValue_Free(&r);
+    if (g_DebugOverlayHooks.clipboardSet)
+        g_DebugOverlayHooks.clipboardSet(text);
 }
 
 std::string GetClipboard() {
-    Held has, text;
-    has.v = RValue_Undefined();
-    F_ClipboardHasText(has.v, Global(), Global(), 0, nullptr);
-    if (AsReal(&has.v) <= 0.5) return "";
-    text.v = RValue_Undefined();
-    F_ClipboardGetText(text.v, Global(), Global(), 0, nullptr);
-    return RValue_GetKind(&text.v) == RVK_String ? Value_GetStringOrEmpty(&text.v) : "";
+    std::string text;
+    if (g_DebugOverlayHooks.clipboardGet && g_DebugOverlayHooks.clipboardGet(&text))
+        return text;
+    return "";
 }
 
 void DebugSection::Draw() {
-    const bool headerOpen = ImGui::CollapsingHeader(
-        name.c_str(), (open ? ImGuiTreeNodeFlags_DefaultOpen : 0) | ImGuiTreeNodeFlags_AllowItemOverlap);
+    const bool headerOpen = ImGui::CollapsingHeader(name.c_str(), (open ? ImGuiTreeNodeFlags_DefaultOpen : 0) |
+                                                                      ImGuiTreeNodeFlags_AllowItemOverlap);
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 122);
     if (ImGui::Button("Copy##foo", ImVec2(60, 20))) {
         json_object* o = json_object_new_object();
-        for (DebugViewItem* c = controls.first; c; c = c->next) c->Copy(o);
+        for (DebugViewItem* c = controls.first; c; c = c->next)
+            c->Copy(o);
         SetClipboard(json_object_to_json_string_ext(o, JSON_C_TO_STRING_PRETTY));
         json_object_put(o);
     }
@@ -677,19 +710,24 @@ void DebugSection::Draw() {
             json_object* o = json_tokener_parse(text.c_str());
             if (o && json_object_is_type(o, json_type_object)) {
                 json_object_object_foreach(o, key, value) {
-                    for (DebugViewItem* c = controls.first; c; c = c->next) c->Paste(key, value);
+                    for (DebugViewItem* c = controls.first; c; c = c->next)
+                        c->Paste(key, value);
                 }
             }
-            if (o) json_object_put(o);
+            if (o)
+                json_object_put(o);
         }
     }
-    if (!headerOpen) return;
+    if (!headerOpen)
+        return;
     uint32_t previous = 1;
     for (DebugViewItem* c = controls.first; c; c = c->next) {
         ImGui::PushID(int(c->id));
         if (c->layout != previous) {
-            if (c->layout == 1) ImGui::Columns(1);
-            else ImGui::Columns(2, nullptr, true);
+            if (c->layout == 1)
+                ImGui::Columns(1);
+            else
+                ImGui::Columns(2, nullptr, true);
         }
         previous = c->layout;
         c->Draw();
@@ -701,7 +739,9 @@ void DebugSection::Draw() {
 ItemList<DebugView> s_views;
 DebugView* s_currentView = nullptr;
 
-void Opened() { DebugOverlay_OpenMask |= kDebugOverlay_Shown | kDebugOverlay_ViewsBit; }
+void Opened() {
+    DebugOverlay_OpenMask |= kDebugOverlay_Shown | kDebugOverlay_ViewsBit;
+}
 
 void AppendView(DebugView* v) {
     s_views.Append(v);
@@ -710,7 +750,8 @@ void AppendView(DebugView* v) {
 }
 
 void AddSection(DebugSection* s) {
-    if (!s_currentView) AppendView(new DebugView("Default", true, -1, -1, 500, 400));
+    if (!s_currentView)
+        AppendView(new DebugView("Default", true, -1, -1, 500, 400));
     s_currentView->sections.Append(s);
     s_currentView->current = s;
     s->owner = s_currentView;
@@ -718,14 +759,16 @@ void AddSection(DebugSection* s) {
 }
 
 void AddControl(DebugViewItem* c) {
-    if (!s_currentView) AppendView(new DebugView("Default", true, -1, -1, 500, 400));
-    if (!s_currentView->current) AddSection(new DebugSection("Default", true));
+    if (!s_currentView)
+        AppendView(new DebugView("Default", true, -1, -1, 500, 400));
+    if (!s_currentView->current)
+        AddSection(new DebugSection("Default", true));
     s_currentView->current->controls.Append(c);
     Opened();
 }
 
 class DebugViewWindow : public DebugOverlayWindow {
-public:
+  public:
     DebugViewWindow() : DebugOverlayWindow("DebugView", kDebugOverlay_ViewsBit) {}
     void Draw() override {
         for (DebugView* v = s_views.first; v; v = s_views.Next(v)) {
@@ -768,12 +811,15 @@ bool Given(int32_t argc, RValue* args, int32_t i) {
 }
 
 const char* OptText(int32_t argc, RValue* args, int32_t i, std::string* keep) {
-    if (!Given(argc, args, i)) return nullptr;
+    if (!Given(argc, args, i))
+        return nullptr;
     *keep = RValue_ToTextString(&args[i]);
     return keep->c_str();
 }
 
-RValue PtrResult(void* p) { return RValue_Ptr(p); }
+RValue PtrResult(void* p) {
+    return RValue_Ptr(p);
+}
 
 // For a ref or an array of refs: calls make(ref) for each and returns the last made control.
 template <typename F> void ForEachRef(RValue& result, RValue* arg, int32_t position, F make) {
@@ -781,8 +827,10 @@ template <typename F> void ForEachRef(RValue& result, RValue* arg, int32_t posit
         result = PtrResult(nullptr);
         for (int32_t i = 0; i < arg->arr->length; ++i) {
             DbgRef* r = nullptr;
-            if (!RefArg(&arg->arr->items[i], i + 1, &r)) continue;
-            if (!r) continue;
+            if (!RefArg(&arg->arr->items[i], i + 1, &r))
+                continue;
+            if (!r)
+                continue;
             DebugViewItem* c = make(r);
             AddControl(c);
             result = PtrResult(c);
@@ -790,7 +838,8 @@ template <typename F> void ForEachRef(RValue& result, RValue* arg, int32_t posit
         return;
     }
     DbgRef* r = nullptr;
-    if (!RefArg(arg, position, &r)) return;
+    if (!RefArg(arg, position, &r))
+        return;
     if (!r) {
         result = PtrResult(nullptr);
         return;
@@ -804,7 +853,8 @@ template <typename F> void ForEachRef(RValue& result, RValue* arg, int32_t posit
 
 // The object a ref_create target names: a struct, or the first instance of an instance designation.
 ScriptObject* TargetOf(RValue* arg, CInstance* self, CInstance* other) {
-    if (RValue_GetKind(arg) == RVK_Struct) return arg->obj;
+    if (RValue_GetKind(arg) == RVK_Struct)
+        return arg->obj;
     int32_t target;
     if (RValue_GetKind(arg) == RVK_Ref) {
         const uint32_t type = RefHandle_Type(arg->bits);
@@ -816,7 +866,8 @@ ScriptObject* TargetOf(RValue* arg, CInstance* self, CInstance* other) {
     } else {
         target = int32_t(AsReal(arg));
     }
-    if (target == -5) return g_GlobalObject;
+    if (target == -5)
+        return g_GlobalObject;
     InstanceIterator it;
     InstanceIterator_Init(&it, target, reinterpret_cast<ScriptObject*>(self), reinterpret_cast<ScriptObject*>(other),
                           false);
@@ -824,7 +875,8 @@ ScriptObject* TargetOf(RValue* arg, CInstance* self, CInstance* other) {
 }
 
 DBG_BUILTIN(F_RefCreate) {
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     int32_t made = -1;
     if (RValue_GetKind(&args[0]) == RVK_Ref && RefHandle_Type(args[0].bits) == kDbgRefType) {
         const int32_t parent = RefHandle_Index(args[0].bits);
@@ -844,13 +896,15 @@ DBG_BUILTIN(F_RefCreate) {
             int32_t index = int32_t(AsReal(&args[1]));
             if (argc > 2) {
                 index = int32_t(AsReal(&args[2]));
-                if (index < 0) index = kNoIndex;
+                if (index < 0)
+                    index = kNoIndex;
             }
             made = DbgRef_CreateElement(parent, index);
         }
     } else {
         ScriptObject* target = TargetOf(&args[0], self, other);
-        if (argc < 2) return;
+        if (argc < 2)
+            return;
         int32_t id;
         std::string name;
         if (RValue_GetKind(&args[1]) == RVK_String) {
@@ -870,7 +924,8 @@ DBG_BUILTIN(F_RefCreate) {
         else
             made = DbgRef_Create(name.c_str(), target, id, argc > 2 ? int32_t(AsReal(&args[2])) : kNoIndex);
     }
-    if (made >= 0) result = RValue_Ref(RefHandle_Make(kDbgRefType, uint32_t(made)));
+    if (made >= 0)
+        result = RValue_Ref(RefHandle_Make(kDbgRefType, uint32_t(made)));
 }
 
 DBG_BUILTIN(F_DbgView) {
@@ -893,21 +948,24 @@ DBG_BUILTIN(F_DbgSection) {
 
 DBG_BUILTIN(F_DbgWatch) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     std::string keep;
     const char* label = OptText(argc, args, 1, &keep);
     ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugWatch(0, label, r); });
 }
 
 bool IsRefOrRefs(const RValue* v) {
-    if (RValue_GetKind(v) == RVK_Ref) return true;
+    if (RValue_GetKind(v) == RVK_Ref)
+        return true;
     return RValue_GetKind(v) == RVK_Array && v->arr && v->arr->length > 0 &&
            RValue_GetKind(&v->arr->items[0]) == RVK_Ref;
 }
 
 DBG_BUILTIN(F_DbgText) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     if (IsRefOrRefs(&args[0])) {
         ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugText(nullptr, r); });
         return;
@@ -920,7 +978,8 @@ DBG_BUILTIN(F_DbgText) {
 
 DBG_BUILTIN(F_DbgTextSeparator) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     const int32_t a = Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 0;
     const float align = a == 1 ? 0.5f : a == 2 ? 1.0f : 0.0f;
     if (IsRefOrRefs(&args[0])) {
@@ -934,7 +993,8 @@ DBG_BUILTIN(F_DbgTextSeparator) {
 }
 
 template <bool Int> void MakeSlider(RValue& result, int32_t argc, RValue* args) {
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     auto real = [&](int32_t i, double d) { return Given(argc, args, i) ? AsReal(&args[i]) : d; };
     double mn = real(1, 2.2250738585072014e-308), mx = real(2, 1.7976931348623157e308), st = real(4, -1);
     if (Int) {
@@ -945,7 +1005,8 @@ template <bool Int> void MakeSlider(RValue& result, int32_t argc, RValue* args) 
     std::string keep;
     const char* label = OptText(argc, args, 3, &keep);
     ForEachRef(result, &args[0], 1, [&](DbgRef* r) -> DebugViewItem* {
-        if (Int) return new DebugSliderInt(label, r, mn, mx, st);
+        if (Int)
+            return new DebugSliderInt(label, r, mn, mx, st);
         return new DebugSlider(label, r, mn, mx, st);
     });
 }
@@ -961,13 +1022,16 @@ DBG_BUILTIN(F_DbgSliderInt) {
 
 DBG_BUILTIN(F_DbgDropDown) {
     (void)self, (void)other;
-    if (argc < 2) return;
+    if (argc < 2)
+        return;
     std::string label;
     bool haveLabel = false;
-    if (Given(argc, args, 3)) label = RValue_ToTextString(&args[3]), haveLabel = true;
+    if (Given(argc, args, 3))
+        label = RValue_ToTextString(&args[3]), haveLabel = true;
     const bool valuesArray = RValue_GetKind(&args[1]) == RVK_Array && args[1].arr;
     const bool labelsArray = argc > 2 && RValue_GetKind(&args[2]) == RVK_Array && args[2].arr;
-    if (argc > 2 && !labelsArray) label = RValue_ToTextString(&args[2]), haveLabel = true;
+    if (argc > 2 && !labelsArray)
+        label = RValue_ToTextString(&args[2]), haveLabel = true;
     if (labelsArray && !valuesArray) {
         Error_Raise("dbg_drop_down :: when value array is not provided, label array is not supported.");
         return;
@@ -978,7 +1042,8 @@ DBG_BUILTIN(F_DbgDropDown) {
     std::vector<const RValue*> values;
     if (valuesArray) {
         ScriptArray* a = args[1].arr;
-        for (int32_t i = 0; i < a->length; ++i) values.push_back(&a->items[i]);
+        for (int32_t i = 0; i < a->length; ++i)
+            values.push_back(&a->items[i]);
         ScriptArray* l = labelsArray ? args[2].arr : nullptr;
         const int32_t labelCount = l ? std::min(a->length, l->length) : a->length;
         for (int32_t i = 0; i < a->length; ++i) {
@@ -992,7 +1057,8 @@ DBG_BUILTIN(F_DbgDropDown) {
         size_t start = 0;
         while (start <= spec.size()) {
             size_t comma = spec.find(',', start);
-            if (comma == std::string::npos) comma = spec.size();
+            if (comma == std::string::npos)
+                comma = spec.size();
             const std::string entry = spec.substr(start, comma - start);
             const size_t colon = entry.find(':');
             if (colon != std::string::npos) {
@@ -1029,7 +1095,8 @@ bool BindCallable(RValue* arg, int32_t position, const char* notFunction, DbgRef
     const uint32_t k = RValue_GetKind(arg);
     const bool scriptRef = k == RVK_Ref && RefHandle_Type(arg->bits) == REF_Script;
     if (IsNumberLike(arg) || k == RVK_Struct || scriptRef) {
-        if (k == RVK_Bool) return false;
+        if (k == RVK_Bool)
+            return false;
         if (!RValue_IsCallable(arg)) {
             Error_Raise("%s", notFunction);
             return false;
@@ -1044,15 +1111,18 @@ bool BindCallable(RValue* arg, int32_t position, const char* notFunction, DbgRef
         *out = DbgRef_Get(DbgRef_Create(name, g_GlobalObject, id, kNoIndex));
         return true;
     }
-    if (k == RVK_Ref) return RefArg(arg, position, out);
+    if (k == RVK_Ref)
+        return RefArg(arg, position, out);
     return false;
 }
 
 DBG_BUILTIN(F_DbgButton) {
     (void)self, (void)other;
-    if (argc < 2) return;
+    if (argc < 2)
+        return;
     DbgRef* r = nullptr;
-    if (!BindCallable(&args[1], 2, "argument 1 needs to be function", &r)) return;
+    if (!BindCallable(&args[1], 2, "argument 1 needs to be function", &r))
+        return;
     const int32_t w = Given(argc, args, 2) ? int32_t(AsReal(&args[2])) : 150;
     const int32_t h = Given(argc, args, 3) ? int32_t(AsReal(&args[3])) : 25;
     if (!r) {
@@ -1067,7 +1137,8 @@ DBG_BUILTIN(F_DbgButton) {
 
 DBG_BUILTIN(F_DbgTextInput) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     std::string keep;
     const char* label = OptText(argc, args, 1, &keep);
     int32_t type = 1;
@@ -1081,7 +1152,8 @@ DBG_BUILTIN(F_DbgTextInput) {
 
 DBG_BUILTIN(F_DbgCheckbox) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     std::string keep;
     const char* label = OptText(argc, args, 1, &keep);
     ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugCheckbox(0, label, r); });
@@ -1089,7 +1161,8 @@ DBG_BUILTIN(F_DbgCheckbox) {
 
 DBG_BUILTIN(F_DbgColour) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     std::string keep;
     const char* label = OptText(argc, args, 1, &keep);
     ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugColour(0, label, r); });
@@ -1097,20 +1170,23 @@ DBG_BUILTIN(F_DbgColour) {
 
 DBG_BUILTIN(F_DbgSprite) {
     (void)self, (void)other;
-    if (argc < 2) return;
+    if (argc < 2)
+        return;
     std::string keep;
     const char* label = OptText(argc, args, 2, &keep);
     const int32_t w = Given(argc, args, 3) ? int32_t(AsReal(&args[3])) : -1;
     const int32_t h = Given(argc, args, 4) ? int32_t(AsReal(&args[4])) : -1;
-    const bool arrays = RValue_GetKind(&args[0]) == RVK_Array && RValue_GetKind(&args[1]) == RVK_Array &&
-                        args[0].arr && args[1].arr;
+    const bool arrays =
+        RValue_GetKind(&args[0]) == RVK_Array && RValue_GetKind(&args[1]) == RVK_Array && args[0].arr && args[1].arr;
     if (arrays) {
         result = PtrResult(nullptr);
         const int32_t n = std::min(args[0].arr->length, args[1].arr->length);
         for (int32_t i = 0; i < n; ++i) {
             DbgRef *s = nullptr, *f = nullptr;
-            if (!RefArg(&args[0].arr->items[i], i + 1, &s) || !RefArg(&args[1].arr->items[i], i + 1, &f)) continue;
-            if (!s || !f) continue;
+            if (!RefArg(&args[0].arr->items[i], i + 1, &s) || !RefArg(&args[1].arr->items[i], i + 1, &f))
+                continue;
+            if (!s || !f)
+                continue;
             DebugSprite* c = new DebugSprite(label, s, f, w, h);
             AddControl(c);
             result = PtrResult(c);
@@ -1118,7 +1194,8 @@ DBG_BUILTIN(F_DbgSprite) {
         return;
     }
     DbgRef *s = nullptr, *f = nullptr;
-    if (!RefArg(&args[0], 1, &s) || !RefArg(&args[1], 2, &f)) return;
+    if (!RefArg(&args[0], 1, &s) || !RefArg(&args[1], 2, &f))
+        return;
     if (!s || !f) {
         result = PtrResult(nullptr);
         return;
@@ -1130,20 +1207,22 @@ DBG_BUILTIN(F_DbgSprite) {
 
 DBG_BUILTIN(F_DbgSpriteButton) {
     (void)self, (void)other;
-    if (argc < 3) return;
+    if (argc < 3)
+        return;
     DbgRef* call = nullptr;
-    if (!BindCallable(&args[0], 1, "argument 0 needs to be function", &call)) return;
+    if (!BindCallable(&args[0], 1, "argument 0 needs to be function", &call))
+        return;
     DbgRef *s = nullptr, *f = nullptr;
-    if (!RefArg(&args[1], 2, &s) || !RefArg(&args[2], 3, &f)) return;
+    if (!RefArg(&args[1], 2, &s) || !RefArg(&args[2], 3, &f))
+        return;
     auto opt = [&](int32_t i, int64_t d) { return Given(argc, args, i) ? int64_t(AsReal(&args[i])) : d; };
     if (!call || !s || !f) {
         result = PtrResult(nullptr);
         return;
     }
-    DebugSpriteButton* b = new DebugSpriteButton(call, s, f, int32_t(opt(3, 0)), int32_t(opt(4, 0)),
-                                                 int32_t(opt(5, 0)), int32_t(opt(6, 0)), int32_t(opt(7, 0)),
-                                                 int32_t(opt(8, 0)), uint32_t(opt(9, 0xFF000000)),
-                                                 uint32_t(opt(10, -1)));
+    DebugSpriteButton* b = new DebugSpriteButton(call, s, f, int32_t(opt(3, 0)), int32_t(opt(4, 0)), int32_t(opt(5, 0)),
+                                                 int32_t(opt(6, 0)), int32_t(opt(7, 0)), int32_t(opt(8, 0)),
+                                                 uint32_t(opt(9, 0xFF000000)), uint32_t(opt(10, -1)));
     AddControl(b);
     result = PtrResult(b);
 }
@@ -1161,14 +1240,16 @@ void* PtrArg(int32_t argc, RValue* args) {
 
 DebugView* FindView(void* p) {
     for (DebugView* v = s_views.first; v; v = s_views.Next(v))
-        if (v == p) return v;
+        if (v == p)
+            return v;
     return nullptr;
 }
 
 DebugSection* FindSection(void* p) {
     for (DebugView* v = s_views.first; v; v = s_views.Next(v))
         for (DebugSection* s = v->sections.first; s; s = v->sections.Next(s))
-            if (s == p) return s;
+            if (s == p)
+                return s;
     return nullptr;
 }
 
@@ -1187,8 +1268,10 @@ DBG_BUILTIN(F_DbgViewDelete) {
     (void)self, (void)other;
     DebugView* v = FindView(PtrArg(argc, args));
     result = RValue_Bool(v != nullptr);
-    if (!v) return;
-    if (s_currentView == v) s_currentView = v->next ? s_views.Next(v) : static_cast<DebugView*>(v->prev);
+    if (!v)
+        return;
+    if (s_currentView == v)
+        s_currentView = v->next ? s_views.Next(v) : static_cast<DebugView*>(v->prev);
     s_views.Unlink(v);
     delete v;
 }
@@ -1201,7 +1284,8 @@ DBG_BUILTIN(F_DbgViewExists) {
 DBG_BUILTIN(F_DbgSetView) {
     (void)self, (void)other;
     DebugView* v = FindView(PtrArg(argc, args));
-    if (v) s_currentView = v;
+    if (v)
+        s_currentView = v;
     result = RValue_Bool(v != nullptr);
 }
 
@@ -1209,9 +1293,11 @@ DBG_BUILTIN(F_DbgSectionDelete) {
     (void)self, (void)other;
     DebugSection* s = FindSection(PtrArg(argc, args));
     result = RValue_Bool(s != nullptr);
-    if (!s) return;
+    if (!s)
+        return;
     DebugView* v = s->owner;
-    if (v->current == s) v->current = s->next ? v->sections.Next(s) : static_cast<DebugSection*>(s->prev);
+    if (v->current == s)
+        v->current = s->next ? v->sections.Next(s) : static_cast<DebugSection*>(s->prev);
     v->sections.Unlink(s);
     delete s;
 }
@@ -1237,7 +1323,8 @@ DBG_BUILTIN(F_DbgControlDelete) {
     DebugSection* s = FindControl(PtrArg(argc, args), &c);
     // Reports whether a control was deleted.
     result = RValue_Bool(s != nullptr);
-    if (!s) return;
+    if (!s)
+        return;
     s->controls.Unlink(c);
     delete c;
 }
@@ -1250,16 +1337,20 @@ DBG_BUILTIN(F_DbgControlExists) {
 
 DBG_BUILTIN(F_DbgAddFontGlyphs) {
     (void)self, (void)other;
-    if (argc < 1) return;
+    if (argc < 1)
+        return;
     const std::string file = RValue_ToTextString(&args[0]);
     FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return;
+    if (!f)
+        return;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
-    if (bytes.empty()) return;
+    if (bytes.empty())
+        return;
     uint8_t* data = new uint8_t[bytes.size()];
     std::memcpy(data, bytes.data(), bytes.size());
     DebugOverlay_QueueFont(data, int32_t(bytes.size()), Given(argc, args, 1) ? int32_t(AsReal(&args[1])) : 8,
@@ -1276,15 +1367,19 @@ DBG_BUILTIN(F_IsKeyboardUsedDebugOverlay) {
     result = RValue_Bool(DebugOverlay_WantsKeyboard());
 }
 
-}  // namespace
+} // namespace
 
 // ---- the reference records ----
 
 DbgRef* DbgRef_Get(int32_t index) {
     return index >= 0 && index < int32_t(s_refs.size()) ? s_refs[size_t(index)] : nullptr;
 }
-int32_t DbgRef_Count() { return int32_t(s_refs.size()); }
-int32_t DbgRef_Capacity() { return s_refCapacity; }
+int32_t DbgRef_Count() {
+    return int32_t(s_refs.size());
+}
+int32_t DbgRef_Capacity() {
+    return s_refCapacity;
+}
 
 int32_t DbgRef_Create(const char* name, ScriptObject* target, int32_t variableId, int32_t arrayIndex) {
     DbgRef* r = new DbgRef();
@@ -1306,7 +1401,8 @@ int32_t DbgRef_CreateWithIndexRef(const char* name, ScriptObject* target, int32_
 
 int32_t DbgRef_CreateElement(int32_t parent, int32_t arrayIndex) {
     DbgRef* p = DbgRef_Get(parent);
-    if (!p) return -1;
+    if (!p)
+        return -1;
     DbgRef* r = new DbgRef();
     r->parent = p;
     r->arrayIndex = arrayIndex;
@@ -1316,7 +1412,8 @@ int32_t DbgRef_CreateElement(int32_t parent, int32_t arrayIndex) {
 
 int32_t DbgRef_CreateMember(int32_t parent, int32_t variableId, int32_t arrayIndex) {
     DbgRef* p = DbgRef_Get(parent);
-    if (!p) return -1;
+    if (!p)
+        return -1;
     DbgRef* r = new DbgRef();
     r->parent = p;
     r->variableId = variableId;
@@ -1327,7 +1424,8 @@ int32_t DbgRef_CreateMember(int32_t parent, int32_t variableId, int32_t arrayInd
 
 int32_t DbgRef_CreateElementByRef(int32_t parent, int32_t indexRef) {
     DbgRef* p = DbgRef_Get(parent);
-    if (!p) return -1;
+    if (!p)
+        return -1;
     DbgRef* r = new DbgRef();
     r->parent = p;
     r->indexRef = DbgRef_Get(indexRef);
@@ -1336,16 +1434,20 @@ int32_t DbgRef_CreateElementByRef(int32_t parent, int32_t indexRef) {
 }
 
 bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
-    if (!ref) return false;
+    if (!ref)
+        return false;
     int32_t index = ref->arrayIndex;
     if (ref->indexRef) {
         Held i;
-        if (DbgRef_GetValue(ref->indexRef, &i.v)) index = int32_t(AsReal(&i.v));
-        else if (ref->parent) return false;
+        if (DbgRef_GetValue(ref->indexRef, &i.v))
+            index = int32_t(AsReal(&i.v));
+        else if (ref->parent)
+            return false;
     }
     if (!ref->parent) {
         ScriptObject* o = ref->target ? ref->target->target : nullptr;
-        if (!o) return false;
+        if (!o)
+            return false;
         RValue v = RValue_Unset();
         if (!Variable_GetValue(o, ref->variableId, index, &v, false, false)) {
             RValue_Free(&v);
@@ -1355,14 +1457,16 @@ bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
         return true;
     }
     Held parent;
-    if (!DbgRef_GetValue(ref->parent, &parent.v)) return false;
+    if (!DbgRef_GetValue(ref->parent, &parent.v))
+        return false;
     if (RValue_GetKind(&parent.v) == RVK_Array && ref->variableId < 0) {
         if (index == kNoIndex) {
             RValue_Copy(out, &parent.v);
             return true;
         }
         ScriptArray* a = parent.v.arr;
-        if (!a || index < 0 || index >= a->length) return false;
+        if (!a || index < 0 || index >= a->length)
+            return false;
         RValue_Copy(out, &a->items[index]);
         return true;
     }
@@ -1379,31 +1483,38 @@ bool DbgRef_GetValue(DbgRef* ref, RValue* out) {
 }
 
 bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
-    if (!ref) return false;
+    if (!ref)
+        return false;
     if (!ref->parent) {
         ScriptObject* o = ref->target ? ref->target->target : nullptr;
-        if (!o) return false;
+        if (!o)
+            return false;
         int32_t index = ref->arrayIndex;
         if (ref->indexRef) {
             Held i;
-            if (DbgRef_GetValue(ref->indexRef, &i.v)) index = int32_t(AsReal(&i.v));
+            if (DbgRef_GetValue(ref->indexRef, &i.v))
+                index = int32_t(AsReal(&i.v));
         }
         return Variable_SetValue(o, ref->variableId, index, value);
     }
     ScriptObject* owner = nullptr;
     RValue* parent = SlotOf(ref->parent, &owner);
-    if (!parent) return false;
+    if (!parent)
+        return false;
     bool ok = true;
     const int32_t index = IndexOf(ref, &ok);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     if (RValue_GetKind(parent) == RVK_Struct && parent->obj && ref->variableId >= 0)
         return Variable_SetValue(parent->obj, ref->variableId, index, value);
-    if (RValue_GetKind(parent) != RVK_Array || ref->variableId >= 0) return false;
+    if (RValue_GetKind(parent) != RVK_Array || ref->variableId >= 0)
+        return false;
     if (index == kNoIndex) {
         RValue_Assign(parent, value);
         return true;
     }
-    if (!parent->arr || index < 0 || index >= parent->arr->length) return false;
+    if (!parent->arr || index < 0 || index >= parent->arr->length)
+        return false;
     // The array's own indexed write, which copies a shared array first.
     RValue_SetIndexed(parent, value, owner, index);
     return true;
@@ -1411,21 +1522,25 @@ bool DbgRef_SetValue(DbgRef* ref, RValue* value) {
 
 // ---- what the overlay and the step call ----
 
-DebugOverlayWindow* DebugOverlay_CreateViewWindow() { return new DebugViewWindow(); }
+DebugOverlayWindow* DebugOverlay_CreateViewWindow() {
+    return new DebugViewWindow();
+}
 
 int32_t DebugViews_Count() {
     int32_t n = 0;
-    for (DebugView* v = s_views.first; v; v = s_views.Next(v)) ++n;
+    for (DebugView* v = s_views.first; v; v = s_views.Next(v))
+        ++n;
     return n;
 }
 
 namespace {
 DebugView* ViewAt(int32_t index) {
     for (DebugView* v = s_views.first; v; v = s_views.Next(v))
-        if (index-- == 0) return v;
+        if (index-- == 0)
+            return v;
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 const char* DebugViews_Name(int32_t index) {
     DebugView* v = ViewAt(index);
@@ -1459,13 +1574,15 @@ void DebugViews_Reset() {
     }
     s_currentView = nullptr;
     for (DbgRef* r : s_refs) {
-        if (!r) continue;
+        if (!r)
+            continue;
         delete[] r->name;
         delete r;
     }
     s_refs.clear();
     s_refCapacity = 0;
-    for (PendingCall& c : s_pendingCalls) RValue_Free(&c.callable);
+    for (PendingCall& c : s_pendingCalls)
+        RValue_Free(&c.callable);
     s_pendingCalls.clear();
     s_hiddenCounter = 0;
 }

@@ -11,9 +11,9 @@ class WeakRef;
 // a child an element of its parent's array or a member of its parent's struct.
 struct DbgRef {
     DbgRef* parent = nullptr;
-    DbgRef* indexRef = nullptr;  // the array index is this reference's current value
-    WeakRef* target = nullptr;   // roots only
-    int32_t variableId = -1;     // -1: an element of the parent's array
+    DbgRef* indexRef = nullptr; // the array index is this reference's current value
+    WeakRef* target = nullptr;  // roots only
+    int32_t variableId = -1;    // -1: an element of the parent's array
     int32_t arrayIndex = INT32_MIN;
     char* name = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "builtins/ResourceFunctions.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugFunctions.h"
+#include "game/DebugOverlayHooks.h"
 #include "debug/DebugOverlay.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
@@ -156,6 +157,7 @@ void InstallCoreLibraryHooks() {
     g_MapSaveHooks.machineId = Machine_GetId;
     g_DebugEventHooks.resourceCounts = ResourceCounts;
     g_DebugEventHooks.dumpInstances = DumpInstances;
+    DebugOverlay_InstallHooks();
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "debug/DebugOverlay.h"
 #include "graphics/GR_D3D.h"
 
 #include <algorithm>
@@ -184,6 +183,9 @@ bool GR_ResetDisplay() {
     return true;
 }
 
+void (*g_SceneOverlayBegin)() = nullptr;
+void (*g_SceneOverlayEnd)() = nullptr;
+
 bool Start_Frame() {
     if (!GR_D3D_Device) {
         // Without a device there is no present to pace the frames: the frame loop sleeps instead.
@@ -192,14 +194,14 @@ bool Start_Frame() {
     }
     ProfiledSection profile(kProfile_Start_Frame);
     GR_D3D_BeginScene();
-    DebugOverlay_Init();
+    if (g_SceneOverlayBegin) g_SceneOverlayBegin();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (!GR_D3D_Device) return false;
     ProfiledSection profile(kProfile_End_Frame);
-    DebugOverlay_Update();
+    if (g_SceneOverlayEnd) g_SceneOverlayEnd();
     GR_D3D_EndScene();
     WriteFrameForTests();
     LoseDeviceForTests();

@@ -24,6 +24,10 @@ bool GR_D3D_Init();
 // state applied again.
 bool GR_ResetDisplay();
 // Begins the graphics frame; false when there is no device (the frame loop then paces with sleeps).
+// The overlay drawn over each frame (the game installs the debug overlay's): begun right after the scene begins,
+// laid out and drawn right before it ends. Null: none.
+extern void (*g_SceneOverlayBegin)();
+extern void (*g_SceneOverlayEnd)();
 bool Start_Frame();
 // Ends the graphics frame: with present the frame is shown; without, it is only paced. False without a device.
 bool End_Frame(bool present);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DebugOverlayGameRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
         dir_ = GameRun_TestDir("tavell_overlay");
@@ -29,7 +29,8 @@ protected:
         const std::string path = (dir_ / "overlay.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"};
-        if (frames > 0) env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+        if (frames > 0)
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
         std::vector<std::string> args = {"-noaudio"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {"-game", path});
@@ -41,7 +42,8 @@ protected:
     static int Lit(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         int n = 0;
         for (uint32_t y = y0; y < y1 && y < f.height; ++y)
-            for (uint32_t x = x0; x < x1 && x < f.width; ++x) n += f.At(x, y) != 0;
+            for (uint32_t x = x0; x < x1 && x < f.width; ++x)
+                n += f.At(x, y) != 0;
         return n;
     }
     // Pixels of the block whose blue exceeds their red by more than 40 (the GUI's widget frames are blue).
@@ -78,7 +80,8 @@ TEST_F(DebugOverlayGameRun, ShowDebugOverlayDrawsTheMenuBarOverTheGame) {
     EXPECT_GT(Lit(f, 0, 0, 320, 12), 320 * 10) << "the menu bar's background";
     int white = 0;
     for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 120; ++x) white += (f.At(x, y) & 0xFF) > 200;
+        for (uint32_t x = 0; x < 120; ++x)
+            white += (f.At(x, y) & 0xFF) > 200;
     EXPECT_GT(white, 20) << "the menus' labels";
     EXPECT_EQ(Lit(f, 0, 60, 320, 240), 0) << "below the menu bar the game shows through";
 }
@@ -104,19 +107,18 @@ TEST_F(DebugOverlayGameRun, TheDebugOptionStartsTheOverlayWithTheFpsWindowCollap
 }
 
 TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
-    const std::string create =
-        "speed = 3\n"
-        "flag = true\n"
-        "v = dbg_view(\"Tuning\", true, 20, 40, 260, 180)\n"
-        "s = dbg_section(\"Player\")\n"
-        "r = ref_create(-5, \"speed\")\n"
-        "print(r)\n"
-        "dbg_slider(r, 0, 10)\n"
-        "dbg_checkbox(ref_create(-5, \"flag\"), \"Flag\")\n"
-        "dbg_watch(r, \"Speed\")\n"
-        "print(is_debug_overlay_open())\n"
-        "print(dbg_view_exists(v))\n"
-        "print(dbg_section_exists(s))\n";
+    const std::string create = "speed = 3\n"
+                               "flag = true\n"
+                               "v = dbg_view(\"Tuning\", true, 20, 40, 260, 180)\n"
+                               "s = dbg_section(\"Player\")\n"
+                               "r = ref_create(-5, \"speed\")\n"
+                               "print(r)\n"
+                               "dbg_slider(r, 0, 10)\n"
+                               "dbg_checkbox(ref_create(-5, \"flag\"), \"Flag\")\n"
+                               "dbg_watch(r, \"Speed\")\n"
+                               "print(is_debug_overlay_open())\n"
+                               "print(dbg_view_exists(v))\n"
+                               "print(dbg_section_exists(s))\n";
     const EntryRunResult r = Run(create, "", 3);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("ref dbgref 0\n1\n1\n1\n"), std::string::npos) << r.output;
@@ -128,50 +130,47 @@ TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
 }
 
 TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound) {
-    const std::string create =
-        "v = dbg_view(\"A\", true)\n"
-        "s = dbg_section(\"S\")\n"
-        "c = dbg_text(\"hello\")\n"
-        "print(dbg_control_exists(c))\n"
-        "print(dbg_control_delete(c))\n"
-        "print(dbg_control_exists(c))\n"
-        "print(dbg_section_delete(s))\n"
-        "print(dbg_section_delete(s))\n"
-        "print(dbg_view_delete(v))\n"
-        "print(dbg_view_delete(v))\n"
-        "print(dbg_view_exists(v))\n"
-        "print(dbg_view_exists(12))\n";
+    const std::string create = "v = dbg_view(\"A\", true)\n"
+                               "s = dbg_section(\"S\")\n"
+                               "c = dbg_text(\"hello\")\n"
+                               "print(dbg_control_exists(c))\n"
+                               "print(dbg_control_delete(c))\n"
+                               "print(dbg_control_exists(c))\n"
+                               "print(dbg_section_delete(s))\n"
+                               "print(dbg_section_delete(s))\n"
+                               "print(dbg_view_delete(v))\n"
+                               "print(dbg_view_delete(v))\n"
+                               "print(dbg_view_exists(v))\n"
+                               "print(dbg_view_exists(12))\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("1\n1\n0\n1\n0\n1\n0\n0\n0\n"), std::string::npos) << r.output;
 }
 
 TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
-    const std::string create =
-        "a = array_create(2, 0)\n"
-        "array_set(a, 0, 5)\n"
-        "array_set(a, 1, 10)\n"
-        "show_debug_message_ext(\"Score {0} of {1}\", a)\n"
-        "show_debug_message(\"Score {1} of {0}\", 5, 10)\n"
-        "show_debug_message(42)\n"
-        "show_debug_message_ext(1, a)\n";
+    const std::string create = "a = array_create(2, 0)\n"
+                               "array_set(a, 0, 5)\n"
+                               "array_set(a, 1, 10)\n"
+                               "show_debug_message_ext(\"Score {0} of {1}\", a)\n"
+                               "show_debug_message(\"Score {1} of {0}\", 5, 10)\n"
+                               "show_debug_message(42)\n"
+                               "show_debug_message_ext(1, a)\n";
     const EntryRunResult r = Run(create, "");
     EXPECT_NE(r.output.find("Score 5 of 10\nScore 10 of 5\n42\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos) << r.output;
 }
 
 TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
-    const std::string create =
-        "m = debug_event(\"DumpMemory\", true)\n"
-        "print(variable_struct_exists(m, \"totalUsed\"))\n"
-        "print(variable_struct_names_count(debug_event(\"NoSuchCommand\")))\n"
-        "u = debug_event(\"GetUsedMem\")\n"
-        "print(variable_struct_exists(u, \"usedMem\"))\n"
-        "debug_event(\"DumpMemory\")\n"
-        "rc = debug_event(\"ResourceCounts\")\n"
-        "print(variable_struct_get(rc, \"instanceCount\"))\n"
-        "print(variable_struct_get(rc, \"listArrayAllocatedSize\"))\n"
-        "debug_event(\"DumpInstances\")\n";
+    const std::string create = "m = debug_event(\"DumpMemory\", true)\n"
+                               "print(variable_struct_exists(m, \"totalUsed\"))\n"
+                               "print(variable_struct_names_count(debug_event(\"NoSuchCommand\")))\n"
+                               "u = debug_event(\"GetUsedMem\")\n"
+                               "print(variable_struct_exists(u, \"usedMem\"))\n"
+                               "debug_event(\"DumpMemory\")\n"
+                               "rc = debug_event(\"ResourceCounts\")\n"
+                               "print(variable_struct_get(rc, \"instanceCount\"))\n"
+                               "print(variable_struct_get(rc, \"listArrayAllocatedSize\"))\n"
+                               "debug_event(\"DumpInstances\")\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n1\n0\n1\n"), std::string::npos) << r.output;
@@ -184,4 +183,4 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
     EXPECT_EQ(r.output.find("Total memory used = ", first + 1), std::string::npos) << r.output;
 }
 
-}  // namespace
+} // namespace

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugViews.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "input/InputState.h"
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
@@ -19,7 +19,7 @@
 namespace {
 
 class DebugViewsTest : public VMTest {
-protected:
+  protected:
     void SetUp() override {
         VMTest::SetUp();
         DebugOverlay_ResetForTests();
@@ -41,15 +41,19 @@ protected:
         try {
             BuiltinFunctionTable[id].function(result, global, global, int32_t(args.size()), args.data());
         } catch (const ZQBVLException& e) {
-            if (error) *error = Message(e);
-            else ADD_FAILURE() << name << " raised " << Message(e);
+            if (error)
+                *error = Message(e);
+            else
+                ADD_FAILURE() << name << " raised " << Message(e);
         }
-        for (RValue& a : args) RValue_Free(&a);
+        for (RValue& a : args)
+            RValue_Free(&a);
         return result;
     }
     static RValue ArrayOf(std::vector<RValue> items) {
         RValue a = RValue_Undefined();
-        for (size_t i = 0; i < items.size(); ++i) RValue_SetIndexed(&a, &items[i], g_GlobalObject, int32_t(i));
+        for (size_t i = 0; i < items.size(); ++i)
+            RValue_SetIndexed(&a, &items[i], g_GlobalObject, int32_t(i));
         return a;
     }
     static RValue Text(const char* s) {
@@ -63,7 +67,8 @@ protected:
     }
     static double Read(DbgRef* r) {
         RValue v = RValue_Unset();
-        if (!DbgRef_GetValue(r, &v)) return -999;
+        if (!DbgRef_GetValue(r, &v))
+            return -999;
         const double d = RValue_GetReal(&v);
         RValue_Free(&v);
         return d;
@@ -151,8 +156,7 @@ TEST_F(DebugViewsTest, BadHandlesAndCallablesRaiseTheirMessages) {
     r = Call("ref_create", {RValue_Real(-5), Text("x"), RValue_Undefined()}, &error);
     RValue_Free(&r);
     r = Call("dbg_drop_down", {RValue_Real(0), Text("a,b"), ArrayOf({RValue_Real(1)})}, &error);
-    EXPECT_NE(error.find("when value array is not provided, label array is not supported"), std::string::npos)
-        << error;
+    EXPECT_NE(error.find("when value array is not provided, label array is not supported"), std::string::npos) << error;
     RValue_Free(&r);
 }
 
@@ -186,7 +190,7 @@ TEST_F(DebugViewsTest, APressedButtonCallsItsFunctionInTheNextAsynchronousPhase)
     int32_t record = -1;
     ASSERT_TRUE(Function_Find("vmtest_record", &record));
     RValue view = Call("dbg_view", {Text("Buttons"), RValue_Bool(true), RValue_Real(0), RValue_Real(100),
-                                     RValue_Real(400), RValue_Real(300)});
+                                    RValue_Real(400), RValue_Real(300)});
     RValue button = Call("dbg_button", {Text("Press"), RValue_Real(record), RValue_Real(150), RValue_Real(100)});
     ASSERT_EQ(RValue_GetKind(&button), uint32_t(RVK_Ptr));
     ASSERT_NE(button.ptr, nullptr);
@@ -236,7 +240,8 @@ TEST(DebugConsole, TokensSplitAtBlanksOutsideQuotes) {
 TEST(DebugConsole, TheLogKeepsWholeLinesUnderItsLimit) {
     DebugOverlay_LogClear();
     const std::string line(99, 'x');
-    for (int i = 0; i < 103; ++i) DebugOverlay_LogAppend((line + "\n").c_str());  // 10,300 characters
+    for (int i = 0; i < 103; ++i)
+        DebugOverlay_LogAppend((line + "\n").c_str()); // 10,300 characters
     const std::string log = DebugOverlay_LogText();
     EXPECT_LT(log.size(), 10240u);
     EXPECT_EQ(log.size() % 100, 0u) << "only whole lines were dropped";
@@ -252,10 +257,11 @@ TEST(DebugConsole, VirtualKeysMapToGuiKeys) {
     const struct {
         int32_t code;
         bool mapped;
-    } cases[] = {{7, false},  {8, true},   {9, true},   {10, false}, {13, true},  {33, true},  {40, true},
-                 {41, false}, {48, true},  {65, true},  {90, true},  {93, false}, {96, true},  {108, false},
+    } cases[] = {{7, false},  {8, true},    {9, true},   {10, false},  {13, true},  {33, true},  {40, true},
+                 {41, false}, {48, true},   {65, true},  {90, true},   {93, false}, {96, true},  {108, false},
                  {123, true}, {124, false}, {160, true}, {166, false}, {186, true}, {222, true}, {223, false}};
-    for (const auto& c : cases) EXPECT_EQ(DebugOverlay_MapVirtualKey(c.code) != 0, c.mapped) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(DebugOverlay_MapVirtualKey(c.code) != 0, c.mapped) << c.code;
 }
 
 TEST_F(DebugViewsTest, CommandsCallBuiltinsPrintVariablesAndReportErrors) {
@@ -289,7 +295,8 @@ TEST_F(DebugViewsTest, CompletionListsPrefixMatchesFirstAndShorterNamesFirst) {
     size_t lastLength = 0;
     for (int32_t i = 0; i < count; ++i) {
         const bool prefix = std::strncmp(names[i], "dr", 2) == 0;
-        if (!prefix) prefixDone = true;
+        if (!prefix)
+            prefixDone = true;
         EXPECT_FALSE(prefix && prefixDone) << names[i];
         if (prefix) {
             EXPECT_GE(std::strlen(names[i]), lastLength) << names[i];
@@ -304,4 +311,4 @@ TEST_F(DebugViewsTest, CompletionListsPrefixMatchesFirstAndShorterNamesFirst) {
     delete[] names;
 }
 
-}  // namespace
+} // namespace
