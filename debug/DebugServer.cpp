@@ -1,5 +1,947 @@
 #include "debug/DebugServer.h"
 
-// No debugger server exists yet: it cannot start.
-bool Debug_CreateServer() { return false; }
-void Debug_Tick() {}
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/ConsoleOutput.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "datafile/GEN8.h"
+#include "datafile/GameData.h"
+#include "debug/DebugHooks.h"
+#include "debug/DebugMessages.h"
+#include "debug/DebugPacket.h"
+#include "debug/DebugServerInternal.h"
+#include "debug/DebuggerRestart.h"
+#include "instances/CHashMap.h"
+#include "instances/CInstance.h"
+#include "instances/CObject.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "net/NetworkHooks.h"
+#include "net/NetworkingFunctions.h"
+#include "net/ReliableUdp.h"
+#include "net/Socket.h"
+#include "net/SocketServer.h"
+#include "os/winsock/Winsock.h"
+#include "rooms/CRoom.h"
+#include "rooms/PendingRoom.h"
+#include "script/CodeBlock.h"
+#include "script/Function.h"
+#include "script/RValue.h"
+#include "script/Script.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/Variable.h"
+#include "script/vm/VM.h"
+
+DebugHooks g_DebugHooks;
+DebugState g_Debug;
+
+namespace {
+
+SocketServer* s_Server = nullptr;
+bool s_ServerNetworkReady = false;
+Socket* s_Connection = nullptr;
+DebugProfileWriter s_ProfileWriter = nullptr;
+int32_t s_PingSocket = -1;
+uint64_t s_PeakMemory = 0;
+
+int64_t Now() { return Timing_Microseconds(); }
+
+void SetGamePaused() {
+    if (g_DebugHooks.paused) *g_DebugHooks.paused = g_Debug.paused || g_Debug.waiting;
+}
+
+// Sends the whole reply on the connection; a non-blocking socket that is full is waited on (bounded).
+void SendAll(Socket* connection, const std::vector<uint8_t>& bytes) {
+    if (!connection || connection->os == INVALID_SOCKET) return;
+    size_t sent = 0;
+    int stalls = 0;
+    while (sent < bytes.size()) {
+        int n = ws::send(connection->os, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            stalls = 0;
+            continue;
+        }
+        if (ws::WSAGetLastError() != WSAEWOULDBLOCK || ++stalls > 500) {
+            g_DebugConsole.Output("Debugger reply lost: sent %d of %d bytes\n", int(sent), int(bytes.size()));
+            return;
+        }
+        WS_FD_SET write;
+        WS_FD_ZERO(&write);
+        WS_FD_ADD(connection->os, &write);
+        WS_TIMEVAL wait{0, 10000};
+        ws::select(0, nullptr, &write, nullptr, &wait);
+    }
+}
+
+}  // namespace
+
+// ---- values ----
+
+void Debug_WriteValue(DebugReplyWriter& w, const RValue* v) {
+    w.U32(v->kind);
+    switch (v->kind & 0x0FFFFFFF) {
+    case RVK_Number:
+    case RVK_Bool: w.F64(v->real); break;
+    case RVK_String: w.Text(v->str && v->str->text ? v->str->text : "<null>"); break;
+    case RVK_Array:
+    case RVK_Ptr:
+    case RVK_Int64:
+    case RVK_Ref: w.U64(v->bits); break;
+    case RVK_Struct:
+        w.U64(v->bits);
+        w.S32(v->obj ? static_cast<int32_t>(v->obj->objectKind) : 0);
+        break;
+    case RVK_Int32: w.S32(v->i32); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Every set property of an object: its fixed slots, then its property map in slot order.
+template <typename F> void ForEachProperty(ScriptObject* o, bool includeUnset, F f) {
+    if (!o) return;
+    if (o->slots) {
+        const int32_t base = (o->flags & kObjectFlag_NameSlots) ? 100000 : 0;
+        for (uint32_t i = 0; i < o->slotCount; ++i)
+            if (includeUnset || !RValue_IsUnset(&o->slots[i])) f(base + int32_t(i), &o->slots[i]);
+    }
+    if (o->properties && o->properties->entries) {
+        for (int32_t i = 0; i < o->properties->capacity; ++i) {
+            auto& e = o->properties->entries[i];
+            if (e.hash == 0 || !e.value) continue;
+            if (includeUnset || !RValue_IsUnset(e.value)) f(int32_t(e.key), e.value);
+        }
+    }
+}
+
+const char* NameOf(int32_t id) {
+    if (id < 100000 || id - 100000 >= Variable_NameCount()) return nullptr;
+    return Variable_GetName(id);
+}
+
+}  // namespace
+
+void Debug_WriteVariables(DebugReplyWriter& w, ScriptObject* o) {
+    size_t at = w.Placeholder();
+    uint32_t count = 0;
+    ForEachProperty(o, false, [&](int32_t id, RValue* v) {
+        if (id < g_Debug.namesLimit) {
+            w.S32(id);
+        } else {
+            w.S32(-1);
+            w.Text(NameOf(id));
+        }
+        Debug_WriteValue(w, v);
+        ++count;
+    });
+    w.Patch(at, count);
+}
+
+void Debug_WriteStruct(DebugReplyWriter& w, ScriptObject* o) {
+    size_t at = w.Placeholder();
+    uint32_t count = 0;
+    for (ScriptObject* p = o; p; p = p->prototype) {
+        if (p->className && (!std::strcmp(p->className, "[[Instance]]") || !std::strcmp(p->className, "[[Method]]")))
+            continue;
+        ForEachProperty(p, false, [&](int32_t id, RValue* v) {
+            w.Text(NameOf(id));
+            Debug_WriteValue(w, v);
+            ++count;
+        });
+    }
+    w.Patch(at, count);
+}
+
+void Debug_WriteGlobals(DebugReplyWriter& w, bool wanted) {
+    size_t at = w.Placeholder();
+    if (!wanted || !g_GlobalObject) return;
+    uint32_t count = 0;
+    ForEachProperty(g_GlobalObject, false, [&](int32_t id, RValue* v) {
+        if (id < 100000) return;
+        if ((v->kind & kRValueKindMask) == RVK_Struct && (!v->obj || v->obj->objectKind == 3 || v->obj->objectKind == 7))
+            return;
+        const char* name = NameOf(id);
+        if (id >= g_Debug.namesLimit && name) {
+            w.S32(-1);
+            w.Text(name);
+        } else {
+            w.S32(id - 100000);
+        }
+        Debug_WriteValue(w, v);
+        ++count;
+    });
+    w.Patch(at, count);
+}
+
+void Debug_WriteLocals(DebugReplyWriter& w, ScriptObject* locals, bool wanted) {
+    size_t at = w.Placeholder();
+    if (!wanted || !locals) return;
+    uint32_t count = 0;
+    ForEachProperty(locals, true, [&](int32_t id, RValue* v) {
+        w.S32(id);
+        Debug_WriteValue(w, v);
+        ++count;
+    });
+    w.Patch(at, count);
+}
+
+void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
+    w.U32(static_cast<uint32_t>(in->id));
+    w.U32(static_cast<uint32_t>(in->object_index));
+    w.F32(in->x);
+    w.F32(in->y);
+    w.F32(in->direction);
+    w.F32(in->friction);
+    w.F32(in->gravity);
+    w.F32(in->gravity_direction);
+    w.F32(in->hspeed);
+    w.F32(in->vspeed);
+    w.F32(in->speed);
+    w.F32(in->xprevious);
+    w.F32(in->yprevious);
+    w.U32(static_cast<uint32_t>(in->sprite_index));
+    w.F32(in->image_alpha);
+    w.F32(in->image_angle);
+    w.U32(in->image_blend);
+    w.F32(in->image_index);
+    w.U32(static_cast<uint32_t>(in->lastImageNumber < 0 ? 0 : in->lastImageNumber));
+    w.F32(in->image_speed);
+    w.F32(in->image_xscale);
+    w.F32(in->image_yscale);
+    for (int i = 0; i < 12; ++i) w.U32(static_cast<uint32_t>(in->alarm[i]));
+    const PathTimelineRecord* rec = in->pathRecord;
+    w.U32(rec ? static_cast<uint32_t>(rec->pathIndex) : 0xFFFFFFFFu);
+    w.F32(rec ? rec->pathPosition : 0.0f);
+    w.F32(rec ? rec->pathPositionPrevious : 0.0f);
+    w.U32(rec ? static_cast<uint32_t>(rec->pathEndAction) : 0);
+    w.F32(rec ? rec->pathScale : 1.0f);
+    w.F32(rec ? rec->pathSpeed : 0.0f);
+    w.F32(rec ? rec->pathOrientation : 0.0f);
+    w.F32(in->xstart);
+    w.F32(in->ystart);
+    w.U32(in->object && (in->object->flags & kObjectFlag_Persistent) ? 1 : 0);
+    w.F32(in->depth);
+    w.U32(in->object && (in->object->flags & kObjectFlag_Visible) ? 1 : 0);
+    w.S32(in->mask_index);
+    w.U32(in->object && (in->object->flags & kObjectFlag_Solid) ? 1 : 0);
+    w.F32(in->bboxTop);
+    w.F32(in->bboxBottom);
+    w.F32(in->bboxLeft);
+    w.F32(in->bboxRight);
+    for (int i = 0; i < 4; ++i) w.F32(0.0f);   // sprite extents: not measured here
+    for (int i = 0; i < 18; ++i) w.U32(0);     // physics block: bodies are not reported
+    w.U32(rec ? static_cast<uint32_t>(rec->timelineIndex) : 0xFFFFFFFFu);
+    w.U32(0);  // timeline_running: not kept by the instance
+    w.F32(rec ? rec->timelineSpeed : -1.0f);
+    w.F32(rec ? rec->timelinePosition : -1.0f);
+    w.U32(0);  // timeline_loop
+    RValue layer = RValue_Real(in->layer < 0 ? -1.0 : double(in->layer));
+    Debug_WriteValue(w, &layer);
+    RValue sequence = RValue_Undefined();
+    if (in->sequenceInstance) {
+        sequence.kind = RVK_Struct;
+        sequence.obj = in->sequenceInstance;
+    }
+    Debug_WriteValue(w, &sequence);
+    Debug_WriteVariables(w, in);
+}
+
+namespace {
+
+void WriteSelf(DebugReplyWriter& w, CInstance* self) {
+    if (self && self->objectKind == 1) {
+        w.U32(static_cast<uint32_t>(self->id));
+        return;
+    }
+    w.U32(0xFFFFFFFFu);
+    RValue v = RValue_Unset();
+    if (self) {
+        v.kind = RVK_Struct;
+        v.obj = self;
+    }
+    Debug_WriteValue(w, &v);
+}
+
+void WriteCallStack(DebugReplyWriter& w, bool wanted) {
+    if (!wanted) {
+        w.U32(0xFFFFFFFFu);
+        return;
+    }
+    w.U32(static_cast<uint32_t>(g_VMArgCount < 0 ? 0 : g_VMArgCount));
+    for (int32_t i = 0; i < g_VMArgCount && g_VMArgs; ++i) Debug_WriteValue(w, &g_VMArgs[i]);
+    size_t at = w.Placeholder();
+    uint32_t count = 0;
+    for (VMFrame* f = g_VMCurrentFrame ? g_VMCurrentFrame->previous : nullptr; f; f = f->previous) {
+        w.U64(reinterpret_cast<uint64_t>(f->codeBytes));
+        w.U32(f->currentInstruction);
+        WriteSelf(w, f->self);
+        WriteSelf(w, f->other);
+        w.U32(static_cast<uint32_t>(f->argCount < 0 ? 0 : f->argCount));
+        for (int32_t i = 0; i < f->argCount && f->args; ++i) Debug_WriteValue(w, &f->args[i]);
+        Debug_WriteLocals(w, f->locals, true);
+        ++count;
+    }
+    w.Patch(at, count);
+}
+
+void WriteInstanceList(DebugReplyWriter& w, bool wanted) {
+    size_t at = w.Placeholder();
+    if (!wanted) return;
+    CRoom* room = Room_Current();
+    uint32_t count = 0;
+    for (CInstance* in = room ? room->activeInstances.head : nullptr; in; in = in->roomNext) {
+        w.U32(static_cast<uint32_t>(in->id));
+        w.U32(static_cast<uint32_t>(in->object_index));
+        ++count;
+    }
+    w.Patch(at, count);
+}
+
+void WriteDSCounts(DebugReplyWriter& w) {
+    // Pool sizes of lists, stacks, maps, queues, priority queues and grids.
+    for (int i = 0; i < 6; ++i) w.U32(0);
+}
+
+void WriteRunState(DebugReplyWriter& w, int32_t flags) {
+    VMFrame* f = g_VMCurrentFrame;
+    if (f) {
+        w.U64(reinterpret_cast<uint64_t>(f->codeBytes));
+        w.U32(f->currentInstruction);
+        WriteSelf(w, f->self);
+        WriteSelf(w, f->other);
+        Debug_WriteLocals(w, f->locals, flags & 16);
+        if ((flags & 32) && f->self && f->self->objectKind == 1) {
+            w.U32(1);
+            Debug_WriteInstance(w, f->self);
+        } else {
+            w.U32(0);
+        }
+        WriteCallStack(w, flags & 64);
+    } else {
+        w.U64(0xFFFFFFFFFFFFFFFFull);
+    }
+    Debug_WriteGlobals(w, flags & 8);
+    w.Text("");
+    WriteDSCounts(w);
+    WriteInstanceList(w, flags & 1);
+    w.U32(0);  // render state: not reported
+    w.U32(0);  // texture list: not reported
+    w.U32(0);
+    w.Text(g_Debug.errorText.c_str());
+    g_Debug.errorText.clear();
+}
+
+void WriteMemory(DebugReplyWriter& w) {
+    uint64_t inUse, freePools, peak;
+    Debug_GetMemoryUsage(&inUse, &freePools, &peak);
+    w.U32(static_cast<uint32_t>(inUse));
+    w.U64(freePools);
+}
+
+void SendStatus(DebugPacketReader& r, DebugReplyWriter& w) {
+    uint32_t tag = r.U32();
+    int32_t flags = r.S32();
+    w.U32(g_Debug.paused ? 1 : 0);
+    w.U32(tag);
+    w.U32(static_cast<uint32_t>(g_Debug.frameSamples.size()));
+    for (float s : g_Debug.frameSamples) w.F32(s);
+    g_Debug.frameSamples.clear();
+    w.S32(g_DebugHooks.fps ? g_DebugHooks.fps() : 0);
+    WriteMemory(w);
+    Debug_WriteQueuedMessages(w);
+    w.Text("");
+    g_Debug.profilerRequested = (flags & 1) != 0;
+    g_Debug.framePacing = (flags & 2) == 0;
+    if (s_ProfileWriter) s_ProfileWriter(w.bytes);
+}
+
+void ReadInstances(DebugPacketReader& r, DebugReplyWriter& w) {
+    uint32_t n = r.U32();
+    size_t at = w.Placeholder();
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n && !r.Overrun(); ++i) {
+        int32_t id = r.S32();
+        if (r.Overrun()) break;
+        w.U32(static_cast<uint32_t>(id));
+        CInstance* in = id >= 0 ? Instance_FindById(id) : nullptr;
+        if (in) {
+            w.U32(1);
+            Debug_WriteInstance(w, in);
+        } else {
+            w.U32(0);
+        }
+        ++written;
+    }
+    w.Patch(at, written);
+}
+
+// A list of n items, each answered by `answer` from what it reads; n is what the request held.
+template <typename F> void AnswerEach(DebugPacketReader& r, DebugReplyWriter& w, F answer) {
+    uint32_t n = r.U32();
+    size_t at = w.Placeholder();
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n && !r.Overrun(); ++i) {
+        size_t mark = w.Size();
+        answer();
+        if (r.Overrun()) {
+            w.bytes.resize(mark);
+            break;
+        }
+        ++written;
+    }
+    w.Patch(at, written);
+}
+
+// Skips one code blob of a watch, as the debugger's compiler lays it out: name, code, variable fix-ups,
+// function fix-ups, strings and string fix-ups.
+void SkipCodeBlob(DebugPacketReader& r) {
+    r.Text();
+    r.Skip(r.U32());
+    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) {
+        r.Text();
+        r.Skip(size_t(r.U32()) * 8);
+    }
+    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) {
+        r.Text();
+        r.Skip(size_t(r.U32()) * 4);
+    }
+    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) r.Text();
+    r.Skip(size_t(r.U32()) * 4);
+}
+
+}  // namespace
+
+// ---- data commands ----
+
+void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter& w) {
+    switch (command) {
+    case 1: SendStatus(r, w); break;
+    case 7: ReadInstances(r, w); break;
+    case 8:
+        // Struct handles are not resolved against the collector here: each is answered as not alive.
+        AnswerEach(r, w, [&] {
+            w.U64(r.U64());
+            w.U32(0);
+        });
+        break;
+    case 10:
+        // Watch code is not run: every watch answers that it could not be evaluated.
+        AnswerEach(r, w, [&] {
+            w.U32(r.U32());
+            SkipCodeBlob(r);
+            ScriptString* text = ScriptString_CreateUnowned("Unable to evaluate");
+            RValue v;
+            v.str = text;
+            v.flags = 0;
+            v.kind = RVK_String;
+            Debug_WriteValue(w, &v);
+            ScriptString_Release(text);
+        });
+        break;
+    case 11: {
+        int32_t flags = r.S32();
+        w.U32(g_Debug.paused ? 1 : 0);
+        if (g_Debug.paused) {
+            WriteMemory(w);
+            WriteRunState(w, flags);
+        } else {
+            Debug_WriteGlobals(w, flags & 8);
+            WriteDSCounts(w);
+            WriteInstanceList(w, flags & 1);
+        }
+        break;
+    }
+    case 12:
+        AnswerEach(r, w, [&] {
+            w.U64(r.U64());
+            r.U32();
+            w.U32(0);
+            w.U32(0);
+            w.U32(0);
+        });
+        break;
+    case 13:
+        AnswerEach(r, w, [&] {
+            uint32_t kind = r.U32(), index = r.U32();
+            int32_t start = r.S32();
+            w.U32(kind);
+            w.U32(index);
+            w.U32(start < 0 ? 0 : uint32_t(start));
+            if (kind <= 5) w.U32(0xFFFFFFFFu);
+        });
+        break;
+    case 15: w.S32(g_Debug.pickedInstance); break;
+    case 16:
+        AnswerEach(r, w, [&] {
+            w.U32(r.U32());
+            r.U32();
+            w.U32(0xFFFFFFFFu);
+        });
+        break;
+    case 17: w.U32(0); break;
+    case 18:
+        AnswerEach(r, w, [&] {
+            r.U32();
+            r.U32();
+            w.S32(-1);
+        });
+        break;
+    case 22:
+        AnswerEach(r, w, [&] {
+            w.U64(r.U64());
+            w.U32(0);
+        });
+        break;
+    default: g_DebugConsole.Output("Debug_ReadCommand: unknown command %d\n", int(command)); break;
+    }
+}
+
+namespace {
+
+void Send(Socket* connection, DebugReplyWriter& w) {
+    w.Patch(4, static_cast<uint32_t>(w.Size()));
+    SendAll(connection, w.bytes);
+}
+
+void BeginReply(DebugReplyWriter& w, uint32_t command) {
+    w.U32(kDebugMagic);
+    w.U32(0);
+    w.U32(command);
+}
+
+void HandleDataCommand(uint32_t command, Socket* connection, const uint8_t* packet, size_t size) {
+    DebugPacketReader r(packet, size);
+    r.Skip(kDebugRequestHeader);
+    DebugReplyWriter w;
+    BeginReply(w, command);
+    if (command == 19) {
+        int32_t n = r.S32();
+        size_t at = w.Placeholder();
+        uint32_t written = 0;
+        for (int32_t i = 0; i < n && !r.Overrun(); ++i) {
+            uint32_t sub = r.U32();
+            if (r.Overrun()) break;
+            w.U32(sub);
+            if (sub != 19) Debug_ReadCommand(sub, r, w);
+            ++written;
+        }
+        w.Patch(at, written);
+    } else {
+        Debug_ReadCommand(command, r, w);
+    }
+    Send(connection, w);
+}
+
+// ---- game description ----
+
+void CodeEntry(DebugReplyWriter& w, CodeBlock* code) {
+    w.U32(static_cast<uint32_t>(code->codeIndex));
+    w.U64(reinterpret_cast<uint64_t>(code->bytecode ? code->bytecode->code : nullptr));
+}
+
+void SendGameInfo(Socket* connection) {
+    DebugReplyWriter w;
+    BeginReply(w, 2);
+    w.U32(0x5645525F);  // VER_
+    w.U32(21);
+    w.U32(0);
+
+    w.U32(0x434F4445);  // CODE
+    size_t at = w.Placeholder();
+    uint32_t count = 0;
+    for (CodeBlock* c = g_CodeBlockList; c; c = c->next) {
+        w.U32(static_cast<uint32_t>(c->codeIndex));
+        w.Text(c->name && *c->name ? c->name : nullptr);
+        ++count;
+    }
+    w.Patch(at, count);
+    g_DebugConsole.Output("%d code buffers added (%d)\n", int(count), int(w.Size()));
+
+    w.U32(0x4F424A5F);  // OBJ_
+    at = w.Placeholder();
+    count = 0;
+    for (int32_t i = 0; i < Object_Count(); ++i) {
+        CObject* o = Object_FindByIndex(i);
+        if (!o) continue;
+        w.U32(static_cast<uint32_t>(o->index));
+        w.U32(o->flags);
+        w.U32(static_cast<uint32_t>(o->spriteIndex));
+        w.U32(static_cast<uint32_t>(o->maskIndex));
+        w.U32(static_cast<uint32_t>(o->depth));
+        w.U32(static_cast<uint32_t>(o->parentIndex));
+        w.Text(o->name);
+        for (int32_t type = 0; type < 15; ++type) {
+            size_t eventsAt = w.Placeholder();
+            uint32_t events = 0;
+            for (int32_t k = 0; o->events.entries && k < o->events.capacity; ++k) {
+                auto& e = o->events.entries[k];
+                if (e.hash == 0 || !e.value || !e.value->code) continue;
+                if (int32_t(e.key >> 32) != type) continue;
+                w.U32(static_cast<uint32_t>(static_cast<int32_t>(e.key & 0xFFFFFFFFu)));
+                CodeEntry(w, e.value->code);
+                w.Text(e.value->code->name && *e.value->code->name ? e.value->code->name : nullptr);
+                ++events;
+            }
+            w.Patch(eventsAt, events);
+        }
+        ++count;
+    }
+    w.Patch(at, count);
+
+    w.U32(0x53435254);  // SCRT
+    w.U32(static_cast<uint32_t>(g_ScriptCount < 0 ? 0 : g_ScriptCount));
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        ScriptRecord* s = g_Scripts ? g_Scripts[i] : nullptr;
+        if (!s) {
+            w.U32(0xFFFFFFFFu);
+            w.Text("<unused>");
+        } else if (!s->code || !s->code->bytecode) {
+            w.U32(0xFFFFFFFFu);
+            w.Text(s->name);
+        } else {
+            w.U32(s->codeIndex & 0x7FFFFFFFu);
+            const uint8_t* first = s->code->bytecode->code;
+            w.U64(reinterpret_cast<uint64_t>(first));
+            w.U64(reinterpret_cast<uint64_t>(first + s->code->startOffset));
+            w.Text(s->name);
+        }
+    }
+
+    w.U32(0x46554E43);  // FUNC
+    w.U32(static_cast<uint32_t>(BuiltinFunctionCount));
+    for (int32_t i = 0; i < BuiltinFunctionCount; ++i) w.Text(BuiltinFunctionTable[i].name);
+    at = w.Placeholder();
+    count = 0;
+    const int32_t names = Variable_NameCount();
+    g_Debug.namesLimit = 100000 + names;
+    for (int32_t i = 0; i < names; ++i) {
+        const char* name = Variable_GetName(100000 + i);
+        if (!name) continue;
+        w.S32(100000 + i);
+        w.Text(name);
+        ++count;
+    }
+    w.Patch(at, count);
+
+    w.U32(0x43434F44);  // CCOD: room creation code is not reported
+    w.U32(0);
+    w.U32(0x55494343);  // UICC
+    w.U32(0);
+    w.U32(0x544D4C4E);  // TMLN
+    w.U32(0);
+    Send(connection, w);
+}
+
+// ---- breakpoints ----
+
+// True when the address is a 4-byte aligned word inside the bytecode of a loaded code block.
+bool IsCodeWord(uint64_t position) {
+    for (CodeBlock* c = g_CodeBlockList; c; c = c->next) {
+        if (!c->bytecode || !c->bytecode->code) continue;
+        uint64_t first = reinterpret_cast<uint64_t>(c->bytecode->code);
+        uint64_t length = c->bytecode->length & ~3u;
+        if (position >= first && position + 4 <= first + length && (position - first) % 4 == 0) return true;
+    }
+    return false;
+}
+
+void SetBreakpoints(const uint8_t* packet, size_t size) {
+    DebugPacketReader r(packet, size);
+    r.Skip(kDebugRequestHeader);
+    std::vector<DebugBreakpointRequest> list = DebugPacket_ReadBreakpoints(r);
+    g_Debug.breakpointsReceived = true;
+    for (DebugBreakpointRequest& b : list) {
+        if (!IsCodeWord(b.position)) continue;
+        uint32_t* address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b.position));
+        VMBreakpoint* found = nullptr;
+        VMBreakpoint* free = nullptr;
+        for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
+            if (g_VMBreakpoints[i].address == address) found = &g_VMBreakpoints[i];
+            else if (!free && !g_VMBreakpoints[i].address) free = &g_VMBreakpoints[i];
+        }
+        if (b.enabled) {
+            if (found || !free) continue;
+            free->savedWord = *address;
+            free->address = address;
+            free->conditionLength = static_cast<uint32_t>(b.condition.size());
+            if (!b.condition.empty()) {
+                uint8_t* copy = new uint8_t[b.condition.size()];
+                std::memcpy(copy, b.condition.data(), b.condition.size());
+                free->condition = copy;
+            }
+        } else if (found) {
+            *found->address = found->savedWord;
+            delete[] found->condition;
+            *found = VMBreakpoint{};
+        }
+    }
+}
+
+}  // namespace
+
+void Debug_ClearBreakpoints() {
+    Debug_RemoveBreakpoints();
+    for (VMBreakpoint& b : g_VMBreakpoints) {
+        delete[] b.condition;
+        b = VMBreakpoint{};
+    }
+}
+
+// ---- pausing and stepping ----
+
+void Debug_SetPaused(bool paused) {
+    g_Debug.profilingSuspended = paused;
+    g_VMStep.line = -1;
+    g_VMStep.source = nullptr;
+    g_VMStep.self = nullptr;
+    g_Debug.paused = paused;
+    SetGamePaused();
+}
+
+namespace {
+
+int32_t CallDepth() {
+    int32_t depth = 0;
+    for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) depth += 1 + f->nestedCalls;
+    return depth;
+}
+
+void Step(int32_t mode) {
+    VMFrame* f = g_VMCurrentFrame;
+    g_VMStep.line = -1;
+    g_VMStep.source = f ? f->source : nullptr;
+    g_VMStep.self = f ? f->self : nullptr;
+    g_VMStep.depth = f ? CallDepth() : 0;
+    g_Debug.paused = false;
+    SetGamePaused();
+    g_VMStep.kind = mode;
+}
+
+void PickInstance() {
+    // Picking by mouse needs the input layer's button state; without it the picked id stays as it is.
+}
+
+}  // namespace
+
+void Debug_PauseLoop() {
+    g_Debug.paused = true;
+    SetGamePaused();
+    do {
+        PickInstance();
+        g_Debug.lastTick = Now();
+        g_VMDebugLastService = g_Debug.lastTick;
+        if (g_DebugHooks.pumpMessages) g_DebugHooks.pumpMessages();
+        if (s_Server) s_Server->Process();
+        if (g_VMStep.kind >= 0) return;
+        if (g_Debug.paused) Timing_Sleep(1000, false);
+    } while (g_Debug.paused && s_Server && !(g_DebugHooks.quitting && g_DebugHooks.quitting()));
+}
+
+// ---- the dispatcher ----
+
+void ProcessDebugPacket(Socket* connection, const uint8_t* packet, size_t size) {
+    DebugRequestHeader header;
+    if (!DebugPacket_ParseHeader(packet, size, &header)) {
+        g_DebugConsole.Output("ProcessDebugPacket: malformed packet of %d bytes\n", int(size));
+        return;
+    }
+    size = header.size;
+    const uint32_t command = header.command;
+    switch (command) {
+    case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
+        HandleDataCommand(command, connection, packet, size);
+        break;
+    case 2: SendGameInfo(connection); break;
+    case 3:
+        g_Debug.profilingSuspended = true;
+        g_VMStep.line = -1;
+        g_VMStep.source = nullptr;
+        g_VMStep.self = nullptr;
+        g_Debug.paused = true;
+        SetGamePaused();
+        break;
+    case 4: Debug_SetPaused(false); break;
+    case 6: {
+        DebugPacketReader r(packet, size);
+        r.Skip(kDebugRequestHeader);
+        Step(r.S32());
+        break;
+    }
+    case 9: SetBreakpoints(packet, size); break;
+    case 14:
+        Debug_RemoveBreakpoints();
+        g_Debug.restartPending = true;
+        g_VMBreakpointsSuspended = true;
+        g_PendingRoom = -200;
+        if (g_GeneralInfo.debugByte == 0) Debug_QueueMessage(2, "Game restarted");
+        if (g_Debug.paused) Debug_SetPaused(false);
+        break;
+    case 15: {
+        DebugReplyWriter w;
+        BeginReply(w, 15);
+        w.S32(g_Debug.pickedInstance);
+        Send(connection, w);
+        break;
+    }
+    case 20:
+        g_Debug.quitRequested = true;
+        g_OutputConsole.Output("Got Debugger quit command\n");
+        break;
+    case 21: {
+        DebugReplyWriter w;
+        w.U32(kDebugMagic);
+        w.U32(0);
+        if (g_GameFile.debugData && g_GameFile.debugSize) w.Raw(g_GameFile.debugData, g_GameFile.debugSize);
+        else w.U32(0);
+        w.Patch(4, static_cast<uint32_t>(w.Size()));
+        g_DebugConsole.Output("Debug_SendZQDebug: packet size %d\n", int(w.Size()));
+        SendAll(connection, w.bytes);
+        break;
+    }
+    default:
+        g_OutputConsole.Output("ProcessDebugPacket called with unknown command %d\n", int(command));
+        break;
+    }
+}
+
+namespace {
+
+void OnPacket(Socket* connection, Buffer*, const uint8_t* packet, int32_t length) {
+    if (length > 0) ProcessDebugPacket(connection, packet, static_cast<size_t>(length));
+}
+
+void OnConnected(Socket* connection) {
+    s_Connection = connection;
+    g_Debug.connected = true;
+    if (s_PingSocket >= 0) {
+        FreeSocket(s_PingSocket);
+        s_PingSocket = -1;
+    }
+    g_Debug.pingEnabled = false;
+}
+
+void OnDisconnected(Socket* connection) {
+    if (connection != s_Connection) return;
+    s_Connection = nullptr;
+    Debug_ClearBreakpoints();
+    Debug_SetPaused(false);
+    g_Debug.connected = false;
+    g_Debug.framePacing = true;
+    g_Debug.profilerRequested = false;
+}
+
+bool ServerExists() { return s_Server != nullptr; }
+bool GameRunning() { return g_DebugHooks.gameRunning && g_DebugHooks.gameRunning(); }
+
+void Ping() {
+    if (!g_Debug.pingEnabled || Now() - g_Debug.lastPing <= 500000) return;
+    std::lock_guard<std::recursive_mutex> lock(Socket_Lock());
+    g_Debug.lastPing = Now();
+    const char* address = g_DebugHooks.pingAddress ? g_DebugHooks.pingAddress : "";
+    g_OutputConsole.Output("PingIP %s Port:%d\n", address, int(g_DebugHooks.pingPort));
+    if (s_PingSocket >= 0 && s_PingSocket < kSocketTableSize && g_SocketTable[s_PingSocket].socket) {
+        static const uint8_t ping[8] = {'B', 'V', 'S', ':', 'P', 'i', 'n', 'g'};
+        int32_t sent = Socket_SendTo(g_SocketTable[s_PingSocket].socket, address,
+                                     static_cast<uint32_t>(g_DebugHooks.pingPort), ping, 8, false);
+        g_DebugConsole.Output("---sent= %d\n", int(sent));
+    }
+}
+
+}  // namespace
+
+// ---- the server ----
+
+bool Debug_CreateServer() {
+    if (s_Server) return true;
+    s_Server = new SocketServer(false);
+    s_ServerNetworkReady = g_network_initialised != 0;
+    g_NetworkHooks.debuggerPacket = OnPacket;
+    g_NetworkHooks.debuggerConnected = OnConnected;
+    g_NetworkHooks.debuggerDisconnected = OnDisconnected;
+    if (!s_ServerNetworkReady) {
+        g_OutputConsole.Output("m_Debugger already set\n");
+        delete s_Server;
+        s_Server = nullptr;
+        return false;
+    }
+    if (g_Debug.port == 0) g_Debug.port = static_cast<int32_t>(g_GeneralInfo.debuggerPort ? g_GeneralInfo.debuggerPort : 6502);
+    bool ok = false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        g_OutputConsole.Output("Creating Debugger server port:%d\n", int(g_Debug.port));
+        if (s_Server->Start(eSocketType_tcp, static_cast<uint32_t>(g_Debug.port), 1, true) == 0) {
+            ok = true;
+            break;
+        }
+        if (attempt < 4) ++g_Debug.port;
+    }
+    if (!ok) {
+        delete s_Server;
+        s_Server = nullptr;
+        return false;
+    }
+    g_OutputConsole.Output("[DbgServer]%d\n", int(g_Debug.port));
+    g_VMDebug.serverExists = ServerExists;
+    g_VMDebug.tick = Debug_Tick;
+    g_VMDebug.gameRunning = GameRunning;
+    g_VMDebug.pauseLoop = Debug_PauseLoop;
+    g_VMDebug.evaluate = nullptr;  // conditions are not evaluated: a conditional breakpoint always breaks
+    g_VMDebug.clientConnected = Debug_IsConnected;
+    if (g_DebugHooks.pingAddress && *g_DebugHooks.pingAddress) {
+        g_OutputConsole.Output("DebuggerCreateIPSocket\n");
+        s_PingSocket = NetworkSocket_Create(eSocketType_udp);
+        g_Debug.pingEnabled = s_PingSocket >= 0;
+    }
+    g_Debug.waiting = true;
+    if (g_DebugHooks.waitingForDebugger) *g_DebugHooks.waitingForDebugger = true;
+    return true;
+}
+
+void Debug_Tick() {
+    if (!s_Server) return;
+    g_Debug.lastTick = Now();
+    g_VMDebugLastService = g_Debug.lastTick;
+    Debug_RemoveBreakpoints();
+    s_Server->Process();
+    if (!s_Server) return;
+    if (!g_Debug.restartPending) Debug_InsertBreakpoints();
+    if (g_Debug.waiting && g_Debug.breakpointsReceived && !g_Debug.paused) {
+        g_Debug.waiting = false;
+        if (g_DebugHooks.waitingForDebugger) *g_DebugHooks.waitingForDebugger = false;
+    }
+    SetGamePaused();
+    Ping();
+    if (g_Debug.paused) PickInstance();
+    else if (g_Debug.frameSamples.size() < 128 && g_DebugHooks.realFps)
+        g_Debug.frameSamples.push_back(g_DebugHooks.realFps());
+    if (g_Debug.quitRequested && !g_Debug.connected) {
+        g_OutputConsole.Output("Killing debug server\n");
+        g_Debug.quitRequested = false;
+        delete s_Server;
+        s_Server = nullptr;
+        g_VMDebug = {};
+    }
+}
+
+bool Debug_IsConnected() { return g_Debug.connected; }
+void Debug_SetProfileWriter(DebugProfileWriter writer) { s_ProfileWriter = writer; }
+bool Debug_ProfilerRequested() { return g_Debug.profilerRequested; }
+bool Debug_ProfilingSuspended() { return g_Debug.profilingSuspended; }
+
+void Debug_GetMemoryUsage(uint64_t* inUse, uint64_t* freeInPools, uint64_t* peak) {
+    int64_t held = MemoryManager::HeapBytesHeld();
+    int64_t pooled = MemoryManager::PooledFreeBytes();
+    uint64_t used = held > pooled ? uint64_t(held - pooled) : 0;
+    if (used > s_PeakMemory) s_PeakMemory = used;
+    if (inUse) *inUse = used;
+    if (freeInPools) *freeInPools = pooled > 0 ? uint64_t(pooled) : 0;
+    if (peak) *peak = s_PeakMemory;
+}
+
+void Debug_SetErrorText(const char* text) { g_Debug.errorText = text ? text : ""; }

@@ -1,4 +1,11 @@
 #include "debug/DebuggerRestart.h"
 
-// The debugger protocol's restart command is not served yet, so no such restart is ever pending.
-bool Debug_RestartPending() { return false; }
+#include "debug/DebugServerInternal.h"
+#include "script/vm/VM.h"
+
+bool Debug_RestartPending() { return g_Debug.restartPending; }
+
+void Debug_RestartDone() {
+    g_Debug.restartPending = false;
+    g_VMBreakpointsSuspended = false;
+}

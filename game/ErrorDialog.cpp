@@ -1,5 +1,7 @@
 #include "game/ErrorDialog.h"
 
+#include "debug/DebugServer.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -70,7 +72,9 @@ bool ErrorDialog_Show(const char* text, bool canContinue) {
     if (g_VMDebug.clientConnected && g_VMDebug.clientConnected()) {
         // The connected debugger shows the error; the game waits in its pause loop until it resumes.
         g_VMStep.kind = -1;
+        Debug_SetErrorText(g_DialogText.c_str());
         if (g_VMDebug.pauseLoop) g_VMDebug.pauseLoop();
+        Debug_SetErrorText(nullptr);
         return false;
     }
     for (int i = 0; i < 2; ++i) {

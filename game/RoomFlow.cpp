@@ -5,6 +5,7 @@
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugMessages.h"
+#include "debug/DebuggerRestart.h"
 #include "game/CommandLine.h"
 #include "datafile/GEN8.h"
 #include "datafile/OPTN.h"
@@ -51,6 +52,7 @@ bool Frame_ProcessPendingRoom() {
             Game_EndRun();
             GC_ResetStats();
             Run_Start(true);
+            Debug_RestartDone();
             Gamepad_PostDiscoveredForConnected();
             return false;
         case -1: return false;

@@ -11,6 +11,7 @@
 #include "core/ConsoleOutput.h"
 #include "core/Crc32.h"
 #include "core/JobManager.h"
+#include "debug/DebugHooks.h"
 #include "debug/DebugServer.h"
 #include "debug/Profiler.h"
 #include "ds/DS.h"
@@ -33,6 +34,7 @@
 #include "datafile/OPTN.h"
 #include "game/ProgramEntry.h"
 #include "game/PumpMessages.h"
+#include "game/OptionsIni.h"
 #include "game/RoomFlow.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TempDirectory.h"
@@ -98,6 +100,25 @@ constexpr int32_t kAsyncKind_SystemEvent = 75;
 
 // The general information's debug byte 0 (read by the first pass) allows the remote debugger.
 bool DebuggerAllowed() { return g_GeneralInfo.debugByte == 0; }
+
+namespace {
+float DebugRealFps() { return g_FpsReal; }
+int32_t DebugFps() { return g_MainLoop.fps; }
+bool DebugQuitting() { return g_QuitSeen || !g_Running; }
+bool DebugGameRunning() { return g_MainLoop.entered; }
+// What the remote debugger reads of the game: its pause flags, frame rates, message pump and ping target.
+void InstallDebugHooks() {
+    g_DebugHooks.paused = &g_DebuggerPaused;
+    g_DebugHooks.waitingForDebugger = &g_WaitForDebugger;
+    g_DebugHooks.realFps = DebugRealFps;
+    g_DebugHooks.fps = DebugFps;
+    g_DebugHooks.pumpMessages = PumpMessages;
+    g_DebugHooks.quitting = DebugQuitting;
+    g_DebugHooks.gameRunning = DebugGameRunning;
+    g_DebugHooks.pingAddress = g_StartupOptions.debugAddress.c_str();
+    g_DebugHooks.pingPort = g_StartupOptions.debugPort;
+}
+}  // namespace
 
 void FreeGlobalInitCode() {
     for (CodeBlock* c : g_GlobalInitCode) delete c;
@@ -193,6 +214,7 @@ void Startup_Graphics() {
     }
 
     if (DebuggerAllowed()) {
+        InstallDebugHooks();
         g_OutputConsole.Output("Start debug server2\n");
         if (!Debug_CreateServer()) {
             g_OutputConsole.Output("[DbgServer]Failed\n");

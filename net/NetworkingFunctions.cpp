@@ -91,6 +91,8 @@ Socket* ConnectTarget(int32_t id) {
 
 }  // namespace
 
+int32_t NetworkSocket_Create(int32_t kind) { return CreateSocket(kind, false, 0); }
+
 void F_NetworkCreateSocket(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
     if (!Allowed("network_create_socket")) return;

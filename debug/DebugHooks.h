@@ -1,0 +1,24 @@
+#pragma once
+// What the remote debugger needs of the game, which the game fills at start-up before it starts the server. A
+// null entry counts as absent: nothing is paused, no frame rate is known, the ping has no address.
+#include <cstdint>
+
+struct DebugHooks {
+    // The game's pause flag: while it is set the main tick runs no frames and only serves the debugger.
+    bool* paused = nullptr;
+    // Set while the game waits for a debugger at start-up.
+    bool* waitingForDebugger = nullptr;
+    // fps_real and fps of the running game.
+    float (*realFps)() = nullptr;
+    int32_t (*fps)() = nullptr;
+    // Handles window messages while the game is paused inside a script.
+    void (*pumpMessages)() = nullptr;
+    // True once the game has been told to quit.
+    bool (*quitting)() = nullptr;
+    // True once the game has started (the frame loop has been entered).
+    bool (*gameRunning)() = nullptr;
+    // The ping target of options.ini ("debugIP"): address (empty: none) and port.
+    const char* pingAddress = nullptr;
+    int32_t pingPort = 0;
+};
+extern DebugHooks g_DebugHooks;

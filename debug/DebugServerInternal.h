@@ -1,0 +1,54 @@
+#pragma once
+// The debugger's state and its writers, shared by the server, the notice queue and their tests.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CInstance;
+class ScriptObject;
+class Socket;
+class DebugReplyWriter;
+class DebugPacketReader;
+struct RValue;
+
+struct DebugState {
+    int32_t port = 0;  // 0: the game data's port when the server starts
+    bool connected = false;
+    bool paused = false;
+    bool waiting = false;
+    bool breakpointsReceived = false;
+    bool restartPending = false;
+    bool quitRequested = false;
+    bool profilingSuspended = false;
+    bool profilerRequested = false;
+    bool framePacing = true;
+    bool pingEnabled = false;
+    int32_t pickedInstance = -1;
+    int64_t lastTick = 0;
+    int64_t lastPing = 0;
+    int32_t namesLimit = 0;  // 100,000 + the variable names of the last game description; 0 before one
+    std::vector<float> frameSamples;
+    std::string errorText;  // a run-time error kept for the run-state reply
+};
+extern DebugState g_Debug;
+
+// Handles one complete packet (header included) from the debugger's connection.
+void ProcessDebugPacket(Socket* connection, const uint8_t* packet, size_t size);
+// Appends the reply data of one data command.
+void Debug_ReadCommand(uint32_t command, DebugPacketReader& request, DebugReplyWriter& reply);
+
+void Debug_WriteValue(DebugReplyWriter& w, const RValue* value);
+void Debug_WriteStruct(DebugReplyWriter& w, ScriptObject* object);
+void Debug_WriteVariables(DebugReplyWriter& w, ScriptObject* object);
+void Debug_WriteGlobals(DebugReplyWriter& w, bool wanted);
+void Debug_WriteLocals(DebugReplyWriter& w, ScriptObject* locals, bool wanted);
+void Debug_WriteInstance(DebugReplyWriter& w, CInstance* instance);
+// u16 count, then per notice u16 type and its text; the queue is emptied.
+void Debug_WriteQueuedMessages(DebugReplyWriter& w);
+// Number of queued notices.
+int32_t Debug_QueuedMessageCount();
+
+void Debug_SetPaused(bool paused);
+void Debug_PauseLoop();
+void Debug_ClearBreakpoints();

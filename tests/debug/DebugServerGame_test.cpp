@@ -1,0 +1,341 @@
+// A game run through the player with the remote debugger allowed: the test is the debugger. It connects over TCP,
+// answers the connection handshake, reads the game description, asks for an instance and the globals, sets a
+// breakpoint at the first instruction of the step event, sees the game stop there, clears the breakpoint and
+// resumes; the game then runs on and ends itself. Every wait is bounded by poll time-outs and a count of
+// requests, never by the machine's speed.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/DebugPacket.h"
+#include "instances/CEvent.h"
+#include "net/Handshake.h"
+#include "tests/game/EntryRun.h"
+#include "tests/io/GameScript.h"
+#include "tools/lib/Assembler.h"
+#include "tools/lib/GameDataWriter.h"
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin6_port);
+}
+
+bool Ready(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, kWaitMs) == 1;
+}
+
+std::string ReadN(int fd, size_t n) {
+    std::string out;
+    char b[65536];
+    while (out.size() < n && Ready(fd)) {
+        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(b, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+int Connect(uint16_t port) {
+    // The server starts while the game loads: retry (bounded).
+    for (int i = 0; i < 400; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        usleep(50000);
+    }
+    return -1;
+}
+
+// The debugger's side of the link.
+class Debugger {
+  public:
+    explicit Debugger(int fd) : fd_(fd) {}
+    bool Handshake() {
+        const std::string greeting = ReadN(fd_, kGreetingSize);
+        if (greeting.size() != static_cast<size_t>(kGreetingSize)) return false;
+        DebugReplyWriter reply;
+        reply.U32(kHandshakeWordA);
+        reply.U32(kHandshakeWordB);
+        reply.U32(kHandshakeReplySize);
+        reply.U32(0);
+        SendBytes(reply.bytes);
+        const std::string ack = ReadN(fd_, kHandshakeAckSize);
+        return ack.size() == static_cast<size_t>(kHandshakeAckSize) && Word(ack, 0) == kHandshakeWordC;
+    }
+    // A request: header, command, then the parameters.
+    void Send(uint32_t command, const std::vector<uint8_t>& parameters = {}) {
+        DebugReplyWriter w;
+        w.U32(kDebugMagic);
+        w.U32(kDebugRequestMarker);
+        w.U32(static_cast<uint32_t>(16 + parameters.size()));
+        w.U32(command);
+        w.Raw(parameters.data(), parameters.size());
+        SendBytes(w.bytes);
+    }
+    // One reply, header included; empty when none came.
+    std::string Receive() {
+        std::string head = ReadN(fd_, 8);
+        if (head.size() != 8 || Word(head, 0) != kDebugMagic || Word(head, 4) < 8) return "";
+        return head + ReadN(fd_, Word(head, 4) - 8);
+    }
+    static uint32_t Word(const std::string& s, size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4 && at + i < s.size(); ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+        return v;
+    }
+
+  private:
+    void SendBytes(const std::vector<uint8_t>& b) { send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
+    int fd_;
+};
+
+// What the test reads of the game description: code names by index, event code addresses by code name, and the
+// variable ids by name.
+struct Description {
+    std::map<uint32_t, std::string> codeNames;
+    std::map<std::string, uint64_t> codeAddress;
+    std::map<std::string, int32_t> variables;
+    uint32_t version = 0;
+    bool ok = false;
+};
+
+Description ParseDescription(const std::string& reply) {
+    Description d;
+    DebugPacketReader r(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    r.Skip(12);
+    if (r.U32() != 0x5645525F) return d;
+    d.version = r.U32();
+    r.U32();
+    if (r.U32() != 0x434F4445) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        uint32_t index = r.U32();
+        d.codeNames[index] = r.Text();
+    }
+    if (r.U32() != 0x4F424A5F) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        r.Skip(24);
+        r.Text();
+        for (int type = 0; type < 15; ++type)
+            for (uint32_t e = r.U32(); e > 0 && !r.Overrun(); --e) {
+                r.U32();
+                r.U32();
+                uint64_t address = r.U64();
+                d.codeAddress[r.Text()] = address;
+            }
+    }
+    if (r.U32() != 0x53435254) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        if (r.U32() != 0xFFFFFFFFu) r.Skip(16);
+        r.Text();
+    }
+    if (r.U32() != 0x46554E43) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) r.Text();
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        int32_t id = r.S32();
+        d.variables[r.Text()] = id;
+    }
+    d.ok = !r.Overrun() && r.U32() == 0x43434F44;
+    return d;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    DebugReplyWriter w;
+    for (uint32_t v : words) w.U32(v);
+    return w.bytes;
+}
+
+std::vector<uint8_t> Breakpoint(uint64_t position, bool enabled) {
+    DebugReplyWriter w;
+    w.U32(1);
+    w.U64(position);
+    w.U32(enabled ? 1 : 0);
+    w.U32(0);
+    return w.bytes;
+}
+
+class DebugServerGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        char name[] = "/tmp/tavell-dbggame-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "xdg");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+
+    // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends.
+    GameScript create("on_create", false);
+    create.Set("frames", 0);
+    GameScript step("on_step", false);
+    step.IfEquals("frames", 3);
+    step.Say("ran on after the debugger resumed");
+    step.Call("game_end", {});
+    step.End();
+    std::string stepText = step.Text();
+    stepText.insert(stepText.find('\n') + 1,
+                    "    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+    GameDataWriter w;
+    w.general.gameName = "DebuggerGame";
+    w.general.debug = 0;
+    w.general.debuggerPort = port;
+    std::map<std::string, int> code;
+    std::string error;
+    ASSERT_TRUE(Assembler_Assemble(create.Text() + stepText, w, &error, &code)) << error;
+    ObjectSpec o;
+    o.name = "obj_debugged";
+    o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_STEP, 0, code["on_step"]}};
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = "rm_debugged";
+    room.instances.push_back({48, 20, 0, 100001});
+    room.creationOrder.push_back(100001);
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder.push_back(0);
+    w.general.lastInstanceId = 100001;
+    const std::string path = (root / "data.win").string();
+    ASSERT_TRUE(w.WriteFile(path));
+
+    std::string failure, description, instance, stopped, afterResume;
+    Description desc;
+    std::thread debugger([&] {
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) {
+            close(fd);
+            return void(failure = "the handshake failed");
+        }
+        d.Send(2);
+        description = d.Receive();
+        desc = ParseDescription(description);
+        if (!desc.ok || !desc.codeAddress.count("on_step")) {
+            close(fd);
+            return void(failure = "the game description did not list the step event");
+        }
+        const uint64_t at = desc.codeAddress["on_step"];
+        // The breakpoint list ends the wait for the debugger; the next step event stops at its first word.
+        d.Send(9, Breakpoint(at, true));
+        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
+            d.Send(11, Words({8 | 16}));
+            std::string reply = d.Receive();
+            if (reply.empty()) break;
+            if (Debugger::Word(reply, 12) == 1) stopped = reply;
+            else usleep(5000);
+        }
+        d.Send(7, Words({1, 100001}));
+        instance = d.Receive();
+        // The breakpoint goes, the game goes on.
+        d.Send(9, Breakpoint(at, false));
+        d.Send(4);
+        d.Send(11, Words({0}));
+        afterResume = d.Receive();
+        ReadN(fd, 1u << 20);  // until the game ends and closes the connection
+        close(fd);
+    });
+
+    EntryRunResult r = EntryRun({"-noaudio", "-game", path}, root,
+                                {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
+                                 "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    // The description: VER_ with protocol version 21, the code names, the globals by id.
+    EXPECT_EQ(Debugger::Word(description, 8), 2u);
+    EXPECT_EQ(Debugger::Word(description, 4), description.size());
+    EXPECT_EQ(desc.version, 21u);
+    ASSERT_TRUE(desc.variables.count("frames")) << "variables listed: " << desc.variables.size();
+
+    // Stopped at the breakpoint: paused, memory figures, then the top frame at the step event's first word.
+    ASSERT_FALSE(stopped.empty()) << r.output;
+    DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
+    s.Skip(16);
+    s.U32();
+    s.U64();
+    EXPECT_EQ(s.U64(), desc.codeAddress["on_step"]);
+    EXPECT_EQ(s.U32(), 0u) << "the program counter is the breakpoint's word";
+    EXPECT_EQ(s.U32(), 100001u) << "self is the instance";
+    EXPECT_EQ(s.U32(), 100001u) << "other is the instance";
+    s.U32();  // no locals asked for... the step event has none
+    EXPECT_EQ(s.U32(), 0u) << "no instance record asked for";
+    EXPECT_EQ(s.U32(), 0xFFFFFFFFu) << "no call stack asked for";
+    // The globals: frames is 0 while the step event has not run its first instruction.
+    bool sawFrames = false;
+    for (uint32_t n = s.U32(); n > 0 && !s.Overrun(); --n) {
+        int32_t id = s.S32();
+        if (id == -1) s.Text();
+        uint32_t kind = s.U32();
+        double value = (kind & 0xFFFFFF) == 0 ? s.F64() : -1;
+        if ((kind & 0xFFFFFF) == 1) s.Text();
+        if (id + 100000 == desc.variables["frames"]) {
+            sawFrames = true;
+            EXPECT_EQ(value, 0.0);
+        }
+    }
+    EXPECT_TRUE(sawFrames);
+
+    // The instance record: id, object index, x and y as the room placed it.
+    DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
+    in.Skip(12);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), 100001u);
+    EXPECT_EQ(in.U32(), 1u) << "the instance is alive";
+    EXPECT_EQ(in.U32(), 100001u);
+    EXPECT_EQ(in.U32(), 0u);
+    uint32_t xBits = in.U32(), yBits = in.U32();
+    float x, y;
+    std::memcpy(&x, &xBits, 4);
+    std::memcpy(&y, &yBits, 4);
+    EXPECT_EQ(x, 48.0f);
+    EXPECT_EQ(y, 20.0f);
+
+    // Resumed: the run state says running, and the game ran on to its end.
+    EXPECT_EQ(Debugger::Word(afterResume, 12), 0u);
+    const std::vector<size_t> order = EntryRun_FindInOrder(
+        r.output, {"[DbgServer]" + std::to_string(port), "ran on after the debugger resumed"});
+    EXPECT_NE(order[0], std::string::npos) << r.output;
+    EXPECT_NE(order[1], std::string::npos) << r.output;
+}
