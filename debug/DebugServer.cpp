@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
@@ -30,6 +31,7 @@
 #include "rooms/PendingRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
+#include "script/GC.h"
 #include "script/RValue.h"
 #include "script/Script.h"
 #include "script/ScriptObject.h"
@@ -420,17 +422,30 @@ void SkipCodeBlob(DebugPacketReader& r) {
 
 // ---- data commands ----
 
+DebugReplyWriter Debug_BuildDataReply(uint32_t command, const uint8_t* packet, size_t size);
+
 void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter& w) {
     switch (command) {
     case 1: SendStatus(r, w); break;
     case 7: ReadInstances(r, w); break;
-    case 8:
-        // Struct handles are not resolved against the collector here: each is answered as not alive.
+    case 8: {
+        // Handles are looked up among the collector's objects, so that a stale one is never dereferenced.
+        std::unordered_set<const ScriptObject*> live;
+        for (int32_t i = 0; g_GCObjects && i < g_GCObjectCapacity; ++i)
+            if (g_GCObjects[i]) live.insert(g_GCObjects[i]);
         AnswerEach(r, w, [&] {
-            w.U64(r.U64());
-            w.U32(0);
+            uint64_t handle = r.U64();
+            w.U64(handle);
+            ScriptObject* o = reinterpret_cast<ScriptObject*>(static_cast<uintptr_t>(handle));
+            if (handle && live.count(o) && o->objectKind <= 29) {
+                w.U32(1);
+                Debug_WriteStruct(w, o);
+            } else {
+                w.U32(0);
+            }
         });
         break;
+    }
     case 10:
         // Watch code is not run: every watch answers that it could not be evaluated.
         AnswerEach(r, w, [&] {
@@ -503,24 +518,13 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
     }
 }
 
-namespace {
-
-void Send(Socket* connection, DebugReplyWriter& w) {
-    w.Patch(4, static_cast<uint32_t>(w.Size()));
-    SendAll(connection, w.bytes);
-}
-
-void BeginReply(DebugReplyWriter& w, uint32_t command) {
-    w.U32(kDebugMagic);
-    w.U32(0);
-    w.U32(command);
-}
-
-void HandleDataCommand(uint32_t command, Socket* connection, const uint8_t* packet, size_t size) {
+DebugReplyWriter Debug_BuildDataReply(uint32_t command, const uint8_t* packet, size_t size) {
     DebugPacketReader r(packet, size);
     r.Skip(kDebugRequestHeader);
     DebugReplyWriter w;
-    BeginReply(w, command);
+    w.U32(kDebugMagic);
+    w.U32(0);
+    w.U32(command);
     if (command == 19) {
         int32_t n = r.S32();
         size_t at = w.Placeholder();
@@ -536,7 +540,36 @@ void HandleDataCommand(uint32_t command, Socket* connection, const uint8_t* pack
     } else {
         Debug_ReadCommand(command, r, w);
     }
-    Send(connection, w);
+    w.Patch(4, static_cast<uint32_t>(w.Size()));
+    return w;
+}
+
+DebugReplyWriter Debug_BuildCompanionReply() {
+    DebugReplyWriter w;
+    w.U32(kDebugMagic);
+    w.U32(0);
+    if (g_GameFile.debugData && g_GameFile.debugSize) w.Raw(g_GameFile.debugData, g_GameFile.debugSize);
+    else w.U32(0);
+    w.Patch(4, static_cast<uint32_t>(w.Size()));
+    return w;
+}
+
+namespace {
+
+void Send(Socket* connection, DebugReplyWriter& w) {
+    w.Patch(4, static_cast<uint32_t>(w.Size()));
+    SendAll(connection, w.bytes);
+}
+
+void BeginReply(DebugReplyWriter& w, uint32_t command) {
+    w.U32(kDebugMagic);
+    w.U32(0);
+    w.U32(command);
+}
+
+void HandleDataCommand(uint32_t command, Socket* connection, const uint8_t* packet, size_t size) {
+    DebugReplyWriter w = Debug_BuildDataReply(command, packet, size);
+    SendAll(connection, w.bytes);
 }
 
 // ---- game description ----
@@ -795,12 +828,7 @@ void ProcessDebugPacket(Socket* connection, const uint8_t* packet, size_t size) 
         g_OutputConsole.Output("Got Debugger quit command\n");
         break;
     case 21: {
-        DebugReplyWriter w;
-        w.U32(kDebugMagic);
-        w.U32(0);
-        if (g_GameFile.debugData && g_GameFile.debugSize) w.Raw(g_GameFile.debugData, g_GameFile.debugSize);
-        else w.U32(0);
-        w.Patch(4, static_cast<uint32_t>(w.Size()));
+        DebugReplyWriter w = Debug_BuildCompanionReply();
         g_DebugConsole.Output("Debug_SendZQDebug: packet size %d\n", int(w.Size()));
         SendAll(connection, w.bytes);
         break;
@@ -917,8 +945,9 @@ void Debug_Tick() {
     }
     SetGamePaused();
     Ping();
+    // Frame-rate samples are taken only while frames run (not while paused or waiting for the debugger).
     if (g_Debug.paused) PickInstance();
-    else if (g_Debug.frameSamples.size() < 128 && g_DebugHooks.realFps)
+    else if (!g_Debug.waiting && g_Debug.frameSamples.size() < 128 && g_DebugHooks.realFps)
         g_Debug.frameSamples.push_back(g_DebugHooks.realFps());
     if (g_Debug.quitRequested && !g_Debug.connected) {
         g_OutputConsole.Output("Killing debug server\n");

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "debug/DebugPacket.h"
+
 class CInstance;
 class ScriptObject;
 class Socket;
-class DebugReplyWriter;
-class DebugPacketReader;
 struct RValue;
 
 struct DebugState {
@@ -37,6 +37,11 @@ extern DebugState g_Debug;
 void ProcessDebugPacket(Socket* connection, const uint8_t* packet, size_t size);
 // Appends the reply data of one data command.
 void Debug_ReadCommand(uint32_t command, DebugPacketReader& request, DebugReplyWriter& reply);
+// The whole reply of a data command (1, 7, 8, 10-13, 16-19) to a request packet, header included; a batch (19)
+// answers each item's sub-command in order, and nothing for an item 19.
+DebugReplyWriter Debug_BuildDataReply(uint32_t command, const uint8_t* packet, size_t size);
+// The reply to command 21: the debug companion file, or a single 0 word without one.
+DebugReplyWriter Debug_BuildCompanionReply();
 
 void Debug_WriteValue(DebugReplyWriter& w, const RValue* value);
 void Debug_WriteStruct(DebugReplyWriter& w, ScriptObject* object);

@@ -167,3 +167,24 @@ TEST(DebugPacket, DataCommandsAnswerEveryItemTheyCouldReadAndNoMore) {
     Debug_ReadCommand(13, rd, wd);
     EXPECT_EQ(wd.bytes, Words({2, 9, 1, 4, 0, 3, 0, 0xFFFFFFFF}));
 }
+
+TEST(DebugPacket, ABatchAnswersEachItemInOrderAndNothingForAnItem19) {
+    // Batch of three: UI nodes (none asked), a nested batch (answered with its number only), instances (none).
+    std::vector<uint8_t> packet = Words({kDebugMagic, 44, 0, 19, 3, 22, 0, 19, 7, 0});
+    packet[8] = static_cast<uint8_t>(packet.size());
+    DebugReplyWriter w = Debug_BuildDataReply(19, packet.data(), packet.size());
+    EXPECT_EQ(w.bytes, Words({kDebugMagic, 36, 19, 3, 22, 0, 19, 7, 0}));
+}
+
+TEST(DebugPacket, WithoutACompanionFileCommand21AnswersASingleZero) {
+    DebugReplyWriter w = Debug_BuildCompanionReply();
+    EXPECT_EQ(w.bytes, Words({kDebugMagic, 12, 0}));
+}
+
+TEST(DebugPacket, AStructHandleThatNamesNoLiveObjectAnswersZero) {
+    std::vector<uint8_t> req = Words({1, 0x12345678, 0x1});
+    DebugPacketReader r(req.data(), req.size());
+    DebugReplyWriter w;
+    Debug_ReadCommand(8, r, w);
+    EXPECT_EQ(w.bytes, Words({1, 0x12345678, 0x1, 0}));
+}

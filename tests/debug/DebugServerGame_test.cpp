@@ -197,6 +197,46 @@ class DebugServerGame : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
+    // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends. The debugger byte and port
+    // of the general information as given.
+    std::string WriteGame(uint8_t debugByte, uint16_t port) {
+        GameScript create("on_create", false);
+        create.Set("frames", 0);
+        GameScript step("on_step", false);
+        step.IfEquals("frames", 3);
+        step.Say("ran on after the debugger resumed");
+        step.Call("game_end", {});
+        step.End();
+        std::string stepText = step.Text();
+        stepText.insert(stepText.find('\n') + 1,
+                        "    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+        GameDataWriter w;
+        w.general.gameName = "DebuggerGame";
+        w.general.debug = debugByte;
+        w.general.debuggerPort = port;
+        std::map<std::string, int> code;
+        std::string error;
+        EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText, w, &error, &code)) << error;
+        ObjectSpec o;
+        o.name = "obj_debugged";
+        o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_STEP, 0, code["on_step"]}};
+        ObjectChunk_Add(w, {o});
+        RoomSpec room;
+        room.name = "rm_debugged";
+        room.instances.push_back({48, 20, 0, 100001});
+        room.creationOrder.push_back(100001);
+        RoomChunk_Add(w, {room});
+        w.general.roomOrder.push_back(0);
+        w.general.lastInstanceId = 100001;
+        const std::string path = (root / "data.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return path;
+    }
+    EntryRunResult Run(const std::string& path) {
+        return EntryRun({"-noaudio", "-game", path}, root,
+                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
+                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    }
     fs::path root;
 };
 
@@ -206,39 +246,8 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
 
-    // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends.
-    GameScript create("on_create", false);
-    create.Set("frames", 0);
-    GameScript step("on_step", false);
-    step.IfEquals("frames", 3);
-    step.Say("ran on after the debugger resumed");
-    step.Call("game_end", {});
-    step.End();
-    std::string stepText = step.Text();
-    stepText.insert(stepText.find('\n') + 1,
-                    "    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
-    GameDataWriter w;
-    w.general.gameName = "DebuggerGame";
-    w.general.debug = 0;
-    w.general.debuggerPort = port;
-    std::map<std::string, int> code;
-    std::string error;
-    ASSERT_TRUE(Assembler_Assemble(create.Text() + stepText, w, &error, &code)) << error;
-    ObjectSpec o;
-    o.name = "obj_debugged";
-    o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_STEP, 0, code["on_step"]}};
-    ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_debugged";
-    room.instances.push_back({48, 20, 0, 100001});
-    room.creationOrder.push_back(100001);
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder.push_back(0);
-    w.general.lastInstanceId = 100001;
-    const std::string path = (root / "data.win").string();
-    ASSERT_TRUE(w.WriteFile(path));
-
-    std::string failure, description, instance, stopped, afterResume;
+    const std::string path = WriteGame(0, port);
+    std::string failure, status, description, instance, stopped, afterResume;
     Description desc;
     std::thread debugger([&] {
         const int fd = Connect(port);
@@ -248,6 +257,8 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
             close(fd);
             return void(failure = "the handshake failed");
         }
+        d.Send(1, Words({0xC0FFEE, 0}));
+        status = d.Receive();
         d.Send(2);
         description = d.Receive();
         desc = ParseDescription(description);
@@ -276,12 +287,26 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         close(fd);
     });
 
-    EntryRunResult r = EntryRun({"-noaudio", "-game", path}, root,
-                                {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
-                                 "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    EntryRunResult r = Run(path);
     debugger.join();
     ASSERT_EQ(failure, "") << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+
+    // Status while the game waits: not paused, the tag echoed, no frame samples yet, then the fps, the memory
+    // figures and the notices (none).
+    DebugPacketReader st(reinterpret_cast<const uint8_t*>(status.data()), status.size());
+    EXPECT_EQ(st.U32(), kDebugMagic);
+    EXPECT_EQ(st.U32(), status.size());
+    EXPECT_EQ(st.U32(), 1u);
+    EXPECT_EQ(st.U32(), 0u);
+    EXPECT_EQ(st.U32(), 0xC0FFEEu);
+    EXPECT_EQ(st.U32(), 0u);
+    st.S32();
+    EXPECT_GT(st.U32(), 0u) << "memory in use";
+    st.U64();
+    EXPECT_EQ(st.U16(), 0u);
+    EXPECT_EQ(st.Text(), "");
+    EXPECT_FALSE(st.Overrun());
 
     // The description: VER_ with protocol version 21, the code names, the globals by id.
     EXPECT_EQ(Debugger::Word(description, 8), 2u);
@@ -338,4 +363,58 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         r.output, {"[DbgServer]" + std::to_string(port), "ran on after the debugger resumed"});
     EXPECT_NE(order[0], std::string::npos) << r.output;
     EXPECT_NE(order[1], std::string::npos) << r.output;
+}
+
+TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreakpointListStartsTheGame) {
+    uint16_t port = 0;
+    int busy = -1;
+    // A port whose next one is free too (bounded search).
+    for (int i = 0; i < 50 && busy < 0; ++i) {
+        port = FreePort();
+        busy = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        a.sin6_port = htons(port);
+        const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 b = a;
+        b.sin6_port = htons(static_cast<uint16_t>(port + 1));
+        const bool nextFree = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0;
+        close(probe);
+        if (!nextFree || bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(busy, 1) != 0) {
+            close(busy);
+            busy = -1;
+        }
+    }
+    ASSERT_GE(busy, 0);
+    const std::string path = WriteGame(0, port);
+    std::string failure;
+    std::thread debugger([&] {
+        const int fd = Connect(static_cast<uint16_t>(port + 1));
+        if (fd < 0) return void(failure = "no server on the next port");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(9, Words({0}));
+        ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    close(busy);
+    EXPECT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<size_t> order = EntryRun_FindInOrder(
+        r.output, {"Creating Debugger server port:" + std::to_string(port),
+                   "Creating Debugger server port:" + std::to_string(port + 1),
+                   "[DbgServer]" + std::to_string(port + 1), "ran on after the debugger resumed"});
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_NE(order[i], std::string::npos) << i << "\n" << r.output;
+}
+
+TEST_F(DebugServerGame, AGameThatDisablesTheDebuggerOpensNoPortAndDoesNotWait) {
+    const std::string path = WriteGame(1, FreePort());
+    EntryRunResult r = Run(path);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[DbgServer]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
