@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -416,5 +417,43 @@ TEST_F(DebugServerGame, AGameThatDisablesTheDebuggerOpensNoPortAndDoesNotWait) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("[DbgServer]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+TEST_F(DebugServerGame, UntilADebuggerConnectsTheGamePingsTheAddressOfOptionsIni) {
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &n);
+    const uint16_t pingPort = ntohs(a.sin_port), port = FreePort();
+    const std::string path = WriteGame(0, port);
+    {
+        std::ofstream ini(root / "options.ini");
+        ini << "[DEFAULT]\ndebugIP=127.0.0.1:" << pingPort << "\n";
+    }
+    std::string ping, failure;
+    std::thread debugger([&] {
+        char b[64];
+        if (Ready(udp)) {
+            const ssize_t got = recv(udp, b, sizeof b, 0);
+            if (got > 0) ping.assign(b, static_cast<size_t>(got));
+        }
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(9, Words({0}));
+        ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    close(udp);
+    EXPECT_EQ(failure, "") << r.output;
+    EXPECT_EQ(ping, "BVS:Ping") << r.output;
+    EXPECT_NE(r.output.find("PingIP 127.0.0.1 Port:" + std::to_string(pingPort)), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
