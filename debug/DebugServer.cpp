@@ -38,6 +38,7 @@
 #include "script/ScriptString.h"
 #include "script/Variable.h"
 #include "script/vm/VM.h"
+#include "script/vm/VMOpcodes.h"
 
 DebugHooks g_DebugHooks;
 DebugState g_Debug;
@@ -674,13 +675,26 @@ void SendGameInfo(Socket* connection) {
 
 // ---- breakpoints ----
 
-// True when the address is a 4-byte aligned word inside the bytecode of a loaded code block.
-bool IsCodeWord(uint64_t position) {
+// The word at an address as the code holds it without breakpoints.
+uint32_t OriginalWord(const uint32_t* address) {
+    for (const VMBreakpoint& b : g_VMBreakpoints)
+        if (b.address == address) return b.savedWord;
+    return *address;
+}
+
+// True when the address is the first word of an instruction of a loaded code block (not an operand word): the
+// instructions are walked from the start of the block by their lengths.
+bool IsInstructionWord(uint64_t position) {
     for (CodeBlock* c = g_CodeBlockList; c; c = c->next) {
         if (!c->bytecode || !c->bytecode->code) continue;
-        uint64_t first = reinterpret_cast<uint64_t>(c->bytecode->code);
-        uint64_t length = c->bytecode->length & ~3u;
-        if (position >= first && position + 4 <= first + length && (position - first) % 4 == 0) return true;
+        const uint64_t first = reinterpret_cast<uint64_t>(c->bytecode->code);
+        const uint64_t length = c->bytecode->length & ~3u;
+        if (position < first || position + 4 > first + length) continue;
+        const uint64_t target = position - first;
+        uint64_t at = 0;
+        while (at < target)
+            at += VMWord_Length(OriginalWord(reinterpret_cast<const uint32_t*>(c->bytecode->code + at)));
+        return at == target;
     }
     return false;
 }
@@ -691,7 +705,7 @@ void SetBreakpoints(const uint8_t* packet, size_t size) {
     std::vector<DebugBreakpointRequest> list = DebugPacket_ReadBreakpoints(r);
     g_Debug.breakpointsReceived = true;
     for (DebugBreakpointRequest& b : list) {
-        if (!IsCodeWord(b.position)) continue;
+        if (!IsInstructionWord(b.position)) continue;
         uint32_t* address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(b.position));
         VMBreakpoint* found = nullptr;
         VMBreakpoint* free = nullptr;

@@ -268,8 +268,18 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
             return void(failure = "the game description did not list the step event");
         }
         const uint64_t at = desc.codeAddress["on_step"];
-        // The breakpoint list ends the wait for the debugger; the next step event stops at its first word.
-        d.Send(9, Breakpoint(at, true));
+        // The breakpoint list ends the wait for the debugger; the next step event stops at its first word. The
+        // second position is the operand word of that first instruction (a push of a global): it is no
+        // instruction and is ignored, or the push would read a broken operand once the game runs on.
+        DebugReplyWriter list;
+        list.U32(2);
+        list.U64(at + 4);
+        list.U32(1);
+        list.U32(0);
+        list.U64(at);
+        list.U32(1);
+        list.U32(0);
+        d.Send(9, list.bytes);
         for (int i = 0; i < 2000 && stopped.empty(); ++i) {
             d.Send(11, Words({8 | 16}));
             std::string reply = d.Receive();
