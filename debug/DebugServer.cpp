@@ -307,11 +307,6 @@ void WriteInstanceList(DebugReplyWriter& w, bool wanted) {
     w.Patch(at, count);
 }
 
-void WriteDSCounts(DebugReplyWriter& w) {
-    // Pool sizes of lists, stacks, maps, queues, priority queues and grids.
-    for (int i = 0; i < 6; ++i) w.U32(0);
-}
-
 void WriteRunState(DebugReplyWriter& w, int32_t flags) {
     VMFrame* f = g_VMCurrentFrame;
     if (f) {
@@ -332,7 +327,7 @@ void WriteRunState(DebugReplyWriter& w, int32_t flags) {
     }
     Debug_WriteGlobals(w, flags & 8);
     w.Text("");
-    WriteDSCounts(w);
+    Debug_WriteDSCounts(w);
     WriteInstanceList(w, flags & 1);
     w.U32(0);  // render state: not reported
     w.U32(0);  // texture list: not reported
@@ -469,7 +464,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
             WriteRunState(w, flags);
         } else {
             Debug_WriteGlobals(w, flags & 8);
-            WriteDSCounts(w);
+            Debug_WriteDSCounts(w);
             WriteInstanceList(w, flags & 1);
         }
         break;
@@ -483,16 +478,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
             w.U32(0);
         });
         break;
-    case 13:
-        AnswerEach(r, w, [&] {
-            uint32_t kind = r.U32(), index = r.U32();
-            int32_t start = r.S32();
-            w.U32(kind);
-            w.U32(index);
-            w.U32(start < 0 ? 0 : uint32_t(start));
-            if (kind <= 5) w.U32(0xFFFFFFFFu);
-        });
-        break;
+    case 13: Debug_ReadDataStructures(r, w); break;
     case 15: w.S32(g_Debug.pickedInstance); break;
     case 16:
         AnswerEach(r, w, [&] {
@@ -501,7 +487,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
             w.U32(0xFFFFFFFFu);
         });
         break;
-    case 17: w.U32(0); break;
+    case 17: Debug_SetDSElement(r, w); break;
     case 18:
         AnswerEach(r, w, [&] {
             r.U32();

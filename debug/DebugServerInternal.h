@@ -54,6 +54,12 @@ void Debug_WriteQueuedMessages(DebugReplyWriter& w);
 // Number of queued notices.
 int32_t Debug_QueuedMessageCount();
 
+// Command 13 (paged reads of data structures), command 17 (one element set) and the six pool sizes of the run
+// state: lists, stacks, maps, queues, priority queues, grids.
+void Debug_ReadDataStructures(DebugPacketReader& request, DebugReplyWriter& reply);
+void Debug_SetDSElement(DebugPacketReader& request, DebugReplyWriter& reply);
+void Debug_WriteDSCounts(DebugReplyWriter& w);
+
 void Debug_SetPaused(bool paused);
 void Debug_PauseLoop();
 void Debug_ClearBreakpoints();

@@ -8,6 +8,10 @@
 #include "debug/DebugMessages.h"
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
+#include "ds/DSGrid.h"
+#include "ds/DSList.h"
+#include "ds/DSQueue.h"
+#include "ds/DSStack.h"
 #include "script/RValue.h"
 #include "script/ScriptString.h"
 
@@ -187,4 +191,129 @@ TEST(DebugPacket, AStructHandleThatNamesNoLiveObjectAnswersZero) {
     DebugReplyWriter w;
     Debug_ReadCommand(8, r, w);
     EXPECT_EQ(w.bytes, Words({1, 0x12345678, 0x1, 0}));
+}
+
+namespace {
+
+// A structure of the pool at a new id.
+template <typename T> int32_t Pooled(DSPool<T>& pool, T* structure) {
+    int32_t id = pool.AllocIndex();
+    pool.slots[id] = structure;
+    return id;
+}
+template <typename T> void Unpool(DSPool<T>& pool, int32_t id) {
+    delete pool.slots[id];
+    pool.slots[id] = nullptr;
+}
+
+// The numbers of a command 13 reply for one item: total, count, then the values (all numbers).
+std::vector<double> ReadPage(uint32_t kind, int32_t id, int32_t start, uint32_t* total) {
+    std::vector<uint8_t> req = Words({1, kind, uint32_t(id), uint32_t(start)});
+    DebugPacketReader r(req.data(), req.size());
+    DebugReplyWriter w;
+    Debug_ReadCommand(13, r, w);
+    DebugPacketReader out(w.bytes.data(), w.bytes.size());
+    out.Skip(16);
+    *total = out.U32();
+    std::vector<double> values;
+    for (uint32_t n = out.U32(); n > 0 && !out.Overrun(); --n) {
+        out.U32();
+        values.push_back(out.F64());
+    }
+    EXPECT_EQ(out.Remaining(), 0u);
+    return values;
+}
+
+}  // namespace
+
+TEST(DebugPacket, DataStructuresArePagedFiftyAtATime) {
+    DSList* list = new DSList();
+    for (int i = 0; i < 120; ++i) {
+        RValue v = RValue_Real(i);
+        list->Add(&v);
+    }
+    const int32_t id = Pooled(g_DSListPool, list);
+    struct Case {
+        int32_t start;
+        size_t count;
+        double first;
+    };
+    for (const Case& c : {Case{-1, 0, 0}, Case{0, 50, 0}, Case{100, 20, 100}, Case{130, 0, 0}}) {
+        uint32_t total = 0;
+        std::vector<double> v = ReadPage(0, id, c.start, &total);
+        EXPECT_EQ(total, 120u);
+        ASSERT_EQ(v.size(), c.count) << "start " << c.start;
+        if (!v.empty()) EXPECT_EQ(v[0], c.first);
+    }
+    Unpool(g_DSListPool, id);
+
+    DSStack* stack = new DSStack();
+    for (double d : {1.0, 2.0, 3.0}) {
+        RValue v = RValue_Real(d);
+        stack->Push(&v);
+    }
+    const int32_t sid = Pooled(g_DSStackPool, stack);
+    uint32_t total = 0;
+    EXPECT_EQ(ReadPage(2, sid, 0, &total), (std::vector<double>{3, 2, 1})) << "from the top down";
+    Unpool(g_DSStackPool, sid);
+
+    // A structure that does not exist answers 0xFFFFFFFF after the echo.
+    std::vector<uint8_t> req = Words({1, 3, 77, 0});
+    DebugPacketReader r(req.data(), req.size());
+    DebugReplyWriter w;
+    Debug_ReadCommand(13, r, w);
+    EXPECT_EQ(w.bytes, Words({1, 3, 77, 0, 0xFFFFFFFF}));
+}
+
+TEST(DebugPacket, AGridSendsAllColumnsOnlyUpTo400CellsOrTheColumnAsked) {
+    struct Case {
+        int32_t width, start;
+        uint32_t columns;
+    };
+    for (const Case& c : {Case{20, -1, 20}, Case{21, -1, 0}, Case{21, 3, 1}, Case{21, 21, 0}}) {
+        DSGrid* grid = new DSGrid();
+        grid->Reset(c.width, 20);
+        const int32_t id = Pooled(g_DSGridPool, grid);
+        std::vector<uint8_t> req = Words({1, 5, uint32_t(id), uint32_t(c.start)});
+        DebugPacketReader r(req.data(), req.size());
+        DebugReplyWriter w;
+        Debug_ReadCommand(13, r, w);
+        DebugPacketReader out(w.bytes.data(), w.bytes.size());
+        out.Skip(16);
+        EXPECT_EQ(out.U32(), uint32_t(c.width));
+        EXPECT_EQ(out.U32(), 20u);
+        EXPECT_EQ(out.U32(), c.columns) << c.width << " " << c.start;
+        EXPECT_EQ(out.Remaining(), c.columns * 20u * 12u);
+        Unpool(g_DSGridPool, id);
+    }
+}
+
+TEST(DebugPacket, SettingAnElementNeedsAPositionInsideTheStructure) {
+    DSQueue* queue = new DSQueue();
+    for (double d : {1.0, 2.0, 3.0}) {
+        RValue v = RValue_Real(d);
+        queue->Enqueue(&v);
+    }
+    const int32_t id = Pooled(g_DSQueuePool, queue);
+    auto set = [&](uint32_t position, bool text) {
+        DebugReplyWriter req;
+        for (uint32_t v : {3u, uint32_t(id), position, 0u, text ? 1u : 0u}) req.U32(v);
+        if (text) {
+            req.U32(3);
+            req.Raw(reinterpret_cast<const uint8_t*>("hi"), 3);
+        } else {
+            req.F64(9.5);
+        }
+        DebugPacketReader r(req.bytes.data(), req.bytes.size());
+        DebugReplyWriter w;
+        Debug_ReadCommand(17, r, w);
+        return w.bytes == Words({1});
+    };
+    EXPECT_FALSE(set(3, false));
+    EXPECT_TRUE(set(2, false));
+    EXPECT_EQ(queue->Tail()->real, 9.5);
+    EXPECT_TRUE(set(0, true));
+    ASSERT_EQ(queue->Head()->kind & kRValueKindMask, uint32_t(RVK_String));
+    EXPECT_STREQ(queue->Head()->str->text, "hi");
+    Unpool(g_DSQueuePool, id);
 }
