@@ -397,23 +397,6 @@ template <typename F> void AnswerEach(DebugPacketReader& r, DebugReplyWriter& w,
     w.Patch(at, written);
 }
 
-// Skips one code blob of a watch, as the debugger's compiler lays it out: name, code, variable fix-ups,
-// function fix-ups, strings and string fix-ups.
-void SkipCodeBlob(DebugPacketReader& r) {
-    r.Text();
-    r.Skip(r.U32());
-    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) {
-        r.Text();
-        r.Skip(size_t(r.U32()) * 8);
-    }
-    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) {
-        r.Text();
-        r.Skip(size_t(r.U32()) * 4);
-    }
-    for (uint32_t g = r.U32(); g > 0 && !r.Overrun(); --g) r.Text();
-    r.Skip(size_t(r.U32()) * 4);
-}
-
 }  // namespace
 
 // ---- data commands ----
@@ -442,20 +425,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
         });
         break;
     }
-    case 10:
-        // Watch code is not run: every watch answers that it could not be evaluated.
-        AnswerEach(r, w, [&] {
-            w.U32(r.U32());
-            SkipCodeBlob(r);
-            ScriptString* text = ScriptString_CreateUnowned("Unable to evaluate");
-            RValue v;
-            v.str = text;
-            v.flags = 0;
-            v.kind = RVK_String;
-            Debug_WriteValue(w, &v);
-            ScriptString_Release(text);
-        });
-        break;
+    case 10: Debug_ReadWatches(r, w); break;
     case 11: {
         int32_t flags = r.S32();
         w.U32(g_Debug.paused ? 1 : 0);
@@ -919,7 +889,7 @@ bool Debug_CreateServer() {
     g_VMDebug.tick = Debug_Tick;
     g_VMDebug.gameRunning = GameRunning;
     g_VMDebug.pauseLoop = Debug_PauseLoop;
-    g_VMDebug.evaluate = nullptr;  // conditions are not evaluated: a conditional breakpoint always breaks
+    g_VMDebug.evaluate = Debug_ConditionEvaluator();
     g_VMDebug.clientConnected = Debug_IsConnected;
     if (g_DebugHooks.pingAddress && *g_DebugHooks.pingAddress) {
         g_OutputConsole.Output("DebuggerCreateIPSocket\n");

@@ -60,6 +60,24 @@ void Debug_ReadDataStructures(DebugPacketReader& request, DebugReplyWriter& repl
 void Debug_SetDSElement(DebugPacketReader& request, DebugReplyWriter& reply);
 void Debug_WriteDSCounts(DebugReplyWriter& w);
 
+// A code blob of the debugger's compiler: its code with the fix-ups applied and its string table. resolved is
+// false when a variable name named no variable or a fix-up lay outside the code; such code is not run.
+struct DebugCodeBlob {
+    std::vector<uint8_t> code;
+    std::vector<std::string> strings;
+    bool resolved = true;
+};
+// Reads one blob; function ids go at the fix-up offset for watches and at offset + 4 for conditions. False when
+// the blob runs past the end of the request.
+bool Debug_ReadCodeBlob(DebugPacketReader& request, bool watch, DebugCodeBlob* blob);
+// Runs the blob in the current frame (its self, other, locals and arguments; the global scope when no script
+// runs) with run-time errors silenced; false when it could not run or raised an error.
+bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out);
+// Command 10: u32 count, then per watch its id and value ("Unable to evaluate" when it could not run).
+void Debug_ReadWatches(DebugPacketReader& request, DebugReplyWriter& reply);
+using VMEvaluateHook = bool (*)(const uint8_t* code, uint32_t length, RValue* result);
+VMEvaluateHook Debug_ConditionEvaluator();
+
 void Debug_SetPaused(bool paused);
 void Debug_PauseLoop();
 void Debug_ClearBreakpoints();

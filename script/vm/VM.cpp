@@ -32,6 +32,8 @@ VMPumpHook g_VMPumpHook = nullptr;
 bool g_VMTrace = false;
 uint32_t g_VMBranchCount = 0;
 VMDebugHooks g_VMDebug = {};
+const char* const* g_VMEvalStrings = nullptr;
+uint32_t g_VMEvalStringCount = 0;
 VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
 

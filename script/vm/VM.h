@@ -82,6 +82,9 @@ struct VMDebugHooks {
     bool (*clientConnected)();
 };
 extern VMDebugHooks g_VMDebug;
+// The string table of the debugger's code while it evaluates a watch or condition (pushes of type 7 index it).
+extern const char* const* g_VMEvalStrings;
+extern uint32_t g_VMEvalStringCount;
 // When the debugger was last served (microseconds since start-up); its per-frame service updates it too.
 extern int64_t g_VMDebugLastService;
 // Stepping and pausing state of the debugger loop.

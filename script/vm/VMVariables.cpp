@@ -1,4 +1,5 @@
 // Moving values between the value stack and variables of every scope; set; dup.
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -470,11 +471,14 @@ VM_HANDLER(DoPush)
         VM_Write<ScriptString*>(sp, ScriptString_Create(text, length));
         return sp;
     }
-    case VT_DBGSTRING:
-        // The debugger's code strings exist only while it evaluates a watch; an empty entry pushes null.
+    case VT_DBGSTRING: {
+        // The debugger's code strings exist only while it evaluates a watch; an index outside them pushes null.
+        uint32_t index = VM_Read<uint32_t>(operand);
         sp -= 8;
-        VM_Write<ScriptString*>(sp, nullptr);
+        const char* text = index < g_VMEvalStringCount ? g_VMEvalStrings[index] : nullptr;
+        VM_Write<ScriptString*>(sp, text ? ScriptString_Create(text, uint32_t(std::strlen(text))) : nullptr);
         return sp;
+    }
     case VT_EMPTY:
         sp -= 4;
         VM_Write<int32_t>(sp, VMWord_Imm(word));

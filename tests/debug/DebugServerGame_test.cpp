@@ -21,6 +21,7 @@
 #include "debug/DebugPacket.h"
 #include "instances/CEvent.h"
 #include "net/Handshake.h"
+#include "script/RValue.h"
 #include "tests/game/EntryRun.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
@@ -465,5 +466,107 @@ TEST_F(DebugServerGame, UntilADebuggerConnectsTheGamePingsTheAddressOfOptionsIni
     EXPECT_EQ(failure, "") << r.output;
     EXPECT_EQ(ping, "BVS:Ping") << r.output;
     EXPECT_NE(r.output.find("PingIP 127.0.0.1 Port:" + std::to_string(pingPort)), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+namespace {
+
+// A blob of the debugger's compiler: no name, the code words, variable fix-ups {name, offset}, no function
+// fix-ups, the strings and the string fix-ups.
+std::vector<uint8_t> Blob(const std::vector<uint32_t>& code, const std::vector<std::pair<std::string, uint32_t>>& vars,
+                          const std::vector<std::string>& strings = {}, const std::vector<uint32_t>& stringFixups = {}) {
+    DebugReplyWriter w;
+    auto text = [&](const std::string& s) {
+        w.U32(static_cast<uint32_t>(s.size() + 1));
+        w.Raw(reinterpret_cast<const uint8_t*>(s.c_str()), s.size() + 1);
+    };
+    w.U32(0);
+    w.U32(static_cast<uint32_t>(code.size() * 4));
+    for (uint32_t c : code) w.U32(c);
+    w.U32(static_cast<uint32_t>(vars.size()));
+    for (const auto& v : vars) {
+        text(v.first);
+        w.U32(1);
+        w.U32(0);  // mode
+        w.U32(v.second);
+    }
+    w.U32(0);
+    w.U32(static_cast<uint32_t>(strings.size()));
+    for (const std::string& s : strings) text(s);
+    w.U32(static_cast<uint32_t>(stringFixups.size()));
+    for (uint32_t o : stringFixups) w.U32(o);
+    return w.bytes;
+}
+
+// push.v global.<fixed up>: the push word with the global scope, then the reference without index.
+const std::vector<uint32_t> kPushGlobal = {0xC005FFFBu, 0xA0000000u};
+
+}  // namespace
+
+TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppedFrame) {
+    const uint16_t port = FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string failure, stopped, watches;
+    std::thread debugger([&] {
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        Description desc = ParseDescription(d.Receive());
+        const uint64_t at = desc.codeAddress["on_step"];
+        // The condition is global.frames, read before the step adds one: 0 on the first step, 1 on the second.
+        const std::vector<uint8_t> condition = Blob(kPushGlobal, {{"frames", 0}});
+        DebugReplyWriter list;
+        list.U32(1);
+        list.U64(at);
+        list.U32(1);
+        list.U32(static_cast<uint32_t>(condition.size()));
+        list.Raw(condition.data(), condition.size());
+        d.Send(9, list.bytes);
+        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
+            d.Send(11, Words({0}));
+            std::string reply = d.Receive();
+            if (reply.empty()) break;
+            if (Debugger::Word(reply, 12) == 1) stopped = reply;
+            else usleep(5000);
+        }
+        // Watches: the global, a name that names no variable, and a string of the blob's own table.
+        DebugReplyWriter req;
+        req.U32(3);
+        req.U32(5);
+        std::vector<uint8_t> b = Blob(kPushGlobal, {{"frames", 0}});
+        req.Raw(b.data(), b.size());
+        req.U32(6);
+        b = Blob(kPushGlobal, {{"no_such_variable", 0}});
+        req.Raw(b.data(), b.size());
+        req.U32(7);
+        b = Blob({0, 0, 0x07560000u}, {}, {"from the watch"}, {4});  // push the string, conv.s.v
+        req.Raw(b.data(), b.size());
+        d.Send(10, req.bytes);
+        watches = d.Receive();
+        d.Send(9, Breakpoint(at, false));
+        d.Send(4);
+        ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_FALSE(stopped.empty()) << r.output;
+    DebugPacketReader w(reinterpret_cast<const uint8_t*>(watches.data()), watches.size());
+    w.Skip(12);
+    ASSERT_EQ(w.U32(), 3u) << r.output;
+    EXPECT_EQ(w.U32(), 5u);
+    EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_Number));
+    EXPECT_EQ(w.F64(), 1.0) << "the first step (frames 0) did not break, the second (frames 1) did";
+    EXPECT_EQ(w.U32(), 6u);
+    EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_String));
+    EXPECT_EQ(w.Text(), "Unable to evaluate");
+    EXPECT_EQ(w.U32(), 7u);
+    EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_String));
+    EXPECT_EQ(w.Text(), "from the watch");
+    EXPECT_FALSE(w.Overrun());
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
