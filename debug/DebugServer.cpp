@@ -281,15 +281,28 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
     for (int32_t i = 0; i < g_VMArgCount && g_VMArgs; ++i) Debug_WriteValue(w, &g_VMArgs[i]);
     size_t at = w.Placeholder();
     uint32_t count = 0;
-    for (VMFrame* f = g_VMCurrentFrame ? g_VMCurrentFrame->previous : nullptr; f; f = f->previous) {
-        w.U64(reinterpret_cast<uint64_t>(f->codeBytes));
-        w.U32(f->currentInstruction);
-        WriteSelf(w, f->self);
-        WriteSelf(w, f->other);
-        w.U32(static_cast<uint32_t>(f->argCount < 0 ? 0 : f->argCount));
-        for (int32_t i = 0; i < f->argCount && f->args; ++i) Debug_WriteValue(w, &f->args[i]);
-        Debug_WriteLocals(w, f->locals, true);
+    auto record = [&](const uint8_t* code, uint32_t pc, CInstance* self, CInstance* other, int32_t argc,
+                      const RValue* args, ScriptObject* locals) {
+        w.U64(reinterpret_cast<uint64_t>(code));
+        w.U32(pc);
+        WriteSelf(w, self);
+        WriteSelf(w, other);
+        w.U32(static_cast<uint32_t>(argc < 0 || !args ? 0 : argc));
+        for (int32_t i = 0; args && i < argc; ++i) Debug_WriteValue(w, &args[i]);
+        Debug_WriteLocals(w, locals, true);
         ++count;
+    };
+    for (VMFrame* f = g_VMCurrentFrame; f; f = f->previous) {
+        if (f != g_VMCurrentFrame)
+            record(f->codeBytes, f->currentInstruction, f->self, f->other, f->argCount, f->args, f->locals);
+        // The script calls nested in the frame, newest first: each call record keeps its caller's state.
+        const VMCallRecord* r = f->callRecord;
+        for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && r->bytecode; ++n) {
+            const RValue* args = reinterpret_cast<const RValue*>(VMFrame_FromDistance(f, r->callerArgs));
+            record(r->bytecode->code, r->callerPosition, r->self, r->other, r->callerArgCount, args, r->callerLocals);
+            if (r->callerRecord < 0) break;
+            r = reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(r->callerRecord)));
+        }
     }
     w.Patch(at, count);
 }

@@ -127,6 +127,7 @@ struct Description {
     std::map<uint32_t, std::string> codeNames;
     std::map<std::string, uint64_t> codeAddress;
     std::map<std::string, int32_t> variables;
+    std::map<std::string, uint64_t> scriptAddress;
     uint32_t version = 0;
     bool ok = false;
 };
@@ -157,8 +158,12 @@ Description ParseDescription(const std::string& reply) {
     }
     if (r.U32() != 0x53435254) return d;
     for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
-        if (r.U32() != 0xFFFFFFFFu) r.Skip(16);
-        r.Text();
+        uint64_t address = 0;
+        if (r.U32() != 0xFFFFFFFFu) {
+            address = r.U64();
+            r.U64();
+        }
+        d.scriptAddress[r.Text()] = address;
     }
     if (r.U32() != 0x46554E43) return d;
     for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) r.Text();
@@ -201,7 +206,7 @@ class DebugServerGame : public ::testing::Test {
     }
     // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends. The debugger byte and port
     // of the general information as given.
-    std::string WriteGame(uint8_t debugByte, uint16_t port) {
+    std::string WriteGame(uint8_t debugByte, uint16_t port, bool callsScript = false) {
         GameScript create("on_create", false);
         create.Set("frames", 0);
         GameScript step("on_step", false);
@@ -212,13 +217,20 @@ class DebugServerGame : public ::testing::Test {
         std::string stepText = step.Text();
         stepText.insert(stepText.find('\n') + 1,
                         "    push.v global.frames\n    push.i 1\n    add.i.v\n    pop.v.v global.frames\n");
+        // With callsScript the step event first calls a script with one argument.
+        if (callsScript)
+            stepText.insert(stepText.find('\n') + 1,
+                            "    push.i 42\n    conv.i.v\n    call.i bvl_Script_inner 1\n    popz.v\n");
+        const std::string inner = callsScript ? ".code bvl_Script_inner args=1\n.script bvl_Script_inner\n"
+                                                "    push.i 7\n    conv.i.v\n    ret.v\n"
+                                              : "";
         GameDataWriter w;
         w.general.gameName = "DebuggerGame";
         w.general.debug = debugByte;
         w.general.debuggerPort = port;
         std::map<std::string, int> code;
         std::string error;
-        EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText, w, &error, &code)) << error;
+        EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText + inner, w, &error, &code)) << error;
         ObjectSpec o;
         o.name = "obj_debugged";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_STEP, 0, code["on_step"]}};
@@ -568,5 +580,58 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
     EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_String));
     EXPECT_EQ(w.Text(), "from the watch");
     EXPECT_FALSE(w.Overrun());
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsArgument) {
+    const uint16_t port = FreePort();
+    const std::string path = WriteGame(0, port, true);
+    std::string failure, stopped;
+    Description desc;
+    std::thread debugger([&] {
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        desc = ParseDescription(d.Receive());
+        const uint64_t at = desc.scriptAddress["bvl_Script_inner"];
+        d.Send(9, Breakpoint(at, true));
+        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
+            d.Send(11, Words({64}));
+            std::string reply = d.Receive();
+            if (reply.empty()) break;
+            if (Debugger::Word(reply, 12) == 1) stopped = reply;
+            else usleep(5000);
+        }
+        d.Send(9, Breakpoint(at, false));
+        d.Send(4);
+        ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_FALSE(stopped.empty()) << r.output;
+    DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
+    s.Skip(16);
+    s.U32();
+    s.U64();
+    EXPECT_EQ(s.U64(), desc.scriptAddress["bvl_Script_inner"]) << "stopped in the script";
+    EXPECT_EQ(s.U32(), 0u);
+    s.U32();
+    s.U32();
+    s.U32();      // locals (none asked)
+    s.U32();      // no instance record
+    ASSERT_EQ(s.U32(), 1u) << "the script's argument count";
+    EXPECT_EQ(s.U32() & 0xFFFFFF, uint32_t(RVK_Number));
+    EXPECT_EQ(s.F64(), 42.0);
+    ASSERT_EQ(s.U32(), 1u) << "one record: the step event that called the script";
+    EXPECT_EQ(s.U64(), desc.codeAddress["on_step"]);
+    EXPECT_GT(s.U32(), 0u) << "the event's position is at its call";
+    EXPECT_EQ(s.U32(), 100001u);
+    EXPECT_EQ(s.U32(), 100001u);
+    EXPECT_FALSE(s.Overrun());
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
