@@ -18,6 +18,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
+#include "script/SourceLines.h"
 #include "script/vm/VMCall.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMVerify.h"
@@ -432,6 +433,12 @@ void Debug_RemoveBreakpoints()
         if (b.address) *b.address = b.savedWord;
 }
 
+int32_t VM_FrameLine(const VMFrame* f)
+{
+    if (!f || !f->lineTable || !f->source || !*f->source) return -1;
+    return CodeBlock_LineFromOffset(LineTable_FindEntry(f->lineTable, f->currentInstruction), f->source, nullptr);
+}
+
 // ---- The loops ----
 
 namespace {
@@ -445,11 +452,7 @@ int32_t CallDepth()
     return depth;
 }
 
-int32_t CurrentLine(VMFrame* f)
-{
-    (void)f;
-    return -1;
-}
+int32_t CurrentLine(VMFrame* f) { return VM_FrameLine(f); }
 
 bool StepStops(VMFrame* f)
 {

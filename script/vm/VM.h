@@ -99,6 +99,8 @@ struct VMStepState {
     bool profilerRecording;
 };
 extern VMStepState g_VMStep;
+// The source line of the frame's current instruction (its line table and source text), or -1 without them.
+int32_t VM_FrameLine(const VMFrame* frame);
 
 // Breakpoint table of the remote debugger (the debugger fills at most the first 255 entries).
 struct VMBreakpoint {

@@ -206,7 +206,9 @@ class DebugServerGame : public ::testing::Test {
     }
     // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends. The debugger byte and port
     // of the general information as given.
-    std::string WriteGame(uint8_t debugByte, uint16_t port, bool callsScript = false) {
+    // With withSource the step event has a source text of two lines: its first instruction is line 1, the rest
+    // (from byte 8) line 2.
+    std::string WriteGame(uint8_t debugByte, uint16_t port, bool callsScript = false, bool withSource = false) {
         GameScript create("on_create", false);
         create.Set("frames", 0);
         GameScript step("on_step", false);
@@ -231,6 +233,7 @@ class DebugServerGame : public ::testing::Test {
         std::map<std::string, int> code;
         std::string error;
         EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText + inner, w, &error, &code)) << error;
+        if (withSource) w.SetSource(code["on_step"], "frames = 0;\nframes += 1;\n", {{0, 2}, {8, 15}});
         ObjectSpec o;
         o.name = "obj_debugged";
         o.events = {{EVENT_CREATE, 0, code["on_create"]}, {EVENT_STEP, 0, code["on_step"]}};
@@ -633,5 +636,55 @@ TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsA
     EXPECT_EQ(s.U32(), 100001u);
     EXPECT_EQ(s.U32(), 100001u);
     EXPECT_FALSE(s.Overrun());
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
+TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheLineBefore) {
+    const uint16_t port = FreePort();
+    const std::string path = WriteGame(0, port, false, true);
+    std::string failure;
+    std::vector<uint32_t> stops;  // program counters of the stops, in order
+    Description desc;
+    std::thread debugger([&] {
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        desc = ParseDescription(d.Receive());
+        const uint64_t at = desc.codeAddress["on_step"];
+        auto waitStop = [&] {
+            for (int i = 0; i < 2000; ++i) {
+                d.Send(11, Words({0}));
+                std::string reply = d.Receive();
+                if (reply.empty()) return;
+                if (Debugger::Word(reply, 12) == 1) {
+                    DebugPacketReader s(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+                    s.Skip(16);
+                    s.U32();
+                    s.U64();
+                    if (s.U64() == at) stops.push_back(s.U32());
+                    else stops.push_back(0xFFFFFFFFu);
+                    return;
+                }
+                usleep(5000);
+            }
+        };
+        d.Send(9, Breakpoint(at, true));
+        waitStop();
+        d.Send(9, Breakpoint(at, false));
+        d.Send(6, Words({0}));  // into: the next line
+        waitStop();
+        d.Send(6, Words({1}));  // over: line 2 runs to its end, the next pass stops at line 1
+        waitStop();
+        d.Send(4);
+        ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(stops, (std::vector<uint32_t>{0, 8, 0})) << r.output;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
