@@ -16,7 +16,9 @@
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
 #include "debug/DebuggerRestart.h"
+#include "instances/CEvent.h"
 #include "instances/CHashMap.h"
+#include "instances/CTimeLine.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Instance.h"
@@ -633,12 +635,61 @@ void SendGameInfo(Socket* connection) {
     }
     w.Patch(at, count);
 
-    w.U32(0x43434F44);  // CCOD: room creation code is not reported
-    w.U32(0);
-    w.U32(0x55494343);  // UICC
+    w.U32(0x43434F44);  // CCOD
+    w.U32(static_cast<uint32_t>(RoomList.count));
+    uint32_t position = 0;  // counts instance creation code across all rooms (the companion's INST order)
+    for (uint64_t i = 0; i < RoomList.count; ++i) {
+        CRoom* room = RoomList.At(static_cast<int64_t>(i));
+        w.Text(room ? room->name : nullptr);
+        if (room && room->creationCode && room->creationCode->bytecode) CodeEntry(w, room->creationCode);
+        else w.U32(0xFFFFFFFFu);
+        size_t instancesAt = w.Placeholder();
+        uint32_t instances = 0;
+        const RoomInstanceRecords* records = room ? room->instanceRecords : nullptr;
+        for (int32_t k = 0; records && k < records->count; ++k) {
+            const RoomInstanceRecord* rec = records->records[k];
+            if (!rec || rec->id < 0 || rec->creationCode < 0 || rec->creationCode >= g_CodeTableCount) continue;
+            CodeBlock* code = g_CodeTable[rec->creationCode];
+            if (!code || code->codeIndex < 0 || !code->bytecode) continue;
+            CodeEntry(w, code);
+            w.Text(position < g_DebugInstanceNames.size() ? g_DebugInstanceNames[position] : nullptr);
+            w.U32(static_cast<uint32_t>(rec->id));
+            ++position;
+            ++instances;
+        }
+        w.Patch(instancesAt, instances);
+    }
+    w.U32(0x55494343);  // UICC: no UI layer nodes are reported
     w.U32(0);
     w.U32(0x544D4C4E);  // TMLN
-    w.U32(0);
+    w.U32(static_cast<uint32_t>(g_TimeLines.count));
+    for (uint64_t i = 0; i < g_TimeLines.count; ++i) {
+        CTimeLine* t = g_TimeLines.At(i);
+        if (!t) {
+            w.Text("<undefined>");
+            w.U32(0);
+            continue;
+        }
+        w.Text(TimeLine_GetName(static_cast<int32_t>(i)));
+        w.U32(static_cast<uint32_t>(t->MomentCount()));
+        for (int32_t m = 0; m < t->MomentCount(); ++m) {
+            w.U32(static_cast<uint32_t>(t->MomentTime(m)));
+            const uint64_t action = t->MomentAction(m);
+            CodeBlock* code = nullptr;
+            if (action & 1) {
+                const int32_t script = static_cast<int32_t>(action >> 1);
+                if (script >= 0 && script < g_ScriptCount && g_Scripts && g_Scripts[script]) code = g_Scripts[script]->code;
+            } else if (action) {
+                code = reinterpret_cast<CEvent*>(action)->code;
+            }
+            if (code) {
+                CodeEntry(w, code);
+            } else {
+                w.U32(0xFFFFFFFFu);
+                w.U64(0);
+            }
+        }
+    }
     Send(connection, w);
 }
 

@@ -128,6 +128,8 @@ struct Description {
     std::map<std::string, uint64_t> codeAddress;
     std::map<std::string, int32_t> variables;
     std::map<std::string, uint64_t> scriptAddress;
+    std::vector<std::string> rooms;
+    uint32_t timelines = 0;
     uint32_t version = 0;
     bool ok = false;
 };
@@ -171,7 +173,20 @@ Description ParseDescription(const std::string& reply) {
         int32_t id = r.S32();
         d.variables[r.Text()] = id;
     }
-    d.ok = !r.Overrun() && r.U32() == 0x43434F44;
+    if (r.U32() != 0x43434F44) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        d.rooms.push_back(r.Text());
+        if (r.U32() != 0xFFFFFFFFu) r.U64();
+        for (uint32_t k = r.U32(); k > 0 && !r.Overrun(); --k) {
+            r.Skip(12);
+            r.Text();
+            r.U32();
+        }
+    }
+    if (r.U32() != 0x55494343 || r.U32() != 0) return d;
+    if (r.U32() != 0x544D4C4E) return d;
+    d.timelines = r.U32();
+    d.ok = !r.Overrun() && r.Remaining() == 0;
     return d;
 }
 
@@ -264,7 +279,7 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     ASSERT_NE(port, 0);
 
     const std::string path = WriteGame(0, port);
-    std::string failure, status, description, instance, stopped, afterResume;
+    std::string failure, status, description, secondDescription, instance, stopped, afterResume;
     Description desc;
     std::thread debugger([&] {
         const int fd = Connect(port);
@@ -279,6 +294,8 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         d.Send(2);
         description = d.Receive();
         desc = ParseDescription(description);
+        d.Send(2);
+        secondDescription = d.Receive();
         if (!desc.ok || !desc.codeAddress.count("on_step")) {
             close(fd);
             return void(failure = "the game description did not list the step event");
@@ -340,6 +357,9 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     EXPECT_EQ(Debugger::Word(description, 4), description.size());
     EXPECT_EQ(desc.version, 21u);
     ASSERT_TRUE(desc.variables.count("frames")) << "variables listed: " << desc.variables.size();
+    EXPECT_EQ(desc.rooms, (std::vector<std::string>{"rm_debugged"}));
+    EXPECT_EQ(desc.timelines, 0u);
+    EXPECT_EQ(secondDescription, description) << "the same game gives the same description";
 
     // Stopped at the breakpoint: paused, memory figures, then the top frame at the step event's first word.
     ASSERT_FALSE(stopped.empty()) << r.output;
