@@ -43,6 +43,17 @@ void VM_ClearBreakpoints()
     for (VMBreakpoint& b : g_VMBreakpoints) b = VMBreakpoint{};
 }
 bool g_VMBreakpointsSuspended = false;
+bool g_VMBreakpointsInCode = false;
+
+namespace {
+// Breakpoint words are out of the code while it is predecoded or checked, so that the handler arrays, offset
+// maps and checks see the game's own instructions.
+struct BreakpointsOut {
+    bool had;
+    BreakpointsOut() : had(g_VMBreakpointsInCode) { if (had) Debug_RemoveBreakpoints(); }
+    ~BreakpointsOut() { if (had) Debug_InsertBreakpoints(); }
+};
+}  // namespace
 int64_t g_VMDebugLastService = 0;
 bool g_VMBadRefsIgnore = false;
 
@@ -246,6 +257,7 @@ VMHandler g_VMHandlerTable[32] = {
 void VM_Predecode(BytecodeRecord* record)
 {
     if (!record || record->handlers) return;
+    BreakpointsOut out;
     VMCodeCache& cache = CodeCache();
     int32_t found = cache.FindIndex(record->code);
     BytecodeRecord* owner = found >= 0 ? cache.entries[found].value : nullptr;
@@ -300,6 +312,7 @@ bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const 
 {
     for (const CheckedStart& c : g_CheckedStarts)
         if (c.record == record && c.start == start) return true;
+    BreakpointsOut out;
     const VerifiedStart& v = Verify(record, start);
     if (v.ok) {
         g_CheckedStarts[g_CheckedNext++ & 3] = {record, start};
@@ -311,6 +324,7 @@ bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const 
 
 bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position)
 {
+    BreakpointsOut out;
     return Verify(record, position | 0x80000000u).ok;
 }
 
@@ -424,13 +438,17 @@ void Debug_InsertBreakpoints()
 {
     if (g_VMBreakpointsSuspended) return;
     for (VMBreakpoint& b : g_VMBreakpoints)
-        if (b.address) *b.address = VM_BREAKPOINT_WORD;
+        if (b.address) {
+            *b.address = VM_BREAKPOINT_WORD;
+            g_VMBreakpointsInCode = true;
+        }
 }
 
 void Debug_RemoveBreakpoints()
 {
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) *b.address = b.savedWord;
+    g_VMBreakpointsInCode = false;
 }
 
 int32_t VM_FrameLine(const VMFrame* f)

@@ -112,6 +112,8 @@ struct VMBreakpoint {
 constexpr int kVMBreakpointCount = 256;
 extern VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
 extern bool g_VMBreakpointsSuspended;
+// True while breakpoint words are written into the code.
+extern bool g_VMBreakpointsInCode;
 // Empties every entry of the table (start-up, before any code of the game is bound).
 void VM_ClearBreakpoints();
 void Debug_InsertBreakpoints();

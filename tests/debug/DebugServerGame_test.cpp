@@ -708,3 +708,52 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
     EXPECT_EQ(stops, (std::vector<uint32_t>{0, 8, 0})) << r.output;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
+
+TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebuggerHasGone) {
+    const uint16_t port = FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string failure, notices, afterRestart;
+    int stopsSeen = 0;
+    std::thread debugger([&] {
+        const int fd = Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        Description desc = ParseDescription(d.Receive());
+        const uint64_t at = desc.codeAddress["on_step"];
+        auto waitStop = [&] {
+            for (int i = 0; i < 2000; ++i) {
+                d.Send(11, Words({8}));
+                std::string reply = d.Receive();
+                if (reply.empty()) return std::string();
+                if (Debugger::Word(reply, 12) == 1) return reply;
+                usleep(5000);
+            }
+            return std::string();
+        };
+        d.Send(9, Breakpoint(at, true));
+        if (!waitStop().empty()) ++stopsSeen;
+        d.Send(1, Words({1, 0}));
+        d.Receive();  // empties the notices so far
+        // The restart lets the stopped frame go on; the restarted game stops at the breakpoint again.
+        d.Send(14);
+        afterRestart = waitStop();
+        if (!afterRestart.empty()) ++stopsSeen;
+        d.Send(1, Words({2, 0}));
+        notices = d.Receive();
+        d.Send(9, Breakpoint(at, false));
+        d.Send(20);
+        close(fd);  // the disconnection resumes the game; the next tick ends the server
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(stopsSeen, 2) << r.output;
+    EXPECT_NE(notices.find("Game restarted"), std::string::npos) << r.output;
+    const std::vector<size_t> order = EntryRun_FindInOrder(
+        r.output, {"Got Debugger quit command", "Debugger disconnected", "Killing debug server",
+                   "ran on after the debugger resumed"});
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_NE(order[i], std::string::npos) << i << "\n" << r.output;
+}
