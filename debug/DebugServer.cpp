@@ -8,6 +8,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
+#include "core/Thread.h"
 #include "core/Timing.h"
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
@@ -1008,3 +1009,37 @@ void Debug_GetMemoryUsage(uint64_t* inUse, uint64_t* freeInPools, uint64_t* peak
 }
 
 void Debug_SetErrorText(const char* text) { g_Debug.errorText = text ? text : ""; }
+
+namespace {
+
+Thread* s_ServiceThread = nullptr;
+
+uint32_t ServiceThread(void* argument) {
+    Thread* self = static_cast<Thread*>(argument);
+    if (s_Server) s_Server->Process();
+    while (!self->StopRequested()) {
+        Timing_Sleep(16000, false);
+        if (s_Server) s_Server->Process();
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Debug_StartServiceThread() {
+    g_Debug.profilingSuspended = true;
+    if (s_ServiceThread) return;
+    s_ServiceThread = new Thread();
+    if (!s_ServiceThread->Start(ServiceThread, nullptr)) {
+        delete s_ServiceThread;
+        s_ServiceThread = nullptr;
+    }
+}
+
+void Debug_StopServiceThread() {
+    if (!s_ServiceThread) return;
+    s_ServiceThread->RequestStop();
+    s_ServiceThread->Join();
+    delete s_ServiceThread;
+    s_ServiceThread = nullptr;
+}

@@ -30,3 +30,8 @@ void Debug_GetMemoryUsage(uint64_t* inUse, uint64_t* freeInPools, uint64_t* peak
 // A run-time error shown to the connected debugger instead of the error dialog: the text is kept for the next
 // run-state reply (null drops it).
 void Debug_SetErrorText(const char* text);
+
+// A modal dialog blocks the main thread: while a debugger is connected, the dialog code starts the service
+// thread just before the dialog (it serves the debugger every 16 ms) and stops it when the dialog closes.
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
