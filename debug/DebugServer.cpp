@@ -33,6 +33,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/PendingRoom.h"
 #include "script/CodeBlock.h"
+#include "sprites/CSprite.h"
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/RValue.h"
@@ -217,7 +218,8 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(in->image_angle);
     w.U32(in->image_blend);
     w.F32(in->image_index);
-    w.U32(static_cast<uint32_t>(in->lastImageNumber < 0 ? 0 : in->lastImageNumber));
+    CSprite* sprite = Sprite_Data(in->sprite_index);
+    w.U32(static_cast<uint32_t>(sprite ? sprite->frameCount : 0));
     w.F32(in->image_speed);
     w.F32(in->image_xscale);
     w.F32(in->image_yscale);
@@ -232,22 +234,25 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(rec ? rec->pathOrientation : 0.0f);
     w.F32(in->xstart);
     w.F32(in->ystart);
-    w.U32(in->object && (in->object->flags & kObjectFlag_Persistent) ? 1 : 0);
+    w.U32(in->instanceFlags & kInstanceFlag_Persistent ? 1 : 0);
     w.F32(in->depth);
-    w.U32(in->object && (in->object->flags & kObjectFlag_Visible) ? 1 : 0);
+    w.U32(in->instanceFlags & kInstanceFlag_Visible ? 1 : 0);
     w.S32(in->mask_index);
-    w.U32(in->object && (in->object->flags & kObjectFlag_Solid) ? 1 : 0);
+    w.U32(in->instanceFlags & kInstanceFlag_Solid ? 1 : 0);
     w.F32(in->bboxTop);
     w.F32(in->bboxBottom);
     w.F32(in->bboxLeft);
     w.F32(in->bboxRight);
-    for (int i = 0; i < 4; ++i) w.F32(0.0f);   // sprite extents: not measured here
+    w.F32(sprite ? float(sprite->width) * in->image_xscale : 0.0f);
+    w.F32(sprite ? float(sprite->height) * in->image_yscale : 0.0f);
+    w.F32(sprite ? float(sprite->originX) * in->image_xscale : 0.0f);
+    w.F32(sprite ? float(sprite->originY) * in->image_yscale : 0.0f);
     for (int i = 0; i < 18; ++i) w.U32(0);     // physics block: bodies are not reported
     w.U32(rec ? static_cast<uint32_t>(rec->timelineIndex) : 0xFFFFFFFFu);
-    w.U32(0);  // timeline_running: not kept by the instance
+    w.U32(in->instanceFlags & kInstanceFlag_TimelineRunning ? 1 : 0);
     w.F32(rec ? rec->timelineSpeed : -1.0f);
     w.F32(rec ? rec->timelinePosition : -1.0f);
-    w.U32(0);  // timeline_loop
+    w.U32(in->instanceFlags & kInstanceFlag_TimelineLoops ? 1 : 0);
     RValue layer = RValue_Real(in->layer < 0 ? -1.0 : double(in->layer));
     Debug_WriteValue(w, &layer);
     RValue sequence = RValue_Undefined();
@@ -385,7 +390,7 @@ void ReadInstances(DebugPacketReader& r, DebugReplyWriter& w) {
         if (r.Overrun()) break;
         w.U32(static_cast<uint32_t>(id));
         CInstance* in = id >= 0 ? Instance_FindById(id) : nullptr;
-        if (in) {
+        if (in && !(in->instanceFlags & kInstanceFlag_Destroyed)) {
             w.U32(1);
             Debug_WriteInstance(w, in);
         } else {

@@ -403,6 +403,13 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     std::memcpy(&y, &yBits, 4);
     EXPECT_EQ(x, 48.0f);
     EXPECT_EQ(y, 20.0f);
+    in.Skip(30 * 4);  // direction .. alarm[11]
+    EXPECT_EQ(in.U32(), 0xFFFFFFFFu) << "no path: path_index";
+    in.Skip(3 * 4);
+    uint32_t scaleBits = in.U32();
+    float scale;
+    std::memcpy(&scale, &scaleBits, 4);
+    EXPECT_EQ(scale, 1.0f) << "no path: path_scale";
 
     // Resumed: the run state says running, and the game ran on to its end.
     EXPECT_EQ(Debugger::Word(afterResume, 12), 0u);
