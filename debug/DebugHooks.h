@@ -3,6 +3,13 @@
 // null entry counts as absent: nothing is paused, no frame rate is known, the ping has no address.
 #include <cstdint>
 
+class CInstance;
+
+// What the instance record shows of a sprite.
+struct DebugSpriteInfo {
+    int32_t frames = 0, width = 0, height = 0, originX = 0, originY = 0;
+};
+
 struct DebugHooks {
     // The game's pause flag: while it is set the main tick runs no frames and only serves the debugger.
     bool* paused = nullptr;
@@ -17,6 +24,12 @@ struct DebugHooks {
     bool (*quitting)() = nullptr;
     // True once the game has started (the frame loop has been entered).
     bool (*gameRunning)() = nullptr;
+    // The sprite of an index; false when it names none.
+    bool (*spriteInfo)(int32_t sprite, DebugSpriteInfo* out) = nullptr;
+    // The left mouse button's down state, and whether the instance's collision mask holds the pointer's room
+    // position (precise test), for picking an instance while paused.
+    bool (*leftButtonDown)() = nullptr;
+    bool (*instanceAtPointer)(CInstance* instance) = nullptr;
     // The ping target of options.ini ("debugIP"): address (empty: none) and port.
     const char* pingAddress = nullptr;
     int32_t pingPort = 0;

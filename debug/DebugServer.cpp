@@ -33,7 +33,6 @@
 #include "rooms/CRoom.h"
 #include "rooms/PendingRoom.h"
 #include "script/CodeBlock.h"
-#include "sprites/CSprite.h"
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/RValue.h"
@@ -218,8 +217,9 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(in->image_angle);
     w.U32(in->image_blend);
     w.F32(in->image_index);
-    CSprite* sprite = Sprite_Data(in->sprite_index);
-    w.U32(static_cast<uint32_t>(sprite ? sprite->frameCount : 0));
+    DebugSpriteInfo sprite;
+    const bool hasSprite = g_DebugHooks.spriteInfo && g_DebugHooks.spriteInfo(in->sprite_index, &sprite);
+    w.U32(static_cast<uint32_t>(hasSprite ? sprite.frames : 0));
     w.F32(in->image_speed);
     w.F32(in->image_xscale);
     w.F32(in->image_yscale);
@@ -243,10 +243,10 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(in->bboxBottom);
     w.F32(in->bboxLeft);
     w.F32(in->bboxRight);
-    w.F32(sprite ? float(sprite->width) * in->image_xscale : 0.0f);
-    w.F32(sprite ? float(sprite->height) * in->image_yscale : 0.0f);
-    w.F32(sprite ? float(sprite->originX) * in->image_xscale : 0.0f);
-    w.F32(sprite ? float(sprite->originY) * in->image_yscale : 0.0f);
+    w.F32(hasSprite ? float(sprite.width) * in->image_xscale : 0.0f);
+    w.F32(hasSprite ? float(sprite.height) * in->image_yscale : 0.0f);
+    w.F32(hasSprite ? float(sprite.originX) * in->image_xscale : 0.0f);
+    w.F32(hasSprite ? float(sprite.originY) * in->image_yscale : 0.0f);
     for (int i = 0; i < 18; ++i) w.U32(0);     // physics block: bodies are not reported
     w.U32(rec ? static_cast<uint32_t>(rec->timelineIndex) : 0xFFFFFFFFu);
     w.U32(in->instanceFlags & kInstanceFlag_TimelineRunning ? 1 : 0);
@@ -797,8 +797,23 @@ void Step(int32_t mode) {
     g_VMStep.kind = mode;
 }
 
+// A click of the left button while paused picks the first active instance of the room under the pointer.
 void PickInstance() {
-    // Picking by mouse needs the input layer's button state; without it the picked id stays as it is.
+    static bool wasDown = false;
+    const bool down = g_DebugHooks.leftButtonDown && g_DebugHooks.leftButtonDown();
+    if (down == wasDown) return;
+    wasDown = down;
+    if (!down) return;
+    g_Debug.pickedInstance = -1;
+    if (!g_DebugHooks.instanceAtPointer) return;
+    CRoom* room = Room_Current();
+    for (CInstance* in = room ? room->activeInstances.head : nullptr; in; in = in->roomNext) {
+        if (in->instanceFlags & (kInstanceFlag_Destroyed | kInstanceFlag_Deactivated)) continue;
+        if (g_DebugHooks.instanceAtPointer(in)) {
+            g_Debug.pickedInstance = in->id;
+            return;
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "core/Crc32.h"
 #include "core/JobManager.h"
 #include "debug/DebugHooks.h"
+#include "rooms/MouseRoomPosition.h"
+#include "physics/InstanceGeometry.h"
+#include "input/InputState.h"
+#include "sprites/CSprite.h"
 #include "debug/DebugServer.h"
 #include "debug/Profiler.h"
 #include "ds/DS.h"
@@ -106,6 +110,22 @@ float DebugRealFps() { return g_FpsReal; }
 int32_t DebugFps() { return g_MainLoop.fps; }
 bool DebugQuitting() { return g_QuitSeen || !g_Running; }
 bool DebugGameRunning() { return g_MainLoop.entered; }
+bool DebugSpriteInfoOf(int32_t index, DebugSpriteInfo* out) {
+    CSprite* sprite = Sprite_Data(index);
+    if (!sprite) return false;
+    out->frames = sprite->frameCount;
+    out->width = sprite->width;
+    out->height = sprite->height;
+    out->originX = sprite->originX;
+    out->originY = sprite->originY;
+    return true;
+}
+bool DebugLeftButtonDown() { return g_InputState.live.buttonDown[0] != 0; }
+bool DebugInstanceAtPointer(CInstance* instance) {
+    int32_t x = g_InputState.live.mouseX, y = g_InputState.live.mouseY;
+    Mouse_GetRoomPosition(&x, &y);
+    return Instance_CollisionPoint(instance, float(x), float(y), true);
+}
 // What the remote debugger reads of the game: its pause flags, frame rates, message pump and ping target.
 void InstallDebugHooks() {
     g_DebugHooks.paused = &g_DebuggerPaused;
@@ -115,6 +135,9 @@ void InstallDebugHooks() {
     g_DebugHooks.pumpMessages = PumpMessages;
     g_DebugHooks.quitting = DebugQuitting;
     g_DebugHooks.gameRunning = DebugGameRunning;
+    g_DebugHooks.spriteInfo = DebugSpriteInfoOf;
+    g_DebugHooks.leftButtonDown = DebugLeftButtonDown;
+    g_DebugHooks.instanceAtPointer = DebugInstanceAtPointer;
     g_DebugHooks.pingAddress = g_StartupOptions.debugAddress.c_str();
     g_DebugHooks.pingPort = g_StartupOptions.debugPort;
 }
