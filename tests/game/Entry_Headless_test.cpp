@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,10 +31,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string Game(const std::string& file, const std::string& name, uint8_t debugByte = 1) {
+    std::string Game(const std::string& file, const std::string& name, uint8_t debugByte = 1,
+                     uint32_t debuggerPort = 6502) {
         GameDataWriter w;
         w.general.gameName = name;
         w.general.debug = debugByte;
+        w.general.debuggerPort = debuggerPort;
         std::string path = (dir / file).string();
         EXPECT_TRUE(w.WriteFile(path));
         return path;
@@ -92,10 +98,39 @@ TEST_F(HeadlessRun, WithoutDebugOutputTheStartUpLogIsSilent) {
 }
 
 TEST_F(HeadlessRun, OnlyADebugByteOfZeroStartsTheDebugServer) {
-    // No debugger server exists in this build, so the attempt reports its failure and the game still runs.
-    EntryRunResult r = EntryRun({"-headless", "-game", Game("dbg.win", "Dbg", 0)}, dir);
+    // The debugger's port and the four after it are taken here, so the start reports its failure after five
+    // attempts and the game runs without waiting for a debugger.
+    std::vector<int> held;
+    uint16_t first = 0;
+    for (int attempt = 0; attempt < 50 && held.size() < 5; ++attempt) {
+        for (int fd : held) close(fd);
+        held.clear();
+        const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        socklen_t n = sizeof a;
+        bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n);
+        first = ntohs(a.sin6_port);
+        close(probe);
+        for (int k = 0; k < 5 && first + k <= 65535; ++k) {
+            const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            a.sin6_port = htons(static_cast<uint16_t>(first + k));
+            if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+                close(fd);
+                break;
+            }
+            held.push_back(fd);
+        }
+    }
+    ASSERT_EQ(held.size(), 5u);
+    EntryRunResult r = EntryRun({"-headless", "-game", Game("dbg.win", "Dbg", 0, first)}, dir);
+    for (int fd : held) close(fd);
     EXPECT_EQ(r.status, 0) << r.output;
-    ExpectInOrder(r.output, {"Start debug server2\n", "[DbgServer]Failed\n", "Entering main loop.\n"});
+    ExpectInOrder(r.output, {"Start debug server2\n", "Creating Debugger server port:" + std::to_string(first) + "\n",
+                             "Creating Debugger server port:" + std::to_string(first + 4) + "\n",
+                             "[DbgServer]Failed\n", "Entering main loop.\n"});
     EXPECT_EQ(r.output.find("Waiting for debugger"), std::string::npos) << r.output;
 
     r = EntryRun({"-headless", "-game", Game("nodbg.win", "NoDbg", 1)}, dir);
