@@ -7,7 +7,9 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
+#include "debug/DebugCallStack.h"
 #include "debug/DebugMessages.h"
+#include "script/Function.h"
 #include "debug/DebugOverlay.h"
 #include "os/kernel32/OS_Process.h"
 #include "script/Conversions.h"
@@ -183,4 +185,6 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     Debug_QueueMessage(1, command.c_str());
 }
 
-void F_DebugGetCallstack(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    Debug_GetCallStack(&result, argc > 0 ? Arg_GetInt32(args, 0) : -1);
+}

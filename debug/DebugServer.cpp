@@ -941,9 +941,21 @@ void Ping() {
 
 // ---- the server ----
 
+bool Debug_PeerAllowed(const char* address) {
+    if (!address || !*address) return false;
+    const std::string a = address;
+    if (a == "::1" || a.rfind("127.", 0) == 0 || a.rfind("::ffff:127.", 0) == 0) return true;
+    // The configured debugger address is "host:port"; its host may connect.
+    std::string host = g_DebugHooks.pingAddress ? g_DebugHooks.pingAddress : "";
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(':') == colon) host.resize(colon);
+    return !host.empty() && host == a;
+}
+
 bool Debug_CreateServer() {
     if (s_Server) return true;
     s_Server = new SocketServer(false);
+    s_Server->peerAllowed = Debug_PeerAllowed;
     s_ServerNetworkReady = g_network_initialised != 0;
     g_NetworkHooks.debuggerPacket = OnPacket;
     g_NetworkHooks.debuggerConnected = OnConnected;

@@ -35,3 +35,8 @@ void Debug_SetErrorText(const char* text);
 // thread just before the dialog (it serves the debugger every 16 ms) and stops it when the dialog closes.
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
+
+// Whether a debugger may connect from that peer address: this machine (loopback), or the host of the debugger
+// address the game was given (options.ini's debugIP). The server runs game code for its peer, so no other host is
+// let in.
+bool Debug_PeerAllowed(const char* address);

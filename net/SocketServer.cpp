@@ -233,6 +233,14 @@ void SocketServer::ProcessStream() {
             Refuse(connection);
             continue;
         }
+        if (peerAllowed) {
+            Socket_GetPeerName(connection);
+            if (!peerAllowed(connection->peerAddress)) {
+                g_DebugConsole.Output("Connection from %s refused\n", connection->peerAddress);
+                Refuse(connection);
+                continue;
+            }
+        }
         int32_t slot = -1;
         if (debugger) {
             connection->debuggerConnection = 1;

@@ -60,6 +60,8 @@ class SocketServer {
     int32_t maxClients = 1014;
     int32_t clients = 0;
     uint8_t debugger = 0;
+    // When set, a new connection whose peer address (as text) it refuses is closed at once.
+    bool (*peerAllowed)(const char* address) = nullptr;
 };
 
 constexpr int32_t kServerMaxClients = 1014;

@@ -7,6 +7,8 @@
 
 #include "debug/DebugMessages.h"
 #include "debug/DebugPacket.h"
+#include "debug/DebugHooks.h"
+#include "debug/DebugServer.h"
 #include "debug/DebugServerInternal.h"
 #include "ds/DSGrid.h"
 #include "ds/DSList.h"
@@ -316,4 +318,20 @@ TEST(DebugPacket, SettingAnElementNeedsAPositionInsideTheStructure) {
     ASSERT_EQ(queue->Head()->kind & kRValueKindMask, uint32_t(RVK_String));
     EXPECT_STREQ(queue->Head()->str->text, "hi");
     Unpool(g_DSQueuePool, id);
+}
+
+// The server runs game code for its peer: only this machine and the configured debugger host may connect.
+TEST(DebugServerPeers, OnlyLoopbackAndTheConfiguredDebuggerHostConnect) {
+    const char* saved = g_DebugHooks.pingAddress;
+    g_DebugHooks.pingAddress = "192.168.7.9:6510";
+    const struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {{"127.0.0.1", true},    {"127.3.2.1", true},   {"::1", true},     {"::ffff:127.0.0.1", true},
+                 {"192.168.7.9", true},  {"192.168.7.90", false}, {"10.0.0.5", false}, {"", false},
+                 {"fe80::1", false}};
+    for (const auto& c : cases) EXPECT_EQ(Debug_PeerAllowed(c.address), c.allowed) << c.address;
+    g_DebugHooks.pingAddress = "";
+    EXPECT_FALSE(Debug_PeerAllowed("192.168.7.9"));
+    g_DebugHooks.pingAddress = saved;
 }
