@@ -24,6 +24,8 @@
 #include "sprites/CFont.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
+#include "sequences/AnimCurve.h"
+#include "sequences/SequenceModel.h"
 
 namespace {
 
@@ -116,6 +118,25 @@ int32_t FindParticleSystem(const char* name) {
     return -1;
 }
 
+// The first sequence (or curve) slot holding that name gives the index stored in its entry; a negative stored
+// index ends the search without a match.
+template <typename Table>
+int32_t FindInTable(const Table& table, const char* name) {
+    for (const auto* e : table.slots)
+        if (e && Same(e->name, name))
+            return e->index >= 0 ? e->index : -1;
+    return -1;
+}
+int32_t FindSequence(const char* name) { return FindInTable(g_Sequences, name); }
+int32_t FindAnimCurve(const char* name) { return FindInTable(g_AnimCurves, name); }
+
+template <typename Table>
+const char* TableName(const Table& table, int32_t index) {
+    return index >= 0 && size_t(index) < table.slots.size() && table.slots[size_t(index)]
+               ? table.slots[size_t(index)]->name
+               : nullptr;
+}
+
 RValue AssetRef(int32_t kind, int32_t index) {
     return RValue_Ref(RefHandle_Make(kAssetRefFamily + uint32_t(kind), uint32_t(index)));
 }
@@ -153,6 +174,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind) {
         {kAsset_Timeline, FindTimeline}, {kAsset_Script, Script_FindPrefixed},
         {kAsset_Script, FindBuiltin},    {kAsset_Room, FindRoom},
         {kAsset_Shader, Shader_Find},    {kAsset_ParticleSystem, FindParticleSystem},
+        {kAsset_Sequence, FindSequence}, {kAsset_AnimCurve, FindAnimCurve},
     };
     for (const Step& s : kSteps) {
         const int32_t index = s.find(name);
@@ -205,6 +227,10 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         return TimeLine_Find(index) ? TimeLine_GetName(index) : nullptr;
     case kAsset_Shader:
         return Shader_Get(index) ? Shader_Get(index)->name : nullptr;
+    case kAsset_Sequence:
+        return TableName(g_Sequences, index);
+    case kAsset_AnimCurve:
+        return TableName(g_AnimCurves, index);
     case kAsset_ParticleSystem: {
         ParticleSystemAsset* s = ParticleSystemAsset_Get(index);
         return s ? s->name : nullptr;
@@ -313,6 +339,12 @@ void F_AssetGetIds(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
         break;
     case kAsset_Shader:
         slots(int32_t(g_Shaders.size()), [](int32_t i) { return Shader_Get(i) != nullptr; });
+        break;
+    case kAsset_Sequence:
+        slots(int32_t(g_Sequences.slots.size()), [](int32_t i) { return TableName(g_Sequences, i) != nullptr; });
+        break;
+    case kAsset_AnimCurve:
+        slots(int32_t(g_AnimCurves.slots.size()), [](int32_t i) { return TableName(g_AnimCurves, i) != nullptr; });
         break;
     case kAsset_ParticleSystem:
         slots(g_ParticleAssets.systemCount, [](int32_t i) { return ParticleSystemAsset_Get(i) != nullptr; });

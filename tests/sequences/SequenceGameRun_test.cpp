@@ -156,6 +156,10 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
         "print(instance_number(1))\n"
         "print(animcurve_exists(0))\n"
         "print(animcurve_exists(3))\n"
+        "print(asset_get_type(\"seq_inner\"))\n"
+        "print(asset_get_index(\"seq_inner\"))\n"
+        "print(asset_get_type(\"ac_ramp\"))\n"
+        "print(array_length(asset_get_ids(9)))\n"
         "layer_sequence_destroy(el)\n"
         "print(instance_exists(m))\n"
         "print(layer_sequence_exists(\"Assets\", el))";
@@ -175,8 +179,8 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
     // Both instance tracks (the nested one too) made an instance; destroying the element destroys them.
     // The asset layer holds the two instances that the instance tracks made, then the sequence element.
     // The first step advanced the head from 0 to 1 before the Step event: the instance stands at (1, 2) in the
-    // sequence, which the element places at (4, 4).
-    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n3\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n2\n1\n0\n0\n0\n0\n"), std::string::npos)
+    // sequence, which the element places at (4, 4). Sequences and curves are assets found by name (kinds 9 and 10).
+    EXPECT_NE(r.output.find("2.50\n10\n0\n0\n-1\n3\n2\n1\n1\n1\n0\nseq_test\n30\n5\n6\n1\n2\n1\n0\n9\nref sequence seq_inner\n10\n2\n0\n0\n0\n"), std::string::npos)
         << r.output;
 }
 
