@@ -347,32 +347,15 @@ void AnimationCurve::ClearWeakRefs() {
     LeaveTable();
     ScriptObject::ClearWeakRefs();
 }
-void AnimationCurve::LeaveTable() {
-    if (index < 0 || index >= int32_t(g_AnimCurves.slots.size()) || g_AnimCurves.slots[size_t(index)] != this) return;
-    g_AnimCurves.slots[size_t(index)] = nullptr;
-    --g_AnimCurves.live;
-    index = -1;
-    GCRoots_Remove(this);
-}
+void AnimationCurve::LeaveTable() { g_AnimCurves.Leave(this); }
 
 AnimationCurve* AnimCurve_Create() {
     auto* c = new AnimationCurve;
-    if (g_AnimCurves.live >= int32_t(g_AnimCurves.slots.size()))
-        g_AnimCurves.slots.resize(g_AnimCurves.slots.empty() ? 1 : g_AnimCurves.slots.size() * 2, nullptr);
-    for (size_t i = 0; i < g_AnimCurves.slots.size(); ++i)
-        if (!g_AnimCurves.slots[i]) {
-            g_AnimCurves.slots[i] = c;
-            c->index = int32_t(i);
-            ++g_AnimCurves.live;
-            GCRoots_Add(c);
-            return c;
-        }
-    return c;  // unreachable: the table grew above
+    g_AnimCurves.Enter(c);
+    return c;
 }
 
-AnimationCurve* AnimCurve_Get(int32_t index) {
-    return index >= 0 && index < int32_t(g_AnimCurves.slots.size()) ? g_AnimCurves.slots[size_t(index)] : nullptr;
-}
+AnimationCurve* AnimCurve_Get(int32_t index) { return g_AnimCurves.Get(index); }
 
 void AnimCurve_FreeAll() {
     for (AnimationCurve*& c : g_AnimCurves.slots)

@@ -6,6 +6,7 @@
 //
 //   AnimationCurve* c = AnimCurve_Create();          // first empty slot, a collector root
 //   float v = AnimCurveChannel_Evaluate(ch, 0.25f);  // samples rebuilt when stale
+#include "sequences/SlotTable.h"
 #include <cstdint>
 #include <vector>
 
@@ -62,10 +63,7 @@ struct AnimationCurve : public SequenceObjectBase {
 };
 
 // The curve table.
-struct AnimCurveTable {
-    std::vector<AnimationCurve*> slots;
-    int32_t live = 0;
-};
+using AnimCurveTable = SlotTable<AnimationCurve>;
 extern AnimCurveTable g_AnimCurves;
 
 // A new empty curve in the first empty slot (the table doubles when full), a collector root.

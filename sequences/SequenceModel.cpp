@@ -326,32 +326,15 @@ void Sequence::ClearWeakRefs() {
     ScriptObject::ClearWeakRefs();
 }
 
-void Sequence::LeaveTable() {
-    if (index < 0 || index >= int32_t(g_Sequences.slots.size()) || g_Sequences.slots[size_t(index)] != this) return;
-    g_Sequences.slots[size_t(index)] = nullptr;
-    --g_Sequences.live;
-    index = -1;
-    GCRoots_Remove(this);
-}
+void Sequence::LeaveTable() { g_Sequences.Leave(this); }
 
 Sequence* Sequence_Create() {
     auto* s = new Sequence;
-    if (g_Sequences.live >= int32_t(g_Sequences.slots.size()))
-        g_Sequences.slots.resize(g_Sequences.slots.empty() ? 1 : g_Sequences.slots.size() * 2, nullptr);
-    for (size_t i = 0; i < g_Sequences.slots.size(); ++i)
-        if (!g_Sequences.slots[i]) {
-            g_Sequences.slots[i] = s;
-            s->index = int32_t(i);
-            ++g_Sequences.live;
-            GCRoots_Add(s);
-            break;
-        }
+    g_Sequences.Enter(s);
     return s;
 }
 
-Sequence* Sequence_Get(int32_t index) {
-    return index >= 0 && index < int32_t(g_Sequences.slots.size()) ? g_Sequences.slots[size_t(index)] : nullptr;
-}
+Sequence* Sequence_Get(int32_t index) { return g_Sequences.Get(index); }
 
 // ---- the SEQN reader ----
 

@@ -3,6 +3,7 @@
 // (broadcast messages and moments); every keyframe-carrying track holds a store of keyframes, each keyframe a
 // channel-keyed list of keyframe data. The tree belongs to its sequence (a script object of class "Sequence") and is
 // released with it; curves that keyframes embed are collected objects the sequence keeps alive.
+#include "sequences/SlotTable.h"
 #include <cstdint>
 #include <vector>
 
@@ -124,10 +125,7 @@ struct Sequence : public SequenceObjectBase {
 };
 
 // The sequence table.
-struct SequenceTable {
-    std::vector<Sequence*> slots;
-    int32_t live = 0;
-};
+using SequenceTable = SlotTable<Sequence>;
 extern SequenceTable g_Sequences;
 
 // A new sequence in the first empty slot of the table (a collector root).
