@@ -47,14 +47,6 @@ RValue Ref(uint32_t type, int32_t index) {
 
 // ---- room_get_info ----
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
-    *holder = RValue_Undefined();
-    RValue_SetObject(holder, s);
-    Struct_Init(holder);
-    return s;
-}
-
 void Put(ScriptObject* s, const char* name, RValue v) {
     s->SetValue(name, &v, kRValueFlagsDefault);
     RValue_Free(&v);
@@ -96,7 +88,7 @@ void ViewInfo(const CView* v, RValue* out) {
     static const CView kEmpty;
     if (!v)
         v = &kEmpty;
-    ScriptObject* s = NewStruct(out);
+    ScriptObject* s = Struct_NewPlain(out);
     s->SetBool("visible", v->visible != 0);
     s->SetReal("xview", v->xview);
     s->SetReal("yview", v->yview);
@@ -116,7 +108,7 @@ void ViewInfo(const CView* v, RValue* out) {
 }
 
 void InstanceInfo(const RoomInstanceRecord* r, RValue* out) {
-    ScriptObject* s = NewStruct(out);
+    ScriptObject* s = Struct_NewPlain(out);
     if (!r)
         return;
     s->SetReal("x", r->x);
@@ -136,12 +128,12 @@ void InstanceInfo(const RoomInstanceRecord* r, RValue* out) {
 
 void EffectInfo(const LayerEffectDesc* d, ScriptObject* layer) {
     RValue v;
-    ScriptObject* s = NewStruct(&v);
+    ScriptObject* s = Struct_NewPlain(&v);
     s->SetString("name", d->typeName ? d->typeName : "");
     s->SetBool("singleLayerOnly", d->affectsSingleLayer != 0);
     PutList(s, "effectParams", d->paramCount, [d](int32_t i, RValue* item) {
         const LayerEffectParam& p = d->params[i];
-        ScriptObject* ps = NewStruct(item);
+        ScriptObject* ps = Struct_NewPlain(item);
         ps->SetString("name", p.name ? p.name : "");
         PutList(ps, "values", p.valueCount, [&p](int32_t k, RValue* value) {
             switch (p.valueKind) {
@@ -184,7 +176,7 @@ void TilesOf(const CLayerTilemapElement* t, ScriptObject* s) {
 }
 
 void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
-    ScriptObject* s = NewStruct(out);
+    ScriptObject* s = Struct_NewPlain(out);
     if (e->name)
         s->SetString("name", e->name);
     s->SetReal("id", e->id);
@@ -311,7 +303,7 @@ void ElementInfo(const CLayerElement* e, bool tiles, RValue* out) {
 }
 
 void LayerInfo(const CLayer* l, bool elements, bool tiles, RValue* out) {
-    ScriptObject* s = NewStruct(out);
+    ScriptObject* s = Struct_NewPlain(out);
     s->SetReal("id", l->id);
     s->SetString("name", l->name ? l->name : "");
     s->SetReal("depth", l->depth);
@@ -356,7 +348,7 @@ void F_RoomGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     bool flags[5] = {true, true, true, true, true}; // views, instances, layers, layer elements, tilemap data
     for (int32_t i = 1; i < argc && i <= 5; ++i)
         flags[i - 1] = Arg_GetBool(args, i);
-    ScriptObject* s = NewStruct(&result);
+    ScriptObject* s = Struct_NewPlain(&result);
     s->SetReal("width", room->width);
     s->SetReal("height", room->height);
     s->SetBool("persistent", room->persistent != 0);

@@ -11,18 +11,10 @@
 
 namespace {
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
-    *holder = RValue_Undefined();
-    RValue_SetObject(holder, s);
-    Struct_Init(holder);
-    return s;
-}
-
 } // namespace
 
 void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out) {
-    ScriptObject* s = NewStruct(out);
+    ScriptObject* s = Struct_NewPlain(out);
     s->SetReal("width", info.width);
     s->SetReal("height", info.height);
     s->SetReal("texture", info.texture);
@@ -35,7 +27,7 @@ void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out) {
     s->SetReal("frame_count", info.framesPerTile);
     s->SetReal("frame_length_ms", double(info.frameLengthMicros) / 1000.0);
     RValue frames;
-    ScriptObject* f = NewStruct(&frames);
+    ScriptObject* f = Struct_NewPlain(&frames);
     const int64_t per = info.framesPerTile > 0 ? info.framesPerTile : 0;
     for (int32_t t = 0; t < info.tileCount && per > 0; ++t) {
         // The tile's entries up to the first 0; a tile that only shows itself is not animated.

@@ -14,15 +14,6 @@
 
 namespace {
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-    holder->obj = s;
-    holder->kind = RVK_Struct;
-    holder->flags = 0;
-    Struct_Init(holder);
-    return s;
-}
-
 void TypeStruct(ScriptObject* s, int32_t index, const CParticleType* t) {
     s->SetRef("ind", RefHandle_Make(REF_ParticleType, uint32_t(index)));
     s->SetRef("sprite", RefHandle_Make(REF_Sprite, uint32_t(t->sprite)));
@@ -86,7 +77,7 @@ void EmitterStruct(ScriptObject* s, int32_t position, const CParticleEmitter* e)
     // An emitter whose type slot names no type gets no "parttype".
     if (const CParticleType* t = ParticleType_Get(e->particleType)) {
         RValue holder;
-        ScriptObject* ts = NewStruct(&holder);
+        ScriptObject* ts = Struct_NewPlain(&holder);
         TypeStruct(ts, e->particleType, t);
         s->SetObject("parttype", ts, kRValueFlagsDefault);
     }
@@ -115,7 +106,7 @@ void ParticleSystem_BuildInfo(RValue& result, RValue* args, bool live) {
         }
     }
     RValue holder;
-    ScriptObject* s = NewStruct(&holder);
+    ScriptObject* s = Struct_NewPlain(&holder);
     result = holder;
     std::vector<const CParticleEmitter*> emitters;
     if (live) {
@@ -143,7 +134,7 @@ void ParticleSystem_BuildInfo(RValue& result, RValue* args, bool live) {
     RValue array = RValue_Undefined();
     for (size_t k = 0; k < emitters.size(); ++k) {
         RValue item;
-        ScriptObject* es = NewStruct(&item);
+        ScriptObject* es = Struct_NewPlain(&item);
         EmitterStruct(es, int32_t(k), emitters[k]);
         RValue_SetIndexed(&array, &item, nullptr, int32_t(k));
     }

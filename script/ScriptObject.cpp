@@ -551,6 +551,14 @@ ScriptObject* Struct_GetPrototype() {
 void Struct_ForgetPrototype() { g_StructPrototype = nullptr; }
 ScriptObject* Struct_PeekPrototype() { return g_StructPrototype; }
 
+ScriptObject* Struct_NewPlain(RValue* holder) {
+    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    *holder = RValue_Undefined();
+    RValue_SetObject(holder, s);
+    Struct_Init(holder);
+    return s;
+}
+
 void Struct_Init(RValue* value) {
     if ((value->kind & kRValueKindMask) != RVK_Struct || value->obj == nullptr) return;
     ScriptObject* obj = value->obj;

@@ -169,6 +169,8 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
 void ScriptObject_Register(ScriptObject* obj);
 // Makes the object held by value a plain struct ("Object", the shared struct prototype).
 void Struct_Init(RValue* value);
+// A new empty plain struct, stored into holder (which is taken as holding nothing); returns the struct.
+ScriptObject* Struct_NewPlain(RValue* holder);
 // The shared prototype of plain structs (made on first use).
 ScriptObject* Struct_GetPrototype();
 

@@ -22,14 +22,6 @@
 
 namespace {
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
-    *holder = RValue_Undefined();
-    RValue_SetObject(holder, s);
-    Struct_Init(holder);
-    return s;
-}
-
 void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
     RValue v = RValue_Undefined();
     RValue_SetArray(&v, a);
@@ -44,7 +36,7 @@ void SetUndefined(ScriptObject* s, const char* name) {
 
 // The frame struct: the entry's rectangle on its page and its trim, all whole numbers.
 void FrameStruct(RValue* out, const TPE* t) {
-    ScriptObject* f = NewStruct(out);
+    ScriptObject* f = Struct_NewPlain(out);
     f->SetReal("x", t->x);
     f->SetReal("y", t->y);
     f->SetReal("w", t->width);
@@ -61,7 +53,7 @@ void FrameStruct(RValue* out, const TPE* t) {
 } // namespace
 
 void Sprite_GetInfo(const CSprite* s, RValue* result) {
-    ScriptObject* info = NewStruct(result);
+    ScriptObject* info = Struct_NewPlain(result);
     info->SetReal("width", s->width);
     info->SetReal("height", s->height);
     info->SetReal("xoffset", s->originX);

@@ -22,14 +22,7 @@ int32_t FlexpanelStyleKey_Id(const char* name);  // FlexpanelStruct.cpp
 
 namespace {
 
-ScriptObject* NewStruct(RValue& holder) {
-    ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-    holder.obj = s;
-    holder.kind = RVK_Struct;
-    holder.flags = 0;
-    Struct_Init(&holder);
-    return s;
-}
+ScriptObject* NewStruct(RValue& holder) { return Struct_NewPlain(&holder); }
 
 FlexNode* NodeArg(int32_t argc, RValue* args, int32_t i) {
     if (i >= argc) {

@@ -225,15 +225,6 @@ void WriteLength(ScriptObject* s, int key, const FlexLength& l) {
     }
 }
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-    holder->obj = s;
-    holder->kind = RVK_Struct;
-    holder->flags = 0;
-    Struct_Init(holder);
-    return s;
-}
-
 } // namespace
 
 void FlexpanelStyleKeys_Resolve() {
@@ -318,7 +309,7 @@ bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value) {
 void FlexpanelNodeToStruct(FlexNode* node, RValue* result) {
     FlexpanelStyleKeys_Resolve();
     RValue_Clear(result);
-    ScriptObject* s = NewStruct(result);
+    ScriptObject* s = Struct_NewPlain(result);
     const FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
     const FlexStyle& st = node->style;
     if (r && r->name) s->SetStringById(g_KeyIds[K_name], r->name);

@@ -31,15 +31,6 @@ namespace {
 const char* const kAnchorNames[] = {"TopLeft",    "TopCentre",   "TopRight",     "MiddleLeft",   "MiddleCentre",
                                     "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
 
-ScriptObject* NewStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-    holder->obj = s;
-    holder->kind = RVK_Struct;
-    holder->flags = 0;
-    Struct_Init(holder);
-    return s;
-}
-
 // The readers of one element struct: each records the keys it found.
 struct ElementReader {
     ScriptObject* s;
@@ -240,7 +231,7 @@ void UISpriteElement::Place(const float r[4], const float clip[4], bool clipEnab
 }
 
 void UISpriteElement::ToStruct(RValue* result) {
-    ScriptObject* s = NewStruct(result);
+    ScriptObject* s = Struct_NewPlain(result);
     s->SetString("type", "Sprite");
     WriteFlex(s, flex);
     s->SetReal("elementOrder", elementOrder);
@@ -306,7 +297,7 @@ void UITextElement::Place(const float r[4], const float clip[4], bool clipEnable
 }
 
 void UITextElement::ToStruct(RValue* result) {
-    ScriptObject* s = NewStruct(result);
+    ScriptObject* s = Struct_NewPlain(result);
     s->SetString("type", "Text");
     s->SetReal("elementId", elementId);
     s->SetReal("elementOrder", elementOrder);
@@ -330,7 +321,7 @@ void UITextElement::ToStruct(RValue* result) {
 }
 
 void UISequenceElement::ToStruct(RValue* result) {
-    ScriptObject* s = NewStruct(result);
+    ScriptObject* s = Struct_NewPlain(result);
     s->SetString("type", "Sequence");
     s->SetReal("elementId", elementId);
     WriteFlex(s, flex);
@@ -348,13 +339,13 @@ void UISequenceElement::ToStruct(RValue* result) {
 }
 
 void UIInstanceElement::ToStruct(RValue* result) {
-    ScriptObject* s = NewStruct(result);
+    ScriptObject* s = Struct_NewPlain(result);
     s->SetString("type", "Instance");
     WriteFlex(s, flex);
     s->SetReal("elementOrder", elementOrder);
     s->SetRef("instanceObjectIndex", RefHandle_Make(REF_Object, uint32_t(objectIndex)));
     RValue vars = RValue_Undefined();
-    NewStruct(&vars);
+    Struct_NewPlain(&vars);
     s->SetValue("instanceVariables", &vars, 0);
     RValue_Free(&vars);
     s->SetReal("instanceOffsetX", offsetX);

@@ -614,14 +614,6 @@ void SkeletonSprite_FindSlotsAtPoint(SkeletonSpriteData* data, CInstance* instan
 
 namespace {
 
-ScriptObject* NewInfoStruct(RValue* holder) {
-    ScriptObject* s = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
-    *holder = RValue_Undefined();
-    RValue_SetObject(holder, s);
-    Struct_Init(holder);
-    return s;
-}
-
 void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
     RValue v = RValue_Undefined();
     RValue_SetArray(&v, a);
@@ -662,7 +654,7 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
         for (size_t i = d->bones.size(); i-- > 0;) {
             const skel::BoneData& b = *d->bones[i];
             RValue v;
-            ScriptObject* o = NewInfoStruct(&v);
+            ScriptObject* o = Struct_NewPlain(&v);
             if (b.parent)
                 o->SetString("parent", b.parent->name.c_str());
             else
@@ -686,7 +678,7 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
         for (size_t i = d->slots.size(); i-- > 0;) {
             const skel::SlotData& sl = *d->slots[i];
             RValue v;
-            ScriptObject* o = NewInfoStruct(&v);
+            ScriptObject* o = Struct_NewPlain(&v);
             o->SetString("name", sl.name.c_str());
             o->SetReal("index", sl.index);
             o->SetString("bone", sl.bone ? sl.bone->name.c_str() : "(none)");
