@@ -83,9 +83,7 @@ void MainLoop_Tick() {
     TempString_Reset();
 
     // 2. Profiled frame.
-    const bool profiled = Profiler_IsEnabled() && !g_DebuggerPaused;
-    if (profiled) s.lastOverhead = Profiler_OpenFrame();
-    else Profiler_SkipFrame();
+    const bool profiled = Profiler_FrameStart(g_DebuggerPaused, &s.lastOverhead);
 
     // 3. Clock, and the elapsed time for the tick-fed root time sources.
     s.tickTime = Timing_Microseconds();
@@ -182,16 +180,9 @@ void MainLoop_Tick() {
         g_DisplayResetCountdown = 0;
     }
     Start_Frame();
-    int64_t frameBegin = 0;
-    if (profiled) {
-        frameBegin = Timing_Microseconds() - s.lastOverhead;
-        Profiler_Begin(kProfileKind_Engine, kProfile_DoAStep);
-    }
+    if (profiled) Profiler_StepBegin();
     Frame_Run();
-    if (profiled) {
-        Profiler_End();
-        Profiler_AddFrameTime(Timing_Microseconds() - s.lastOverhead - frameBegin);
-    }
+    if (profiled) Profiler_StepEnd();
     VirtualKeys_Draw();
     TestHooks_FrameEnd();
     End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);

@@ -421,6 +421,7 @@ void Shutdown_FreeGame() {
     DS_DestroyAll();
     // The loader's requests point at pages of the game data's image.
     TextureLoadManager::Destroy();
+    Profiler_Free();
     GameData_Reset();
     TempDirectory_Remove();
 }

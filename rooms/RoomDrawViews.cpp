@@ -11,6 +11,7 @@
 #include "rooms/cameras/CameraRender.h"
 #include "rooms/layers/LayerDraw.h"
 #include "script/Error.h"
+#include "script/ProfileHooks.h"
 
 AppSurfaceState g_AppSurfaceState;
 uint32_t g_WindowColour = 0xFF000000;
@@ -171,6 +172,7 @@ void Room_UpdateCameras() {
 }
 
 void Room_DrawView(const float rect[4], float width, float height) {
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_DrawTheRoom);
     CRoom* room = Room_Current();
     if (g_RoomDrawHooks.layoutUILayers) {
         const float viewRect[4] = {0, 0, width, height};
@@ -222,6 +224,7 @@ void AppSurface_DrawToWindow(int32_t x, int32_t y, int32_t width, int32_t height
 }
 
 void Room_Draw() {
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_DrawRoom);
     CRoom* room = Room_Current();
     int32_t ww, wh;
     WindowSize(&ww, &wh);

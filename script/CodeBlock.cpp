@@ -4,6 +4,7 @@
 #include "datafile/GameData.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/ProfileHooks.h"
 #include "script/vm/VM.h"
 #include "script/ScriptHost.h"
 
@@ -78,8 +79,10 @@ bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* re
     if ((g_ScriptHost.oldExec && g_ScriptHost.oldExec()) || !code) return true;
     g_ErrorOccurred = false;
     if (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) {
-        if (code->bytecode && code->bytecode->length >= 1)
+        if (code->bytecode && code->bytecode->length >= 1) {
+            ProfileMarkerScope profile(kProfileKind_Code, code->codeIndex);
             VM_Execute(code, self, other, result, nullptr, g_VMArgCount, g_VMArgs);
+        }
     } else if (code->kind == kCodeKind_Constant) {
         RValue_Assign(result, &code->constant);
     }

@@ -1,6 +1,7 @@
 // Calls of built-in functions by number.
 #include "script/Function.h"
 #include "script/GC.h"
+#include "script/ProfileHooks.h"
 #include "script/vm/VMCall.h"
 #include "script/vm/VMHandlers.h"
 #include "script/ZQBVLException.h"
@@ -31,6 +32,7 @@ VM_HANDLER(VM_CallBuiltin)
         return sp;
     }
     BuiltinFunctionEntry* entry = &BuiltinFunctionTable[number];
+    ProfileMarkerScope profile(kProfileKind_Builtin, number);
     CurrentBuiltinScope scope(entry);
     return VM_CallNative(entry->function, frame->self, frame->other, argc, sp, frame);
 }

@@ -7,6 +7,7 @@
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
+#include "script/ProfileHooks.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -154,6 +155,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
         VMFrame_FlushLocals(frame);
     frame->nestedCalls++;
+    if (g_ProfileActive) [[unlikely]]
+        g_ProfileHooks.begin(kProfileKind_Code, code->codeIndex);
     return reinterpret_cast<uint8_t*>(r);
 }
 
@@ -172,6 +175,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     frame->nestedCalls--;
     uint8_t* above = reinterpret_cast<uint8_t*>(r) + kVMCallRecordSize;
     if (!r->bytecode) return above;
+    if (g_ProfileActive) [[unlikely]]
+        g_ProfileHooks.end();
     RValue* args = frame->args;
     int32_t count = frame->argCount;
     if ((!frame->localsSupplied && frame->locals) || r->tryRecord) [[unlikely]]

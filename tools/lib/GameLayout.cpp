@@ -93,7 +93,9 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             *out = it->second;
             return true;
         };
-        if (word == "window") {
+        if (word == "debugger") {
+            writer.general.debug = 0;
+        } else if (word == "window") {
             int32_t width, height;
             if (!(words >> width >> height) || width < 1 || height < 1) return fail("window needs a size");
             writer.general.windowWidth = uint32_t(width);

@@ -1,0 +1,4 @@
+#include "script/ProfileHooks.h"
+
+ProfileHooks g_ProfileHooks = {nullptr, nullptr};
+bool g_ProfileActive = false;
