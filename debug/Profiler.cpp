@@ -402,6 +402,11 @@ std::vector<uint8_t> Profiler_Packet() {
     return std::vector<uint8_t>(buffer.data, buffer.data + buffer.usedSize);
 }
 
+void Profiler_AppendPacket(std::vector<uint8_t>& out) {
+    const std::vector<uint8_t> packet = Profiler_Packet();
+    out.insert(out.end(), packet.begin(), packet.end());
+}
+
 const ProfilerNode* Profiler_Nodes(int32_t* count) {
     if (count)
         *count = g_Prof.nodes ? g_Prof.nodeCount : 0;

@@ -71,6 +71,8 @@ void Profiler_StopFrame();
 void Profiler_WritePacket(Buffer* buffer);
 // The same bytes as they would be appended to an empty reply.
 std::vector<uint8_t> Profiler_Packet();
+// Appends those bytes to a reply under construction.
+void Profiler_AppendPacket(std::vector<uint8_t>& out);
 
 // Writes the dump file (when the profiler has one): the frame figures and one line per (kind, id), merged over
 // the paths that reached it, largest time first.

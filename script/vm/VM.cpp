@@ -35,7 +35,7 @@ uint32_t g_VMBranchCount = 0;
 VMDebugHooks g_VMDebug = {};
 const char* const* g_VMEvalStrings = nullptr;
 uint32_t g_VMEvalStringCount = 0;
-VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false, false};
+VMStepState g_VMStep = {-1, 0, nullptr, -1, nullptr, false, false};
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount] = {};
 
 void VM_ClearBreakpoints()

@@ -96,7 +96,6 @@ struct VMStepState {
     CInstance* self;
     bool pauseRequested;
     bool stopped;          // set when the loop stopped for the debugger
-    bool profilerRecording;
 };
 extern VMStepState g_VMStep;
 // The source line of the frame's current instruction (its line table and source text), or -1 without them.

@@ -2,6 +2,7 @@
 // the copy-on-write owner, statics, nullish tests and asset references.
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/ProfileHooks.h"
 #include "script/Property.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -173,7 +174,7 @@ uint8_t* Break(uint8_t* sp, const uint8_t* operand, VMFrame* f)
     }
     if (pause) {
         g_VMStep.stopped = true;
-        g_VMStep.profilerRecording = false;
+        g_ProfileActive = false;  // the frame's profile stops with the game
     }
     f->position = f->currentInstruction;
     Debug_RemoveBreakpoints();

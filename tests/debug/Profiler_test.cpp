@@ -181,6 +181,9 @@ TEST_F(Profiler, ARequestInsideAFrameKeepsTheData) {
     ASSERT_TRUE(Profiler_FrameStart(false, nullptr));
     Profiler_Begin(kProfileKind_Engine, kProfile_HandleStep);
     EXPECT_EQ(Profiler_Packet(), std::vector<uint8_t>(4, 0));
+    std::vector<uint8_t> reply = {9, 9}; // a reply under construction
+    Profiler_AppendPacket(reply);
+    EXPECT_EQ(reply, (std::vector<uint8_t>{9, 9, 0, 0, 0, 0}));
     Profiler_End();
     Profiler_EndFrame();
     const Packet p = Parse(Profiler_Packet());
