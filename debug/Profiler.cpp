@@ -70,6 +70,7 @@ struct ProfilerState {
     bool initialised = false;
     bool dumpEnabled = false;
     std::string dumpPath;
+    bool dumpInSaveArea = false; // the name had no directory
     int32_t dumpPeriod = 0;
     uint64_t lastDumpTime = 0;
     bool requested = false;
@@ -213,6 +214,7 @@ void Profiler_Init(const char* dumpFile, int32_t periodSeconds) {
     g_Prof.names.clear();
     g_Prof.namesBuilt = false;
     g_Prof.dumpPath.clear();
+    g_Prof.dumpInSaveArea = false;
     g_Prof.frameCount = 0;
     g_Prof.totalFrameTime = g_Prof.totalStepTime = g_Prof.totalWallTime = 0;
     g_Prof.stepStart = g_Prof.overhead = g_Prof.frameStart = 0;
@@ -229,7 +231,8 @@ void Profiler_Init(const char* dumpFile, int32_t periodSeconds) {
 
     if (dumpFile) {
         g_Prof.requested = true;
-        g_Prof.dumpPath = HasDirectory(dumpFile) ? std::string(dumpFile) : File_GetSavePath(dumpFile);
+        g_Prof.dumpInSaveArea = !HasDirectory(dumpFile);
+        g_Prof.dumpPath = g_Prof.dumpInSaveArea ? File_GetSavePath(dumpFile) : std::string(dumpFile);
     }
 }
 
@@ -239,6 +242,7 @@ void Profiler_Free() {
     g_Prof.names.clear();
     g_Prof.namesBuilt = false;
     g_Prof.dumpPath.clear();
+    g_Prof.dumpInSaveArea = false;
     g_Prof.initialised = false;
     g_Prof.requested = false;
     g_Prof.frameInProgress = false;
@@ -417,6 +421,12 @@ void Profiler_DumpToFile() {
     if (!g_Prof.initialised || !g_Prof.dumpEnabled || g_Prof.dumpPath.empty())
         return;
     g_DebugConsole.Output("Dumping profile data to %s\n", g_Prof.dumpPath.c_str());
+    // The save area is made on its first write, as the file layer's writes make it.
+    if (g_Prof.dumpInSaveArea) {
+        const std::string folder = Path_GetDirectory(g_Prof.dumpPath.c_str(), false);
+        if (!folder.empty() && !Directory_Exists(folder.c_str()))
+            Directory_CreateChecked(folder.c_str());
+    }
     FILE* file = File_OpenUTF8(g_Prof.dumpPath.c_str(), "w");
     if (!file) {
         g_DebugConsole.Output("...FAILED to open file\n");

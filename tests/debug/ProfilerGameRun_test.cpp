@@ -132,6 +132,19 @@ TEST_F(ProfilerGameRun, TheDumpHoldsTheScriptsBuiltinsAndEngineSections) {
         EXPECT_GE(d.calls.count(section), 1u) << section << " missing:\n" << EntryRun_ReadFile(dump);
 }
 
+// A dump file named without a directory goes to the game's save area.
+TEST_F(ProfilerGameRun, ABareDumpNameLandsInTheSaveArea) {
+    const std::string game = Game("profiled.win", kSource, std::string("debugger\n") + kObjects, "ProfiledGame");
+    const std::filesystem::path data = dir / "xdg";
+    EntryRunResult r = EntryRun({"-noaudio", "-profiledump", "profile.txt", "0", "-game", game}, dir,
+                                {"XDG_DATA_HOME=" + data.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::filesystem::path dump = data / "ProfiledGame" / "profile.txt";
+    ASSERT_TRUE(std::filesystem::exists(dump)) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "profile.txt"));
+    EXPECT_EQ(ReadDump(EntryRun_ReadFile(dump)).calls.at("bvl_Script_work"), 6);
+}
+
 // Without the option nothing is dumped; with it, a game whose data does not allow debugging is not profiled.
 TEST_F(ProfilerGameRun, NoDumpWithoutTheOptionOrWithoutDebugging) {
     struct Case {
