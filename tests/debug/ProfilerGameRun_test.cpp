@@ -1,7 +1,11 @@
 // The profiler in a running game: "-profiledump" writes the flat profile at shut-down, with the frame figures and
 // one line per script, event code, built-in and engine section; only a game whose data allows debugging is
 // profiled. Counts are checked, never times.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,7 +19,31 @@
 
 namespace {
 
-using ProfilerGameRun = GameRun;
+// The games allow debugging, and the test holds their debugger port for the run: no debugger server can start, so
+// the game runs without waiting for a debugger, as a profiled run with "-profiledump" and no debugger does.
+class ProfilerGameRun : public GameRun {
+  protected:
+    void SetUp() override {
+        GameRun::SetUp();
+        held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(held, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof a;
+        ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(held, 1), 0);
+        ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        debugger = "debugger " + std::to_string(ntohs(a.sin_port)) + "\n";
+    }
+    void TearDown() override {
+        if (held >= 0)
+            close(held);
+        GameRun::TearDown();
+    }
+    int held = -1;
+    std::string debugger; // the layout line
+};
 
 // The Step event counts its frames and calls a script, which calls a built-in; the Alarm event, due on the second
 // frame, calls the same script. The fifth step ends the game.
@@ -89,7 +117,7 @@ Dump ReadDump(const std::string& text) {
 }
 
 TEST_F(ProfilerGameRun, TheDumpHoldsTheScriptsBuiltinsAndEngineSections) {
-    const std::string game = Game("profiled.win", kSource, std::string("debugger\n") + kObjects);
+    const std::string game = Game("profiled.win", kSource, debugger + kObjects);
     const std::string dump = (dir / "profile.txt").string();
     EntryRunResult r = Play(game, {"-profiledump", dump, "0"});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -134,7 +162,7 @@ TEST_F(ProfilerGameRun, TheDumpHoldsTheScriptsBuiltinsAndEngineSections) {
 
 // A dump file named without a directory goes to the game's save area.
 TEST_F(ProfilerGameRun, ABareDumpNameLandsInTheSaveArea) {
-    const std::string game = Game("profiled.win", kSource, std::string("debugger\n") + kObjects, "ProfiledGame");
+    const std::string game = Game("profiled.win", kSource, debugger + kObjects, "ProfiledGame");
     const std::filesystem::path data = dir / "xdg";
     EntryRunResult r = EntryRun({"-noaudio", "-profiledump", "profile.txt", "0", "-game", game}, dir,
                                 {"XDG_DATA_HOME=" + data.string()});
@@ -155,7 +183,7 @@ TEST_F(ProfilerGameRun, NoDumpWithoutTheOptionOrWithoutDebugging) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string game = Game(std::string(c.allowsDebugging ? "a" : "b") + ".win", kSource,
-                                      std::string(c.allowsDebugging ? "debugger\n" : "") + kObjects);
+                                      (c.allowsDebugging ? debugger : std::string()) + kObjects);
         const std::string dump = (dir / "profile.txt").string();
         std::vector<std::string> args;
         if (c.option)

@@ -95,6 +95,11 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
         };
         if (word == "debugger") {
             writer.general.debug = 0;
+            int32_t port;
+            if (words >> port) {
+                if (port < 1 || port > 65535) return fail("debugger needs a port from 1 to 65535");
+                writer.general.debuggerPort = uint32_t(port);
+            }
         } else if (word == "window") {
             int32_t width, height;
             if (!(words >> width >> height) || width < 1 || height < 1) return fail("window needs a size");

@@ -2,7 +2,8 @@
 // The layout of a small game: its sprites, object types, rooms and timelines, one per line ('#' starts a comment):
 //
 //   window WIDTH HEIGHT                       the size of the game's window
-//   debugger                                  the game data allows debugging (the debugger server, the profiler)
+//   debugger [PORT]                           the game data allows debugging (the debugger server on that port,
+//                                             6502 without one, and the profiler)
 //   sprite NAME WIDTH HEIGHT SHAPE RRGGBB     a one-frame sprite drawn here (sprite index = order of appearance):
 //                                             SHAPE box (the whole frame) or disc (the circle the frame holds,
 //                                             origin at its centre) in the colour, the rest transparent
