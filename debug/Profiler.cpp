@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "datafile/GameData.h"
+#include "debug/DebugServer.h"
 #include "io/Buffer.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
@@ -227,6 +228,7 @@ void Profiler_Init(const char* dumpFile, int32_t periodSeconds) {
     AppendRoot();
     g_ProfileHooks.begin = ProfileHookBegin;
     g_ProfileHooks.end = ProfileHookEnd;
+    Debug_SetProfileWriter(Profiler_AppendPacket);
     g_ProfileActive = false;
 
     if (dumpFile) {
@@ -253,7 +255,9 @@ bool Profiler_IsInitialised() {
 }
 
 bool Profiler_FrameStart(bool held, int64_t* previousOverhead) {
-    if (!g_Prof.initialised || !g_Prof.requested || g_Prof.suspended || held) {
+    const bool requested = g_Prof.requested || Debug_ProfilerRequested();
+    const bool suspended = g_Prof.suspended || Debug_ProfilingSuspended();
+    if (!g_Prof.initialised || !requested || suspended || held) {
         g_ProfileActive = false;
         g_Prof.frameStart = 0;
         return false;
@@ -407,6 +411,8 @@ std::vector<uint8_t> Profiler_Packet() {
 }
 
 void Profiler_AppendPacket(std::vector<uint8_t>& out) {
+    // The status request that asks for this packet clears its bit 0 to stop profiling, at once.
+    if (!g_Prof.requested && !Debug_ProfilerRequested()) Profiler_StopFrame();
     const std::vector<uint8_t> packet = Profiler_Packet();
     out.insert(out.end(), packet.begin(), packet.end());
 }
