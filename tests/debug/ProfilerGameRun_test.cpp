@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,33 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/DebuggerPorts.h"
 #include "tests/game/GameRun.h"
 
 namespace {
 
-// The games allow debugging, and the test holds their debugger port for the run: no debugger server can start, so
-// the game runs without waiting for a debugger, as a profiled run with "-profiledump" and no debugger does.
+// The games allow debugging, and the test holds every port their debugger server tries for the run: no server can
+// start, so the game runs without waiting for a debugger, as a profiled run with "-profiledump" and no debugger does.
 class ProfilerGameRun : public GameRun {
   protected:
     void SetUp() override {
         GameRun::SetUp();
-        held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(held, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof a;
-        ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(listen(held, 1), 0);
-        ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &length), 0);
-        debugger = "debugger " + std::to_string(ntohs(a.sin_port)) + "\n";
+        ASSERT_NE(ports.first, 0) << "five consecutive ports to hold";
+        debugger = "debugger " + std::to_string(ports.first) + "\n";
     }
-    void TearDown() override {
-        if (held >= 0)
-            close(held);
-        GameRun::TearDown();
-    }
-    int held = -1;
+    DebuggerPorts ports;
     std::string debugger; // the layout line
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/DebuggerPorts.h"
 #include "tests/game/EntryRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -100,33 +101,11 @@ TEST_F(HeadlessRun, WithoutDebugOutputTheStartUpLogIsSilent) {
 TEST_F(HeadlessRun, OnlyADebugByteOfZeroStartsTheDebugServer) {
     // The debugger's port and the four after it are taken here, so the start reports its failure after five
     // attempts and the game runs without waiting for a debugger.
-    std::vector<int> held;
-    uint16_t first = 0;
-    for (int attempt = 0; attempt < 50 && held.size() < 5; ++attempt) {
-        for (int fd : held) close(fd);
-        held.clear();
-        const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_any;
-        socklen_t n = sizeof a;
-        bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n);
-        first = ntohs(a.sin6_port);
-        close(probe);
-        for (int k = 0; k < 5 && first + k <= 65535; ++k) {
-            const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            a.sin6_port = htons(static_cast<uint16_t>(first + k));
-            if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
-                close(fd);
-                break;
-            }
-            held.push_back(fd);
-        }
-    }
-    ASSERT_EQ(held.size(), 5u);
+    DebuggerPorts ports;
+    const uint16_t first = ports.first;
+    ASSERT_NE(first, 0) << "five consecutive ports to hold";
     EntryRunResult r = EntryRun({"-headless", "-game", Game("dbg.win", "Dbg", 0, first)}, dir);
-    for (int fd : held) close(fd);
+    ports.Release();
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"Start debug server2\n", "Creating Debugger server port:" + std::to_string(first) + "\n",
                              "Creating Debugger server port:" + std::to_string(first + 4) + "\n",
