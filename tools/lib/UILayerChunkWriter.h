@@ -60,11 +60,7 @@ struct UIChildSpec {
     UIElementSpec element;
     bool null = false;  // an offset of 0
     static UIChildSpec Panel(const UIPanelSpec& p);
-    static UIChildSpec Element(const UIElementSpec& e) {
-        UIChildSpec c;
-        c.element = e;
-        return c;
-    }
+    static UIChildSpec Element(const UIElementSpec& e);
 };
 
 struct UIPanelSpec {
@@ -77,6 +73,13 @@ struct UIPanelSpec {
     UIStyleSpec style;
     std::vector<UIChildSpec> children;
 };
+
+// Defined once UIPanelSpec is complete: making a child makes its (empty) panel list.
+inline UIChildSpec UIChildSpec::Element(const UIElementSpec& e) {
+    UIChildSpec c;
+    c.element = e;
+    return c;
+}
 
 inline UIChildSpec UIChildSpec::Panel(const UIPanelSpec& p) {
     UIChildSpec c;
