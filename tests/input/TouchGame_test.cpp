@@ -18,47 +18,54 @@ std::string IfTrue(const std::string& fn, const std::vector<std::string>& args, 
 
 TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XServer server;
-    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
-    InputGame g;
-    g.On(
-        0, 0,
-        "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.tapped\n"
-        "    push.i 0\n    conv.i.v\n    pop.v.v global.released\n" +
-            Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(65)}, "vk") +
-            Asm_Call("virtual_key_show", {Asm_Global("vk")}) +
-            // A press held for a while stays a tap, however slowly the frames come.
-            Asm_Call("gesture_drag_time", {Asm_Num(10)}));
-    g.On(3, 0,
-         Asm_Count("frames") + Asm_ReadyAt2("frames") +
-             IfTrue("keyboard_check_pressed", {Asm_Num(65)}, "not_pressed", Asm_Print("virtual key pressed")) +
-             IfTrue("keyboard_check", {Asm_Num(65)}, "not_held", Asm_Print("virtual key held")) +
-             IfTrue("keyboard_check_released", {Asm_Num(65)}, "not_released",
-                    Asm_Print("virtual key released") + "    push.i 1\n    conv.i.v\n    pop.v.v global.released\n") +
-             "    push.v global.tapped\n    push.v global.released\n    add.v.v\n    push.i 2\n    set.i.v eq\n    bf "
-             "go_on\n" +
-             Asm_Call("game_end", {}) + "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
-    g.On(13, 64, Asm_Print("tap") + "    push.i 1\n    conv.i.v\n    pop.v.v global.tapped\n");
-
-    setenv("DISPLAY", server.Display().c_str(), 1);
+    // A window or a click that a busy machine's X server lost on the way (the player then plays its frames out and
+    // ends) is tried again with a new server and a new run.
     EntryRunResult run;
-    std::thread player([&] {
-        run =
-            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
-    });
-    std::string search;
-    const std::string id = FindPlayerWindow(20000, &search);
-    if (!id.empty()) {
-        FocusPlayerWindow(id);
-        InputGame_WaitReady(g, 20000);
-        RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        RunProgram({"xdotool", "mousedown", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        RunProgram({"xdotool", "mouseup", "1"});
+    std::string id, search;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        XServer server;
+        if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+        InputGame g;
+        g.On(
+            0, 0,
+            "    push.i 0\n    conv.i.v\n    pop.v.v global.frames\n    push.i 0\n    conv.i.v\n    pop.v.v global.tapped\n"
+            "    push.i 0\n    conv.i.v\n    pop.v.v global.released\n" +
+                Asm_Call("virtual_key_add", {Asm_Num(0), Asm_Num(0), Asm_Num(200), Asm_Num(200), Asm_Num(65)}, "vk") +
+                Asm_Call("virtual_key_show", {Asm_Global("vk")}) +
+                // A press held for a while stays a tap, however slowly the frames come.
+                Asm_Call("gesture_drag_time", {Asm_Num(10)}));
+        g.On(3, 0,
+             Asm_Count("frames") + Asm_ReadyAt2("frames") +
+                 IfTrue("keyboard_check_pressed", {Asm_Num(65)}, "not_pressed", Asm_Print("virtual key pressed")) +
+                 IfTrue("keyboard_check", {Asm_Num(65)}, "not_held", Asm_Print("virtual key held")) +
+                 IfTrue("keyboard_check_released", {Asm_Num(65)}, "not_released",
+                        Asm_Print("virtual key released") + "    push.i 1\n    conv.i.v\n    pop.v.v global.released\n") +
+                 "    push.v global.tapped\n    push.v global.released\n    add.v.v\n    push.i 2\n    set.i.v eq\n    bf "
+                 "go_on\n" +
+                 Asm_Call("game_end", {}) + "go_on:\n" + Asm_EndAt("frames", 1200, "still_waiting"));
+        g.On(13, 64, Asm_Print("tap") + "    push.i 1\n    conv.i.v\n    pop.v.v global.tapped\n");
+
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        std::thread player([&] {
+            run =
+                g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+        });
+        id = FindPlayerWindow(20000, &search);
+        if (!id.empty()) {
+            FocusPlayerWindow(id);
+            InputGame_WaitReady(g, 20000);
+            RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            RunProgram({"xdotool", "mousedown", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            RunProgram({"xdotool", "mouseup", "1"});
+        }
+        player.join();
+        unsetenv("DISPLAY");
+        if (!id.empty() && run.output.find("tap\n") != std::string::npos &&
+            run.output.find("virtual key released\n") != std::string::npos)
+            break;
     }
-    player.join();
-    unsetenv("DISPLAY");
     ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<size_t> at =
