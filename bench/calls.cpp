@@ -17,6 +17,7 @@
 #include "bench/LuaPeer.h"
 #endif
 #include "tools/lib/GeneralForm.h"
+#include "bench/FibScript.h"
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
@@ -33,26 +34,7 @@
 
 namespace {
 
-const char* kPrograms = R"(
-.code bvl_Script_fib args=1
-.script bvl_Script_fib
-    push.v argscope.#0
-    push.i 2
-    set.i.v lt
-    bf rec
-    push.v argscope.#0
-    ret.v
-rec:
-    push.v argscope.#0
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_fib 1
-    push.v argscope.#0
-    push.i.e 2
-    sub.i.v
-    call.i bvl_Script_fib 1
-    add.v.v
-    ret.v
+const std::string kPrograms = kFibScript + R"(
 .code bvl_Script_ident args=1
 .script bvl_Script_ident
     push.v argscope.#0

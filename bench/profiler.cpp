@@ -11,6 +11,7 @@
 #ifdef TAVELL_HAVE_LUA54
 #include "bench/LuaPeer.h"
 #endif
+#include "bench/FibScript.h"
 #include "bench/RatioReporter.h"
 #include "datafile/GameData.h"
 #include "debug/Profiler.h"
@@ -27,26 +28,7 @@
 
 namespace {
 
-const char* kPrograms = R"(
-.code bvl_Script_fib args=1
-.script bvl_Script_fib
-    push.v argscope.#0
-    push.i 2
-    set.i.v lt
-    bf rec
-    push.v argscope.#0
-    ret.v
-rec:
-    push.v argscope.#0
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_fib 1
-    push.v argscope.#0
-    push.i.e 2
-    sub.i.v
-    call.i bvl_Script_fib 1
-    add.v.v
-    ret.v
+const std::string kPrograms = kFibScript + R"(
 .code fib22
     push.i 22
     conv.i.v

@@ -364,7 +364,7 @@ struct DebugDropDown : DebugControl {
     std::vector<std::string> labels;
     std::vector<bool> hasLabel;
     std::vector<RValue> values;    // with a values array
-    std::vector<int64_t> integers; // with a specification
+    std::vector<int64_t> integers; // with an options text "label:value,label,..."
     DebugDropDown(const char* lbl, DbgRef* r) : DebugControl(0, lbl, r) {}
     ~DebugDropDown() override {
         for (RValue& v : values)
@@ -1052,14 +1052,14 @@ DBG_BUILTIN(F_DbgDropDown) {
             has.push_back(hl);
         }
     } else {
-        const std::string spec = RValue_ToTextString(&args[1]);
+        const std::string options = RValue_ToTextString(&args[1]);
         int64_t next = 0;
         size_t start = 0;
-        while (start <= spec.size()) {
-            size_t comma = spec.find(',', start);
+        while (start <= options.size()) {
+            size_t comma = options.find(',', start);
             if (comma == std::string::npos)
-                comma = spec.size();
-            const std::string entry = spec.substr(start, comma - start);
+                comma = options.size();
+            const std::string entry = options.substr(start, comma - start);
             const size_t colon = entry.find(':');
             if (colon != std::string::npos) {
                 labels.push_back(entry.substr(0, colon));
