@@ -455,9 +455,3 @@ void Console_BuildCandidates(const char* word, const char*** names, int32_t* cou
     *names = new const char*[list.size() + 1];
     std::copy(list.begin(), list.end(), *names);
 }
-
-// The FlexPanel window needs the flex-panel layer's struct reader; until it is here the window has nothing to
-// show and is not listed.
-DebugOverlayWindow* DebugOverlay_CreateFlexPanelWindow() {
-    return nullptr;
-}

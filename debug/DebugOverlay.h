@@ -8,6 +8,7 @@
 //   DebugOverlay_Update();                      // scene end: frame rate, GUI laid out and drawn when shown
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Bit 30: the overlay is shown. The other bits are the windows' (below) and 0x80, the texture-group status text.
 constexpr uint32_t kDebugOverlay_Shown = 0x40000000u;
@@ -57,6 +58,13 @@ struct DebugOverlaySpriteFrame {
 struct RValue;
 struct json_object;
 
+// One node of a laid-out flex-panel tree: its position relative to its parent, its size, and the index of its
+// parent in the list (-1 for the root).
+struct DebugFlexRect {
+    float left = 0, top = 0, width = 0, height = 0;
+    int32_t parent = -1;
+};
+
 // What the overlay asks of the game, filled at start-up; a null entry gives nothing.
 struct DebugOverlayHooks {
     // The frame's input.
@@ -73,6 +81,13 @@ struct DebugOverlayHooks {
     bool (*gameVersion)(int32_t version[4], const char** name);
     // The strings of the game's string table (index from 0; null past the end), for the console's completion.
     const char* (*gameString)(int32_t index);
+    // The FlexPanel window's tree, by the handle index of its root node: a new root node (-1 when none could be
+    // made); a value applied to it by the flex-panel struct reader (false with the reader's message); the tree laid
+    // out in width x height, left to right, and listed depth first, the root first. Apply and layout answer false
+    // when the node no longer exists (the node table is emptied when the game data is reset).
+    int32_t (*flexCreateRoot)();
+    bool (*flexApply)(int32_t root, RValue* value, std::string* error);
+    bool (*flexLayout)(int32_t root, float width, float height, std::vector<DebugFlexRect>* out);
 };
 extern DebugOverlayHooks g_DebugOverlayHooks;
 

@@ -1,8 +1,10 @@
 // What the debug overlay reads of the other subsystems: the frame's input, sprite frames, the clipboard, the JSON
-// form of values, the scene's begin and end, and texturegroup_set_mode's display switch.
+// form of values, the FlexPanel window's tree, the scene's begin and end, and texturegroup_set_mode's display
+// switch.
 #include "game/DebugOverlayHooks.h"
 
 #include <cstring>
+#include <vector>
 
 #include "builtins/JSON.h"
 #include "builtins/JSONRead.h"
@@ -13,8 +15,13 @@
 #include "input/InputState.h"
 #include "platform/ExternalFunctions.h"
 #include "script/RValue.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptString.h"
+#include "script/ZQBVLException.h"
 #include "script/Variable.h"
 #include "sprites/CSprite.h"
+#include "ui/FlexLayout.h"
+#include "ui/FlexpanelNode.h"
 
 namespace {
 
@@ -79,6 +86,66 @@ void TextureGroupDisplay(bool on) {
         DebugOverlay_OpenMask &= ~kDebugOverlay_TextureGroupBit;
 }
 
+// The window's root node, and the node-table reset it was made after: its index names it only until the next.
+struct WindowRoot {
+    int32_t index = -1;
+    uint32_t resets = 0;
+} s_windowRoot;
+
+int32_t FlexCreateRoot() {
+    FlexNode* n = Flexpanel_CreateNode(nullptr);
+    s_windowRoot = {n ? FlexpanelNode_Record(n)->index : -1, g_FlexpanelTableResets};
+    return s_windowRoot.index;
+}
+
+FlexNode* WindowNode(int32_t root) {
+    if (root < 0 || root != s_windowRoot.index || s_windowRoot.resets != g_FlexpanelTableResets)
+        return nullptr;
+    return FlexpanelNode_AtIndex(root);
+}
+
+// The struct reader's refusals are its last error text, or the message of an error it raised. The children that
+// reading "nodes" detached belonged to the window's tree alone: they are deleted, not left in the node table.
+bool FlexApply(int32_t root, RValue* value, std::string* error) {
+    FlexNode* node = WindowNode(root);
+    if (!node) {
+        *error = "no flexpanel node";
+        return false;
+    }
+    const std::vector<FlexNode*> before(node->children.begin(), node->children.end());
+    bool ok = false;
+    try {
+        ok = FlexpanelNodeFromStruct(node, value);
+        if (!ok)
+            *error = FlexpanelLastError;
+    } catch (const ZQBVLException& e) {
+        const RValue& v = e.Value();
+        RValue* m = RValue_GetKind(&v) == RVK_Struct && v.obj ? v.obj->FindProperty("message") : nullptr;
+        *error = m && RValue_GetKind(m) == RVK_String ? ScriptString_Text(m->str) : "flexpanel data refused";
+    }
+    for (FlexNode* c : before)
+        if (!c->owner)
+            Flexpanel_DeleteNode(c, true);
+    return ok;
+}
+
+void ListNode(const FlexNode* n, int32_t parent, std::vector<DebugFlexRect>* out) {
+    const int32_t self = int32_t(out->size());
+    out->push_back({n->layout.left, n->layout.top, n->layout.width, n->layout.height, parent});
+    for (const FlexNode* c : n->children)
+        ListNode(c, self, out);
+}
+
+bool FlexLayout(int32_t root, float width, float height, std::vector<DebugFlexRect>* out) {
+    out->clear();
+    FlexNode* node = WindowNode(root);
+    if (!node)
+        return false;
+    FlexNode_CalculateLayout(node, width, height, kFlexDirection_LTR);
+    ListNode(node, -1, out);
+    return true;
+}
+
 } // namespace
 
 void DebugOverlay_InstallHooks() {
@@ -89,6 +156,9 @@ void DebugOverlay_InstallHooks() {
     h.clipboardSet = ClipboardSet;
     h.valueToJson = JSON_ValueToObject;
     h.jsonToValue = JSON_ObjectToValue;
+    h.flexCreateRoot = FlexCreateRoot;
+    h.flexApply = FlexApply;
+    h.flexLayout = FlexLayout;
     g_SceneOverlayBegin = DebugOverlay_Init;
     g_SceneOverlayEnd = DebugOverlay_Update;
     g_TextureGroupDebugDisplay = TextureGroupDisplay;

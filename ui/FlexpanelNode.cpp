@@ -98,7 +98,10 @@ FlexNode* FlexpanelNode_Find(FlexNode* node, const char* text, int32_t nameId) {
     return nullptr;
 }
 
+uint32_t g_FlexpanelTableResets = 0;
+
 void FlexpanelNode_ResetTable() {
+    ++g_FlexpanelTableResets;
     FlexpanelNodeTable& t = g_FlexpanelNodeTable;
     // Detach everything first, so that deleting one node never touches another already freed.
     for (int32_t i = 0; i < t.count; ++i)

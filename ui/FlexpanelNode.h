@@ -60,6 +60,10 @@ FlexNode* FlexpanelNode_Find(FlexNode* node, const char* text, int32_t nameId);
 bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value);
 void FlexpanelNodeToStruct(FlexNode* node, RValue* result);
 extern std::string FlexpanelLastError;
+// The style keys' variable ids are looked up again at the next use (the variables were reset).
+void FlexpanelStyleKeys_Forget();
 
-// The whole table is emptied (shut-down and tests).
+// The whole table is emptied (the game data is reset, shut-down and tests); handle indices start again from 0.
 void FlexpanelNode_ResetTable();
+// How many times the table was emptied: a handle index kept across a reset names another node.
+extern uint32_t g_FlexpanelTableResets;

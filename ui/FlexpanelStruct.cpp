@@ -283,7 +283,12 @@ bool FlexpanelNodeFromStruct(FlexNode* node, RValue* value) {
         FlexpanelNodeRecord* r = FlexpanelNode_Record(node);
         auto* panel = new UIChildPanel();
         panel->clip = clip;
-        FlexpanelElement_Read(panel, node, elements->arr);
+        try {
+            FlexpanelElement_Read(panel, node, elements->arr);
+        } catch (...) {
+            delete panel;  // the element list was refused: the node keeps the panel it had
+            throw;
+        }
         delete r->panel;
         r->panel = panel;
         panel->node = node;

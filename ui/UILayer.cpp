@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "graphics/Surface.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"
 #include "rooms/GUISpace.h"
+#include "rooms/RoomDraw.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "ui/FlexpanelNode.h"
@@ -205,6 +207,9 @@ void UILayer_FreeAll() {
     }
     g_UILayerArray.clear();
     g_UIRoomLayersMade = false;
+    // The nodes that scripts made go with the game data, and the style keys' variable ids with its variables.
+    FlexpanelNode_ResetTable();
+    FlexpanelStyleKeys_Forget();
 }
 
 // What the layer built-ins reach.
@@ -295,11 +300,26 @@ void UILayer_TakeInsertedChild(FlexNode* parent, FlexNode* child) {
     layer->Layout(r, type);
 }
 
+// A GUI-space layer is laid out in the current camera's view (the application surface without one), any other
+// in the back buffer; the type is the one its kind makes.
 void UILayer_LayoutForNode(FlexNode* node) {
     UILayer* l = LayerOfNode(node);
-    if (!l || !l->roomLayer) return;
+    if (!l) return;
     float r[4] = {0, 0, 0, 0};
-    if (l->kind == kUILayerKind_GUI) Gui_GetBounds(r, nullptr, nullptr);
-    else UILayer_GetLayoutRect(r);
-    l->Layout(r, l->roomLayer->type);
+    if (l->kind == kUILayerKind_GUI) {
+        if (const CCamera* c = Camera_GetActive()) {
+            r[2] = c->viewWidth;
+            r[3] = c->viewHeight;
+        } else {
+            r[2] = float(g_AppSurfaceState.width);
+            r[3] = float(g_AppSurfaceState.height);
+        }
+    } else {
+        r[2] = float(g_GRDisplay.windowWidth);
+        r[3] = float(g_GRDisplay.windowHeight);
+    }
+    const uint32_t type = l->kind == kUILayerKind_GUI    ? uint32_t(kLayerType_UIGui)
+                          : l->kind == kUILayerKind_View ? uint32_t(kLayerType_UIViewport)
+                                                         : uint32_t(kLayerType_Room);
+    l->Layout(r, type);
 }

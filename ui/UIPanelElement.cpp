@@ -9,21 +9,36 @@
 #include <set>
 
 #include "core/ConsoleOutput.h"
+#include "instances/CEvent.h"
+#include "instances/CInstance.h"
+#include "instances/Event.h"
+#include "instances/Instance.h"
+#include "instances/Object.h"
+#include "physics/InstanceGeometry.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomInstances.h"
+#include "rooms/layers/IntHashMap.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
+#include "script/CodeBlock.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/GC.h"
 #include "script/MathEpsilon.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
+#include "sequences/SequenceModel.h"
+#include "sprites/CFont.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
+#include "sprites/TextDraw.h"
+#include "sprites/TextLayout.h"
+#include "ui/FlexLayout.h"
 #include "ui/UIPanel.h"
 
 namespace {
@@ -284,15 +299,67 @@ void UITextElement::CreateLayerElement(CLayer* layer, bool) {
     elementId = Layer_AddElement(room, layer, e, true);
 }
 
-// Text extents need the font measuring of the drawing; a text element takes no space of its own yet.
-void UITextElement::Measure(FlexNode*, float, float, float* width, float* height) { *width = *height = 0; }
+void UITextElement::TextExtent(float availableWidth, float* width, float* height) {
+    *width = *height = 0;
+    if (!Room_Current() || !FindElement(elementId)) return;
+    // The draw font is the measuring font: the element's for the measure, the caller's again after it.
+    const int32_t saved = g_TextState.font;
+    if (Font_Exists(fontIndex)) {
+        g_TextState.font = fontIndex;
+    } else {
+        GR_Text_EnsureDefaultFont();
+        g_TextState.font = -1;
+    }
+    const CFont* font = Font_Get(g_TextState.font);
+    const int32_t separation =
+        font ? int32_t(std::trunc(float(font->lineHeight) * font->yScale)) + int32_t(lineSpacing) : -1;
+    const char* t = text ? text : "";
+    if (!wrap) {
+        *width = float(GR_Text_Width(t, separation, 2147483647)) * scaleX;
+        *height = float(GR_Text_Height(t, separation, 2147483647)) * scaleY;
+    } else {
+        const int32_t wrapWidth = int32_t(flex.stretchWidth ? availableWidth : frameWidth);
+        *width = float(GR_Text_Width(t, separation, wrapWidth));
+        *height = float(GR_Text_Height(t, separation, wrapWidth));
+    }
+    g_TextState.font = Font_Exists(saved) ? saved : -1;
+}
+
+void UITextElement::Measure(FlexNode* node, float availableWidth, float availableHeight, float* width,
+                            float* height) {
+    TextExtent(availableWidth, width, height);
+    if (wrap || !flex.stretchKeepAspect || !(flex.stretchWidth || flex.stretchHeight) || *height == 0) return;
+    const float a = *width / *height;
+    const bool widthAuto = node && node->style.width.unit == kFlexUnit_Auto;
+    const bool heightAuto = node && node->style.height.unit == kFlexUnit_Auto;
+    if (widthAuto && !heightAuto) *width = std::fabs(a * availableHeight);
+    else if (!widthAuto && a != 0) *height = std::fabs(availableWidth / a);
+}
 
 void UITextElement::Place(const float r[4], const float clip[4], bool clipEnabled) {
+    if (elementId == -1 || !Room_Current()) return;
     auto* e = static_cast<CLayerTextElement*>(FindElement(elementId));
     if (!e || e->kind != kLayerElement_Text) return;
-    e->xscale = scaleX;
-    e->yscale = scaleY;
+    const float rw = r[2] - r[0] + 1, rh = r[3] - r[1] + 1;
+    float tw = 0, th = 0;
+    TextExtent(rw, &tw, &th);
+    if (wrap || !(flex.stretchWidth || flex.stretchHeight)) {
+        e->xscale = scaleX;
+        e->yscale = scaleY;
+    } else {
+        float w = flex.stretchWidth ? rw : tw, h = flex.stretchHeight ? rh : th;
+        const float a = th != 0 ? tw / th : 0;
+        if (flex.stretchKeepAspect && a != 0) {
+            if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, &w, &h);
+            else if (flex.stretchWidth) h = w / a;
+            else w = h * a;
+        }
+        if ((flex.stretchWidth || flex.stretchKeepAspect) && tw != 0) e->xscale = w * scaleX / tw;
+        if ((flex.stretchHeight || flex.stretchKeepAspect) && th != 0) e->yscale = h * scaleY / th;
+    }
     UIElement_AnchorPoint(r, offsetX, offsetY, flex, &e->x, &e->y);
+    e->frameWidth = flex.stretchWidth && e->xscale != 0 ? rw / e->xscale : frameWidth;
+    e->frameHeight = flex.stretchHeight && e->yscale != 0 ? rh / e->yscale : frameHeight;
     if (clipEnabled) SetClip(e, clip);
 }
 
@@ -320,6 +387,183 @@ void UITextElement::ToStruct(RValue* result) {
     s->SetBool("textWrap", wrap);
 }
 
+// Sequences.
+
+UISequenceElement::~UISequenceElement() { RemoveElement(elementId); }
+
+void UISequenceElement::CreateLayerElement(CLayer* layer, bool) {
+    if (elementId != -1) return;
+    CRoom* room = Room_Current();
+    if (!room || !layer) return;
+    CLayerSequenceElement* e = LayerElementPool_AllocSequence();
+    if (!e) return;
+    e->kind = kLayerElement_Sequence;
+    e->name = name;
+    e->orderKey = elementOrder;
+    e->uiEntry = this;
+    e->sequence = sequenceIndex;
+    e->x = offsetX;
+    e->y = offsetY;
+    e->xscale = scaleX;
+    e->yscale = scaleY;
+    e->angle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
+    SetColour(e, colour, &e->blend, &e->alpha);
+    e->speedScale = imageSpeed;
+    e->speedType = speedType;
+    e->headPosition = headPosition;
+    // Adding initialises the element, which gives it its sequence instance.
+    elementId = Layer_AddElement(room, layer, e, true);
+}
+
+namespace {
+const Sequence* SequenceOf(int32_t index) {
+    return index >= 0 && size_t(index) < g_Sequences.slots.size() ? g_Sequences.slots[size_t(index)] : nullptr;
+}
+} // namespace
+
+void UISequenceElement::Measure(FlexNode*, float, float, float* width, float* height) {
+    const Sequence* q = SequenceOf(sequenceIndex);
+    *width = q ? q->width : 0;
+    *height = q ? q->height : 0;
+}
+
+void UISequenceElement::Place(const float r[4], const float clip[4], bool clipEnabled) {
+    if (elementId == -1 || !Room_Current()) return;
+    auto* e = static_cast<CLayerSequenceElement*>(FindElement(elementId));
+    if (!e || e->kind != kLayerElement_Sequence) return;
+    UIElement_AnchorPoint(r, offsetX, offsetY, flex, &e->x, &e->y);
+    const Sequence* q = SequenceOf(sequenceIndex);
+    if ((flex.stretchWidth || flex.stretchHeight) && q && q->width > 0 && q->height > 0) {
+        const float rw = r[2] - r[0] + 1, rh = r[3] - r[1] + 1;
+        const float sw = q->width, sh = q->height, a = sw / sh;
+        float w = flex.stretchWidth ? rw : sw, h = flex.stretchHeight ? rh : sh;
+        if (flex.stretchKeepAspect) {
+            if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, &w, &h);
+            else if (flex.stretchWidth) h = w / a;
+            else w = h * a;
+        }
+        e->xscale = w / sw;
+        e->yscale = h / sh;
+    }
+    if (clipEnabled) SetClip(e, clip);
+}
+
+// Instances.
+
+UIInstanceElement::~UIInstanceElement() {
+    RemoveElement(elementId);
+    if (variables) ScriptObject_Unroot(variables);
+}
+
+namespace {
+CodeBlock* CodeOf(int32_t index) {
+    return index >= 0 && index < g_CodeTableCount ? g_CodeTable[index] : nullptr;
+}
+CInstance* InstanceOf(int32_t id) {
+    return id < 0 ? nullptr : Instance_FindById(id);
+}
+} // namespace
+
+void UIInstanceElement::CreateLayerElement(CLayer* layer, bool runEvents) {
+    if (elementId != -1) return;
+    CRoom* room = Room_Current();
+    if (!room || !layer) return;
+    const int32_t id = instanceId >= 0 ? instanceId : ++g_LastInstanceId;
+    auto* inst = new CInstance(offsetX, offsetY, id, objectIndex, true);
+    inst->nodeCode[0] = CodeOf(createCode);
+    inst->nodeCode[1] = CodeOf(preCreateCode);
+    Instance_SetImageXScale(inst, scaleX);
+    Instance_SetImageYScale(inst, scaleY);
+    inst->image_speed = imageSpeed;
+    inst->image_index = imageIndex;
+    inst->image_blend = colour & 0xFFFFFF;
+    inst->image_alpha = float(colour >> 24) / 255.0f;
+    Instance_SetImageAngle(inst, angle);
+    g_EventObject = inst->object_index;
+    Instance_CreatePhysicsBody(inst, room);
+    if ((flex.stretchWidth || flex.stretchHeight) && inst->image_angle != 0) Instance_SetImageAngle(inst, 0);
+    Layer_AddInstance(room, layer, inst, elementOrder);
+    if (auto* e = IntHashMap_FindPtr<CLayerInstanceElement>(&room->instanceElementMap, uint32_t(id))) {
+        elementId = e->id;
+        e->uiEntry = this;
+    }
+    madeInstanceId = id;
+    Room_AddInstance(inst);
+    if (variables) inst->CopyPropertiesFrom(variables, true);
+    if (runEvents) {
+        Event_Perform(inst, inst, EVENT_PRECREATE, 0);
+        inst->instanceFlags |= kInstanceFlag_Created;
+        Event_Perform(inst, inst, EVENT_CREATE, 0);
+    }
+    if (!layer->visible) Instance_Deactivate(inst);
+}
+
+void UIInstanceElement::Measure(FlexNode*, float, float, float* width, float* height) {
+    *width = *height = 0;
+    CInstance* inst = InstanceOf(madeInstanceId);
+    if (!inst) return;
+    Instance_PrepareCollision(inst);
+    if (inst->image_xscale != 0) *width = (inst->bboxRight - inst->bboxLeft) / inst->image_xscale * scaleX;
+    if (inst->image_yscale != 0) *height = (inst->bboxBottom - inst->bboxTop) / inst->image_yscale * scaleY;
+}
+
+void UIInstanceElement::Place(const float r[4], const float clip[4], bool clipEnabled) {
+    if (elementId == -1) return;
+    CRoom* room = Room_Current();
+    if (!room) return;
+    CLayerElement* found = FindElement(elementId);
+    if (!found || found->kind != kLayerElement_Instance) {
+        // Moving the instance between layers made a new element for it.
+        auto* e = IntHashMap_FindPtr<CLayerInstanceElement>(&room->instanceElementMap, uint32_t(madeInstanceId));
+        if (!e) return;
+        elementId = e->id;
+        e->uiEntry = this;
+        found = e;
+    }
+    CInstance* inst = InstanceOf(madeInstanceId);
+    if (!inst) return;
+    const float rw = r[2] - r[0] + 1, rh = r[3] - r[1] + 1;
+    const CSprite* s = Sprite_Data(inst->mask_index >= 0 ? inst->mask_index : inst->sprite_index);
+    const float sw = s ? s->bboxRight - s->bboxLeft + 1 : 0, sh = s ? s->bboxBottom - s->bboxTop + 1 : 0;
+    float x = 0, y = 0;
+    if (s && sw > 0 && sh > 0 && flex.stretchWidth && flex.stretchHeight) {
+        float w = rw, h = rh;
+        if (flex.stretchKeepAspect) Fit(rw, rh, sw / sh, &w, &h);
+        Instance_SetImageXScale(inst, w / sw);
+        Instance_SetImageYScale(inst, h / sh);
+        x = float(s->originX) * inst->image_xscale + r[0];
+        y = float(s->originY) * inst->image_yscale + r[1];
+        if (flex.stretchKeepAspect) {
+            x -= (w - rw) / 2;
+            y -= (h - rh) / 2;
+        }
+    } else if (s && sw > 0 && sh > 0 && flex.stretchWidth) {
+        Instance_SetImageXScale(inst, rw / sw);
+        x = float(s->originX) * inst->image_xscale + r[0];
+        float dy = offsetY;
+        if (flex.stretchKeepAspect) {
+            Instance_SetImageYScale(inst, inst->image_xscale);
+            dy = float(s->originY) * inst->image_yscale - (inst->image_yscale * sh - rh) / 2;
+        }
+        float ax = 0;
+        UIElement_AnchorPoint(r, offsetX, dy, flex, &ax, &y);
+    } else if (s && sw > 0 && sh > 0 && flex.stretchHeight) {
+        Instance_SetImageYScale(inst, rh / sh);
+        y = float(s->originY) * inst->image_yscale + r[1];
+        float dx = offsetX;
+        if (flex.stretchKeepAspect) {
+            Instance_SetImageXScale(inst, inst->image_yscale);
+            dx = float(s->originX) * inst->image_xscale - (inst->image_xscale * sw - rw) / 2;
+        }
+        float ay = 0;
+        UIElement_AnchorPoint(r, dx, offsetY, flex, &x, &ay);
+    } else {
+        UIElement_AnchorPoint(r, offsetX, offsetY, flex, &x, &y);
+    }
+    Instance_SetPosition(inst, x, y);
+    if (clipEnabled) SetClip(found, clip);
+}
+
 void UISequenceElement::ToStruct(RValue* result) {
     ScriptObject* s = Struct_NewPlain(result);
     s->SetString("type", "Sequence");
@@ -345,7 +589,8 @@ void UIInstanceElement::ToStruct(RValue* result) {
     s->SetReal("elementOrder", elementOrder);
     s->SetRef("instanceObjectIndex", RefHandle_Make(REF_Object, uint32_t(objectIndex)));
     RValue vars = RValue_Undefined();
-    Struct_NewPlain(&vars);
+    ScriptObject* copy = Struct_NewPlain(&vars);
+    if (variables) copy->CopyPropertiesFrom(variables, true);
     s->SetValue("instanceVariables", &vars, 0);
     RValue_Free(&vars);
     s->SetReal("instanceOffsetX", offsetX);
@@ -385,7 +630,78 @@ void FlexpanelElement_Read(UIPanel* panel, FlexNode*, ScriptArray* list) {
             }
             const std::string type = Arg_GetString(typeValue, 0);
             UIPanelElement* holder = nullptr;
-            if (type == "Sprite") {
+            if (type == "Instance") {
+                auto* h = new UIInstanceElement();
+                built.push_back(h);
+                r.Flex(&h->flex);
+                h->elementOrder = r.Int("elementOrder", 0);
+                RValue* object = r.Required("instanceObjectIndex");
+                if (!object) {
+                    abandon();
+                    return;
+                }
+                const int32_t index = int32_t(Arg_GetRef(object, 0, REF_Object));
+                if (!Object_FindByIndex(index)) {
+                    Error_Raise("%s argument %d invalid reference to (%s) - requested %d", Function_CurrentName(), 1,
+                                "object", index);
+                    abandon();
+                    return;
+                }
+                h->objectIndex = index;
+                if (RValue* vars = r.Find("instanceVariables")) {
+                    if (RValue_GetKind(vars) == RVK_Struct && vars->obj) {
+                        RValue copy = RValue_Undefined();
+                        h->variables = Struct_NewPlain(&copy);
+                        h->variables->CopyPropertiesFrom(vars->obj, true);
+                        GCRoots_Add(h->variables);
+                        RValue_Free(&copy);
+                    } else {
+                        Error_Raise("'instanceVariables' property in flexpanel element data must be a struct");
+                        abandon();
+                        return;
+                    }
+                }
+                h->offsetX = r.Real("instanceOffsetX", 0);
+                h->offsetY = r.Real("instanceOffsetY", 0);
+                h->scaleX = r.Real("instanceScaleX", 1);
+                h->scaleY = r.Real("instanceScaleY", 1);
+                h->imageSpeed = r.Real("instanceImageSpeed", 1);
+                h->imageIndex = r.Real("instanceImageIndex", 1);
+                h->colour = uint32_t(r.Real("instanceColour", 0));
+                h->angle = r.Real("instanceAngle", 0);
+                r.Find("instanceId");
+                r.Find("elementId");
+                holder = h;
+            } else if (type == "Sequence") {
+                auto* h = new UISequenceElement();
+                built.push_back(h);
+                r.Flex(&h->flex);
+                h->elementOrder = r.Int("elementOrder", 0);
+                RValue* sequence = r.Required("sequenceIndex");
+                if (!sequence) {
+                    abandon();
+                    return;
+                }
+                const int32_t index = int32_t(Arg_GetRef(sequence, 0, REF_Sequence));
+                if (!SequenceOf(index)) {
+                    Error_Raise("%s argument %d invalid reference to (%s) - requested %d max is %d",
+                                Function_CurrentName(), 1, "sequence", index, int32_t(g_Sequences.slots.size()));
+                    abandon();
+                    return;
+                }
+                h->sequenceIndex = index;
+                h->offsetX = r.Real("sequenceOffsetX", 0);
+                h->offsetY = r.Real("sequenceOffsetY", 0);
+                h->scaleX = r.Real("sequenceScaleX", 1);
+                h->scaleY = r.Real("sequenceScaleY", 1);
+                h->colour = uint32_t(r.Real("sequenceColour", 0));
+                h->imageSpeed = r.Real("sequenceImageSpeed", 1);
+                h->speedType = r.Int("sequenceSpeedType", 0);
+                h->headPosition = r.Real("sequenceHeadPosition", 0);
+                h->angle = r.Real("sequenceAngle", 0);
+                r.Find("elementId");
+                holder = h;
+            } else if (type == "Sprite") {
                 auto* h = new UISpriteElement();
                 built.push_back(h);
                 r.Flex(&h->flex);

@@ -59,9 +59,13 @@ class UITextElement : public UIPanelElement {
     void Place(const float rect[4], const float clip[4], bool clipEnabled) override;
     void ToStruct(RValue* result) override;
     ~UITextElement() override;
+    // The text's size in the element's font for the available width; (0, 0) without a room or an element.
+    void TextExtent(float availableWidth, float* width, float* height);
 };
 
-// Sequence and instance holders keep their descriptions and write them back; they make no layer element yet.
+class ScriptObject;
+
+// A sequence holder makes a sequence element (with its sequence instance) on the UI layer's room layer.
 class UISequenceElement : public UIPanelElement {
   public:
     const char* name = nullptr;
@@ -72,23 +76,27 @@ class UISequenceElement : public UIPanelElement {
     int32_t speedType = 0;
     float headPosition = 0, angle = 0;
 
-    void CreateLayerElement(CLayer*, bool) override {}
-    void Measure(FlexNode*, float, float, float* width, float* height) override { *width = *height = 0; }
-    void Place(const float[4], const float[4], bool) override {}
+    void CreateLayerElement(CLayer* layer, bool runEvents) override;
+    void Measure(FlexNode* node, float availableWidth, float availableHeight, float* width, float* height) override;
+    void Place(const float rect[4], const float clip[4], bool clipEnabled) override;
     void ToStruct(RValue* result) override;
+    ~UISequenceElement() override;
 };
 
+// An instance holder makes an instance of its object on the UI layer and keeps the id of what it made.
 class UIInstanceElement : public UIPanelElement {
   public:
     int32_t objectIndex = -1, instanceId = -1;
+    ScriptObject* variables = nullptr;  // owned, a collector root while held
     int32_t preCreateCode = -1, createCode = -1;
     float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1, imageSpeed = 1, imageIndex = 0;
     uint32_t colour = 0;
     float angle = 0;
     int32_t madeInstanceId = -1;
 
-    void CreateLayerElement(CLayer*, bool) override {}
-    void Measure(FlexNode*, float, float, float* width, float* height) override { *width = *height = 0; }
-    void Place(const float[4], const float[4], bool) override {}
+    void CreateLayerElement(CLayer* layer, bool runEvents) override;
+    void Measure(FlexNode* node, float availableWidth, float availableHeight, float* width, float* height) override;
+    void Place(const float rect[4], const float clip[4], bool clipEnabled) override;
     void ToStruct(RValue* result) override;
+    ~UIInstanceElement() override;
 };

@@ -1,13 +1,18 @@
 // A game with a GUI-space UI layer run through the built player: the UILR chunk's panels are laid out at the first
 // room start and before the GUI pass, and their sprite elements draw where the layout put their panels (anchored,
-// stretched), read back from the frame the player wrote.
+// stretched), read back from the frame the player wrote; instance elements make instances that run their events
+// at their panels, sequence elements play, and text elements take the size of their text.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
 
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/SequenceChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 #include "tools/lib/UILayerChunkWriter.h"
@@ -88,6 +93,168 @@ TEST_F(SpriteGameRun, SpriteElementsOfAGUILayerDrawAtTheirLaidOutPanels) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 4, 0)) << "the padding stays empty";
     EXPECT_TRUE(PlayerFrame_Block(fr, 12, 4, 30, 12, 0)) << "nothing between the panels";
     EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 64, 48, 0)) << "nothing below";
+}
+
+// Every step the controller prints what the layer holds; the game ends after its second frame.
+TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerElements";
+    AddSprites(w);
+    // Sequence 0: 30 frames at one frame per step, showing the blue sprite at its origin.
+    SequenceSpec seq;
+    seq.name = "seq_blue";
+    seq.length = 30;
+    seq.width = seq.height = 8;
+    SeqTrackSpec blue{"GraphicTrack", "spr_blue"};
+    blue.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    seq.tracks = {blue};
+    SequenceChunks_Add(w, {}, {seq});
+    // A row padded 4: a panel sized by its text "Hi" (the built-in font), a 10 x 10 panel 6 to the right of it
+    // holding an instance of obj_ui (red sprite), and a panel sized by the sequence's 8 x 8, 2 further right.
+    UIElementSpec text;
+    text.type = 6;
+    text.index = -1;
+    text.text = "Hi";
+    UIPanelSpec t;
+    t.name = "txt";
+    t.children = {UIChildSpec::Element(text)};
+    UIElementSpec inst;
+    inst.type = 3;
+    inst.index = 1;
+    UIPanelSpec i = Box(10, 10);
+    i.name = "inst";
+    i.margin[0] = {6, 1};
+    i.children = {UIChildSpec::Element(inst)};
+    UIElementSpec sq;
+    sq.type = 4;
+    sq.index = 0;
+    UIPanelSpec q;
+    q.name = "seq";
+    q.margin[0] = {2, 1};
+    q.children = {UIChildSpec::Element(sq)};
+    UILayerSpec layer;
+    layer.name = "ui_hud";
+    layer.kind = 1;
+    layer.style.flexDirection = 2;
+    layer.style.alignItems = 1;
+    layer.style.padding[0] = {4, 1};
+    layer.style.padding[2] = {4, 1};
+    layer.children = {UIChildSpec::Panel(t), UIChildSpec::Panel(i), UIChildSpec::Panel(q)};
+    UILayerChunk_Add(w, {layer});
+
+    const std::string ctrl =
+        "root = layer_get_flexpanel_node(\"ui_hud\")\n"
+        "p = flexpanel_node_layout_get_position(flexpanel_node_get_child(root, \"txt\"))\n"
+        "print(\"text\")\n"
+        "print(variable_struct_get(p, \"width\"))\n"
+        "print(string_width(\"Hi\"))\n"
+        "print(variable_struct_get(p, \"height\"))\n"
+        "print(string_height(\"Hi\"))\n"
+        "ui = instance_find(1, 0)\n"
+        "print(\"instance\")\n"
+        "print(instance_number(1))\n"
+        "print(variable_instance_get(ui, \"x\"))\n"
+        "print(variable_instance_get(ui, \"y\"))\n"
+        "e = array_get(variable_struct_get(flexpanel_node_get_struct(flexpanel_node_get_child(root, \"inst\")), "
+        "\"layerElements\"), 0)\n"
+        "print(variable_struct_get(e, \"type\"))\n"
+        "s = array_get(variable_struct_get(flexpanel_node_get_struct(flexpanel_node_get_child(root, \"seq\")), "
+        "\"layerElements\"), 0)\n"
+        "print(variable_struct_get(s, \"type\"))\n"
+        "print(\"head\")\n"
+        "print(layer_sequence_get_headpos(variable_struct_get(s, \"elementId\")))\n";
+    const std::string uiStep = "print(\"ui step\")\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text_ = ".code ev_ctrl\n" + ScriptText::Body(ctrl) + ".code ev_ui\n" + ScriptText::Body(uiStep);
+    ASSERT_TRUE(Assembler_Assemble(text_, w, &error, &code)) << error << "\n" << text_;
+    ObjectSpec c;
+    c.name = "obj_ctrl";
+    c.events = {{EVENT_STEP, 0, code["ev_ctrl"]}};
+    ObjectSpec u;
+    u.name = "obj_ui";
+    u.spriteWord = 0;
+    u.events = {{EVENT_STEP, 0, code["ev_ui"]}};
+    EntryRunResult r = Run(w, "", {c, u}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ui step\n"), std::string::npos) << "the UI layer's instance runs its Step\n" << r.output;
+    // The lines after "text": the panel's width, the text's, the panel's height, the text's; after "instance":
+    // the count, x and y.
+    const size_t at = r.output.find("text\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::istringstream lines(r.output.substr(at + 5));
+    double pw = 0, tw = 0, ph = 0, th = 0, count = 0, x = 0, y = 0;
+    std::string word, type1, type2;
+    lines >> pw >> tw >> ph >> th >> word >> count >> x >> y >> type1 >> type2;
+    EXPECT_GT(tw, 4) << r.output;
+    EXPECT_EQ(pw, tw) << "the text panel is as wide as its text";
+    EXPECT_EQ(ph, th) << "and as high";
+    EXPECT_EQ(word, "instance");
+    EXPECT_EQ(count, 1) << "one instance of obj_ui";
+    EXPECT_EQ(x, 4 + tw + 6) << "at its panel's left, after the text panel and the margin";
+    EXPECT_EQ(y, 4);
+    EXPECT_EQ(type1, "Instance");
+    EXPECT_EQ(type2, "Sequence");
+    // The second step's head position: the sequence has played on.
+    const size_t second = r.output.rfind("head\n");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_GE(std::atof(r.output.c_str() + second + 5), 1.0) << r.output;
+
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    // Where the layout put the instance and the sequence: the text's width decides.
+    uint32_t redX = 0, blueX = 0;
+    for (uint32_t x = 0; x < 64; ++x) {
+        if (!redX && fr.At(x, 6) == (kRed & 0xFFFFFFu)) redX = x;
+        if (!blueX && fr.At(x, 6) == (kBlue & 0xFFFFFFu)) blueX = x;
+    }
+    ASSERT_GT(redX, 10u) << "the instance's sprite right of the text";
+    EXPECT_TRUE(PlayerFrame_Block(fr, redX, 4, redX + 8, 12, kRed)) << "the instance drawn at its panel";
+    EXPECT_EQ(blueX, redX + 10 + 2) << "the sequence's sprite in the next panel";
+    EXPECT_TRUE(PlayerFrame_Block(fr, blueX, 4, blueX + 8, 12, kBlue)) << "the sequence drawn at its panel";
+}
+
+// A node made from a struct with an Instance element and inserted into the UI layer makes its instance at once,
+// with the struct's variables and its Create event run.
+TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerInsert";
+    AddSprites(w);
+    UILayerSpec layer;
+    layer.name = "ui_hud";
+    layer.kind = 1;
+    layer.style.padding[0] = {4, 1};
+    layer.style.padding[2] = {6, 1};
+    UILayerChunk_Add(w, {layer});
+    // \x22 is a double quote inside the script's string.
+    const std::string q = "\\x22";
+    const std::string json = "{" + q + "width" + q + ":10," + q + "height" + q + ":10," + q + "layerElements" + q +
+                             ":[{" + q + "type" + q + ":" + q + "Instance" + q + "," + q + "instanceObjectIndex" + q +
+                             ":1," + q + "instanceVariables" + q + ":{" + q + "hp" + q + ":7}}]}";
+    const std::string step = "n = flexpanel_create_node(json_parse(\"" + json + "\"))\n"
+                             "print(\"inserting\")\n"
+                             "flexpanel_node_insert_child(layer_get_flexpanel_node(\"ui_hud\"), n, 0)\n"
+                             "print(instance_number(1))\n"
+                             "ui = instance_find(1, 0)\n"
+                             "print(variable_instance_get(ui, \"hp\"))\n"
+                             "print(variable_instance_get(ui, \"x\"))\n"
+                             "print(variable_instance_get(ui, \"y\"))\n"
+                             "e = array_get(variable_struct_get(flexpanel_node_get_struct(n), \"layerElements\"), 0)\n"
+                             "print(variable_struct_get(variable_struct_get(e, \"instanceVariables\"), \"hp\"))\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string create = ".code ev_create\n" + ScriptText::Body("print(\"ui create\")\n");
+    ASSERT_TRUE(Assembler_Assemble(create, w, &error, &code)) << error;
+    ObjectSpec c;
+    c.name = "obj_ctrl";
+    ObjectSpec u;
+    u.name = "obj_ui";
+    u.spriteWord = 0;
+    u.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    EntryRunResult r = Run(w, step, {c, u}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("inserting\nui create\n1\n7\n4\n6\n7\n"), std::string::npos) << r.output;
 }
 
 } // namespace
