@@ -109,4 +109,22 @@ TEST_F(FlexpanelGameRun, BadDescriptionsAndStaleNodesRaiseTheirErrors) {
               std::string::npos);
 }
 
+TEST_F(FlexpanelGameRun, LayerElementStructsOfInstancesAndSequencesAreChecked) {
+    struct Case {
+        const char* element;
+        const char* error;
+    } cases[] = {
+        {"{'type':'Instance','instanceObjectIndex':99}", "invalid reference to (object) - requested 99"},
+        {"{'type':'Instance'}", "Required key 'instanceObjectIndex' missing in flexpanel struct"},
+        {"{'type':'Sequence','sequenceIndex':0}", "invalid reference to (sequence) - requested 0 max is 0"},
+        {"{'type':'instance'}", "Unknown layer element type 'instance' in flexpanel element data"},
+    };
+    for (const Case& c : cases) {
+        const std::string out =
+            RunScript("n = flexpanel_create_node(json_parse(\"" + Q(std::string("{'layerElements':[") + c.element + "]}") +
+                      "\"))\n");
+        EXPECT_NE(out.find(c.error), std::string::npos) << c.element << "\n" << out;
+    }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // the style values that reach the layout nodes, skipped and unknown entries, and malformed chunks that fail the load.
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/UILayerChunkWriter.h"
+#include "script/RValue.h"
+#include "script/ScriptObject.h"
 #include "ui/FlexpanelNode.h"
 #include "ui/UILayer.h"
 #include "ui/UIPanelElement.h"
@@ -143,6 +145,29 @@ TEST_F(UILayerChunk, MalformedChunksFailTheLoad) {
         GameData_Reset();
     }
     EXPECT_TRUE(Load(good)) << GameData_FailText();
+}
+
+TEST_F(UILayerChunk, ResettingTheGameDataDropsEveryNodeAndLooksTheStyleKeysUpAgain) {
+    UILayerSpec l;
+    l.name = "ui";
+    ASSERT_TRUE(LoadLayers({l})) << GameData_FailText();
+    FlexNode* script = Flexpanel_CreateNode(nullptr);  // a node a script made
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(g_FlexpanelNodeTable.count, 2);
+    const uint32_t resets = g_FlexpanelTableResets;
+    GameData_Reset();
+    EXPECT_EQ(g_FlexpanelNodeTable.count, 0) << "the script's node went with the game data";
+    EXPECT_EQ(g_FlexpanelTableResets, resets + 1);
+    // The next game's variables number the style keys afresh: a struct read after the reset still finds them.
+    ASSERT_TRUE(LoadLayers({l})) << GameData_FailText();
+    g_ErrorThrows = true;
+    FlexNode* n = Flexpanel_CreateNode(nullptr);
+    RValue s = RValue_Undefined();
+    Struct_NewPlain(&s)->SetReal("width", 40);
+    EXPECT_TRUE(FlexpanelNodeFromStruct(n, &s)) << FlexpanelLastError;
+    EXPECT_EQ(n->style.width.value, 40);
+    RValue_Free(&s);
+    g_ErrorThrows = false;
 }
 
 } // namespace

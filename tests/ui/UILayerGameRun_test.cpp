@@ -241,7 +241,9 @@ TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
                              "print(variable_instance_get(ui, \"x\"))\n"
                              "print(variable_instance_get(ui, \"y\"))\n"
                              "e = array_get(variable_struct_get(flexpanel_node_get_struct(n), \"layerElements\"), 0)\n"
-                             "print(variable_struct_get(variable_struct_get(e, \"instanceVariables\"), \"hp\"))\n";
+                             "print(variable_struct_get(variable_struct_get(e, \"instanceVariables\"), \"hp\"))\n"
+                             "print(variable_struct_get(e, \"instanceImageIndex\"))\n"
+                             "print(variable_instance_get(ui, \"image_index\"))\n";
     std::string error;
     std::map<std::string, int> code;
     const std::string create = ".code ev_create\n" + ScriptText::Body("print(\"ui create\")\n");
@@ -254,7 +256,7 @@ TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
     u.events = {{EVENT_CREATE, 0, code["ev_create"]}};
     EntryRunResult r = Run(w, step, {c, u}, {At(0, 0, 0, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("inserting\nui create\n1\n7\n4\n6\n7\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("inserting\nui create\n1\n7\n4\n6\n7\n1\n1\n"), std::string::npos) << r.output;
 }
 
 } // namespace
