@@ -24,6 +24,7 @@
 #include "script/CodeBlock.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
+#include "script/ScriptString.h"
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/MathEpsilon.h"
@@ -588,9 +589,23 @@ void UIInstanceElement::ToStruct(RValue* result) {
     WriteFlex(s, flex);
     s->SetReal("elementOrder", elementOrder);
     s->SetRef("instanceObjectIndex", RefHandle_Make(REF_Object, uint32_t(objectIndex)));
+    // The kept variables, or what the pre-creation code sets on an empty struct.
     RValue vars = RValue_Undefined();
     ScriptObject* copy = Struct_NewPlain(&vars);
-    if (variables) copy->CopyPropertiesFrom(variables, true);
+    if (variables) {
+        copy->CopyPropertiesFrom(variables, true);
+    } else if (CodeBlock* code = CodeOf(preCreateCode)) {
+        auto* self = reinterpret_cast<CInstance*>(copy);
+        RValue ignored = RValue_Undefined();
+        const bool ok = Code_Execute(self, self, code, &ignored);
+        RValue_Free(&ignored);
+        if (!ok) {
+            g_ErrorOccurred = false;
+            RValue_Free(&vars);
+            Error_Raise("%s", g_ErrorLast ? ScriptString_Text(g_ErrorLast) : "");
+            return;
+        }
+    }
     s->SetValue("instanceVariables", &vars, 0);
     RValue_Free(&vars);
     s->SetReal("instanceOffsetX", offsetX);

@@ -140,7 +140,6 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     layer.style.padding[0] = {4, 1};
     layer.style.padding[2] = {4, 1};
     layer.children = {UIChildSpec::Panel(t), UIChildSpec::Panel(i), UIChildSpec::Panel(q)};
-    UILayerChunk_Add(w, {layer});
 
     const std::string ctrl =
         "root = layer_get_flexpanel_node(\"ui_hud\")\n"
@@ -158,6 +157,7 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
         "e = array_get(variable_struct_get(flexpanel_node_get_struct(flexpanel_node_get_child(root, \"inst\")), "
         "\"layerElements\"), 0)\n"
         "print(variable_struct_get(e, \"type\"))\n"
+        "print(variable_struct_get(variable_struct_get(e, \"instanceVariables\"), \"level\"))\n"
         "s = array_get(variable_struct_get(flexpanel_node_get_struct(flexpanel_node_get_child(root, \"seq\")), "
         "\"layerElements\"), 0)\n"
         "print(variable_struct_get(s, \"type\"))\n"
@@ -166,8 +166,12 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     const std::string uiStep = "print(\"ui step\")\n";
     std::string error;
     std::map<std::string, int> code;
-    const std::string text_ = ".code ev_ctrl\n" + ScriptText::Body(ctrl) + ".code ev_ui\n" + ScriptText::Body(uiStep);
+    // The instance's pre-creation code sets level = 3: the struct form runs it on its "instanceVariables".
+    const std::string text_ = ".code ev_ctrl\n" + ScriptText::Body(ctrl) + ".code ev_ui\n" + ScriptText::Body(uiStep) +
+                              ".code pre_ui\n    push.i 3\n    pop.v.i self.level\n";
     ASSERT_TRUE(Assembler_Assemble(text_, w, &error, &code)) << error << "\n" << text_;
+    layer.children[1].panel[0].children[0].element.preCreateCode = code["pre_ui"];
+    UILayerChunk_Add(w, {layer});
     ObjectSpec c;
     c.name = "obj_ctrl";
     c.events = {{EVENT_STEP, 0, code["ev_ctrl"]}};
@@ -186,7 +190,9 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     std::istringstream lines(r.output.substr(at + 5));
     double pw = 0, tw = 0, ph = 0, th = 0, count = 0, x = 0, y = 0;
     std::string word, type1, type2;
-    lines >> pw >> tw >> ph >> th >> word >> count >> x >> y >> type1 >> type2;
+    double level = 0;
+    lines >> pw >> tw >> ph >> th >> word >> count >> x >> y >> type1 >> level >> type2;
+    EXPECT_EQ(level, 3) << "the pre-creation code's variable\n" << r.output;
     EXPECT_GT(tw, 4) << r.output;
     EXPECT_EQ(pw, tw) << "the text panel is as wide as its text";
     EXPECT_EQ(ph, th) << "and as high";
