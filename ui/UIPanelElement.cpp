@@ -466,9 +466,10 @@ CInstance* InstanceOf(int32_t id) {
 } // namespace
 
 void UIInstanceElement::CreateLayerElement(CLayer* layer, bool runEvents) {
-    if (elementId != -1) return;
+    if (elementId != -1 || madeInstanceId != -1) return;
     CRoom* room = Room_Current();
-    if (!room || !layer) return;
+    // An object index of the game data that names no object makes no instance.
+    if (!room || !layer || !Object_FindByIndex(objectIndex)) return;
     const int32_t id = instanceId >= 0 ? instanceId : ++g_LastInstanceId;
     auto* inst = new CInstance(offsetX, offsetY, id, objectIndex, true);
     inst->nodeCode[0] = CodeOf(createCode);
