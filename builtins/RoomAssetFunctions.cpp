@@ -6,6 +6,7 @@
 #include "builtins/AssetBuiltins.h"
 #include "builtins/MethodFunctions.h"
 #include "core/MemoryManager.h"
+#include "instances/Instance.h"
 #include "instances/Object.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomLifecycle.h"
@@ -491,7 +492,13 @@ void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
     const int32_t object = Arg_GetInt32(args, 3);
     if (!room)
         return;
-    result = Ref(REF_Instance, Room_InstanceAdd(room, x, y, object));
+    const int32_t id = Room_InstanceAdd(room, x, y, object);
+    result = Ref(REF_Instance, id);
+    // A record added to the running room's asset also comes to life there at once; an object index that
+    // names no object type stays a record only, as room start skips it.
+    if (g_CurrentRoomIndex >= 0 && room == RoomList.At(g_CurrentRoomIndex) && Object_FindByIndex(object))
+        Instance_CreateWithId(object, static_cast<float>(static_cast<int32_t>(x)),
+                              static_cast<float>(static_cast<int32_t>(y)), id);
 }
 
 void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -104,6 +104,18 @@ CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t d
     return inst;
 }
 
+CInstance* Instance_CreateWithId(int32_t objectIndex, float x, float y, int32_t id) {
+    if (Room_Current() == nullptr) return nullptr;
+    if (Object_FindByIndex(objectIndex) == nullptr) {
+        Error_Raise("Creating instance for non-existing object: %d", objectIndex);
+        return nullptr;
+    }
+    CInstance* inst = Room_CreateInstanceWithId(x, y, id, objectIndex);
+    CheckManagedCreation(inst);
+    RunCreation(inst, nullptr, nullptr, false);
+    return inst;
+}
+
 CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, ScriptObject* owner,
                                 ScriptObject* variables) {
     if (Object_FindByIndex(objectIndex) == nullptr) {

@@ -30,6 +30,8 @@ extern int32_t g_DestroyedInstanceCount;
 // Null with no current room or an object index that names no object (raised).
 CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t depth, ScriptObject* owner,
                                 ScriptObject* variables);
+// The same with an id already issued (an instance record's) at the object type's depth.
+CInstance* Instance_CreateWithId(int32_t objectIndex, float x, float y, int32_t id);
 // The same on the layer with that id of the current room ("instance_create_layer :: specified layer (%d) does
 // not exist" when none).
 CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, ScriptObject* owner,

@@ -124,6 +124,10 @@ CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t o
     return Admit(inst, layer);
 }
 
+CInstance* Room_CreateInstanceWithId(float x, float y, int32_t id, int32_t objectIndex) {
+    return Admit(new CInstance(x, y, id, objectIndex, true), nullptr);
+}
+
 void Room_AddInstance(CInstance* instance) {
     CRoom* room = Room_Current();
     if (!instance || !room) return;

@@ -10,6 +10,8 @@ struct CLayer;
 CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
 // Null when the layer is null.
 CInstance* Room_CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+// An instance with an id already issued (an instance record's), at its object type's depth.
+CInstance* Room_CreateInstanceWithId(float x, float y, int32_t id, int32_t objectIndex);
 void Room_AddInstance(CInstance* instance);
 // An instance of the internal object type with the next id, for a rollback restore to fill.
 CInstance* Room_CreateInstanceForRollback(float x, float y);

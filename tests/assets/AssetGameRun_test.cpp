@@ -288,6 +288,43 @@ game_end()
     EXPECT_NE(r.output.find("end\n__newroom7\n"), std::string::npos) << r.output;
 }
 
+// An instance record added to the running room's asset comes to life at once (its Create runs inside the call,
+// at the truncated position, under the record's id); one added to another room stays a record.
+TEST_F(AssetGameRun, AnInstanceAddedToTheRunningRoomIsCreatedAtOnce) {
+    const EntryRunResult r = Run(R"(print("begin")
+print(instance_number(3))
+i = room_instance_add(0, 12.7, -5.2, 3)
+print("added")
+print(instance_exists(i))
+print(instance_number(3))
+print(instance_find(3, 0))
+print(i)
+j = room_instance_add(1, 1, 1, 3)
+print(instance_exists(j))
+print(instance_number(3))
+k = room_instance_add(0, 1, 1, 99)
+print(instance_exists(k))
+print("end")
+game_end()
+)",
+                                 R"(print("created")
+asm push.v self.x
+asm pop.v.v global.cx
+asm push.v self.y
+asm pop.v.v global.cy
+print(cx)
+print(cy)
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> printed = Printed(r.output);
+    ASSERT_EQ(printed.size(), 12u) << r.output;
+    // The instance found is the one whose ref the call gave.
+    EXPECT_EQ(printed[7], printed[8]) << r.output;
+    printed.erase(printed.begin() + 7, printed.begin() + 9);
+    const std::vector<std::string> expected = {"0", "created", "12", "-5", "added", "1", "1", "0", "1", "0"};
+    EXPECT_EQ(printed, expected) << r.output;
+}
+
 // The texture groups of the TGIN chunk by name in either case, the refusals of a Default group, prefetching and
 // flushing a group and a sprite with their results, and a TAGS chunk of an unknown version (no tags, one line).
 TEST_F(AssetGameRun, TextureGroupsAnswerByNameAndAnUnknownTagsVersionLeavesNoTags) {
