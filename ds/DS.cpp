@@ -243,6 +243,14 @@ void DSList_AddById(int32_t listId, int64_t value) {
     l->Add(&v);
 }
 
+void DSList_MarkAsMapById(int32_t listId, int32_t index) {
+    DSLockGuard lock(DS_Lock());
+    NumberArgs args(listId);
+    DSList* l = DS_Resolve(g_DSListPool, args.v, 0, REF_DsList);
+    if (l == nullptr || index < 0 || index >= l->count) return;
+    l->items[index].kind |= kDSMarkMap;
+}
+
 void DSList_AddMapById(int32_t listId, int32_t mapId) {
     DSLockGuard lock(DS_Lock());
     NumberArgs args(listId);

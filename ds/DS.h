@@ -150,3 +150,5 @@ int32_t DSList_CreateId();
 void DSList_ClearById(int32_t listId);
 void DSList_AddById(int32_t listId, int64_t value);
 void DSList_AddMapById(int32_t listId, int32_t mapId);
+// Marks the list's element as a map (an index outside the list changes nothing).
+void DSList_MarkAsMapById(int32_t listId, int32_t index);

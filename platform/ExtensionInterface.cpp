@@ -17,6 +17,7 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "net/HttpClient.h"
 #include "platform/Extension.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
@@ -28,6 +29,8 @@
 #include "script/ScriptString.h"
 #include "script/TempString.h"
 #include "script/Variable.h"
+#include "sprites/SpriteAsync.h"
+#include "sprites/SpriteTable.h"
 
 bool g_ExtensionSpareFlag = false;
 int32_t* g_ExtensionAsyncIdCounter = nullptr;
@@ -36,13 +39,22 @@ namespace {
 
 uint64_t Unavailable() { return 0; }
 
+// A line that does not fit the 1,024-byte buffer is formatted again at its whole length: none of it is lost.
 void DebugPrintf(const char* format, ...) {
     char line[1024];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format ? format : "", ap);
+    va_copy(again, ap);
+    const int n = std::vsnprintf(line, sizeof line, format ? format : "", ap);
     va_end(ap);
-    g_DebugConsole.Output("%s", line);
+    if (n >= int(sizeof line)) {
+        std::vector<char> whole(size_t(n) + 1);
+        std::vsnprintf(whole.data(), whole.size(), format ? format : "", again);
+        g_DebugConsole.Output("%s", whole.data());
+    } else if (n >= 0) {
+        g_DebugConsole.Output("%s", line);
+    }
+    va_end(again);
 }
 
 void OutputPrintf(const char* format, ...) {
@@ -102,6 +114,26 @@ void CreateRealArray(RValue* v, int32_t count, const double* values) {
 
 bool PerformById(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
     return Script_Perform(id, self, other, argc, result, args);
+}
+
+// HTTP for extensions: the client's requests with the extension's own callbacks.
+bool HttpGet(const char* url, HttpProcessCallback process, HttpCleanupCallback cleanup, void* user) {
+    return Http_Get(url, process, cleanup, user);
+}
+bool HttpPost(const char* url, const char* body, HttpProcessCallback process, HttpCleanupCallback cleanup,
+              void* user) {
+    return Http_Post(url, body, process, cleanup, user);
+}
+bool HttpRequestSlot(const char* url, const char* method, const char* headers, const uint8_t* body,
+                     HttpProcessCallback process, HttpCleanupCallback cleanup, void* user, int32_t bodyLength) {
+    return Http_Request(url, method, headers, body, process, cleanup, user, g_HttpConnectTimeout, bodyLength, false);
+}
+// A new empty sprite and the record that a download into it carries (slots 33, 36 and 37 take it).
+SpriteHttpLoad* CreateSpriteRequest(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t frames,
+                                    uint32_t flags) {
+    const int32_t id = Sprite_CreateNew();
+    if (sprite) *sprite = id;
+    return new SpriteHttpLoad{id, frames, xOrigin, yOrigin, flags};
 }
 
 int64_t Microseconds() { return Timing_Microseconds(); }
@@ -240,6 +272,22 @@ RValue* StructGetMember(RValue* v, const char* name) {
     return o && name ? o->FindProperty(name) : nullptr;
 }
 
+// The names of the struct's members in the map's storage order, at most *count of them (the number written goes
+// back in *count); the result is the number of members.
+int32_t StructGetMemberNames(RValue* v, const char** names, int32_t* count) {
+    ScriptObject* o = StructOf(v);
+    const PropertyMap* map = o ? o->properties : nullptr;
+    const int32_t room = count && names ? *count : 0;
+    int32_t total = 0, written = 0;
+    for (int32_t i = 0; map && i < map->capacity; ++i) {
+        if (!map->IsUsed(i)) continue;
+        if (written < room) names[written++] = Variable_GetName(int32_t(map->entries[i].key));
+        ++total;
+    }
+    if (count) *count = written;
+    return total;
+}
+
 RValue* GetStructArg(RValue* args, int32_t index) {
     if (RValue_GetKind(&args[index]) == RVK_Struct) return &args[index];
     const char* fn = Function_CurrentName();
@@ -308,6 +356,8 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[20] = Slot(&RValue_ToInt64);
     s[21] = Slot(&RValue_ToInt32);
     s[22] = Slot(&HashValue);
+    s[23] = Slot(&RValue_SetIndexed);
+    s[24] = Slot(&ScriptArray_Index);
     s[25] = Slot(&Assign);
     s[26] = Slot(&GetKind);
     s[27] = Slot(&FreeValue);
@@ -316,6 +366,12 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[30] = Slot(&Script_FindPrefixed);
     s[31] = Slot(&PerformById);
     s[32] = Slot(&Function_Find);
+    s[33] = Slot(&HttpGet);
+    s[34] = Slot(&HttpPost);
+    s[35] = Slot(&HttpRequestSlot);
+    s[36] = Slot(&Sprite_AddFromUrlProcess);
+    s[37] = Slot(&Sprite_AddFromUrlCleanup);
+    s[38] = Slot(&CreateSpriteRequest);
     s[39] = Slot(&Microseconds);
     s[40] = Slot(&Sleep);
     s[41] = Slot(&MutexCreate);
@@ -334,6 +390,7 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[55] = g_ExtensionAsyncIdCounter;
     s[56] = Slot(&DSList_CreateId);
     s[57] = Slot(&DSMap_AddListById);
+    s[58] = Slot(&DSList_MarkAsMapById);
     s[59] = Slot(&DSMap_ClearById);
     s[60] = Slot(&DSList_ClearById);
     s[61] = Slot(&File_ExistsInBundle);
@@ -368,6 +425,7 @@ void ExtensionInterface_Fill(void* s[kExtensionInterfaceSlots]) {
     s[89] = Slot(&StructAddInt32);
     s[90] = Slot(&StructAddInt64);
     s[91] = Slot(&StructGetMember);
+    s[92] = Slot(&StructGetMemberNames);
     s[93] = Slot(&GetStructArg);
     s[94] = Slot(&GetOptionValue);
     s[95] = Slot(&GetOptionString);

@@ -82,7 +82,9 @@ int32_t UserAsId(void* user) {
 
 // ---- sprite_add and sprite_replace downloads ----
 
-int32_t HttpLoaded(HttpRequest* request, void* user, int32_t* mapId) {
+} // namespace
+
+int32_t Sprite_AddFromUrlProcess(HttpRequest* request, void* user, int32_t* mapId) {
     const auto* record = static_cast<const SpriteHttpLoad*>(user);
     const bool empty = request->received <= 0;
     *mapId = DSMap_CreateFromValues(4, "filename", 0.0, request->url.c_str(), "id", double(record->id), nullptr,
@@ -101,10 +103,12 @@ int32_t HttpLoaded(HttpRequest* request, void* user, int32_t* mapId) {
     return kAsyncKind_ImageLoaded;
 }
 
-void HttpRelease(HttpRequest* request) {
+void Sprite_AddFromUrlCleanup(HttpRequest* request) {
     delete static_cast<SpriteHttpLoad*>(request->userData);
     request->userData = nullptr;
 }
+
+namespace {
 
 void StartDownload(const char* url, int32_t id, int32_t frames, bool replace, bool removeBackground, bool smooth,
                    int32_t xOrigin, int32_t yOrigin) {
@@ -113,7 +117,7 @@ void StartDownload(const char* url, int32_t id, int32_t frames, bool replace, bo
                            (replace ? kHttpLoad_Replace : 0) | (removeBackground ? kHttpLoad_RemoveBackground : 0) |
                                (smooth ? kHttpLoad_Smooth : 0)};
     g_HttpUsed = true;
-    Http_Get(url, HttpLoaded, HttpRelease, record);
+    Http_Get(url, Sprite_AddFromUrlProcess, Sprite_AddFromUrlCleanup, record);
 }
 
 // ---- sprite_add_ext downloads ----

@@ -6,6 +6,7 @@
 //   int32_t later = Sprite_AddExt("big.png", 1, 0, 0, true);       // empty now; "Image Loaded" once built
 #include <cstdint>
 
+class HttpRequest;
 class ImageLoadRequest;
 struct TPE;
 
@@ -20,6 +21,13 @@ struct SpriteHttpLoad {
 struct SpriteAsyncHttpLoad {
     int32_t requestId;
 };
+
+// The completion of a sprite_add or sprite_replace download (user: its SpriteHttpLoad): the "Image Loaded" map
+// {"filename", "id", "http_status", "status"} and, with status 200 and data, the image decoded into the sprite;
+// the event kind (60).
+int32_t Sprite_AddFromUrlProcess(HttpRequest* request, void* user, int32_t* mapId);
+// Frees the download's SpriteHttpLoad.
+void Sprite_AddFromUrlCleanup(HttpRequest* request);
 
 // A new sprite from a file (save area first, then the game's own files), a "data:" URI or a URL (filled when the
 // download completes); -1 when nothing could be loaded (the slot is dropped again).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,17 @@ class ExtensionGameRun : public ::testing::Test {
         fs::copy_file(TAVELL_TEST_EXTENSION, dir_ / name, fs::copy_options::overwrite_existing);
     }
 
-    // A game whose one object's Create event runs the script and ends the game, with these extensions.
+    // A game whose one object's Create event runs the script and ends the game, with these extensions. With
+    // asynchronous scripts (by event number of the Other events) the Create does not end the game: they do.
     EntryRunResult Run(const std::vector<ExtensionSpec>& extensions, const std::string& script,
-                       std::vector<std::string> args = {}) {
+                       std::vector<std::string> args = {}, const std::map<int, std::string>& async = {}) {
         GameDataWriter w;
         w.general.gameName = "ExtGame";
         std::string text;
         try {
-            text = ".code ev_create\n" + ScriptText::Body(script + "\ngame_end()");
+            text = ".code ev_create\n" + ScriptText::Body(script + (async.empty() ? "\ngame_end()" : ""));
+            for (const auto& [number, body] : async)
+                text += ".code ev_async" + std::to_string(number) + "\n" + ScriptText::Body(body);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return {};
@@ -61,6 +65,8 @@ class ExtensionGameRun : public ::testing::Test {
         ObjectSpec o;
         o.name = "obj_ext";
         o.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+        for (const auto& entry : async)
+            o.events.push_back({EVENT_OTHER, entry.first, code["ev_async" + std::to_string(entry.first)]});
         ObjectChunk_Add(w, {o});
         RoomSpec room;
         room.name = "rm_ext";
@@ -109,6 +115,13 @@ class ExtensionGameRun : public ::testing::Test {
             {"ext_pregraphics", 15, 12, 1, "ext_pregraphics", {}},
             {"ext_RegisterCallbacks", 16, 12, 0, "ext_RegisterCallbacks", {0, 0, 0, 0}},
             {"ext_make_map", 17, 12, 0, "ext_make_map", {}},
+            {"ext_array_slots", 18, 12, 0, "ext_array_slots", {}},
+            {"ext_array_read", 19, 12, 0, "ext_array_read", {}},
+            {"ext_member_names", 20, 12, 0, "ext_member_names", {}},
+            {"ext_mark_map", 21, 12, 0, "ext_mark_map", {0, 0}},
+            {"ext_sprite_from_url", 22, 12, 0, "ext_sprite_from_url", {1}},
+            {"ext_http_requests", 23, 12, 0, "ext_http_requests", {1}},
+            {"ext_debug_line", 24, 12, 0, "ext_debug_line", {0}},
         };
         e.files = {f};
         e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
@@ -171,6 +184,89 @@ print(ds_map_find_value(m, "s"))
 )");
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectLines(r, {"7", "2.50", "text"});
+}
+
+// Through the table the library stores into and reads arrays (an out-of-range read is refused), names a struct's
+// members (all of them, as many as fit, or only their number), marks a list element as a map, and prints a
+// debug line longer than the 1,024-byte buffer whole.
+TEST_F(ExtensionGameRun, LibraryUsesArraysStructNamesListMarksAndLongDebugLines) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, R"(
+a = ext_array_slots(7)
+print(a)
+print(ext_array_read(a, 2))
+print(ext_array_read(a, 5))
+info = room_get_info(0, false, false, false, false, false)
+print(ext_member_names(info, 20))
+print(ext_member_names(info, 2))
+print(ext_member_names(info, -1))
+print(ext_member_names(3, 4))
+l = ds_list_create()
+ds_list_add(l, 10, 20)
+print(ds_list_is_map(l, 1))
+ext_mark_map(l, 1)
+ext_mark_map(l, 9)
+print(ds_list_is_map(l, 1))
+print(ds_list_is_map(l, 0))
+ext_debug_line(1500)
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"[ 7,0,7 ]", "7", "refused",
+                    "10/10: clearViewportBackground creationCode enableViews height persistent physicsGravityX "
+                    "physicsGravityY physicsPixToMeters physicsWorld width",
+                    "2/10:", "total 10", "0/0:", "0", "1", "0", std::string(1500, 'x') + "!"});
+}
+
+// Downloads through the table: a sprite request (slot 38) fetched with the sprite completion (slots 33, 36, 37)
+// posts "Image Loaded" for the new sprite, here with status -1 as nothing answers on the port; a post and a general
+// request with the library's own completion post HTTP events with its maps and are cleaned up.
+TEST_F(ExtensionGameRun, LibraryDownloadsThroughTheTable) {
+    PlaceLibrary("testext.so");
+    const std::string url = "http://127.0.0.1:9/none.png";
+    const std::string count = R"(ds_list_add(seen, 1)
+n = ds_list_size(seen)
+asm push.g.v global.n
+asm push.d 3
+asm conv.d.v
+asm set.v.v eq
+asm bf more
+game_end()
+asm more:
+)";
+    EntryRunResult r = Run({TestExtension("testext.dll")}, "seen = ds_list_create()\nspr = ext_sprite_from_url(\"" +
+                                                              url + "\")\nprint(ext_http_requests(\"" + url + "\"))",
+                           {}, {{60, R"(asm push.v builtin.async_load
+asm pop.v.v global.m
+print(ds_map_find_value(m, "filename"))
+print(ds_map_find_value(m, "id"))
+print(spr)
+print(ds_map_find_value(m, "status"))
+print(sprite_exists(spr))
+)" + count},
+                                {62, R"(asm push.v builtin.async_load
+asm pop.v.v global.m
+print(ds_map_find_value(m, "from"))
+)" + count}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"3"});
+    // The Image Loaded event: the URL, the new sprite's index (as the map has it and as the call gave it), the
+    // status and whether the sprite exists.
+    const size_t at = r.output.find(url + "\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::istringstream lines(r.output.substr(at + url.size() + 1));
+    std::string id, spr, status, exists;
+    std::getline(lines, id);
+    std::getline(lines, spr);
+    std::getline(lines, status);
+    std::getline(lines, exists);
+    EXPECT_EQ(id, spr) << r.output;
+    EXPECT_EQ(status, "-1") << r.output;
+    EXPECT_EQ(exists, "1") << r.output;
+    EXPECT_NE(r.output.find("post\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("request\n"), std::string::npos) << r.output;
+    size_t cleaned = 0;
+    for (size_t at = 0; (at = r.output.find("request cleaned up", at)) != std::string::npos; ++at) ++cleaned;
+    EXPECT_EQ(cleaned, 2u) << r.output;
 }
 
 // "-ext": the library is loaded and initialised, but calls of its functions give 0.

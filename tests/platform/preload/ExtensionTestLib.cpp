@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +50,102 @@ void ext_builtin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     result.kind = 0;
 }
 
+// The engine's value kinds this library makes or reads.
+constexpr uint32_t kKindUndefined = 5;
+constexpr int32_t kNoIndex = int32_t(0x80000000u);
+
+// Slot 23 stores the argument at index 2 of the result (a new array), slot 24 reads it back into item 0 and
+// slot 23 without an index copies the array into item 1's place of a second array: the result is [a, 0, a].
+void ext_array_slots(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    auto setIndexed = SlotOf<void (*)(RValue*, RValue*, void*, int32_t)>(23);
+    auto index = SlotOf<bool (*)(RValue*, RValue*, void*, int32_t, bool, bool)>(24);
+    SlotOf<void (*)(RValue*)>(27)(&result);
+    if (argc < 1) return;
+    setIndexed(&result, &args[0], nullptr, 2);
+    RValue item{0, 0, kKindUndefined};
+    if (!index(&item, &result, nullptr, 2, false, false)) return;
+    setIndexed(&result, &item, nullptr, 0);
+    SlotOf<void (*)(RValue*)>(27)(&item);
+}
+
+// Slot 24 reading item args[1] of the array args[0]: the item, or the text "refused" when the read failed.
+void ext_array_read(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SlotOf<void (*)(RValue*)>(27)(&result);
+    const int32_t at = SlotOf<int32_t (*)(RValue*, int32_t)>(11)(args, 1);
+    if (!SlotOf<bool (*)(RValue*, RValue*, void*, int32_t, bool, bool)>(24)(&result, &args[0], nullptr, at, false,
+                                                                            false))
+        SlotOf<void (*)(RValue*, const char*)>(28)(&result, "refused");
+}
+
+// Slot 92 with room for args[1] names: "<written>/<total>:" followed by the names sorted when all fitted, or
+// "total <n>" for a room of -1 (no count given).
+void ext_member_names(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    auto names = SlotOf<int32_t (*)(RValue*, const char**, int32_t*)>(92);
+    const int32_t room = SlotOf<int32_t (*)(RValue*, int32_t)>(11)(args, 1);
+    std::string text;
+    if (room < 0) {
+        text = "total " + std::to_string(names(&args[0], nullptr, nullptr));
+    } else {
+        std::vector<const char*> out(size_t(room) + 1, nullptr);
+        int32_t count = room;
+        const int32_t total = names(&args[0], out.data(), &count);
+        std::vector<std::string> sorted(out.begin(), out.begin() + count);
+        std::sort(sorted.begin(), sorted.end());
+        text = std::to_string(count) + "/" + std::to_string(total) + ":";
+        if (count == total)
+            for (const std::string& n : sorted) text += " " + n;
+    }
+    SlotOf<void (*)(RValue*)>(27)(&result);
+    SlotOf<void (*)(RValue*, const char*)>(28)(&result, text.c_str());
+}
+
+namespace {
+
+// The completion of the library's own HTTP requests: an HTTP event (62) whose map says which request it was.
+int32_t RequestDone(void*, void* user, int32_t* map) {
+    *map = SlotOf<int32_t (*)(int32_t, ...)>(47)(1, "from", 0.0, static_cast<const char*>(user));
+    return 62;
+}
+void RequestCleaned(void*) { Output("request cleaned up\n"); }
+
+}  // namespace
+
 extern "C" {
+
+// Slot 58 on a list's element.
+double ext_mark_map(double list, double index) {
+    SlotOf<void (*)(int32_t, int32_t)>(58)(int32_t(list), int32_t(index));
+    return 0;
+}
+
+// A sprite downloaded through the table: slot 38 makes the sprite and its request, slot 33 fetches the URL with
+// slots 36 and 37 as its completion; the new sprite's index.
+double ext_sprite_from_url(const char* url) {
+    int32_t sprite = -1;
+    void* request = SlotOf<void* (*)(int32_t*, int32_t, int32_t, int32_t, uint32_t)>(38)(&sprite, 0, 0, 1, 0);
+    SlotOf<bool (*)(const char*, void*, void*, void*)>(33)(url, g_Table[36], g_Table[37], request);
+    return sprite;
+}
+
+// A post (slot 34) and a general request (slot 35) with the library's own completion.
+double ext_http_requests(const char* url) {
+    auto done = reinterpret_cast<void*>(&RequestDone);
+    auto cleaned = reinterpret_cast<void*>(&RequestCleaned);
+    static char post[] = "post", request[] = "request";
+    const bool a =
+        SlotOf<bool (*)(const char*, const char*, void*, void*, void*)>(34)(url, "body", done, cleaned, post);
+    static const uint8_t body[] = {1, 2, 3};
+    const bool b = SlotOf<bool (*)(const char*, const char*, const char*, const uint8_t*, void*, void*, void*,
+                                   int32_t)>(35)(url, "PUT", "X-Test: 1\r\n", body, done, cleaned, request, 3);
+    return (a ? 1 : 0) + (b ? 2 : 0);
+}
+
+// Slot 0 with a line of n 'x' characters followed by "!".
+double ext_debug_line(double n) {
+    const std::string text(size_t(n), 'x');
+    SlotOf<void (*)(const char*, ...)>(0)("%s!\n", text.c_str());
+    return 0;
+}
 
 double ext_add(double a, double b) { return a + b; }
 
