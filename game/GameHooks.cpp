@@ -42,6 +42,7 @@
 #include "ui/UILayer.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
+#include "game/InputEvents.h"
 #include "multiplayer/RollbackFrame.h"
 #include "game/RoomFlow.h"
 #include "game/Step.h"
@@ -186,6 +187,8 @@ void GameHooks_Install() {
     rb.drawPhase = Frame_Draw;
     rb.collectorPass = Frame_GCCollect;
     rb.processPendingRoom = Frame_ProcessPendingRoom;
+    rb.mouseState = Instance_GetMouseState;
+    rb.setMouseState = Instance_SetMouseState;
     rb.setFrameHook = [](bool on) {
         g_FrameHook = on ? static_cast<void (*)(void*)>([](void*) { Rollback_Frame(); }) : nullptr;
     };

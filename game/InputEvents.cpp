@@ -68,6 +68,8 @@ uint16_t Instance_GetMouseState(const CInstance* inst) {
     return it == g_mouseState.end() ? 2 : it->second;
 }
 
+void Instance_SetMouseState(const CInstance* inst, uint16_t state) { g_mouseState[inst->id] = state; }
+
 void Input_DispatchKeyboard(int32_t key) { Dispatch(EVENT_KEYBOARD, key); }
 void Input_DispatchKeyPress(int32_t key) { Dispatch(EVENT_KEYPRESS, key); }
 void Input_DispatchKeyRelease(int32_t key) { Dispatch(EVENT_KEYRELEASE, key); }

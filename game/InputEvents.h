@@ -30,5 +30,7 @@ void Joystick_Reset();
 // The instance's mouse-state word: bits 0-1 the current state (1 over, 2 not over), bits 2-3 the change of
 // the last test. 2 until the instance is first tested.
 uint16_t Instance_GetMouseState(const CInstance* instance);
+// Sets it (a rollback restore).
+void Instance_SetMouseState(const CInstance* instance, uint16_t state);
 // The mouse positions of the latest mouse pass: room and window coordinates.
 extern int32_t g_MouseRoomX, g_MouseRoomY, g_MouseWindowX, g_MouseWindowY;

@@ -14,6 +14,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "sequences/AnimCurve.h"
 
 namespace {
 
@@ -79,6 +80,48 @@ void DiffArrays(DiffContext* c, int32_t pos, const char* name, const std::string
         DiffValues(c, pos, name, path + "[" + std::to_string(i) + "]", &x->items[i], &y->items[i]);
 }
 
+// Curves, channels and points: the fields each "%d %d" (names as strings, point values "%f %f"), then the parts
+// when the counts agree.
+void DiffCurvePoints(int32_t pos, const char* name, const std::string& path, const CurvePoint* x,
+                     const CurvePoint* y) {
+    const float a[6] = {x->posx, x->value, x->inX, x->inY, x->outX, x->outY};
+    const float b[6] = {y->posx, y->value, y->inX, y->inY, y->outX, y->outY};
+    for (int i = 0; i < 6; ++i)
+        if (a[i] != b[i]) Out().Output("Instance %d (%s) diff in %s: %f %f\n", pos, name, path.c_str(), a[i], b[i]);
+}
+void DiffText(int32_t pos, const char* name, const std::string& path, const char* x, const char* y) {
+    if (std::strcmp(x ? x : "", y ? y : "") != 0)
+        Out().Output("Instance %d (%s) diff in %s: %s %s\n", pos, name, path.c_str(), x ? x : "", y ? y : "");
+}
+void DiffNumber(int32_t pos, const char* name, const std::string& path, int32_t x, int32_t y) {
+    if (x != y) Out().Output("Instance %d (%s) diff in %s: %d %d\n", pos, name, path.c_str(), x, y);
+}
+void DiffCurveChannels(int32_t pos, const char* name, const std::string& path, const AnimationCurveChannel* x,
+                       const AnimationCurveChannel* y) {
+    DiffText(pos, name, path, x->name, y->name);
+    DiffNumber(pos, name, path, x->type, y->type);
+    DiffNumber(pos, name, path, x->iterations, y->iterations);
+    const int32_t nx = static_cast<int32_t>(x->points.size()), ny = static_cast<int32_t>(y->points.size());
+    DiffNumber(pos, name, path, nx, ny);
+    if (nx != ny) return;
+    for (int32_t i = 0; i < nx; ++i)
+        if (x->points[size_t(i)] && y->points[size_t(i)])
+            DiffCurvePoints(pos, name, path + ".points[" + std::to_string(i) + "]", x->points[size_t(i)],
+                            y->points[size_t(i)]);
+}
+void DiffCurves(int32_t pos, const char* name, const std::string& path, const AnimationCurve* x,
+                const AnimationCurve* y) {
+    DiffText(pos, name, path, x->name, y->name);
+    const int32_t nx = static_cast<int32_t>(x->channels.size()), ny = static_cast<int32_t>(y->channels.size());
+    DiffNumber(pos, name, path, nx, ny);
+    DiffNumber(pos, name, path, x->createdInIDE, y->createdInIDE);
+    if (nx != ny) return;
+    for (int32_t i = 0; i < nx; ++i)
+        if (x->channels[size_t(i)] && y->channels[size_t(i)])
+            DiffCurveChannels(pos, name, path + ".channels[" + std::to_string(i) + "]", x->channels[size_t(i)],
+                              y->channels[size_t(i)]);
+}
+
 void DiffObjects(DiffContext* c, int32_t pos, const char* name, const std::string& path, const RValue* a,
                  const RValue* b) {
     ScriptObject* x = RValue_GetKind(a) == RVK_Struct ? a->obj : nullptr;
@@ -107,6 +150,13 @@ void DiffObjects(DiffContext* c, int32_t pos, const char* name, const std::strin
         };
         RValue sx = self(x), sy = self(y);
         DiffValues(c, pos, name, path, &sx, &sy);
+    } else if (x->objectKind == kObjectKind_AnimationCurve) {
+        DiffCurves(pos, name, path, static_cast<AnimationCurve*>(x), static_cast<AnimationCurve*>(y));
+    } else if (x->objectKind == kObjectKind_AnimationCurveChannel) {
+        DiffCurveChannels(pos, name, path, static_cast<AnimationCurveChannel*>(x),
+                          static_cast<AnimationCurveChannel*>(y));
+    } else if (x->objectKind == kObjectKind_CurvePoint) {
+        DiffCurvePoints(pos, name, path, static_cast<CurvePoint*>(x), static_cast<CurvePoint*>(y));
     }
     PropertyMap* mx = x->properties;
     PropertyMap* my = y->properties;

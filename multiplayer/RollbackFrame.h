@@ -13,6 +13,7 @@
 #include "multiplayer/lib/RollbackSession.h"
 #include "script/RValue.h"
 
+class CInstance;
 class ScriptObject;
 
 // What the frame hook asks of the frame loop above.
@@ -26,6 +27,9 @@ struct RollbackFrameHooks {
     bool (*processPendingRoom)() = nullptr;
     // Installs (true) or removes the rollback frame hook.
     void (*setFrameHook)(bool on) = nullptr;
+    // The instance's mouse-over state word, kept by the input phase, and its restore.
+    uint16_t (*mouseState)(const CInstance* instance) = nullptr;
+    void (*setMouseState)(const CInstance* instance, uint16_t state) = nullptr;
 };
 extern RollbackFrameHooks g_RollbackFrameHooks;
 

@@ -13,6 +13,7 @@
 #include "instances/Instance.h"
 #include "instances/Object.h"
 #include "io/Buffer.h"
+#include "multiplayer/RollbackFrame.h"
 #include "physics/InstanceGeometry.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomInstances.h"
@@ -26,6 +27,7 @@
 #include "script/ScriptMethod.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
+#include "sequences/AnimCurve.h"
 #include "builtins/MethodFunctions.h"
 
 int64_t g_RollbackRestoreFrame = 0;
@@ -164,6 +166,30 @@ bool WriteVariablesBlock(Rollback_WriterContext* c, Buffer* b, ScriptObject* roo
     return ok;
 }
 
+// Curve content: a curve holds its channels' content and a channel its points', with no markers or variables. An
+// empty entry of a list is written as an empty channel or a point of zeros, keeping the count true.
+void WriteCurvePoint(Buffer* b, const CurvePoint* p) {
+    if (!p) {
+        for (int i = 0; i < 6; ++i) WF32(b, 0.0f);
+        return;
+    }
+    for (float f : {p->posx, p->value, p->inX, p->inY, p->outX, p->outY}) WF32(b, f);
+}
+void WriteCurveChannel(Buffer* b, const AnimationCurveChannel* ch) {
+    WStr(b, ch ? ch->name : "");
+    WS32(b, ch ? ch->type : 0);
+    WS32(b, ch ? ch->iterations : 0);
+    WS32(b, ch ? static_cast<int32_t>(ch->points.size()) : 0);
+    if (ch)
+        for (const CurvePoint* p : ch->points) WriteCurvePoint(b, p);
+}
+void WriteCurve(Buffer* b, const AnimationCurve* curve) {
+    WStr(b, curve->name);
+    WS32(b, static_cast<int32_t>(curve->channels.size()));
+    WS32(b, curve->createdInIDE);
+    for (const AnimationCurveChannel* ch : curve->channels) WriteCurveChannel(b, ch);
+}
+
 bool SerializeObject(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, const RValue* value) {
     ScriptObject* o = value->obj;
     if (!o) {
@@ -186,6 +212,12 @@ bool SerializeObject(Rollback_WriterContext* c, Buffer* b, ScriptObject* root, c
         const bool bound = !RValue_IsUnset(&m->boundSelf);
         WS32(b, bound ? 1 : 0);
         if (bound) ok = Rollback_SerializeValue(c, b, root, &m->boundSelf);
+    } else if (o->objectKind == kObjectKind_AnimationCurve) {
+        WriteCurve(b, static_cast<const AnimationCurve*>(o));
+    } else if (o->objectKind == kObjectKind_AnimationCurveChannel) {
+        WriteCurveChannel(b, static_cast<const AnimationCurveChannel*>(o));
+    } else if (o->objectKind == kObjectKind_CurvePoint) {
+        WriteCurvePoint(b, static_cast<const CurvePoint*>(o));
     }
     return WriteVariablesBlock(c, b, root, o->properties) && ok;
 }
@@ -282,7 +314,7 @@ bool Rollback_SerializeInstance(Rollback_WriterContext* c, Buffer* b, CInstance*
         WS32(b, p->timelineIndex);
         for (float f : {p->timelinePositionPrevious, p->timelinePosition, p->timelineSpeed}) WF32(b, f);
     }
-    WS16(b, 0);  // the instances keep no mouse-over state
+    WS16(b, g_RollbackFrameHooks.mouseState ? static_cast<int16_t>(g_RollbackFrameHooks.mouseState(inst)) : 0);
     WF32(b, inst->lastImageNumber);
     WriteVariablesBlock(c, b, inst, inst->properties);
     return true;
@@ -336,11 +368,77 @@ ScriptObject* CreateObject(uint32_t kind) {
         RValue_Free(&v);
         return o;
     }
+    if (kind == kObjectKind_AnimationCurve) return AnimCurve_Create();
+    if (kind == kObjectKind_AnimationCurveChannel) return new AnimationCurveChannel;
+    if (kind == kObjectKind_CurvePoint) return new CurvePoint;
     Error_Raise("No idea how to create OBJECT_KIND=%d.", static_cast<int32_t>(kind));
     return nullptr;
 }
 
 bool ReadVariables(Rollback_ReaderContext* c, In& in, ScriptObject* root, ScriptObject* object);
+
+// Curve content into new objects. A channel or point that fails releases what was made for its curve or channel
+// (the collector takes the objects left unreferenced) and the read fails.
+bool ReadCurvePoint(In& in, CurvePoint* p) {
+    for (float* f : {&p->posx, &p->value, &p->inX, &p->inY, &p->outX, &p->outY}) *f = in.F32();
+    return !*in.failed;
+}
+char* CopyName(const std::string& name) { return MemoryManager::StrDup(name.c_str()); }
+bool ReadCurveChannel(In& in, AnimationCurveChannel* ch) {
+    const std::string name = in.Str();
+    MemoryManager::Free(ch->name);
+    ch->name = CopyName(name);
+    ch->type = in.S32();
+    ch->iterations = in.S32();
+    const int32_t count = in.S32();
+    // Each point takes 24 bytes.
+    if (*in.failed || count < 0 || count > in.Left() / 24) {
+        *in.failed = true;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* p = new CurvePoint;
+        ch->points.push_back(p);
+        GC_WriteBarrier(ch, p);
+        if (!ReadCurvePoint(in, p)) {
+            ch->points.clear();
+            return false;
+        }
+    }
+    ch->samples.clear();
+    ch->MarkChanged();
+    return true;
+}
+bool ReadCurve(In& in, AnimationCurve* curve) {
+    const std::string name = in.Str();
+    MemoryManager::Free(curve->name);
+    curve->name = CopyName(name);
+    const int32_t count = in.S32();
+    curve->createdInIDE = in.S32() > 0 ? 1 : 0;
+    // Each channel takes at least 13 bytes (an empty name and three words).
+    if (*in.failed || count < 0 || count > in.Left() / 13) {
+        *in.failed = true;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* ch = new AnimationCurveChannel;
+        curve->channels.push_back(ch);
+        GC_WriteBarrier(curve, ch);
+        if (!ReadCurveChannel(in, ch)) {
+            curve->channels.clear();
+            return false;
+        }
+    }
+    curve->MarkChanged();
+    return true;
+}
+bool ReadObjectContent(In& in, ScriptObject* o, uint32_t kind) {
+    if (!o) return true;
+    if (kind == kObjectKind_AnimationCurve) return ReadCurve(in, static_cast<AnimationCurve*>(o));
+    if (kind == kObjectKind_AnimationCurveChannel) return ReadCurveChannel(in, static_cast<AnimationCurveChannel*>(o));
+    if (kind == kObjectKind_CurvePoint) return ReadCurvePoint(in, static_cast<CurvePoint*>(o));
+    return true;
+}
 
 // Sets a value where the context's target names.
 void StoreAtTarget(const Rollback_ReaderContext::Target& t, const RValue* value) {
@@ -454,6 +552,10 @@ bool ReadObject(Rollback_ReaderContext* c, In& in, ScriptObject* root, ScriptObj
         return !c->failed;
     }
     *out = made;
+    if (!ReadObjectContent(in, made, kind)) {
+        c->failed = true;
+        return false;
+    }
     // A struct of an unknown kind: its variables are read and dropped.
     ScriptObject* sink = made;
     RValue dropped = RValue_Undefined();
@@ -665,6 +767,8 @@ bool ReadInstance(Rollback_ReaderContext* c, Buffer* b, CInstance* inst, bool is
         Instance_SetTimelinePosition(inst, p.timelinePosition);
         Instance_SetTimelineSpeed(inst, p.timelineSpeed);
     }
+    if (g_RollbackFrameHooks.setMouseState)
+        g_RollbackFrameHooks.setMouseState(inst, static_cast<uint16_t>(r.mouseOver));
     inst->lastImageNumber = r.lastImageNumber;
     ReadVariables(c, in, inst, inst);
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "script/ObjectModel.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
+#include "sequences/AnimCurve.h"
 #include "tests/builtins/BuiltinsFixture.h"
 #include "tools/lib/RollbackStateWriter.h"
 
@@ -147,6 +149,97 @@ TEST_F(GameStateTest, ARestoreBringsTheSavedFrameBack) {
     EXPECT_EQ(markers, std::vector<int>{3});
 }
 
+// An animation curve held by an instance is written with its channels and points and read back as a new curve
+// with the same content; the mouse-over state the input phase keeps goes into the record and comes back from it.
+TEST_F(GameStateTest, ACurveAndTheMouseOverStateGoThroughTheState) {
+    static std::map<int32_t, uint16_t> mouse;
+    mouse.clear();
+    const RollbackFrameHooks saved = g_RollbackFrameHooks;
+    g_RollbackFrameHooks.mouseState = [](const CInstance* i) {
+        auto it = mouse.find(i->id);
+        return it == mouse.end() ? uint16_t(2) : it->second;
+    };
+    g_RollbackFrameHooks.setMouseState = [](const CInstance* i, uint16_t state) { mouse[i->id] = state; };
+    CInstance* a = At(kBase, 10, 20);
+    mouse[a->id] = 5;
+    AnimationCurve* curve = AnimCurve_Create();
+    curve->name = MemoryManager::StrDup("wave");
+    auto* ch = new AnimationCurveChannel;
+    ch->name = MemoryManager::StrDup("ch");
+    ch->type = 1;
+    ch->iterations = 8;
+    for (float x : {0.0f, 1.0f}) {
+        auto* p = new CurvePoint;
+        p->posx = x;
+        p->value = x * 2;
+        p->outY = 0.25f;
+        ch->points.push_back(p);
+    }
+    curve->channels.push_back(ch);
+    RValue v = RValue_Undefined();
+    RValue_SetObject(&v, curve);
+    a->SetValue("c", &v, 0);
+    RValue_Free(&v);
+
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> bytes = Save(&ids);
+    RollbackStateWriter w;  // the variables block at the end of the record
+    w.Variables(1);
+    w.Name("c");
+    w.CurveStart(0, "wave", 1);
+    w.Channel("ch", 1, 8, 2);
+    w.Point(0, 0, 0, 0, 0, 0.25f);
+    w.Point(1, 2, 0, 0, 0, 0.25f);
+    w.Variables(0);
+    ASSERT_GE(bytes.size(), w.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<long>(w.bytes.size()), bytes.end()), w.bytes);
+    int16_t state = 0;
+    std::memcpy(&state, bytes.data() + 4 + 184, 2);  // field 48 of the first record
+    EXPECT_EQ(state, 5);
+
+    RValue other = RValue_Real(1);
+    a->SetValue("c", &other, 0);
+    mouse[a->id] = 10;
+    g_RollbackRestoreFrame = 0;
+    ASSERT_TRUE(Restore(bytes, ids));
+    EXPECT_EQ(mouse[a->id], 5);
+    RValue* c = Var(a, "c");
+    ASSERT_TRUE(c);
+    ASSERT_EQ(RValue_GetKind(c), RVK_Struct);
+    ASSERT_EQ(c->obj->objectKind, kObjectKind_AnimationCurve);
+    auto* back = static_cast<AnimationCurve*>(c->obj);
+    EXPECT_NE(back, curve);
+    EXPECT_STREQ(back->name, "wave");
+    ASSERT_EQ(back->channels.size(), 1u);
+    EXPECT_STREQ(back->channels[0]->name, "ch");
+    EXPECT_EQ(back->channels[0]->type, 1);
+    EXPECT_EQ(back->channels[0]->iterations, 8);
+    ASSERT_EQ(back->channels[0]->points.size(), 2u);
+    EXPECT_EQ(back->channels[0]->points[1]->posx, 1.0f);
+    EXPECT_EQ(back->channels[0]->points[1]->value, 2.0f);
+    EXPECT_EQ(back->channels[0]->points[1]->outY, 0.25f);
+    g_RollbackFrameHooks = saved;
+}
+
+// A curve whose points run out before their count ends the read as a failure.
+TEST_F(GameStateTest, ACutCurveFailsTheRead) {
+    RollbackStateWriter w;
+    w.S32(1);
+    w.Record(kBase, 1, 2);
+    w.Variables(1);
+    w.Name("c");
+    w.CurveStart(0, "cut", 1);
+    w.Channel("ch", 0, 16, 3);
+    w.Point(0, 1);
+    GeneralBuffer* b = GeneralBuffer::Wrap(w.bytes.data(), static_cast<int32_t>(w.bytes.size()), kBufferType_Fixed, 1,
+                                           false);
+    std::vector<RollbackInstanceRecord> records;
+    ErrorSuppressScope quiet;
+    EXPECT_FALSE(Rollback_ReadInstancesDetached(b, &records));
+    Rollback_ReleaseRecords(&records);
+    delete b;
+}
+
 TEST_F(GameStateTest, ARecordWithoutItsInstanceGetsANewOne) {
     RollbackStateWriter w;
     w.S32(1);
@@ -262,6 +355,33 @@ TEST_F(GameStateTest, TheDiffReportNamesWhatDiffers) {
     const std::string prefix = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(prefix.find("Diff at byte position " + std::to_string(cut.size())), std::string::npos);
     EXPECT_NE(prefix.find("Diff in state len: base: " + std::to_string(a.size())), std::string::npos);
+}
+
+TEST_F(GameStateTest, TheDiffReportComparesCurvesPartByPart) {
+    auto state = [&](const std::string& channel, float value) {
+        RollbackStateWriter w;
+        w.Header(4, 0);
+        w.S32(1);
+        w.Record(kBase, 10, 20);
+        w.Variables(1);
+        w.Name("c");
+        w.CurveStart(0, "wave", 1);
+        w.Channel(channel, 0, 16, 2);
+        w.Point(0, 0);
+        w.Point(1, value);
+        w.Variables(0);
+        w.Raw(2);
+        w.RandomState();
+        return w.bytes;
+    };
+    std::vector<uint8_t> a = state("ch", 2), b = state("other", 3);
+    ::testing::internal::CaptureStdout();
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    const std::string diff = ::testing::internal::GetCapturedStdout();
+    for (const char* line : {"Instance 0 (obj_base) diff in varMap.c.channels[0]: ch other",
+                             "Instance 0 (obj_base) diff in varMap.c.channels[0].points[1]: 2.000000 3.000000"})
+        EXPECT_NE(diff.find(line), std::string::npos) << line << "\n" << diff;
+    EXPECT_EQ(diff.find("points[0]"), std::string::npos) << diff;
 }
 
 TEST(RollbackInputBits, PackMostSignificantBitFirst) {

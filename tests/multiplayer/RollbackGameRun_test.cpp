@@ -30,8 +30,51 @@ room rm 200 200 60
   instance obj_ctl 0 0
 )";
 
-std::string Source(bool leak) {
-    std::string s = R"(
+// The players of the curve game hold an animation curve made in their Create event, with one channel named "ch"
+// of two points; obj_ctl's Draw prints whether player 0's curve is still a curve.
+constexpr const char* kCurveLayout = R"(
+object obj_player managed
+  event 0 0 player_create
+  event 3 0 player_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 8 0 ctl_draw
+room rm 200 200 60
+  layer Instances
+  instance obj_ctl 0 0
+)";
+
+constexpr const char* kCurveCreate = R"(
+.code player_create
+    call.i animcurve_create 0
+    pop.v.v self.curve
+    call.i animcurve_channel_new 0
+    pop.v.v self.ch
+    push.s "ch"
+    conv.s.v
+    push.v self.ch
+    pop.v.v stacktop.name
+    call.i animcurve_point_new 0
+    pop.v.v self.p0
+    push.d 0.75
+    conv.d.v
+    push.v self.p0
+    pop.v.v stacktop.value
+    call.i animcurve_point_new 0
+    pop.v.v self.p1
+    push.v self.p1
+    push.v self.p0
+    call.i @@NewBVLArray@@ 2
+    push.v self.ch
+    pop.v.v stacktop.points
+    push.v self.ch
+    call.i @@NewBVLArray@@ 1
+    push.v self.curve
+    pop.v.v stacktop.channels
+)";
+
+std::string Source(bool leak, bool curve = false) {
+    std::string s = std::string(curve ? kCurveCreate : "") + R"(
 .code ctl_create
     push.i 0
     conv.i.v
@@ -106,6 +149,30 @@ nomove:
     call.i show_debug_message 5
     popz.v
 skip:
+)";
+    if (curve)
+        s += R"(
+    push.i 0
+    conv.i.v
+    call.i instance_exists 1
+    conv.v.b
+    bf nocurve
+    push.i 100002
+    conv.i.v
+    push.v stacktop.curve
+    call.i animcurve_exists 1
+    push.i 100002
+    conv.i.v
+    push.v stacktop.curve
+    push.v stacktop.channels
+    call.i array_length 1
+    push.s "> curve={0} channels={1}"
+    conv.s.v
+    call.i show_debug_message 3
+    popz.v
+nocurve:
+)";
+    s += R"(
     push.v builtin.rollback_current_frame
     push.i 8
     set.i.v ge
@@ -143,6 +210,23 @@ TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
                                                "f=5 c=4 x=2 2", "f=6 c=5 x=3 3", "f=7 c=6 x=4 4", "f=8 c=7 x=5 5"};
     EXPECT_EQ(Marked(r.output), expected) << r.output;
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+}
+
+// A managed instance's animation curve goes through every save and restore of the sync test as a curve with its
+// channel and points: the re-run states match and the curve is still one after each restore.
+TEST_F(RollbackGame, SyncTestKeepsAnAnimationCurveOfAManagedInstance) {
+    EntryRunResult r = Play(Game("curve.win", Source(false, true), kCurveLayout), {"-playback", WritePlayback(dir)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("No idea how to create"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
+    const std::vector<std::string> marked = Marked(r.output);
+    int curves = 0;
+    for (const std::string& line : marked)
+        if (line.rfind("curve=", 0) == 0) {
+            EXPECT_EQ(line, "curve=1 channels=1") << r.output;
+            ++curves;
+        }
+    EXPECT_GE(curves, 7) << r.output;
 }
 
 TEST_F(RollbackGame, SyncTestReportsAnUnmanagedValue) {

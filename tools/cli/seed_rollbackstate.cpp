@@ -70,6 +70,32 @@ int main(int argc, char** argv) {
         back.ArrayBackRef(5);
         seeds.push_back({1, back.bytes});
     }
+    {
+        RollbackStateWriter w;  // a record holding an animation curve of one channel with two points
+        w.Header(3, 0);
+        w.S32(1);
+        w.Record(0, 5, 6);
+        w.Variables(1);
+        w.Name("curve");
+        w.CurveStart(0, "wave", 1);
+        w.Channel("ch", 2, 8, 2);
+        w.Point(0, 0, -0.1f, 0, 0.1f, 0.5f);
+        w.Point(1, 1);
+        w.Variables(0);
+        w.Raw(2);
+        w.RandomState();
+        seeds.push_back({0, w.bytes});
+        RollbackStateWriter lone;  // a channel and a point on their own
+        lone.U32(6);
+        lone.S32(0);
+        lone.S32(12);
+        lone.U8(0);
+        lone.S32(0);
+        lone.Channel("solo", 1, 4, 1);
+        lone.Point(0.5f, 2);
+        lone.Variables(0);
+        seeds.push_back({1, lone.bytes});
+    }
     int n = 0;
     for (const auto& [selector, bytes] : seeds) {
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);

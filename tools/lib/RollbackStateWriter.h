@@ -115,6 +115,29 @@ struct RollbackStateWriter {
         U8(1);
         S32(number);
     }
+    // A new animation curve (object kind 11) with its channel count and flag; the channels' content follows
+    // (Channel and Point), then the curve's variables block.
+    void CurveStart(int32_t number, const std::string& name, int32_t channels, int32_t flag = 0) {
+        U32(6);
+        S32(0);
+        S32(11);
+        U8(0);
+        S32(number);
+        Str(name);
+        S32(channels);
+        S32(flag);
+    }
+    // A channel's content (its points' content follows), as a curve holds it or after a channel's marker.
+    void Channel(const std::string& name, int32_t type, int32_t iterations, int32_t points) {
+        Str(name);
+        S32(type);
+        S32(iterations);
+        S32(points);
+    }
+    // A point's content: position, value and the four handle values.
+    void Point(float posx, float value, float inX = 0, float inY = 0, float outX = 0, float outY = 0) {
+        for (float f : {posx, value, inX, inY, outX, outY}) F32(f);
+    }
     // An instance as a struct value: its id (-1 the record's own instance) and object index.
     void InstanceObject(int32_t id, int32_t objectIndex) {
         U32(6);
