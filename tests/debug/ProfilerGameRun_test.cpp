@@ -145,6 +145,11 @@ TEST_F(ProfilerGameRun, TheDumpHoldsTheScriptsBuiltinsAndEngineSections) {
     // The frame's engine sections are there (how often each runs in a frame is the frame loop's business).
     for (const char* section : {"[HandleStep]", "[HandleAlarm]", "[HandleOther]", "[UpdateActiveLists]"})
         EXPECT_GE(d.calls.count(section), 1u) << section << " missing:\n" << EntryRun_ReadFile(dump);
+    // The room draw brackets its one view's draw (views are off): as many views drawn as rooms.
+    ASSERT_EQ(d.calls.count("[DrawRoom]"), 1u) << EntryRun_ReadFile(dump);
+    ASSERT_EQ(d.calls.count("[DrawTheRoom]"), 1u) << EntryRun_ReadFile(dump);
+    EXPECT_GE(d.calls.at("[DrawRoom]"), 1);
+    EXPECT_EQ(d.calls.at("[DrawTheRoom]"), d.calls.at("[DrawRoom]")) << EntryRun_ReadFile(dump);
 }
 
 // A dump file named without a directory goes to the game's save area.
