@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,4 +106,57 @@ inline bool GameRun_AddOneObject(GameDataWriter& w, const std::string& create, c
     w.general.roomOrder = {0};
     w.general.lastInstanceId = 100001;
     return true;
+}
+
+// Makes w a game of a 64 x 48 window and room (named roomName) of these layers and instances, the instances of one
+// object, obj_white, showing sprite 0, whose Step runs the script when one is given (ending the game after it with
+// endInStep); adjust may change the room before it is written. False, with the failure added, when the script
+// does not assemble.
+inline bool GameRun_AddLayerRoom(GameDataWriter& w, const std::string& roomName,
+                                 const std::vector<RoomLayerSpec>& layers, const std::string& step,
+                                 const std::vector<RoomInstanceSpec>& instances, bool endInStep = true,
+                                 const std::function<void(RoomSpec&)>& adjust = {}) {
+    ObjectSpec o;
+    o.name = "obj_white";
+    o.spriteWord = 0;
+    if (!step.empty()) {
+        std::string error, text;
+        std::map<std::string, int> code;
+        try {
+            text = ".code ev_step\n" + ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return false;
+        }
+        if (!Assembler_Assemble(text, w, &error, &code)) {
+            ADD_FAILURE() << error << "\n" << text;
+            return false;
+        }
+        o.events = {{EVENT_STEP, 0, code["ev_step"]}};
+    }
+    ObjectChunk_Add(w, {o});
+    RoomSpec room;
+    room.name = roomName;
+    room.width = 64;
+    room.height = 48;
+    room.instances = instances;
+    for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
+    room.layers = layers;
+    if (adjust) adjust(room);
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = 64;
+    w.general.windowHeight = 48;
+    return true;
+}
+
+// Writes w as dir/file and plays it with the GL driver's debug output on, until its second frame is drawn (or its
+// script ends it); the last frame drawn is in dir/frame.ppm.
+inline EntryRunResult GameRun_PlayFrames(GameDataWriter& w, const std::filesystem::path& dir, const std::string& file) {
+    const std::string game = (dir / file).string();
+    EXPECT_TRUE(w.WriteFile(game));
+    return EntryRun({"-noaudio", "-game", game}, dir,
+                    {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                     "TAVELL_TEST_END_WHEN_LOADED=2"});
 }

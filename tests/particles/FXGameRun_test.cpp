@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "instances/CEvent.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFF0000FFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
 
 // The tint filter: its colour g_tint (green by default), and parameters of the other kinds for the built-ins.
 const char* const kTintDefinition = R"({"name": "_filter_tint", "displayname": "Tint", "type": "filter",
@@ -36,6 +37,14 @@ const char* const kTintDefinition = R"({"name": "_filter_tint", "displayname": "
     {"name": "g_on", "type": "bool", "elements": 1, "default": true},
     {"name": "g_tex", "type": "sampler", "elements": 1, "default": "spr_white", "options": "filter|repeat"}]})";
 
+// What a test changes in the game: the tint filter's definition, the texture register its shader samples (another
+// than 0 samples the filter's sampler parameter g_tex there instead of the layer's drawing), the room.
+struct Variant {
+    std::string definition = kTintDefinition;
+    uint32_t textureRegister = 0;
+    std::function<void(RoomSpec&)> adjust;
+};
+
 class FXGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,56 +53,36 @@ class FXGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A 64 x 48 game: the tint filter's definition and shader, a white 8 x 8 sprite, the assembly text of further
-    // scripts, one object (whose Step runs the script, ending the game after it unless asked not to) and a room
-    // of these layers and instances; without an end in the Step the game ends after its second frame.
+    // A 64 x 48 game: the tint filter's definition and shader, a white and a blue 8 x 8 sprite (each on a page of
+    // its own), the assembly text of further scripts, one object (whose Step runs the script, ending the game after
+    // it unless asked not to) and a room of these layers and instances; without an end in the Step the game ends
+    // after its second frame.
     EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
                        const std::vector<RoomInstanceSpec>& instances = {}, const std::string& scripts = "",
-                       bool endInStep = true) {
+                       bool endInStep = true, const Variant& variant = Variant()) {
         GameDataWriter w;
         w.general.gameName = "FXGame";
-        std::vector<uint32_t> px(8 * 8, kWhite);
+        std::vector<uint32_t> px(8 * 8, kWhite), blue(8 * 8, kBlue);
         const int page = w.AddTexturePage(8, 8, PNG_EncodeRGBA(px.data(), 8, 8));
-        const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, int16_t(page))});
-        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_white", 8, 8, {0})});
-        EffectChunk_Add(w, {{"_filter_tint", kTintDefinition}});
+        const int bluePage = w.AddTexturePage(8, 8, PNG_EncodeRGBA(blue.data(), 8, 8));
+        const TexturePageEntries list = TexturePageEntries_Add(
+            w, {TPESpec::Rect(0, 0, 8, 8, int16_t(page)), TPESpec::Rect(0, 0, 8, 8, int16_t(bluePage))});
+        SpriteChunk_Add(w, list,
+                        {SpriteSpec::Bitmap("spr_white", 8, 8, {0}), SpriteSpec::Bitmap("spr_blue", 8, 8, {1})});
+        EffectChunk_Add(w, {{"_filter_tint", variant.definition}});
         ShaderSpec tint;
         tint.name = "_filter_tint_shader";
         tint.vertex = ProgramContainer_Build(ShaderFixture_MatrixVS());
-        tint.pixel = ProgramContainer_Build(ShaderFixture_TextureTintPS());
+        tint.pixel = ProgramContainer_Build(
+            variant.textureRegister ? ShaderFixture_TextureTintPS("g_tex", "g_tint", variant.textureRegister)
+                                    : ShaderFixture_TextureTintPS());
         ShaderChunk_Add(w, {tint});
         if (!scripts.empty()) {
             std::string error;
             EXPECT_TRUE(Assembler_Assemble(scripts, w, &error)) << error << "\n" << scripts;
         }
-        ObjectSpec o;
-        o.name = "obj_white";
-        o.spriteWord = 0;
-        if (!step.empty()) {
-            std::string error;
-            std::map<std::string, int> code;
-            const std::string text = ".code ev_step\n" + ScriptText::Body(endInStep ? step + "\ngame_end()" : step);
-            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-            o.events = {{EVENT_STEP, 0, code["ev_step"]}};
-        }
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_fx";
-        room.width = 64;
-        room.height = 48;
-        room.instances = instances;
-        for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
-        room.layers = layers;
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100010;
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        const std::string game = (dir_ / "fx.win").string();
-        EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+        if (!GameRun_AddLayerRoom(w, "rm_fx", layers, step, instances, endInStep, variant.adjust)) return {};
+        return GameRun_PlayFrames(w, dir_, "fx.win");
     }
     fs::path dir_;
 };
@@ -230,6 +219,83 @@ TEST_F(FXGameRun, ALayerNamedAfterTheFilterFiltersEverythingDrawnUpToIt) {
     ASSERT_EQ(f.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(f, 8, 8, 64, 48, 0xFF00FF00u)) << "the background tinted green";
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kWhite)) << "the instance drawn after the filter";
+}
+
+// The tint filter with these parameters: its colour, and a sampler of a sprite.
+std::string TintDefinition(const std::string& tint, const std::string& sampler) {
+    return R"({"name": "_filter_tint", "displayname": "Tint", "type": "filter", "parameters": [)" + tint +
+           R"(, {"name": "g_tex", "type": "sampler", "elements": 1, "default": ")" + sampler +
+           R"(", "options": "filter|repeat"}]})";
+}
+
+TEST_F(FXGameRun, ATimeModulatedColourRampsFromZero) {
+    // The green tint's components are time modulated with a period of a million seconds per unit: in the first
+    // frames of the game they are all but 0, so the filter layer blacks out the white background.
+    Variant v;
+    v.definition = TintDefinition(R"({"name": "g_tint", "type": "float", "elements": 4, "defaults": [0, 1, 0, 1],
+                                      "convertValueToTimeModulated": 1000000})",
+                                  "spr_white");
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {}),
+                            Instances("Instances", 3, 100, {100001})},
+                           "", {At(0, 0, 100001)}, "", true, v);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    for (uint32_t x : {8u, 32u, 63u}) {
+        const uint32_t c = f.At(x, 24);
+        EXPECT_LT((c >> 8) & 0xFF, 8u) << std::hex << c << " at " << x;
+        EXPECT_EQ(c & 0xFF, 0u) << std::hex << c << " at " << x;
+    }
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 8, 8, kWhite)) << "the instance drawn after the filter";
+}
+
+TEST_F(FXGameRun, WithViewsEachViewsPassFiltersItsOwnPortOnly) {
+    // Two views side by side show the room through a filter that halves red: each view's pass is cut to its port,
+    // so the left half is filtered once like the right one (not again by the second view's pass).
+    Variant v;
+    v.definition = TintDefinition(R"({"name": "g_tint", "type": "float", "elements": 4, "defaults": [0.5, 1, 1, 1]})",
+                                  "spr_white");
+    v.adjust = [](RoomSpec& room) {
+        room.enableViews = true;
+        for (int i = 0; i < 2; ++i) {
+            RoomViewSpec view;
+            view.visible = true;
+            view.xview = view.xport = 32 * i;
+            view.yview = view.yport = 0;
+            view.wview = view.wport = 32;
+            view.hview = view.hport = 48;
+            room.views.push_back(view);
+        }
+    };
+    EntryRunResult r = Run({Background("Back", 1, 300, kWhite), Instances("filter_tint", 2, 200, {})}, "", {}, "",
+                           true, v);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    for (uint32_t x : {4u, 28u, 36u, 60u}) {
+        const uint32_t c = f.At(x, 24);
+        EXPECT_NEAR(int(c & 0xFF), 128, 3) << std::hex << c << " at " << x;
+        EXPECT_EQ((c >> 8) & 0xFF, 0xFFu) << std::hex << c << " at " << x;
+        EXPECT_EQ((c >> 16) & 0xFF, 0xFFu) << std::hex << c << " at " << x;
+    }
+}
+
+TEST_F(FXGameRun, ASamplerParameterBindsItsSpritesTexture) {
+    // The filter's shader samples its sampler parameter (the blue sprite) instead of what was drawn: the red
+    // background comes out blue.
+    Variant v;
+    v.definition = TintDefinition(R"({"name": "g_tint", "type": "float", "elements": 4, "defaults": [1, 1, 1, 1]})",
+                                  "spr_blue");
+    v.textureRegister = 1;
+    EntryRunResult r = Run({Background("Back", 1, 300, kRed), Instances("filter_tint", 2, 200, {})}, "", {}, "", true,
+                           v);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 64, 48, kBlue));
 }
 
 TEST_F(FXGameRun, ALayerWhoseEffectIsDisabledDrawsUnfiltered) {

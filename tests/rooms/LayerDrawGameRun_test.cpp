@@ -73,34 +73,8 @@ class LayerDrawGameRun : public ::testing::Test {
         halves.originX = halves.originY = 4;  // the background draws from the corner all the same
         SpriteChunk_Add(w, list, {white, halves});
         TilesetChunk_Add(w, list, {TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4)});
-        ObjectSpec o;
-        o.name = "obj_white";
-        o.spriteWord = 0;
-        if (!step.empty()) {
-            std::string error;
-            std::map<std::string, int> code;
-            const std::string text = ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
-            EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-            o.events = {{EVENT_STEP, 0, code["ev_step"]}};
-        }
-        ObjectChunk_Add(w, {o});
-        RoomSpec room;
-        room.name = "rm_layers";
-        room.width = 64;
-        room.height = 48;
-        room.instances = instances;
-        for (const RoomInstanceSpec& i : instances) room.creationOrder.push_back(i.id);
-        room.layers = layers;
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100010;
-        w.general.windowWidth = 64;
-        w.general.windowHeight = 48;
-        const std::string game = (dir_ / "layers.win").string();
-        EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+        if (!GameRun_AddLayerRoom(w, "rm_layers", layers, step, instances)) return {};
+        return GameRun_PlayFrames(w, dir_, "layers.win");
     }
     fs::path dir_;
 };

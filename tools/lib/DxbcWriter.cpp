@@ -191,20 +191,21 @@ std::vector<uint8_t> Dxbc_TextureSamplePS(uint32_t colourRegister, uint32_t texc
     return w.Build();
 }
 
-std::vector<uint8_t> Dxbc_TextureTintPS() {
+std::vector<uint8_t> Dxbc_TextureTintPS(uint32_t textureRegister) {
     DxbcWriter w(DxbcWriter::kPixel);
     w.Input({"SV_POSITION", 0, 0, 0xF, kDxbcSV_Position});
     w.Input({"COLOR", 0, 1, 0xF});
     w.Input({"TEXCOORD", 0, 2, 0x3});
     w.Output({"SV_TARGET", 0, 0, 0xF});
     w.Emit({Dxbc_Op(kDxbcOp_DclConstantBuffer, 4), Dxbc_SrcCB(), 0, 1});
-    w.Emit({Dxbc_Op(kDxbcOp_DclSampler, 3), Dxbc_Sampler(), 0});
-    w.Emit({Dxbc_Op(kDxbcOp_DclResource, 4, 3 /* texture 2-D */), (kDxbcReg_Resource << 12) | (1u << 20), 0, 0x5555});
+    const uint32_t t = textureRegister;
+    w.Emit({Dxbc_Op(kDxbcOp_DclSampler, 3), Dxbc_Sampler(), t});
+    w.Emit({Dxbc_Op(kDxbcOp_DclResource, 4, 3 /* texture 2-D */), (kDxbcReg_Resource << 12) | (1u << 20), t, 0x5555});
     w.Emit({Dxbc_Op(kDxbcOp_DclInputPS, 3, kDxbcInterp_Linear), Dxbc_Dst(kDxbcReg_Input, 0x3), 2});
     w.Emit({Dxbc_Op(kDxbcOp_DclOutput, 3), Dxbc_Dst(kDxbcReg_Output, 0xF), 0});
     w.Emit({Dxbc_Op(kDxbcOp_DclTemps, 2), 1});
     w.Emit({Dxbc_Op(kDxbcOp_Sample, 9), Dxbc_Dst(kDxbcReg_Temp, 0xF), 0, Src1(kDxbcReg_Input, 0x04), 2,
-            Dxbc_Src(kDxbcReg_Resource), 0, Dxbc_Sampler(), 0});
+            Dxbc_Src(kDxbcReg_Resource), t, Dxbc_Sampler(), t});
     w.Emit({Dxbc_Op(kDxbcOp_Mul, 8), Dxbc_Dst(kDxbcReg_Output, 0xF), 0, Dxbc_Src(kDxbcReg_Temp), 0, Dxbc_SrcCB(), 0,
             0});
     w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});

@@ -110,9 +110,9 @@ std::vector<uint8_t> Dxbc_ConstantColourPS(uint32_t bufferRegister = 0);
 // A pixel program that returns texture t0 sampled with s0 at TEXCOORD0 times COLOR0; inputs: SV_POSITION v0, then
 // COLOR0 and TEXCOORD0 at the given registers.
 std::vector<uint8_t> Dxbc_TextureSamplePS(uint32_t colourRegister = 1, uint32_t texcoordRegister = 2);
-// A pixel program that returns texture t0 sampled with s0 at TEXCOORD0 (v2) times register 0 of constant buffer
+// A pixel program that returns texture tN sampled with sN at TEXCOORD0 (v2) times register 0 of constant buffer
 // b0 (a tint); inputs SV_POSITION v0, COLOR0 v1 unused.
-std::vector<uint8_t> Dxbc_TextureTintPS();
+std::vector<uint8_t> Dxbc_TextureTintPS(uint32_t textureRegister = 0);
 // A vertex program that writes POSITION0 (v0, xyz with w = 1) times a matrix held in cb0 from a register on (its
 // four columns, as a column-major float4x4 is packed) as SV_POSITION (o0), and passes COLOR0 (v1) and TEXCOORD0
 // (v2) to the output registers given.

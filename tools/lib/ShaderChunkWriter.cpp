@@ -148,13 +148,14 @@ ProgramContainerSpec ShaderFixture_TexturePS(const std::string& sampler) {
     return p;
 }
 
-ProgramContainerSpec ShaderFixture_TextureTintPS(const std::string& sampler, const std::string& uniform) {
+ProgramContainerSpec ShaderFixture_TextureTintPS(const std::string& sampler, const std::string& uniform,
+                                                 uint32_t textureRegister) {
     ProgramContainerSpec p;
     p.buffers = {{"$Globals", 0, 16}};
     p.variables = {{uniform, 0, 0, 16, kShaderFixture_Float, 4, 1, 0}};
-    p.samplers = {{sampler, 0}};
-    p.textureCount = 1;
-    p.bytecode = Dxbc_TextureTintPS();
+    p.samplers = {{sampler, textureRegister}};
+    p.textureCount = textureRegister + 1;
+    p.bytecode = Dxbc_TextureTintPS(textureRegister);
     return p;
 }
 

@@ -79,9 +79,10 @@ ProgramContainerSpec ShaderFixture_ColourPS(const std::string& uniform = "u_colo
 // The texture pixel program: the sampler `sampler` at s0.
 ProgramContainerSpec ShaderFixture_TexturePS(const std::string& sampler = "bv_BaseTexture");
 
-// The tint pixel program: the texture at s0 (sampler `sampler`) times the float4 uniform `uniform` at the start of b0.
+// The tint pixel program: the texture at s<textureRegister> (sampler `sampler`) times the float4 uniform `uniform` at
+// the start of b0.
 ProgramContainerSpec ShaderFixture_TextureTintPS(const std::string& sampler = "bv_BaseTexture",
-                                                 const std::string& uniform = "g_tint");
+                                                 const std::string& uniform = "g_tint", uint32_t textureRegister = 0);
 
 // Small game data files with shader chunks (pairs, error texts, empty slots, extended blocks): seeds for the
 // shader fuzzer.
