@@ -63,9 +63,7 @@ BackgroundSettings* Background(RValue* args) {
 
 void F_BackgroundGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_background_get_id"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 1, "layer_background_get_id");
     if (!l || !l->name)
         return;
     result = RValue_Real(LayerElementIdByName(l, l->name, kLayerElement_Background));
@@ -73,9 +71,7 @@ void F_BackgroundGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_BackgroundExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_background_exists"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_background_exists");
     if (!l)
         return;
     result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Background) ? 1 : 0);
@@ -271,9 +267,7 @@ CLayerSpriteElement* SpriteElement(RValue* args) {
 
 void F_SpriteGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_sprite_get_id"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_sprite_get_id");
     if (!l)
         return;
     result = RValue_Real(LayerElementIdByName(l, Arg_GetString(args, 1), kLayerElement_Sprite));
@@ -281,9 +275,7 @@ void F_SpriteGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_sprite_exists"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_sprite_exists");
     if (!l)
         return;
     result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Sprite) ? 1 : 0);

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/ConsoleOutput.h"
+#include "rooms/builtins/LayerBuiltins.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/ScriptArray.h"
 
@@ -12,6 +14,15 @@ bool LayerArgs_Count(int32_t argc, int32_t n, const char* name) {
         return true;
     Error_Raise("%s() - wrong number of arguments", name);
     return false;
+}
+
+CLayer* LayerArgs_Layer(int32_t argc, RValue* args, int32_t n, const char* name, const char* notFound) {
+    if (!LayerArgs_Count(argc, n, name))
+        return nullptr;
+    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    if (!l && notFound)
+        Layer_DebugLine("%s", notFound);
+    return l;
 }
 
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text) {

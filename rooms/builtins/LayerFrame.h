@@ -10,6 +10,10 @@ bool LayerArgs_Count(int32_t argc, int32_t n, const char* name);
 // Raises text as the count error and answers false when argc is not n.
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text);
 void Layer_DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The layer argument 0 names in the target room, once argc passed LayerArgs_Count (n, name); null when it did not
+// or there is no such layer, notFound (when given) then going to the debug console as it stands.
+struct CLayer;
+CLayer* LayerArgs_Layer(int32_t argc, RValue* args, int32_t n, const char* name, const char* notFound = nullptr);
 
 inline RValue Layer_Ref(uint32_t type, int32_t index) {
     return RValue_Ref(RefHandle_Make(type, uint32_t(index)));

@@ -77,13 +77,10 @@ void F_LayerGetIdAtDepth(RValue& result, CInstance*, CInstance*, int32_t argc, R
 
 void F_LayerGetDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_get_depth"))
+    CLayer* l = LayerArgs_Layer(argc, args, 1, "layer_get_depth",
+                                "layer_get_depth() - layer not found in current room\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_get_depth() - layer not found in current room\n");
-        return;
-    }
     result = RValue_Real(l->depth);
 }
 
@@ -208,13 +205,10 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 
 void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Bool(false);
-    if (!LayerArgs_Count(argc, 2, "layer_has_instance"))
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_has_instance",
+                                "layer_has_instance() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_has_instance() - could not find specified layer in current room\n");
-        return;
-    }
     const int32_t which = Arg_GetInt32(args, 1);
     if (which >= 100000) {
         CInstance* inst = Instance_FindById(which);
@@ -242,13 +236,10 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
 
 void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_set_visible"))
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_set_visible",
+                                "layer_set_visible() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_set_visible() - could not find specified layer in current room\n");
-        return;
-    }
     const bool visible = Arg_GetBool(args, 1);
     l->visible = visible;
     if (l->type == kLayerType_Room)
@@ -271,13 +262,10 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_LayerGetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 1, "layer_get_visible"))
+    CLayer* l = LayerArgs_Layer(argc, args, 1, "layer_get_visible",
+                                "layer_get_visible() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_get_visible() - could not find specified layer in current room\n");
-        return;
-    }
     result = RValue_Real(l->visible ? 1 : 0);
 }
 
@@ -367,9 +355,7 @@ template <bool End> void F_LayerScript(RValue& result, CInstance*, CInstance*, i
 
 void F_LayerShader(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_shader"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_shader");
     if (!l)
         return;
     l->shader = Arg_GetInt32(args, 1);

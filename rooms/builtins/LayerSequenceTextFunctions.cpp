@@ -350,9 +350,7 @@ void F_TextDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_TextExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_text_exists"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_text_exists");
     if (!l)
         return;
     const int32_t id = Arg_GetInt32(args, 1);
@@ -365,9 +363,7 @@ void F_TextExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 void F_TextGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(-1);
-    if (!LayerArgs_Count(argc, 2, "layer_text_get_id"))
-        return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_text_get_id");
     if (!l)
         return;
     const char* name = Arg_GetString(args, 1);

@@ -88,13 +88,10 @@ RValue TilemapRef(int32_t id) {
 
 void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = TilemapRef(-1);
-    if (!LayerArgs_Count(argc, 1, "layer_tilemap_get_id"))
+    CLayer* l = LayerArgs_Layer(argc, args, 1, "layer_tilemap_get_id",
+                                "layer_tilemap_get_id() - specified tilemap not found\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_tilemap_get_id() - specified tilemap not found\n");
-        return;
-    }
     for (CLayerElement* e = l->elements.tail; e; e = e->prev) {
         if (e->kind != kLayerElement_Tilemap)
             continue;
@@ -106,13 +103,10 @@ void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int32_t argc, R
 
 void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     result = RValue_Real(0);
-    if (!LayerArgs_Count(argc, 2, "layer_tilemap_exists"))
+    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_tilemap_exists",
+                                "layer_tilemap_exists() - specified tilemap not found\n");
+    if (!l)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_tilemap_exists() - specified tilemap not found\n");
-        return;
-    }
     const int32_t id = Arg_GetInt32(args, 1);
     for (CLayerElement* e = l->elements.head; e; e = e->next)
         if (e->id == id) {
