@@ -384,6 +384,25 @@ bool ReadCurvePoint(In& in, CurvePoint* p) {
     return !*in.failed;
 }
 char* CopyName(const std::string& name) { return MemoryManager::StrDup(name.c_str()); }
+// Reads count parts (each at least minSize bytes) into new objects of the owner's list, each under a barrier; a
+// count the bytes left cannot hold, or a part that fails, empties the list and fails the read.
+template <typename Part, typename Owner, typename ReadPart>
+bool ReadParts(In& in, Owner* owner, std::vector<Part*>* list, int32_t count, int32_t minSize, ReadPart read) {
+    if (*in.failed || count < 0 || count > in.Left() / minSize) {
+        *in.failed = true;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* part = new Part;
+        list->push_back(part);
+        GC_WriteBarrier(owner, part);
+        if (!read(in, part)) {
+            list->clear();
+            return false;
+        }
+    }
+    return true;
+}
 bool ReadCurveChannel(In& in, AnimationCurveChannel* ch) {
     const std::string name = in.Str();
     MemoryManager::Free(ch->name);
@@ -391,20 +410,8 @@ bool ReadCurveChannel(In& in, AnimationCurveChannel* ch) {
     ch->type = in.S32();
     ch->iterations = in.S32();
     const int32_t count = in.S32();
-    // Each point takes 24 bytes.
-    if (*in.failed || count < 0 || count > in.Left() / 24) {
-        *in.failed = true;
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        auto* p = new CurvePoint;
-        ch->points.push_back(p);
-        GC_WriteBarrier(ch, p);
-        if (!ReadCurvePoint(in, p)) {
-            ch->points.clear();
-            return false;
-        }
-    }
+    // A point is six floats.
+    if (!ReadParts(in, ch, &ch->points, count, 24, ReadCurvePoint)) return false;
     ch->samples.clear();
     ch->MarkChanged();
     return true;
@@ -415,20 +422,8 @@ bool ReadCurve(In& in, AnimationCurve* curve) {
     curve->name = CopyName(name);
     const int32_t count = in.S32();
     curve->createdInIDE = in.S32() > 0 ? 1 : 0;
-    // Each channel takes at least 13 bytes (an empty name and three words).
-    if (*in.failed || count < 0 || count > in.Left() / 13) {
-        *in.failed = true;
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        auto* ch = new AnimationCurveChannel;
-        curve->channels.push_back(ch);
-        GC_WriteBarrier(curve, ch);
-        if (!ReadCurveChannel(in, ch)) {
-            curve->channels.clear();
-            return false;
-        }
-    }
+    // A channel is at least an empty name and three words.
+    if (!ReadParts(in, curve, &curve->channels, count, 13, ReadCurveChannel)) return false;
     curve->MarkChanged();
     return true;
 }

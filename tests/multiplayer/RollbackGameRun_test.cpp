@@ -18,10 +18,13 @@ using RollbackGame = GameRun;
 // obj_player (managed) moves right while its player's "right" input (D or the right arrow) is held and, when leak is set, copies a global
 // counter that its step increments into y; obj_ctl creates the game in its Create event and prints the frame and
 // both players' x from its Draw event (which runs once per frame), ending the game at frame 8. Player 1's
-// "right" is mocked by this machine's D key, so it moves with player 0.
-constexpr const char* kLayout = R"(
+// "right" is mocked by this machine's D key, so it moves with player 0. With curve set the players also have the
+// curve game's Create event.
+std::string Layout(bool curve = false) {
+    return std::string(R"(
 object obj_player managed
-  event 3 0 player_step
+)") + (curve ? "  event 0 0 player_create\n" : "") +
+           R"(  event 3 0 player_step
 object obj_ctl
   event 0 0 ctl_create
   event 8 0 ctl_draw
@@ -29,21 +32,10 @@ room rm 200 200 60
   layer Instances
   instance obj_ctl 0 0
 )";
+}
 
 // The players of the curve game hold an animation curve made in their Create event, with one channel named "ch"
 // of two points; obj_ctl's Draw prints whether player 0's curve is still a curve.
-constexpr const char* kCurveLayout = R"(
-object obj_player managed
-  event 0 0 player_create
-  event 3 0 player_step
-object obj_ctl
-  event 0 0 ctl_create
-  event 8 0 ctl_draw
-room rm 200 200 60
-  layer Instances
-  instance obj_ctl 0 0
-)";
-
 constexpr const char* kCurveCreate = R"(
 .code player_create
     call.i animcurve_create 0
@@ -196,7 +188,7 @@ std::string WritePlayback(const std::filesystem::path& dir) {
 }
 
 TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
-    EntryRunResult r = Play(Game("rollback.win", Source(false), kLayout), {"-playback", WritePlayback(dir)});
+    EntryRunResult r = Play(Game("rollback.win", Source(false), Layout()), {"-playback", WritePlayback(dir)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Pushing 'jump' with keycode '32' to input definition, size "), std::string::npos);
     EXPECT_NE(r.output.find("Pushing 'right' with keycode '39' to input definition, size "), std::string::npos);
@@ -215,7 +207,7 @@ TEST_F(RollbackGame, SyncTestRunsTwoPlayersOnRecordedInput) {
 // A managed instance's animation curve goes through every save and restore of the sync test as a curve with its
 // channel and points: the re-run states match and the curve is still one after each restore.
 TEST_F(RollbackGame, SyncTestKeepsAnAnimationCurveOfAManagedInstance) {
-    EntryRunResult r = Play(Game("curve.win", Source(false, true), kCurveLayout), {"-playback", WritePlayback(dir)});
+    EntryRunResult r = Play(Game("curve.win", Source(false, true), Layout(true)), {"-playback", WritePlayback(dir)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("No idea how to create"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("does not match saved"), std::string::npos) << r.output;
@@ -230,7 +222,7 @@ TEST_F(RollbackGame, SyncTestKeepsAnAnimationCurveOfAManagedInstance) {
 }
 
 TEST_F(RollbackGame, SyncTestReportsAnUnmanagedValue) {
-    EntryRunResult r = Play(Game("leak.win", Source(true), kLayout), {"-playback", WritePlayback(dir)});
+    EntryRunResult r = Play(Game("leak.win", Source(true), Layout()), {"-playback", WritePlayback(dir)});
     EXPECT_EQ(r.status, 0) << r.output;
     // The first frame that is checked is frame 2: its re-run sees the counter one step further.
     ExpectInOrder(r.output, {"** state summary **", "number of instances: 2", "- obj_player, x:", "random state:",
