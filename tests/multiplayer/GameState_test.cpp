@@ -63,6 +63,13 @@ class GameStateTest : public BuiltinsTest {
         return Rollback_RestoreInstances(&b, ids.data(), static_cast<int32_t>(ids.size()));
     }
     static RValue* Var(ScriptObject* o, const char* name) { return o->FindProperty(name); }
+    // Sets the variable to a value holding the object.
+    static void SetObjectVar(ScriptObject* o, const char* name, ScriptObject* object) {
+        RValue v = RValue_Undefined();
+        RValue_SetObject(&v, object);
+        o->SetValue(name, &v, 0);
+        RValue_Free(&v);
+    }
 };
 
 TEST_F(GameStateTest, AStructVariableHasTheDocumentedBytes) {
@@ -107,10 +114,7 @@ TEST_F(GameStateTest, ARestoreBringsTheSavedFrameBack) {
     RValue_Free(&s);
     RValue ref = RValue_Ref((uint64_t(REF_Instance) << 32) | uint32_t(b->id));
     a->SetValue("target", &ref, 0);
-    RValue self = RValue_Undefined();
-    RValue_SetObject(&self, a);
-    a->SetValue("myself", &self, 0);
-    RValue_Free(&self);
+    SetObjectVar(a, "myself", a);
     std::vector<uint8_t> ids;
     std::vector<uint8_t> saved = Save(&ids);
 
@@ -176,10 +180,7 @@ TEST_F(GameStateTest, ACurveAndTheMouseOverStateGoThroughTheState) {
         ch->points.push_back(p);
     }
     curve->channels.push_back(ch);
-    RValue v = RValue_Undefined();
-    RValue_SetObject(&v, curve);
-    a->SetValue("c", &v, 0);
-    RValue_Free(&v);
+    SetObjectVar(a, "c", curve);
 
     std::vector<uint8_t> ids;
     std::vector<uint8_t> bytes = Save(&ids);
