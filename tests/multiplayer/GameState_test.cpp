@@ -241,6 +241,42 @@ TEST_F(GameStateTest, ACutCurveFailsTheRead) {
     delete b;
 }
 
+// Every cut and every flipped byte of a record holding a curve reads without harm (the read may fail).
+TEST_F(GameStateTest, DamagedCurveRecordsReadWithoutHarm) {
+    RollbackStateWriter w;
+    w.S32(1);
+    w.Record(kBase, 1, 2);
+    w.Variables(1);
+    w.Name("c");
+    w.CurveStart(0, "wave", 2);
+    w.Channel("a", 0, 16, 1);
+    w.Point(0, 1);
+    w.Channel("b", 2, 4, 2);
+    w.Point(0, 0, -1, 0, 1, 0);
+    w.Point(1, 1);
+    w.Variables(0);
+    const std::vector<uint8_t> good = w.bytes;
+    auto read = [](std::vector<uint8_t> bytes) {
+        GeneralBuffer* b =
+            GeneralBuffer::Wrap(bytes.data(), static_cast<int32_t>(bytes.size()), kBufferType_Fixed, 1, false);
+        std::vector<RollbackInstanceRecord> records;
+        ErrorSuppressScope quiet;
+        const bool ok = Rollback_ReadInstancesDetached(b, &records);
+        Rollback_ReleaseRecords(&records);
+        delete b;
+        return ok;
+    };
+    EXPECT_TRUE(read(good));
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)))) << cut;
+    for (size_t at = 4; at < good.size(); ++at)
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] ^= flip;
+            read(bytes);
+        }
+}
+
 TEST_F(GameStateTest, ARecordWithoutItsInstanceGetsANewOne) {
     RollbackStateWriter w;
     w.S32(1);
