@@ -13,6 +13,7 @@
 #include "script/GC.h"
 #include "script/RefHandle.h"
 #include "sequences/SequencePlayer.h"
+#include "sequences/SequenceMedia.h"
 
 void Sequence_ForgetTrackIds();
 
@@ -164,6 +165,7 @@ void SequenceInstance_RunEvent(int32_t index, int32_t eventType) {
 void SequenceInstance_PauseAudio(int32_t index) {
     SequenceInstance* si = SequenceInstance_Get(index);
     if (!si) return;
+    SequenceInstance_PauseTrackSounds(si);
     // Driven instances are let go while paused; the next evaluation drives them again.
     for (SeqInstanceTrackState& is : si->instances)
         if (CInstance* inst = Instance_FindById(is.instanceId)) {
@@ -172,7 +174,9 @@ void SequenceInstance_PauseAudio(int32_t index) {
         }
 }
 
-void SequenceInstance_ResumeAudio(int32_t) {}
+void SequenceInstance_ResumeAudio(int32_t index) {
+    if (SequenceInstance* si = SequenceInstance_Get(index)) SequenceInstance_ResumeTrackSounds(si);
+}
 
 void SequenceInstance_Release(int32_t index) {
     SequenceInstance* si = SequenceInstance_Get(index);
@@ -181,6 +185,8 @@ void SequenceInstance_Release(int32_t index) {
     if (g_GameRunning) {
         RunKind(si, 2);
         SequenceInstance_DestroyTrackInstances(si);
+        SequenceInstance_StopAudio(si);
+        SequenceInstance_DestroyParticleSystems(si);
     }
     // The collector reclaims the instance once nothing reaches it.
     g_SequenceInstances[size_t(index)] = nullptr;

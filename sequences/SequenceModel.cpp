@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "audio/AudioBus.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "script/Conversions.h"
@@ -81,6 +82,8 @@ void MarkTrack(SeqTrack* t, int depth) {
     for (SeqKeyframe* k : t->store.keys)
         for (SeqKeyframeData* d : k->channels)
             if (d->curve) GC_MarkGray(d->curve, false);
+    if (t->bus) GC_MarkGray(t->bus, false);
+    if (t->effect) GC_MarkGray(t->effect, false);
     for (SeqTrack* s : t->subTracks) MarkTrack(s, depth + 1);
 }
 

@@ -10,6 +10,9 @@
 #include "script/ScriptObject.h"
 #include "sequences/AnimCurve.h"
 
+class AudioBusStruct;
+class AudioEffectStruct;
+
 constexpr uint32_t kObjectKind_Sequence = 8;
 constexpr uint32_t kObjectKind_SequenceInstance = 9;
 
@@ -92,6 +95,11 @@ struct SeqTrack {
     std::vector<std::vector<CurveSample>> polylines;
     std::vector<uint8_t> built;
     int64_t polylineStamp = -1;
+    // An audio track's bus and an audio-effect track's effect: collected objects made on first need and kept
+    // alive by the sequence; refusedSlot marks an audio track that could not place an effect on its bus.
+    AudioBusStruct* bus = nullptr;
+    AudioEffectStruct* effect = nullptr;
+    bool refusedSlot = false;
     ~SeqTrack();
     SeqTrack* LinkEnd();
     SeqKeyframeStore* Keyframes() { return &LinkEnd()->store; }

@@ -1,7 +1,9 @@
 #include "sequences/SequencePlayer.h"
+#include "sequences/SequenceMedia.h"
 
 #include <cmath>
 
+#include "audio/Audio.h"
 #include "core/GameClock.h"
 #include "instances/CInstance.h"
 #include "instances/CollisionLists.h"
@@ -175,7 +177,8 @@ void EvalChannel(SeqTrack* c, int32_t channel, float head, float length, float* 
 }
 
 // The parameter tracks under a track, evaluated at the head into the node.
-void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float length, uint64_t mask) {
+void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float length, uint64_t mask,
+                        Sequence* owner) {
     n->xorigin = n->yorigin = 0;
     n->parameterSet = 0;
     n->overrides = 0;
@@ -199,6 +202,12 @@ void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float
         switch (k) {
             case 5: if (!real) continue; EvalChannel(c, 0, head, length, &n->gain); break;
             case 6: if (!real) continue; EvalChannel(c, 0, head, length, &n->pitch); break;
+            case 7:
+                if (!real) continue;
+                EvalChannel(c, 0, head, length, &n->falloffRef);
+                EvalChannel(c, 1, head, length, &n->falloffMax);
+                EvalChannel(c, 2, head, length, &n->falloffFactor);
+                break;
             case kParam_Rotation: EvalChannel(c, 0, head, length, &n->rotation); break;
             case kParam_BlendAdd:
             case kParam_BlendMultiply: {
@@ -237,7 +246,18 @@ void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float
                 EvalChannel(c, 0, head, length, &n->imageindex);
                 n->overrides |= 8;
                 break;
-            default: continue;
+            case 20:
+                if (!real) continue;
+                EvalChannel(c, 0, head, length, &n->frameSizeX);
+                EvalChannel(c, 1, head, length, &n->frameSizeY);
+                break;
+            case 21: if (!real) continue; EvalChannel(c, 0, head, length, &n->characterSpacing); break;
+            case 22: if (!real) continue; EvalChannel(c, 0, head, length, &n->lineSpacing); break;
+            case 23: if (!real) continue; EvalChannel(c, 0, head, length, &n->paragraphSpacing); break;
+            default:
+                // Audio-effect tracks drive their audio track's bus and effects, and set no parameter bit.
+                if (k >= 34 && c->type == kTrack_AudioEffect) SequenceEval_AudioEffectTrack(owner, c, head, length);
+                continue;
         }
         n->parameterSet |= b;
     }
@@ -327,6 +347,18 @@ void InstanceTrack(EvalContext& ctx, SeqEvalNode* n, const float world[6], SeqTr
     }
 }
 
+// Audio, particle and text tracks. A nested sequence's head is not followed from step to step: its tracks see the
+// head moving forwards.
+void EvaluateMedia(EvalContext& ctx, SeqEvalNode* n, SeqTrack* t, float head) {
+    const SequenceInstanceState& st = ctx.inst->state;
+    const bool outer = ctx.nesting == 0;
+    const SeqMediaContext m{ctx.inst, ctx.sequence, ctx.element, head, outer ? st.previousHeadPosition : head,
+                            outer ? st.headDirection : 1.0f};
+    if (t->type == kTrack_Audio) SequenceEval_AudioTrack(m, n, t);
+    else if (t->type == kTrack_Particle) SequenceEval_ParticleTrack(m, n, t);
+    else SequenceEval_TextTrack(m, n, t);
+}
+
 void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalNode* owner, float world[6],
                     SeqTrack* parentTrack, const std::vector<SeqTrack*>& tracks, float head, bool force, int depth) {
     if (depth > 64) return;
@@ -339,7 +371,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         const bool reevaluate = force || n->lastEvalHead != head;
         if (reevaluate) {
             const uint64_t mask = owner ? (~owner->parameterSet | owner->onceSet) : ~0ull;
-            EvaluateParameters(n, t, head, ctx.sequence->length, mask);
+            EvaluateParameters(n, t, head, ctx.sequence->length, mask, ctx.sequence);
             n->lastEvalHead = head;
         }
         if (t->type == kTrack_Graphic) {
@@ -407,6 +439,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         }
         Mul(n->local, world, n->world);
         if (t->type == kTrack_Instance) InstanceTrack(ctx, n, n->world, t, head);
+        if (t->type == kTrack_Audio || t->type == kTrack_Particle || t->type == kTrack_Text) EvaluateMedia(ctx, n, t, head);
         if (t->type == kTrack_Sequence) {
             if (nestedSeq != n->nestedSequence) {
                 for (SeqEvalNode* c : n->nested) delete c;
@@ -495,6 +528,7 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
                 s->DrawExt(n->imageindex, px, py, xs, ys, angle, colour, e->alpha * n->multiply[0]);
             }
         }
+        SequenceDraw_MediaNode(n, e);
         DrawNodes(n->children, e, depth + 1);
         if (n->nestedSequence) DrawNodes(n->nested, e, depth + 1);
     }
@@ -562,6 +596,8 @@ SequenceInstance::SequenceInstance() {
 }
 
 SequenceInstance::~SequenceInstance() {
+    // Freed by the collector: its sounds stop and its emitters go (the library does both itself when it has quit).
+    if (g_AudioState == kAudioState_Up) SequenceInstance_StopAudio(this);
     for (SeqEvalNode* n : activeTracks) delete n;
     if (slot >= 0 && slot < int32_t(g_SequenceInstances.size()) && g_SequenceInstances[size_t(slot)] == this)
         g_SequenceInstances[size_t(slot)] = nullptr;
@@ -648,13 +684,20 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         // Another sequence (or a new one in the old one's slot): nodes and track states of the old one go.
         for (SeqEvalNode* n : si->activeTracks) delete n;
         si->activeTracks.clear();
-        if (si->evaluated) SequenceInstance_DestroyTrackInstances(si);
+        if (si->evaluated) {
+            SequenceInstance_DestroyTrackInstances(si);
+            SequenceInstance_StopAudio(si);
+            SequenceInstance_DestroyParticleSystems(si);
+        }
         si->evaluated = s;
         GC_WriteBarrier(si, s);
         si->started = 0;
     }
     if (!si->started) {
-        if (s) CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
+        if (s) {
+            CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
+            SequenceInstance_CreateAudioEmitters(si, s->tracks, 0);
+        }
         si->started = 1;
     }
     if (!s) return;
@@ -706,6 +749,7 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
             }
         }
     }
+    if (finishedNow) SequenceInstance_StopTrackSounds(si);
     if (finishedNow)
         for (SeqInstanceTrackState& is : si->instances)
             if (CInstance* inst = Instance_FindById(is.instanceId)) {

@@ -21,8 +21,13 @@ struct SeqEvalNode {
     float add[4] = {0, 0, 0, 0};
     float xorigin = 0, yorigin = 0;
     float gain = 1, pitch = 1;
+    float falloffRef = 100, falloffMax = 10000, falloffFactor = 1;
     float imageindex = 0, imagespeed = 1;
     int32_t spriteIndex = -1, instanceID = -4;
+    int32_t emitterIndex = -1, soundIndex = -1, particleSystemID = -1;
+    // Text tracks: the frame and spacings their parameter tracks give, and the text keyframe under the head.
+    float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
+    const SeqKeyframeData* text = nullptr;
     float local[6] = {1, 0, 0, 1, 0, 0};  // row-vector affine: a b / c d / tx ty
     float world[6] = {1, 0, 0, 1, 0, 0};
     std::vector<SeqEvalNode*> children;
@@ -41,6 +46,23 @@ struct SeqInstanceTrackState {
     bool owned;
 };
 
+// An audio-track channel's emitter and the sound playing on it.
+struct SeqAudioTrackState {
+    SeqTrack* track;
+    SeqKeyframe* keyframe;
+    SeqKeyframeData* data;
+    int32_t sound;      // -1: none playing
+    int32_t direction;  // the head direction when the sound started
+    int32_t emitter;
+};
+
+// A particle track's system and the keyframe data it was made for.
+struct SeqParticleTrackState {
+    SeqTrack* track;
+    const SeqKeyframeData* data;
+    int32_t system;  // -1: none
+};
+
 struct SequenceInstance : public SequenceObjectBase {
     SequenceInstance();
     ~SequenceInstance() override;
@@ -54,6 +76,8 @@ struct SequenceInstance : public SequenceObjectBase {
     int32_t elementID = -1;
     std::vector<SeqEvalNode*> activeTracks;
     std::vector<SeqInstanceTrackState> instances;
+    std::vector<SeqAudioTrackState> audio;
+    std::vector<SeqParticleTrackState> particles;
 };
 
 // The moments and broadcast messages the head crossed in this step's updates, in order.

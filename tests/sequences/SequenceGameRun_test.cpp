@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "instances/CEvent.h"
@@ -16,7 +17,9 @@
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/ParticleChunkWriter.h"
 #include "tools/lib/SequenceChunkWriter.h"
+#include "tools/lib/SoundChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
@@ -42,7 +45,7 @@ class SequenceGameRun : public ::testing::Test {
         dir_ = ImageTools_TempDir("tavell_sequences_" +
                                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { if (!getenv("TAVELL_KEEP_GAMES")) fs::remove_all(dir_); }
 
     // A game of one 64 x 48 room: sprites 0 (red) and 1 (green), both 8 x 8 with the origin at the top-left;
     // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
@@ -106,13 +109,18 @@ class SequenceGameRun : public ::testing::Test {
         w.general.lastInstanceId = 100010;
         w.general.windowWidth = 64;
         w.general.windowHeight = 48;
+        if (addAssets_) addAssets_(w);
         const std::string game = (dir_ / "sequences.win").string();
         EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
+        std::vector<std::string> args{"-game", game};
+        if (!audio_) args.insert(args.begin(), "-noaudio");
+        return EntryRun(args, dir_,
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)});
+                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames), "SDL_AUDIODRIVER=dummy"});
     }
     fs::path dir_;
+    bool audio_ = false;                              // the game runs with the audio engine up
+    std::function<void(GameDataWriter&)> addAssets_;  // more assets (sounds, particle systems) for the game
 };
 
 // Sequence 0: 30 frames played once at one frame per step; an instance track of object 1 whose position goes from
@@ -234,6 +242,98 @@ TEST_F(SequenceGameRun, EventFunctionsMomentsAndBroadcastMessagesRun) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("seq create", r.output.find("seq create") + 1), std::string::npos) << r.output;
+}
+
+// An audio track plays its keyframe's sound on an emitter of its own, routed through the track's bus: the bus track
+// drives the bus's bypass and gain, the delay and reverb tracks (in list order) put their effects in slots 7 and 6,
+// the delay's channel 1 its time; pausing the element pauses the sound.
+TEST_F(SequenceGameRun, AnAudioTrackPlaysItsSoundThroughItsBusAndEffects) {
+    audio_ = true;
+    addAssets_ = [](GameDataWriter& w) {
+        std::vector<int16_t> tone(16000);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, {Wav_Mono16(8000, tone)});
+    };
+    auto effect = [](const char* name, int32_t subType, std::vector<SeqChannelSpec> channels) {
+        SeqTrackSpec t{"AudioEffectTrack", name};
+        t.subType = subType;
+        t.keyframes.push_back({0, 30, false, std::move(channels)});
+        return t;
+    };
+    SequenceSpec s;
+    s.name = "seq_audio";
+    s.length = 30;
+    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
+    audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    // File order: the list holds them the other way round.
+    audio.subTracks = {effect("audioEffect_reverb1", 44, {}),
+                       effect("audioEffect_delay", 37, {SeqChannelSpec::Real(0, 0), SeqChannelSpec::Real(1, 0.25f)}),
+                       effect("audioEffect_bus", 34, {SeqChannelSpec::Real(0, 1), SeqChannelSpec::Real(1, 0.5f)})};
+    s.tracks = {audio};
+    const std::string step =
+        "print(audio_is_playing(0))\n"
+        "b = audio_emitter_get_bus(0)\n"
+        "print(struct_get(b, \"bypass\"))\n"
+        "print(struct_get(b, \"gain\"))\n"
+        "fx = struct_get(b, \"effects\")\n"
+        "print(struct_get(array_get(fx, 7), \"type\"))\n"
+        "print(struct_get(array_get(fx, 7), \"time\"))\n"
+        "print(struct_get(array_get(fx, 6), \"type\"))\n"
+        "print(array_get(fx, 5))\n"
+        "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+        "layer_sequence_pause(el)\n"
+        "print(audio_is_paused(400001))\n"
+        "layer_sequence_play(el)\n"
+        "print(audio_is_paused(400001))";
+    EntryRunResult r = Run(step, s);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n1\n0.50\n1\n0.25\n5\nundefined\n1\n0\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+}
+
+// A particle track runs the system of its keyframe (made once, stepped by the sequence), and a text track draws its
+// keyframe's text with the default font where its position track puts it.
+TEST_F(SequenceGameRun, AParticleTrackRunsItsSystemAndATextTrackDrawsItsText) {
+    addAssets_ = [](GameDataWriter& w) {
+        ParticleEmitterSpec e;
+        e.name = "em_stream";
+        e.number = 3;
+        e.colours[0] = e.colours[1] = e.colours[2] = 0x00FFFFFFu;  // invisible: the frame shows the text alone
+        ParticleSystemSpec ps;
+        ps.name = "ps_stream";
+        ps.emitters = {0};
+        ParticleChunks_Add(w, {e}, {ps});
+    };
+    SequenceSpec s;
+    s.name = "seq_media";
+    s.length = 30;
+    SeqTrackSpec particles{"ParticleTrack", "ps_stream"};
+    particles.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    SeqTrackSpec text{"TextTrack", "txt"};
+    text.keyframes.push_back({0, 30, false, {SeqChannelSpec::Text(0, "HI")}});
+    text.subTracks = {PositionTrack({{0, {30, 20}}})};
+    s.tracks = {particles, text};
+    const std::string step =
+        "print(part_system_exists(0))\n"
+        "print(part_particles_count(0))";
+    EntryRunResult r = Run(step, s, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n3\n"), std::string::npos) << r.output;
+    // The same game without a step that ends it: its second frame is drawn.
+    r = Run("", s, "", 2);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    int lit = 0;
+    for (uint32_t y = 0; y < fr.height; ++y)
+        for (uint32_t x = 0; x < fr.width; ++x)
+            if (fr.At(x, y) != 0) {
+                ++lit;
+                EXPECT_TRUE(x >= 34 && y >= 24) << "text pixel at (" << x << ", " << y << ") before the track's place";
+            }
+    EXPECT_GT(lit, 10) << "the text is drawn\n" << r.output;
 }
 
 }  // namespace

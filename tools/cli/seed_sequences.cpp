@@ -47,6 +47,36 @@ int main(int argc, char** argv) {
     walk.moments.push_back({3, 0, false, {SeqChannelSpec::Moment(0, "scr_moment"), SeqChannelSpec::Moment(1, "")}});
     walk.events = {{3, "scr_step"}, {-1, "none"}};
 
+    // The media tracks: an audio track with its bus and two effects, a particle track and a text track.
+    SequenceSpec media;
+    media.name = "seq_media";
+    media.length = 20;
+    media.loopmode = 2;
+    SeqTrackSpec audio{"AudioTrack", "snd"};
+    audio.keyframes.push_back({2, 10, false, {SeqChannelSpec::Audio(0, 0, 1), SeqChannelSpec::Audio(1, 3)}});
+    SeqTrackSpec bus{"AudioEffectTrack", "audioEffect_bus"};
+    bus.subType = 34;
+    bus.keyframes.push_back({0, 20, false, {SeqChannelSpec::Real(0, 0), SeqChannelSpec::Real(1, 0.5f)}});
+    SeqTrackSpec delay{"AudioEffectTrack", "audioEffect_delay"};
+    delay.subType = 37;
+    delay.keyframes.push_back({0, 5, true, {SeqChannelSpec::Real(1, 0.2f)}});
+    SeqTrackSpec reverb{"AudioEffectTrack", "audioEffect_reverb1"};
+    reverb.subType = 44;
+    SeqTrackSpec gain{"RealTrack", "gain"};
+    gain.subType = 5;
+    gain.keyframes.push_back({0, 1, false, {SeqChannelSpec::Real(0, 0.5f)}});
+    audio.subTracks = {reverb, delay, bus, gain};
+    SeqTrackSpec particles{"ParticleTrack", "ps"};
+    particles.keyframes.push_back({0, 8, false, {SeqChannelSpec::Index(0, 0)}});
+    particles.keyframes.push_back({8, 8, false, {SeqChannelSpec::Index(0, 1)}});
+    SeqTrackSpec text{"TextTrack", "txt"};
+    text.keyframes.push_back({0, 20, false, {SeqChannelSpec::Text(0, "hello", true, 0x0101, 0)}});
+    SeqTrackSpec frame{"RealTrack", "frameSize"};
+    frame.subType = 20;
+    frame.keyframes.push_back({0, 1, false, {SeqChannelSpec::Real(0, 40), SeqChannelSpec::Real(1, 20)}});
+    text.subTracks = {frame};
+    media.tracks = {audio, particles, text};
+
     SequenceSpec empty;
     SequenceSpec hole;
     hole.present = false;
@@ -54,5 +84,6 @@ int main(int argc, char** argv) {
     add({gap, linear}, {hole, empty, walk});
     add({}, {empty});
     add({smooth}, {});
+    add({}, {media, walk});
     return SeedCorpus_Main(argc, argv, files);
 }

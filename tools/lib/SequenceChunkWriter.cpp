@@ -20,6 +20,21 @@ SeqChannelSpec SeqChannelSpec::Real(int32_t channel, float value, int32_t curveI
     return c;
 }
 
+SeqChannelSpec SeqChannelSpec::Audio(int32_t channel, int32_t sound, int32_t playbackMode) {
+    SeqChannelSpec c;
+    c.channel = channel;
+    c.words = {uint32_t(sound), uint32_t(-1), uint32_t(playbackMode)};
+    return c;
+}
+
+SeqChannelSpec SeqChannelSpec::Text(int32_t channel, const std::string& text, bool wrap, uint32_t alignment,
+                                    int32_t font) {
+    SeqChannelSpec c;
+    c.channel = channel;
+    c.words = {SeqWordSpec::Text(text), wrap ? 1u : 0u, alignment, uint32_t(font)};
+    return c;
+}
+
 SeqChannelSpec SeqChannelSpec::Messages(int32_t channel, const std::vector<std::string>& messages) {
     SeqChannelSpec c;
     c.channel = channel;

@@ -62,6 +62,11 @@ struct SeqChannelSpec {
     // A message record (its words are the texts) or a moment record (one function name, or none).
     static SeqChannelSpec Messages(int32_t channel, const std::vector<std::string>& messages);
     static SeqChannelSpec Moment(int32_t channel, const std::string& function);
+    // An audio record: sound index, emitter index (unused by the reader's players), play mode (1 loops).
+    static SeqChannelSpec Audio(int32_t channel, int32_t sound, int32_t playbackMode = 0);
+    // A text record: the text, wrapping (1), alignment (low byte horizontal, second byte vertical), font index.
+    static SeqChannelSpec Text(int32_t channel, const std::string& text, bool wrap = false, uint32_t alignment = 0,
+                               int32_t font = -1);
 };
 
 struct SeqKeyframeSpec {

@@ -1,0 +1,346 @@
+#include "sequences/SequenceMedia.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "audio/Audio.h"
+#include "audio/AudioBus.h"
+#include "core/ConsoleOutput.h"
+#include "core/GameClock.h"
+#include "core/Matrix.h"
+#include "particles/CParticleSystem.h"
+#include "particles/ParticleAssets.h"
+#include "rooms/layers/CLayer.h"
+#include "script/Error.h"
+#include "script/GC.h"
+#include "sprites/LayerElementDraw.h"
+
+namespace {
+
+constexpr int32_t kBusSubType = 34;
+constexpr int32_t kFirstEffectSubType = 35, kLastEffectSubType = 45;
+// Effect type made by each effect subType, 35 .. 45.
+constexpr int32_t kEffectTypeOf[11] = {0, 11, 1, 2, 8, 3, 9, 4, 7, 5, 6};
+
+template <typename Op> void Guarded(const char* name, Op op) {
+    if (Audio_Guard(name)) Audio_CheckResult(op());
+}
+
+bool EmitterExists(int32_t emitter) {
+    if (emitter < 0 || !Audio_Guard("Audio_EmitterExists")) return false;
+    uint8_t out = 0;
+    return Audio_CheckResult(ZQAL_EmitterExists(uint32_t(emitter), &out)) == ZQAL_OK && out != 0;
+}
+
+void StopSound(int32_t sound) {
+    if (sound >= 0) Guarded("Audio_SoundStop", [&] { return ZQAL_AudioStop(uint32_t(sound)); });
+}
+
+// The bus's emitters go back to the main bus.
+void ClearBusEmitters(const SeqTrack* t) {
+    if (t->bus) Guarded("Audio_BusClearEmitters", [&] { return ZQAL_BusClearEmitters(t->bus->busId); });
+}
+
+AudioBusStruct* TrackBus(Sequence* owner, SeqTrack* audioTrack) {
+    if (!audioTrack->bus) {
+        audioTrack->bus = Audio_BusCreate();
+        GC_WriteBarrier(owner, audioTrack->bus);
+    }
+    return audioTrack->bus;
+}
+
+// Channel i of c at the head (through its links) into *v; *v keeps its value when the channel gives nothing.
+void EvalInto(SeqTrack* c, int32_t i, float head, float length, double* v) {
+    float f = float(*v);
+    if (SequenceTrack_Evaluate(c, i, head, length, &f)) *v = f;
+}
+
+Matrix WorldMatrix(const float w[6]) {
+    Matrix m;
+    Matrix_Identity(&m);
+    m(0, 0) = w[0];
+    m(0, 1) = w[1];
+    m(1, 0) = w[2];
+    m(1, 1) = w[3];
+    m(3, 0) = w[4];
+    m(3, 1) = w[5];
+    return m;
+}
+
+// The node's colour multiply under the element's blend colour, packed red in the low byte.
+uint32_t NodeColour(const SeqEvalNode* n, const CLayerSequenceElement* e) {
+    auto part = [&](int i, int shift) {
+        const float v = n->multiply[i] * float((e->blend >> shift) & 0xFF) / 255.0f;
+        return uint32_t(int32_t(v * 255.0f)) & 0xFF;
+    };
+    return part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
+}
+
+void DestroySystem(int32_t& system) {
+    if (system >= 0 && ParticleSystem_Get(system)) ParticleSystem_Destroy(system);
+    system = -1;
+}
+
+}  // namespace
+
+void SequenceEval_AudioEffectTrack(Sequence* owner, SeqTrack* c, float head, float length) {
+    SeqTrack* p = c->parent;
+    const int32_t k = c->subType;
+    if (!p || k < kBusSubType || k > kLastEffectSubType) return;
+    if (k == kBusSubType) {
+        AudioBusStruct* bus = TrackBus(owner, p);
+        if (!bus) return;
+        for (uint32_t i = 0; i < 2; ++i) {
+            double v = bus->params[i];
+            EvalInto(c, int32_t(i), head, length, &v);
+            Audio_BusSetParameter(bus, i, v);
+        }
+        return;
+    }
+    if (!c->effect) {
+        c->effect = Audio_EffectStructCreate(kEffectTypeOf[k - kFirstEffectSubType], nullptr);
+        if (!c->effect) return;
+        GC_WriteBarrier(owner, c->effect);
+        AudioBusStruct* bus = TrackBus(owner, p);
+        if (bus) {
+            int32_t slot = kAudioBusSlotCount - 1;
+            while (slot >= 0 && bus->slots[slot]) --slot;
+            if (slot >= 0) {
+                AudioBusStruct::SetEffect(bus, slot, c->effect);
+            } else {
+                Error_Raise("Failed to push effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n",
+                            kAudioBusSlotCount);
+                return;
+            }
+        }
+    }
+    AudioEffectStruct* fx = c->effect;
+    for (size_t i = 0; i < fx->values.size(); ++i) {
+        double v = fx->values[i];
+        EvalInto(c, int32_t(i), head, length, &v);
+        fx->SetParameter(uint32_t(i), v);
+    }
+}
+
+void SequenceEval_AudioTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t) {
+    n->emitterIndex = n->soundIndex = -1;
+    SequenceInstance* si = ctx.inst;
+    Sequence* s = ctx.sequence;
+    const float x = n->world[4], y = n->world[5];
+    const double gain = double(si->volume) * n->gain * s->volume;
+    const SeqKeyframe* active = nullptr;
+    if (!si->state.finished && !si->state.paused && !t->hidden)
+        active = t->Keyframes()->FindKeyframeAt(ctx.head, s->length);
+    for (SeqAudioTrackState& st : si->audio) {
+        if (st.track != t) continue;
+        if (st.keyframe != active) {
+            if (st.sound >= 0) {
+                StopSound(st.sound);
+                st.sound = -1;
+                ClearBusEmitters(t);
+            }
+            continue;
+        }
+        const float dir = ctx.direction;
+        if (st.sound >= 0 && (float(st.direction) * dir < 0 || float(st.direction) * (ctx.head - ctx.lastHead) < 0)) {
+            // The head reversed inside the keyframe: the sound starts again from where the head now is.
+            StopSound(st.sound);
+            st.sound = -1;
+            ClearBusEmitters(t);
+        }
+        const uint32_t emitter = uint32_t(st.emitter);
+        if (st.sound < 0) {
+            st.direction = int32_t(dir);
+            if (t->bus) Guarded("Audio_EmitterSetBus", [&] { return ZQAL_EmitterSetBus(emitter, t->bus->busId); });
+            Guarded("Audio_EmitterSetPosition", [&] { return ZQAL_EmitterSetPosition(emitter, x, y, 0); });
+            const SeqKeyframe* k = st.keyframe;
+            float offset = st.direction > 0 ? ctx.head - k->frame : std::fmax(0.0f, k->frame + k->length - 1 - ctx.head);
+            // Sequence frames per second: a speed in frames per game step runs at the game's speed.
+            float rate = s->playbackSpeed * si->state.speedScale;
+            if (s->playbackSpeedType != 0) rate *= float(GameSpeed_Get());
+            if (rate > 0) offset /= rate;
+            ZQAL_PlayParams p{};
+            p.kind = 2;
+            p.assetId = uint32_t(st.data->index);
+            p.priority = 0;
+            p.loop = st.data->playbackMode == 1;
+            p.gain = 1.0;
+            p.offset = offset;
+            p.pitch = 1.0;
+            p.listenerMask = 1;
+            p.falloffFactor = 1.0f;
+            p.emitterIndex = emitter;
+            st.sound = Audio_SoundPlay(p);
+            if (st.sound == -1) continue;
+        }
+        if (EmitterExists(st.emitter)) {
+            Guarded("Audio_EmitterSetGain", [&] { return ZQAL_EmitterSetGain(emitter, gain, 0); });
+            Guarded("Audio_EmitterSetPitch", [&] { return ZQAL_EmitterSetPitch(emitter, n->pitch); });
+            Guarded("Audio_EmitterSetFalloff",
+                    [&] { return ZQAL_EmitterSetFalloff(emitter, n->falloffRef, n->falloffMax, n->falloffFactor); });
+            Guarded("Audio_EmitterSetPosition", [&] { return ZQAL_EmitterSetPosition(emitter, x, y, 0); });
+            // The effects of the audio-effect sub-tracks fill the bus from slot 7 down; slots below them empty.
+            int32_t slot = kAudioBusSlotCount - 1;
+            for (SeqTrack* c : t->subTracks) {
+                if (c->type != kTrack_AudioEffect || !c->effect) continue;
+                if (!TrackBus(s, t)) break;
+                if (slot < 0) {
+                    if (!t->refusedSlot)
+                        g_DebugConsole.Output(
+                            "Failed to assign effect to bus. Audio tracks cannot hold more than %d audio effect "
+                            "tracks\n",
+                            kAudioBusSlotCount);
+                    t->refusedSlot = true;
+                    break;
+                }
+                if (t->bus->slots[slot] != c->effect) AudioBusStruct::SetEffect(t->bus, slot, c->effect);
+                --slot;
+            }
+            if (t->bus) {
+                for (int32_t i = slot; i >= 0; --i)
+                    if (t->bus->slots[i]) AudioBusStruct::SetEffect(t->bus, i, nullptr);
+                if (Audio_EmitterGetBus(st.emitter) != t->bus)
+                    Guarded("Audio_EmitterSetBus", [&] { return ZQAL_EmitterSetBus(emitter, t->bus->busId); });
+            }
+        }
+        n->emitterIndex = st.emitter;
+        n->soundIndex = st.sound;
+    }
+}
+
+void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t) {
+    n->particleSystemID = -1;
+    const SeqKeyframe* k = t->Keyframes()->FindKeyframeAt(ctx.head, ctx.sequence->length);
+    const SeqKeyframeData* wanted = k ? k->FirstChannel() : nullptr;
+    SeqParticleTrackState* st = nullptr;
+    for (SeqParticleTrackState& p : ctx.inst->particles)
+        if (p.track == t) st = &p;
+    if (st && st->system >= 0 && st->data != wanted) DestroySystem(st->system);
+    if (!wanted || wanted->index == -1) return;
+    if (!st) {
+        ctx.inst->particles.push_back({t, nullptr, -1});
+        st = &ctx.inst->particles.back();
+    }
+    if (st->system < 0) {
+        // Made at depth 0 of the room and kept until the element goes; the sequence steps and draws it.
+        st->system = ParticleSystem_CreateFromAsset(wanted->index, -1, true, nullptr);
+        if (CParticleSystem* ps = ParticleSystem_Get(st->system)) {
+            ps->automaticUpdate = 0;
+            ps->automaticDraw = 0;
+        } else {
+            st->system = -1;
+        }
+    }
+    st->data = wanted;
+    CParticleSystem* ps = ParticleSystem_Get(st->system);
+    if (!ps) return;
+    n->particleSystemID = st->system;
+    ps->transform = WorldMatrix(n->world);
+    if (ctx.inst->wrapped)
+        for (int32_t i = 0; i < ps->emitterCount; ++i) {
+            CParticleEmitter* e = ps->emitters[i];
+            if (!e || !e->inUse) continue;
+            ParticleEmitter_ResetDelay(e);
+            if (e->enabled && e->mode == kEmitterMode_Burst && e->delayRemaining <= 0)
+                ParticleEmitter_Emit(st->system, i, e->particleType, e->number);
+        }
+    ParticleSystem_Update(st->system);
+}
+
+void SequenceEval_TextTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t) {
+    const SeqKeyframe* k = t->Keyframes()->FindKeyframeAt(ctx.head, ctx.sequence->length);
+    n->text = k ? k->FirstChannel() : nullptr;
+}
+
+void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e) {
+    const SeqTrack* t = n->track;
+    if (!t || t->hidden) return;
+    const bool particles = t->type == kTrack_Particle && n->particleSystemID >= 0;
+    const bool text = t->type == kTrack_Text && n->text && n->text->text;
+    if (!particles && !text) return;
+    const Matrix saved = g_GRState.matrices[kMatrix_World];
+    const Matrix local = WorldMatrix(n->world);
+    Matrix world;
+    Matrix_Multiply(&world, &local, &saved);
+    GR_D3D_SetMatrix(kMatrix_World, &world);
+    const uint32_t colour = NodeColour(n, e);
+    const float alpha = e->alpha * n->multiply[0];
+    if (particles) {
+        ParticleSystem_Draw(n->particleSystemID, colour, alpha);
+    } else {
+        // Without a frame-size track the text is laid out without a frame.
+        const bool framed = (n->parameterSet >> 20) & 1;
+        Text_DrawBlock(n->text->text, n->text->index, colour, alpha, framed ? std::trunc(n->frameSizeX) : -1.0f,
+                       framed ? std::trunc(n->frameSizeY) : -1.0f, n->text->alignment, n->text->wrap,
+                       n->characterSpacing, n->lineSpacing, n->paragraphSpacing, nullptr, true);
+    }
+    GR_D3D_SetMatrix(kMatrix_World, &saved);
+}
+
+void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int depth) {
+    if (depth > 64) return;
+    for (SeqTrack* t : tracks) {
+        if (t->type == kTrack_Audio)
+            for (SeqKeyframe* k : t->Keyframes()->keys)
+                for (SeqKeyframeData* d : k->channels) {
+                    if (d->index == -1) continue;
+                    bool known = false;
+                    for (const SeqAudioTrackState& st : si->audio)
+                        known = known || (st.track == t && st.keyframe == k && st.data == d);
+                    if (known || !Audio_Guard("Audio_EmitterCreate")) continue;
+                    uint32_t emitter = 0;
+                    if (Audio_CheckResult(ZQAL_EmitterCreate(&emitter)) == ZQAL_OK)
+                        si->audio.push_back({t, k, d, -1, 1, int32_t(emitter)});
+                }
+        if (t->type == kTrack_Sequence)
+            for (SeqKeyframe* k : t->Keyframes()->keys)
+                if (SeqKeyframeData* d = k->FirstChannel())
+                    if (Sequence* nested = Sequence_Get(d->index))
+                        SequenceInstance_CreateAudioEmitters(si, nested->tracks, depth + 8);
+        SequenceInstance_CreateAudioEmitters(si, t->subTracks, depth + 1);
+    }
+}
+
+void SequenceInstance_PauseTrackSounds(SequenceInstance* si) {
+    for (const SeqAudioTrackState& st : si->audio) {
+        if (st.sound < 0 || !Audio_Guard("Audio_SoundIsPaused")) continue;
+        uint8_t paused = 0;
+        Audio_CheckResult(ZQAL_AudioIsPaused(uint32_t(st.sound), &paused));
+        if (!paused) Guarded("Audio_SoundPause", [&] { return ZQAL_AudioPause(uint32_t(st.sound)); });
+    }
+}
+
+void SequenceInstance_ResumeTrackSounds(SequenceInstance* si) {
+    for (const SeqAudioTrackState& st : si->audio) {
+        if (st.sound < 0 || !Audio_Guard("Audio_SoundIsPaused")) continue;
+        uint8_t paused = 0;
+        Audio_CheckResult(ZQAL_AudioIsPaused(uint32_t(st.sound), &paused));
+        if (paused) Guarded("Audio_SoundResume", [&] { return ZQAL_AudioResume(uint32_t(st.sound)); });
+    }
+}
+
+void SequenceInstance_StopTrackSounds(SequenceInstance* si) {
+    for (SeqAudioTrackState& st : si->audio) {
+        StopSound(st.sound);
+        if (AudioBusStruct* bus = Audio_EmitterGetBus(st.emitter))
+            if (bus != AudioBus_GetMain())
+                Guarded("Audio_BusClearEmitters", [&] { return ZQAL_BusClearEmitters(bus->busId); });
+        st.sound = -1;
+    }
+}
+
+void SequenceInstance_StopAudio(SequenceInstance* si) {
+    for (SeqAudioTrackState& st : si->audio) {
+        StopSound(st.sound);
+        if (EmitterExists(st.emitter))
+            Guarded("Audio_EmitterFree", [&] { return ZQAL_EmitterFree(uint32_t(st.emitter)); });
+        st.sound = st.emitter = -1;
+    }
+    si->audio.clear();
+}
+
+void SequenceInstance_DestroyParticleSystems(SequenceInstance* si) {
+    for (SeqParticleTrackState& st : si->particles) DestroySystem(st.system);
+    si->particles.clear();
+}
