@@ -9,6 +9,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ScriptArray.h"
+#include "sequences/SequenceProperties.h"
 
 int64_t g_SequenceGeneration = 1;
 AnimCurveTable g_AnimCurves;
@@ -32,9 +33,11 @@ void SequenceObjectBase::FreeWithContext(bool keepSmallMaps, GCFreeContext* cont
     Delete(1);
 }
 
+using namespace SequenceProperty;
+
 namespace {
 
-constexpr int64_t kNoIndex = int64_t(0x80000000u);
+constexpr const char* kEntryError = "Trying to access entry %d in an array with %d elements";
 ScriptObject* s_curvePrototype = nullptr;
 ScriptObject* s_channelPrototype = nullptr;
 ScriptObject* s_pointPrototype = nullptr;
@@ -50,14 +53,6 @@ int32_t SectionIterations(const AnimationCurveChannel* c, int64_t perIteration) 
     return int32_t(c->iterations > cap ? (cap > 0 ? cap : 1) : c->iterations);
 }
 
-int64_t IndexOf(int32_t argc, RValue** args, int32_t at) {
-    return argc > at && args[at] ? RValue_ToInt64(args[at]) : kNoIndex;
-}
-bool NoIndex(int64_t index) {
-    if (index == kNoIndex) return true;
-    Error_Raise("trying to index a property which is not an array");
-    return false;
-}
 template <class T, uint32_t Kind> T* As(ScriptObject* o) {
     return o && o->objectKind == Kind ? static_cast<T*>(o) : nullptr;
 }
@@ -69,48 +64,6 @@ void SetName(char** name, const RValue* value) {
     const char* text = Value_GetStringOrEmpty(value);
     MemoryManager::Free(*name);
     *name = Sequence_CopyText(text);
-}
-
-// An array property of object pointers: indexed reads give one entry, whole reads a new array.
-template <class T>
-void GetList(const std::vector<T*>& list, RValue* result, int64_t index) {
-    if (index != kNoIndex) {
-        if (index < 0 || index >= int64_t(list.size())) {
-            Error_Raise("Trying to access entry %d in an array with %d elements", int32_t(index), int32_t(list.size()));
-            return;
-        }
-        RValue_SetObject(result, list[size_t(index)]);
-        return;
-    }
-    ScriptArray* a = ScriptArray_CreateLength(int32_t(list.size()));
-    for (size_t i = 0; i < list.size(); ++i) RValue_SetObject(&a->items[i], list[i]);
-    RValue_SetArray(result, a);
-}
-
-// Replaces a list from a script array whose entries must all be of one kind; false (raised) otherwise.
-template <class T>
-bool SetList(ScriptObject* owner, std::vector<T*>* list, RValue** args, int32_t argc, uint32_t kind,
-             const char* indexedError, const char* entryError) {
-    if (IndexOf(argc + 1, args, 1) != kNoIndex) {
-        Error_Raise("%s", indexedError);
-        return false;
-    }
-    const RValue* v = args[0];
-    if (RValue_GetKind(v) != RVK_Array || !v->arr) return false;
-    const ScriptArray* a = v->arr;
-    for (int32_t i = 0; i < a->length; ++i) {
-        const RValue* e = &a->items[i];
-        if (RValue_GetKind(e) != RVK_Struct || !e->obj || e->obj->objectKind != kind) {
-            Error_Raise(entryError, i);
-            return false;
-        }
-    }
-    list->clear();
-    for (int32_t i = 0; i < a->length; ++i) {
-        list->push_back(static_cast<T*>(a->items[i].obj));
-        GC_WriteBarrier(owner, a->items[i].obj);
-    }
-    return true;
 }
 
 void RefreshCurve(AnimationCurve* c) {
@@ -138,7 +91,7 @@ void CurveSetName(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RVal
     c->MarkChanged();
 }
 void CurveGetChannels(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
-    if (AnimationCurve* c = Curve(self)) GetList(c->channels, result, IndexOf(argc, args, 0));
+    if (AnimationCurve* c = Curve(self)) GetList(c->channels, result, IndexOf(argc, args, 0), kEntryError);
 }
 void CurveSetChannels(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     AnimationCurve* c = Curve(self);
@@ -176,7 +129,7 @@ void ChannelSetInt(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RVa
     c->MarkChanged();
 }
 void ChannelGetPoints(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
-    if (AnimationCurveChannel* c = Channel(self)) GetList(c->points, result, IndexOf(argc, args, 0));
+    if (AnimationCurveChannel* c = Channel(self)) GetList(c->points, result, IndexOf(argc, args, 0), kEntryError);
 }
 void ChannelSetPoints(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
     AnimationCurveChannel* c = Channel(self);

@@ -261,8 +261,6 @@ void F_AnimcurvePointNew(RValue& result, CInstance*, CInstance*, int32_t, RValue
     RValue_SetObject(&result, new CurvePoint);
 }
 
-// Tracks, keyframes and keyframe data are kept inside their sequence and are not script objects of their own, so
-// the three constructors check their type argument and answer -1.
 bool KeyframeTypeSupported(int32_t t) {
     return (t >= 1 && t <= 7) || t == 13 || t == 14 || t == 15 || t == 16 || t == 17 || t == 18;
 }
@@ -274,7 +272,11 @@ void F_SequenceKeyframeNew(RValue& result, CInstance*, CInstance*, int32_t argc,
         Error_Raise("sequencekeyframe_new() - requires a type parameter");
         return;
     }
-    if (!KeyframeTypeSupported(Arg_GetInt32(args, 0))) Error_Raise("Unsupported keyframe type");
+    if (!KeyframeTypeSupported(Arg_GetInt32(args, 0))) {
+        Error_Raise("Unsupported keyframe type");
+        return;
+    }
+    RValue_SetObject(&result, new SeqKeyframe);
 }
 
 void F_SequenceKeyframedataNew(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -283,7 +285,12 @@ void F_SequenceKeyframedataNew(RValue& result, CInstance*, CInstance*, int32_t a
         Error_Raise("sequencekeyframedata_new() - requires a type parameter");
         return;
     }
-    if (!KeyframeTypeSupported(Arg_GetInt32(args, 0))) Error_Raise("Unsupported keyframe type");
+    const int32_t type = Arg_GetInt32(args, 0);
+    if (!KeyframeTypeSupported(type)) {
+        Error_Raise("Unsupported keyframe type");
+        return;
+    }
+    RValue_SetObject(&result, new SeqKeyframeData(type == kKeyframe_Moment ? 0 : type));
 }
 
 void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -292,7 +299,12 @@ void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         Error_Raise("sequencetrack_new() - requires a type parameter");
         return;
     }
-    if (!TrackTypeSupported(Arg_GetInt32(args, 0))) Error_Raise("Unsupported track type");
+    const int32_t type = Arg_GetInt32(args, 0);
+    if (!TrackTypeSupported(type)) {
+        Error_Raise("Unsupported track type");
+        return;
+    }
+    RValue_SetObject(&result, new SeqTrack(type));
 }
 
 void CollectObjects(const std::vector<SeqTrack*>& tracks, std::vector<int32_t>* out, int depth) {

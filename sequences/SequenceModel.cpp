@@ -11,6 +11,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
+#include "sequences/SequenceObjects.h"
 
 SequenceTable g_Sequences;
 
@@ -73,38 +74,75 @@ const ScriptObject::ClassProperty kSequenceProperties[] = {
     {"volume", GetF<&Sequence::volume>, SetF<&Sequence::volume>},
     {"xorigin", GetF<&Sequence::xorigin>, SetF<&Sequence::xorigin>},
     {"yorigin", GetF<&Sequence::yorigin>, SetF<&Sequence::yorigin>},
+    {"messageEventKeyframes",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_GetKeyframes(&s->messages, result, argc, args);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_SetKeyframes(s, &s->messages, argc, args);
+     }},
+    {"momentKeyframes",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_GetKeyframes(&s->moments, result, argc, args);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_SetKeyframes(s, &s->moments, argc, args);
+     }},
+    {"tracks",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_GetTracks(s, result, argc, args);
+     },
+     [](ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+         if (Sequence* s = AsSequence(self)) SequenceObjects_SetTracks(s, argc, args);
+     }},
 };
 
-void MarkTrack(SeqTrack* t, int depth) {
-    if (depth > 256) return;
-    for (AnimationCurve* c : t->ownedCurves)
-        if (c) GC_MarkGray(c, false);
-    for (SeqKeyframe* k : t->store.keys)
-        for (SeqKeyframeData* d : k->channels)
-            if (d->curve) GC_MarkGray(d->curve, false);
-    if (t->bus) GC_MarkGray(t->bus, false);
-    if (t->effect) GC_MarkGray(t->effect, false);
-    for (SeqTrack* s : t->subTracks) MarkTrack(s, depth + 1);
-}
-
-void MarkStore(SeqKeyframeStore& s) {
-    for (SeqKeyframe* k : s.keys)
-        for (SeqKeyframeData* d : k->channels) GC_MarkHeldValue(&d->event);
+// An object deleted outside the collector's sweep (a reader's discarded record, a test's object) leaves its table.
+void LeaveCollector(ScriptObject* o) {
+    if (o->tableIndex < 0) return;
+    GC_Forget(o);
+    GC_ReleaseIndex(o);
 }
 
 }  // namespace
 
 // ---- keyframes and stores ----
 
+SeqKeyframeData::SeqKeyframeData(int32_t dataKind) : kind(dataKind) {
+    objectKind = kObjectKind_SequenceKeyframeData;
+    ScriptObject_Register(this);
+    if (kind == kTrack_SpriteFrames) index = 0;
+    SeqKeyframeData_InitPrototype(this);
+}
+
+bool SeqKeyframeData::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    if (curve) GC_MarkGray(curve, false);
+    GC_MarkHeldValue(&event);
+    return true;
+}
+
 SeqKeyframeData::~SeqKeyframeData() {
+    LeaveCollector(this);
     MemoryManager::Free(text);
     for (char* m : messages) MemoryManager::Free(m);
     MemoryManager::Free(pendingName);
     RValue_Free(&event);
 }
 
-SeqKeyframe::~SeqKeyframe() {
-    for (SeqKeyframeData* d : channels) delete d;
+SeqKeyframe::SeqKeyframe() {
+    objectKind = kObjectKind_SequenceKeyframe;
+    ScriptObject_Register(this);
+    SeqKeyframe_InitPrototype(this);
+}
+
+SeqKeyframe::~SeqKeyframe() { LeaveCollector(this); }
+
+bool SeqKeyframe::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    for (SeqKeyframeData* d : channels)
+        if (d) GC_MarkGray(d, false);
+    return true;
 }
 
 SeqKeyframeData* SeqKeyframe::Channel(int32_t c) const {
@@ -113,8 +151,9 @@ SeqKeyframeData* SeqKeyframe::Channel(int32_t c) const {
     return nullptr;
 }
 
-SeqKeyframeStore::~SeqKeyframeStore() {
-    for (SeqKeyframe* k : keys) delete k;
+void SeqKeyframeStore::Mark() const {
+    for (SeqKeyframe* k : keys)
+        if (k) GC_MarkGray(k, false);
 }
 
 bool SeqKeyframeStore::AddKeyframe(float frame, float length, bool stretch, std::vector<SeqKeyframeData*>& channels) {
@@ -173,9 +212,28 @@ float SeqKeyframeStore::GetKeyframeLength(int32_t index, float sequenceLength) c
 
 // ---- tracks ----
 
+SeqTrack::SeqTrack(int32_t trackType) : type(trackType) {
+    objectKind = kObjectKind_SequenceTrack;
+    ScriptObject_Register(this);
+    SeqTrack_InitPrototype(this);
+}
+
 SeqTrack::~SeqTrack() {
+    LeaveCollector(this);
     MemoryManager::Free(name);
-    for (SeqTrack* s : subTracks) delete s;
+}
+
+bool SeqTrack::Mark(bool forced) {
+    if (!ScriptObject::Mark(forced)) return false;
+    for (AnimationCurve* c : ownedCurves)
+        if (c) GC_MarkGray(c, false);
+    store.Mark();
+    if (linked) GC_MarkGray(linked, false);
+    if (bus) GC_MarkGray(bus, false);
+    if (effect) GC_MarkGray(effect, false);
+    for (SeqTrack* s : subTracks)
+        if (s) GC_MarkGray(s, false);
+    return true;
 }
 
 SeqTrack* SeqTrack::LinkEnd() {
@@ -312,14 +370,15 @@ Sequence::Sequence() {
 Sequence::~Sequence() {
     LeaveTable();
     MemoryManager::Free(name);
-    for (SeqTrack* t : tracks) delete t;
     for (RValue& e : events) RValue_Free(&e);
 }
 
 bool Sequence::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
-    for (SeqTrack* t : tracks) MarkTrack(t, 0);
-    MarkStore(moments);
+    for (SeqTrack* t : tracks)
+        if (t) GC_MarkGray(t, false);
+    messages.Mark();
+    moments.Mark();
     for (RValue& e : events) GC_MarkHeldValue(&e);
     return true;
 }
@@ -372,7 +431,7 @@ bool ReadEventList(SequenceReader& r, SeqKeyframeStore* store, int32_t kind, flo
         const int32_t channels = r.Count(8);
         std::vector<SeqKeyframeData*> map;
         for (int32_t c = 0; c < channels && !r.failed; ++c) {
-            auto* d = new SeqKeyframeData;
+            auto* d = new SeqKeyframeData(kind == 0 ? kKeyframe_Message : kKeyframe_Moment);
             d->channel = r.I32();
             const int32_t n = r.I32();
             if (kind == 0) {
@@ -439,7 +498,7 @@ bool ReadKeyframes(SequenceReader& r, SeqTrack* t, Block b) {
         const int32_t channels = r.Count(8);
         std::vector<SeqKeyframeData*> map;
         for (int32_t c = 0; c < channels && !r.failed; ++c) {
-            auto* d = new SeqKeyframeData;
+            auto* d = new SeqKeyframeData(t->type);
             d->channel = r.I32();
             switch (b) {
                 case Block::Bool: d->boolValue = (r.U32() & 0xFF) != 0; break;
@@ -513,8 +572,7 @@ SeqTrack* ReadTrack(SequenceReader& r, int depth) {
         r.failed = true;
         return nullptr;
     }
-    auto* t = new SeqTrack;
-    t->type = type;
+    auto* t = new SeqTrack(type);
     t->id = int32_t(s_nextTrackId++);
     if (s_tracksById.size() <= size_t(t->id)) s_tracksById.resize(size_t(t->id) + 1, nullptr);
     s_tracksById[size_t(t->id)] = t;

@@ -15,6 +15,9 @@ class AudioEffectStruct;
 
 constexpr uint32_t kObjectKind_Sequence = 8;
 constexpr uint32_t kObjectKind_SequenceInstance = 9;
+constexpr uint32_t kObjectKind_SequenceTrack = 10;
+constexpr uint32_t kObjectKind_SequenceKeyframe = 15;
+constexpr uint32_t kObjectKind_SequenceKeyframeData = 16;
 
 // SequenceTrackType.
 enum : int32_t {
@@ -35,9 +38,17 @@ enum : int32_t {
     kTrack_Particle = 18,
     kTrack_AudioEffect = 19,
 };
+// Keyframe kinds besides the track types: the broadcast messages and the moments of a sequence.
+enum : int32_t { kKeyframe_Message = 15, kKeyframe_Moment = 16 };
 
-// Keyframe data of every kind: the fields a kind does not use keep their defaults.
-struct SeqKeyframeData {
+// Keyframe data of every kind (a track type, or one of the two keyframe kinds above): the fields a kind does not use
+// keep their defaults. Tracks, keyframes and keyframe data are collected script objects: each holds its children
+// alive, and a script may hold any of them.
+struct SeqKeyframeData : public SequenceObjectBase {
+    explicit SeqKeyframeData(int32_t dataKind = 0);
+    ~SeqKeyframeData() override;
+    bool Mark(bool forced) override;
+    int32_t kind = 0;
     int32_t channel = 0;
     int32_t index = -1;  // sprite, object, particle system, sequence, image, sound or font index
     int32_t emitterIndex = -1, playbackMode = 0;
@@ -52,21 +63,22 @@ struct SeqKeyframeData {
     char* pendingName = nullptr;         // moment function not yet bound (owned)
     RValue event = RValue_Real(-1);      // the moment's bound method
     bool HasCurve() const { return curveIndex != -1 || curve != nullptr; }
-    ~SeqKeyframeData();
 };
 
-struct SeqKeyframe {
+struct SeqKeyframe : public SequenceObjectBase {
+    SeqKeyframe();
+    ~SeqKeyframe() override;
+    bool Mark(bool forced) override;
     float frame = 0, length = 0;
     bool stretch = false, disabled = false;
     std::vector<SeqKeyframeData*> channels;  // one per channel number, in insertion order
-    ~SeqKeyframe();
     SeqKeyframeData* FirstChannel() const { return channels.empty() ? nullptr : channels[0]; }
     SeqKeyframeData* Channel(int32_t c) const;
 };
 
 struct SeqKeyframeStore {
     std::vector<SeqKeyframe*> keys;  // ascending frame, no two equal
-    ~SeqKeyframeStore();
+    void Mark() const;
     // Adds a keyframe (taking the channels); false, changing nothing, when one has that frame already.
     bool AddKeyframe(float frame, float length, bool stretch, std::vector<SeqKeyframeData*>& channels);
     // The keyframe covering the position, or null; limit is the sequence length (closes the last keyframe's end).
@@ -75,7 +87,10 @@ struct SeqKeyframeStore {
     int64_t changeStamp = 0;
 };
 
-struct SeqTrack {
+struct SeqTrack : public SequenceObjectBase {
+    explicit SeqTrack(int32_t trackType = 0);
+    ~SeqTrack() override;
+    bool Mark(bool forced) override;
     int32_t type = 0;
     int32_t id = 0;
     char* name = nullptr;  // owned
@@ -100,7 +115,6 @@ struct SeqTrack {
     AudioBusStruct* bus = nullptr;
     AudioEffectStruct* effect = nullptr;
     bool refusedSlot = false;
-    ~SeqTrack();
     SeqTrack* LinkEnd();
     SeqKeyframeStore* Keyframes() { return &LinkEnd()->store; }
 };

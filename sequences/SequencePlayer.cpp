@@ -609,6 +609,9 @@ void MarkNested(const std::vector<SeqEvalNode*>& nodes, int depth) {
     if (depth > 64) return;
     for (const SeqEvalNode* n : nodes) {
         if (n->nestedSequence) GC_MarkGray(n->nestedSequence, false);
+        // A script may have taken the track out of its sequence since.
+        if (n->track) GC_MarkGray(n->track, false);
+        if (n->text) GC_MarkGray(const_cast<SeqKeyframeData*>(n->text), false);
         MarkNested(n->children, depth + 1);
         MarkNested(n->nested, depth + 1);
     }
@@ -619,6 +622,20 @@ bool SequenceInstance::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     if (evaluated) GC_MarkGray(evaluated, false);
     MarkNested(activeTracks, 0);
+    for (const SeqInstanceTrackState& st : instances) {
+        GC_MarkGray(st.track, false);
+        GC_MarkGray(st.keyframe, false);
+        GC_MarkGray(st.data, false);
+    }
+    for (const SeqAudioTrackState& st : audio) {
+        GC_MarkGray(st.track, false);
+        GC_MarkGray(st.keyframe, false);
+        GC_MarkGray(st.data, false);
+    }
+    for (const SeqParticleTrackState& st : particles) {
+        GC_MarkGray(st.track, false);
+        if (st.data) GC_MarkGray(const_cast<SeqKeyframeData*>(st.data), false);
+    }
     return true;
 }
 

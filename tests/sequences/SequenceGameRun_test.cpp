@@ -75,6 +75,7 @@ class SequenceGameRun : public ::testing::Test {
             EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
             if (!step.empty()) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
             if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
+            if (code.count("ev_create")) ctrl.events.push_back({EVENT_CREATE, 0, code["ev_create"]});
         }
         ObjectChunk_Add(w, {ctrl, mover});
         std::vector<SequenceSpec> sequences{sequence};
@@ -334,6 +335,49 @@ TEST_F(SequenceGameRun, AParticleTrackRunsItsSystemAndATextTrackDrawsItsText) {
                 EXPECT_TRUE(x >= 34 && y >= 24) << "text pixel at (" << x << ", " << y << ") before the track's place";
             }
     EXPECT_GT(lit, 10) << "the text is drawn\n" << r.output;
+}
+
+// A script builds a sequence from new tracks, keyframes and keyframe data (a graphic track of sprite 1 with a
+// position track under it) and plays it on the asset layer: its properties read back what was written, and the
+// frame shows the sprite where the element and the position track put it.
+TEST_F(SequenceGameRun, AScriptBuiltSequencePlays) {
+    const std::string create =
+        "kd = sequence_keyframedata_new(1)\n"
+        "struct_set(kd, \"spriteIndex\", 1)\n"
+        "kf = sequence_keyframe_new(1)\n"
+        "struct_set(kf, \"length\", 30)\n"
+        "struct_set(kf, \"channels\", array_create(1, kd))\n"
+        "t = sequence_track_new(1)\n"
+        "struct_set(t, \"keyframes\", array_create(1, kf))\n"
+        "px = sequence_keyframedata_new(3)\n"
+        "struct_set(px, \"value\", 30)\n"
+        "py = sequence_keyframedata_new(3)\n"
+        "struct_set(py, \"channel\", 1)\n"
+        "struct_set(py, \"value\", 20)\n"
+        "pk = sequence_keyframe_new(3)\n"
+        "struct_set(pk, \"length\", 30)\n"
+        "both = array_create(2, py)\n"
+        "array_set(both, 1, px)\n"
+        "struct_set(pk, \"channels\", both)\n"
+        "pt = sequence_track_new(3)\n"
+        "struct_set(pt, \"name\", \"position\")\n"
+        "struct_set(pt, \"keyframes\", array_create(1, pk))\n"
+        "struct_set(t, \"tracks\", array_create(1, pt))\n"
+        "seq = sequence_create()\n"
+        "struct_set(seq, \"length\", 30)\n"
+        "struct_set(seq, \"tracks\", array_create(1, t))\n"
+        "print(struct_get(pt, \"subType\"))\n"
+        "print(struct_get(array_get(struct_get(pk, \"channels\"), 0), \"value\"))\n"
+        "print(struct_get(array_get(struct_get(array_get(struct_get(seq, \"tracks\"), 0), \"keyframes\"), 0), \"length\"))\n"
+        "print(struct_get(t, \"visible\"))\n"
+        "print(struct_get(t, \"type\"))\n"
+        "layer_sequence_create(\"Assets\", 10, 10, seq)";
+    EntryRunResult r = Run("", TestSequence(), ".code ev_create\n" + ScriptText::Body(create), 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("14\n30\n30\n1\n1\n"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 30, 48, 38, kGreen)) << "sprite 1 at (30, 20) from the element at (10, 10)";
 }
 
 }  // namespace
