@@ -671,12 +671,7 @@ bool Sequence_LoadChunk(const ChunkView& chunk) {
     return true;
 }
 
-void Sequence_ForgetTrackIds() {
-    for (Sequence* s : g_Sequences.slots)
-        if (s)
-            for (SeqTrack* t : s->tracks) ForgetTrackIds(t);
-    s_tracksById.clear();
-}
+void Sequence_ForgetTrackIds() { s_tracksById.clear(); }
 
 void Sequence_RegisterChunks() {
     GameData_RegisterChunk("SEQN", Sequence_LoadChunk);

@@ -371,13 +371,71 @@ TEST_F(SequenceGameRun, AScriptBuiltSequencePlays) {
         "print(struct_get(array_get(struct_get(array_get(struct_get(seq, \"tracks\"), 0), \"keyframes\"), 0), \"length\"))\n"
         "print(struct_get(t, \"visible\"))\n"
         "print(struct_get(t, \"type\"))\n"
-        "layer_sequence_create(\"Assets\", 10, 10, seq)";
+        "layer_sequence_create(\"Assets\", 10, 10, seq)\n"
+        // A sequence's track list holds the array's tracks the other way round; a track's holds them in order.
+        "g = sequence_track_new(11)\n"
+        "pair = array_create(2, t)\n"
+        "array_set(pair, 1, g)\n"
+        "other = sequence_create()\n"
+        "struct_set(other, \"tracks\", pair)\n"
+        "print(struct_get(array_get(struct_get(other, \"tracks\"), 0), \"type\"))\n"
+        "struct_set(g, \"tracks\", pair)\n"
+        "print(struct_get(array_get(struct_get(g, \"tracks\"), 0), \"type\"))\n"
+        "print(struct_get(g, \"keyframes\"))\n"
+        "struct_set(g, \"visible\", false)\n"
+        "print(struct_get(g, \"visible\"))\n"
+        "print(struct_get(sequence_track_new(19), \"type\"))";
     EntryRunResult r = Run("", TestSequence(), ".code ev_create\n" + ScriptText::Body(create), 3);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("14\n30\n30\n1\n1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("14\n30\n30\n1\n1\n11\n1\n-1\n0\n19\n"), std::string::npos) << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 40, 30, 48, 38, kGreen)) << "sprite 1 at (30, 20) from the element at (10, 10)";
+}
+
+// Effect tracks under one audio track fill its bus's slots from 7 down in list order (an effect track without
+// keyframes makes its effect all the same; a disabled one makes nothing); a ninth finds no slot, and the error that
+// says so is raised once (it ends this game, as an error does).
+TEST_F(SequenceGameRun, AnAudioTrackHoldsEightEffects) {
+    audio_ = true;
+    addAssets_ = [](GameDataWriter& w) {
+        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
+    };
+    auto sequence = [](int effects) {
+        SequenceSpec s;
+        s.name = "seq_effects";
+        s.length = 30;
+        SeqTrackSpec audio{"AudioTrack", "snd_tone"};
+        audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+        SeqTrackSpec disabled{"AudioEffectTrack", "audioEffect_gain"};
+        disabled.subType = 38;
+        disabled.traitEntries = {{2, 0}};
+        audio.subTracks.push_back(disabled);  // last in the list
+        for (int i = 0; i < effects; ++i) {
+            SeqTrackSpec t{"AudioEffectTrack", i == 8 ? "audioEffect_lpf2" : "audioEffect_tremolo"};
+            t.subType = i == 8 ? 42 : 45;
+            if (i != 0) t.keyframes.push_back({0, 30, false, {SeqChannelSpec::Real(1, float(i))}});
+            audio.subTracks.push_back(t);
+        }
+        s.tracks = {audio};
+        return s;
+    };
+    const std::string step =
+        "fx = struct_get(audio_emitter_get_bus(0), \"effects\")\n"
+        "print(struct_get(array_get(fx, 7), \"type\"))\n"
+        "print(round(struct_get(array_get(fx, 7), \"rate\")))\n"
+        "print(struct_get(array_get(fx, 0), \"type\"))\n"
+        "print(round(struct_get(array_get(fx, 6), \"rate\")))\n";
+    EntryRunResult r = Run(step, sequence(8), "", 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("6\n7\n6\n6\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Failed to push effect"), std::string::npos) << r.output;
+    r = Run(step, sequence(9), "", 3);
+    const size_t error =
+        r.output.find("Failed to push effect to bus. Audio tracks cannot hold more than 8 audio effect tracks");
+    EXPECT_NE(error, std::string::npos) << r.output;
 }
 
 }  // namespace

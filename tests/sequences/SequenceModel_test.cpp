@@ -328,7 +328,21 @@ TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
     // Two tracks that nest the sequence in itself: the nesting stops at its limit.
     SeqTrackSpec self{"SequenceTrack", "self"};
     self.keyframes = {{0, 20, false, {SeqChannelSpec::Index(0, 0)}}};
-    s.tracks = {g, self, self};
+    // Media tracks: an audio track with a bus and an effect track, a particle and a text track.
+    SeqTrackSpec audio{"AudioTrack", "a"};
+    audio.keyframes = {{1, 8, false, {SeqChannelSpec::Audio(0, 0, 1)}}};
+    SeqTrackSpec bus{"AudioEffectTrack", "audioEffect_bus"};
+    bus.subType = 34;
+    bus.keyframes = {{0, 4, false, {SeqChannelSpec::Real(1, 0.5f)}}};
+    SeqTrackSpec delay{"AudioEffectTrack", "audioEffect_delay"};
+    delay.subType = 37;
+    delay.keyframes = {{0, 4, true, {SeqChannelSpec::Real(1, 0.1f)}}};
+    audio.subTracks = {bus, delay};
+    SeqTrackSpec particles{"ParticleTrack", "ps"};
+    particles.keyframes = {{0, 8, false, {SeqChannelSpec::Index(0, 0)}}};
+    SeqTrackSpec text{"TextTrack", "t"};
+    text.keyframes = {{0, 8, false, {SeqChannelSpec::Text(0, "x", true, 0x0102, 0)}}};
+    s.tracks = {g, self, self, audio, particles, text};
     s.messages = {{2, 0, false, {SeqChannelSpec::Messages(0, {"m"})}}};
     s.moments = {{3, 0, false, {SeqChannelSpec::Moment(0, "f")}}};
     GameDataWriter w;
