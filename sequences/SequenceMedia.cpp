@@ -251,6 +251,20 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
 void SequenceEval_TextTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t) {
     const SeqKeyframe* k = t->Keyframes()->FindKeyframeAt(ctx.head, ctx.sequence->length);
     n->text = k ? k->FirstChannel() : nullptr;
+    FontEffects& e = n->effects;
+    if (k) e.enabled = 0;
+    // The switches follow the effect parameters present; without any they keep their values.
+    const auto has = [&](int bit) { return ((n->parameterSet >> bit) & 1) != 0; };
+    bool any = false;
+    for (int p = 24; p <= 33; ++p) any = any || has(p);
+    if (!any) return;
+    e.glowEnable = (has(26) && e.glowStart != 0) || (has(27) && e.glowEnd != 0);
+    e.outlineEnable = has(29) && e.outlineDistance != 0;
+    e.dropShadowEnable = (has(31) && e.dropShadowSoftness != 0) ||
+                         (has(32) && (e.dropShadowOffsetX != 0 || e.dropShadowOffsetY != 0));
+    e.enabled = (has(24) && e.thickness != 0) ||
+                (has(25) && ((e.coreColour & 0xFFFFFF) != 0xFFFFFF || e.coreAlpha != 1)) || e.glowEnable ||
+                e.outlineEnable || e.dropShadowEnable;
 }
 
 void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e) {
@@ -273,7 +287,8 @@ void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e
         const bool framed = (n->parameterSet >> 20) & 1;
         Text_DrawBlock(n->text->text, n->text->index, colour, alpha, framed ? std::trunc(n->frameSizeX) : -1.0f,
                        framed ? std::trunc(n->frameSizeY) : -1.0f, n->text->alignment, n->text->wrap,
-                       n->characterSpacing, n->lineSpacing, n->paragraphSpacing, nullptr, true);
+                       n->characterSpacing, n->lineSpacing, n->paragraphSpacing,
+                       n->effects.enabled ? &n->effects : nullptr, true);
     }
     GR_D3D_SetMatrix(kMatrix_World, &saved);
 }

@@ -254,6 +254,31 @@ void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float
             case 21: if (!real) continue; EvalChannel(c, 0, head, length, &n->characterSpacing); break;
             case 22: if (!real) continue; EvalChannel(c, 0, head, length, &n->lineSpacing); break;
             case 23: if (!real) continue; EvalChannel(c, 0, head, length, &n->paragraphSpacing); break;
+            case 24: if (!real) continue; EvalChannel(c, 0, head, length, &n->effects.thickness); break;
+            case 26: if (!real) continue; EvalChannel(c, 0, head, length, &n->effects.glowStart); break;
+            case 27: if (!real) continue; EvalChannel(c, 0, head, length, &n->effects.glowEnd); break;
+            case 29: if (!real) continue; EvalChannel(c, 0, head, length, &n->effects.outlineDistance); break;
+            case 31: if (!real) continue; EvalChannel(c, 0, head, length, &n->effects.dropShadowSoftness); break;
+            case 32:
+                if (!real) continue;
+                EvalChannel(c, 0, head, length, &n->effects.dropShadowOffsetX);
+                EvalChannel(c, 1, head, length, &n->effects.dropShadowOffsetY);
+                break;
+            case 25:
+            case 28:
+            case 30:
+            case 33: {
+                if (c->type != kTrack_Colour) continue;
+                FontEffects& e = n->effects;
+                uint32_t* colour = k == 25 ? &e.coreColour : k == 28 ? &e.glowColour : k == 30 ? &e.outlineColour
+                                                                                              : &e.dropShadowColour;
+                float* alpha = k == 25 ? &e.coreAlpha : k == 28 ? &e.glowAlpha : k == 30 ? &e.outlineAlpha
+                                                                                     : &e.dropShadowAlpha;
+                uint32_t v;
+                if (SequenceTrack_EvaluateColour(c, head, length, &v)) *colour = v;
+                *alpha = float(*colour >> 24) / 255.0f;
+                break;
+            }
             default:
                 // Audio-effect tracks drive their audio track's bus and effects, and set no parameter bit.
                 if (k >= 34 && c->type == kTrack_AudioEffect) SequenceEval_AudioEffectTrack(owner, c, head, length);
@@ -595,9 +620,13 @@ SequenceInstance::SequenceInstance() {
               int32_t(sizeof kInstanceProperties / sizeof kInstanceProperties[0]));
 }
 
-SequenceInstance::~SequenceInstance() {
-    // Freed by the collector: its sounds stop and its emitters go (the library does both itself when it has quit).
+void SequenceInstance::ClearWeakRefs() {
+    // The library stops and frees everything itself when it has quit.
     if (g_AudioState == kAudioState_Up) SequenceInstance_StopAudio(this);
+    ScriptObject::ClearWeakRefs();
+}
+
+SequenceInstance::~SequenceInstance() {
     for (SeqEvalNode* n : activeTracks) delete n;
     if (slot >= 0 && slot < int32_t(g_SequenceInstances.size()) && g_SequenceInstances[size_t(slot)] == this)
         g_SequenceInstances[size_t(slot)] = nullptr;

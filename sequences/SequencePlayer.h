@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rooms/builtins/LayerBuiltins.h"
+#include "sprites/FontEffects.h"
 #include "sequences/SequenceModel.h"
 
 struct CLayerSequenceElement;
@@ -28,6 +29,12 @@ struct SeqEvalNode {
     // Text tracks: the frame and spacings their parameter tracks give, and the text keyframe under the head.
     float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
     const SeqKeyframeData* text = nullptr;
+    FontEffects effects = TextTrackEffects();  // the text effects its parameter tracks give a text track
+    static FontEffects TextTrackEffects() {
+        FontEffects e;
+        e.outlineColour = 0xFF000000u;
+        return e;
+    }
     float local[6] = {1, 0, 0, 1, 0, 0};  // row-vector affine: a b / c d / tx ty
     float world[6] = {1, 0, 0, 1, 0, 0};
     std::vector<SeqEvalNode*> children;
@@ -67,6 +74,8 @@ struct SequenceInstance : public SequenceObjectBase {
     SequenceInstance();
     ~SequenceInstance() override;
     bool Mark(bool forced) override;
+    // Called on the game thread when the collector lets the instance go: its sounds stop and its emitters go.
+    void ClearWeakRefs() override;
     int32_t slot = -1;
     // The sequence whose tracks the nodes and track states point at: kept alive while they do.
     Sequence* evaluated = nullptr;

@@ -371,7 +371,6 @@ TEST_F(SequenceGameRun, AScriptBuiltSequencePlays) {
         "print(struct_get(array_get(struct_get(array_get(struct_get(seq, \"tracks\"), 0), \"keyframes\"), 0), \"length\"))\n"
         "print(struct_get(t, \"visible\"))\n"
         "print(struct_get(t, \"type\"))\n"
-        "layer_sequence_create(\"Assets\", 10, 10, seq)\n"
         // A sequence's track list holds the array's tracks the other way round; a track's holds them in order.
         "g = sequence_track_new(11)\n"
         "pair = array_create(2, t)\n"
@@ -384,7 +383,11 @@ TEST_F(SequenceGameRun, AScriptBuiltSequencePlays) {
         "print(struct_get(g, \"keyframes\"))\n"
         "struct_set(g, \"visible\", false)\n"
         "print(struct_get(g, \"visible\"))\n"
-        "print(struct_get(sequence_track_new(19), \"type\"))";
+        "print(struct_get(sequence_track_new(19), \"type\"))\n"
+        // Only the sequence holds its tracks now: a collection keeps them.
+        "kd = 0\nkf = 0\nt = 0\npx = 0\npy = 0\npk = 0\nboth = 0\npt = 0\ng = 0\npair = 0\nother = 0\n"
+        "gc_collect()\n"
+        "layer_sequence_create(\"Assets\", 10, 10, seq)";
     EntryRunResult r = Run("", TestSequence(), ".code ev_create\n" + ScriptText::Body(create), 3);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("14\n30\n30\n1\n1\n11\n1\n-1\n0\n19\n"), std::string::npos) << r.output;

@@ -8,6 +8,7 @@
 #include "sequences/Sequence.h"
 #include "sequences/SequenceModel.h"
 #include "rooms/layers/CLayer.h"
+#include "sequences/SequenceMedia.h"
 #include "sequences/SequencePlayer.h"
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/SequenceChunkWriter.h"
@@ -146,6 +147,48 @@ TEST(CurveTrack, RealAndColourTracksBuildTheirPolylines) {
     uint32_t packed = 0;
     ASSERT_TRUE(SequenceTrack_EvaluateColour(&colour, 25, 40, &packed));
     EXPECT_EQ(packed, 0xFF0000FFu);
+}
+
+// A text track's effect switches follow the effect parameters its node holds: a keyframe under the head switches
+// the effects off, the parameters present switch them on again; without any the switches keep their values.
+TEST(TextTrack, EffectParametersSwitchTheEffects) {
+    Sequence* s = new Sequence;
+    s->length = 30;
+    SeqTrack t(kTrack_Text);
+    std::vector<SeqKeyframeData*> d{new SeqKeyframeData(kTrack_Text)};
+    t.store.AddKeyframe(0, 10, false, d);
+    SequenceInstance* si = new SequenceInstance;
+    struct Case {
+        const char* what;
+        uint64_t bits;
+        void (*set)(FontEffects&);
+        float head;
+        uint8_t enabled, glow, outline, shadow;
+    };
+    const Case cases[] = {
+        {"no parameters: the keyframe switches the effects off", 0, [](FontEffects& e) { e.enabled = 1; }, 5, 0, 0, 0, 0},
+        {"no keyframe and no parameters: kept", 0, [](FontEffects& e) { e.enabled = e.glowEnable = 1; }, 20, 1, 1, 0, 0},
+        {"a thickness", 1ull << 24, [](FontEffects& e) { e.thickness = 2; }, 5, 1, 0, 0, 0},
+        {"a zero thickness", 1ull << 24, [](FontEffects& e) { e.thickness = 0; }, 5, 0, 0, 0, 0},
+        {"a core colour that is not white", 1ull << 25, [](FontEffects& e) { e.coreColour = 0xFF0000FFu; }, 5, 1, 0, 0, 0},
+        {"a white core of full alpha", 1ull << 25, [](FontEffects&) {}, 5, 0, 0, 0, 0},
+        {"a glow end (32 by default)", 1ull << 27, [](FontEffects&) {}, 5, 1, 1, 0, 0},
+        {"an outline distance", 1ull << 29, [](FontEffects&) {}, 5, 1, 0, 1, 0},
+        {"a shadow offset", 1ull << 32, [](FontEffects& e) { e.dropShadowOffsetY = 3; }, 5, 1, 0, 0, 1},
+        {"a shadow offset of zero", 1ull << 32, [](FontEffects&) {}, 5, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SeqEvalNode n;
+        n.track = &t;
+        n.parameterSet = c.bits;
+        c.set(n.effects);
+        SequenceEval_TextTrack({si, s, nullptr, c.head, c.head, 1}, &n, &t);
+        EXPECT_EQ(n.effects.enabled, c.enabled) << c.what;
+        EXPECT_EQ(n.effects.glowEnable, c.glow) << c.what;
+        EXPECT_EQ(n.effects.outlineEnable, c.outline) << c.what;
+        EXPECT_EQ(n.effects.dropShadowEnable, c.shadow) << c.what;
+        EXPECT_EQ(n.text, c.head < 10 ? t.store.keys[0]->channels[0] : nullptr) << c.what;
+    }
 }
 
 TEST(SequenceHead, PlaybackModesWrapTheHead) {
