@@ -33,14 +33,14 @@ AnimationCurveChannel* MakeChannel() {
 
 SeqTrack* MakeTrack() {
     static SeqTrack* t = [] {
-        auto* tr = new SeqTrack;
-        tr->type = kTrack_Real;
+        auto* tr = new SeqTrack(kTrack_Real);
         tr->interpolation = 1;
         for (int i = 0; i < kPoints; ++i) {
             std::vector<SeqKeyframeData*> d{new SeqKeyframeData};
             d[0]->value = float((i * 7) % 5);
             tr->store.AddKeyframe(float(i * 10), 1, false, d);
         }
+        GCRoots_Add(tr);  // a collected object, as the channel is
         return tr;
     }();
     return t;
