@@ -125,6 +125,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr uint64_t kChangeRotation = 1ull << 8;
 constexpr uint64_t kChangePosition = 1ull << 14;
 constexpr uint64_t kChangeScale = 1ull << 15;
+constexpr uint64_t kChangeHeadPosition = 1ull << 48;
 
 // Parameter bits of a node.
 constexpr uint64_t Bit(int k) { return 1ull << k; }
@@ -719,7 +720,12 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         // create function runs.
         si->elementID = e->id;
         st.sequence = e->sequence;
-        st.headPosition = st.previousHeadPosition = e->headPosition;
+        // A head that a script set before this (layer_sequence_headpos in a Create event) is kept.
+        if (!(e->changeFlags & kChangeHeadPosition)) {
+            st.headPosition = st.previousHeadPosition = e->headPosition;
+        } else if (const Sequence* s = Sequence_Get(st.sequence); s && st.headPosition > s->length) {
+            st.headPosition = st.previousHeadPosition = s->length;
+        }
         st.speedScale = e->speedScale;
         SequenceInstance_RunKind(si, 0);
     }

@@ -441,4 +441,42 @@ TEST_F(SequenceGameRun, AnAudioTrackHoldsEightEffects) {
     EXPECT_NE(error, std::string::npos) << r.output;
 }
 
+// A sound keyframe from 10 to 40 entered at 25 moving forwards starts its sound 15 sequence frames in (0.5 s at 30
+// frames per second); removing the element stops the sound and frees its emitter.
+TEST_F(SequenceGameRun, AnAudioKeyframeStartsAtTheHeadsOffsetAndStopsWithTheElement) {
+    audio_ = true;
+    addAssets_ = [](GameDataWriter& w) {
+        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
+    };
+    SequenceSpec s;
+    s.name = "seq_offset";
+    s.length = 60;
+    s.playbackSpeed = 30;
+    s.playbackSpeedType = 0;  // frames per second, at the game's 30 steps per second
+    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
+    audio.keyframes.push_back({10, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    s.tracks = {audio};
+    const std::string create =
+        "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+        "layer_sequence_headpos(el, 24)";
+    const std::string step =
+        "print(layer_sequence_get_headpos(el))\n"
+        "print(\"position\")\n"
+        "print(audio_sound_get_track_position(400001))\n"
+        "print(audio_emitter_exists(0))\n"
+        "layer_sequence_destroy(el)\n"
+        "print(audio_is_playing(0))\n"
+        "print(audio_emitter_exists(0))";
+    EntryRunResult r = Run(step, s, ".code ev_create\n" + ScriptText::Body(create));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("25\nposition\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    size_t used = 0;
+    const double position = std::stod(r.output.substr(at + 12), &used);
+    EXPECT_NEAR(position, 0.5, 0.05) << "the mixer may have played a little of it since";
+    EXPECT_EQ(r.output.compare(at + 12 + used, 7, "\n1\n0\n0\n"), 0) << r.output;
+}
+
 }  // namespace
