@@ -1,5 +1,6 @@
 #include "sequences/SequenceMedia.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -132,8 +133,11 @@ void SequenceEval_AudioTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrac
     const SeqKeyframe* active = nullptr;
     if (!si->state.finished && !si->state.paused && !t->hidden)
         active = t->Keyframes()->FindKeyframeAt(ctx.head, s->length);
+    const SeqTrackPath& here = g_SequenceTrackStack;
     for (SeqAudioTrackState& st : si->audio) {
-        if (st.track != t) continue;
+        if (st.track != t || st.path.size() != here.size() + 2 ||
+            !std::equal(here.begin(), here.end(), st.path.begin()))
+            continue;
         if (st.keyframe != active) {
             if (st.sound >= 0) {
                 StopSound(st.sound);
@@ -215,11 +219,11 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
     const SeqKeyframeData* wanted = k ? k->FirstChannel() : nullptr;
     SeqParticleTrackState* st = nullptr;
     for (SeqParticleTrackState& p : ctx.inst->particles)
-        if (p.track == t) st = &p;
+        if (p.path == g_SequenceTrackStack) st = &p;
     if (st && st->system >= 0 && st->data != wanted) DestroySystem(st->system);
     if (!wanted || wanted->index == -1) return;
     if (!st) {
-        ctx.inst->particles.push_back({t, nullptr, -1});
+        ctx.inst->particles.push_back({g_SequenceTrackStack, t, nullptr, -1});
         st = &ctx.inst->particles.back();
     }
     if (st->system < 0) {
@@ -295,25 +299,32 @@ void SequenceDraw_MediaNode(const SeqEvalNode* n, const CLayerSequenceElement* e
 
 void SequenceInstance_CreateAudioEmitters(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int depth) {
     if (depth > 64) return;
+    SeqTrackPath& stack = g_SequenceTrackStack;
     for (SeqTrack* t : tracks) {
+        stack.push_back(t);
         if (t->type == kTrack_Audio)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 for (SeqKeyframeData* d : k->channels) {
                     if (d->index == -1) continue;
+                    stack.insert(stack.end(), {k, d});
                     bool known = false;
-                    for (const SeqAudioTrackState& st : si->audio)
-                        known = known || (st.track == t && st.keyframe == k && st.data == d);
-                    if (known || !Audio_Guard("Audio_EmitterCreate")) continue;
+                    for (const SeqAudioTrackState& st : si->audio) known = known || st.path == stack;
                     uint32_t emitter = 0;
-                    if (Audio_CheckResult(ZQAL_EmitterCreate(&emitter)) == ZQAL_OK)
-                        si->audio.push_back({t, k, d, -1, 1, int32_t(emitter)});
+                    if (!known && Audio_Guard("Audio_EmitterCreate") &&
+                        Audio_CheckResult(ZQAL_EmitterCreate(&emitter)) == ZQAL_OK)
+                        si->audio.push_back({stack, t, k, d, -1, 1, int32_t(emitter)});
+                    stack.resize(stack.size() - 2);
                 }
         if (t->type == kTrack_Sequence)
             for (SeqKeyframe* k : t->Keyframes()->keys)
                 if (SeqKeyframeData* d = k->FirstChannel())
-                    if (Sequence* nested = Sequence_Get(d->index))
+                    if (Sequence* nested = Sequence_Get(d->index)) {
+                        stack.insert(stack.end(), {k, d, nested});
                         SequenceInstance_CreateAudioEmitters(si, nested->tracks, depth + 8);
+                        stack.resize(stack.size() - 3);
+                    }
         SequenceInstance_CreateAudioEmitters(si, t->subTracks, depth + 1);
+        stack.pop_back();
     }
 }
 

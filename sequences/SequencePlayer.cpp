@@ -20,6 +20,7 @@
 std::vector<SequenceInstance*> g_SequenceInstances;
 std::vector<SeqQueuedMoment> g_SequenceMoments;
 std::vector<SeqQueuedMessage> g_SequenceMessages;
+SeqTrackPath g_SequenceTrackStack;
 
 void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind);
 
@@ -394,6 +395,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         if (slot == nodes.size()) nodes.push_back(new SeqEvalNode);
         SeqEvalNode* n = nodes[slot++];
         n->track = t;
+        g_SequenceTrackStack.push_back(t);
         const bool reevaluate = force || n->lastEvalHead != head;
         if (reevaluate) {
             const uint64_t mask = owner ? (~owner->parameterSet | owner->onceSet) : ~0ull;
@@ -414,12 +416,15 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         }
         // A nested-sequence track: the sequence of the keyframe under the head, and where its head stands.
         Sequence* nestedSeq = nullptr;
+        const void* nestedKey[2] = {nullptr, nullptr};
         float nestedHead = 0;
         if (t->type == kTrack_Sequence) {
             SeqKeyframeStore* store = t->Keyframes();
             SeqKeyframe* k = store->FindKeyframeAt(head, ctx.sequence->length);
             SeqKeyframeData* d = k ? k->FirstChannel() : nullptr;
             nestedSeq = d ? Sequence_Get(d->index) : nullptr;
+            nestedKey[0] = k;
+            nestedKey[1] = d;
             if (nestedSeq && ctx.nesting < kMaxNesting) {
                 if (reevaluate) {
                     if (!(n->overrides & 1)) n->xorigin += nestedSeq->xorigin;
@@ -474,11 +479,14 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
             }
             if (nestedSeq) {
                 EvalContext inner{ctx.inst, ctx.element, nestedSeq, ctx.nesting + 1};
+                g_SequenceTrackStack.insert(g_SequenceTrackStack.end(), {nestedKey[0], nestedKey[1], nestedSeq});
                 EvaluateTracks(inner, n->nested, n, n->world, t, nestedSeq->tracks, nestedHead, reevaluate, depth + 1);
+                g_SequenceTrackStack.resize(g_SequenceTrackStack.size() - 3);
             }
         }
         if (!t->subTracks.empty())
             EvaluateTracks(ctx, n->children, n, n->world, t, t->subTracks, head, reevaluate, depth + 1);
+        g_SequenceTrackStack.pop_back();
     }
 }
 
@@ -748,6 +756,7 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     if (!si->started) {
         if (s) {
             CreateTrackInstances(si, s->tracks, -1, -1, e->layer ? e->layer->id : -1, 0);
+            g_SequenceTrackStack.assign(1, s);
             SequenceInstance_CreateAudioEmitters(si, s->tracks, 0);
         }
         si->started = 1;
@@ -768,7 +777,9 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
         e->xscale != 1 || e->yscale != 1)
         Placement(s->xorigin, s->yorigin, e->xscale, e->yscale, e->angle, e->x + lx, e->y + ly, m);
     EvalContext ctx{si, e, s};
+    g_SequenceTrackStack.assign(1, s);
     EvaluateTracks(ctx, si->activeTracks, nullptr, m, nullptr, s->tracks, st.headPosition, false, 0);
+    g_SequenceTrackStack.clear();
     if (!drawOnly && !st.paused && !st.finished) {
         // The moments and messages the head crossed.
         double rate = s->playbackSpeed;

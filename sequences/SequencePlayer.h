@@ -53,8 +53,15 @@ struct SeqInstanceTrackState {
     bool owned;
 };
 
-// An audio-track channel's emitter and the sound playing on it.
+// The objects on the way down to the track being evaluated: the sequence, each track, and for a nested sequence
+// the keyframe and data that lead into it and the nested sequence. A state kept for one place in the tree is keyed
+// by this path, so a track reached through two nested keyframes has two states.
+using SeqTrackPath = std::vector<const void*>;
+extern SeqTrackPath g_SequenceTrackStack;
+
+// An audio-track channel's emitter and the sound playing on it; its path ends with the keyframe and the data.
 struct SeqAudioTrackState {
+    SeqTrackPath path;
     SeqTrack* track;
     SeqKeyframe* keyframe;
     SeqKeyframeData* data;
@@ -63,8 +70,9 @@ struct SeqAudioTrackState {
     int32_t emitter;
 };
 
-// A particle track's system and the keyframe data it was made for.
+// A particle track's system and the keyframe data it was made for; its path ends with the track.
 struct SeqParticleTrackState {
+    SeqTrackPath path;
     SeqTrack* track;
     const SeqKeyframeData* data;
     int32_t system;  // -1: none

@@ -479,4 +479,36 @@ TEST_F(SequenceGameRun, AnAudioKeyframeStartsAtTheHeadsOffsetAndStopsWithTheElem
     EXPECT_EQ(r.output.compare(at + 12 + used, 7, "\n1\n0\n0\n"), 0) << r.output;
 }
 
+// A sequence with an audio track nested twice plays it twice: each place in the track tree has its own emitter
+// and sound.
+TEST_F(SequenceGameRun, ANestedAudioTrackPlaysOncePerPlaceInTheTree) {
+    audio_ = true;
+    addAssets_ = [](GameDataWriter& w) {
+        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
+    };
+    SequenceSpec inner;
+    inner.name = "seq_inner";
+    inner.length = 30;
+    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
+    audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    inner.tracks = {audio};
+    SequenceSpec outer;
+    outer.name = "seq_outer";
+    outer.length = 30;
+    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
+    nested.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    outer.tracks = {nested, nested};
+    const std::string step =
+        "print(audio_emitter_exists(0))\n"
+        "print(audio_emitter_exists(1))\n"
+        "print(audio_emitter_exists(2))\n"
+        "print(audio_is_playing(400001))\n"
+        "print(audio_is_playing(400002))";
+    EntryRunResult r = Run(step, outer, "", 2, {inner});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n1\n0\n1\n1\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
