@@ -511,4 +511,33 @@ TEST_F(SequenceGameRun, ANestedAudioTrackPlaysOncePerPlaceInTheTree) {
     EXPECT_NE(r.output.find("1\n1\n0\n1\n1\n"), std::string::npos) << r.output;
 }
 
+// A hidden audio track plays nothing; a sequence played once that reaches its end stops the sounds it started.
+TEST_F(SequenceGameRun, HiddenAndFinishedAudioTracksAreSilent) {
+    audio_ = true;
+    addAssets_ = [](GameDataWriter& w) {
+        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
+    };
+    SequenceSpec s;
+    s.name = "seq_quiet";
+    s.length = 30;
+    SeqTrackSpec hidden{"AudioTrack", "snd_tone"};
+    hidden.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    hidden.traitEntries = {{1, 0}};
+    s.tracks = {hidden};
+    const std::string step = "print(audio_emitter_exists(0))\nprint(audio_is_playing(0))";
+    EntryRunResult r = Run(step, s);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n0\n"), std::string::npos) << "an emitter but no sound\n" << r.output;
+    // One frame long: the first step takes the head to the end, where the keyframe still covers it.
+    s.length = 1;
+    s.tracks[0].traitEntries.clear();
+    s.tracks[0].keyframes[0].length = 1;
+    r = Run("el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+            "print(layer_sequence_is_finished(el))\n" + step, s);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n1\n0\n"), std::string::npos) << r.output;
+}
+
 }  // namespace
