@@ -1,11 +1,16 @@
 // Reads skeleton JSON text: "bones", "slots", "skins" (an array of {name, attachments} or an object of skins),
-// "events" and "animations" (bone rotate/translate/scale/shear, slot attachment and colour, event and draw-order
-// timelines). Curves other than "stepped" are taken as linear.
+// "events" and "animations" (bone rotate/translate/scale/shear, slot attachment and colour, deform, event and
+// draw-order timelines). Keys move linearly, stepped, or along a bezier curve: four numbers (relative to the two
+// keys: "curve": [cx1, cy1, cx2, cy2], or "curve": cx1 with "c2", "c3", "c4") shared by every value of the key, or,
+// in the newer layout, four absolute numbers (time, value, time, value) per value. Linked meshes share their parent
+// mesh's vertices; paths are read as vertex attachments.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "Files/Animation/SkeletonRuntime.h"
 
@@ -13,10 +18,20 @@ namespace skel {
 
 namespace {
 
+// A linked mesh waiting for its parent, which may be in a skin read later.
+struct PendingLink {
+    std::shared_ptr<MeshAttachment> mesh;
+    std::string skin, parent;
+    int slot = 0;
+    bool inheritDeform = true;
+};
+
 struct Reader {
     const Atlas* atlas;
     float scale;
     std::string error;
+    bool newLayout = false; // the text's format version is 4 or later: absolute bezier control points
+    std::vector<PendingLink> links;
 };
 
 json_object* Get(json_object* o, const char* key) {
@@ -174,13 +189,24 @@ AttachmentPtr ReadAttachment(Reader& r, const SkeletonData& data, json_object* m
             return nullptr;
         }
         json_object* arr = nullptr;
-        if (type == "linkedmesh" || !Array(map, "uvs", &arr)) {
-            // A linked mesh shares another mesh's vertices; reading it as its own mesh is not supported.
-            auto other = std::make_shared<OtherAttachment>();
-            other->kind = kAttachment_LinkedMesh;
-            other->name = attName;
-            other->path = path;
-            return other;
+        std::string parent;
+        if (type == "linkedmesh" || String(map, "parent", &parent)) {
+            // Its vertices come from the parent when every skin has been read.
+            PendingLink link;
+            link.mesh = a;
+            link.parent = StringOr(map, "parent", "");
+            link.skin = StringOr(map, "skin", "default");
+            json_object* inherit = Get(map, "deform");
+            if (!inherit)
+                inherit = Get(map, "timelines");
+            link.inheritDeform = !inherit || json_object_get_boolean(inherit);
+            link.slot = -1;
+            r.links.push_back(std::move(link));
+            return a;
+        }
+        if (!Array(map, "uvs", &arr)) {
+            r.error = "mesh \"" + attName + "\" without uvs";
+            return nullptr;
         }
         a->regionUVs = Floats(arr);
         a->regionUVs.resize(a->regionUVs.size() / 2 * 2);
@@ -226,8 +252,25 @@ AttachmentPtr ReadAttachment(Reader& r, const SkeletonData& data, json_object* m
             return nullptr;
         return a;
     }
+    if (type == "path") {
+        auto a = std::make_shared<PathAttachment>();
+        a->kind = kAttachment_Path;
+        a->name = attName;
+        a->path = path;
+        if (json_object* v = Get(map, "closed"))
+            a->closed = json_object_get_boolean(v);
+        if (json_object* v = Get(map, "constantSpeed"))
+            a->constantSpeed = json_object_get_boolean(v);
+        json_object* arr = nullptr;
+        if (Array(map, "lengths", &arr))
+            for (float f : Floats(arr))
+                a->lengths.push_back(f * s);
+        if (!ReadVertices(map, a.get(), std::max(0, Int(map, "vertexCount", 0)), s, &r.error))
+            return nullptr;
+        return a;
+    }
     auto a = std::make_shared<OtherAttachment>();
-    a->kind = type == "path" ? kAttachment_Path : kAttachment_Point;
+    a->kind = kAttachment_Point;
     a->name = attName;
     a->path = path;
     return a;
@@ -246,9 +289,12 @@ bool ReadSkin(Reader& r, SkeletonData& data, const std::string& name, json_objec
             if (!json_object_is_type(slotMap, json_type_object))
                 continue;
             json_object_object_foreach(slotMap, attName, attMap) {
+                const size_t links = r.links.size();
                 AttachmentPtr a = ReadAttachment(r, data, attMap, attName);
                 if (!a)
                     return false;
+                if (r.links.size() > links)
+                    r.links.back().slot = slot->index;
                 skin->SetAttachment(slot->index, attName, a);
             }
         }
@@ -259,25 +305,141 @@ bool ReadSkin(Reader& r, SkeletonData& data, const std::string& name, json_objec
     return true;
 }
 
-// Key times, and whether each key steps.
-void ReadKeys(json_object* keys, Timeline* t, const std::vector<const char*>& fields,
+// The curve of a key into the timeline (kinds and control points), for keys of stride values.
+void ReadCurve(const Reader& r, json_object* key, Timeline* t, int stride) {
+    const size_t k = t->curve.size();
+    json_object* c = Get(key, "curve");
+    uint8_t kind = kCurve_Linear;
+    float points[16];
+    int count = 0; // control numbers read: 4 (relative, shared) or 4 x stride (absolute)
+    if (c && json_object_is_type(c, json_type_string)) {
+        if (std::strcmp(json_object_get_string(c), "stepped") == 0)
+            kind = kCurve_Stepped;
+    } else if (c && json_object_is_type(c, json_type_array)) {
+        const std::vector<float> v = Floats(c);
+        const size_t want = size_t(4 * std::max(stride, 1));
+        // Newer texts give absolute points per value; older ones four fractions for the whole key.
+        const bool absolute = r.newLayout || (stride > 1 && v.size() >= want);
+        if (absolute && v.size() >= want) {
+            kind = kCurve_Bezier;
+            count = int(want);
+        } else if (!absolute && v.size() >= 4) {
+            kind = kCurve_BezierRelative;
+            count = 4;
+        }
+        for (int i = 0; i < count; ++i)
+            points[i] = v[size_t(i)];
+    } else if (c && (json_object_is_type(c, json_type_double) || json_object_is_type(c, json_type_int))) {
+        kind = kCurve_BezierRelative;
+        count = 4;
+        points[0] = Float(key, "curve", 0);
+        points[1] = Float(key, "c2", 0);
+        points[2] = Float(key, "c3", 1);
+        points[3] = Float(key, "c4", 1);
+    }
+    t->curve.push_back(kind);
+    if (count == 0)
+        return;
+    const int n = std::max(stride, 1);
+    t->beziers.resize((k + 1) * size_t(n) * 4, 0.0f);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 4; ++j)
+            t->beziers[(k * size_t(n) + size_t(i)) * 4 + size_t(j)] = count == 4 ? points[j] : points[i * 4 + j];
+}
+
+// Key times, values (scaled: the control values of absolute curves too) and curves.
+void ReadKeys(const Reader& r, json_object* keys, Timeline* t, const std::vector<const char*>& fields,
               const std::vector<float>& defaults, float scale) {
     const size_t n = json_object_array_length(keys);
+    const int stride = int(fields.size());
     for (size_t i = 0; i < n; ++i) {
         json_object* k = json_object_array_get_idx(keys, i);
         t->times.push_back(Float(k, "time", 0));
         for (size_t f = 0; f < fields.size(); ++f)
             t->values.push_back(Float(k, fields[f], defaults[f]) * scale);
-        std::string curve;
-        t->stepped.push_back(String(k, "curve", &curve) && curve == "stepped");
+        ReadCurve(r, k, t, stride);
+        if (t->curve.back() == kCurve_Bezier)
+            for (size_t v = 0; v < size_t(stride); ++v) {
+                float* c = &t->beziers[(i * size_t(stride) + v) * 4];
+                c[1] *= scale; // the control values, in the units of the key values
+                c[3] *= scale;
+            }
     }
+}
+
+// Deform keys of one attachment: each key's vertices (deltas from "offset" on, the rest zero) added to the
+// setup vertices of an unweighted attachment, or to the bone-relative positions of a weighted one.
+bool ReadDeform(Reader& r, const SkeletonData& data, const std::string& skinName, const std::string& slotName,
+                const std::string& attName, json_object* keys, Timeline* t) {
+    const Skin* skin = data.FindSkin(skinName);
+    const SlotData* slot = data.FindSlot(slotName);
+    const Attachment* a = skin && slot ? skin->GetAttachment(slot->index, attName) : nullptr;
+    if (!a || !(a->kind == kAttachment_Mesh || a->kind == kAttachment_BoundingBox || a->kind == kAttachment_Path ||
+                a->kind == kAttachment_Clipping)) {
+        r.error = "Deform attachment not found: " + attName;
+        return false;
+    }
+    const auto* va = static_cast<const VertexAttachment*>(a);
+    t->kind = kTimeline_Deform;
+    t->target = slot->index;
+    t->attachment = va;
+    const bool weighted = !va->bones.empty();
+    // Weighted vertices hold x, y, weight per bone entry; deltas move x and y.
+    const size_t entries = weighted ? va->vertices.size() / 3 : va->vertices.size() / 2;
+    const size_t n = json_object_array_length(keys);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* key = json_object_array_get_idx(keys, i);
+        t->times.push_back(Float(key, "time", 0));
+        std::vector<float> v = va->vertices;
+        json_object* arr = nullptr;
+        if (Array(key, "vertices", &arr)) {
+            const std::vector<float> deltas = Floats(arr);
+            const int offset = Int(key, "offset", 0);
+            for (size_t d = 0; d < deltas.size(); ++d) {
+                const int64_t at = int64_t(offset) + int64_t(d);
+                if (at < 0 || size_t(at) >= entries * 2)
+                    break;
+                const size_t index = weighted ? size_t(at) / 2 * 3 + size_t(at) % 2 : size_t(at);
+                v[index] += deltas[d] * r.scale;
+            }
+        }
+        t->deforms.push_back(std::move(v));
+        ReadCurve(r, key, t, 1);
+    }
+    return true;
+}
+
+// Deform timelines: {skin: {slot: {attachment: keys}}}, the keys as an array, or under "deform" in the newer
+// layout.
+bool ReadDeforms(Reader& r, SkeletonData& data, json_object* map, bool newer, const std::function<void(Timeline&&)>& finish) {
+    if (!map || !json_object_is_type(map, json_type_object))
+        return true;
+    json_object_object_foreach(map, skinName, skinMap) {
+        if (!json_object_is_type(skinMap, json_type_object))
+            continue;
+        json_object_object_foreach(skinMap, slotName, slotMap) {
+            if (!json_object_is_type(slotMap, json_type_object))
+                continue;
+            json_object_object_foreach(slotMap, attName, keys) {
+                if (newer)
+                    keys = Get(keys, "deform");
+                if (!keys || !json_object_is_type(keys, json_type_array))
+                    continue;
+                Timeline t;
+                if (!ReadDeform(r, data, skinName, slotName, attName, keys, &t))
+                    return false;
+                finish(std::move(t));
+            }
+        }
+    }
+    return true;
 }
 
 bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_object* map) {
     auto anim = std::make_unique<Animation>();
     anim->name = name;
     float duration = 0;
-    auto finish = [&](Timeline&& t) {
+    const std::function<void(Timeline&&)> finish = [&](Timeline&& t) {
         if (!t.times.empty())
             duration = std::max(duration, t.times.back());
         anim->timelines.push_back(std::move(t));
@@ -299,24 +461,25 @@ bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_
                 const std::string k = kind;
                 if (k == "rotate") {
                     t.kind = kTimeline_Rotate;
-                    // Older texts key the angle as "angle", newer ones as "value".
+                    // Older texts key the angle as "angle" and turn the short way between keys; newer ones key
+                    // it as "value" and turn as far as the values say.
+                    t.wrapAngles = !r.newLayout;
                     const size_t n = json_object_array_length(keys);
                     for (size_t i = 0; i < n; ++i) {
                         json_object* key = json_object_array_get_idx(keys, i);
                         t.times.push_back(Float(key, "time", 0));
                         t.values.push_back(Get(key, "angle") ? Float(key, "angle", 0) : Float(key, "value", 0));
-                        std::string curve;
-                        t.stepped.push_back(String(key, "curve", &curve) && curve == "stepped");
+                        ReadCurve(r, key, &t, 1);
                     }
                 } else if (k == "translate") {
                     t.kind = kTimeline_Translate;
-                    ReadKeys(keys, &t, {"x", "y"}, {0, 0}, r.scale);
+                    ReadKeys(r, keys, &t, {"x", "y"}, {0, 0}, r.scale);
                 } else if (k == "scale") {
                     t.kind = kTimeline_Scale;
-                    ReadKeys(keys, &t, {"x", "y"}, {1, 1}, 1);
+                    ReadKeys(r, keys, &t, {"x", "y"}, {1, 1}, 1);
                 } else if (k == "shear") {
                     t.kind = kTimeline_Shear;
-                    ReadKeys(keys, &t, {"x", "y"}, {0, 0}, 1);
+                    ReadKeys(r, keys, &t, {"x", "y"}, {0, 0}, 1);
                 } else {
                     continue;
                 }
@@ -355,8 +518,7 @@ bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_
                         ParseColour(StringOr(key, "color", "ffffffff"), &c, true);
                         t.times.push_back(Float(key, "time", 0));
                         t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
-                        std::string curve;
-                        t.stepped.push_back(String(key, "curve", &curve) && curve == "stepped");
+                        ReadCurve(r, key, &t, 4);
                     }
                 } else {
                     continue;
@@ -365,6 +527,10 @@ bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_
             }
         }
     }
+    json_object* deform = Get(map, "deform");
+    if (!ReadDeforms(r, data, deform ? deform : Get(map, "ffd"), false, finish) ||
+        !ReadDeforms(r, data, Get(map, "attachments"), true, finish))
+        return false;
     json_object* events = nullptr;
     if (Array(map, "events", &events)) {
         Timeline t;
@@ -446,10 +612,63 @@ bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_
     return true;
 }
 
+// Gives each linked mesh its parent's vertices, triangles and texture layout; a parent that is itself linked is
+// resolved first.
+bool ResolveLinks(Reader& r, const SkeletonData& data) {
+    std::vector<PendingLink> pending = std::move(r.links);
+    while (!pending.empty()) {
+        std::vector<PendingLink> waiting;
+        std::vector<const Attachment*> unresolved;
+        for (const PendingLink& l : pending)
+            unresolved.push_back(l.mesh.get());
+        for (PendingLink& l : pending) {
+            const Skin* skin = data.FindSkin(l.skin);
+            if (!skin) {
+                r.error = "Skin not found: " + l.skin;
+                return false;
+            }
+            const Attachment* p = l.slot >= 0 ? skin->GetAttachment(l.slot, l.parent) : nullptr;
+            if (!p || p->kind != kAttachment_Mesh || p == l.mesh.get()) {
+                r.error = "Parent mesh not found: " + l.parent;
+                return false;
+            }
+            const auto* parent = static_cast<const MeshAttachment*>(p);
+            if (std::find(unresolved.begin(), unresolved.end(), parent) != unresolved.end()) {
+                waiting.push_back(std::move(l));
+                continue;
+            }
+            MeshAttachment& m = *l.mesh;
+            m.parentMesh = parent;
+            m.bones = parent->bones;
+            m.vertices = parent->vertices;
+            m.worldVerticesLength = parent->worldVerticesLength;
+            m.regionUVs = parent->regionUVs;
+            m.triangles = parent->triangles;
+            m.hullLength = parent->hullLength;
+            if (m.width == 0 && m.height == 0) {
+                m.width = parent->width;
+                m.height = parent->height;
+            }
+            m.deformSource = l.inheritDeform ? parent->DeformSource() : nullptr;
+            m.UpdateUVs();
+        }
+        if (waiting.size() == pending.size()) {
+            r.error = "Parent mesh not found: " + waiting.front().parent; // linked meshes in a cycle
+            return false;
+        }
+        pending = std::move(waiting);
+    }
+    return true;
+}
+
 bool ReadData(Reader& r, SkeletonData& data, json_object* root) {
     if (json_object* skel = Get(root, "skeleton")) {
         data.width = Float(skel, "width", 0);
         data.height = Float(skel, "height", 0);
+        // The format version ("4.1.20"): from 4 on, bezier points are absolute.
+        std::string version;
+        if (String(skel, "spine", &version))
+            r.newLayout = std::atoi(version.c_str()) >= 4;
     }
     json_object* arr = nullptr;
     if (Array(root, "bones", &arr)) {
@@ -533,6 +752,8 @@ bool ReadData(Reader& r, SkeletonData& data, json_object* root) {
             }
         }
     }
+    if (!ResolveLinks(r, data))
+        return false;
     if (json_object* anims = Get(root, "animations"); anims && json_object_is_type(anims, json_type_object)) {
         json_object_object_foreach(anims, animName, animMap) {
             if (!ReadAnimation(r, data, animName, animMap))
@@ -562,7 +783,7 @@ SkeletonData* SkeletonData_ReadJson(const char* text, size_t length, const Atlas
         json_object_put(root);
         return nullptr;
     }
-    Reader r{atlas, scale, {}};
+    Reader r{atlas, scale, {}, false, {}};
     auto* data = new SkeletonData;
     const bool ok = ReadData(r, *data, root);
     json_object_put(root);

@@ -26,33 +26,66 @@ int KeyBefore(const std::vector<float>& times, float time) {
     return int(it - times.begin()) - 1;
 }
 
-// The values of a timeline at time, linear between keys unless the earlier key steps.
-void Sample(const Timeline& t, float time, float* out) {
-    const int stride = t.Stride();
-    const int n = int(t.times.size());
-    int k = KeyBefore(t.times, time);
-    if (k < 0)
-        k = 0;
-    if (k >= n - 1 || t.stepped[size_t(k)] || time <= t.times[size_t(k)]) {
-        for (int i = 0; i < stride; ++i)
-            out[i] = t.values[size_t(k * stride + i)];
-        return;
-    }
-    const float t0 = t.times[size_t(k)], t1 = t.times[size_t(k + 1)];
-    const float p = t1 > t0 ? (time - t0) / (t1 - t0) : 0.0f;
-    for (int i = 0; i < stride; ++i) {
-        float a = t.values[size_t(k * stride + i)], b = t.values[size_t((k + 1) * stride + i)];
-        if (t.kind == kTimeline_Rotate) {
-            float d = b - a;
-            d -= (16384 - int(16384.499999999996 - d / 360)) * 360;
-            b = a + d;
-        }
-        out[i] = a + (b - a) * p;
-    }
-}
-
 float WrapAngle(float d) {
     return d - (16384 - int(16384.499999999996 - d / 360)) * 360;
+}
+
+// The point of a cubic curve from p0 to p3 (inner control points p1, p2) at parameter u.
+inline float Cubic(float p0, float p1, float p2, float p3, float u) {
+    const float v = 1 - u;
+    return v * v * v * p0 + 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u * p3;
+}
+
+// The value of the curve (t0, v0) .. (t1, v1) with inner control points (cx1, cy1), (cx2, cy2) at time: the
+// curve's parameter is found where its time equals the given one (control times held within the keys, so time
+// grows along the curve), and its value there is the result.
+float CurveValue(float t0, float v0, float cx1, float cy1, float cx2, float cy2, float t1, float v1, float time) {
+    cx1 = std::clamp(cx1, t0, t1);
+    cx2 = std::clamp(cx2, t0, t1);
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (lo + hi) / 2;
+        if (Cubic(t0, cx1, cx2, t1, mid) < time)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return Cubic(v0, cy1, cy2, v1, (lo + hi) / 2);
+}
+
+// Deform keys: the slot's vertices (when it shows the keyed attachment, or one that plays its keys) moved to the
+// keys' vertices at time, mixed in with alpha from the setup vertices or the current deform.
+void ApplyDeform(const Timeline& t, Skeleton* sk, float time, float alpha, bool setup) {
+    if (size_t(t.target) >= sk->slots.size() || !t.attachment)
+        return;
+    Slot& s = *sk->slots[size_t(t.target)];
+    const Attachment* a = s.attachment;
+    if (!a || !(a->kind == kAttachment_Mesh || a->kind == kAttachment_BoundingBox || a->kind == kAttachment_Path ||
+                a->kind == kAttachment_Clipping))
+        return;
+    const auto* va = static_cast<const VertexAttachment*>(a);
+    if (va->DeformSource() != t.attachment)
+        return;
+    const std::vector<float>& setupVertices = va->vertices;
+    const size_t n = setupVertices.size();
+    if (time < t.times[0]) {
+        if (setup)
+            s.deform.clear();
+        return;
+    }
+    const int k = std::max(0, KeyBefore(t.times, time));
+    const std::vector<float>& from = t.deforms[size_t(k)];
+    const std::vector<float>* to = size_t(k + 1) < t.deforms.size() ? &t.deforms[size_t(k + 1)] : nullptr;
+    if (from.size() != n || (to && to->size() != n))
+        return;
+    const float p = to ? t.Percent(k, time) : 0.0f;
+    const bool had = s.deform.size() == n && !setup;
+    if (!had)
+        s.deform = setupVertices;
+    for (size_t i = 0; i < n; ++i) {
+        const float target = to ? from[i] + ((*to)[i] - from[i]) * p : from[i];
+        s.deform[i] += (target - s.deform[i]) * alpha;
+    }
 }
 
 } // namespace
@@ -99,6 +132,54 @@ int Timeline::Stride() const {
     default:
         return 0;
     }
+}
+
+void Timeline::Sample(float time, float* out) const {
+    const int stride = Stride();
+    const int n = int(times.size());
+    int k = std::max(0, KeyBefore(times, time));
+    if (k >= n - 1 || curve[size_t(k)] == kCurve_Stepped || time <= times[size_t(k)]) {
+        for (int i = 0; i < stride; ++i)
+            out[i] = values[size_t(k * stride + i)];
+        return;
+    }
+    const float t0 = times[size_t(k)], t1 = times[size_t(k + 1)];
+    const uint8_t ck = curve[size_t(k)];
+    const bool bezier = (ck == kCurve_Bezier || ck == kCurve_BezierRelative) &&
+                        beziers.size() >= size_t((k + 1) * stride * 4);
+    const float p = t1 > t0 ? (time - t0) / (t1 - t0) : 0.0f;
+    for (int i = 0; i < stride; ++i) {
+        const float a = values[size_t(k * stride + i)];
+        float b = values[size_t((k + 1) * stride + i)];
+        if (kind == kTimeline_Rotate && wrapAngles)
+            b = a + WrapAngle(b - a);
+        const float* c = bezier ? &beziers[size_t((k * stride + i) * 4)] : nullptr;
+        if (c && ck == kCurve_Bezier) {
+            out[i] = CurveValue(t0, a, c[0], c[1], c[2], c[3], t1, b, time);
+        } else if (c) {
+            out[i] = a + (b - a) * CurveValue(0, 0, c[0], c[1], c[2], c[3], 1, 1, p);
+        } else {
+            out[i] = a + (b - a) * p;
+        }
+    }
+}
+
+float Timeline::Percent(int k, float time) const {
+    const int n = int(times.size());
+    if (k < 0 || k >= n - 1 || curve[size_t(k)] == kCurve_Stepped || time <= times[size_t(k)])
+        return 0;
+    const float t0 = times[size_t(k)], t1 = times[size_t(k + 1)];
+    if (!(t1 > t0))
+        return 0;
+    const float p = (time - t0) / (t1 - t0);
+    if (beziers.size() >= size_t((k + 1) * 4)) {
+        const float* c = &beziers[size_t(k * 4)];
+        if (curve[size_t(k)] == kCurve_Bezier)
+            return CurveValue(t0, 0, c[0], c[1], c[2], c[3], t1, 1, time);
+        if (curve[size_t(k)] == kCurve_BezierRelative)
+            return CurveValue(0, 0, c[0], c[1], c[2], c[3], 1, 1, p);
+    }
+    return p;
 }
 
 const Timeline* Animation::EventTimeline() const {
@@ -223,8 +304,10 @@ void Slot::SetAttachment(Attachment* a, float skeletonTime) {
         return p && (p->kind == kAttachment_BoundingBox || p->kind == kAttachment_Mesh ||
                      p->kind == kAttachment_Path || p->kind == kAttachment_Clipping);
     };
-    // Deform vertices belong to the attachment they were made for.
-    if (!(isVertex(a) && isVertex(attachment) && a == attachment))
+    // Deform vertices belong to the attachments that play the same deform keys.
+    if (!(isVertex(a) && isVertex(attachment) &&
+          static_cast<const VertexAttachment*>(a)->DeformSource() ==
+              static_cast<const VertexAttachment*>(attachment)->DeformSource()))
         deform.clear();
     attachment = a;
     if (!hold || hold.get() != a)
@@ -393,8 +476,12 @@ void Animation::Apply(Skeleton* sk, float lastTime, float time, bool loop, std::
             }
             continue;
         }
+        if (t.kind == kTimeline_Deform) {
+            ApplyDeform(t, sk, time, alpha, setup);
+            continue;
+        }
         float v[4];
-        Sample(t, time, v);
+        t.Sample(time, v);
         if (t.kind == kTimeline_Colour) {
             if (size_t(t.target) >= sk->slots.size())
                 continue;

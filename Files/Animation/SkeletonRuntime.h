@@ -126,6 +126,9 @@ struct VertexAttachment : Attachment {
     std::vector<int> bones;      // weighted: count, indices ... per vertex; empty when unweighted
     std::vector<float> vertices; // unweighted: x, y; weighted: x, y, weight per bone entry
     int worldVerticesLength = 0; // 2 x vertex count
+    // The attachment whose deform keys this one plays (a linked mesh may play its parent's); null: itself.
+    const VertexAttachment* deformSource = nullptr;
+    const VertexAttachment* DeformSource() const { return deformSource ? deformSource : this; }
     // The world positions of every vertex (stride 2); uses the slot's deform when it holds that many values.
     void ComputeWorldVertices(const Slot& slot, float* out) const;
 };
@@ -138,10 +141,17 @@ struct MeshAttachment : VertexAttachment {
     float width = 0, height = 0;
     const AtlasRegion* region = nullptr;
     const Atlas* atlas = nullptr;
+    // A linked mesh shares the vertices, triangles and texture layout of this parent mesh.
+    const MeshAttachment* parentMesh = nullptr;
     void UpdateUVs();
 };
 
 struct BoundingBoxAttachment : VertexAttachment {};
+// A path of cubic curve points (x, y per point); it is posed like other vertex attachments but not drawn.
+struct PathAttachment : VertexAttachment {
+    bool closed = false, constantSpeed = true;
+    std::vector<float> lengths;
+};
 struct ClippingAttachment : VertexAttachment {
     const SlotData* endSlot = nullptr;
 };
@@ -181,18 +191,33 @@ enum TimelineKind : int32_t {
     kTimeline_Colour,
     kTimeline_Event,
     kTimeline_DrawOrder,
+    kTimeline_Deform,
 };
+
+// How a key moves to the next: straight, held until the next key, or along a cubic curve.
+// Bezier control points are absolute (time, value), or relative: fractions of the way between the two keys.
+enum CurveKind : uint8_t { kCurve_Linear = 0, kCurve_Stepped = 1, kCurve_Bezier = 2, kCurve_BezierRelative = 3 };
 
 struct Timeline {
     TimelineKind kind;
     int target = 0;            // bone or slot index
     std::vector<float> times;  // key times
     std::vector<float> values; // per key: 1 (rotate), 2 (translate, scale, shear) or 4 (colour) values
-    std::vector<uint8_t> stepped;
+    std::vector<uint8_t> curve; // per key: CurveKind of the move to the next key
+    // Bezier keys: per key and value four numbers, the curve's two inner control points (time, value); empty
+    // when no key is a bezier. Deform keys have one value running from 0 to 1.
+    std::vector<float> beziers;
+    bool wrapAngles = true; // rotate keys turn the short way between keys (older texts)
     std::vector<std::string> names; // attachment keys ("" none)
     std::vector<Event> events;      // event keys
     std::vector<std::vector<int>> drawOrders;
+    const VertexAttachment* attachment = nullptr; // deform keys: the attachment they move
+    std::vector<std::vector<float>> deforms;       // deform keys: the vertices, laid out as the attachment's
     int Stride() const;
+    // The values at a time that lies between key k and key k + 1 (or at key k): curve-shaped, in out[stride].
+    void Sample(float time, float* out) const;
+    // The fraction of the way from key k to key k + 1 at time, for keys without values (deform).
+    float Percent(int k, float time) const;
 };
 
 struct Animation {

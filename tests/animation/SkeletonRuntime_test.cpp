@@ -356,4 +356,198 @@ TEST(SkeletonClipping, TriangulatesAndClipsAgainstConcavePolygons) {
     EXPECT_FALSE(c.IsClipping()) << "ends at its end slot";
 }
 
+// A skeleton text with one bone "b" and the given animations (and skins, when given).
+std::unique_ptr<SkeletonData> ReadText(const std::string& text, std::string* error = nullptr) {
+    std::string e;
+    std::unique_ptr<SkeletonData> d(SkeletonData_ReadJson(text.data(), text.size(), nullptr, 1.0f, &e));
+    if (error)
+        *error = e;
+    return d;
+}
+
+// The bone "b" posed by the first animation at time.
+Bone Posed(const SkeletonData& d, float time) {
+    Skeleton sk(&d);
+    d.animations[0]->Apply(&sk, -1, time, false, nullptr, 1, true, true);
+    return *sk.bones.back();
+}
+
+TEST(SkeletonCurves, KeysMoveAlongTheirBezierCurves) {
+    // The curve with both inner points at (0, 1) runs x = s^3, y = 1 - (1 - s)^3: at an eighth of the time it
+    // has covered seven eighths of the way.
+    const std::string bones = R"("bones": [{"name": "b"}], )";
+    const struct {
+        const char* name;
+        std::string text;
+        float time, x, y;
+    } cases[] = {
+        {"relative array", "{" + bones + R"("animations": {"a": {"bones": {"b": {"translate": [
+            {"time": 0, "x": 0, "y": 0, "curve": [0, 1, 0, 1]}, {"time": 1, "x": 100, "y": 40}]}}}}})",
+         0.125f, 87.5f, 35},
+        {"relative numbers", "{" + bones + R"("animations": {"a": {"bones": {"b": {"translate": [
+            {"time": 0, "curve": 0, "c2": 1, "c3": 0, "c4": 1}, {"time": 2, "x": 100}]}}}}})",
+         0.25f, 87.5f, 0},
+        {"straight-line curve", "{" + bones + R"("animations": {"a": {"bones": {"b": {"translate": [
+            {"time": 0, "curve": [0.3333333, 0.3333333, 0.6666667, 0.6666667]}, {"time": 1, "x": 100}]}}}}})",
+         0.3f, 30, 0},
+        // Absolute points per value: x eases out, y bulges to 7.5 between two keys of 0.
+        {"absolute", R"({"skeleton": {"spine": "4.1.24"}, )" + bones + R"("animations": {"a": {"bones": {"b": {
+            "translate": [{"time": 0, "curve": [0, 100, 0, 100, 0.25, 0, 0.75, 0]}, {"time": 1, "x": 100}]}}}}})",
+         0.125f, 87.5f, 0},
+        {"absolute bulge", R"({"skeleton": {"spine": "4.1.24"}, )" + bones + R"("animations": {"a": {"bones": {"b": {
+            "translate": [{"time": 0, "curve": [0.25, 25, 0.75, 75, 0.25, 10, 0.75, 10]}, {"time": 1, "x": 100}]}}}}})",
+         0.5f, 50, 7.5f},
+        {"stepped", "{" + bones + R"("animations": {"a": {"bones": {"b": {"translate": [
+            {"time": 0, "x": 5, "curve": "stepped"}, {"time": 1, "x": 100}]}}}}})",
+         0.99f, 5, 0},
+        {"no curve", "{" + bones + R"("animations": {"a": {"bones": {"b": {"translate": [
+            {"time": 0}, {"time": 1, "x": 100, "y": -10}]}}}}})",
+         0.25f, 25, -2.5f},
+    };
+    g_YDown = false;
+    for (const auto& c : cases) {
+        std::string error;
+        auto d = ReadText(c.text, &error);
+        ASSERT_NE(d, nullptr) << c.name << ": " << error;
+        const Bone b = Posed(*d, c.time);
+        EXPECT_NEAR(b.x, c.x, 1e-3) << c.name;
+        EXPECT_NEAR(b.y, c.y, 1e-3) << c.name;
+    }
+}
+
+TEST(SkeletonCurves, RotationsTurnTheShortWayOnlyInOlderTexts) {
+    const std::string keys = R"("bones": [{"name": "b"}], "animations": {"a": {"bones": {"b": {"rotate": [)";
+    auto older = ReadText("{" + keys + R"({"time": 0, "angle": 0}, {"time": 1, "angle": 270}]}}}}})");
+    auto newer = ReadText(R"({"skeleton": {"spine": "4.0.64"}, )" + keys +
+                          R"({"time": 0, "value": 0}, {"time": 1, "value": 270}]}}}}})");
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    EXPECT_NEAR(Posed(*older, 0.5f).rotation, -45, 1e-3);
+    EXPECT_NEAR(Posed(*newer, 0.5f).rotation, 135, 1e-3);
+    // A colour key eases like the values of a bone.
+    auto colour = ReadText(R"({"bones": [{"name": "b"}], "slots": [{"name": "s", "bone": "b"}],
+        "animations": {"a": {"slots": {"s": {"color": [{"time": 0, "color": "00000000", "curve": [0, 1, 0, 1]},
+                                                       {"time": 1, "color": "ffffffff"}]}}}}})");
+    ASSERT_NE(colour, nullptr);
+    Skeleton sk(colour.get());
+    colour->animations[0]->Apply(&sk, -1, 0.125f, false, nullptr, 1, true, true);
+    EXPECT_NEAR(sk.slots[0]->colour.r, 0.875f, 1e-3);
+    EXPECT_NEAR(sk.slots[0]->colour.a, 0.875f, 1e-3);
+}
+
+const char* kMeshes = R"({
+  "bones": [{"name": "root"}, {"name": "b", "parent": "root", "x": 100}],
+  "slots": [{"name": "m", "bone": "root", "attachment": "plain"}, {"name": "w", "bone": "root", "attachment": "heavy"},
+            {"name": "p", "bone": "root", "attachment": "route"}],
+  "skins": [
+    {"name": "default", "attachments": {
+      "m": {"plain": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2], "vertices": [0, 0, 10, 0, 10, 10]},
+            "same": {"type": "linkedmesh", "parent": "plain"},
+            "own": {"type": "linkedmesh", "parent": "plain", "deform": false}},
+      "w": {"heavy": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                      "vertices": [1, 1, 0, 0, 1, 1, 1, 5, 0, 1, 1, 1, 0, 5, 1]}},
+      "p": {"route": {"type": "path", "closed": true, "lengths": [10, 20], "vertexCount": 2, "vertices": [0, 0, 3, 4]}}
+    }},
+    {"name": "alt", "attachments": {"m": {"late": {"type": "linkedmesh", "parent": "plain", "skin": "default"}}}}
+  ],
+  "animations": {"bend": {"deform": {"default": {
+      "m": {"plain": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [10, 20]}]},
+      "w": {"heavy": [{"time": 0, "curve": [0, 1, 0, 1]}, {"time": 1, "offset": 3, "vertices": [8]}]}}}}}
+})";
+
+// Whether two lists of coordinates agree to within rounding.
+::testing::AssertionResult Near(const std::vector<float>& got, const std::vector<float>& want) {
+    bool same = got.size() == want.size();
+    for (size_t i = 0; same && i < got.size(); ++i)
+        same = std::fabs(got[i] - want[i]) < 1e-4f;
+    if (same)
+        return ::testing::AssertionSuccess();
+    std::string text;
+    for (float f : got)
+        text += std::to_string(f) + " ";
+    return ::testing::AssertionFailure() << "got " << text;
+}
+
+// World vertices of a slot's attachment.
+std::vector<float> WorldVertices(const Slot& s) {
+    const auto* va = static_cast<const VertexAttachment*>(s.attachment);
+    std::vector<float> out(size_t(va->worldVerticesLength));
+    va->ComputeWorldVertices(s, out.data());
+    return out;
+}
+
+TEST(SkeletonDeform, KeysMoveMeshVerticesAndLinkedMeshesShareThem) {
+    g_YDown = false;
+    std::string error;
+    auto d = ReadText(kMeshes, &error);
+    ASSERT_NE(d, nullptr) << error;
+    Skeleton sk(d.get());
+    const Animation& bend = *d->animations[0];
+    bend.Apply(&sk, -1, 0.5f, false, nullptr, 1, true, true);
+    sk.UpdateWorldTransform();
+    Slot& m = *sk.slots[0];
+    EXPECT_TRUE(Near(WorldVertices(m), {0, 0, 15, 10, 10, 10})) << "vertex 1 moved half way";
+    // The weighted vertex 1 (one entry on bone b at (5, 0)) moves 8 in y along the curve: 7.5 of 8 at 0.5.
+    Slot& w = *sk.slots[1];
+    const std::vector<float> wv = WorldVertices(w);
+    EXPECT_NEAR(wv[2], 105, 1e-4);
+    EXPECT_NEAR(wv[3], 8 * (1 - std::pow(1 - std::cbrt(0.5f), 3.0f)), 1e-3) << "time s^3, way 1 - (1 - s)^3";
+    // A linked mesh has its parent's vertices; one that inherits the deform keeps the slot's deform.
+    const Skin& skin = *d->defaultSkin;
+    Attachment* same = skin.GetAttachment(0, "same");
+    Attachment* own = skin.GetAttachment(0, "own");
+    ASSERT_TRUE(same && own);
+    ASSERT_EQ(same->kind, kAttachment_Mesh);
+    const auto* linked = static_cast<const MeshAttachment*>(same);
+    EXPECT_EQ(linked->parentMesh, skin.GetAttachment(0, "plain"));
+    EXPECT_EQ(linked->triangles, (std::vector<uint16_t>{0, 1, 2}));
+    m.SetAttachment(same, sk.time);
+    EXPECT_TRUE(Near(WorldVertices(m), {0, 0, 15, 10, 10, 10})) << "same deform source: kept";
+    bend.Apply(&sk, -1, 1, false, nullptr, 1, true, true);
+    EXPECT_TRUE(Near(WorldVertices(m), {0, 0, 20, 20, 10, 10})) << "the parent's keys play";
+    m.SetAttachment(own, sk.time);
+    EXPECT_TRUE(m.deform.empty()) << "its own deform source";
+    bend.Apply(&sk, -1, 1, false, nullptr, 1, true, true);
+    EXPECT_TRUE(Near(WorldVertices(m), {0, 0, 10, 0, 10, 10})) << "the parent's keys do not play";
+    // A linked mesh of a later skin finds its parent in the skin it names.
+    const Skin* alt = d->FindSkin("alt");
+    ASSERT_NE(alt, nullptr);
+    ASSERT_NE(alt->GetAttachment(0, "late"), nullptr);
+    EXPECT_EQ(static_cast<const MeshAttachment*>(alt->GetAttachment(0, "late"))->parentMesh, linked->parentMesh);
+    // A path is a vertex attachment: posed, not drawn.
+    Attachment* route = skin.GetAttachment(2, "route");
+    ASSERT_NE(route, nullptr);
+    ASSERT_EQ(route->kind, kAttachment_Path);
+    const auto* path = static_cast<const PathAttachment*>(route);
+    EXPECT_TRUE(path->closed);
+    EXPECT_EQ(path->lengths, (std::vector<float>{10, 20}));
+    EXPECT_TRUE(Near(WorldVertices(*sk.slots[2]), {0, 0, 3, 4}));
+}
+
+TEST(SkeletonDeform, ReportsMissingParentsAndAttachments) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+            "skins": {"default": {"s": {"l": {"type": "linkedmesh", "parent": "gone"}}}}})",
+         "Parent mesh not found: gone"},
+        {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+            "skins": {"default": {"s": {"l": {"type": "linkedmesh", "parent": "k"},
+                                        "k": {"type": "linkedmesh", "parent": "l"}}}}})",
+         "Parent mesh not found: "},
+        {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+            "skins": {"default": {"s": {"l": {"type": "linkedmesh", "parent": "x", "skin": "none"}}}}})",
+         "Skin not found: none"},
+        {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+            "animations": {"a": {"deform": {"default": {"s": {"x": [{"time": 0}]}}}}}})",
+         "Deform attachment not found: x"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ReadText(c.text, &error), nullptr) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Writes a seed corpus for fuzz_skeleton into the folder given as the argument: each input is the atlas text's
 // length (two bytes, low first), the atlas text, then the skeleton JSON text. Meshes (weighted and not), clipping,
-// skins in both forms, every timeline kind and draw-order offsets.
+// skins in both forms, every timeline kind and draw-order offsets, bezier keys (relative and absolute), deform keys,
+// linked meshes and paths.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +32,23 @@ int main(int argc, char** argv) {
                   "attachment": [{"time": 0.3, "name": null}, {"time": 0.6, "name": "mesh"}]}},
   "drawOrder": [{"time": 0.1, "offsets": [{"slot": "w", "offset": -2}]}, {"time": 0.9}],
   "events": [{"time": 0, "name": "e"}, {"time": 0.7, "name": "e", "int": 4, "float": 1.5}]}}})"},
+        {atlas, R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}, {"name": "b", "parent": "r"}],
+"slots": [{"name": "m", "bone": "r", "attachment": "mesh"}, {"name": "p", "bone": "b", "attachment": "route"}],
+"skins": [{"name": "default", "attachments": {
+  "m": {"mesh": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                 "vertices": [0, 0, 9, 0, 9, 9]},
+        "twin": {"type": "linkedmesh", "path": "square", "parent": "mesh", "timelines": false}},
+  "p": {"route": {"type": "path", "closed": true, "lengths": [4], "vertexCount": 2, "vertices": [0, 0, 4, 4]}}}},
+  {"name": "b", "attachments": {"m": {"late": {"type": "linkedmesh", "path": "square", "parent": "mesh",
+                                               "skin": "default"}}}}],
+"animations": {"a": {"bones": {"b": {"rotate": [{"value": 0, "curve": [0.2, 30, 0.4, 300]}, {"time": 0.5, "value": 360}],
+  "translate": [{"curve": [0, 1, 0, 1, 0.1, -5, 0.2, 5]}, {"time": 1, "x": 3, "y": 0}]}},
+  "slots": {"m": {"rgba": [{"color": "ffffffff", "curve": [0.1, 0, 0.2, 1, 0.1, 0, 0.2, 1, 0.1, 0, 0.2, 1, 0.1, 0, 0.2, 1]},
+                           {"time": 1, "color": "00000000"}]}},
+  "attachments": {"default": {"m": {"mesh": {"deform": [{"curve": [0.25, 0, 0.75, 1]},
+                                                         {"time": 1, "offset": 1, "vertices": [2, 3, 4]}]}}}}},
+  "b": {"bones": {"b": {"scale": [{"curve": 0.5, "c2": 0, "c3": 0.5, "c4": 1}, {"time": 1, "x": 2}]}},
+        "deform": {"default": {"m": {"mesh": [{"curve": [0, 1, 1, 0]}, {"time": 0.5, "vertices": [1, 1]}]}}}}}})"},
         {"p.png\nsize: 0,0\nr\nbounds: 0,0,0,0\nrotate: 90\n\n\nq.png\nr2\nxy: -5, 99999999999\n", "{}"},
         {"", "[]"},
     };
