@@ -724,6 +724,11 @@ bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, 
         if (std::floor(std::max(minY, b.t) + 0.5f) == std::floor(std::min(maxY, b.b) + 0.5f)) return false;
         return true;
     }
+    if (Instance_UsesSkeletonMask(inst)) {
+        if (whole) return SkeletonCollision_Rectangle(inst, std::nearbyint(x1), std::nearbyint(y1), std::nearbyint(x2),
+                                                      std::nearbyint(y2));
+        return SkeletonCollision_Rectangle(inst, x1, y1, x2, y2);
+    }
     float l = minX, t = minY, r = maxX, bt = maxY;
     if (whole) {
         l = std::nearbyint(l);
@@ -761,6 +766,10 @@ bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, fl
     if (centreOutX && centreOutY && outside(b.l, b.t) && outside(b.r, b.t) && outside(b.l, b.b) &&
         outside(b.r, b.b))
         return false;
+    if (Instance_UsesSkeletonMask(inst)) {
+        const float box[4] = {minX, minY, maxX, maxY};
+        return SkeletonCollision_Ellipse(inst, box);
+    }
     return ScanMask(inst, s, float(rx0), float(ry0), float(rx1), float(ry1),
                     [&](float px, float py) { return !outside(px, py); });
 }
@@ -797,6 +806,7 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
     if (cy1 < b.t && cy2 < b.t) return false;
     const float bottomEdge = whole ? b.b + 1 : b.b;
     if (whole ? (cy1 >= bottomEdge && cy2 >= bottomEdge) : (cy1 > bottomEdge && cy2 > bottomEdge)) return false;
+    if (Instance_UsesSkeletonMask(inst)) return SkeletonCollision_Line(inst, cx1, cy1, cx2, cy2);
     // Keep the part of the clipped line inside the box's rows too, then walk it in half-pixel steps and test
     // the pixel under each point.
     double t0 = 0, t1 = 1;

@@ -60,9 +60,14 @@ const char* Skeleton_LastError();
 // Builds the atlas and the skeleton data from the record's texts and pages (the sprite's texture page entries
 // give the pages, in page order; extra pages reuse the last); false when either cannot be read.
 bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite);
-// Loads a skeleton sprite added at run time: the ".atlas" and ".json" files named after the image path's base
-// name in its directory (save area first, then the bundle).
+// Loads a skeleton sprite added at run time: the ".atlas" and ".json" files named after the path's base name in
+// its directory (the path as found, else the save area, then the bundle); the atlas's page images beside them
+// become textures of their own. False (the reader's error on the debug console) when either cannot be read; a
+// path without a directory finds no files.
 bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path);
+bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& base, const std::string& dir);
+// Releases the runtime's objects of the record (page textures with them) and clears their fields.
+void SkeletonSprite_Clear(SkeletonSpriteData* data);
 // The engine's drawing of a skeleton sprite frame (the instance being drawn poses it when it has a skeleton).
 void SkeletonSprite_Draw(SkeletonSpriteData* data, float imageIndex, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha, CSprite* sprite);
@@ -103,6 +108,11 @@ bool SkeletonInstance_GetBoundingBox(CSkeletonInstance* skeleton, float* box, fl
                                      float xscale, float yscale, float angle);
 // whether the point lies in one of the instance's collision skeleton polygons, posed at its frame;
 bool SkeletonCollision_Point(CInstance* instance, float x, float y);
+// whether a rectangle (its diagonal and edges cross a polygon, or one holds the other), an ellipse in a box
+// (left, top, right, bottom) or a line segment meets the instance's collision skeleton polygons;
+bool SkeletonCollision_Rectangle(CInstance* instance, float x1, float y1, float x2, float y2);
+bool SkeletonCollision_Ellipse(CInstance* instance, const float box[4]);
+bool SkeletonCollision_Line(CInstance* instance, float x1, float y1, float x2, float y2);
 // instance s (its mask a skeleton) against instance o whose boxes already meet: o's mask sprite given.
 bool SkeletonCollision_Instance(CInstance* s, CInstance* o, CSprite* oMask, const float oBox[4]);
 

@@ -2,6 +2,7 @@
 // from other sprites. A run-time sprite keeps its frames as frame images, one texture of its own per frame and one
 // owned entry per frame covering that texture, so that drawing treats it like a sprite of the game data.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "script/Error.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
+#include "sprites/SkeletonSprite.h"
 
 namespace {
 
@@ -89,6 +91,18 @@ int32_t FrameTextureOf(const CSpriteBitmap* b, bool preload) {
     return id;
 }
 
+// A name of five characters or more ending in ".json", letters in any case.
+bool IsJsonName(const char* path) {
+    const size_t n = std::strlen(path);
+    if (n < 5)
+        return false;
+    static const char kExt[] = ".json";
+    for (size_t i = 0; i < 5; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[n - 5 + i])) != kExt[i])
+            return false;
+    return true;
+}
+
 bool HasPixels(const CSpriteBitmap* b) {
     return b && b->kind == CSpriteBitmap::kPixels && b->pixels;
 }
@@ -99,8 +113,10 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
                           int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
     if (!path)
         return false;
-    // Skeleton sprites (".json") need the skeletal-animation kit, which reads no files here: such a path is
-    // handled as an image file, as when the kit finds no skeleton in it.
+    // A ".json" file is first read as a skeleton sprite with the atlas beside it; when that fails it is handled
+    // as an image file.
+    if (IsJsonName(path) && LoadSkeleton(path, xOrigin, yOrigin))
+        return true;
     MemoryBlock bytes;
     uint32_t size = 0;
     if (std::strncmp(path, kDataUriPrefix, sizeof kDataUriPrefix - 1) == 0) {
@@ -110,6 +126,30 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
         return false;
     }
     return AddFromData(bytes.p, size, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
+}
+
+bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
+    auto* data = new SkeletonSpriteData;
+    if (!SkeletonSprite_Load(data, path) || !data->data || !data->atlas) {
+        SkeletonSprite_Free(data);
+        return false;
+    }
+    Free();
+    kind = kSpriteKind_Skeleton;
+    skeleton = data;
+    frameCount = kSkeletonFrameCount;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (SkeletonSprite_Bounds(data, &minX, &minY, &maxX, &maxY)) {
+        width = int32_t(maxX - minX + 0.5f);
+        height = int32_t(maxY - minY + 0.5f);
+    }
+    originX = xOrigin;
+    originY = yOrigin;
+    bboxMode = kBBoxMode_FullImage;
+    collisionKind = kSpriteCollision_Box;
+    ComputeBoundingBox();
+    UpdateBounds();
+    return true;
 }
 
 bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,

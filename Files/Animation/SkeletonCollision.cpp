@@ -1,5 +1,7 @@
 // Collision tests of instances whose mask is a skeleton: the collision skeleton posed at the instance's frame and
-// transform, its bounding polygons against a point, another instance's sprite mask or another skeleton's polygons.
+// transform, its bounding polygons against a point, a rectangle, an ellipse, a line, another instance's sprite mask
+// or another skeleton's polygons.
+#include <algorithm>
 #include <vector>
 
 #include "Files/Animation/SkeletonInstance.h"
@@ -22,6 +24,17 @@ CSkeletonInstance* Posed(CInstance* inst) {
     skel::g_YDown = true;
     k->Update(frame, inst->x, inst->y, inst->image_xscale, inst->image_yscale, inst->image_angle, nullptr, nullptr);
     return k;
+}
+
+// The frame a posed collision skeleton was last brought to (0 for a mask skeleton).
+float PosedFrame(const CInstance* inst, const CSkeletonInstance* k) { return k == inst->skeleton ? k->frame : 0; }
+
+// Whether a polygon lies wholly inside the rectangle: then none of its edges crosses the rectangle's.
+bool PolygonInside(const skel::SkeletonBounds& b, float l, float t, float r, float bt) {
+    for (const std::vector<float>& poly : b.polygons)
+        if (poly.size() >= 2 && poly[0] >= l && poly[0] <= r && poly[1] >= t && poly[1] <= bt)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -48,7 +61,7 @@ bool SkeletonCollision_Instance(CInstance* s, CInstance* o, CSprite* oMask, cons
     if (ko == nullptr) {
         if (oMask->collisionKind != kSpriteCollision_Mask)
             return true;
-        return ks->CollideSpriteMask(ks == s->skeleton ? ks->frame : 0, s->x, s->y, s->image_xscale,
+        return ks->CollideSpriteMask(PosedFrame(s, ks), s->x, s->y, s->image_xscale,
                                      s->image_yscale, s->image_angle, oMask, oBox, o->image_index, o->x, o->y,
                                      o->image_xscale, o->image_yscale, o->image_angle);
     }
@@ -61,4 +74,36 @@ bool SkeletonCollision_Instance(CInstance* s, CInstance* o, CSprite* oMask, cons
         }
     }
     return false;
+}
+
+bool SkeletonCollision_Rectangle(CInstance* inst, float x1, float y1, float x2, float y2) {
+    CSkeletonInstance* k = Posed(inst);
+    if (k == nullptr)
+        return false;
+    const skel::SkeletonBounds& b = *k->bounds;
+    const float c[8] = {x1, y1, x2, y1, x2, y2, x1, y2};
+    if (b.IntersectsSegment(x1, y1, x2, y2))
+        return true;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (b.IntersectsSegment(c[2 * i], c[2 * i + 1], c[2 * j], c[2 * j + 1]))
+            return true;
+    }
+    // No edge crosses: the rectangle lies inside a polygon, a polygon inside the rectangle, or they are apart.
+    return b.ContainsPoint(x1, y1) != nullptr ||
+           PolygonInside(b, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+}
+
+bool SkeletonCollision_Ellipse(CInstance* inst, const float box[4]) {
+    CSkeletonInstance* k = Posed(inst);
+    return k != nullptr && k->CollideEllipse(PosedFrame(inst, k), inst->x, inst->y, inst->image_xscale,
+                                             inst->image_yscale, inst->image_angle, box);
+}
+
+bool SkeletonCollision_Line(CInstance* inst, float x1, float y1, float x2, float y2) {
+    CSkeletonInstance* k = Posed(inst);
+    if (k == nullptr)
+        return false;
+    // A line wholly inside a polygon crosses no edge.
+    return k->bounds->IntersectsSegment(x1, y1, x2, y2) || k->bounds->ContainsPoint(x1, y1) != nullptr;
 }

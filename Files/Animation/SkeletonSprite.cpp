@@ -11,16 +11,21 @@
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonRuntime.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
+#include "core/MemoryManager.h"
 #include "ds/DS.h"
 #include "ds/DSList.h"
 #include "graphics/GR_Draw.h"
+#include "graphics/ImageDecode.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/TPE.h"
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
+#include "io/File.h"
+#include "io/FileSandbox.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
@@ -43,9 +48,82 @@ struct AtlasPageQueue {
 // Set while a sprite's data is freed: only then do page records go with their atlas.
 bool g_FreeingSpriteData = false;
 
-void CreatePage(skel::AtlasPage* page, const std::string& /*path*/, void* /*owner*/) {
-    if (g_PageQueue.count <= 0)
-        return; // pages of files are not read here
+// The whole file of a name: the path as given when it opens (callers hand over paths they found), else in the save
+// area, else among the game's own files. Null when none opens.
+uint8_t* ReadSkeletonFile(const std::string& name, uint32_t* size) {
+    if (File_Exists(name.c_str()))
+        return File_ReadAll(name.c_str(), size);
+    std::string path;
+    File_GetSavePath(&path, name.c_str());
+    if (!path.empty() && File_Exists(path.c_str()))
+        return File_ReadAll(path.c_str(), size);
+    File_GetBundlePath(&path, name.c_str());
+    if (!path.empty() && File_Exists(path.c_str()))
+        return File_ReadAll(path.c_str(), size);
+    return nullptr;
+}
+
+// The page image of an atlas read from files: "RAW " (width and height at bytes 4 and 8, RGBA pixels from byte
+// 16) or any image the decoder knows by its first bytes. RGBA pixels from the memory manager, or null.
+uint8_t* DecodePageImage(const uint8_t* bytes, uint32_t size, int32_t* w, int32_t* h) {
+    if (size >= 16 && std::memcmp(bytes, "RAW ", 4) == 0) {
+        int32_t rw, rh;
+        std::memcpy(&rw, bytes + 4, 4);
+        std::memcpy(&rh, bytes + 8, 4);
+        if (rw <= 0 || rh <= 0 || rw > kImage_MaxSide || rh > kImage_MaxSide ||
+            uint64_t(rw) * uint64_t(rh) * 4 > uint64_t(size) - 16)
+            return nullptr;
+        const size_t n = size_t(rw) * size_t(rh) * 4;
+        auto* px = static_cast<uint8_t*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+        if (!px)
+            return nullptr;
+        std::memcpy(px, bytes + 16, n);
+        *w = rw;
+        *h = rh;
+        return px;
+    }
+    if (Image_Kind(bytes, size) == kImage_Unknown)
+        return nullptr;
+    uint8_t* px = Image_Decode(bytes, size, w, h);
+    if (px && (*w <= 0 || *h <= 0)) {
+        MemoryManager::Free(px);
+        return nullptr;
+    }
+    return px;
+}
+
+// A page of an atlas read from files: its image beside the atlas becomes a texture of its own. A page name that
+// leads out of the atlas's directory is not followed.
+void CreateFilePage(skel::AtlasPage* page, const std::string& path, size_t prefixLength) {
+    const std::string dir = path.substr(0, prefixLength);
+    if (Path_Full(path.c_str(), "/").rfind(Path_Full(dir.c_str(), "/"), 0) != 0)
+        return;
+    uint32_t size = 0;
+    uint8_t* bytes = ReadSkeletonFile(path, &size);
+    if (!bytes)
+        return;
+    int32_t w = 0, h = 0;
+    uint8_t* px = DecodePageImage(bytes, size, &w, &h);
+    MemoryManager::Free(bytes);
+    if (!px)
+        return;
+    const int32_t texture = GR_Texture_CreateFromData(w, h, px, size_t(w) * size_t(h) * 4, kTexFormat_RGBA8);
+    MemoryManager::Free(px);
+    if (texture < 0)
+        return;
+    page->rendererObject = new AtlasPageTexture{nullptr, texture, 0};
+    page->width = w;
+    page->height = h;
+}
+
+// The directory prefix of the atlas being read from files (its page images lie there).
+size_t g_FilePrefixLength = 0;
+
+void CreatePage(skel::AtlasPage* page, const std::string& path, void* /*owner*/) {
+    if (g_PageQueue.count <= 0) {
+        CreateFilePage(page, path, g_FilePrefixLength);
+        return;
+    }
     const int32_t i = std::min(g_PageQueue.next, g_PageQueue.count - 1);
     auto* rec = new AtlasPageTexture;
     rec->entry = g_PageQueue.entries[size_t(i)];
@@ -333,14 +411,85 @@ bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite) {
     return true;
 }
 
-void SkeletonSprite_Free(SkeletonSpriteData* data) {
-    if (!data)
-        return;
+bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path) {
+    if (!data || !path)
+        return false;
+    SkeletonSprite_Clear(data);
+    // From the end: the last dot ends the base name, the last separator starts it and ends the directory.
+    const std::string p = path;
+    size_t dot = std::string::npos, sep = std::string::npos;
+    for (size_t i = p.size(); i-- > 0;) {
+        if (p[i] == '.' && dot == std::string::npos) {
+            dot = i;
+        } else if (p[i] == '/' || p[i] == '\\') {
+            sep = i;
+            break;
+        }
+    }
+    if (sep == std::string::npos)
+        return false; // no directory: no files to find
+    const std::string base = p.substr(sep + 1, dot == std::string::npos ? std::string::npos : dot - sep - 1);
+    const std::string dir = p.substr(0, sep + 1);
+    g_PageQueue.count = 0;
+    return SkeletonSprite_LoadFromFiles(data, base, dir);
+}
+
+bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& base, const std::string& dir) {
+    InstallCallbacks();
+    uint32_t atlasSize = 0, jsonSize = 0;
+    uint8_t* atlasText = ReadSkeletonFile(dir + base + ".atlas", &atlasSize);
+    uint8_t* jsonText = atlasText ? ReadSkeletonFile(dir + base + ".json", &jsonSize) : nullptr;
+    bool ok = false;
+    if (atlasText && jsonText) {
+        g_FilePrefixLength = dir.size();
+        data->atlas = skel::Atlas_Create(reinterpret_cast<const char*>(atlasText), atlasSize, dir, nullptr);
+        g_FilePrefixLength = 0;
+        if (data->atlas) {
+            if (!data->atlas->regions.empty()) {
+                const skel::AtlasRegion& r = data->atlas->regions.front();
+                Console_Output(&g_DebugConsole, "First region name: %s, x: %d, y: %d\n", r.name.c_str(), r.x, r.y);
+            }
+            const skel::AtlasPage& page = data->atlas->pages.front();
+            Console_Output(&g_DebugConsole, "First page name: %s, size: %d, %d\n", page.name.c_str(), page.width,
+                           page.height);
+            std::string error;
+            data->data = skel::SkeletonData_ReadJson(reinterpret_cast<const char*>(jsonText), jsonSize, data->atlas,
+                                                     1.0f, &error);
+            if (data->data) {
+                const skel::Skin* skin = data->data->defaultSkin;
+                Console_Output(&g_DebugConsole, "Default skin name: %s\n", skin ? skin->name.c_str() : "");
+                ok = true;
+            } else {
+                g_LastError = error;
+                data->error = error;
+                Console_Output(&g_DebugConsole, "Error: %s\n", error.c_str());
+            }
+        } else {
+            g_LastError = data->error = "the atlas text holds no page";
+            Console_Output(&g_DebugConsole, "Error: %s\n", g_LastError.c_str());
+        }
+    }
+    MemoryManager::Free(atlasText);
+    MemoryManager::Free(jsonText);
+    return ok;
+}
+
+void SkeletonSprite_Clear(SkeletonSpriteData* data) {
     delete data->data;
+    data->data = nullptr;
     delete data->clipper;
+    data->clipper = nullptr;
     g_FreeingSpriteData = true;
     skel::Atlas_Release(data->atlas);
     g_FreeingSpriteData = false;
+    data->atlas = nullptr;
+    data->premultiplied = 0;
+}
+
+void SkeletonSprite_Free(SkeletonSpriteData* data) {
+    if (!data)
+        return;
+    SkeletonSprite_Clear(data);
     delete data;
 }
 

@@ -3,6 +3,7 @@
 // skeleton built-ins answer from the calling instance's skeleton.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -155,6 +156,99 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
                             "ref instance -4\n"),
               std::string::npos)
         << r.output;
+}
+
+TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirPolygons) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonShapes";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteSpec skeleton = SkeletonSprite();
+    skeleton.collisionKind = 3;
+    SpriteChunk_Add(w, list, {skeleton});
+    // At (20, 24) turned by 45 degrees the 20 x 20 box is a diamond of half-diagonal 14.1 about (20, 24); the
+    // instance's box is the diamond's square, so the corner (6..9, 10..13) lies in the box but off the diamond.
+    const std::string step = "image_angle = 45\n"
+                             "print(collision_rectangle(0, 20, 8, 28, 0, true, false))\n"
+                             "print(collision_rectangle(16, 20, 24, 28, 0, true, false))\n"
+                             "print(collision_rectangle(6, 10, 9, 13, 0, true, false))\n"
+                             "print(collision_rectangle(6, 10, 9, 13, 0, false, false))\n"
+                             "print(collision_ellipse(15, 19, 25, 29, 0, true, false))\n"
+                             "print(collision_ellipse(6, 10, 9, 13, 0, true, false))\n"
+                             "print(collision_line(0, 24, 40, 24, 0, true, false))\n"
+                             "print(collision_line(18, 22, 22, 26, 0, true, false))\n"
+                             "print(collision_line(6, 10, 9, 13, 0, true, false))\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec body;
+    body.name = "obj_body";
+    body.spriteWord = 0;
+    body.events = {{EVENT_STEP, 0, code["ev_step"]}};
+    EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string hit = "ref instance 100001\n", miss = "ref instance -4\n";
+    EXPECT_NE(r.output.find(hit + hit + miss + hit + hit + miss + hit + hit + miss), std::string::npos)
+        << "edge crossing, rectangle inside, off the diamond, imprecise box, ellipse inside, ellipse off, line "
+           "across, line inside, line off:\n"
+        << r.output;
+}
+
+// Writes a file of the given bytes.
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
+    // hero.json and hero.atlas beside the game, the atlas's page square.png (red above, green below); broken.json
+    // has no atlas, so it is read as an image and fails; a page in a format no decoder knows draws nothing.
+    WriteFile(dir_ / "hero.json", SkeletonSample_Json());
+    WriteFile(dir_ / "hero.atlas", SkeletonSample_Atlas());
+    std::vector<uint32_t> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 16, 16);
+    WriteFile(dir_ / "square.png", std::string(png.begin(), png.end()));
+    WriteFile(dir_ / "broken.json", SkeletonSample_Json());
+    fs::create_directories(dir_ / "odd");
+    WriteFile(dir_ / "odd" / "hero.json", SkeletonSample_Json());
+    WriteFile(dir_ / "odd" / "hero.atlas", SkeletonSample_Atlas());
+    WriteFile(dir_ / "odd" / "square.png", "not an image at all");
+    GameDataWriter w;
+    w.general.gameName = "SkeletonAdd";
+    const std::string create = "global.hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
+                               "global.odd = sprite_add(\"odd/hero.json\", 1, false, false, 0, 0)\n"
+                               "print(sprite_get_width(global.hero))\n"
+                               "print(sprite_get_height(global.hero))\n"
+                               "print(sprite_add(\"broken.json\", 1, false, false, 0, 0))\n"
+                               "print(sprite_add(\"missing.json\", 1, false, false, 0, 0))\n"
+                               "l = ds_list_create()\n"
+                               "skeleton_animation_list(global.hero, l)\n"
+                               "print(ds_list_find_value(l, 0))\n";
+    const std::string draw = "draw_sprite(global.hero, 0, 20, 24)\n"
+                             "draw_sprite(global.odd, 0, 44, 24)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec painter;
+    painter.name = "obj_painter";
+    painter.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
+    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"First region name: square, x: 0, y: 0\n", "First page name: square.png, size: 16, 16\n",
+                             "Default skin name: default\n", "\n20\n20\n-1\n-1\nmove\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << "the page image's top half about the root\n"
+                                                             << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen)) << "its bottom half";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 52, 32, 0)) << "a page without a texture draws nothing";
 }
 
 } // namespace
