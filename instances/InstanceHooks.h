@@ -18,6 +18,10 @@ struct InstanceHooks {
     void (*skeletonFree)(CSkeletonInstance* skeleton);
     CSkeletonInstance* (*skeletonCopy)(const CSkeletonInstance* skeleton);
     const void* (*skeletonDataOf)(const CSkeletonInstance* skeleton);
+    // The pose's animation length in frames at the sprite's speed (0 without an animation); scaling the frame the
+    // pose last applied.
+    float (*skeletonImageNumber)(CSkeletonInstance* skeleton, int32_t sprite);
+    void (*skeletonScaleFrame)(CSkeletonInstance* skeleton, float factor);
 };
 extern InstanceHooks g_InstanceHooks;
 
@@ -26,6 +30,9 @@ inline bool Instance_SpriteExists(int32_t sprite) {
 }
 
 class CInstance;
+// Keeps image_index of a skeleton sprite in step with its animation's frame count: when the count changed since
+// the last read, image_index and the pose's frame are scaled by new / old.
+void Instance_RescaleSkeletonFrame(CInstance* instance);
 // Frees both skeleton poses of an instance; gives dst copies of src's (its own are freed first).
 void Instance_FreeSkeletons(CInstance* instance);
 void Instance_CopySkeletons(CInstance* dst, const CInstance* src);

@@ -75,6 +75,18 @@ bool Instance_UsesSkeletonMask(CInstance* instance) {
     return Instance_DropStaleSkeleton(instance) && CollisionKind(instance->sprite_index) == kCollisionKindSkeleton;
 }
 
+void Instance_RescaleSkeletonFrame(CInstance* instance) {
+    if (!Instance_DropStaleSkeleton(instance) || !g_InstanceHooks.skeletonImageNumber) return;
+    const float n = g_InstanceHooks.skeletonImageNumber(instance->skeleton, instance->sprite_index);
+    if (!(n > 0)) return;
+    if (instance->lastImageNumber > 0 && instance->lastImageNumber != n) {
+        const float factor = n / instance->lastImageNumber;
+        instance->image_index *= factor;
+        if (g_InstanceHooks.skeletonScaleFrame) g_InstanceHooks.skeletonScaleFrame(instance->skeleton, factor);
+    }
+    instance->lastImageNumber = n;
+}
+
 void Instance_FreeSkeletons(CInstance* instance) {
     FreeSkeleton(instance->skeleton);
     FreeSkeleton(instance->maskSkeleton);

@@ -184,25 +184,21 @@ const skel::Animation* NamedAnimation(CSkeletonInstance* k, const std::string& n
     return a;
 }
 
-SKEL_BUILTIN(F_AnimationGetDuration) {
+// The animation built-ins that look an animation up by name and answer one number of it (0 when it is missing).
+template <double (*Value)(const skel::Animation&)>
+SKEL_BUILTIN(F_AnimationValue) {
+    (void)argc;
     RValue_SetReal(&result, 0);
     if (!Context(self))
         return;
     const std::string name = Arg_GetString(args, 0);
     if (CSkeletonInstance* k = Skeleton(self))
         if (const skel::Animation* a = NamedAnimation(k, name))
-            RValue_SetReal(&result, a->duration);
+            RValue_SetReal(&result, Value(*a));
 }
 
-SKEL_BUILTIN(F_AnimationGetFrames) {
-    RValue_SetReal(&result, 0);
-    if (!Context(self))
-        return;
-    const std::string name = Arg_GetString(args, 0);
-    if (CSkeletonInstance* k = Skeleton(self))
-        if (const skel::Animation* a = NamedAnimation(k, name))
-            RValue_SetReal(&result, std::trunc(double(WholeGameSpeed()) * a->duration + 0.5));
-}
+double Duration(const skel::Animation& a) { return a.duration; }
+double Frames(const skel::Animation& a) { return std::trunc(double(WholeGameSpeed()) * a.duration + 0.5); }
 
 SKEL_BUILTIN(F_AnimationGetFrame) {
     RValue_SetReal(&result, -1);
@@ -588,7 +584,10 @@ SKEL_BUILTIN(F_CollisionDrawSet) {
 
 // ---- Bones -------------------------------------------------------------------------------------------------
 
-SKEL_BUILTIN(F_BoneDataGet) {
+// The bone built-ins that hand a bone name and a ds_map to one skeleton operation: 1 or 0 as it succeeds, -1
+// without a skeleton.
+template <bool (*Op)(CSkeletonInstance*, CInstance*, const char*, int32_t)>
+SKEL_BUILTIN(F_BoneMap) {
     (void)argc;
     RValue_SetReal(&result, -1);
     if (!Context(self))
@@ -596,7 +595,17 @@ SKEL_BUILTIN(F_BoneDataGet) {
     const std::string bone = Arg_GetString(args, 0);
     const int32_t map = Arg_GetInt32(args, 1);
     if (CSkeletonInstance* k = Skeleton(self))
-        RValue_SetReal(&result, k->GetBoneData(bone.c_str(), map) ? 1 : 0);
+        RValue_SetReal(&result, Op(k, self, bone.c_str(), map) ? 1 : 0);
+}
+
+bool BoneDataGet(CSkeletonInstance* k, CInstance*, const char* bone, int32_t map) {
+    return k->GetBoneData(bone, map);
+}
+bool BoneStateGet(CSkeletonInstance* k, CInstance* self, const char* bone, int32_t map) {
+    return k->GetBoneState(self, bone, map);
+}
+bool BoneStateSet(CSkeletonInstance* k, CInstance* self, const char* bone, int32_t map) {
+    return k->SetBoneState(self, bone, map);
 }
 
 SKEL_BUILTIN(F_BoneDataSet) {
@@ -625,28 +634,6 @@ SKEL_BUILTIN(F_BoneDataSet) {
     Skeleton_MapFindValue(map, "xscale", &d->scaleX);
     Skeleton_MapFindValue(map, "yscale", &d->scaleY);
     RValue_SetReal(&result, 1);
-}
-
-SKEL_BUILTIN(F_BoneStateGet) {
-    (void)argc;
-    RValue_SetReal(&result, -1);
-    if (!Context(self))
-        return;
-    const std::string bone = Arg_GetString(args, 0);
-    const int32_t map = Arg_GetInt32(args, 1);
-    if (CSkeletonInstance* k = Skeleton(self))
-        RValue_SetReal(&result, k->GetBoneState(self, bone.c_str(), map) ? 1 : 0);
-}
-
-SKEL_BUILTIN(F_BoneStateSet) {
-    (void)argc;
-    RValue_SetReal(&result, -1);
-    if (!Context(self))
-        return;
-    const std::string bone = Arg_GetString(args, 0);
-    const int32_t map = Arg_GetInt32(args, 1);
-    if (CSkeletonInstance* k = Skeleton(self))
-        RValue_SetReal(&result, k->SetBoneState(self, bone.c_str(), map) ? 1 : 0);
 }
 
 // ---- Slots -------------------------------------------------------------------------------------------------
@@ -885,8 +872,8 @@ void InitSkeletonFunctions() {
     Builtin_Add<F_AnimationMix, 3>("skeleton_animation_mix");
     Builtin_Add<F_AnimationSetExt, 3>("skeleton_animation_set_ext", 2);
     Builtin_Add<F_AnimationGet, 1>("skeleton_animation_get_ext", 1);
-    Builtin_Add<F_AnimationGetDuration, 1>("skeleton_animation_get_duration");
-    Builtin_Add<F_AnimationGetFrames, 1>("skeleton_animation_get_frames");
+    Builtin_Add<F_AnimationValue<Duration>, 1>("skeleton_animation_get_duration");
+    Builtin_Add<F_AnimationValue<Frames>, 1>("skeleton_animation_get_frames");
     Builtin_Add<F_AnimationClear, 3>("skeleton_animation_clear", 1);
     Builtin_Add<F_SkinSet, 1>("skeleton_skin_set", 2);
     Builtin_Add<F_SkinGet, 0>("skeleton_skin_get", 2);
@@ -902,10 +889,10 @@ void InitSkeletonFunctions() {
     Builtin_Add<F_AttachmentDestroy, 1>("skeleton_attachment_destroy");
     Builtin_Add<F_AttachmentExists, 1>("skeleton_attachment_exists");
     Builtin_Add<F_CollisionDrawSet, 1>("skeleton_collision_draw_set");
-    Builtin_Add<F_BoneDataGet, 2>("skeleton_bone_data_get");
+    Builtin_Add<F_BoneMap<BoneDataGet>, 2>("skeleton_bone_data_get");
     Builtin_Add<F_BoneDataSet, 2>("skeleton_bone_data_set");
-    Builtin_Add<F_BoneStateGet, 2>("skeleton_bone_state_get");
-    Builtin_Add<F_BoneStateSet, 2>("skeleton_bone_state_set");
+    Builtin_Add<F_BoneMap<BoneStateGet>, 2>("skeleton_bone_state_get");
+    Builtin_Add<F_BoneMap<BoneStateSet>, 2>("skeleton_bone_state_set");
     Builtin_Add<F_DrawSkeleton, 11>("draw_skeleton");
     Builtin_Add<F_DrawSkeletonTime, 11>("draw_skeleton_time");
     Builtin_Add<F_DrawSkeletonInstance, 11>("draw_skeleton_instance", 4);

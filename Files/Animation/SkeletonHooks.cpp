@@ -40,6 +40,14 @@ const void* DataOf(const CSkeletonInstance* k) {
     return k->spriteData;
 }
 
+float ImageNumber(CSkeletonInstance* k, int32_t sprite) {
+    return k->AnimationFrames(Sprite_Data(sprite));
+}
+
+void ScaleFrame(CSkeletonInstance* k, float factor) {
+    k->frame *= factor;
+}
+
 } // namespace
 
 void SkeletonHooks_Fill(InstanceHooks* h) {
@@ -50,4 +58,6 @@ void SkeletonHooks_Fill(InstanceHooks* h) {
     h->skeletonFree = Free;
     h->skeletonCopy = Copy;
     h->skeletonDataOf = DataOf;
+    h->skeletonImageNumber = ImageNumber;
+    h->skeletonScaleFrame = ScaleFrame;
 }

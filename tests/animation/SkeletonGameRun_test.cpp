@@ -167,7 +167,7 @@ TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirP
     SpriteChunk_Add(w, list, {skeleton});
     // At (20, 24) turned by 45 degrees the 20 x 20 box is a diamond of half-diagonal 14.1 about (20, 24); the
     // instance's box is the diamond's square, so the corner (6..9, 10..13) lies in the box but off the diamond.
-    const std::string step = "image_angle = 45\n"
+    const std::string step = "asm push.i 45\nasm conv.i.v\nasm pop.v.v self.image_angle\n"
                              "print(collision_rectangle(0, 20, 8, 28, 0, true, false))\n"
                              "print(collision_rectangle(16, 20, 24, 28, 0, true, false))\n"
                              "print(collision_rectangle(6, 10, 9, 13, 0, true, false))\n"
@@ -249,6 +249,96 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
                                                              << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen)) << "its bottom half";
     EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 52, 32, 0)) << "a page without a texture draws nothing";
+}
+
+TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonScripts";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteSpec skeleton = SkeletonSprite();
+    // A second animation, "long", of 2 seconds: 60 frames where "move" has 30.
+    std::string json = skeleton.skeletonJson;
+    json.replace(json.rfind("]}}}"), 4, R"(]}, "long": {"bones": {"arm": {"translate": [{"time": 2, "x": 0}]}}}}})");
+    skeleton.skeletonJson = json;
+    SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
+    SpriteChunk_Add(w, list, {skeleton, block});
+    const std::string readIndex = "asm push.v self.image_index\nasm pop.v.v global.ii\nprint(ii)\n";
+    const std::string step =
+        "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n" + readIndex +
+        "skeleton_animation_mix(\"move\", \"long\", 0.5)\n"
+        "print(skeleton_animation_set(\"long\"))\n" +
+        readIndex +  // half way through 30 frames is half way through 60
+        "print(skeleton_attachment_set(\"body\", -1))\n"
+        "print(skeleton_attachment_get(\"body\"))\n"
+        "print(skeleton_attachment_set(\"body\", \"square\"))\n"
+        "print(skeleton_attachment_get(\"body\"))\n"
+        "print(skeleton_attachment_create(\"patch\", 1, 0, 2, 3, 1, 1, 0))\n"
+        "print(skeleton_attachment_exists(\"patch\"))\n"
+        "print(skeleton_attachment_set(\"body\", \"patch\"))\n"
+        "print(skeleton_attachment_get(\"body\"))\n"
+        "skeleton_attachment_destroy(\"patch\")\n"
+        "print(skeleton_attachment_exists(\"patch\"))\n"
+        "print(skeleton_attachment_get(\"body\"))\n"
+        "skin = skeleton_skin_create(\"mixed\", array_create(1, \"default\"))\n"
+        "skeleton_skin_set(skin)\n"
+        "print(skeleton_skin_get())\n"
+        "m = ds_map_create()\n"
+        "print(skeleton_bone_data_get(\"arm\", m))\n"
+        "print(ds_map_find_value(m, \"length\"))\n"
+        "print(ds_map_find_value(m, \"parent\"))\n"
+        "ds_map_replace(m, \"x\", 6)\n"
+        "print(skeleton_bone_data_set(\"arm\", m))\n"
+        "print(skeleton_bone_data_get(\"arm\", m))\n"
+        "print(ds_map_find_value(m, \"x\"))\n"
+        "s = ds_map_create()\n"
+        "print(skeleton_bone_state_get(\"root\", s))\n"
+        "print(ds_map_exists(s, \"parent\"))\n"
+        "ds_map_replace(s, \"angle\", 90)\n"
+        "print(skeleton_bone_state_set(\"root\", s))\n"
+        "print(skeleton_bone_state_get(\"root\", s))\n"
+        "print(ds_map_find_value(s, \"angle\"))\n";
+    ObjectSpec body;
+    body.name = "obj_body";
+    body.spriteWord = 0;
+    EntryRunResult r = Run(w, step, {body}, {At(0, 20, 24, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> lines = {
+        "15\n1\n30\n",                   // image_index rescaled from 30 to 60 frames
+        "1\n\n1\nsquare\n",              // cleared, then set by name
+        "1\n1\n1\npatch\n0\n\n",         // a custom attachment made, shown, destroyed (and gone from the slot)
+        "mixed\n",                       // a skin made of skins
+        "1\n8\nroot\n1\n1\n6\n",         // bone setup data read and written
+        "1\n0\n1\n1\n90\n",              // bone state of a root: no parent; its angle written
+    };
+    const std::vector<size_t> at = EntryRun_FindInOrder(r.output, lines);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << lines[i] << " in\n" << r.output;
+}
+
+TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonEvents";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    // Frame 20 of 30 at the first drawing: the animation passes 0.5 seconds, where "step" is keyed.
+    const std::string create = "asm push.i 20\nasm conv.i.v\nasm pop.v.v self.image_index\n";
+    const std::string event = "asm push.v builtin.event_data\nasm pop.v.v global.e\n"
+                              "print(ds_map_find_value(e, \"name\"))\n"
+                              "print(ds_map_find_value(e, \"integer\"))\n"
+                              "print(ds_map_find_value(e, \"track\"))\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_other\n" + ScriptText::Body(event);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec body;
+    body.name = "obj_body";
+    body.spriteWord = 0;
+    body.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_OTHER, 59, code["ev_other"]}};
+    EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("step\n1\n0\n");
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("step\n1\n0\n", at + 1), std::string::npos) << "once\n" << r.output;
 }
 
 } // namespace
