@@ -141,6 +141,9 @@ class CSprite {
     // A skeleton sprite from a ".json" file and the atlas beside it; false (the sprite unchanged) when either
     // cannot be read.
     bool LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin);
+    // Becomes a skeleton sprite over the data (owned from now on): its size from the skeleton's bounds, the whole
+    // image as its box, collisions by box.
+    void TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yOrigin);
     // Encoded PNG, GIF or JPEG bytes; false for other data or a failed decode.
     bool AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                      bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);

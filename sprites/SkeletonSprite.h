@@ -6,6 +6,7 @@
 #include <vector>
 
 class CSprite;
+class ImageLoadRequest;
 struct TPE;
 
 // The seed of the key that scrambles the skeleton and atlas texts of the game data (the writer uses it too).
@@ -66,6 +67,16 @@ bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite);
 // path without a directory finds no files.
 bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path);
 bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& base, const std::string& dir);
+// Whether a name of five characters or more ends in ".json" (letters in any case): a skeleton sprite's file.
+bool SkeletonSprite_IsJsonName(const char* name);
+// The asynchronous form for an image request (sprite_add_ext): the ".atlas" and ".json" files beside the name
+// (save area, then the bundle) are read and the skeleton data built with the request as the atlas's owner, which
+// records the page image paths for the request to read and decode; the request then loads its pages (or fails
+// with status -4, the reader's error on the debug console).
+bool SkeletonSprite_LoadAsync(ImageLoadRequest* request, const char* name);
+// The last step of an asynchronous load (main thread): a texture for every decoded page image; false unless the
+// request carries skeleton data whose atlas it owns.
+bool SkeletonSprite_CreateTextures(ImageLoadRequest* request);
 // Releases the runtime's objects of the record (page textures with them) and clears their fields.
 void SkeletonSprite_Clear(SkeletonSpriteData* data);
 // The engine's drawing of a skeleton sprite frame (the instance being drawn poses it when it has a skeleton).

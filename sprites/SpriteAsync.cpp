@@ -30,6 +30,7 @@
 #include "net/HttpClient.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -273,6 +274,13 @@ void CSprite::LoadFileAsync(int32_t sprite, const char* name, const char* path, 
     r->prefetch = prefetch;
     const int32_t requestId = r->id;
     TextureLoadManager::ProcessFileRequest(r, true);
+    if (SkeletonSprite_IsJsonName(name)) {
+        // A skeleton: its texts are read now, its page images by the request.
+        Lock hold(m->lock);
+        if (ImageLoadRequest* found = TextureLoadManager::FindFileRequest(requestId))
+            SkeletonSprite_LoadAsync(found, name);
+        return;
+    }
     if (fromBundle) {
         if (File_LoadAsync(name, Sprite_AsyncFileLoaded, IdAsUser(requestId)))
             return;
@@ -440,6 +448,14 @@ void Sprite_AsyncImageDecoded(uint8_t* pixels, int32_t width, int32_t height, vo
 }
 
 bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
+    if (request && request->skeletonKit) {
+        if (!SkeletonSprite_CreateTextures(request))
+            return false;
+        TakeSkeleton(static_cast<SkeletonSpriteData*>(request->skeletonKit), request->xOrigin, request->yOrigin);
+        ++revision;
+        Sprite_RefreshInstanceMasks(index);
+        return true;
+    }
     Free();
     if (!request || !request->pixels || !request->trimmed || request->frameCount <= 0)
         return false;

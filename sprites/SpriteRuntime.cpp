@@ -2,7 +2,6 @@
 // from other sprites. A run-time sprite keeps its frames as frame images, one texture of its own per frame and one
 // owned entry per frame covering that texture, so that drawing treats it like a sprite of the game data.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,18 +90,6 @@ int32_t FrameTextureOf(const CSpriteBitmap* b, bool preload) {
     return id;
 }
 
-// A name of five characters or more ending in ".json", letters in any case.
-bool IsJsonName(const char* path) {
-    const size_t n = std::strlen(path);
-    if (n < 5)
-        return false;
-    static const char kExt[] = ".json";
-    for (size_t i = 0; i < 5; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[n - 5 + i])) != kExt[i])
-            return false;
-    return true;
-}
-
 bool HasPixels(const CSpriteBitmap* b) {
     return b && b->kind == CSpriteBitmap::kPixels && b->pixels;
 }
@@ -115,7 +102,7 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
         return false;
     // A ".json" file is first read as a skeleton sprite with the atlas beside it; when that fails it is handled
     // as an image file.
-    if (IsJsonName(path) && LoadSkeleton(path, xOrigin, yOrigin))
+    if (SkeletonSprite_IsJsonName(path) && LoadSkeleton(path, xOrigin, yOrigin))
         return true;
     MemoryBlock bytes;
     uint32_t size = 0;
@@ -134,6 +121,11 @@ bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
         SkeletonSprite_Free(data);
         return false;
     }
+    TakeSkeleton(data, xOrigin, yOrigin);
+    return true;
+}
+
+void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yOrigin) {
     Free();
     kind = kSpriteKind_Skeleton;
     skeleton = data;
@@ -149,7 +141,6 @@ bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
     collisionKind = kSpriteCollision_Box;
     ComputeBoundingBox();
     UpdateBounds();
-    return true;
 }
 
 bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,

@@ -21,6 +21,7 @@
 #include "graphics/GR_Draw.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/RenderStateManager.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/TPE.h"
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
@@ -48,10 +49,10 @@ struct AtlasPageQueue {
 // Set while a sprite's data is freed: only then do page records go with their atlas.
 bool g_FreeingSpriteData = false;
 
-// The whole file of a name: the path as given when it opens (callers hand over paths they found), else in the save
-// area, else among the game's own files. Null when none opens.
-uint8_t* ReadSkeletonFile(const std::string& name, uint32_t* size) {
-    if (File_Exists(name.c_str()))
+// The whole file of a name: the path as given when asked and it opens (callers hand over paths they found), else
+// in the save area, else among the game's own files. Null when none opens.
+uint8_t* ReadSkeletonFile(const std::string& name, uint32_t* size, bool asGiven = true) {
+    if (asGiven && File_Exists(name.c_str()))
         return File_ReadAll(name.c_str(), size);
     std::string path;
     File_GetSavePath(&path, name.c_str());
@@ -119,7 +120,15 @@ void CreateFilePage(skel::AtlasPage* page, const std::string& path, size_t prefi
 // The directory prefix of the atlas being read from files (its page images lie there).
 size_t g_FilePrefixLength = 0;
 
-void CreatePage(skel::AtlasPage* page, const std::string& path, void* /*owner*/) {
+// The page image paths of an atlas made for an image request (its owner), in page order.
+std::vector<std::string> g_RequestPages;
+
+void CreatePage(skel::AtlasPage* page, const std::string& path, void* owner) {
+    if (owner) {
+        // An asynchronous load: the image request reads and decodes the page images; only the path is kept.
+        g_RequestPages.push_back(path);
+        return;
+    }
     if (g_PageQueue.count <= 0) {
         CreateFilePage(page, path, g_FilePrefixLength);
         return;
@@ -472,6 +481,70 @@ bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& b
     MemoryManager::Free(atlasText);
     MemoryManager::Free(jsonText);
     return ok;
+}
+
+bool SkeletonSprite_LoadAsync(ImageLoadRequest* request, const char* name) {
+    if (!request || !name)
+        return false;
+    const std::string p = name;
+    const size_t sep = p.find_last_of("/\\");
+    const size_t dot = p.find_last_of('.');
+    const std::string dir = sep == std::string::npos ? "" : p.substr(0, sep + 1);
+    const size_t from = sep == std::string::npos ? 0 : sep + 1;
+    const std::string base = p.substr(from, dot == std::string::npos || dot < from ? std::string::npos : dot - from);
+    uint32_t atlasSize = 0, jsonSize = 0;
+    uint8_t* atlasText = ReadSkeletonFile(dir + base + ".atlas", &atlasSize, false);
+    uint8_t* jsonText = ReadSkeletonFile(dir + base + ".json", &jsonSize, false);
+    bool ok = false;
+    if (atlasText && jsonText && atlasSize > 0 && jsonSize > 0) {
+        InstallCallbacks();
+        auto* data = new SkeletonSpriteData;
+        g_RequestPages.clear();
+        data->atlas = skel::Atlas_Create(reinterpret_cast<const char*>(atlasText), atlasSize, dir, request);
+        std::string error = "the atlas text holds no page";
+        if (data->atlas)
+            data->data = skel::SkeletonData_ReadJson(reinterpret_cast<const char*>(jsonText), jsonSize, data->atlas,
+                                                     1.0f, &error);
+        if (data->data) {
+            std::vector<const char*> names;
+            for (const std::string& n : g_RequestPages)
+                names.push_back(n.c_str());
+            request->SetPageImages(names.data(), int32_t(names.size()));
+            request->skeletonKit = data;
+            request->state.store(kImageRequest_LoadPages);
+            ok = true;
+        } else {
+            g_LastError = error;
+            Console_Output(&g_DebugConsole, "Error: %s\n", error.c_str());
+            SkeletonSprite_Free(data);
+        }
+        g_RequestPages.clear();
+    }
+    if (!ok)
+        request->state.store(kImageRequest_NoPoll);
+    MemoryManager::Free(atlasText);
+    MemoryManager::Free(jsonText);
+    return ok;
+}
+
+bool SkeletonSprite_CreateTextures(ImageLoadRequest* request) {
+    auto* data = request ? static_cast<SkeletonSpriteData*>(request->skeletonKit) : nullptr;
+    if (!data || !data->atlas || data->atlas->owner != request)
+        return false;
+    skel::Atlas& atlas = *data->atlas;
+    for (int32_t i = 0; i < request->pageCount && size_t(i) < atlas.pages.size(); ++i) {
+        // Pages whose image was missing or could not be decoded stay without a texture.
+        const uint8_t* px = request->pagePixels ? request->pagePixels[i] : nullptr;
+        const int32_t w = request->pageWidths ? request->pageWidths[i] : 0;
+        const int32_t h = request->pageHeights ? request->pageHeights[i] : 0;
+        if (!px || w <= 0 || h <= 0)
+            continue;
+        const int32_t texture = GR_Texture_CreateFromData(w, h, px, size_t(w) * size_t(h) * 4, kTexFormat_RGBA8);
+        if (texture >= 0)
+            atlas.pages[size_t(i)].rendererObject = new AtlasPageTexture{nullptr, texture, 0};
+    }
+    atlas.owner = nullptr;
+    return true;
 }
 
 void SkeletonSprite_Clear(SkeletonSpriteData* data) {

@@ -202,22 +202,30 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
-    // hero.json and hero.atlas beside the game, the atlas's page square.png (red above, green below); broken.json
-    // has no atlas, so it is read as an image and fails; a page in a format no decoder knows draws nothing.
-    WriteFile(dir_ / "hero.json", SkeletonSample_Json());
-    WriteFile(dir_ / "hero.atlas", SkeletonSample_Atlas());
+// hero.json and hero.atlas in the folder, with the atlas's page square.png: the given bytes, or the 16 x 16 image
+// red above and green below.
+void WriteHero(const fs::path& dir, const std::string& page = "") {
+    fs::create_directories(dir);
+    WriteFile(dir / "hero.json", SkeletonSample_Json());
+    WriteFile(dir / "hero.atlas", SkeletonSample_Atlas());
+    if (!page.empty()) {
+        WriteFile(dir / "square.png", page);
+        return;
+    }
     std::vector<uint32_t> px(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
     const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 16, 16);
-    WriteFile(dir_ / "square.png", std::string(png.begin(), png.end()));
+    WriteFile(dir / "square.png", std::string(png.begin(), png.end()));
+}
+
+TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
+    // broken.json has no atlas, so it is read as an image and fails; a page in a format no decoder knows draws
+    // nothing.
+    WriteHero(dir_);
     WriteFile(dir_ / "broken.json", SkeletonSample_Json());
-    fs::create_directories(dir_ / "odd");
-    WriteFile(dir_ / "odd" / "hero.json", SkeletonSample_Json());
-    WriteFile(dir_ / "odd" / "hero.atlas", SkeletonSample_Atlas());
-    WriteFile(dir_ / "odd" / "square.png", "not an image at all");
+    WriteHero(dir_ / "odd", "not an image at all");
     GameDataWriter w;
     w.general.gameName = "SkeletonAdd";
     const std::string create = "global.hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
@@ -339,6 +347,37 @@ TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
     const size_t at = r.output.find("step\n1\n0\n");
     EXPECT_NE(at, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("step\n1\n0\n", at + 1), std::string::npos) << "once\n" << r.output;
+}
+
+TEST_F(SkeletonGameRun, SpriteAddExtLoadsASkeletonAndItsPagesInTheBackground) {
+    WriteHero(dir_ / "later");
+    GameDataWriter w;
+    w.general.gameName = "SkeletonAddExt";
+    const std::string create = "global.hero = sprite_add_ext(\"later/hero.json\", 1, 0, 0, true)\n"
+                               "print(sprite_add_ext(\"later/missing.json\", 1, 0, 0, true))\n";
+    const std::string loaded = "asm push.v builtin.async_load\nasm pop.v.v global.al\n"
+                               "print(ds_map_find_value(al, \"filename\"))\n"
+                               "print(ds_map_find_value(al, \"status\"))\n"
+                               "print(sprite_get_width(global.hero))\n";
+    const std::string draw = "draw_sprite(global.hero, 0, 20, 24)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
+                             ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec painter;
+    painter.name = "obj_painter";
+    painter.events = {{EVENT_CREATE, 0, code["ev_create"]},
+                      {EVENT_OTHER, 60, code["ev_loaded"]},
+                      {EVENT_DRAW, 0, code["ev_draw"]}};
+    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("-1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("later/hero.json\n0\n20\n"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen));
 }
 
 } // namespace
