@@ -1,6 +1,7 @@
 // Skeleton posing: one instance's skeleton of 32 chained bones, each with a rotation key pair and a region
 // attachment, brought to the next frame (track update, timelines applied, world transforms, bounds), against the
-// peer: the same keys sampled and the same bone matrices composed by a plain loop over arrays.
+// peer: the same keys sampled and the same bone matrices composed by a plain loop over arrays; and the same skeleton
+// with its keys on bezier curves against straight keys.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kBones = 32;
 
-std::string ChainJson() {
+std::string ChainJson(bool curved) {
     std::string bones = "{\"name\": \"b0\"}", slots, skin, timelines;
     for (int i = 1; i < kBones; ++i)
         bones += ", {\"name\": \"b" + std::to_string(i) + "\", \"parent\": \"b" + std::to_string(i - 1) +
@@ -28,27 +29,27 @@ std::string ChainJson() {
                  "\", \"attachment\": \"square\"}";
         skin += std::string(i ? ", " : "") + "\"s" + n + "\": {\"square\": {\"width\": 4, \"height\": 4}}";
         timelines += std::string(i ? ", " : "") + "\"b" + n +
-                     "\": {\"rotate\": [{\"time\": 0, \"value\": 0}, {\"time\": 1, \"value\": 20}]}";
+                     "\": {\"rotate\": [{\"time\": 0, \"value\": 0" + (curved ? ", \"curve\": [0.25, 0, 0.75, 1]" : "") +
+                     "}, {\"time\": 1, \"value\": 20}]}";
     }
     return "{\"bones\": [" + bones + "], \"slots\": [" + slots + "], \"skins\": [{\"name\": \"default\", "
            "\"attachments\": {" + skin + "}}], \"animations\": {\"wave\": {\"bones\": {" + timelines + "}}}}";
 }
 
-SkeletonSpriteData* Data() {
-    static SkeletonSpriteData* d = [] {
-        auto* data = new SkeletonSpriteData;
-        data->json = ChainJson();
-        data->atlasText = SkeletonSample_Atlas();
-        data->pages.push_back({16, 16, 0, nullptr, 0});
-        SkeletonSprite_Build(data, nullptr);
-        return data;
-    }();
-    return d;
+SkeletonSpriteData* Make(bool curved) {
+    auto* data = new SkeletonSpriteData;
+    data->json = ChainJson(curved);
+    data->atlasText = SkeletonSample_Atlas();
+    data->pages.push_back({16, 16, 0, nullptr, 0});
+    SkeletonSprite_Build(data, nullptr);
+    return data;
 }
 
-void BM_SkeletonPose(benchmark::State& state) {
+void Pose(benchmark::State& state, bool curved) {
+    static SkeletonSpriteData* straight = Make(false);
+    static SkeletonSpriteData* bezier = Make(true);
     GameSpeed_Set(60);
-    CSkeletonInstance k(Data());
+    CSkeletonInstance k(curved ? bezier : straight);
     float frame = 0;
     for (auto _ : state) {
         frame = frame >= 59 ? 0 : frame + 1;
@@ -56,6 +57,9 @@ void BM_SkeletonPose(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_SkeletonPose(benchmark::State& state) { Pose(state, false); }
+void BM_SkeletonPoseCurved(benchmark::State& state) { Pose(state, true); }
 
 void BM_PeerPose(benchmark::State& state) {
     std::vector<float> setupRotation(kBones, 3), x(kBones, 4), a(kBones), b(kBones), c(kBones), d(kBones),
@@ -85,6 +89,7 @@ void BM_PeerPose(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SkeletonPose);
+BENCHMARK(BM_SkeletonPoseCurved);
 BENCHMARK(BM_PeerPose);
 
 } // namespace
@@ -93,5 +98,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.RunAll(&argc, argv);
     reporter.PrintRatio("skeleton pose vs plain bone loop", "BM_SkeletonPose", "BM_PeerPose");
+    reporter.PrintRatio("bezier keys vs straight keys", "BM_SkeletonPoseCurved", "BM_SkeletonPose");
     return 0;
 }
