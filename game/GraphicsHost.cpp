@@ -24,6 +24,7 @@
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void GraphicsHost_Install() {
     t.postImageEvent = PostImageEvent;
     t.spriteExists = SpriteExists;
     t.spriteFinishLoad = SpriteFinishLoad;
+    t.freeSkeletonData = SkeletonSprite_FreeKit;
     t.savePath = SavePath;
     t.createDirectory = CreateDirectory;
     t.openWrite = OpenWrite;

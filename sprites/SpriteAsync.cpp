@@ -452,6 +452,7 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
         if (!SkeletonSprite_CreateTextures(request))
             return false;
         TakeSkeleton(static_cast<SkeletonSpriteData*>(request->skeletonKit), request->xOrigin, request->yOrigin);
+        request->skeletonKit = nullptr; // the sprite's now, whatever becomes of the request
         ++revision;
         Sprite_RefreshInstanceMasks(index);
         return true;

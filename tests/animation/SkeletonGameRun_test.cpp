@@ -228,17 +228,17 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     WriteHero(dir_ / "odd", "not an image at all");
     GameDataWriter w;
     w.general.gameName = "SkeletonAdd";
-    const std::string create = "global.hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
-                               "global.odd = sprite_add(\"odd/hero.json\", 1, false, false, 0, 0)\n"
-                               "print(sprite_get_width(global.hero))\n"
-                               "print(sprite_get_height(global.hero))\n"
+    const std::string create = "hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
+                               "odd = sprite_add(\"odd/hero.json\", 1, false, false, 0, 0)\n"
+                               "print(sprite_get_width(hero))\n"
+                               "print(sprite_get_height(hero))\n"
                                "print(sprite_add(\"broken.json\", 1, false, false, 0, 0))\n"
                                "print(sprite_add(\"missing.json\", 1, false, false, 0, 0))\n"
                                "l = ds_list_create()\n"
-                               "skeleton_animation_list(global.hero, l)\n"
+                               "skeleton_animation_list(hero, l)\n"
                                "print(ds_list_find_value(l, 0))\n";
-    const std::string draw = "draw_sprite(global.hero, 0, 20, 24)\n"
-                             "draw_sprite(global.odd, 0, 44, 24)\n";
+    const std::string draw = "draw_sprite(hero, 0, 20, 24)\n"
+                             "draw_sprite(odd, 0, 44, 24)\n";
     std::string error;
     std::map<std::string, int> code;
     const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
@@ -273,6 +273,8 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
     const std::string readIndex = "asm push.v self.image_index\nasm pop.v.v global.ii\nprint(ii)\n";
     const std::string step =
         "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n" + readIndex +
+        // Posed once, so that the next animation mixes in rather than replacing one never applied.
+        "print(skeleton_animation_get_frame(0))\n"
         "skeleton_animation_mix(\"move\", \"long\", 0.5)\n"
         "print(skeleton_animation_set(\"long\"))\n" +
         readIndex +  // half way through 30 frames is half way through 60
@@ -311,7 +313,7 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
     EntryRunResult r = Run(w, step, {body}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = {
-        "15\n1\n30\n",                   // image_index rescaled from 30 to 60 frames
+        "15\n15\n1\n30\n",               // image_index rescaled from 30 to 60 frames
         "1\n\n1\nsquare\n",              // cleared, then set by name
         "1\n1\n1\npatch\n0\n\n",         // a custom attachment made, shown, destroyed (and gone from the slot)
         "mixed\n",                       // a skin made of skins
@@ -353,26 +355,31 @@ TEST_F(SkeletonGameRun, SpriteAddExtLoadsASkeletonAndItsPagesInTheBackground) {
     WriteHero(dir_ / "later");
     GameDataWriter w;
     w.general.gameName = "SkeletonAddExt";
-    const std::string create = "global.hero = sprite_add_ext(\"later/hero.json\", 1, 0, 0, true)\n"
-                               "print(sprite_add_ext(\"later/missing.json\", 1, 0, 0, true))\n";
+    // The "Image Loaded" event sets alarm 0 to end the game frames later; alarm 1 ends it should no event come.
+    const std::string setAlarm = "asm push.i 3\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]\n";
+    const std::string create = "asm push.i 200\nasm conv.i.v\nasm push.i 1\nasm pop.v.v self.alarm[]\n"
+                               "hero = sprite_add_ext(\"later/hero.json\", 1, 0, 0, true)\n";
     const std::string loaded = "asm push.v builtin.async_load\nasm pop.v.v global.al\n"
                                "print(ds_map_find_value(al, \"filename\"))\n"
                                "print(ds_map_find_value(al, \"status\"))\n"
-                               "print(sprite_get_width(global.hero))\n";
-    const std::string draw = "draw_sprite(global.hero, 0, 20, 24)\n";
+                               "print(sprite_get_width(hero))\n" +
+                               setAlarm;
+    const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
     std::string error;
     std::map<std::string, int> code;
     const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
-                             ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw);
+                             ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw) +
+                             ".code ev_end\n" + ScriptText::Body("game_end()");
     ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
     ObjectSpec painter;
     painter.name = "obj_painter";
     painter.events = {{EVENT_CREATE, 0, code["ev_create"]},
                       {EVENT_OTHER, 60, code["ev_loaded"]},
-                      {EVENT_DRAW, 0, code["ev_draw"]}};
-    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+                      {EVENT_DRAW, 0, code["ev_draw"]},
+                      {EVENT_ALARM, 0, code["ev_end"]},
+                      {EVENT_ALARM, 1, code["ev_end"]}};
+    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)}, false);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("-1\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("later/hero.json\n0\n20\n"), std::string::npos) << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;

@@ -42,9 +42,10 @@ class SpriteGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
-    // once the second frame has been drawn (the frame file holds the last one).
+    // once the second frame has been drawn (the frame file holds the last one), or, without endAfterDraw, when
+    // the game's own code ends it.
     EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
-                       const std::vector<RoomInstanceSpec>& instances) {
+                       const std::vector<RoomInstanceSpec>& instances, bool endAfterDraw = true) {
         if (!step.empty()) {
             std::string error;
             std::map<std::string, int> code;
@@ -67,9 +68,10 @@ class SpriteGameRun : public ::testing::Test {
         w.general.windowHeight = 48;
         const std::string game = (dir_ / "sprites.win").string();
         EXPECT_TRUE(w.WriteFile(game));
-        return EntryRun({"-noaudio", "-game", game}, dir_,
-                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                         "TAVELL_TEST_END_WHEN_LOADED=2"});
+        std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"};
+        if (endAfterDraw)
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=2");
+        return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     fs::path dir_;
 };
