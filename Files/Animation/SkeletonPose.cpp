@@ -36,21 +36,45 @@ inline float Cubic(float p0, float p1, float p2, float p3, float u) {
     return v * v * v * p0 + 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u * p3;
 }
 
+// The slope of that curve at u.
+inline float CubicSlope(float p0, float p1, float p2, float p3, float u) {
+    const float v = 1 - u;
+    return 3 * v * v * (p1 - p0) + 6 * v * u * (p2 - p1) + 3 * u * u * (p3 - p2);
+}
+
 // The value of the curve (t0, v0) .. (t1, v1) with inner control points (cx1, cy1), (cx2, cy2) at time: the
 // curve's parameter is found where its time equals the given one (control times held within the keys, so time
-// grows along the curve), and its value there is the result.
+// grows along the curve), and its value there is the result. Newton steps from the straight-line guess find the
+// parameter; halving the interval takes over where they do not settle.
 float CurveValue(float t0, float v0, float cx1, float cy1, float cx2, float cy2, float t1, float v1, float time) {
     cx1 = std::clamp(cx1, t0, t1);
     cx2 = std::clamp(cx2, t0, t1);
-    float lo = 0, hi = 1;
-    for (int i = 0; i < 24; ++i) {
-        const float mid = (lo + hi) / 2;
-        if (Cubic(t0, cx1, cx2, t1, mid) < time)
-            lo = mid;
-        else
-            hi = mid;
+    const float span = t1 - t0, tolerance = span * 1e-6f;
+    float u = span > 0 ? std::clamp((time - t0) / span, 0.0f, 1.0f) : 0.0f;
+    bool settled = false;
+    for (int i = 0; i < 8; ++i) {
+        const float error = Cubic(t0, cx1, cx2, t1, u) - time;
+        if (std::fabs(error) <= tolerance) {
+            settled = true;
+            break;
+        }
+        const float slope = CubicSlope(t0, cx1, cx2, t1, u);
+        if (!(std::fabs(slope) > 1e-12f))
+            break;
+        u = std::clamp(u - error / slope, 0.0f, 1.0f);
     }
-    return Cubic(v0, cy1, cy2, v1, (lo + hi) / 2);
+    if (!settled) {
+        float lo = 0, hi = 1;
+        for (int i = 0; i < 24; ++i) {
+            const float mid = (lo + hi) / 2;
+            if (Cubic(t0, cx1, cx2, t1, mid) < time)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        u = (lo + hi) / 2;
+    }
+    return Cubic(v0, cy1, cy2, v1, u);
 }
 
 // Deform keys: the slot's vertices (when it shows the keyed attachment, or one that plays its keys) moved to the
