@@ -226,10 +226,21 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     WriteHero(dir_);
     WriteFile(dir_ / "broken.json", SkeletonSample_Json());
     WriteHero(dir_ / "odd", "not an image at all");
+    // The same page as raw pixels: "RAW ", width and height, four bytes, then RGBA rows.
+    std::string raw = "RAW ";
+    const int32_t side[3] = {16, 16, 0};
+    raw.append(reinterpret_cast<const char*>(side), sizeof side);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = y < 8 ? kRed : kGreen;
+            raw.append(reinterpret_cast<const char*>(&c), 4);
+        }
+    WriteHero(dir_ / "raw", raw);
     GameDataWriter w;
     w.general.gameName = "SkeletonAdd";
     const std::string create = "hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
                                "odd = sprite_add(\"odd/hero.json\", 1, false, false, 0, 0)\n"
+                               "plain = sprite_add(\"raw/hero.json\", 1, false, false, 0, 0)\n"
                                "print(sprite_get_width(hero))\n"
                                "print(sprite_get_height(hero))\n"
                                "print(sprite_add(\"broken.json\", 1, false, false, 0, 0))\n"
@@ -237,8 +248,9 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
                                "l = ds_list_create()\n"
                                "skeleton_animation_list(hero, l)\n"
                                "print(ds_list_find_value(l, 0))\n";
-    const std::string draw = "draw_sprite(hero, 0, 20, 24)\n"
-                             "draw_sprite(odd, 0, 44, 24)\n";
+    const std::string draw = "draw_sprite(hero, 0, 12, 12)\n"
+                             "draw_sprite(plain, 0, 36, 12)\n"
+                             "draw_sprite(odd, 0, 52, 36)\n";
     std::string error;
     std::map<std::string, int> code;
     const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
@@ -253,10 +265,13 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << "the page image's top half about the root\n"
-                                                             << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen)) << "its bottom half";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 52, 32, 0)) << "a page without a texture draws nothing";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 20, 12, kRed)) << "the page image's top half about the root\n"
+                                                           << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 12, 20, 20, kGreen)) << "its bottom half";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 4, 44, 12, kRed)) << "the raw page";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 12, 44, 20, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 28, 60, 44, 0)) << "a page without a texture draws nothing";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 44, 48, 0)) << "nothing else";
 }
 
 TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {
