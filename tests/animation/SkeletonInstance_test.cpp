@@ -3,8 +3,13 @@
 // through ds_maps, and bounds rotated with the instance.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSkin.h"
@@ -178,6 +183,45 @@ TEST_F(SkeletonInstanceTest, BoneDataAndStateThroughMaps) {
     EXPECT_FALSE(k.GetBoneData("nope", map));
     EXPECT_FALSE(k.GetBoneData("root", 99999));
     DSMap_Destroy(map);
+}
+
+// Skeleton files read at run time: the base name and directory come from the path, the atlas and the skeleton
+// beside it; a page image that is missing leaves its page without a texture.
+TEST(SkeletonSpriteFiles, LoadsTheAtlasAndSkeletonBesideThePath) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavell_skeleton_files_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    };
+    write("hero.atlas", SkeletonSample_Atlas());
+    write("hero.json", SkeletonSample_Json());
+    write("bad.atlas", SkeletonSample_Atlas());
+    write("bad.json", "{\"bones\": [{\"name\": \"b\", \"parent\": \"nobody\"}]}");
+    const struct {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {(dir / "hero.json").string(), true},
+        {(dir / "hero.png").string(), true},  // the base name counts, not the extension
+        {(dir / "hero").string(), true},      // no extension at all
+        {"hero.json", false},                 // no directory: no files are looked for
+        {(dir / "missing.json").string(), false},
+        {(dir / "bad.json").string(), false}, // the reader's error
+    };
+    for (const auto& c : cases) {
+        auto* data = new SkeletonSpriteData;
+        EXPECT_EQ(SkeletonSprite_Load(data, c.path.c_str()), c.loads) << c.path;
+        EXPECT_EQ(data->data != nullptr, c.loads) << c.path;
+        if (c.loads) {
+            ASSERT_NE(data->atlas, nullptr);
+            ASSERT_EQ(data->atlas->pages.size(), 1u);
+            EXPECT_EQ(data->atlas->pages[0].rendererObject, nullptr) << "square.png is not there";
+            EXPECT_EQ(data->data->animations.size(), 1u);
+        }
+        SkeletonSprite_Free(data);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
