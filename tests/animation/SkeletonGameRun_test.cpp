@@ -263,6 +263,8 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     for (const char* line : {"First region name: square, x: 0, y: 0\n", "First page name: square.png, size: 16, 16\n",
                              "Default skin name: default\n", "\n20\n20\n-1\n-1\nmove\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
+    EXPECT_EQ(r.output.find("not allowing"), std::string::npos) << "files beside a found path are read there\n"
+                                                                << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 20, 12, kRed)) << "the page image's top half about the root\n"
