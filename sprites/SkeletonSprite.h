@@ -69,10 +69,11 @@ bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path);
 bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& base, const std::string& dir);
 // Whether a name of five characters or more ends in ".json" (letters in any case): a skeleton sprite's file.
 bool SkeletonSprite_IsJsonName(const char* name);
-// The asynchronous form for an image request (sprite_add_ext): the ".atlas" and ".json" files beside the name
-// (save area, then the bundle) are read and the skeleton data built with the request as the atlas's owner, which
-// records the page image paths for the request to read and decode; the request then loads its pages (or fails
-// with status -4, the reader's error on the debug console).
+// The asynchronous form for an image request (sprite_add_ext): the ".atlas" and ".json" files beside the name are
+// read (from the save area at once, else from the bundle in the background), then a job builds the skeleton data
+// with the request as the atlas's owner, which records the page image paths for the request to read and decode;
+// the request then loads its pages, or fails with status -4 (a missing text, or the reader's error on the debug
+// console).
 bool SkeletonSprite_LoadAsync(ImageLoadRequest* request, const char* name);
 // The last step of an asynchronous load (main thread): a texture for every decoded page image; false unless the
 // request carries skeleton data whose atlas it owns.

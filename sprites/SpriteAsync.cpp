@@ -275,7 +275,7 @@ void CSprite::LoadFileAsync(int32_t sprite, const char* name, const char* path, 
     const int32_t requestId = r->id;
     TextureLoadManager::ProcessFileRequest(r, true);
     if (SkeletonSprite_IsJsonName(name)) {
-        // A skeleton: its texts are read now, its page images by the request.
+        // A skeleton: its texts and then its page images are read for the request.
         Lock hold(m->lock);
         if (ImageLoadRequest* found = TextureLoadManager::FindFileRequest(requestId))
             SkeletonSprite_LoadAsync(found, name);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonRuntime.h"
@@ -15,6 +16,7 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
+#include "core/JobManager.h"
 #include "core/MemoryManager.h"
 #include "ds/DS.h"
 #include "ds/DSList.h"
@@ -120,8 +122,9 @@ void CreateFilePage(skel::AtlasPage* page, const std::string& path, size_t prefi
 // The directory prefix of the atlas being read from files (its page images lie there).
 size_t g_FilePrefixLength = 0;
 
-// The page image paths of an atlas made for an image request (its owner), in page order.
-std::vector<std::string> g_RequestPages;
+// The page image paths of an atlas made for an image request (its owner), in page order; such atlases are made
+// by jobs, one per thread at a time.
+thread_local std::vector<std::string> g_RequestPages;
 
 void CreatePage(skel::AtlasPage* page, const std::string& path, void* owner) {
     if (owner) {
@@ -483,48 +486,132 @@ bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& b
     return ok;
 }
 
+namespace {
+
+using RequestLock = std::lock_guard<std::recursive_mutex>;
+
+void* IdAsUser(int32_t id) {
+    return reinterpret_cast<void*>(intptr_t(id));
+}
+int32_t UserAsId(void* user) {
+    return int32_t(reinterpret_cast<intptr_t>(user));
+}
+
+// A text read for a request: kept when it holds at least one byte; the request's count of reads goes down.
+void StoreText(int32_t id, bool atlas, uint8_t* text, uint32_t size) {
+    TextureLoadManager* m = g_TextureLoadManager;
+    if (!m) {
+        MemoryManager::Free(text);
+        return;
+    }
+    RequestLock hold(m->lock);
+    ImageLoadRequest* r = TextureLoadManager::FindFileRequest(id);
+    if (!r) {
+        MemoryManager::Free(text);
+        return;
+    }
+    if (text && size >= 1) {
+        (atlas ? r->atlasText : r->skeletonText) = reinterpret_cast<char*>(text);
+        (atlas ? r->atlasSize : r->skeletonSize) = size;
+    } else {
+        MemoryManager::Free(text);
+    }
+    r->pending.fetch_sub(1);
+}
+
+void OnAtlasLoaded(uint8_t* text, uint32_t size, void* user) {
+    StoreText(UserAsId(user), true, text, size);
+}
+void OnJsonLoaded(uint8_t* text, uint32_t size, void* user) {
+    StoreText(UserAsId(user), false, text, size);
+}
+
+// Builds the skeleton data once both texts are in (polling by queuing itself again until then): the atlas with
+// the request as its owner, which records the page image paths, then the reader. Success leaves the request to
+// load its pages; a missing or unreadable text fails it (status -4).
+void FinishAsyncData(void* user) {
+    TextureLoadManager* m = g_TextureLoadManager;
+    if (!m)
+        return;
+    RequestLock hold(m->lock);
+    ImageLoadRequest* r = TextureLoadManager::FindFileRequest(UserAsId(user));
+    if (!r)
+        return;
+    if (r->pending.load() > 0) {
+        if (g_JobManager && g_JobManager->Submit(FinishAsyncData, user, -1, nullptr, 0, false) >= 0)
+            return;
+        r->state.store(kImageRequest_NoPoll); // cannot wait for the reads: failed
+        return;
+    }
+    if (!r->atlasText || !r->skeletonText) {
+        r->state.store(kImageRequest_NoPoll);
+        return;
+    }
+    auto* data = new SkeletonSpriteData;
+    g_RequestPages.clear();
+    const std::string dir = r->directory ? r->directory : "";
+    data->atlas = skel::Atlas_Create(r->atlasText, r->atlasSize, dir, r);
+    std::string error = "the atlas text holds no page";
+    if (data->atlas)
+        data->data = skel::SkeletonData_ReadJson(r->skeletonText, r->skeletonSize, data->atlas, 1.0f, &error);
+    if (!data->data) {
+        Console_Output(&g_DebugConsole, "Error: %s\n", error.c_str());
+        SkeletonSprite_Free(data);
+        g_RequestPages.clear();
+        r->state.store(kImageRequest_NoPoll);
+        return;
+    }
+    std::vector<const char*> names;
+    for (const std::string& n : g_RequestPages)
+        names.push_back(n.c_str());
+    r->SetPageImages(names.data(), int32_t(names.size()));
+    g_RequestPages.clear();
+    r->skeletonKit = data;
+    r->state.store(kImageRequest_LoadPages);
+}
+
+} // namespace
+
 bool SkeletonSprite_LoadAsync(ImageLoadRequest* request, const char* name) {
     if (!request || !name)
         return false;
+    InstallCallbacks();
     const std::string p = name;
     const size_t sep = p.find_last_of("/\\");
     const size_t dot = p.find_last_of('.');
     const std::string dir = sep == std::string::npos ? "" : p.substr(0, sep + 1);
     const size_t from = sep == std::string::npos ? 0 : sep + 1;
     const std::string base = p.substr(from, dot == std::string::npos || dot < from ? std::string::npos : dot - from);
-    uint32_t atlasSize = 0, jsonSize = 0;
-    uint8_t* atlasText = ReadSkeletonFile(dir + base + ".atlas", &atlasSize, false);
-    uint8_t* jsonText = ReadSkeletonFile(dir + base + ".json", &jsonSize, false);
-    bool ok = false;
-    if (atlasText && jsonText && atlasSize > 0 && jsonSize > 0) {
-        InstallCallbacks();
-        auto* data = new SkeletonSpriteData;
-        g_RequestPages.clear();
-        data->atlas = skel::Atlas_Create(reinterpret_cast<const char*>(atlasText), atlasSize, dir, request);
-        std::string error = "the atlas text holds no page";
-        if (data->atlas)
-            data->data = skel::SkeletonData_ReadJson(reinterpret_cast<const char*>(jsonText), jsonSize, data->atlas,
-                                                     1.0f, &error);
-        if (data->data) {
-            std::vector<const char*> names;
-            for (const std::string& n : g_RequestPages)
-                names.push_back(n.c_str());
-            request->SetPageImages(names.data(), int32_t(names.size()));
-            request->skeletonKit = data;
-            request->state.store(kImageRequest_LoadPages);
-            ok = true;
-        } else {
-            g_LastError = error;
-            Console_Output(&g_DebugConsole, "Error: %s\n", error.c_str());
-            SkeletonSprite_Free(data);
+    MemoryManager::Free(request->directory);
+    request->directory = static_cast<char*>(MemoryManager::Alloc(dir.size() + 1, __FILE__, __LINE__, false));
+    if (request->directory)
+        std::memcpy(request->directory, dir.c_str(), dir.size() + 1);
+    request->pending.store(2);
+    const int32_t id = request->id;
+    // The atlas, then the skeleton: from the save area at once, else read from the bundle in the background. A
+    // file in neither place counts as read, without its text (the request then fails).
+    for (int i = 0; i < 2; ++i) {
+        const bool atlas = i == 0;
+        const std::string file = dir + base + (atlas ? ".atlas" : ".json");
+        std::string save;
+        File_GetSavePath(&save, file.c_str());
+        if (!save.empty() && File_Exists(save.c_str())) {
+            uint32_t size = 0;
+            uint8_t* text = File_ReadAll(save.c_str(), &size);
+            StoreText(id, atlas, text, size);
+        } else if (!File_ExistsInBundle(file.c_str()) ||
+                   !File_LoadAsync(file.c_str(), atlas ? OnAtlasLoaded : OnJsonLoaded, IdAsUser(id))) {
+            std::string bundle;
+            File_GetBundlePath(&bundle, file.c_str());
+            uint32_t size = 0;
+            uint8_t* text = !bundle.empty() && File_Exists(bundle.c_str()) ? File_ReadAll(bundle.c_str(), &size)
+                                                                          : nullptr;
+            StoreText(id, atlas, text, size);
         }
-        g_RequestPages.clear();
     }
-    if (!ok)
-        request->state.store(kImageRequest_NoPoll);
-    MemoryManager::Free(atlasText);
-    MemoryManager::Free(jsonText);
-    return ok;
+    if (!g_JobManager || g_JobManager->Submit(FinishAsyncData, IdAsUser(id), -1, nullptr, 0, false) < 0)
+        FinishAsyncData(IdAsUser(id)); // no jobs: finished here once the reads are back
+    return true;
 }
 
 bool SkeletonSprite_CreateTextures(ImageLoadRequest* request) {

@@ -368,40 +368,58 @@ TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
     EXPECT_EQ(r.output.find("step\n1\n0\n", at + 1), std::string::npos) << "once\n" << r.output;
 }
 
-TEST_F(SkeletonGameRun, SpriteAddExtLoadsASkeletonAndItsPagesInTheBackground) {
+class SkeletonAddExtGameRun : public SkeletonGameRun {
+  protected:
+    // A game whose one instance loads the file with sprite_add_ext and draws it; the "Image Loaded" event prints
+    // the file name, the status and the sprite's width and sets alarm 0 to end the game frames later (alarm 1
+    // ends it should no event come).
+    EntryRunResult RunFile(const std::string& file) {
+        GameDataWriter w;
+        w.general.gameName = "SkeletonAddExt";
+        const std::string setAlarm = "asm push.i 3\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]\n";
+        const std::string create = "asm push.i 200\nasm conv.i.v\nasm push.i 1\nasm pop.v.v self.alarm[]\n"
+                                   "hero = sprite_add_ext(\"" + file + "\", 1, 0, 0, true)\n";
+        const std::string loaded = "asm push.v builtin.async_load\nasm pop.v.v global.al\n"
+                                   "print(ds_map_find_value(al, \"filename\"))\n"
+                                   "print(ds_map_find_value(al, \"status\"))\n"
+                                   "print(sprite_get_width(hero))\n" +
+                                   setAlarm;
+        const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
+        std::string error;
+        std::map<std::string, int> code;
+        const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
+                                 ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw) +
+                                 ".code ev_end\n" + ScriptText::Body("game_end()");
+        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        ObjectSpec painter;
+        painter.name = "obj_painter";
+        painter.events = {{EVENT_CREATE, 0, code["ev_create"]},
+                          {EVENT_OTHER, 60, code["ev_loaded"]},
+                          {EVENT_DRAW, 0, code["ev_draw"]},
+                          {EVENT_ALARM, 0, code["ev_end"]},
+                          {EVENT_ALARM, 1, code["ev_end"]}};
+        return Run(w, "", {painter}, {At(0, 0, 0, 100001)}, false);
+    }
+};
+
+TEST_F(SkeletonAddExtGameRun, SpriteAddExtLoadsASkeletonAndItsPagesInTheBackground) {
     WriteHero(dir_ / "later");
-    GameDataWriter w;
-    w.general.gameName = "SkeletonAddExt";
-    // The "Image Loaded" event sets alarm 0 to end the game frames later; alarm 1 ends it should no event come.
-    const std::string setAlarm = "asm push.i 3\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]\n";
-    const std::string create = "asm push.i 200\nasm conv.i.v\nasm push.i 1\nasm pop.v.v self.alarm[]\n"
-                               "hero = sprite_add_ext(\"later/hero.json\", 1, 0, 0, true)\n";
-    const std::string loaded = "asm push.v builtin.async_load\nasm pop.v.v global.al\n"
-                               "print(ds_map_find_value(al, \"filename\"))\n"
-                               "print(ds_map_find_value(al, \"status\"))\n"
-                               "print(sprite_get_width(hero))\n" +
-                               setAlarm;
-    const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
-                             ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw) +
-                             ".code ev_end\n" + ScriptText::Body("game_end()");
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec painter;
-    painter.name = "obj_painter";
-    painter.events = {{EVENT_CREATE, 0, code["ev_create"]},
-                      {EVENT_OTHER, 60, code["ev_loaded"]},
-                      {EVENT_DRAW, 0, code["ev_draw"]},
-                      {EVENT_ALARM, 0, code["ev_end"]},
-                      {EVENT_ALARM, 1, code["ev_end"]}};
-    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)}, false);
+    EntryRunResult r = RunFile("later/hero.json");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("later/hero.json\n0\n20\n"), std::string::npos) << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen));
+}
+
+TEST_F(SkeletonAddExtGameRun, SpriteAddExtOfASkeletonWithoutItsAtlasFails) {
+    fs::create_directories(dir_ / "lonely");
+    WriteFile(dir_ / "lonely" / "hero.json", SkeletonSample_Json());
+    EntryRunResult r = RunFile("lonely/hero.json");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("lonely/hero.json\n-4\n"), std::string::npos) << "a text that is not there\n"
+                                                                          << r.output;
 }
 
 } // namespace
