@@ -131,6 +131,26 @@ void DeactivatedInstances::Clear() {
 
 // ---- construction and destruction ----
 
+namespace {
+
+// Keys of the collision trees' flat leaf tables; a freed key serves the next instance made. Never destroyed, so
+// that instances freed at exit can still give theirs back.
+std::vector<int32_t>& FreeCollisionKeys() {
+    static auto* keys = new std::vector<int32_t>;
+    return *keys;
+}
+int32_t g_NextCollisionKey = 0;
+
+int32_t AcquireCollisionKey() {
+    std::vector<int32_t>& free = FreeCollisionKeys();
+    if (free.empty()) return g_NextCollisionKey++;
+    const int32_t key = free.back();
+    free.pop_back();
+    return key;
+}
+
+}  // namespace
+
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool join) {
     creationStamp = g_EventPassCounter;
     instanceFlags = kInstanceFlag_DrawnBySequence;
@@ -144,6 +164,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     ScriptObject_Register(this);
     objectKind = kObjectKind_Instance;
     prototype = InstancePrototype();
+    collisionKey = AcquireCollisionKey();
 }
 
 void CInstance::Detach() {
@@ -169,6 +190,7 @@ CInstance::~CInstance() {
     GC_Forget(this);
     if (tableIndex >= 0) GC_ReleaseIndex(this);
     CollisionTrees_Remove(this);
+    if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
 }
 
 bool CInstance::Mark(bool forced) {

@@ -115,6 +115,9 @@ class CInstance : public ScriptObject {
     float depth = 0;
     float lastImageNumber = -1.0f;
     int32_t collisionStamp = -1;
+    // A small number of the instance's own, reused after it is gone, by which the collision trees keep its leaf.
+    int32_t collisionKey = -1;
+    int32_t collisionTree = 0;  // the tree that holds its entry while it has one (it may change layers meanwhile)
     ScriptObject* owner = nullptr;  // the owner of an instance created for one
 
     // Makes the instance, binds it to its object type (joining its lists when join is set) and registers it

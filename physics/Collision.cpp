@@ -35,6 +35,13 @@ void DeleteTrees() {
     }
 }
 
+int32_t InstanceKey(const CInstance* inst) { return inst->collisionKey; }
+
+inline float Min(float a, float b) { return (a < b || b != b) ? a : b; }  // std::fmin without the call
+inline float Max(float a, float b) { return (a > b || b != b) ? a : b; }  // std::fmax without the call
+
+SpatialBox Orderly(float l, float t, float r, float b) { return {Min(l, r), Min(t, b), Max(l, r), Max(t, b)}; }
+
 void EmptyList(IntrusiveInstanceList& list) {
     while (IntrusiveInstanceNode* n = list.First()) CollisionList_Unlink(n);
 }
@@ -53,9 +60,10 @@ bool FiniteBox(const SpatialBox& b) {
 // Box brought up to date without a tree update, then inserted.
 void InsertNow(CInstance* inst) {
     if (inst->instanceFlags & kInstanceFlag_BBoxDirty) Compute_BoundingBox(inst, false);
-    if (!FiniteBox(Collision_OrderlyBox(inst))) return;
-    Collision_SelectTree(Instance_CollisionDomain(inst))
-        ->Insert(SpatialTreeEntry{Collision_OrderlyBox(inst), nullptr, inst}, 0);
+    const SpatialBox box = Collision_OrderlyBox(inst);
+    if (!FiniteBox(box)) return;
+    inst->collisionTree = Instance_CollisionDomain(inst);
+    Collision_SelectTree(inst->collisionTree)->Insert(SpatialTreeEntry{box, nullptr, inst}, 0);
     inst->instanceFlags |= kInstanceFlag_InCollisionTree;
 }
 
@@ -69,13 +77,12 @@ bool HasCollisionSprite(const CInstance* inst) {
 bool Collision_TakesPart(const CInstance* inst) { return (inst->instanceFlags & kInstanceFlags_Inactive) == 0; }
 
 SpatialBox Collision_OrderlyBox(const CInstance* inst) {
-    return {std::fmin(inst->bboxLeft, inst->bboxRight), std::fmin(inst->bboxTop, inst->bboxBottom),
-            std::fmax(inst->bboxLeft, inst->bboxRight), std::fmax(inst->bboxTop, inst->bboxBottom)};
+    return Orderly(inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom);
 }
 
 SpatialTree* Collision_SelectTree(int32_t index) {
     if (index < 0 || index >= kTreeCount) index = 0;
-    if (g_Trees[index] == nullptr) g_Trees[index] = new SpatialTree();
+    if (g_Trees[index] == nullptr) g_Trees[index] = new SpatialTree(InstanceKey);
     return g_Trees[index];
 }
 
@@ -110,30 +117,30 @@ void Collision_RebuildTrees(bool clearTargetMarks) {
 void Collision_UpdateInstance(CInstance* inst, float oldLeft, float oldTop, float oldRight, float oldBottom) {
     const bool inTree = inst->instanceFlags & kInstanceFlag_InCollisionTree;
     if ((!inTree && !Collision_TakesPart(inst)) || inst->object == nullptr) return;
-    SpatialTree* tree = Collision_SelectTree(Instance_CollisionDomain(inst));
+    const int32_t index = Instance_CollisionDomain(inst);
+    SpatialTree* tree = Collision_SelectTree(index);
+    // The entry lives where it was inserted, which differs from the tree of the instance's layer after a move to
+    // or from a UI layer.
+    SpatialTree* holder = inTree ? Collision_SelectTree(inst->collisionTree) : tree;
     // A search of this tree is running: the entry keeps its old box until the instance moves again.
-    if (tree->searching) return;
+    if (tree->searching || holder->searching) return;
     if (!g_CollisionLists.trackAll && !(inst->object->flags & kTreeObjectFlags) &&
         !(inst->instanceFlags & kInstanceFlag_Solid))
         return;
     if (g_RollbackGameRunning && (inst->instanceFlags & kInstanceFlag_Managed)) return;
-    if (inTree)
-        RemoveEntry(tree,
-                    {std::fmin(oldLeft, oldRight), std::fmin(oldTop, oldBottom), std::fmax(oldLeft, oldRight),
-                     std::fmax(oldTop, oldBottom)},
-                    inst);
-    inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
     const SpatialBox box = Collision_OrderlyBox(inst);
+    if (inTree) RemoveEntry(holder, Orderly(oldLeft, oldTop, oldRight, oldBottom), inst);
+    inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
     if (!FiniteBox(box)) return;
+    inst->collisionTree = index;
     tree->Insert(SpatialTreeEntry{box, nullptr, inst}, 0);
     inst->instanceFlags |= kInstanceFlag_InCollisionTree;
 }
 
 void Collision_RemoveInstance(CInstance* inst) {
     if (inst->instanceFlags & kInstanceFlag_InCollisionTree) {
-        const int32_t index = Instance_CollisionDomain(inst);
         // Trees dropped for a bulk freeing hold no entry to remove.
-        if (SpatialTree* tree = g_Trees[index]) RemoveEntry(tree, Collision_OrderlyBox(inst), inst);
+        if (SpatialTree* tree = g_Trees[inst->collisionTree]) RemoveEntry(tree, Collision_OrderlyBox(inst), inst);
         inst->instanceFlags &= ~kInstanceFlag_InCollisionTree;
     }
     CollisionList_Unlink(&inst->movedLink);

@@ -26,6 +26,7 @@ struct CollisionPair {
 
 struct CollisionPassState {
     std::vector<CollisionPair> pairs;  // storage kept from pass to pass
+    std::vector<CInstance*> keep;      // candidates that search again next pass
     uint32_t pass = 0;
 };
 CollisionPassState g_Pass;
@@ -94,11 +95,19 @@ void ManagedPass() {
 
 }  // namespace
 
-bool Collision_PairCallback(CInstance* other, void* context) {
-    auto* self = static_cast<CInstance*>(context);
+namespace {
+
+// The search callback's work, inlined into the collision pass's search.
+inline bool RecordPair(CInstance* other, CInstance* self) {
     if (other == self || static_cast<uint32_t>(other->collisionStamp) == g_Pass.pass) return true;
     if (HasCollisionHandler(self, other) || HasCollisionHandler(other, self)) g_Pass.pairs.push_back({self, other});
     return true;
+}
+
+}  // namespace
+
+bool Collision_PairCallback(CInstance* other, void* context) {
+    return RecordPair(other, static_cast<CInstance*>(context));
 }
 
 void Collision_HandlePair(CInstance* first, CInstance* second) {
@@ -121,13 +130,14 @@ void HandleCollision() {
     Collision_RefreshMovedBBoxes();
 
     IntrusiveInstanceList& candidates = g_CollisionLists.eventCandidates;
-    std::vector<CInstance*> keep;
+    std::vector<CInstance*>& keep = g_Pass.keep;
+    keep.clear();
     while (IntrusiveInstanceNode* n = candidates.First()) {
         CInstance* self = CollisionList_CandidateInstance(n);
         CollisionList_Unlink(n);
         if (!Collision_TakesPart(self)) continue;
-        Collision_SelectTree(Instance_CollisionDomain(self))
-            ->Search(Collision_OrderlyBox(self), Collision_PairCallback, self);
+        SpatialTree* tree = Collision_SelectTree(Instance_CollisionDomain(self));
+        tree->ForEachOverlap(Collision_OrderlyBox(self), [self](CInstance* other) { return RecordPair(other, self); });
         // A precise mask of several frames can change without the instance moving.
         if (self->instanceFlags & kInstanceFlag_PreciseMask) {
             const CSprite* s = self->mask_index >= 0 ? Sprite_Data(self->mask_index) : Sprite_Data(self->sprite_index);

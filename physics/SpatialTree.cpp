@@ -1,7 +1,8 @@
 #include "physics/SpatialTree.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,45 +17,70 @@ inline SpatialBox Union(const SpatialBox& a, const SpatialBox& b) {
             a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
-static_assert(sizeof(SpatialBox) == 16, "a box is four floats: left, top, right, bottom");
-
-inline __m128 LoadBox(const SpatialBox& b) { return _mm_loadu_ps(&b.left); }
-
-// The area of the box and of its union with q, as the scalar forms compute them: the union takes each lower edge
-// by a < b ? a : b and each upper edge by a > b ? a : b (as minps and maxps do), the area is (right - left) times
-// (bottom - top).
-inline void AreaAndUnionArea(__m128 e, __m128 q, float* area, float* unionArea) {
-    const __m128 u = _mm_shuffle_ps(_mm_min_ps(e, q), _mm_max_ps(e, q), _MM_SHUFFLE(3, 2, 1, 0));
-    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(e, u, _MM_SHUFFLE(3, 2, 3, 2)), _mm_shuffle_ps(e, u, _MM_SHUFFLE(1, 0, 1, 0)));
-    const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1)));
-    *area = _mm_cvtss_f32(p);
-    *unionArea = _mm_cvtss_f32(_mm_movehl_ps(p, p));
-}
-
-// The child whose box grows least to take the box; then the smaller box; then the lower slot. The comparisons
-// are strict and select without branches.
-int32_t PickBranch(const SpatialTreeNode* node, const SpatialBox& box) {
-    const __m128 q = LoadBox(box);
+// The scalar choice: strict comparisons in slot order, as the rules state them.
+int32_t PickBranchInOrder(const SpatialTreeNode* node, const SpatialBox& box) {
     int32_t best = 0;
-    float bestArea, unionArea;
-    AreaAndUnionArea(LoadBox(node->entries[0].box), q, &bestArea, &unionArea);
-    float bestGrowth = unionArea - bestArea;
-    for (int32_t i = 1; i < node->count; ++i) {
-        float area;
-        AreaAndUnionArea(LoadBox(node->entries[i].box), q, &area, &unionArea);
-        const float growth = unionArea - area;
-        const bool better = (growth < bestGrowth) | ((growth == bestGrowth) & (area < bestArea));
-        best = better ? i : best;
-        bestGrowth = better ? growth : bestGrowth;
-        bestArea = better ? area : bestArea;
+    float bestGrowth = 0, bestArea = 0;
+    for (int32_t i = 0; i < node->count; ++i) {
+        const SpatialBox b = node->Box(i);
+        const float area = Area(b), growth = Area(Union(b, box)) - area;
+        if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+            best = i;
+            bestGrowth = growth;
+            bestArea = area;
+        }
     }
     return best;
 }
 
-// Whether the boxes overlap, as SpatialBox_Overlaps: none of e.left > q.right, e.top > q.bottom, q.left > e.right,
-// q.top > e.bottom holds.
-inline bool Overlaps(__m128 e, __m128 q) {
-    return _mm_movemask_ps(_mm_cmpgt_ps(_mm_movelh_ps(e, q), _mm_movehl_ps(e, q))) == 0;
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+inline __m128 HorizontalMin(__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// The lanes of a node's used entries, by count.
+alignas(16) const int32_t kUsedLanes[kSpatialTreeMaxEntries + 1][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},   {-1, 0, 0, 0, 0, 0, 0, 0},     {-1, -1, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, 0, 0, 0, 0},   {-1, -1, -1, -1, -1, 0, 0, 0},
+    {-1, -1, -1, -1, -1, -1, 0, 0}};
+
+// The child whose box grows least to take the box; then the smaller box; then the lower slot. The strict
+// comparisons in slot order pick the first entry of least (growth, area), so the growths and areas of all
+// entries are computed four at a time, exactly as the scalar form computes each (the union takes each lower edge
+// by a < b ? a : b and each upper edge by a > b ? a : b, as minps and maxps do), and the least pair is found by
+// two minimum reductions. A growth or area that is not a number compares with nothing, which only the scalar
+// form orders as the rules do.
+int32_t PickBranch(const SpatialTreeNode* node, const SpatialBox& box) {
+    if (node->count <= 1) return 0;
+    const __m128 ql = _mm_set1_ps(box.left), qt = _mm_set1_ps(box.top), qr = _mm_set1_ps(box.right),
+                 qb = _mm_set1_ps(box.bottom);
+    __m128 growth[2], area[2], valid[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        valid[k] = _mm_load_ps(reinterpret_cast<const float*>(kUsedLanes[node->count]) + 4 * k);
+        const __m128 l = _mm_loadu_ps(node->left + 4 * k), t = _mm_loadu_ps(node->top + 4 * k),
+                     r = _mm_loadu_ps(node->right + 4 * k), b = _mm_loadu_ps(node->bottom + 4 * k);
+        area[k] = _mm_mul_ps(_mm_sub_ps(r, l), _mm_sub_ps(b, t));
+        const __m128 unionArea = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(r, qr), _mm_min_ps(l, ql)),
+                                            _mm_sub_ps(_mm_max_ps(b, qb), _mm_min_ps(t, qt)));
+        growth[k] = _mm_sub_ps(unionArea, area[k]);
+    }
+    const int nan = _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(growth[0], area[0]), valid[0])) |
+                    _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(growth[1], area[1]), valid[1]));
+    if (nan != 0) return PickBranchInOrder(node, box);
+    const __m128 inf = _mm_set1_ps(__builtin_inff());
+    const __m128 leastGrowth =
+        HorizontalMin(_mm_min_ps(Select(valid[0], growth[0], inf), Select(valid[1], growth[1], inf)));
+    const __m128 tied0 = _mm_and_ps(_mm_cmpeq_ps(growth[0], leastGrowth), valid[0]);
+    const __m128 tied1 = _mm_and_ps(_mm_cmpeq_ps(growth[1], leastGrowth), valid[1]);
+    // One entry of least growth is the choice; the areas decide only among several.
+    const unsigned tied = unsigned(_mm_movemask_ps(tied0) | (_mm_movemask_ps(tied1) << 4));
+    if ((tied & (tied - 1)) == 0) return __builtin_ctz(tied);
+    const __m128 leastArea = HorizontalMin(_mm_min_ps(Select(tied0, area[0], inf), Select(tied1, area[1], inf)));
+    const int best = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(area[0], leastArea), tied0)) |
+                     (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(area[1], leastArea), tied1)) << 4);
+    return __builtin_ctz(unsigned(best));
 }
 
 }  // namespace
@@ -97,7 +123,12 @@ size_t SpatialTreeLeafMap::Home(const CInstance* instance) const {
 }
 
 SpatialTreeNode* SpatialTreeLeafMap::Find(const CInstance* instance) const {
-    if (slots_.empty() || instance == nullptr) return nullptr;
+    if (instance == nullptr) return nullptr;
+    if (keyOf_ != nullptr) {
+        const int32_t key = keyOf_(instance);
+        if (key >= 0) return size_t(key) < byKey_.size() ? byKey_[size_t(key)] : nullptr;
+    }
+    if (slots_.empty()) return nullptr;
     for (size_t i = Home(instance);; i = (i + 1) & (slots_.size() - 1)) {
         if (slots_[i].key == instance) return slots_[i].leaf;
         if (slots_[i].key == nullptr) return nullptr;
@@ -106,6 +137,14 @@ SpatialTreeNode* SpatialTreeLeafMap::Find(const CInstance* instance) const {
 
 void SpatialTreeLeafMap::Set(CInstance* instance, SpatialTreeNode* leaf) {
     if (instance == nullptr) return;
+    if (keyOf_ != nullptr) {
+        const int32_t key = keyOf_(instance);
+        if (key >= 0) {
+            if (size_t(key) >= byKey_.size()) byKey_.resize(std::max(size_t(key) + 1, byKey_.size() * 2), nullptr);
+            byKey_[size_t(key)] = leaf;
+            return;
+        }
+    }
     if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
     for (size_t i = Home(instance);; i = (i + 1) & (slots_.size() - 1)) {
         if (slots_[i].key == instance) {
@@ -121,7 +160,15 @@ void SpatialTreeLeafMap::Set(CInstance* instance, SpatialTreeNode* leaf) {
 }
 
 void SpatialTreeLeafMap::Erase(const CInstance* instance) {
-    if (slots_.empty() || instance == nullptr) return;
+    if (instance == nullptr) return;
+    if (keyOf_ != nullptr) {
+        const int32_t key = keyOf_(instance);
+        if (key >= 0) {
+            if (size_t(key) < byKey_.size()) byKey_[size_t(key)] = nullptr;
+            return;
+        }
+    }
+    if (slots_.empty()) return;
     const size_t mask = slots_.size() - 1;
     size_t i = Home(instance);
     while (slots_[i].key != instance) {
@@ -151,7 +198,7 @@ void SpatialTreeLeafMap::Grow() {
 
 // ---- tree ----
 
-SpatialTree::SpatialTree() {
+SpatialTree::SpatialTree(SpatialTreeKeyOf keyOf) : leaves_(keyOf) {
     root_ = pool_.Allocate();
     root_->level = 0;
 }
@@ -160,33 +207,78 @@ SpatialTree::~SpatialTree() = default;
 
 SpatialBox SpatialTree::NodeCover(const SpatialTreeNode* node) {
     if (node->count <= 0) return {0, 0, 0, 0};
-    SpatialBox cover = node->entries[0].box;
-    for (int32_t i = 1; i < node->count; ++i) cover = Union(cover, node->entries[i].box);
+    SpatialBox cover = node->Box(0);
+    for (int32_t i = 1; i < node->count; ++i) cover = Union(cover, node->Box(i));
     return cover;
 }
 
 void SpatialTree::Adopt(SpatialTreeNode* node, int32_t slot) {
-    const SpatialTreeEntry& entry = node->entries[slot];
     if (node->level > 0) {
-        entry.child->parent = node;
-        entry.child->slot = slot;
+        SpatialTreeNode* child = node->items[slot].child;
+        child->parent = node;
+        child->slot = slot;
     } else {
-        leaves_.Set(entry.instance, node);
+        leaves_.Set(node->items[slot].instance, node);
     }
 }
 
+void SpatialTree::Put(SpatialTreeNode* node, int32_t slot, const SpatialTreeEntry& entry) {
+    node->SetBox(slot, entry.box);
+    if (node->level > 0)
+        node->items[slot].child = entry.child;
+    else
+        node->items[slot].instance = entry.instance;
+}
+
 void SpatialTree::RemoveSlot(SpatialTreeNode* node, int32_t slot) {
-    node->entries[slot] = node->entries[--node->count];
-    if (node->level > 0 && slot < node->count) node->entries[slot].child->slot = slot;
+    const int32_t last = --node->count;
+    if (slot == last) return;
+    node->left[slot] = node->left[last];
+    node->top[slot] = node->top[last];
+    node->right[slot] = node->right[last];
+    node->bottom[slot] = node->bottom[last];
+    node->items[slot] = node->items[last];
+    if (node->level > 0) node->items[slot].child->slot = slot;
 }
 
 bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
-    SpatialTreeNode* split = nullptr;
-    if (!InsertRec(root_, entry, level, &split)) return false;
+    // Down to the target level by the branch choice, remembering the way.
+    SpatialTreeNode* path[kMaxDepth];
+    int32_t slots[kMaxDepth];
+    int32_t depth = 0;
+    SpatialTreeNode* node = root_;
+    while (node->level > level) {
+        const int32_t i = PickBranch(node, entry.box);
+        path[depth] = node;
+        slots[depth++] = i;
+        node = node->items[i].child;
+        __builtin_prefetch(node);
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + 128);
+    }
+    SpatialTreeNode* split = AddEntry(node, entry);
+    // Back up: above an unsplit child each entry on the way widens to take the box; above a split one it becomes
+    // the old child's cover and the new node joins the parent, which may split in turn.
+    while (depth > 0) {
+        SpatialTreeNode* parent = path[--depth];
+        const int32_t i = slots[depth];
+        if (split == nullptr) {
+            parent->SetBox(i, Union(parent->Box(i), entry.box));
+            while (depth > 0) {
+                SpatialTreeNode* above = path[--depth];
+                above->SetBox(slots[depth], Union(above->Box(slots[depth]), entry.box));
+            }
+            return false;
+        }
+        parent->SetBox(i, NodeCover(node));
+        split = AddEntry(parent, SpatialTreeEntry{NodeCover(split), split, nullptr});
+        node = parent;
+    }
+    if (split == nullptr) return false;
     SpatialTreeNode* root = pool_.Allocate();
     root->level = root_->level + 1;
-    root->entries[0] = {NodeCover(root_), root_, nullptr};
-    root->entries[1] = {NodeCover(split), split, nullptr};
+    Put(root, 0, SpatialTreeEntry{NodeCover(root_), root_, nullptr});
+    Put(root, 1, SpatialTreeEntry{NodeCover(split), split, nullptr});
     root->count = 2;
     root_->parent = root;
     root_->slot = 0;
@@ -196,72 +288,84 @@ bool SpatialTree::Insert(const SpatialTreeEntry& entry, int32_t level) {
     return true;
 }
 
-bool SpatialTree::InsertRec(SpatialTreeNode* node, const SpatialTreeEntry& entry, int32_t level,
-                            SpatialTreeNode** split) {
-    if (node->level <= level) return AddEntry(node, entry, split);
-    // The children start arriving while the choice among them is made.
-    for (int32_t c = 0; c < node->count; ++c) __builtin_prefetch(node->entries[c].child);
-    const int32_t i = PickBranch(node, entry.box);
-    __builtin_prefetch(reinterpret_cast<const char*>(node->entries[i].child) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(node->entries[i].child) + 128);
-    SpatialTreeNode* child = node->entries[i].child;
-    SpatialTreeNode* childSplit = nullptr;
-    if (!InsertRec(child, entry, level, &childSplit)) {
-        node->entries[i].box = Union(node->entries[i].box, entry.box);
-        return false;
-    }
-    node->entries[i].box = NodeCover(child);
-    return AddEntry(node, SpatialTreeEntry{NodeCover(childSplit), childSplit, nullptr}, split);
-}
-
-bool SpatialTree::AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split) {
+SpatialTreeNode* SpatialTree::AddEntry(SpatialTreeNode* node, const SpatialTreeEntry& entry) {
     if (node->count < kSpatialTreeMaxEntries) {
-        node->entries[node->count++] = entry;
+        Put(node, node->count++, entry);
         Adopt(node, node->count - 1);
-        return false;
+        return nullptr;
     }
-    SplitNode(node, entry, split);
-    return true;
+    return SplitNode(node, entry);
 }
 
 // Quadratic split of the six entries and the new one: the pair wasting most area seeds the groups, then the
-// entry with the strongest preference goes next, until one group has all it may hold.
-void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry, SpatialTreeNode** split) {
+// entry with the strongest preference goes next, until one group has all it may hold. The areas of all pairs
+// with one entry, and of both groups' covers widened by each entry, are computed four at a time (with the same
+// operations, in the same order, as the scalar forms); the choices among them are made in the rules' order.
+SpatialTreeNode* SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry) {
     constexpr int32_t kTotal = kSpatialTreeMaxEntries + 1;
     constexpr int32_t kMaxGroup = kTotal - kSpatialTreeMinEntries;
-    SpatialTreeEntry buffer[kTotal];
-    for (int32_t i = 0; i < kSpatialTreeMaxEntries; ++i) buffer[i] = node->entries[i];
-    buffer[kSpatialTreeMaxEntries] = entry;
-    SpatialBox cover = buffer[0].box;
-    for (int32_t i = 1; i < kTotal; ++i) cover = Union(cover, buffer[i].box);
+    alignas(16) float l[8], t[8], r[8], b[8], area[8], scratch[8];
+    SpatialTreeNode::Item items[kTotal];
+    for (int32_t i = 0; i < kSpatialTreeMaxEntries; ++i) {
+        l[i] = node->left[i];
+        t[i] = node->top[i];
+        r[i] = node->right[i];
+        b[i] = node->bottom[i];
+        items[i] = node->items[i];
+    }
+    l[6] = entry.box.left, t[6] = entry.box.top, r[6] = entry.box.right, b[6] = entry.box.bottom;
+    l[7] = t[7] = r[7] = b[7] = 0;
+    if (node->level > 0)
+        items[6].child = entry.child;
+    else
+        items[6].instance = entry.instance;
+    auto box = [&](int32_t i) { return SpatialBox{l[i], t[i], r[i], b[i]}; };
+    // For the box q and each lane: the area of q's union with the lane's box (q's edge first, as Union takes it).
+    auto unionAreas = [&](const SpatialBox& q, int32_t at) {
+        const __m128 L = _mm_load_ps(l + at), T = _mm_load_ps(t + at), R = _mm_load_ps(r + at),
+                     B = _mm_load_ps(b + at);
+        return _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_set1_ps(q.right), R), _mm_min_ps(_mm_set1_ps(q.left), L)),
+                          _mm_sub_ps(_mm_max_ps(_mm_set1_ps(q.bottom), B), _mm_min_ps(_mm_set1_ps(q.top), T)));
+    };
+    for (int32_t at = 0; at < 8; at += 4)
+        _mm_store_ps(area + at, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(r + at), _mm_load_ps(l + at)),
+                                           _mm_sub_ps(_mm_load_ps(b + at), _mm_load_ps(t + at))));
+    SpatialBox cover = box(0);
+    for (int32_t i = 1; i < kTotal; ++i) cover = Union(cover, box(i));
 
     int32_t group[kTotal];
     for (int32_t& g : group) g = -1;
     int32_t seedA = 0, seedB = 1;
     float worst = -Area(cover) - 1;
-    for (int32_t a = 0; a < kTotal - 1; ++a)
-        for (int32_t b = a + 1; b < kTotal; ++b) {
-            const float waste = Area(Union(buffer[a].box, buffer[b].box)) - Area(buffer[a].box) - Area(buffer[b].box);
-            if (waste > worst) {
-                worst = waste;
+    for (int32_t a = 0; a < kTotal - 1; ++a) {
+        const SpatialBox q = box(a);
+        const __m128 qa = _mm_set1_ps(area[a]);
+        for (int32_t at = 0; at < 8; at += 4)
+            _mm_store_ps(scratch + at, _mm_sub_ps(_mm_sub_ps(unionAreas(q, at), qa), _mm_load_ps(area + at)));
+        for (int32_t other = a + 1; other < kTotal; ++other)
+            if (scratch[other] > worst) {
+                worst = scratch[other];
                 seedA = a;
-                seedB = b;
+                seedB = other;
             }
-        }
+    }
     int32_t counts[2] = {1, 1};
-    SpatialBox covers[2] = {buffer[seedA].box, buffer[seedB].box};
-    float areas[2] = {Area(covers[0]), Area(covers[1])};
+    SpatialBox covers[2] = {box(seedA), box(seedB)};
+    float areas[2] = {area[seedA], area[seedB]};
     group[seedA] = 0;
     group[seedB] = 1;
 
     while (counts[0] + counts[1] < kTotal && counts[0] < kMaxGroup && counts[1] < kMaxGroup) {
+        // scratch: growth1 - growth0 of each entry.
+        const __m128 a0 = _mm_set1_ps(areas[0]), a1 = _mm_set1_ps(areas[1]);
+        for (int32_t at = 0; at < 8; at += 4)
+            _mm_store_ps(scratch + at, _mm_sub_ps(_mm_sub_ps(unionAreas(covers[1], at), a1),
+                                                  _mm_sub_ps(unionAreas(covers[0], at), a0)));
         int32_t best = -1, bestGroup = 0;
         float bestDiff = -1;
         for (int32_t i = 0; i < kTotal; ++i) {
             if (group[i] >= 0) continue;
-            const float growth0 = Area(Union(covers[0], buffer[i].box)) - areas[0];
-            const float growth1 = Area(Union(covers[1], buffer[i].box)) - areas[1];
-            float diff = growth1 - growth0;
+            float diff = scratch[i];
             int32_t g = 0;
             if (diff < 0) {
                 g = 1;
@@ -281,7 +385,7 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
             bestGroup = counts[0] <= counts[1] ? 0 : 1;
         }
         group[best] = bestGroup;
-        covers[bestGroup] = Union(covers[bestGroup], buffer[best].box);
+        covers[bestGroup] = Union(covers[bestGroup], box(best));
         areas[bestGroup] = Area(covers[bestGroup]);
         ++counts[bestGroup];
     }
@@ -296,10 +400,13 @@ void SpatialTree::SplitNode(SpatialTreeNode* node, const SpatialTreeEntry& entry
     node->count = 0;
     for (int32_t i = 0; i < kTotal; ++i) {
         SpatialTreeNode* into = group[i] == 0 ? node : other;
-        into->entries[into->count++] = buffer[i];
-        Adopt(into, into->count - 1);
+        const int32_t slot = into->count++;
+        into->SetBox(slot, box(i));
+        into->items[slot] = items[i];
+        // An instance that stays in its leaf keeps its leaf map entry.
+        if (into->level > 0 || into != node || i == kSpatialTreeMaxEntries) Adopt(into, slot);
     }
-    *split = other;
+    return other;
 }
 
 bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
@@ -310,9 +417,10 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
         // when every entry on the leaf's path overlaps the box; the walk back up from the leaf then does what the
         // descent does on its way back.
         for (const SpatialTreeNode* node = leaf; node->parent != nullptr; node = node->parent)
-            if (!SpatialBox_Overlaps(node->parent->entries[node->slot].box, box)) return true;
+            if (!SpatialBox_Overlaps(node->parent->Box(node->slot), box)) return true;
         int32_t at = 0;
-        while (leaf->entries[at].instance != instance) ++at;
+        while (at < leaf->count && leaf->items[at].instance != instance) ++at;
+        if (at == leaf->count) return true;
         RemoveSlot(leaf, at);
         leaves_.Erase(instance);
         for (SpatialTreeNode* child = leaf; child->parent != nullptr;) {
@@ -324,9 +432,9 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
             } else {
                 // Every entry box is its child's cover; when this one comes out the same, so do all above it.
                 const SpatialBox cover = NodeCover(child);
-                SpatialBox& stored = parent->entries[child->slot].box;
+                const SpatialBox stored = parent->Box(child->slot);
                 if (std::memcmp(&cover, &stored, sizeof cover) == 0) break;
-                stored = cover;
+                parent->SetBox(child->slot, cover);
             }
             child = parent;
         }
@@ -339,12 +447,12 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
     while (!reinsert_.empty()) {
         SpatialTreeNode* node = reinsert_.back();
         reinsert_.pop_back();
-        for (int32_t i = 0; i < node->count; ++i) Insert(node->entries[i], node->level);
+        for (int32_t i = 0; i < node->count; ++i) Insert(node->Entry(i), node->level);
         pool_.Release(node);
     }
     if (root_->level > 0 && root_->count == 1) {
         SpatialTreeNode* old = root_;
-        root_ = old->entries[0].child;
+        root_ = old->items[0].child;
         root_->parent = nullptr;
         pool_.Release(old);
     }
@@ -358,25 +466,25 @@ bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInsta
                             std::vector<SpatialTreeNode*>* queue, bool containing) {
     if (node->level == 0) {
         for (int32_t i = 0; i < node->count; ++i)
-            if (node->entries[i].instance == instance) {
+            if (node->items[i].instance == instance) {
                 RemoveSlot(node, i);
                 return true;
             }
         return false;
     }
     for (int32_t i = 0; i < node->count; ++i) {
-        const SpatialBox& e = node->entries[i].box;
+        const SpatialBox e = node->Box(i);
         if (containing ? !(e.left <= box.left && e.top <= box.top && e.right >= box.right && e.bottom >= box.bottom)
                        : !SpatialBox_Overlaps(e, box))
             continue;
-        SpatialTreeNode* child = node->entries[i].child;
+        SpatialTreeNode* child = node->items[i].child;
         if (!RemoveRec(child, box, instance, queue, containing)) continue;
         if (child->count < kSpatialTreeMinEntries) {
             RemoveSlot(node, i);
             child->parent = nullptr;
             queue->push_back(child);
         } else {
-            node->entries[i].box = NodeCover(child);
+            node->SetBox(i, NodeCover(child));
         }
         return true;
     }
@@ -384,37 +492,8 @@ bool SpatialTree::RemoveRec(SpatialTreeNode* node, const SpatialBox& box, CInsta
 }
 
 int32_t SpatialTree::Search(const SpatialBox& rect, SpatialTreeCallback callback, void* context) {
-    searching = 1;
-    int32_t count = 0;
-    SearchRec(root_, rect, callback, context, &count);
-    searching = 0;
-    return count;
-}
-
-bool SpatialTree::SearchRec(const SpatialTreeNode* node, const SpatialBox& rect, SpatialTreeCallback callback,
-                            void* context, int32_t* count) {
-    // The overlap tests of all entries first, without branches; then the overlapping entries in slot order.
-    const __m128 q = LoadBox(rect);
-    uint32_t hits = 0;
-    for (int32_t i = 0; i < node->count; ++i) hits |= uint32_t(Overlaps(LoadBox(node->entries[i].box), q)) << i;
-    // The children to be entered are fetched together rather than one miss after another.
-    if (node->level > 0)
-        for (uint32_t h = hits; h != 0; h &= h - 1) {
-            const char* child = reinterpret_cast<const char*>(node->entries[__builtin_ctz(h)].child);
-            __builtin_prefetch(child);
-            __builtin_prefetch(child + 64);
-            __builtin_prefetch(child + 128);
-        }
-    for (; hits != 0; hits &= hits - 1) {
-        const SpatialTreeEntry& e = node->entries[__builtin_ctz(hits)];
-        if (node->level > 0) {
-            if (!SearchRec(e.child, rect, callback, context, count)) return false;
-        } else {
-            ++*count;
-            if (callback && !callback(e.instance, context)) return false;
-        }
-    }
-    return true;
+    if (callback == nullptr) return ForEachOverlap(rect, [](CInstance*) { return true; });
+    return ForEachOverlap(rect, [&](CInstance* instance) { return callback(instance, context); });
 }
 
 int32_t SpatialTree::SearchLine(float x0, float y0, float dx, float dy, SpatialTreeCallback callback,
@@ -429,13 +508,12 @@ int32_t SpatialTree::SearchLine(float x0, float y0, float dx, float dy, SpatialT
 bool SpatialTree::SearchLineRec(const SpatialTreeNode* node, float x0, float y0, float dx, float dy,
                                 SpatialTreeCallback callback, void* context, int32_t* count) {
     for (int32_t i = 0; i < node->count; ++i) {
-        const SpatialTreeEntry& e = node->entries[i];
-        if (!Collision_LineTouchesBox(x0, y0, dx, dy, e.box)) continue;
+        if (!Collision_LineTouchesBox(x0, y0, dx, dy, node->Box(i))) continue;
         if (node->level > 0) {
-            if (!SearchLineRec(e.child, x0, y0, dx, dy, callback, context, count)) return false;
+            if (!SearchLineRec(node->items[i].child, x0, y0, dx, dy, callback, context, count)) return false;
         } else {
             ++*count;
-            if (callback && !callback(e.instance, context)) return false;
+            if (callback && !callback(node->items[i].instance, context)) return false;
         }
     }
     return true;

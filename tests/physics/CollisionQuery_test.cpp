@@ -147,6 +147,38 @@ TEST_F(CollisionTest, MembershipIsLazyAndFollowsSolidAndLayers) {
     EXPECT_EQ(boxes[1]->x, 20) << "the place test puts self back";
 }
 
+// An instance that goes to a UI layer while it has an entry leaves the room layers' tree with its next move: no
+// stale entry stays behind there (to be met by room instances, or to outlive the instance).
+TEST_F(CollisionTest, AnEntryFollowsItsInstanceBetweenTrees) {
+    ASSERT_TRUE(Load("", {ObjectSpec{}, ObjectSpec{}}));
+    EnterRoom();
+    const int32_t spr = BoxSprite(10, 10);
+    std::vector<CInstance*> boxes;
+    for (int32_t i = 0; i < 12; ++i) boxes.push_back(Place(1, float(i) * 20, 0, spr));
+    CInstance* probe = Place(0, 0, 100, spr);
+    EXPECT_EQ(Collision_Rectangle(probe, 101, 1, 102, 2, 0, 1, false, true, nullptr), boxes[5]);
+    auto inTree = [](int32_t tree, CInstance* inst) {
+        bool met = false;
+        Collision_SelectTree(tree)->ForEachOverlap({-1e6f, -1e6f, 1e6f, 1e6f}, [&](CInstance* i) {
+            met = met || i == inst;
+            return true;
+        });
+        return met;
+    };
+    CInstance* ui = boxes[5];
+    ui->instanceFlags |= kInstanceFlag_OnUILayer;
+    Instance_SetPosition(ui, 104, 0);
+    Collision_RefreshMovedBBoxes();
+    EXPECT_FALSE(inTree(0, ui));
+    EXPECT_TRUE(inTree(1, ui));
+    EXPECT_EQ(Collision_Rectangle(probe, 105, 1, 106, 2, 0, 1, false, true, nullptr), nullptr);
+    EXPECT_EQ(Collision_Rectangle(probe, 105, 1, 106, 2, 1, 1, false, true, nullptr), ui);
+    Collision_RemoveInstance(ui);
+    EXPECT_FALSE(inTree(1, ui));
+    for (CInstance* b : boxes)
+        if (b != ui) EXPECT_TRUE(inTree(0, b));
+}
+
 TEST_F(CollisionTest, SnapAndBounce) {
     ASSERT_TRUE(Load("", {ObjectSpec{}}));
     EnterRoom();

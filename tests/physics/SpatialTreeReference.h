@@ -50,12 +50,12 @@ class ReferenceSpatialTree {
         out->push_back(node->level);
         out->push_back(node->count);
         for (int32_t i = 0; i < node->count; ++i) {
-            const SpatialTreeEntry& e = node->entries[i];
-            out->insert(out->end(), {e.box.left, e.box.top, e.box.right, e.box.bottom});
-            if (node->level == 0) out->push_back(double(reinterpret_cast<uintptr_t>(e.instance)));
+            const SpatialBox b = node->Box(i);
+            out->insert(out->end(), {b.left, b.top, b.right, b.bottom});
+            if (node->level == 0) out->push_back(double(reinterpret_cast<uintptr_t>(node->Instance(i))));
         }
         if (node->level > 0)
-            for (int32_t i = 0; i < node->count; ++i) DumpNode(node->entries[i].child, out);
+            for (int32_t i = 0; i < node->count; ++i) DumpNode(node->Child(i), out);
     }
 
   private:

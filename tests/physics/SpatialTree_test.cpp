@@ -29,14 +29,14 @@ int32_t CheckNode(const SpatialTreeNode* node, bool isRoot, std::set<CInstance*>
         *fault = "node of " + std::to_string(node->count) + " entries";
     if (node->level == 0) {
         for (int32_t i = 0; i < node->count; ++i)
-            if (!seen->insert(node->entries[i].instance).second) *fault = "instance held twice";
+            if (!seen->insert(node->Instance(i)).second) *fault = "instance held twice";
         return node->count;
     }
     int32_t leaves = 0;
     for (int32_t i = 0; i < node->count; ++i) {
-        const SpatialTreeNode* child = node->entries[i].child;
+        const SpatialTreeNode* child = node->Child(i);
         if (child->level != node->level - 1) *fault = "level gap";
-        if (!Contains(node->entries[i].box, SpatialTree::NodeCover(child))) *fault = "box does not cover its child";
+        if (!Contains(node->Box(i), SpatialTree::NodeCover(child))) *fault = "box does not cover its child";
         leaves += CheckNode(child, false, seen, fault);
     }
     return leaves;
@@ -111,8 +111,8 @@ TEST(SpatialTree, SevenEntriesSplitTheRootBySeedAndGrowth) {
     ASSERT_EQ(root->level, 1);
     ASSERT_EQ(root->count, 2);
     std::set<CInstance*> a, b;
-    for (int32_t i = 0; i < root->entries[0].child->count; ++i) a.insert(root->entries[0].child->entries[i].instance);
-    for (int32_t i = 0; i < root->entries[1].child->count; ++i) b.insert(root->entries[1].child->entries[i].instance);
+    for (int32_t i = 0; i < root->Child(0)->count; ++i) a.insert(root->Child(0)->Instance(i));
+    for (int32_t i = 0; i < root->Child(1)->count; ++i) b.insert(root->Child(1)->Instance(i));
     // Seeds: the pair wasting most area is a near and a far box, the first such pair in scan order (0 and 4).
     EXPECT_EQ(a, (std::set<CInstance*>{Id(1), Id(2), Id(4), Id(7)}));
     EXPECT_EQ(b, (std::set<CInstance*>{Id(3), Id(5), Id(6)}));
@@ -141,14 +141,17 @@ TEST(SpatialTree, AnUnderfullLeafIsReinsertedAndASingleChildRootReplaced) {
 // inserts, moves, removals and removals under a box that misses: boxes of random sizes anywhere, and equal boxes
 // on whole pixels making small moves (ties in every choice), compared node for node with the plain form.
 TEST(SpatialTree, BuildsTheSameNodesAsThePlainRules) {
-    for (int run = 0; run < 2; ++run) {
-        std::mt19937 rng(7 + run);
-        SpatialTree tree;
+    // Runs 2 and 3 repeat runs 0 and 1 with the leaves kept by the instances' keys rather than a pointer hash.
+    for (int run = 0; run < 4; ++run) {
+        std::mt19937 rng(7 + run % 2);
+        SpatialTree tree(run < 2 ? nullptr : SpatialTreeKeyOf([](const CInstance* i) {
+            return int32_t(reinterpret_cast<uintptr_t>(i) / 16);
+        }));
         ReferenceSpatialTree reference;
         std::map<CInstance*, SpatialBox> boxes;
         uintptr_t next = 1;
         auto newBox = [&](const SpatialBox* from) {
-            if (run == 0) return RandomBox(rng);
+            if (run % 2 == 0) return RandomBox(rng);
             const float x = from ? from->left + float(int(rng() % 5) - 2) : float(rng() % 400);
             const float y = from ? from->top + float(int(rng() % 5) - 2) : float(rng() % 400);
             return SpatialBox{x, y, x + 15, y + 15};
