@@ -27,6 +27,7 @@ struct CollisionPair {
 struct CollisionPassState {
     std::vector<CollisionPair> pairs;  // storage kept from pass to pass
     std::vector<CInstance*> keep;      // candidates that search again next pass
+    std::vector<CInstance*> met;       // the instances one search meets
     uint32_t pass = 0;
 };
 CollisionPassState g_Pass;
@@ -136,8 +137,20 @@ void HandleCollision() {
         CInstance* self = CollisionList_CandidateInstance(n);
         CollisionList_Unlink(n);
         if (!Collision_TakesPart(self)) continue;
-        SpatialTree* tree = Collision_SelectTree(Instance_CollisionDomain(self));
-        tree->ForEachOverlap(Collision_OrderlyBox(self), [self](CInstance* other) { return RecordPair(other, self); });
+        // The instances met are gathered first, their fields fetched while the walk goes on, then taken in the
+        // order met (recording a pair touches no tree).
+        std::vector<CInstance*>& met = g_Pass.met;
+        met.clear();
+        Collision_SelectTree(Instance_CollisionDomain(self))
+            ->ForEachOverlap(Collision_OrderlyBox(self), [self, &met](CInstance* other) {
+                if (other != self) {
+                    __builtin_prefetch(&other->collisionStamp);
+                    __builtin_prefetch(&other->object_index);
+                    met.push_back(other);
+                }
+                return true;
+            });
+        for (CInstance* other : met) RecordPair(other, self);
         // A precise mask of several frames can change without the instance moving.
         if (self->instanceFlags & kInstanceFlag_PreciseMask) {
             const CSprite* s = self->mask_index >= 0 ? Sprite_Data(self->mask_index) : Sprite_Data(self->sprite_index);

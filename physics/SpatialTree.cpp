@@ -416,11 +416,16 @@ bool SpatialTree::Remove(const SpatialBox& box, CInstance* instance) {
         // The instance lives in one leaf only, so the descent into entries overlapping the box reaches it exactly
         // when every entry on the leaf's path overlaps the box; the walk back up from the leaf then does what the
         // descent does on its way back.
-        for (const SpatialTreeNode* node = leaf; node->parent != nullptr; node = node->parent)
-            if (!SpatialBox_Overlaps(node->parent->Box(node->slot), box)) return true;
         int32_t at = 0;
         while (at < leaf->count && leaf->items[at].instance != instance) ++at;
         if (at == leaf->count) return true;
+        // Every entry box on the way is the cover of the node below it, so an orderly box equal to the entry's
+        // own overlaps them all (the usual case: the box the instance was inserted with).
+        const SpatialBox stored = leaf->Box(at);
+        const bool own = std::memcmp(&stored, &box, sizeof box) == 0 && box.left <= box.right && box.top <= box.bottom;
+        if (!own)
+            for (const SpatialTreeNode* node = leaf; node->parent != nullptr; node = node->parent)
+                if (!SpatialBox_Overlaps(node->parent->Box(node->slot), box)) return true;
         RemoveSlot(leaf, at);
         leaves_.Erase(instance);
         for (SpatialTreeNode* child = leaf; child->parent != nullptr;) {
