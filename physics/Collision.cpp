@@ -149,6 +149,12 @@ void Collision_RemoveInstance(CInstance* inst) {
 
 void Collision_RefreshMovedBBoxes() {
     while (IntrusiveInstanceNode* n = g_CollisionLists.moved.First()) {
+        // The walk waits on memory: the next instance's box fields come in while this one is updated.
+        if (IntrusiveInstanceNode* next = g_CollisionLists.moved.Next(n)) {
+            const CInstance* ahead = CollisionList_MovedInstance(next);
+            __builtin_prefetch(&ahead->instanceFlags);
+            __builtin_prefetch(&ahead->bboxLeft);
+        }
         CollisionList_Unlink(n);
         CInstance* inst = CollisionList_MovedInstance(n);
         if (Collision_TakesPart(inst)) Compute_BoundingBox(inst, true);

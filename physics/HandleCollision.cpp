@@ -134,6 +134,11 @@ void HandleCollision() {
     std::vector<CInstance*>& keep = g_Pass.keep;
     keep.clear();
     while (IntrusiveInstanceNode* n = candidates.First()) {
+        if (IntrusiveInstanceNode* next = candidates.Next(n)) {
+            const CInstance* ahead = CollisionList_CandidateInstance(next);
+            __builtin_prefetch(&ahead->instanceFlags);
+            __builtin_prefetch(&ahead->bboxLeft);
+        }
         CInstance* self = CollisionList_CandidateInstance(n);
         CollisionList_Unlink(n);
         if (!Collision_TakesPart(self)) continue;
