@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ConsoleOutput.h"
+#include "datafile/GameData.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugOverlayWindows.h"
 #include "script/Conversions.h"
@@ -431,16 +432,12 @@ void Console_BuildCandidates(const char* word, const char*** names, int32_t* cou
             if (ContainsWord(n, word))
                 list.push_back(n);
         }
-    if (g_DebugOverlayHooks.gameString)
-        for (int32_t i = 0;; ++i) {
-            const char* s = g_DebugOverlayHooks.gameString(i);
-            if (!s)
-                break;
-            if (!ContainsWord(s, word) || std::strpbrk(s, " \r\n@"))
-                continue;
-            if (std::none_of(list.begin(), list.end(), [s](const char* n) { return std::strcmp(n, s) == 0; }))
-                list.push_back(s);
-        }
+    for (uint32_t i = 0; const char* s = GameData_String(i); ++i) {
+        if (!ContainsWord(s, word) || std::strpbrk(s, " \r\n@"))
+            continue;
+        if (std::none_of(list.begin(), list.end(), [s](const char* n) { return std::strcmp(n, s) == 0; }))
+            list.push_back(s);
+    }
     const size_t wl = std::strlen(word);
     std::stable_sort(list.begin(), list.end(), [word, wl](const char* a, const char* b) {
         const bool pa = std::strncmp(a, word, wl) == 0, pb = std::strncmp(b, word, wl) == 0;

@@ -18,6 +18,7 @@
 #include "core/Matrix.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "debug/DebugAudioWindow.h"
 #include "debug/DebugOverlayWindows.h"
 #include "graphics/GR_View.h"
 #include "graphics/RenderStateManager.h"
@@ -254,13 +255,6 @@ class FpsWindow : public DebugOverlayWindow {
     int32_t builtCount = -1;
 };
 
-class AudioWindow : public DebugOverlayWindow {
-  public:
-    AudioWindow() : DebugOverlayWindow("Audio", kDebugOverlay_AudioBit) {}
-    void Draw() override;
-    bool placed = false;
-};
-
 class MemoryWindow : public DebugOverlayWindow {
   public:
     MemoryWindow() : DebugOverlayWindow("Memory", kDebugOverlay_MemoryBit) {}
@@ -290,7 +284,7 @@ class TextureWindow : public DebugOverlayWindow {
 void CreateWindows() {
     DebugOverlayWindow* list[] = {new FpsWindow(),
                                   DebugOverlay_CreateLogWindow(),
-                                  new AudioWindow(),
+                                  DebugOverlay_CreateAudioWindow(),
                                   new MemoryWindow(),
                                   new TextureWindow(),
                                   DebugOverlay_CreateFlexPanelWindow(),
@@ -589,31 +583,6 @@ void FpsWindow::Draw() {
                 ImGui::SameLine();
             }
         ImGui::TextUnformatted("FrameTime");
-    }
-    StoreCollapsed();
-    ImGui::End();
-}
-
-void AudioWindow::Draw() {
-    if (!placed) {
-        ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(520, 400), ImGuiCond_Always);
-        placed = true;
-    }
-    const bool expanded = ImGui::Begin("Audio", &open);
-    if (expanded) {
-        ImGui::BeginChild("##Audio");
-        if (ImGui::CollapsingHeader("Main Mix", ImGuiTreeNodeFlags_DefaultOpen))
-            ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 200));
-        if (ImGui::BeginTable("Sources", 8)) {
-            const char* headers[] = {"source", "buffer", "syncSource", "numQueued", "gain", "name", "pos"};
-            for (const char* h : headers)
-                ImGui::TableSetupColumn(h, ImGuiTableColumnFlags_WidthFixed, 45);
-            ImGui::TableSetupColumn("");
-            ImGui::TableHeadersRow();
-            ImGui::EndTable();
-        }
-        ImGui::EndChild();
     }
     StoreCollapsed();
     ImGui::End();

@@ -79,8 +79,6 @@ struct DebugOverlayHooks {
     void (*jsonToValue)(RValue* result, const char* key, json_object* tree);
     // The game's version numbers (major, minor, revision, build) and name once its general information is read.
     bool (*gameVersion)(int32_t version[4], const char** name);
-    // The strings of the game's string table (index from 0; null past the end), for the console's completion.
-    const char* (*gameString)(int32_t index);
     // The FlexPanel window's tree, by the handle index of its root node: a new root node (-1 when none could be
     // made); a value applied to it by the flex-panel struct reader (false with the reader's message); the tree laid
     // out in width x height, left to right, and listed depth first, the root first. Apply and layout answer false

@@ -350,9 +350,8 @@ void WriteRunState(DebugReplyWriter& w, int32_t flags) {
     w.Text("");
     Debug_WriteDSCounts(w);
     WriteInstanceList(w, flags & 1);
-    w.U32(0);  // render state: not reported
-    w.U32(0);  // texture list: not reported
-    w.U32(0);
+    Debug_WriteRenderState(w, flags & 2);
+    Debug_WriteTextureList(w, flags & 4);
     w.Text(g_Debug.errorText.c_str());
     g_Debug.errorText.clear();
 }
@@ -401,26 +400,14 @@ void ReadInstances(DebugPacketReader& r, DebugReplyWriter& w) {
     w.Patch(at, written);
 }
 
-// A list of n items, each answered by `answer` from what it reads; n is what the request held.
-template <typename F> void AnswerEach(DebugPacketReader& r, DebugReplyWriter& w, F answer) {
-    uint32_t n = r.U32();
-    size_t at = w.Placeholder();
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < n && !r.Overrun(); ++i) {
-        size_t mark = w.Size();
-        answer();
-        if (r.Overrun()) {
-            w.bytes.resize(mark);
-            break;
-        }
-        ++written;
-    }
-    w.Patch(at, written);
-}
-
 }  // namespace
 
 // ---- data commands ----
+
+void Debug_WriteCodeEntry(DebugReplyWriter& w, CodeBlock* code) {
+    w.U32(static_cast<uint32_t>(code->codeIndex));
+    w.U64(reinterpret_cast<uint64_t>(code->bytecode ? code->bytecode->code : nullptr));
+}
 
 DebugReplyWriter Debug_BuildDataReply(uint32_t command, const uint8_t* packet, size_t size);
 
@@ -433,7 +420,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
         std::unordered_set<const ScriptObject*> live;
         for (int32_t i = 0; g_GCObjects && i < g_GCObjectCapacity; ++i)
             if (g_GCObjects[i]) live.insert(g_GCObjects[i]);
-        AnswerEach(r, w, [&] {
+        Debug_AnswerEach(r, w, [&] {
             uint64_t handle = r.U64();
             w.U64(handle);
             ScriptObject* o = reinterpret_cast<ScriptObject*>(static_cast<uintptr_t>(handle));
@@ -460,38 +447,13 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
         }
         break;
     }
-    case 12:
-        AnswerEach(r, w, [&] {
-            w.U64(r.U64());
-            r.U32();
-            w.U32(0);
-            w.U32(0);
-            w.U32(0);
-        });
-        break;
+    case 12: Debug_ReadArrays(r, w); break;
     case 13: Debug_ReadDataStructures(r, w); break;
     case 15: w.S32(g_Debug.pickedInstance); break;
-    case 16:
-        AnswerEach(r, w, [&] {
-            w.U32(r.U32());
-            r.U32();
-            w.U32(0xFFFFFFFFu);
-        });
-        break;
+    case 16: Debug_ReadBuffers(r, w); break;
     case 17: Debug_SetDSElement(r, w); break;
-    case 18:
-        AnswerEach(r, w, [&] {
-            r.U32();
-            r.U32();
-            w.S32(-1);
-        });
-        break;
-    case 22:
-        AnswerEach(r, w, [&] {
-            w.U64(r.U64());
-            w.U32(0);
-        });
-        break;
+    case 18: Debug_ReadSurfaces(r, w); break;
+    case 22: Debug_ReadUINodes(r, w); break;
     default: g_DebugConsole.Output("Debug_ReadCommand: unknown command %d\n", int(command)); break;
     }
 }
@@ -552,11 +514,6 @@ void HandleDataCommand(uint32_t command, Socket* connection, const uint8_t* pack
 
 // ---- game description ----
 
-void CodeEntry(DebugReplyWriter& w, CodeBlock* code) {
-    w.U32(static_cast<uint32_t>(code->codeIndex));
-    w.U64(reinterpret_cast<uint64_t>(code->bytecode ? code->bytecode->code : nullptr));
-}
-
 void SendGameInfo(Socket* connection) {
     DebugReplyWriter w;
     BeginReply(w, 2);
@@ -596,7 +553,7 @@ void SendGameInfo(Socket* connection) {
                 if (e.hash == 0 || !e.value || !e.value->code) continue;
                 if (int32_t(e.key >> 32) != type) continue;
                 w.U32(static_cast<uint32_t>(static_cast<int32_t>(e.key & 0xFFFFFFFFu)));
-                CodeEntry(w, e.value->code);
+                Debug_WriteCodeEntry(w, e.value->code);
                 w.Text(e.value->code->name && *e.value->code->name ? e.value->code->name : nullptr);
                 ++events;
             }
@@ -647,7 +604,7 @@ void SendGameInfo(Socket* connection) {
     for (uint64_t i = 0; i < RoomList.count; ++i) {
         CRoom* room = RoomList.At(static_cast<int64_t>(i));
         w.Text(room ? room->name : nullptr);
-        if (room && room->creationCode && room->creationCode->bytecode) CodeEntry(w, room->creationCode);
+        if (room && room->creationCode && room->creationCode->bytecode) Debug_WriteCodeEntry(w, room->creationCode);
         else w.U32(0xFFFFFFFFu);
         size_t instancesAt = w.Placeholder();
         uint32_t instances = 0;
@@ -657,7 +614,7 @@ void SendGameInfo(Socket* connection) {
             if (!rec || rec->id < 0 || rec->creationCode < 0 || rec->creationCode >= g_CodeTableCount) continue;
             CodeBlock* code = g_CodeTable[rec->creationCode];
             if (!code || code->codeIndex < 0 || !code->bytecode) continue;
-            CodeEntry(w, code);
+            Debug_WriteCodeEntry(w, code);
             w.Text(position < g_DebugInstanceNames.size() ? g_DebugInstanceNames[position] : nullptr);
             w.U32(static_cast<uint32_t>(rec->id));
             ++position;
@@ -665,8 +622,8 @@ void SendGameInfo(Socket* connection) {
         }
         w.Patch(instancesAt, instances);
     }
-    w.U32(0x55494343);  // UICC: no UI layer nodes are reported
-    w.U32(0);
+    w.U32(0x55494343);  // UICC
+    Debug_WriteUILayerCode(w, position);
     w.U32(0x544D4C4E);  // TMLN
     w.U32(static_cast<uint32_t>(g_TimeLines.count));
     for (uint64_t i = 0; i < g_TimeLines.count; ++i) {
@@ -689,7 +646,7 @@ void SendGameInfo(Socket* connection) {
                 code = reinterpret_cast<CEvent*>(action)->code;
             }
             if (code) {
-                CodeEntry(w, code);
+                Debug_WriteCodeEntry(w, code);
             } else {
                 w.U32(0xFFFFFFFFu);
                 w.U64(0);

@@ -8,6 +8,7 @@
 #include "debug/DebugPacket.h"
 
 class CInstance;
+class CodeBlock;
 class ScriptObject;
 class Socket;
 struct RValue;
@@ -53,6 +54,41 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* instance);
 void Debug_WriteQueuedMessages(DebugReplyWriter& w);
 // Number of queued notices.
 int32_t Debug_QueuedMessageCount();
+
+// A list of n items (u32 n in the request), each answered by `answer` from what it reads; the reply's count is
+// the number of items the request really held (an item cut short by the packet's end is dropped).
+template <typename F> void Debug_AnswerEach(DebugPacketReader& r, DebugReplyWriter& w, F answer) {
+    uint32_t n = r.U32();
+    size_t at = w.Placeholder();
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n && !r.Overrun(); ++i) {
+        size_t mark = w.Size();
+        answer();
+        if (r.Overrun()) {
+            w.bytes.resize(mark);
+            break;
+        }
+        ++written;
+    }
+    w.Patch(at, written);
+}
+
+// Command 12 (arrays by handle), 16 (buffer pages), 18 (texture and surface pixels) and 22 (UI nodes' struct
+// forms); handles that name nothing alive answer length 0, 0xFFFFFFFF, -1 and 0.
+void Debug_ReadArrays(DebugPacketReader& request, DebugReplyWriter& reply);
+void Debug_ReadBuffers(DebugPacketReader& request, DebugReplyWriter& reply);
+void Debug_ReadSurfaces(DebugPacketReader& request, DebugReplyWriter& reply);
+void Debug_ReadUINodes(DebugPacketReader& request, DebugReplyWriter& reply);
+// The run state's render state (u32 40, render states 1-37, draw colour, draw alpha, 0; or u32 0) and texture
+// list (texture count, surface count, the texture ids in use, then surface id and colour texture per surface; or
+// two 0 words).
+void Debug_WriteRenderState(DebugReplyWriter& w, bool wanted);
+void Debug_WriteTextureList(DebugReplyWriter& w, bool wanted);
+// A code entry of the game description: u32 the code block's code index, u64 the address of its first bytecode word.
+void Debug_WriteCodeEntry(DebugReplyWriter& w, CodeBlock* code);
+// The game description's UICC section: the count, then per instance node of the UI layers with creation code its
+// code entry, its companion name at position start + its number, and its instance id.
+void Debug_WriteUILayerCode(DebugReplyWriter& w, uint32_t start);
 
 // Command 13 (paged reads of data structures), command 17 (one element set) and the six pool sizes of the run
 // state: lists, stacks, maps, queues, priority queues, grids.

@@ -1238,101 +1238,68 @@ void* PtrArg(int32_t argc, RValue* args) {
     return argc > 0 && RValue_GetKind(&args[0]) == RVK_Ptr ? args[0].ptr : nullptr;
 }
 
-DebugView* FindView(void* p) {
-    for (DebugView* v = s_views.first; v; v = s_views.Next(v))
-        if (v == p)
-            return v;
-    return nullptr;
+// Where the item that a pointer names sits: its view, and its section and control for the lower levels.
+struct ItemPlace {
+    DebugView* view = nullptr;
+    DebugSection* section = nullptr;
+    DebugViewItem* control = nullptr;
+};
+enum ItemLevel { kLevelView, kLevelSection, kLevelControl };
+
+// Finds the item the first argument points at among the views, the sections or the controls; false when none.
+bool FindItem(int32_t argc, RValue* args, ItemLevel level, ItemPlace* at) {
+    void* p = PtrArg(argc, args);
+    if (!p)
+        return false;
+    for (DebugView* v = s_views.first; v; v = s_views.Next(v)) {
+        if (level == kLevelView && v == p)
+            return *at = {v, nullptr, nullptr}, true;
+        for (DebugSection* s = v->sections.first; level != kLevelView && s; s = v->sections.Next(s)) {
+            if (level == kLevelSection && s == p)
+                return *at = {v, s, nullptr}, true;
+            for (DebugViewItem* c = s->controls.first; level == kLevelControl && c; c = c->next)
+                if (c == p)
+                    return *at = {v, s, c}, true;
+        }
+    }
+    return false;
 }
 
-DebugSection* FindSection(void* p) {
-    for (DebugView* v = s_views.first; v; v = s_views.Next(v))
-        for (DebugSection* s = v->sections.first; s; s = v->sections.Next(s))
-            if (s == p)
-                return s;
-    return nullptr;
-}
-
-DebugSection* FindControl(void* p, DebugViewItem** control) {
-    for (DebugView* v = s_views.first; v; v = s_views.Next(v))
-        for (DebugSection* s = v->sections.first; s; s = v->sections.Next(s))
-            for (DebugViewItem* c = s->controls.first; c; c = c->next)
-                if (c == p) {
-                    *control = c;
-                    return s;
-                }
-    return nullptr;
-}
-
-DBG_BUILTIN(F_DbgViewDelete) {
-    (void)self, (void)other;
-    DebugView* v = FindView(PtrArg(argc, args));
-    result = RValue_Bool(v != nullptr);
-    if (!v)
-        return;
+void DeleteView(const ItemPlace& at) {
+    DebugView* v = at.view;
     if (s_currentView == v)
         s_currentView = v->next ? s_views.Next(v) : static_cast<DebugView*>(v->prev);
     s_views.Unlink(v);
     delete v;
 }
-
-DBG_BUILTIN(F_DbgViewExists) {
-    (void)self, (void)other;
-    result = RValue_Bool(FindView(PtrArg(argc, args)) != nullptr);
-}
-
-DBG_BUILTIN(F_DbgSetView) {
-    (void)self, (void)other;
-    DebugView* v = FindView(PtrArg(argc, args));
-    if (v)
-        s_currentView = v;
-    result = RValue_Bool(v != nullptr);
-}
-
-DBG_BUILTIN(F_DbgSectionDelete) {
-    (void)self, (void)other;
-    DebugSection* s = FindSection(PtrArg(argc, args));
-    result = RValue_Bool(s != nullptr);
-    if (!s)
-        return;
-    DebugView* v = s->owner;
+void SetView(const ItemPlace& at) { s_currentView = at.view; }
+void DeleteSection(const ItemPlace& at) {
+    DebugView* v = at.view;
+    DebugSection* s = at.section;
     if (v->current == s)
         v->current = s->next ? v->sections.Next(s) : static_cast<DebugSection*>(s->prev);
     v->sections.Unlink(s);
     delete s;
 }
-
-DBG_BUILTIN(F_DbgSectionExists) {
-    (void)self, (void)other;
-    result = RValue_Bool(FindSection(PtrArg(argc, args)) != nullptr);
+void SetSection(const ItemPlace& at) {
+    s_currentView = at.view;
+    at.view->current = at.section;
 }
-
-DBG_BUILTIN(F_DbgSetSection) {
-    (void)self, (void)other;
-    DebugSection* s = FindSection(PtrArg(argc, args));
-    if (s) {
-        s_currentView = s->owner;
-        s->owner->current = s;
-    }
-    result = RValue_Bool(s != nullptr);
+void DeleteControl(const ItemPlace& at) {
+    at.section->controls.Unlink(at.control);
+    delete at.control;
 }
+void Nothing(const ItemPlace&) {}
 
-DBG_BUILTIN(F_DbgControlDelete) {
+// dbg_view_delete, dbg_set_view, dbg_view_exists and the same for sections and controls: true when the argument
+// names an item of the level, which the action then deletes or makes current.
+template <ItemLevel Level, void (*Action)(const ItemPlace&)> DBG_BUILTIN(F_DbgItem) {
     (void)self, (void)other;
-    DebugViewItem* c = nullptr;
-    DebugSection* s = FindControl(PtrArg(argc, args), &c);
-    // Reports whether a control was deleted.
-    result = RValue_Bool(s != nullptr);
-    if (!s)
-        return;
-    s->controls.Unlink(c);
-    delete c;
-}
-
-DBG_BUILTIN(F_DbgControlExists) {
-    (void)self, (void)other;
-    DebugViewItem* c = nullptr;
-    result = RValue_Bool(FindControl(PtrArg(argc, args), &c) != nullptr);
+    ItemPlace at;
+    const bool found = FindItem(argc, args, Level, &at);
+    result = RValue_Bool(found);
+    if (found)
+        Action(at);
 }
 
 DBG_BUILTIN(F_DbgAddFontGlyphs) {
@@ -1603,17 +1570,17 @@ void DebugViews_RegisterBuiltins() {
     Function_Add("dbg_text", F_DbgText, -1);
     Function_Add("dbg_text_separator", F_DbgTextSeparator, -1);
     Function_Add("dbg_sprite", F_DbgSprite, -1);
-    Function_Add("dbg_view_delete", F_DbgViewDelete, 1);
-    Function_Add("dbg_view_exists", F_DbgViewExists, 1);
-    Function_Add("dbg_section_delete", F_DbgSectionDelete, 1);
-    Function_Add("dbg_section_exists", F_DbgSectionExists, 1);
+    Function_Add("dbg_view_delete", F_DbgItem<kLevelView, DeleteView>, 1);
+    Function_Add("dbg_view_exists", F_DbgItem<kLevelView, Nothing>, 1);
+    Function_Add("dbg_section_delete", F_DbgItem<kLevelSection, DeleteSection>, 1);
+    Function_Add("dbg_section_exists", F_DbgItem<kLevelSection, Nothing>, 1);
     Function_Add("dbg_slider_int", F_DbgSliderInt, -1);
     Function_Add("dbg_add_font_glyphs", F_DbgAddFontGlyphs, -1);
     Function_Add("dbg_sprite_button", F_DbgSpriteButton, -1);
-    Function_Add("dbg_set_view", F_DbgSetView, 1);
-    Function_Add("dbg_set_section", F_DbgSetSection, 1);
-    Function_Add("dbg_control_delete", F_DbgControlDelete, 1);
-    Function_Add("dbg_control_exists", F_DbgControlExists, 1);
+    Function_Add("dbg_set_view", F_DbgItem<kLevelView, SetView>, 1);
+    Function_Add("dbg_set_section", F_DbgItem<kLevelSection, SetSection>, 1);
+    Function_Add("dbg_control_delete", F_DbgItem<kLevelControl, DeleteControl>, 1);
+    Function_Add("dbg_control_exists", F_DbgItem<kLevelControl, Nothing>, 1);
     Function_Add("is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, 0);
     Function_Add("is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, 0);
 }

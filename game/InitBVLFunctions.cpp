@@ -47,6 +47,15 @@
 #include "core/GameClock.h"
 #include "game/GlobalVariables.h"
 #include "particles/CParticleSystem.h"
+#include "particles/CParticleType.h"
+#include "graphics/Surface.h"
+#include "graphics/VertexBuffer.h"
+#include "io/BufferTable.h"
+#include "instances/CTimeLine.h"
+#include "physics/CPath.h"
+#include "sprites/CFont.h"
+#include "sprites/CSprite.h"
+#include <vector>
 #include "particles/ParticleFunctions.h"
 #include "physics/PhysicsFunctions.h"
 #include "platform/Machine.h"
@@ -106,18 +115,45 @@ int64_t ParticleDeltaTime() { return g_DeltaTime; }
 double ParticleMeasuredFps() { return double(g_FramesPerSecond); }
 
 
-// What debug_event reports of the data structures and the room.
-template <typename T> void PoolFigures(const DSPool<T>& pool, ScriptObject* out, const char* prefix, const char* line,
-                                       bool quiet) {
-    int32_t used = 0, maxIndex = -1;
-    for (int32_t i = 0; i < pool.count; ++i)
-        if (pool.slots[i]) ++used, maxIndex = i;
+// What debug_event reports of the resource tables and the room.
+// A table of slots of which used(i) tells the taken ones: its count, highest taken slot and slot count become
+// members named by the prefix, and one log line unless quiet.
+template <typename Used> void SlotFigures(int32_t slots, Used used, ScriptObject* out, const char* prefix,
+                                          const char* line, bool quiet) {
+    int32_t count = 0, maxIndex = -1;
+    for (int32_t i = 0; i < slots; ++i)
+        if (used(i)) ++count, maxIndex = i;
     const std::string p = prefix;
-    const RValue c = RValue_Real(used), m = RValue_Real(maxIndex), a = RValue_Real(pool.capacity);
+    const RValue c = RValue_Real(count), m = RValue_Real(maxIndex), a = RValue_Real(slots);
     out->SetValue((p + "Count").c_str(), &c, kRValueFlagsDefault);
     out->SetValue((p + "MaxIndex").c_str(), &m, kRValueFlagsDefault);
     out->SetValue((p + "ArrayAllocatedSize").c_str(), &a, kRValueFlagsDefault);
-    if (!quiet) g_DebugConsole.Output(line, used, maxIndex, pool.capacity);
+    if (!quiet) g_DebugConsole.Output(line, count, maxIndex, slots);
+}
+
+template <typename T> void PoolFigures(const DSPool<T>& pool, ScriptObject* out, const char* prefix, const char* line,
+                                       bool quiet) {
+    SlotFigures(pool.capacity, [&](int32_t i) { return i < pool.count && pool.slots[i]; }, out, prefix, line, quiet);
+}
+
+// One count as a member and, unless quiet, a log line.
+void CountFigure(ScriptObject* out, const char* name, const char* line, int32_t count, bool quiet) {
+    const RValue v = RValue_Real(count);
+    out->SetValue(name, &v, kRValueFlagsDefault);
+    if (!quiet) g_DebugConsole.Output(line, count);
+}
+
+template <typename V> int32_t UsedEntries(const V& items) {
+    int32_t n = 0;
+    for (const auto* item : items) n += item != nullptr;
+    return n;
+}
+
+int32_t TimeSourcesBelow(const TimeSourceBase* node) {
+    int32_t n = 0;
+    for (const TimeSourceBase* child : node ? node->children : std::vector<TimeSourceBase*>{})
+        n += 1 + TimeSourcesBelow(child);
+    return n;
 }
 
 void ResourceCounts(ScriptObject* out, bool quiet) {
@@ -130,11 +166,46 @@ void ResourceCounts(ScriptObject* out, bool quiet) {
         PoolFigures(g_DSPriorityPool, out, "priority", "DS Priority: %d (Max Index %d Allocated Size %d)\n", quiet);
         PoolFigures(g_DSStackPool, out, "stack", "DS Stacks: %d (Max Index %d Allocated Size %d)\n", quiet);
     }
-    if (CRoom* room = Room_Current()) {
-        const RValue n = RValue_Real(room->activeInstances.count);
-        out->SetValue("instanceCount", &n, kRValueFlagsDefault);
-        if (!quiet) g_DebugConsole.Output("Instances: %d\n", room->activeInstances.count);
+    SlotFigures(MPGrid_SlotCount(), [](int32_t i) { return MPGrid_Get(i) != nullptr; }, out, "mpGrid",
+                "MPGrids : %d (Max Index %d Allocated Size %d)\n", quiet);
+    SlotFigures(g_BufferTable ? g_BufferTableCapacity : 0, [](int32_t i) { return Buffer_Get(i) != nullptr; }, out,
+                "buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n", quiet);
+    SlotFigures(VertexBuffer_Count(), [](int32_t i) { return VertexBuffer_Get(i) != nullptr; }, out, "vertexBuffer",
+                "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", quiet);
+    {
+        // The audio library's own figures; nothing while audio is off or the library is down.
+        int32_t highest = -1;
+        uint32_t slots = 0, active = 0;
+        if (!Audio_Guard("Audio_GetEmitterDebugInfo") ||
+            Audio_CheckResult(ZQAL_DebugGetEmitterInfo(&highest, &slots, &active)) != ZQAL_OK)
+            highest = -1, slots = 0, active = 0;
+        const RValue c = RValue_Real(active), m = RValue_Real(highest), a = RValue_Real(slots);
+        out->SetValue("audioEmitterCount", &c, kRValueFlagsDefault);
+        out->SetValue("audioEmitterMaxIndex", &m, kRValueFlagsDefault);
+        out->SetValue("audioEmitterArrayAllocatedSize", &a, kRValueFlagsDefault);
+        if (!quiet)
+            g_DebugConsole.Output("Audio Emitters : %d (Max Index %d Allocated Size %d)\n", int(active), int(highest),
+                                  int(slots));
     }
+    SlotFigures(g_ParticleSystems.count, [](int32_t i) { return g_ParticleSystems.items[i] != nullptr; }, out,
+                "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", quiet);
+    SlotFigures(g_ParticleTypes.count, [](int32_t i) { return g_ParticleTypes.items[i] != nullptr; }, out, "partType",
+                "Particle Types : %d (Max Index %d Allocated Size %d)\n", quiet);
+    CountFigure(out, "surfaceCount", "Surfaces: %d\n", g_Surfaces.count, quiet);
+    CountFigure(out, "partEmitterCount", "Particle Emitters: %d\n", g_ParticleEmittersInUse, quiet);
+    CountFigure(out, "timeSourceCount", "Time Sources: %d\n",
+                TimeSourcesBelow(g_TimeSourceGlobalRoot) + TimeSourcesBelow(g_TimeSourceGameRoot) +
+                    TimeSourcesBelow(g_TimeSourceCallLaterRoot),
+                quiet);
+    CountFigure(out, "spriteCount", "Sprites: %d\n", UsedEntries(g_SpriteTable.items), quiet);
+    CountFigure(out, "pathCount", "Paths: %d\n", UsedEntries(g_PathTable.items), quiet);
+    CountFigure(out, "fontCount", "Fonts: %d\n", UsedEntries(g_FontTable.fonts), quiet);
+    int32_t rooms = 0, timelines = 0;
+    for (uint64_t i = 0; i < RoomList.count; ++i) rooms += RoomList.At(int64_t(i)) != nullptr;
+    for (uint64_t i = 0; i < g_TimeLines.count; ++i) timelines += g_TimeLines.At(i) != nullptr;
+    CountFigure(out, "roomCount", "Rooms: %d\n", rooms, quiet);
+    CountFigure(out, "timelineCount", "Timelines: %d\n", timelines, quiet);
+    if (CRoom* room = Room_Current()) CountFigure(out, "instanceCount", "Instances: %d\n", room->activeInstances.count, quiet);
 }
 
 void DumpInstances() {

@@ -229,6 +229,8 @@ MPGrid* MPGrid_Get(int32_t id) {
     return id >= 0 && static_cast<size_t>(id) < g_Grids.size() ? g_Grids[size_t(id)] : nullptr;
 }
 
+int32_t MPGrid_SlotCount() { return static_cast<int32_t>(g_Grids.size()); }
+
 void MPGrid_Destroy(int32_t id) {
     if (MPGrid_Get(id) == nullptr) return;
     delete g_Grids[size_t(id)];

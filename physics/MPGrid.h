@@ -39,6 +39,8 @@ class MPGrid {
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                       int32_t cellHeight);
 MPGrid* MPGrid_Get(int32_t id);
+// The number of grid slots (the ids 0 to count - 1, each a grid or empty).
+int32_t MPGrid_SlotCount();
 void MPGrid_Destroy(int32_t id);
 void MPGrid_FreeAll();
 // ds_grid_to_mp_grid's core: each mp cell forbidden where the ds cell (or the method's answer for it) is true.

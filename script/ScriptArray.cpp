@@ -6,6 +6,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Property.h"
+#include "script/ScriptArrayLive.h"
 #include "script/Variable.h"
 
 bool g_ArrayCopyOnWrite = false;
@@ -72,6 +73,18 @@ void ArrayOwner::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
         Delete(1);
     else
         GC_FreeContextDelete(context, this);  // deleted once the main thread has released its items
+}
+
+std::unordered_set<const ScriptArray*> ScriptArray_LiveSet() {
+    std::unordered_set<const ScriptArray*> live;
+    for (int32_t i = 0; g_GCObjects != nullptr && i < g_GCObjectCapacity; ++i) {
+        const ScriptObject* o = g_GCObjects[i];
+        if (o != nullptr && o->objectKind == kObjectKind_ArrayOwner) {
+            const ScriptArray* array = static_cast<const ArrayOwner*>(o)->array;
+            if (array != nullptr) live.insert(array);
+        }
+    }
+    return live;
 }
 
 ScriptArray* ScriptArray_Create() {

@@ -167,16 +167,29 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
                                "u = debug_event(\"GetUsedMem\")\n"
                                "print(variable_struct_exists(u, \"usedMem\"))\n"
                                "debug_event(\"DumpMemory\")\n"
+                               "g = mp_grid_create(0, 0, 4, 4, 8, 8)\n"
+                               "b = buffer_create(16, 1, 1)\n"
                                "rc = debug_event(\"ResourceCounts\")\n"
                                "print(variable_struct_get(rc, \"instanceCount\"))\n"
                                "print(variable_struct_get(rc, \"listArrayAllocatedSize\"))\n"
-                               "debug_event(\"DumpInstances\")\n";
+                               "debug_event(\"DumpInstances\")\n"
+                               "print(variable_struct_get(rc, \"mpGridCount\"))\n"
+                               "print(variable_struct_exists(rc, \"vertexBufferArrayAllocatedSize\"))\n"
+                               "print(variable_struct_get(rc, \"timelineCount\"))\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n1\n0\n1\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Resource Counts\nDS Lists: 0 (Max Index -1 Allocated Size 0)\n"), std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("Instances: 1\n1\n0\nInstance 0 of type obj_draw\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Instances: 1\n1\n0\nInstance 0 of type obj_draw\n1\n1\n0\n"), std::string::npos)
+        << r.output;
+    // The pools after the data structures, then the single counts, in their order.
+    const std::vector<size_t> lines = EntryRun_FindInOrder(
+        r.output, {"DS Stacks: 0 (Max Index -1 Allocated Size 0)\n", "MPGrids : 1 (Max Index 0 Allocated Size 1)\n",
+                   "Buffers : ", "VertexBuffers : ", "Audio Emitters : ", "Particle Systems : ", "Particle Types : ",
+                   "Surfaces: ", "Particle Emitters: 0\n", "Time Sources: 0\n", "Sprites: ", "Paths: 0\n",
+                   "Fonts: ", "Rooms: 1\n", "Timelines: 0\n", "Instances: 1\n"});
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i], std::string::npos) << i << "\n" << r.output;
     EXPECT_NE(r.output.find("Total memory used = "), std::string::npos) << r.output;
     // The quiet call logged nothing: only the second report's line is there.
     const size_t first = r.output.find("Total memory used = ");

@@ -14,6 +14,8 @@
 #include "ds/DSList.h"
 #include "ds/DSQueue.h"
 #include "ds/DSStack.h"
+#include "io/Buffer.h"
+#include "io/BufferTable.h"
 #include "script/RValue.h"
 #include "script/ScriptString.h"
 
@@ -193,6 +195,68 @@ TEST(DebugPacket, AStructHandleThatNamesNoLiveObjectAnswersZero) {
     DebugReplyWriter w;
     Debug_ReadCommand(8, r, w);
     EXPECT_EQ(w.bytes, Words({1, 0x12345678, 0x1, 0}));
+}
+
+TEST(DebugPacket, HandlesOfNothingAnswerTheirNotFoundFormsAndCutItemsAreDropped) {
+    // Each request claims 1,000 items but holds one and a half: the answer holds the one.
+    struct Case {
+        uint32_t command;
+        std::vector<uint8_t> request, reply;
+    };
+    const std::vector<Case> cases = {
+        // Arrays: u64 handle, s32 unused; a handle of nothing has length 0.
+        {12, Words({1000, 0x10, 0, 0, 0x20}), Words({1, 0x10, 0, 0, 0, 0})},
+        // Buffers: s32 id, u32 page; an id of nothing answers 0xFFFFFFFF.
+        {16, Words({1000, 77, 0, 78}), Words({1, 77, 0xFFFFFFFF})},
+        // Texture pixels: a surface of nothing, or a texture without a graphics device, answers -1.
+        {18, Words({1000, 999, 0, 5}), Words({1, 0xFFFFFFFF})},
+        {18, Words({1000, 0, 1, 5}), Words({1, 0xFFFFFFFF})},
+        // UI nodes: u64 handle; an index outside the node table answers 0.
+        {22, Words({1000, 4000, 0, 4001}), Words({1, 4000, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        DebugPacketReader r(c.request.data(), c.request.size());
+        DebugReplyWriter w;
+        Debug_ReadCommand(c.command, r, w);
+        EXPECT_EQ(w.bytes, c.reply) << "command " << c.command;
+    }
+}
+
+TEST(DebugPacket, BufferPagesAre1024BytesAndAPagePastTheEndGivesTheLastOne) {
+    const int32_t id = Buffer_Create(2500, kBufferType_Fixed, 1), empty = Buffer_Create(0, kBufferType_Grow, 4);
+    ASSERT_GE(id, 0);
+    ASSERT_GE(empty, 0);
+    Buffer_Get(id)->data[2048] = 0xAB;
+    Buffer_Get(id)->position = 9;
+    struct Case {
+        int32_t buffer;
+        uint32_t page, size, type, alignment, position, offset, count;
+    };
+    const Case cases[] = {
+        {id, 0, 2500, 0, 1, 9, 0, 1024},       {id, 2, 2500, 0, 1, 9, 2048, 452},
+        {id, 5, 2500, 0, 1, 9, 2048, 452},     {id, 0xFFFFFFFF, 2500, 0, 1, 9, 2048, 452},
+        {empty, 0, 0, 1, 4, 0, 0, 0},          {empty, 3, 0, 1, 4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> req = Words({1, uint32_t(c.buffer), c.page});
+        DebugPacketReader r(req.data(), req.size());
+        DebugReplyWriter w;
+        Debug_ReadCommand(16, r, w);
+        DebugPacketReader out(w.bytes.data(), w.bytes.size());
+        EXPECT_EQ(out.U32(), 1u);
+        EXPECT_EQ(out.U32(), uint32_t(c.buffer));
+        EXPECT_EQ(out.U32(), c.size);
+        EXPECT_EQ(out.U32(), c.type);
+        EXPECT_EQ(out.U32(), c.alignment);
+        EXPECT_EQ(out.U32(), c.position);
+        EXPECT_EQ(out.U32(), c.offset) << "page " << c.page;
+        ASSERT_EQ(out.U32(), c.count) << "page " << c.page;
+        const uint8_t* bytes = out.Bytes(c.count);
+        if (c.offset == 2048) EXPECT_EQ(bytes[0], 0xAB);
+        EXPECT_EQ(out.Remaining(), 0u);
+    }
+    Buffer_FreeIndex(id);
+    Buffer_FreeIndex(empty);
 }
 
 namespace {

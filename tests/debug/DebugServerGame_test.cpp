@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,67 +25,24 @@
 #include "net/Handshake.h"
 #include "script/RValue.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/LoopbackPeer.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/UILayerChunkWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin6_port);
-}
-
-bool Ready(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, kWaitMs) == 1;
-}
-
-std::string ReadN(int fd, size_t n) {
-    std::string out;
-    char b[65536];
-    while (out.size() < n && Ready(fd)) {
-        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(b, static_cast<size_t>(r));
-    }
-    return out;
-}
-
-int Connect(uint16_t port) {
-    // The server starts while the game loads: retry (bounded).
-    for (int i = 0; i < 400; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        close(fd);
-        usleep(50000);
-    }
-    return -1;
-}
 
 // The debugger's side of the link.
 class Debugger {
   public:
     explicit Debugger(int fd) : fd_(fd) {}
     bool Handshake() {
-        const std::string greeting = ReadN(fd_, kGreetingSize);
+        const std::string greeting = LoopbackPeer_ReadN(fd_, kGreetingSize);
         if (greeting.size() != static_cast<size_t>(kGreetingSize)) return false;
         DebugReplyWriter reply;
         reply.U32(kHandshakeWordA);
@@ -91,7 +50,7 @@ class Debugger {
         reply.U32(kHandshakeReplySize);
         reply.U32(0);
         SendBytes(reply.bytes);
-        const std::string ack = ReadN(fd_, kHandshakeAckSize);
+        const std::string ack = LoopbackPeer_ReadN(fd_, kHandshakeAckSize);
         return ack.size() == static_cast<size_t>(kHandshakeAckSize) && Word(ack, 0) == kHandshakeWordC;
     }
     // A request: header, command, then the parameters.
@@ -106,9 +65,9 @@ class Debugger {
     }
     // One reply, header included; empty when none came.
     std::string Receive() {
-        std::string head = ReadN(fd_, 8);
+        std::string head = LoopbackPeer_ReadN(fd_, 8);
         if (head.size() != 8 || Word(head, 0) != kDebugMagic || Word(head, 4) < 8) return "";
-        return head + ReadN(fd_, Word(head, 4) - 8);
+        return head + LoopbackPeer_ReadN(fd_, Word(head, 4) - 8);
     }
     static uint32_t Word(const std::string& s, size_t at) {
         uint32_t v = 0;
@@ -123,8 +82,17 @@ class Debugger {
 
 // What the test reads of the game description: code names by index, event code addresses by code name, and the
 // variable ids by name.
+// A creation-code entry of the rooms' instances or the UI layers' instance nodes.
+struct CreationCode {
+    uint32_t code = 0;
+    uint64_t address = 0;
+    std::string name;
+    uint32_t id = 0;
+};
+
 struct Description {
     std::map<uint32_t, std::string> codeNames;
+    std::vector<CreationCode> roomInstances, uiNodes;
     std::map<std::string, uint64_t> codeAddress;
     std::map<std::string, int32_t> variables;
     std::map<std::string, uint64_t> scriptAddress;
@@ -178,12 +146,23 @@ Description ParseDescription(const std::string& reply) {
         d.rooms.push_back(r.Text());
         if (r.U32() != 0xFFFFFFFFu) r.U64();
         for (uint32_t k = r.U32(); k > 0 && !r.Overrun(); --k) {
-            r.Skip(12);
-            r.Text();
-            r.U32();
+            CreationCode c;
+            c.code = r.U32();
+            c.address = r.U64();
+            c.name = r.Text();
+            c.id = r.U32();
+            d.roomInstances.push_back(c);
         }
     }
-    if (r.U32() != 0x55494343 || r.U32() != 0) return d;
+    if (r.U32() != 0x55494343) return d;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        CreationCode c;
+        c.code = r.U32();
+        c.address = r.U64();
+        c.name = r.Text();
+        c.id = r.U32();
+        d.uiNodes.push_back(c);
+    }
     if (r.U32() != 0x544D4C4E) return d;
     d.timelines = r.U32();
     d.ok = !r.Overrun() && r.Remaining() == 0;
@@ -226,6 +205,7 @@ class DebugServerGame : public ::testing::Test {
     std::string WriteGame(uint8_t debugByte, uint16_t port, bool callsScript = false, bool withSource = false) {
         GameScript create("on_create", false);
         create.Set("frames", 0);
+        if (extraCreate) extraCreate(create);
         GameScript step("on_step", false);
         step.IfEquals("frames", 3);
         step.Say("ran on after the debugger resumed");
@@ -247,7 +227,7 @@ class DebugServerGame : public ::testing::Test {
         w.general.debuggerPort = port;
         std::map<std::string, int> code;
         std::string error;
-        EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText + inner, w, &error, &code)) << error;
+        EXPECT_TRUE(Assembler_Assemble(create.Text() + stepText + inner + extraCode, w, &error, &code)) << error;
         if (withSource) w.SetSource(code["on_step"], "frames = 0;\nframes += 1;\n", {{0, 2}, {8, 15}});
         ObjectSpec o;
         o.name = "obj_debugged";
@@ -257,6 +237,7 @@ class DebugServerGame : public ::testing::Test {
         room.name = "rm_debugged";
         room.instances.push_back({48, 20, 0, 100001});
         room.creationOrder.push_back(100001);
+        if (extraData) extraData(w, code, room);
         RoomChunk_Add(w, {room});
         w.general.roomOrder.push_back(0);
         w.general.lastInstanceId = 100001;
@@ -270,19 +251,24 @@ class DebugServerGame : public ::testing::Test {
                          "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     }
     fs::path root;
+    // More of the create event, after frames = 0; more code (assembler text); more of the game data, with the code
+    // indices by name and the room before it is written.
+    std::function<void(GameScript&)> extraCreate;
+    std::string extraCode;
+    std::function<void(GameDataWriter&, const std::map<std::string, int>&, RoomSpec&)> extraData;
 };
 
 }  // namespace
 
 TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
-    const uint16_t port = FreePort();
+    const uint16_t port = LoopbackPeer_FreePort();
     ASSERT_NE(port, 0);
 
     const std::string path = WriteGame(0, port);
     std::string failure, status, description, secondDescription, instance, stopped, afterResume;
     Description desc;
     std::thread debugger([&] {
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) {
@@ -327,7 +313,7 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         d.Send(4);
         d.Send(11, Words({0}));
         afterResume = d.Receive();
-        ReadN(fd, 1u << 20);  // until the game ends and closes the connection
+        LoopbackPeer_ReadN(fd, 1u << 20);  // until the game ends and closes the connection
         close(fd);
     });
 
@@ -424,7 +410,7 @@ TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreak
     int busy = -1;
     // A port whose next one is free too (bounded search).
     for (int i = 0; i < 50 && busy < 0; ++i) {
-        port = FreePort();
+        port = LoopbackPeer_FreePort();
         busy = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
@@ -444,12 +430,12 @@ TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreak
     const std::string path = WriteGame(0, port);
     std::string failure;
     std::thread debugger([&] {
-        const int fd = Connect(static_cast<uint16_t>(port + 1));
+        const int fd = LoopbackPeer_Connect(static_cast<uint16_t>(port + 1));
         if (fd < 0) return void(failure = "no server on the next port");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
         d.Send(9, Words({0}));
-        ReadN(fd, 1u << 20);
+        LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);
     });
     EntryRunResult r = Run(path);
@@ -465,7 +451,7 @@ TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreak
 }
 
 TEST_F(DebugServerGame, AGameThatDisablesTheDebuggerOpensNoPortAndDoesNotWait) {
-    const std::string path = WriteGame(1, FreePort());
+    const std::string path = WriteGame(1, LoopbackPeer_FreePort());
     EntryRunResult r = Run(path);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Start debug server2"), std::string::npos) << r.output;
@@ -481,7 +467,7 @@ TEST_F(DebugServerGame, UntilADebuggerConnectsTheGamePingsTheAddressOfOptionsIni
     ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t n = sizeof a;
     getsockname(udp, reinterpret_cast<sockaddr*>(&a), &n);
-    const uint16_t pingPort = ntohs(a.sin_port), port = FreePort();
+    const uint16_t pingPort = ntohs(a.sin_port), port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
     {
         std::ofstream ini(root / "options.ini");
@@ -490,16 +476,16 @@ TEST_F(DebugServerGame, UntilADebuggerConnectsTheGamePingsTheAddressOfOptionsIni
     std::string ping, failure;
     std::thread debugger([&] {
         char b[64];
-        if (Ready(udp)) {
+        if (LoopbackPeer_Ready(udp)) {
             const ssize_t got = recv(udp, b, sizeof b, 0);
             if (got > 0) ping.assign(b, static_cast<size_t>(got));
         }
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
         d.Send(9, Words({0}));
-        ReadN(fd, 1u << 20);
+        LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);
     });
     EntryRunResult r = Run(path);
@@ -546,11 +532,11 @@ const std::vector<uint32_t> kPushGlobal = {0xC005FFFBu, 0xA0000000u};
 }  // namespace
 
 TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppedFrame) {
-    const uint16_t port = FreePort();
+    const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
     std::string failure, stopped, watches;
     std::thread debugger([&] {
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
@@ -589,7 +575,7 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         watches = d.Receive();
         d.Send(9, Breakpoint(at, false));
         d.Send(4);
-        ReadN(fd, 1u << 20);
+        LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);
     });
     EntryRunResult r = Run(path);
@@ -614,12 +600,12 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
 }
 
 TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsArgument) {
-    const uint16_t port = FreePort();
+    const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port, true);
     std::string failure, stopped;
     Description desc;
     std::thread debugger([&] {
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
@@ -636,7 +622,7 @@ TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsA
         }
         d.Send(9, Breakpoint(at, false));
         d.Send(4);
-        ReadN(fd, 1u << 20);
+        LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);
     });
     EntryRunResult r = Run(path);
@@ -667,13 +653,13 @@ TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsA
 }
 
 TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheLineBefore) {
-    const uint16_t port = FreePort();
+    const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port, false, true);
     std::string failure;
     std::vector<uint32_t> stops;  // program counters of the stops, in order
     Description desc;
     std::thread debugger([&] {
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
@@ -705,7 +691,7 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
         d.Send(6, Words({1}));  // over: line 2 runs to its end, the next pass stops at line 1
         waitStop();
         d.Send(4);
-        ReadN(fd, 1u << 20);
+        LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);
     });
     EntryRunResult r = Run(path);
@@ -717,12 +703,12 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
 }
 
 TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebuggerHasGone) {
-    const uint16_t port = FreePort();
+    const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
     std::string failure, notices, afterRestart;
     int stopsSeen = 0;
     std::thread debugger([&] {
-        const int fd = Connect(port);
+        const int fd = LoopbackPeer_Connect(port);
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
@@ -763,4 +749,295 @@ TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebu
         r.output, {"Got Debugger quit command", "Debugger disconnected", "Killing debug server",
                    "ran on after the debugger resumed"});
     for (size_t i = 0; i < order.size(); ++i) EXPECT_NE(order[i], std::string::npos) << i << "\n" << r.output;
+}
+
+namespace {
+
+// A value of a reply as the test reads it: the kind, a number, a text or the 64-bit payload.
+struct ReadValue {
+    uint32_t kind = 0xFFFFFFFFu;
+    double number = 0;
+    std::string text;
+    uint64_t bits = 0;
+};
+
+ReadValue Value(DebugPacketReader& r) {
+    ReadValue v;
+    v.kind = r.U32() & 0xFFFFFFu;
+    switch (v.kind) {
+    case 0: case 13: v.number = r.F64(); break;
+    case 1: v.text = r.Text(); break;
+    case 2: case 3: case 10: case 15: v.bits = r.U64(); break;
+    case 6: v.bits = r.U64(); r.S32(); break;
+    case 7: v.number = r.S32(); break;
+    default: break;
+    }
+    return v;
+}
+
+// A struct as Debug_WriteStruct sends it: its properties by name.
+std::map<std::string, ReadValue> Struct(DebugPacketReader& r) {
+    std::map<std::string, ReadValue> out;
+    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
+        std::string name = r.Text();
+        out[name] = Value(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRenderStateOfTheStoppedGame) {
+    extraCreate = [](GameScript& c) {
+        c.Call("array_create", {N(1), N(1.5)}, "arr");
+        c.Call("array_push", {G("arr"), S("two")});
+        c.Call("array_push", {G("arr"), N(3)});
+        c.Call("buffer_create", {N(2500), N(0), N(1)}, "buf");
+        c.Call("buffer_fill", {G("buf"), N(0), N(1), N(7), N(2500)});
+        c.Call("buffer_poke", {G("buf"), N(2049), N(1), N(200)});
+        c.Call("buffer_seek", {G("buf"), N(0), N(10)});
+        c.Call("surface_create", {N(4), N(2)}, "surf");
+        c.Call("surface_set_target", {G("surf")});
+        c.Call("draw_clear", {N(255)});
+        c.Call("surface_reset_target", {});
+        c.Call("draw_set_colour", {N(0x123456)});
+        c.Call("flexpanel_create_node", {S("{\"name\":\"panel_a\",\"width\":100}")}, "node");
+    };
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string failure, stopped, batch;
+    Description desc;
+    std::map<std::string, ReadValue> globals;
+    std::thread debugger([&] {
+        const int fd = LoopbackPeer_Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        desc = ParseDescription(d.Receive());
+        const uint64_t at = desc.codeAddress["on_step"];
+        d.Send(9, Breakpoint(at, true));
+        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
+            d.Send(11, Words({8 | 2 | 4}));
+            std::string reply = d.Receive();
+            if (reply.empty()) break;
+            if (Debugger::Word(reply, 12) == 1) stopped = reply;
+            else usleep(5000);
+        }
+        // The globals of the stopped game give the handles.
+        DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
+        s.Skip(16 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4 + 4);  // paused .. memory, frame, pc, self, other, locals, record, stack
+        for (uint32_t n = s.U32(); n > 0 && !s.Overrun(); --n) {
+            int32_t id = s.S32();
+            std::string name = id == -1 ? s.Text() : "";
+            ReadValue v = Value(s);
+            for (const auto& [known, vid] : desc.variables)
+                if (vid == id + 100000) name = known;
+            globals[name] = v;
+        }
+        // One batch: the array and a handle of nothing; page 5 of the buffer and a buffer id of nothing; the
+        // surface's pixels, a surface and a texture of nothing; the UI node and a node index of nothing.
+        DebugReplyWriter b;
+        b.S32(4);
+        b.U32(12);
+        b.U32(2);
+        b.U64(globals["arr"].bits);
+        b.S32(0);
+        b.U64(0x10);
+        b.S32(0);
+        b.U32(16);
+        b.S32(2);
+        b.S32(static_cast<int32_t>(globals["buf"].number));
+        b.U32(5);
+        b.S32(77);
+        b.U32(0);
+        b.U32(18);
+        b.S32(3);
+        b.U32(static_cast<uint32_t>(globals["surf"].number));
+        b.U32(0);
+        b.U32(999);
+        b.U32(0);
+        b.U32(100000);
+        b.U32(1);
+        b.U32(22);
+        b.U32(2);
+        b.U64(globals["node"].bits);
+        b.U64((globals["node"].bits & ~0xFFFFFFFFull) | 5000);
+        d.Send(19, b.bytes);
+        batch = d.Receive();
+        d.Send(9, Breakpoint(at, false));
+        d.Send(4);
+        LoopbackPeer_ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_FALSE(stopped.empty()) << r.output;
+    for (const char* name : {"arr", "buf", "surf", "node"}) ASSERT_TRUE(globals.count(name)) << name;
+    EXPECT_EQ(globals["arr"].kind, 2u);
+    EXPECT_EQ(globals["node"].kind, 15u);
+
+    // The rest of the run state: console text, the six pool sizes, no instance list, the render state and the
+    // texture list, which holds the surface with its colour texture.
+    DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
+    s.Skip(16 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4 + 4);
+    for (uint32_t n = s.U32(); n > 0 && !s.Overrun(); --n) {
+        if (s.S32() == -1) s.Text();
+        Value(s);
+    }
+    EXPECT_EQ(s.Text(), "");
+    s.Skip(6 * 4);
+    EXPECT_EQ(s.U32(), 0u) << "no instance list asked for";
+    ASSERT_EQ(s.U32(), 40u);
+    s.Skip(37 * 4);
+    EXPECT_EQ(s.U32(), 0xFF123456u) << "the draw colour with the draw alpha";
+    EXPECT_EQ(s.U32(), 255u) << "the draw alpha";
+    EXPECT_EQ(s.U32(), 0u);
+    const uint32_t textures = s.U32(), surfaces = s.U32();
+    std::vector<int32_t> textureIds;
+    for (uint32_t i = 0; i < textures && !s.Overrun(); ++i) textureIds.push_back(s.S32());
+    int32_t surfaceTexture = -1;
+    for (uint32_t i = 0; i < surfaces && !s.Overrun(); ++i) {
+        const int32_t id = s.S32(), texture = s.S32();
+        if (id == static_cast<int32_t>(globals["surf"].number)) surfaceTexture = texture;
+    }
+    EXPECT_NE(surfaceTexture, -1) << "the surface is listed";
+    EXPECT_NE(std::find(textureIds.begin(), textureIds.end(), surfaceTexture), textureIds.end());
+    EXPECT_EQ(s.Text(), "") << "no error text";
+    EXPECT_FALSE(s.Overrun());
+    EXPECT_EQ(s.Remaining(), 0u);
+
+    ASSERT_FALSE(batch.empty()) << r.output;
+    DebugPacketReader a(reinterpret_cast<const uint8_t*>(batch.data()), batch.size());
+    EXPECT_EQ(a.U32(), kDebugMagic);
+    EXPECT_EQ(a.U32(), batch.size());
+    EXPECT_EQ(a.U32(), 19u);
+    EXPECT_EQ(a.U32(), 4u);
+
+    // The array with its three elements; the handle of nothing has length 0.
+    EXPECT_EQ(a.U32(), 12u);
+    EXPECT_EQ(a.U32(), 2u);
+    EXPECT_EQ(a.U64(), globals["arr"].bits);
+    EXPECT_EQ(a.U32(), 3u);
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_EQ(a.U32(), 3u);
+    ReadValue e0 = Value(a), e1 = Value(a), e2 = Value(a);
+    EXPECT_EQ(e0.kind, 0u);
+    EXPECT_EQ(e0.number, 1.5);
+    EXPECT_EQ(e1.kind, 1u);
+    EXPECT_EQ(e1.text, "two");
+    EXPECT_EQ(e2.number, 3.0);
+    EXPECT_EQ(a.U64(), 0x10u);
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_EQ(a.U32(), 0u);
+
+    // Page 5 of the 2,500-byte buffer: offset 2,048, 452 bytes; the unknown id answers 0xFFFFFFFF.
+    EXPECT_EQ(a.U32(), 16u);
+    EXPECT_EQ(a.U32(), 2u);
+    EXPECT_EQ(a.U32(), static_cast<uint32_t>(globals["buf"].number));
+    EXPECT_EQ(a.U32(), 2500u);
+    EXPECT_EQ(a.U32(), 0u) << "buffer_fixed";
+    EXPECT_EQ(a.U32(), 1u) << "alignment";
+    EXPECT_EQ(a.U32(), 10u) << "seek position";
+    EXPECT_EQ(a.U32(), 2048u);
+    ASSERT_EQ(a.U32(), 452u);
+    const uint8_t* page = a.Bytes(452);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page[0], 7);
+    EXPECT_EQ(page[1], 200);
+    EXPECT_EQ(page[451], 7);
+    EXPECT_EQ(a.U32(), 77u);
+    EXPECT_EQ(a.U32(), 0xFFFFFFFFu);
+
+    // The surface's 4 x 2 pixels, cleared red; the surface and the texture of nothing answer -1.
+    EXPECT_EQ(a.U32(), 18u);
+    EXPECT_EQ(a.U32(), 3u);
+    EXPECT_EQ(a.S32(), surfaceTexture);
+    EXPECT_EQ(a.S32(), static_cast<int32_t>(globals["surf"].number));
+    EXPECT_EQ(a.U32(), 4u);
+    EXPECT_EQ(a.U32(), 2u);
+    ASSERT_EQ(a.U32(), 32u);
+    const uint8_t* pixels = a.Bytes(32);
+    ASSERT_NE(pixels, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(pixels[4 * i], 255) << i;
+        EXPECT_EQ(pixels[4 * i + 1], 0) << i;
+        EXPECT_EQ(pixels[4 * i + 2], 0) << i;
+        EXPECT_EQ(pixels[4 * i + 3], 255) << i;
+    }
+    EXPECT_EQ(a.S32(), -1);
+    EXPECT_EQ(a.S32(), -1);
+
+    // The UI node as its struct; the index of nothing answers 0.
+    EXPECT_EQ(a.U32(), 22u);
+    EXPECT_EQ(a.U32(), 2u);
+    EXPECT_EQ(a.U64(), globals["node"].bits);
+    ASSERT_EQ(a.U32(), 1u);
+    std::map<std::string, ReadValue> node = Struct(a);
+    EXPECT_EQ(node["name"].text, "panel_a");
+    EXPECT_EQ(node["width"].number, 100.0);
+    a.U64();
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_FALSE(a.Overrun());
+    EXPECT_EQ(a.Remaining(), 0u);
+}
+
+TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfterTheRoomsWithTheirCompanionNames) {
+    extraCode = GameScript("room_instance_code", false).Text() + GameScript("ui_code_a", false).Text() +
+                GameScript("ui_code_b", false).Text();
+    extraData = [](GameDataWriter& w, const std::map<std::string, int>& code, RoomSpec& room) {
+        room.instances[0].creationCode = code.at("room_instance_code");
+        for (const char* name : {"inst_room", "inst_ui_a", "inst_ui_b"}) w.AddDebugInstance(name);
+        // The layer lists an instance with code, a panel holding a sequence and an instance with code, and an
+        // instance without code; the instances of the nodes are not made, so their code never runs.
+        UIElementSpec a, b, none, sequence;
+        a.type = b.type = none.type = 3;
+        a.instanceId = 100010;
+        a.createCode = code.at("ui_code_a");
+        b.instanceId = 100011;
+        b.createCode = code.at("ui_code_b");
+        none.instanceId = 100012;
+        sequence.type = 4;
+        UIPanelSpec box;
+        box.children = {UIChildSpec::Element(sequence), UIChildSpec::Element(b)};
+        UILayerSpec layer;
+        layer.name = "ui_debugged";
+        layer.children = {UIChildSpec::Element(a), UIChildSpec::Panel(box), UIChildSpec::Element(none)};
+        UILayerChunk_Add(w, {layer});
+    };
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string failure;
+    Description desc;
+    std::thread debugger([&] {
+        const int fd = LoopbackPeer_Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        d.Send(2);
+        desc = ParseDescription(d.Receive());
+        d.Send(9, Words({0}));
+        LoopbackPeer_ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(desc.ok) << r.output;
+    ASSERT_EQ(desc.roomInstances.size(), 1u);
+    EXPECT_EQ(desc.codeNames[desc.roomInstances[0].code], "room_instance_code");
+    EXPECT_EQ(desc.roomInstances[0].name, "inst_room");
+    ASSERT_EQ(desc.uiNodes.size(), 2u);
+    EXPECT_EQ(desc.codeNames[desc.uiNodes[0].code], "ui_code_a");
+    EXPECT_NE(desc.uiNodes[0].address, 0u);
+    EXPECT_EQ(desc.uiNodes[0].name, "inst_ui_a");
+    EXPECT_EQ(desc.uiNodes[0].id, 100010u);
+    EXPECT_EQ(desc.codeNames[desc.uiNodes[1].code], "ui_code_b");
+    EXPECT_EQ(desc.uiNodes[1].name, "inst_ui_b");
+    EXPECT_EQ(desc.uiNodes[1].id, 100011u);
+    EXPECT_NE(r.output.find("WriteUILayerNodeDebugData: Unexpected node type 4"), std::string::npos) << r.output;
 }

@@ -311,4 +311,19 @@ TEST_F(DebugViewsTest, CompletionListsPrefixMatchesFirstAndShorterNamesFirst) {
     delete[] names;
 }
 
+TEST_F(DebugViewsTest, CompletionOffersTheGameStringsWithoutBlanksOrAtSignsOnce) {
+    ASSERT_TRUE(Load(".code noop\n"
+                     "    push.s \"zqx_drone_speed\"\n    popz.v\n"
+                     "    push.s \"zqx_drone hover\"\n    popz.v\n"
+                     "    push.s \"zqx_drone@home\"\n    popz.v\n"
+                     "    push.s \"zqx_drone\"\n    popz.v\n"
+                     "    exit.i\n"));
+    const char** names = nullptr;
+    int32_t count = 0;
+    Console_BuildCandidates("zqx_dr", &names, &count);
+    std::vector<std::string> got(names, names + count);
+    delete[] names;
+    EXPECT_EQ(got, (std::vector<std::string>{"zqx_drone", "zqx_drone_speed"}));
+}
+
 } // namespace

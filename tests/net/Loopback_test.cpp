@@ -29,6 +29,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
+#include "tests/game/LoopbackPeer.h"
 #include "tests/net/NetFixture.h"
 
 class CInstance;
@@ -79,29 +80,6 @@ std::string ErrorOf(BuiltinFunction* f, std::vector<RValue> args) {
 int64_t g_now = 0;
 int64_t FakeNow() { return g_now; }
 
-uint16_t FreePort(int type) {
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-int Connect(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 // Bytes of a peer socket: what arrives within the wait, until n bytes or the end of the stream.
 std::string Receive(int fd, size_t n, int waitMs = 5000) {
     std::string out;
@@ -162,7 +140,7 @@ class Loopback : public NetFixture {
 }  // namespace
 
 TEST_F(Loopback, ASynchronousConnectShakesHandsWithAServerOfThisProgram) {
-    const uint16_t port = FreePort(SOCK_STREAM);
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
     const int32_t server = NewServer(eSocketType_tcp, port, 4);
     ASSERT_GE(server, 0);
     const int32_t client = NewSocket(eSocketType_tcp);
@@ -195,9 +173,9 @@ TEST_F(Loopback, ASynchronousConnectShakesHandsWithAServerOfThisProgram) {
 }
 
 TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
-    const uint16_t port = FreePort(SOCK_STREAM);
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
     ASSERT_GE(NewServer(eSocketType_tcp, port, 1), 0);
-    const int first = Connect(port);
+    const int first = LoopbackPeer_Connect(port, 1);
     ASSERT_GE(first, 0);
     std::string greeting;
     ASSERT_TRUE(PollUntil([&] {
@@ -207,7 +185,7 @@ TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
     EXPECT_EQ(greeting, std::string(reinterpret_cast<const char*>(kHandshakeGreeting), kGreetingSize));
 
     // The second connection gets exactly "BV:BYE" and is closed; the game hears nothing of it.
-    const int second = Connect(port);
+    const int second = LoopbackPeer_Connect(port, 1);
     ASSERT_GE(second, 0);
     std::string refusal;
     ASSERT_TRUE(PollUntil([&] {
@@ -226,7 +204,7 @@ TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
     EXPECT_TRUE(Events().empty());
 
     // The slot is free again: a new connection is greeted, and a disconnect during the handshake posts nothing.
-    const int third = Connect(port);
+    const int third = LoopbackPeer_Connect(port, 1);
     ASSERT_GE(third, 0);
     std::string again;
     ASSERT_TRUE(PollUntil([&] {
@@ -239,7 +217,7 @@ TEST_F(Loopback, AFullServerRefusesAndAWrongReplyIsALoginFailure) {
 }
 
 TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
-    const uint16_t port = FreePort(SOCK_STREAM);
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
     const int32_t server = NewServer(eSocketType_ws, port, 4);
     ASSERT_GE(server, 0);
     const int32_t client = NewSocket(eSocketType_ws);
@@ -265,7 +243,7 @@ TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
     EXPECT_EQ(Events().back().messageType, 1);
 
     // A raw pair: the server announces the connection at the upgrade, and a text message keeps its type.
-    const uint16_t rawPort = FreePort(SOCK_STREAM);
+    const uint16_t rawPort = LoopbackPeer_FreePort(SOCK_STREAM);
     const int32_t rawServer = static_cast<int32_t>(
         Real(F_NetworkCreateServerRaw, {RValue_Real(eSocketType_ws), RValue_Real(rawPort), RValue_Real(4)}));
     ASSERT_GE(rawServer, 0);
@@ -296,7 +274,7 @@ TEST_F(Loopback, AWebSocketServerAnswersThisProgramsWebSocketClient) {
 TEST_F(Loopback, ReliableUdpResendsUntilAcknowledgedAndDeliversOnce) {
     g_NetworkHooks.microseconds = FakeNow;
     g_now = 1000000;
-    const uint16_t portA = FreePort(SOCK_DGRAM), portB = FreePort(SOCK_DGRAM);
+    const uint16_t portA = LoopbackPeer_FreePort(SOCK_DGRAM), portB = LoopbackPeer_FreePort(SOCK_DGRAM);
     const int32_t a = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(portA)}));
     const int32_t b = static_cast<int32_t>(Real(F_NetworkCreateSocketExt, {RValue_Real(1), RValue_Real(portB)}));
     ASSERT_GE(a, 0);
@@ -401,7 +379,7 @@ TEST_F(Loopback, ABroadcastIsRefusedOnAStreamSocket) {
 }
 
 TEST_F(Loopback, AUdpServerPostsEachDatagramWithItsSender) {
-    const uint16_t port = FreePort(SOCK_DGRAM);
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_DGRAM);
     const int32_t server = NewServer(eSocketType_udp, port, 4);
     ASSERT_GE(server, 0);
     const int peer = socket(AF_INET, SOCK_DGRAM, 0);

@@ -29,6 +29,7 @@
 #include "instances/CEvent.h"
 #include "net/Handshake.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/LoopbackPeer.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -40,7 +41,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kGrow = 1, kString = 11, kTcp = 0, kUdp = 1;
-constexpr int kPeerWaitMs = 20000;
 
 std::string U32(uint32_t v) {
     std::string s(4, '\0');
@@ -56,8 +56,7 @@ std::string Frame(const std::string& payload) {
     return U32(0xDEADC0DE) + U32(12) + U32(static_cast<uint32_t>(payload.size())) + payload;
 }
 
-// The test's sockets are closed on exec: the player is forked while the peer thread makes them, and a copy held
-// open in the player would keep a closed connection from ending.
+// The test's sockets are closed on exec (see tests/game/LoopbackPeer.h).
 
 // A loopback socket of the kind bound to an ephemeral port (listening for a stream).
 int Bound(int type, uint16_t* port) {
@@ -71,42 +70,6 @@ int Bound(int type, uint16_t* port) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     *port = ntohs(a.sin_port);
     return fd;
-}
-// A port that was free a moment ago, for the game's own servers.
-uint16_t FreePort(int type) {
-    uint16_t port = 0;
-    const int fd = Bound(type, &port);
-    if (fd >= 0) close(fd);
-    return port;
-}
-bool Ready(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, kPeerWaitMs) == 1;
-}
-// Exactly n bytes, or fewer when the peer closes or nothing comes in time.
-std::string ReadN(int fd, size_t n) {
-    std::string out;
-    char b[4096];
-    while (out.size() < n && Ready(fd)) {
-        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(b, static_cast<size_t>(r));
-    }
-    return out;
-}
-int ConnectLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The game's server starts with its first frame: retry for a while.
-    for (int i = 0; i < 400; ++i) {
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        usleep(50000);
-    }
-    close(fd);
-    return -1;
 }
 
 class NetworkGame : public ::testing::Test {
@@ -184,20 +147,20 @@ TEST_F(NetworkGame, AnAsynchronousClientShakesHandsSendsAndReceivesFrames) {
     ASSERT_GE(listener, 0);
     std::string reply, packet, peerError;
     std::thread peer([&] {
-        if (!Ready(listener)) return void(peerError = "the game did not connect");
+        if (!LoopbackPeer_Ready(listener)) return void(peerError = "the game did not connect");
         const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         send(c, kHandshakeGreeting, kGreetingSize, 0);
-        reply = ReadN(c, 16);
+        reply = LoopbackPeer_ReadN(c, 16);
         // The acknowledgement, and in the same send bytes that are no frame: the game drops them with a warning.
         const std::string ack = U32(kHandshakeWordC) + U32(kHandshakeWordD) + U32(12);
         const std::string junk = "this is not a frame at all";
         const std::string first = ack + junk;
         send(c, first.data(), first.size(), 0);
-        const std::string head = ReadN(c, 12);
-        if (head.size() == 12 && ReadU32(head, 0) == 0xDEADC0DE) packet = ReadN(c, ReadU32(head, 8));
+        const std::string head = LoopbackPeer_ReadN(c, 12);
+        if (head.size() == 12 && ReadU32(head, 0) == 0xDEADC0DE) packet = LoopbackPeer_ReadN(c, ReadU32(head, 8));
         const std::string answer = Frame(std::string("hello game\0", 11));
         send(c, answer.data(), answer.size(), 0);
-        ReadN(c, 1);  // until the game closes
+        LoopbackPeer_ReadN(c, 1);  // until the game closes
         close(c);
     });
 
@@ -245,7 +208,7 @@ TEST_F(NetworkGame, AnAsynchronousClientShakesHandsSendsAndReceivesFrames) {
 }
 
 TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
-    const uint16_t serverPort = FreePort(SOCK_STREAM), udpPort = FreePort(SOCK_DGRAM);
+    const uint16_t serverPort = LoopbackPeer_FreePort(SOCK_STREAM), udpPort = LoopbackPeer_FreePort(SOCK_DGRAM);
     ASSERT_NE(serverPort, 0);
     ASSERT_NE(udpPort, 0);
     uint16_t peerUdpPort = 0;
@@ -253,11 +216,11 @@ TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
     ASSERT_GE(peerUdp, 0);
     std::string tcpAnswer, udpAnswer, peerError;
     std::thread peer([&] {
-        const int c = ConnectLoopback(serverPort);
+        const int c = LoopbackPeer_Connect(serverPort);
         if (c < 0) return void(peerError = "the game's server did not listen");
         const std::string ping("ping!\0", 6);
         send(c, ping.data(), ping.size(), 0);
-        tcpAnswer = ReadN(c, 6);
+        tcpAnswer = LoopbackPeer_ReadN(c, 6);
         // A datagram with the engine header arrives as its payload; the game answers the sender's address.
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -265,7 +228,7 @@ TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const std::string datagram = Frame(std::string("udp hi\0", 7));
         sendto(peerUdp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (Ready(peerUdp)) {
+        if (LoopbackPeer_Ready(peerUdp)) {
             char b[256];
             const ssize_t n = recv(peerUdp, b, sizeof b, 0);
             if (n > 0) udpAnswer.assign(b, static_cast<size_t>(n));
@@ -329,12 +292,12 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
     ASSERT_GE(listener, 0);
     std::vector<std::string> requests;
     std::thread server([&] {
-        for (int i = 0; i < 4 && Ready(listener); ++i) {
+        for (int i = 0; i < 4 && LoopbackPeer_Ready(listener); ++i) {
             const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             std::string request;
             char b[4096];
             // The head, then as many body bytes as it announces.
-            while (request.find("\r\n\r\n") == std::string::npos && Ready(c)) {
+            while (request.find("\r\n\r\n") == std::string::npos && LoopbackPeer_Ready(c)) {
                 const ssize_t n = recv(c, b, sizeof b, 0);
                 if (n <= 0) break;
                 request.append(b, static_cast<size_t>(n));
@@ -343,7 +306,7 @@ TEST_F(NetworkGame, HttpRequestsOfAGameReachAServerAndTheirResultsTheHttpEvent) 
             const size_t length = request.find("Content-Length: ");
             if (head != std::string::npos && length != std::string::npos && length < head) {
                 const size_t want = std::stoul(request.substr(length + 16));
-                while (request.size() < head + 4 + want && Ready(c)) {
+                while (request.size() < head + 4 + want && LoopbackPeer_Ready(c)) {
                     const ssize_t n = recv(c, b, sizeof b, 0);
                     if (n <= 0) break;
                     request.append(b, static_cast<size_t>(n));
@@ -445,7 +408,7 @@ TEST_F(NetworkGame, ALiveWallpaperTalksToItsHost) {
     }
     std::vector<std::string> messages;
     std::thread host([&] {
-        if (!Ready(listener)) return;
+        if (!LoopbackPeer_Ready(listener)) return;
         const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         auto sendMessage = [c](const std::string& text) {
             const std::string frame = U32(static_cast<uint32_t>(text.size())) + text;
@@ -454,9 +417,9 @@ TEST_F(NetworkGame, ALiveWallpaperTalksToItsHost) {
         sendMessage("{\"type\": \"connected\"}");
         bool definition = false, config = false, subscriptions = false, updated = false;
         for (;;) {
-            const std::string prefix = ReadN(c, 4);
+            const std::string prefix = LoopbackPeer_ReadN(c, 4);
             if (prefix.size() < 4) break;
-            const std::string text = ReadN(c, ReadU32(prefix, 0));
+            const std::string text = LoopbackPeer_ReadN(c, ReadU32(prefix, 0));
             messages.push_back(text);
             definition |= text.find("\"config_definition\"") != std::string::npos;
             config |= text.find("\"type\":\"config\"") != std::string::npos;

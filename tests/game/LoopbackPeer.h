@@ -1,0 +1,66 @@
+#pragma once
+// Test tooling for a peer in the test that talks to the player (or to this program) over loopback TCP: a port
+// that was free a moment ago, bounded waits for bytes, and a connection that retries while the other side's server
+// starts. The sockets are closed on exec: the player is forked while the peer thread makes them, and a copy held
+// open in the player would keep a closed connection from ending.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+constexpr int kLoopbackWaitMs = 20000;
+
+// A port of the kind (SOCK_STREAM or SOCK_DGRAM) free on every address, as the system's dual-stack sockets bind.
+inline uint16_t LoopbackPeer_FreePort(int type = SOCK_STREAM) {
+    const int fd = socket(AF_INET6, type | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    if (fd < 0) return 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return 0;
+    }
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin6_port);
+}
+
+// True when bytes (or the end of the stream) arrive within the wait.
+inline bool LoopbackPeer_Ready(int fd, int waitMs = kLoopbackWaitMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, waitMs) == 1;
+}
+
+// Exactly n bytes, or fewer when the peer closes or nothing comes within a wait.
+inline std::string LoopbackPeer_ReadN(int fd, size_t n, int waitMs = kLoopbackWaitMs) {
+    std::string out;
+    char b[65536];
+    while (out.size() < n && LoopbackPeer_Ready(fd, waitMs)) {
+        const ssize_t r = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(b, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+// A connection to 127.0.0.1:port, tried up to attempts times 50 ms apart (each with a new socket); -1 when none.
+inline int LoopbackPeer_Connect(uint16_t port, int attempts = 400) {
+    for (int i = 0; i < attempts; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) close(fd);
+        if (i + 1 < attempts) usleep(50000);
+    }
+    return -1;
+}
