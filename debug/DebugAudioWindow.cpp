@@ -50,9 +50,10 @@ void DrawMainMix(int32_t previousFrames) {
     dl->PushClipRect(p0, ImVec2(p0.x + width, p0.y + height), true);
 
     ZQAL_DebugOutputBuffer capture{nullptr, 0, 0};
-    bool taken = false;
-    if (Audio_Guard("Audio_EngineAcquireDebugSignal"))
-        taken = Audio_CheckResult(ZQAL_DebugGetOutputBuffer(&capture)) == ZQAL_OK && capture.samples;
+    // A capture taken is given back even when it held no block yet, or the mixer could never swap to a new one.
+    const bool acquired = Audio_Guard("Audio_EngineAcquireDebugSignal") &&
+                          Audio_CheckResult(ZQAL_DebugGetOutputBuffer(&capture)) == ZQAL_OK;
+    const bool taken = acquired && capture.samples;
     AudioPlotState& plot = g_AudioPlot;
     plot.samples = taken ? capture.samples : nullptr;
     plot.frames = taken ? int32_t(capture.frames) : 0;
@@ -91,7 +92,7 @@ void DrawMainMix(int32_t previousFrames) {
         dl->AddText(ImVec2(box.x + 14, box.y - 2), 0xFFFFFFFFu, label);
         legendX += ImGui::CalcTextSize(label).x + 18;
     }
-    if (taken && Audio_Guard("Audio_EngineReleaseDebugSignal")) Audio_CheckResult(ZQAL_DebugReleaseOutputBuffer());
+    if (acquired && Audio_Guard("Audio_EngineReleaseDebugSignal")) Audio_CheckResult(ZQAL_DebugReleaseOutputBuffer());
     dl->PopClipRect();
     ImGui::Dummy(ImVec2(width, height));
 }

@@ -84,7 +84,7 @@ void Debug_ReadSurfaces(DebugPacketReader& r, DebugReplyWriter& w) {
         }
         uint8_t* pixels = nullptr;
         const D3DTexture* t = nullptr;
-        if (GR_D3D_Device) {
+        if (GR_D3D_Device && !Debug_OnServiceThread()) {
             GR_Batch_Flush();
             const TexturePage* page = textureId >= 0 ? GR_Texture_Get(textureId, false, false, false, true) : nullptr;
             if (page && !page->placeholder && page->texture && page->texture->format == kTexFormat_RGBA8) {

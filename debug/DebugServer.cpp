@@ -1002,9 +1002,11 @@ void Debug_SetErrorText(const char* text) { g_Debug.errorText = text ? text : ""
 namespace {
 
 Thread* s_ServiceThread = nullptr;
+thread_local bool t_OnServiceThread = false;
 
 uint32_t ServiceThread(void* argument) {
     Thread* self = static_cast<Thread*>(argument);
+    t_OnServiceThread = true;
     if (s_Server) s_Server->Process();
     while (!self->StopRequested()) {
         Timing_Sleep(16000, false);
@@ -1014,6 +1016,8 @@ uint32_t ServiceThread(void* argument) {
 }
 
 }  // namespace
+
+bool Debug_OnServiceThread() { return t_OnServiceThread; }
 
 void Debug_StartServiceThread() {
     g_Debug.profilingSuspended = true;

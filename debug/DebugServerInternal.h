@@ -114,6 +114,10 @@ void Debug_ReadWatches(DebugPacketReader& request, DebugReplyWriter& reply);
 using VMEvaluateHook = bool (*)(const uint8_t* code, uint32_t length, RValue* result);
 VMEvaluateHook Debug_ConditionEvaluator();
 
+// True on the thread that serves the debugger while a modal dialog blocks the main thread: the graphics device
+// belongs to the main thread, so pixels are not read back there.
+bool Debug_OnServiceThread();
+
 void Debug_SetPaused(bool paused);
 void Debug_PauseLoop();
 void Debug_ClearBreakpoints();

@@ -2,6 +2,7 @@
 // back, and what the built-ins answered is read from the player's output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,14 +25,16 @@ class DebugOverlayGameRun : public ::testing::Test {
                        const std::vector<std::string>& options = {}) {
         GameDataWriter w;
         w.general.gameName = "OverlayGame";
-        if (!GameRun_AddOneObject(w, create, step, frames == 0, 320, 240))
+        if (!GameRun_AddOneObject(w, create, step, frames == 0, width, height))
             return {};
         const std::string path = (dir_ / "overlay.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + FramePath(), "TAVELL_GL_DEBUG=1"};
         if (frames > 0)
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
-        std::vector<std::string> args = {"-noaudio"};
+        std::vector<std::string> args;
+        if (!withAudio)
+            args.push_back("-noaudio");
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {"-game", path});
         return EntryRun(args, dir_, env);
@@ -58,6 +61,8 @@ class DebugOverlayGameRun : public ::testing::Test {
     }
 
     fs::path dir_;
+    bool withAudio = false;  // the audio library runs (on SDL's dummy audio driver)
+    uint32_t width = 320, height = 240;
 };
 
 TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
@@ -194,6 +199,41 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
     // The quiet call logged nothing: only the second report's line is there.
     const size_t first = r.output.find("Total memory used = ");
     EXPECT_EQ(r.output.find("Total memory used = ", first + 1), std::string::npos) << r.output;
+}
+
+TEST_F(DebugOverlayGameRun, TheAudioWindowTakesTheMixersCaptureOnlyInTheLibrarysDebugMode) {
+    withAudio = true;
+    width = 640;
+    height = 480;
+    // Pixels of the first channel's colour (its line and its legend box) in the Audio window at (20, 40).
+    auto channelPixels = [&](const PlayerFrame& f) {
+        int n = 0;
+        for (uint32_t y = 40; y < 440 && y < f.height; ++y)
+            for (uint32_t x = 20; x < 540 && x < f.width; ++x) {
+                const uint32_t c = f.At(x, y);
+                n += std::abs(int(c & 0xFF) - 0xF7) < 12 && std::abs(int((c >> 8) & 0xFF) - 0xC3) < 12 &&
+                     std::abs(int((c >> 16) & 0xFF) - 0x4F) < 12;
+            }
+        return n;
+    };
+    // "-audiodebug" opens the overlay with the Audio window; audio_debug(true) lets the mixer keep its blocks,
+    // which the plot shows as one series per channel (the legend names them in the north-east corner).
+    EntryRunResult r = Run("audio_debug(true)", "", 30, {"-audiodebug"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Debug mode is not enabled"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Prevented call into an uninitialised zqal"), std::string::npos) << r.output;
+    PlayerFrame f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 640u) << r.output;
+    EXPECT_GT(Lit(f, 20, 60, 540, 440), 10000) << "the Audio window";
+    EXPECT_GT(channelPixels(f), 20) << "the first channel's series and legend";
+    // Without the debug mode the capture is refused every frame: the window draws, its plot has no series.
+    r = Run("", "", 30, {"-audiodebug"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Error: Debug mode is not enabled"), std::string::npos) << r.output;
+    f = PlayerFrame_Read(FramePath());
+    ASSERT_EQ(f.width, 640u) << r.output;
+    EXPECT_GT(Lit(f, 20, 60, 540, 440), 10000) << "the Audio window";
+    EXPECT_EQ(channelPixels(f), 0);
 }
 
 } // namespace
