@@ -3,13 +3,13 @@
 // description's creation code of UI layer instances. Every handle and id the debugger sends is checked against
 // the live tables first; one that names nothing is answered as such and never dereferenced.
 #include <algorithm>
-#include <vector>
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GameData.h"
+#include "debug/DebugHooks.h"
 #include "debug/DebugPacket.h"
 #include "debug/DebugServerInternal.h"
 #include "graphics/GR_Draw.h"
@@ -23,9 +23,6 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptArrayLive.h"
 #include "script/ScriptObject.h"
-#include "ui/FlexpanelNode.h"
-#include "ui/UILayer.h"
-#include "ui/UIPanelElement.h"
 
 namespace {
 
@@ -108,9 +105,8 @@ void Debug_ReadUINodes(DebugPacketReader& r, DebugReplyWriter& w) {
     Debug_AnswerEach(r, w, [&] {
         const uint64_t handle = r.U64();
         w.U64(handle);
-        FlexNode* node = FlexpanelNode_AtIndex(static_cast<int32_t>(handle & 0xFFFFFFFFu));
         RValue form = RValue_Undefined();
-        if (node) FlexpanelNodeToStruct(node, &form);
+        if (g_DebugHooks.uiNodeStruct) g_DebugHooks.uiNodeStruct(static_cast<int32_t>(handle & 0xFFFFFFFFu), &form);
         ScriptObject* o = (form.kind & kRValueKindMask) == RVK_Struct ? form.obj : nullptr;
         if (o && o->objectKind <= 29) {
             w.U32(1);
@@ -155,52 +151,30 @@ void Debug_WriteTextureList(DebugReplyWriter& w, bool wanted) {
 
 namespace {
 
-void CollectElements(const UIPanel* panel, std::vector<const UIPanelElement*>* out, int depth) {
-    if (!panel || depth > 64) return;
-    for (const UIPanelElement* e : panel->elements)
-        if (e) out->push_back(e);
-    if (!panel->node) return;
-    for (size_t i = 0; i < panel->node->ChildCount(); ++i) {
-        const FlexpanelNodeRecord* record = FlexpanelNode_Record(panel->node->Child(i));
-        if (record) CollectElements(record->panel, out, depth + 1);
-    }
-}
+struct UILayerCodeWriter {
+    DebugReplyWriter* w;
+    uint32_t start, count;
+};
 
-int32_t NodeType(const UIPanelElement* e) {
-    if (dynamic_cast<const UIInstanceElement*>(e)) return 3;
-    if (dynamic_cast<const UISequenceElement*>(e)) return 4;
-    if (dynamic_cast<const UISpriteElement*>(e)) return 5;
-    if (dynamic_cast<const UITextElement*>(e)) return 6;
-    return 0;
+void WriteUILayerNode(void* context, int32_t kind, CodeBlock* code, int32_t instanceId) {
+    auto* c = static_cast<UILayerCodeWriter*>(context);
+    if (kind != 3) {
+        g_DebugConsole.Output("WriteUILayerNodeDebugData: Unexpected node type %d\n", int(kind));
+        return;
+    }
+    if (!code || code->codeIndex < 0 || !code->bytecode) return;
+    Debug_WriteCodeEntry(*c->w, code);
+    const uint32_t position = c->start + c->count;
+    c->w->Text(position < g_DebugInstanceNames.size() ? g_DebugInstanceNames[position] : nullptr);
+    c->w->U32(static_cast<uint32_t>(instanceId));
+    ++c->count;
 }
 
 }  // namespace
 
 void Debug_WriteUILayerCode(DebugReplyWriter& w, uint32_t start) {
     const size_t at = w.Placeholder();
-    uint32_t count = 0;
-    for (const UILayer* layer : g_UILayerArray) {
-        // The element orders number a layer's elements in the order its record lists them, nested panels in
-        // place, so sorting by them walks the layer's nodes in the game data's order.
-        std::vector<const UIPanelElement*> elements;
-        CollectElements(layer, &elements, 0);
-        std::stable_sort(elements.begin(), elements.end(),
-                         [](const UIPanelElement* a, const UIPanelElement* b) { return a->elementOrder < b->elementOrder; });
-        for (const UIPanelElement* e : elements) {
-            const auto* instance = dynamic_cast<const UIInstanceElement*>(e);
-            if (!instance) {
-                g_DebugConsole.Output("WriteUILayerNodeDebugData: Unexpected node type %d\n", int(NodeType(e)));
-                continue;
-            }
-            const int32_t slot = instance->createCode;
-            CodeBlock* code = slot >= 0 && slot < g_CodeTableCount ? g_CodeTable[slot] : nullptr;
-            if (!code || code->codeIndex < 0 || !code->bytecode) continue;
-            Debug_WriteCodeEntry(w, code);
-            const uint32_t position = start + count;
-            w.Text(position < g_DebugInstanceNames.size() ? g_DebugInstanceNames[position] : nullptr);
-            w.U32(static_cast<uint32_t>(instance->instanceId));
-            ++count;
-        }
-    }
-    w.Patch(at, count);
+    UILayerCodeWriter writer{&w, start, 0};
+    if (g_DebugHooks.uiLayerNodes) g_DebugHooks.uiLayerNodes(WriteUILayerNode, &writer);
+    w.Patch(at, writer.count);
 }

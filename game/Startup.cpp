@@ -22,6 +22,7 @@
 #include "ds/DSMap.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
+#include "game/DebugUIHooks.h"
 #include "game/FONT.h"
 #include "game/FileLayer.h"
 #include "core/GameClock.h"
@@ -140,6 +141,7 @@ void InstallDebugHooks() {
     g_DebugHooks.instanceAtPointer = DebugInstanceAtPointer;
     g_DebugHooks.pingAddress = g_StartupOptions.debugAddress.c_str();
     g_DebugHooks.pingPort = g_StartupOptions.debugPort;
+    DebugUIHooks_Install();
 }
 }  // namespace
 
