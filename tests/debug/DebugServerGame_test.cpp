@@ -992,7 +992,7 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
         room.instances[0].creationCode = code.at("room_instance_code");
         for (const char* name : {"inst_room", "inst_ui_a", "inst_ui_b"}) w.AddDebugInstance(name);
         // The layer lists an instance with code, a panel holding a sequence and an instance with code, and an
-        // instance without code; the instances of the nodes are not made, so their code never runs.
+        // instance without code; the creation code of the nodes does nothing.
         UIElementSpec a, b, none, sequence;
         a.type = b.type = none.type = 3;
         a.instanceId = 100010;
