@@ -138,9 +138,16 @@ TEST_F(FlexPanelWindowTest, TextThatIsNotJsonShowsTheParsersErrorAndKeepsTheLast
     ASSERT_NE(window_.error, nullptr);
     EXPECT_STREQ(window_.error, "unexpected end of data");
     ASSERT_EQ(after.size(), good.size());
+    // The same layout, in units of the root's size: the scale follows the column, which the text input and a
+    // scroll bar may narrow between the two frames.
+    const float gw = good[0].x1 - good[0].x0, gh = good[0].y1 - good[0].y0;
+    const float aw = after[0].x1 - after[0].x0, ah = after[0].y1 - after[0].y0;
+    ASSERT_GT(gw, 0.0f);
+    ASSERT_GT(aw, 0.0f);
+    EXPECT_NEAR(gh / gw, ah / aw, 1e-4f);
     for (size_t i = 0; i < good.size(); ++i) {
-        EXPECT_FLOAT_EQ(after[i].x0, good[i].x0) << i;
-        EXPECT_FLOAT_EQ(after[i].y1, good[i].y1) << i;
+        EXPECT_NEAR((after[i].x0 - after[0].x0) / aw, (good[i].x0 - good[0].x0) / gw, 1e-4f) << i;
+        EXPECT_NEAR((after[i].y1 - after[0].y0) / ah, (good[i].y1 - good[0].y0) / gh, 1e-4f) << i;
     }
     // Mended, the document reads again and the line says "ok".
     SetSource(FlexPanelWindow::kDefaultDocument);
