@@ -114,9 +114,11 @@ namespace {
 template <typename F> void ForEachProperty(ScriptObject* o, bool includeUnset, F f) {
     if (!o) return;
     if (o->slots) {
-        const int32_t base = (o->flags & kObjectFlag_NameSlots) ? 100000 : 0;
+        const int32_t base = (o->flags & kObjectFlag_NameSlots) ? 100000 : o->slotBase;
+        // The slot array of a Locals object holds every local its code names: one never assigned is no variable.
+        const bool unsetToo = includeUnset && o->slotBase == 0;
         for (uint32_t i = 0; i < o->slotCount; ++i)
-            if (includeUnset || !RValue_IsUnset(&o->slots[i])) f(base + int32_t(i), &o->slots[i]);
+            if (unsetToo || !RValue_IsUnset(&o->slots[i])) f(base + int32_t(i), &o->slots[i]);
     }
     if (o->properties && o->properties->entries) {
         for (int32_t i = 0; i < o->properties->capacity; ++i) {

@@ -45,6 +45,11 @@ public:
     // Made by the interpreter's predecoding (allocated through the memory manager; freed with the record).
     void* handlers = nullptr;
     int32_t* offsetMap = nullptr;
+    // The local ids that the bytecode's local reads and writes name, found by the predecoding: from localBase,
+    // localSpan of them (0 when it names none, or too wide a range for one slot array). A call's Locals object
+    // holds these as fixed slots.
+    int32_t localBase = 0;
+    int32_t localSpan = 0;
 };
 
 class CodeBlock {

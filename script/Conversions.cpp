@@ -10,6 +10,7 @@
 #include "core/Crc32.h"
 #include "script/ConversionScope.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/NumberFormat.h"
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
@@ -438,4 +439,86 @@ ScriptObject* Locals_Create(int32_t slotCount) {
     locals->className = "Locals";
     locals->recyclePrev = nullptr;
     return locals;
+}
+
+namespace {
+
+// Freed Locals objects with slot arrays, linked through recycleNext; at most kLocalsKept of them.
+ScriptObject* g_LocalsFreeList = nullptr;
+int32_t g_LocalsFreeCount = 0;
+constexpr int32_t kLocalsKept = 256;
+
+} // namespace
+
+ScriptObject* Locals_CreateSlots(int32_t base, int32_t span) {
+    if (span < 1) return nullptr;
+    ScriptObject* locals = g_LocalsFreeList;
+    if (locals && GC_OnMainThread()) {
+        g_LocalsFreeList = locals->recycleNext;
+        --g_LocalsFreeCount;
+    } else {
+        locals = new ScriptObject();
+        locals->baseAllocated = 1;
+    }
+    if (locals->slotCapacity < (uint32_t)span || !locals->slots) {
+        MemoryManager::Free(locals->slots);
+        locals->slots = static_cast<RValue*>(
+            MemoryManager::AllocChecked(uint64_t(span) * sizeof(RValue), __FILE__, __LINE__, false));
+        locals->slotCapacity = (uint32_t)span;
+    }
+    for (int32_t i = 0; i < span; i++) locals->slots[i] = RValue_Unset();
+    locals->slotCount = (uint32_t)span;
+    locals->slotBase = base;
+    locals->defaultKind = RVK_Unset;
+    locals->objectKind = kObjectKind_Struct;
+    locals->recycleNext = nullptr;
+    locals->recyclePrev = nullptr;
+    locals->prototype = nullptr;
+    locals->className = "Locals";
+    ScriptObject_Register(locals);
+    return locals;
+}
+
+void Locals_Free(ScriptObject* locals) {
+    if (!locals) return;
+    // Only an object of Locals_CreateSlots (a plain base object with its slot array) goes back to the list.
+    if (!locals->baseAllocated || locals->objectKind != kObjectKind_Struct || !locals->slots || locals->slotBase == 0 ||
+        (locals->flags & kObjectFlag_NameSlots) || g_LocalsFreeCount >= kLocalsKept || !GC_OnMainThread()) {
+        GC_FreeObject(locals, true);
+        return;
+    }
+    // What GC_FreeObject does, keeping the slot array (its values released and left undefined).
+    // The collector knows of it beyond its table index only when it is remembered or queued for marking.
+    if (locals->flags & (kObjectFlag_Remembered | kObjectFlag_Queued)) GC_Forget(locals);
+    if (locals->tableIndex >= 0) GC_ReleaseIndex(locals);
+    if (locals->weakRefs || locals->weakCount) locals->ClearWeakRefs();
+    RValue* slots = locals->slots;
+    uint32_t capacity = locals->slotCapacity;
+    // Slots past the count hold nothing (left undefined by the last free).
+    for (uint32_t i = 0; i < locals->slotCount; i++) {
+        RValue_Free(&slots[i]);
+        slots[i] = RValue_Undefined();
+    }
+    if (locals->properties) {
+        locals->slots = nullptr;
+        locals->FreeProperties(true, nullptr);
+        locals->slots = slots;
+        locals->slotCapacity = capacity;
+    }
+    locals->slotCount = 0;
+    locals->className = nullptr;
+    locals->prototype = nullptr;
+    locals->flags = kObjectFlag_Extensible;
+    locals->recyclePrev = nullptr;
+    locals->recycleNext = g_LocalsFreeList;
+    g_LocalsFreeList = locals;
+    ++g_LocalsFreeCount;
+}
+
+void Locals_DeleteFreeList() {
+    while (ScriptObject* o = g_LocalsFreeList) {
+        g_LocalsFreeList = o->recycleNext;
+        o->Delete(1);
+    }
+    g_LocalsFreeCount = 0;
 }

@@ -27,3 +27,12 @@ uint32_t RValue_Hash32(const RValue* value);
 
 // A "Locals" struct of n unset slots, or null when n < 1.
 ScriptObject* Locals_Create(int32_t slotCount);
+// A "Locals" struct laid out as a slot array: fixed slot i, unset, holds the local of variable id base + i for
+// i below span (other ids go to its property map). Taken from a free list of such objects that keeps their
+// slot arrays, so that a call's Locals costs no heap allocation once the list holds one.
+ScriptObject* Locals_CreateSlots(int32_t base, int32_t span);
+// Frees a Locals object that its call made and no one else holds: one of Locals_CreateSlots goes back to that
+// free list (its values released, its table index given back), any other to the collector's free lists.
+void Locals_Free(ScriptObject* locals);
+// Deletes the objects waiting on that free list (with ScriptObject_DeleteFreeLists).
+void Locals_DeleteFreeList();

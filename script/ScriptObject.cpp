@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/ObjectModelServices.h"
 #include "script/Property.h"
@@ -150,7 +151,7 @@ ScriptObject::ScriptObject()
       getOwnProperty(nullptr), deleteProperty(nullptr), defineOwnProperty(nullptr), properties(nullptr),
       weakRefs(nullptr), weakCount(0), slotCount(0), flags(kObjectFlag_Extensible), slotCapacity(0), markEpoch(0),
       generation(0), creationEpoch(g_GC.epoch), tableIndex(-1), objectKind(kObjectKind_Struct),
-      defaultKind(RVK_Unset), baseAllocated(0) {}
+      defaultKind(RVK_Unset), baseAllocated(0), slotBase(0) {}
 
 ScriptObject::~ScriptObject() {
     FreeProperties(false, nullptr);
@@ -199,6 +200,7 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
         obj->recycleNext = nullptr;
         obj->recyclePrev = nullptr;
         obj->prototype = nullptr;
+        obj->slotBase = 0;
         if (defaultKind != RVK_Undefined && obj->slots != nullptr)
             for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
     } else {
@@ -224,6 +226,7 @@ void ScriptObject_DeleteFreeLists() {
         }
     }
     g_ScriptObjectFreeListCount = 0;
+    Locals_DeleteFreeList();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ typedef int (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValu
 
 class ScriptObject {
 public:
-    RValue* slots;              // fixed slots indexed by variable id (see kObjectFlag_NameSlots), or null
+    RValue* slots;              // fixed slots indexed by variable id less slotBase (see kObjectFlag_NameSlots), or null
     ScriptObject* recycleNext;  // links on the per-kind free list while waiting there
     ScriptObject* recyclePrev;
     ScriptObject* prototype;
@@ -74,6 +74,9 @@ public:
     uint32_t objectKind;
     uint32_t defaultKind;  // kind word of a slot created on demand
     uint32_t baseAllocated;  // 1: a plain object of ScriptObject_Alloc, recycled on its kind's free list
+    // The variable id of fixed slot 0 when kObjectFlag_NameSlots is clear (a Locals object laid out by its
+    // code's local ids; 0 for every other object).
+    int32_t slotBase;
 
     // Fills the base fields (flags 1, table index -1, creation epoch = the collector's epoch); derived
     // constructors end with ScriptObject_Register(this).
@@ -110,9 +113,10 @@ public:
     PropertyMap* CreatePropertyMap();
     // Own slot of id (map), created with the default kind when absent.
     RValue* GetOrAddProperty(int32_t id);
-    // The fixed slot of id (fixed slots cover ids from 0, or from 100,000 with kObjectFlag_NameSlots), or null.
+    // The fixed slot of id (fixed slots cover ids from slotBase, or from 100,000 with kObjectFlag_NameSlots),
+    // or null.
     RValue* FixedSlot(int32_t id) const {
-        int64_t i = (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id);
+        int64_t i = (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id) - slotBase;
         return slots != nullptr && i >= 0 && i < int64_t(slotCount) ? &slots[i] : nullptr;
     }
     // Fixed slot of id when the object has fixed slots covering it, else the own map slot (created).

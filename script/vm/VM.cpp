@@ -20,6 +20,7 @@
 #include "script/ScriptString.h"
 #include "script/SourceLines.h"
 #include "script/vm/VMCall.h"
+#include "script/vm/VMCallInline.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMVerify.h"
 #include "script/ZQBVLException.h"
@@ -186,7 +187,7 @@ void FinishLoop(VMFrame* f, bool freeLocals)
         f->stack = nullptr;
     }
     if (freeLocals && !f->localsSupplied && f->locals) {
-        GC_FreeObject(f->locals, false);
+        Locals_Free(f->locals);
         f->locals = nullptr;
     }
 }
@@ -254,6 +255,41 @@ VMHandler g_VMHandlerTable[32] = {
     DoBranchFalse, DoCall,     DoPushEnv,     DoPopEnv,      DoRet,           DoExit,   DoPopNull,  DoPopNull,
 };
 
+namespace {
+
+// The widest range of local ids that a Locals object holds as one slot array.
+constexpr int32_t kLocalSpanLimit = 64;
+
+// Finds the range of local ids that the local reads and writes of the bytecode name (push.v, pop and push.l of
+// scope local with the scope in the word) and keeps it on the record.
+void FindLocalLayout(BytecodeRecord* record)
+{
+    const uint8_t* code = record->code;
+    uint32_t length = record->length & ~3u;
+    int32_t low = INT32_MAX, high = -1;
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
+        uint32_t word = VM_Read<uint32_t>(code + pos);
+        uint32_t op = VMWord_Opcode(word);
+        if (!(word & VM_OPERAND_FLAG) || pos + 8 > length) continue;
+        uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+        bool local = op == OP_PUSHLOC ||
+                     ((op == OP_PUSH || op == OP_POP) && VMWord_Type1(word) == VT_VAR && VMWord_Imm(word) == SCOPE_LOCAL &&
+                      (ref & VARREF_SCOPE_IN_WORD));
+        if (!local) continue;
+        int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+        if (id < low) low = id;
+        if (id > high) high = id;
+    }
+    record->localBase = 0;
+    record->localSpan = 0;
+    // Base 0 is left to objects without a layout (a local id is never below the first variable id anyway).
+    if (high < 0 || low < 1 || high - low + 1 > kLocalSpanLimit) return;
+    record->localBase = low;
+    record->localSpan = high - low + 1;
+}
+
+} // namespace
+
 void VM_Predecode(BytecodeRecord* record)
 {
     if (!record || record->handlers) return;
@@ -271,6 +307,8 @@ void VM_Predecode(BytecodeRecord* record)
         record->offsetMap = static_cast<int32_t*>(MemoryManager::AllocChecked(mbytes, __FILE__, __LINE__, false));
         memcpy(record->handlers, owner->handlers, hbytes);
         memcpy(record->offsetMap, owner->offsetMap, mbytes);
+        record->localBase = owner->localBase;
+        record->localSpan = owner->localSpan;
         return;
     }
     const uint8_t* code = record->code;
@@ -294,6 +332,7 @@ void VM_Predecode(BytecodeRecord* record)
     map[length / 4] = (int32_t)index;
     record->handlers = handlers;
     record->offsetMap = map;
+    FindLocalLayout(record);
     g_VMPredecodeCount++;
     cache.Insert(record->code, record);
 }
@@ -735,7 +774,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         frame.locals = locals;
         frame.localsSupplied = 1;
     } else {
-        frame.locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+        frame.locals = VM_CallLocals(code, bc);
         frame.localsSupplied = 0;
     }
 

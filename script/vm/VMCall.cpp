@@ -48,7 +48,10 @@ ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
 // A method bound to a struct carries it as its environment: the Locals object links to it (argument scope -13
 // follows that link), so such a call gets a Locals object even when its code has no locals.
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
-    ScriptObject* locals = Locals_Create(code->localCount >= 1 ? code->localCount : 1);
+    const BytecodeRecord* bc = code->bytecode;
+    ScriptObject* locals = code->localCount >= 1 && bc && bc->localSpan > 0
+                               ? Locals_CreateSlots(bc->localBase, bc->localSpan)
+                               : Locals_Create(code->localCount >= 1 ? code->localCount : 1);
     if (environment) Locals_SetOuter(locals, environment);
     return locals;
 }
@@ -217,8 +220,8 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
 void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
     if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
         if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
-        // A small property map stays with the freed object, emptied, for the next Locals made from it.
-        GC_FreeObject(frame->locals, true);
+        // A slot array or small property map stays with the freed object, emptied, for the next Locals.
+        Locals_Free(frame->locals);
     }
     while (TryRecord* t = r->tryRecord) {
         r->tryRecord = t->previous;

@@ -53,6 +53,14 @@ struct VMMethodEntry {
     ScriptObject* environment;
 };
 
+// The Locals object of a call of code with locals (null when it has none): laid out as the slot array of
+// the bytecode's local ids when the predecoding found them, else a Locals object with a property map.
+__attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBlock* code, const BytecodeRecord* bc) {
+    if (code->localCount < 1) return nullptr;
+    if (bc->localSpan > 0) return Locals_CreateSlots(bc->localBase, bc->localSpan);
+    return Locals_Create(code->localCount);
+}
+
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
 
@@ -145,7 +153,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
             frame->locals = locals;
             frame->localsSupplied = 1;
         } else {
-            frame->locals = code->localCount >= 1 ? Locals_Create(code->localCount) : nullptr;
+            frame->locals = VM_CallLocals(code, bc);
             frame->localsSupplied = 0;
         }
     }

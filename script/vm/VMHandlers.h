@@ -164,6 +164,11 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
 __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
 {
+    // A Locals object laid out by its code's local ids holds them as a slot array.
+    if (ScriptObject* L = f->locals) {
+        uint32_t i = (uint32_t)(id - L->slotBase);
+        if (i < L->slotCount && L->slotBase != 0 && L->slots) return &L->slots[i];
+    }
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {
         uint32_t k = (uint32_t)id & 7;

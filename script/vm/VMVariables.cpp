@@ -61,7 +61,8 @@ inline RValue* LocalSlot(VMFrame* f, int32_t id) { return VM_LocalSlot(f, id, fa
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create)
 {
     ScriptObject* locals = f->locals;
-    if (!locals) return nullptr;
+    // No Locals object, or no variable named (popv's id -1, which is also the mark of an empty cache entry).
+    if (!locals || id < 0) return nullptr;
     if (f->cachedLocals != locals) {
         VMFrame_FlushLocals(f);
         f->cachedLocals = locals;
@@ -187,7 +188,8 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
     case SCOPE_LOCAL: {
         if (!f->locals) return false;
         RValue* slot = VM_LocalSlot(f, id, write);
-        if (!slot) return true;  // never assigned: the result stays unset
+        // Never assigned (no slot, or an unset one of the Locals object's slot array): the result stays unset.
+        if (!slot || (!write && RValue_IsUnset(slot) && f->locals->FixedSlot(id) == slot)) return true;
         ScriptObject* savedSelf = g_GCCurrentSelf;
         g_GCCurrentSelf = f->locals;
         bool ok = ScriptArray_Index(result, slot, Obj(f->self), index, write, write);
@@ -816,8 +818,9 @@ VM_HANDLER(DoPopLocal)
         // Plain values into a plain slot need no barrier and no indexing.
         constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                     (1u << RVK_Undefined);
-        if (index == kArrayNoIndex && v->kind < 32 && slot->kind < 32 && ((kPlain >> v->kind) & 1) &&
-            ((kPlain >> slot->kind) & 1)) {
+        // The target may also be unset: a local not yet assigned in this call.
+        if (index == kArrayNoIndex && v->kind < 32 && ((kPlain >> v->kind) & 1) &&
+            (slot->kind == RVK_Unset || (slot->kind < 32 && ((kPlain >> slot->kind) & 1)))) {
             *slot = *v;
             return sp + 16;
         }

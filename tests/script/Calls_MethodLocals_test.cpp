@@ -4,7 +4,9 @@
 #include "VM_Harness.h"
 
 #include "script/Script.h"
+#include "script/Conversions.h"
 #include "script/ScriptString.h"
+#include "script/Variable.h"
 
 namespace {
 
@@ -99,5 +101,47 @@ TEST_F(CallsMethodLocalsTest, EachCallStartsWithEmptyLocalsAndReleasesWhatTheyHe
         EXPECT_EQ(Call("bvl_Script_then_read", {text}), unset) << round;
         EXPECT_EQ(s->refCount, 1) << round;
     }
+    ScriptString_Release(s);
+}
+
+// The Locals object of a call is a slot array of the local ids its bytecode names, taken from a free list that
+// keeps the array: reused at the same address, with nothing of the last call left in it.
+TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
+    CodeBlock* code = Code("bvl_Script_via_local");
+    ASSERT_NE(code, nullptr);
+    VM_Predecode(code->bytecode);
+    const int32_t f = Variable_FindId("f");
+    ASSERT_GE(f, 100000);
+    EXPECT_EQ(code->bytecode->localBase, f);
+    EXPECT_EQ(code->bytecode->localSpan, 1);
+    EXPECT_EQ(Call("bvl_Script_via_local", {RValue_Real(5)}), "number 5");
+
+    ScriptObject* locals = Locals_CreateSlots(f, 3);
+    ASSERT_NE(locals, nullptr);
+    EXPECT_STREQ(locals->className, "Locals");
+    EXPECT_GE(locals->tableIndex, 0);
+    EXPECT_EQ(locals->FindOwnById(f + 1), &locals->slots[1]);
+    EXPECT_TRUE(RValue_IsUnset(locals->FindOwnById(f + 2)));
+    EXPECT_EQ(locals->FindOwnById(f - 1), nullptr);
+    // A string in a fixed slot and one in the map (an id outside the layout) are both released by the free.
+    ScriptString* s = ScriptString_Create("held", 4);
+    RValue text;
+    text.str = s;
+    text.flags = 0;
+    text.kind = RVK_String;
+    RValue_Assign(locals->SlotForId(f + 1), &text);
+    RValue_Assign(locals->SlotForId(f + 40), &text);
+    EXPECT_NE(locals->properties, nullptr);
+    EXPECT_EQ(s->refCount, 3);
+    Locals_Free(locals);
+    EXPECT_EQ(s->refCount, 1);
+    EXPECT_EQ(locals->tableIndex, -1);
+    ScriptObject* again = Locals_CreateSlots(f, 2);
+    EXPECT_EQ(again, locals);
+    EXPECT_TRUE(RValue_IsUnset(again->FindOwnById(f + 1)));
+    EXPECT_EQ(again->FindOwnById(f + 40), nullptr);
+    EXPECT_EQ(again->FindOwnById(f + 2), nullptr);  // past the new span
+    Locals_Free(again);
+    EXPECT_EQ(Locals_CreateSlots(f, 0), nullptr);
     ScriptString_Release(s);
 }
