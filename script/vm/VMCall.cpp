@@ -360,7 +360,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     if (ScriptRecord* record = ScriptOfNumber(VM_Slot(sp)); record && NumberLike(RValue_GetKind(VM_Slot(sp + 16)))) {
         *VM_Slot(sp) = RValue_Undefined();
         *VM_Slot(sp + 16) = RValue_Undefined();
-        return EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr);
+        return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr), frame);
     }
     // A script reference (no method object: no bound self or arguments, no switch of other) run for a struct or
     // ptr self value, or for the frame's self: what the general path below makes of it, without its lookups.
@@ -376,7 +376,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
                 ~Release() { RValue_Free(v); }
             } release{&selfValue};
             CInstance* self = NumberLike(sk) ? frame->self : reinterpret_cast<CInstance*>(selfValue.obj);
-            return EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr);
+            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
         }
     }
     RValue callable, selfValue;
@@ -587,7 +587,7 @@ VM_HANDLER(DoExit)
 {
     (void)word, (void)operand;
     if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
-        uint8_t* above = VM_PopCallFrame(sp, frame);
+        uint8_t* above = VM_LeaveScript(sp, frame);
         uint8_t* slot = above - 16;
         *VM_Slot(slot) = RValue_Undefined();
         return slot;
