@@ -64,6 +64,19 @@ const char* kProgram = R"(
     push.l.v local.f
     callv.v 1
     ret.v
+.code read_element locals=2
+    push.i.e 7
+    conv.i.v
+    pop.v.v local.w
+    push.i.e 2
+    push.v local.z[]
+    ret.v
+.code read_scalar locals=2
+    push.i.e 7
+    conv.i.v
+    pop.v.v local.w
+    push.v local.z
+    ret.v
 )";
 
 }  // namespace
@@ -144,4 +157,16 @@ TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
     Locals_Free(again);
     EXPECT_EQ(Locals_CreateSlots(f, 0), nullptr);
     ScriptString_Release(s);
+}
+
+// A local of the slot array that the call has not assigned reads as one never assigned, with or without an index.
+TEST_F(CallsMethodLocalsTest, AnUnassignedSlotOfTheLocalsReadsAsNeverAssigned) {
+    for (const char* name : {"read_element", "read_scalar"}) {
+        CodeBlock* code = Code(name);
+        ASSERT_NE(code, nullptr);
+        VM_Predecode(code->bytecode);
+        EXPECT_EQ(code->bytecode->localSpan, std::abs(Variable_FindId("z") - Variable_FindId("w")) + 1) << name;
+        const std::string text = Call(name, {});
+        EXPECT_NE(text.find("not set before reading it"), std::string::npos) << name << ": " << text;
+    }
 }
