@@ -464,8 +464,10 @@ ScriptObject* Locals_CreateSlots(int32_t base, int32_t span) {
         MemoryManager::Free(locals->slots);
         locals->slots = static_cast<RValue*>(
             MemoryManager::AllocChecked(uint64_t(span) * sizeof(RValue), __FILE__, __LINE__, false));
-        locals->slotCapacity = (uint32_t)span;
+        locals->slotCapacity = locals->slots ? (uint32_t)span : 0;
     }
+    // Without the array (no memory) the object keeps its locals in its property map, as Locals_Create's do.
+    if (!locals->slots) span = base = 0;
     for (int32_t i = 0; i < span; i++) locals->slots[i] = RValue_Unset();
     locals->slotCount = (uint32_t)span;
     locals->slotBase = base;
