@@ -11,6 +11,8 @@
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
+#include "sequences/SequenceModel.h"
+#include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/SpriteAsync.h"
@@ -247,16 +249,25 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
         return;
     s->speed = speed;
     s->speedType = type;
+    // A sequence-based sprite plays at its sequence's speed: both are kept in step.
+    if (Sequence* q = Sprite_GetSequence(s)) {
+        q->playbackSpeed = speed;
+        q->playbackSpeedType = type;
+    }
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CSprite* s = SpeedSpriteArg(args))
-        result = RValue_Real(s->speedType);
+    if (CSprite* s = SpeedSpriteArg(args)) {
+        const Sequence* q = Sprite_GetSequence(s);
+        result = RValue_Real(q ? q->playbackSpeedType : s->speedType);
+    }
 }
 
 void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(-1);
-    if (CSprite* s = SpeedSpriteArg(args))
-        result = RValue_Real(s->speed);
+    if (CSprite* s = SpeedSpriteArg(args)) {
+        const Sequence* q = Sprite_GetSequence(s);
+        result = RValue_Real(q ? q->playbackSpeed : s->speed);
+    }
 }

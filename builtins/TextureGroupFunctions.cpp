@@ -18,6 +18,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -97,10 +98,26 @@ SpriteOutcome SpritePages(RValue* value, bool flush, const char* builtin, int32_
         return kEndsCall;
     }
     if (s->kind == kSpriteKind_Skeleton) {
-        // The atlas pages of a skeleton are drawn from the kit's own textures: none is a page of the texture
-        // table that could be made resident here.
-        if (!s->skeleton)
+        // The atlas pages are textures of the texture table: each is made resident (its group's state recomputed
+        // at once) or evicted like a bitmap sprite's page.
+        if (!s->skeleton) {
             Console_Output(&g_DebugConsole, "%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, id);
+            return kEndsCall;
+        }
+        for (int32_t texture : SkeletonSprite_AtlasTextures(s->skeleton)) {
+            if (texture < 0 || !GR_Texture_Entry(texture)) {
+                Console_Output(&g_DebugConsole, "%s: spine sprite atlas texture not valid (sprite id %d)\n", builtin,
+                               id);
+                continue;
+            }
+            if (flush) {
+                EvictPage(texture);
+            } else {
+                const int32_t group = PrefetchPage(texture);
+                if (group >= 0)
+                    TextureGroup_UpdateState(group);
+            }
+        }
         return kEndsCall;
     }
     for (int32_t f = 0; f < s->frameCount; ++f) {

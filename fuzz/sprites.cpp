@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the game data loader with the SPRT reader registered, then reads every sprite's masks
-// through the mask and precise tests, draws the vector sprites into a scratch sink (every index the data hold is
-// used) and frees the table. A malformed sprite entry must fail the load cleanly and never read outside the image.
+// through the mask and precise tests, reads the frames and messages of sequence-based sprites, draws the vector
+// sprites into a scratch sink (every index the data hold is used) and frees the table. A malformed sprite entry must fail the load cleanly and never read outside the image.
 #include <cstdint>
 
 #include "fuzz/FuzzHarness.h"
@@ -8,6 +8,9 @@
 #include "game/GameLoad.h"
 #include "game/SPRT.h"
 #include "script/GC.h"
+#include "sequences/SequenceModel.h"
+#include "sequences/SequencePlayer.h"
+#include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
 #include "sprites/VectorSprite.h"
@@ -53,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     VectorMesh_Draw(v, f, 1, 2, 10, 10, 2, 1, 0, 0xFF00FF, 1);
             }
             g_VectorAA.swfOn = g_VectorAA.svgOn = !g_VectorAA.swfOn;
+        }
+        // A sequence-based sprite: its frames at a few heads, and the messages a few head movements cross.
+        if (const Sequence* q = Sprite_GetSequence(s)) {
+            SeqTrack* frames = SpriteSequence_FramesTrack(q);
+            sink = sink + uint64_t(Sprite_GetSequenceFrameCount(frames));
+            for (float h : {-1.0f, 0.0f, 0.5f, 3.0f, q->length, q->length + 2})
+                sink = sink + uint64_t(Sprite_SequenceFrameAt(frames, h) > 0);
+            for (float d : {1.0f, -1.0f})
+                Sprite_QueueSequenceMessages(q, int32_t(i), 60, 1, d, 0, q->length);
+            g_SpriteSequenceMessages.clear();
         }
         float bbox[4];
         s->GetInstanceBBox(bbox, -2, 0.5f);

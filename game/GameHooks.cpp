@@ -46,6 +46,7 @@
 #include "multiplayer/RollbackFrame.h"
 #include "game/RoomFlow.h"
 #include "game/Step.h"
+#include "sequences/SpriteSequence.h"
 #include "sequences/Sequence.h"
 #include "sequences/SequenceStep.h"
 #include "sprites/CSprite.h"
@@ -198,6 +199,7 @@ void GameHooks_Install() {
     r.clearInput = IO_Clear;
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
+    r.advanceSpriteSequence = SpriteElement_AdvanceSequence;
     r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;

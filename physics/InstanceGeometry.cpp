@@ -14,6 +14,7 @@
 #include "physics/CPath.h"
 #include "physics/Collision.h"
 #include "script/Error.h"
+#include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/SkeletonSprite.h"
@@ -469,6 +470,11 @@ void Instance_Move(CInstance* inst, int64_t stamp) {
 
 void Instance_Animate(CInstance* inst) {
     CSprite* s = Sprite_Data(inst->sprite_index);
+    if (Sequence* q = Sprite_GetSequence(s)) {
+        // The frames follow the sprite's sequence, which wraps and reports the end itself.
+        Instance_AnimateSpriteSequence(inst, q);
+        return;
+    }
     if (s == nullptr) {
         inst->image_index += inst->image_speed;
     } else if (s->speedType == 1) {

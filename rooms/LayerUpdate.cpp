@@ -45,6 +45,7 @@ void Room_UpdateLayers() {
                 }
                 case kLayerElement_Sprite: {
                     auto* s = static_cast<CLayerSpriteElement*>(e);
+                    if (g_RoomHooks.advanceSpriteSequence && g_RoomHooks.advanceSpriteSequence(s, g)) break;
                     SpriteAnimation sprite;
                     if (g == 0 || !Animation(s->sprite, &sprite)) break;
                     s->imageIndex += sprite.speed / (sprite.speedPerFrame ? 1.0f : g) * s->imageSpeed;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CInstance;
+struct CLayerSpriteElement;
 
 // A sprite's animation as the layers play it.
 struct SpriteAnimation {
@@ -20,6 +21,9 @@ struct RoomHooks {
     void (*collisionsCleared)();
     // A sprite's animation for the sprite and background elements; false when the sprite does not exist.
     bool (*spriteAnimation)(int32_t sprite, SpriteAnimation* out);
+    // A sprite element whose sprite's frames are a sequence advances its head through it at that game speed (and
+    // queues the messages passed); false, changing nothing, for any other sprite element.
+    bool (*advanceSpriteSequence)(CLayerSpriteElement* element, float gameSpeed);
     // Brings an instance's bounding box up to date (a camera follows it), updating its collision tree entry.
     void (*computeBoundingBox)(CInstance* instance);
     // A room has started and its layers are in place: the first call of the run gives the UI layers their room

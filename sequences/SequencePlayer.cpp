@@ -15,6 +15,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 
 std::vector<SequenceInstance*> g_SequenceInstances;
@@ -184,6 +185,7 @@ void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float
     n->xorigin = n->yorigin = 0;
     n->parameterSet = 0;
     n->overrides = 0;
+    n->integratedImagePos = -1;
     const uint64_t m = mask & ~Bit(kParam_Origin);
     n->onceSet &= m;
     uint64_t held = n->onceSet;
@@ -242,6 +244,7 @@ void EvaluateParameters(SeqEvalNode* n, SeqTrack* parentTrack, float head, float
                 if (!real) continue;
                 EvalChannel(c, 0, head, length, &n->imagespeed);
                 n->overrides |= 4;
+                n->integratedImagePos = SpriteSequence_IntegratedImagePos(parentTrack, c, head, length);
                 break;
             case kParam_ImageIndex:
                 if (!real) continue;
@@ -365,7 +368,10 @@ void InstanceTrack(EvalContext& ctx, SeqEvalNode* n, const float world[6], SeqTr
             inst->image_blend = part(1, 0) | part(2, 8) << 8 | part(3, 16) << 16;
             inst->image_alpha = ctx.element->alpha * n->multiply[0];
         }
-        if (n->parameterSet & Bit(kParam_ImageSpeed)) inst->image_speed = n->imagespeed;
+        if (n->parameterSet & Bit(kParam_ImageSpeed)) {
+            inst->image_speed = n->imagespeed;
+            if (!(n->parameterSet & Bit(kParam_ImageIndex))) SpriteSequence_DriveInstance(inst, n, ctx.sequence);
+        }
         if (n->parameterSet & Bit(kParam_ImageIndex)) inst->image_index = n->imageindex;
         if (moved) {
             inst->instanceFlags |= kInstanceFlag_BBoxDirty;
@@ -412,6 +418,7 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
                             if (!(n->overrides & 1)) n->xorigin += float(s->originX);
                             if (!(n->overrides & 2)) n->yorigin += float(s->originY);
                         }
+                        if (s->sequence) SpriteSequence_GraphicTrack(n, t, s, head, ctx.inst->slot);
                     }
         }
         // A nested-sequence track: the sequence of the keyframe under the head, and where its head stands.

@@ -24,6 +24,9 @@ struct SeqEvalNode {
     float gain = 1, pitch = 1;
     float falloffRef = 100, falloffMax = 10000, falloffFactor = 1;
     float imageindex = 0, imagespeed = 1;
+    // Sprite frames advanced at the image-speed track's speed since the parent's keyframe began (-1: none), and the
+    // head of a graphic track's sequence-based sprite at the last evaluation (-1: none yet).
+    float integratedImagePos = -1, spriteHead = -1;
     int32_t spriteIndex = -1, instanceID = -4;
     int32_t emitterIndex = -1, soundIndex = -1, particleSystemID = -1;
     // Text tracks: the frame and spacings their parameter tracks give, and the text keyframe under the head.

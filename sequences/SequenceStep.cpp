@@ -8,6 +8,7 @@
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/LayerOperations.h"
 #include "sequences/SequencePlayer.h"
+#include "sequences/SpriteSequence.h"
 
 void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind);
 void SequenceInstance_CallMoment(SeqKeyframe* k, SequenceInstance* si);
@@ -41,14 +42,17 @@ void SequenceInstance_Update(CRoom* room, int32_t elementId) {
     SequenceInstance_UpdateElement(s, false);
 }
 
-void Sequence_DispatchBroadcastMessages() {
+namespace {
+// Sends every message of each queued keyframe, in order, as an asynchronous event of that type.
+void DispatchMessages(std::vector<SeqQueuedMessage>& pending, const char* eventType) {
+    // A handler may queue more: take the queue first.
     std::vector<SeqQueuedMessage> queue;
-    queue.swap(g_SequenceMessages);
+    queue.swap(pending);
     for (const SeqQueuedMessage& q : queue) {
         SeqKeyframeData* d = q.keyframe ? q.keyframe->FirstChannel() : nullptr;
         if (!d) continue;
         for (const char* message : d->messages) {
-            const int32_t map = DSMap_CreateFromValues(3, "event_type", 0.0, "sequence event", "element_id",
+            const int32_t map = DSMap_CreateFromValues(3, "event_type", 0.0, eventType, "element_id",
                                                        double(q.elementId), nullptr, "message", 0.0,
                                                        message ? message : "");
             if (g_SequenceHooks.deliverBroadcast) g_SequenceHooks.deliverBroadcast(map);
@@ -56,6 +60,9 @@ void Sequence_DispatchBroadcastMessages() {
         }
     }
 }
+}  // namespace
+
+void Sequence_DispatchBroadcastMessages() { DispatchMessages(g_SequenceMessages, "sequence event"); }
 void Sequence_DispatchMoments() {
     // Moments may queue or clear more: take the queue first.
     std::vector<SeqQueuedMoment> queue;
@@ -63,4 +70,4 @@ void Sequence_DispatchMoments() {
     for (const SeqQueuedMoment& m : queue)
         if (m.keyframe && m.instance) SequenceInstance_CallMoment(m.keyframe, m.instance);
 }
-void Sprite_DispatchBroadcastMessages() {}
+void Sprite_DispatchBroadcastMessages() { DispatchMessages(g_SpriteSequenceMessages, "sprite event"); }

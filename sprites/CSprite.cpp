@@ -9,7 +9,10 @@
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
+#include "datafile/GameData.h"
 #include "script/Error.h"
+#include "sequences/SequenceModel.h"
+#include "sequences/SpriteSequence.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SkeletonSprite.h"
@@ -30,6 +33,17 @@ int32_t CornerDistance(int32_t a, int32_t b) {
     const float s = float(int64_t(a) * a) + float(int64_t(b) * b);
     const double d = std::ceil(std::sqrt(double(s)));
     return d < 2147483647.0 ? int32_t(d) : 2147483647;
+}
+
+// A float truncated toward zero, held to the i32 range (NaN gives 0).
+int32_t TruncateToInt(float f) {
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483647.0f)
+        return 2147483647;
+    if (f <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int32_t(f);
 }
 
 } // namespace
@@ -54,6 +68,7 @@ void CSprite::Free() {
     ownedTPEs.clear();
     ownsTPEs = 0;
     FreeFrameImages();
+    SpriteSequence_Release(sequence);
     sequence = nullptr;
     sequenceBlock = nullptr;
     if (nineSlice) {
@@ -563,7 +578,16 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
     if (sequenceOffset != 0) {
         if (!chunk.InFile(sequenceOffset, 4))
             return error->Fail("sequence block at offset " + std::to_string(sequenceOffset) + " lies outside the file");
+        if (chunk.base != g_GameFile.base)
+            return error->Fail("sequence block read outside the loaded game data");
+        // The block's first word is not read; the sequence record follows it.
+        sequence = SpriteSequence_Load(uint64_t(sequenceOffset) + 4);
+        if (!sequence)
+            return error->Fail("sequence block at offset " + std::to_string(sequenceOffset) + " cannot be read");
         sequenceBlock = chunk.base + sequenceOffset;
+        // The origin is the sequence's; the culling radius stays the one of the entry's origin.
+        originX = TruncateToInt(sequence->xorigin);
+        originY = TruncateToInt(sequence->yorigin);
     }
     if (nineSliceOffset != 0) {
         if (!chunk.InFile(nineSliceOffset, 40))
@@ -584,7 +608,24 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
     return true;
 }
 
-// The sequence objects that carry sprites' frames are made by the sequence code, which is not built yet: no sprite
-// has a frame sequence to read.
-bool Sprite_GetFrameSequence(int32_t, int32_t*) { return false; }
-bool Sprite_GetFrameKey(int32_t, int32_t, float*, float*) { return false; }
+// The frames of a sequence-based sprite are the keyframes of its sequence's frames track.
+bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames) {
+    SeqTrack* t = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(sprite)));
+    if (!t)
+        return false;
+    *frames = Sprite_GetSequenceFrameCount(t);
+    return true;
+}
+
+bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length) {
+    const Sequence* q = Sprite_GetSequence(Sprite_Data(sprite));
+    SeqTrack* t = SpriteSequence_FramesTrack(q);
+    if (!t)
+        return false;
+    const SeqKeyframeStore* store = t->Keyframes();
+    if (k < 0 || size_t(k) >= store->keys.size())
+        return false;
+    *key = store->keys[size_t(k)]->frame;
+    *length = store->GetKeyframeLength(k, q->length);
+    return true;
+}

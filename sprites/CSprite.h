@@ -19,6 +19,7 @@
 class CInstance;
 class CSpriteBitmap;
 struct NineSlice;
+struct Sequence;
 struct SkeletonSpriteData;
 struct VectorSpriteData;
 class ImageLoadRequest;
@@ -76,8 +77,8 @@ class CSprite {
     size_t dataMaskSize = 0;
     const char* name = nullptr; // the table's copy
     VectorSpriteData* vector = nullptr;
-    // The sequence that drives the frames (made by the sequence code from the entry's block), and the block.
-    void* sequence = nullptr;
+    // The sequence that drives the frames (read from the entry's block; a collector root while held), and the block.
+    Sequence* sequence = nullptr;
     const uint8_t* sequenceBlock = nullptr;
     NineSlice* nineSlice = nullptr;
     int32_t itemCount = 0; // kind 1

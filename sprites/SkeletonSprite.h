@@ -107,6 +107,9 @@ void SkeletonSprite_Free(SkeletonSpriteData* data);
 // Releases a runtime object an image request built.
 void SkeletonSprite_FreeKit(void* kit);
 
+// The texture-table id of each atlas page's texture (its page entry's texture page, else its own texture), in page
+// order; -1 for a page without texture. Prefetching and flushing a skeleton sprite go through these.
+std::vector<int32_t> SkeletonSprite_AtlasTextures(const SkeletonSpriteData* data);
 // Fills the skeleton members of a sprite_get_info struct.
 void SkeletonSprite_AddInfo(const SkeletonSpriteData* data, ScriptObject* info);
 // Registers the skeleton built-ins (in the "Graphic.." group, after the surfaces).

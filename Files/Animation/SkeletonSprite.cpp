@@ -937,17 +937,24 @@ void SetUndefined(ScriptObject* s, const char* name) {
 
 } // namespace
 
-void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
+std::vector<int32_t> SkeletonSprite_AtlasTextures(const SkeletonSpriteData* k) {
     const skel::Atlas* atlas = k->atlas;
-    const int32_t pages = atlas ? int32_t(atlas->pages.size()) : int32_t(k->pages.size());
+    std::vector<int32_t> out(atlas ? atlas->pages.size() : k->pages.size(), -1);
+    // A page's texture: the texture page of its page entry, else its own texture, else -1.
+    for (size_t i = 0; atlas && i < out.size(); ++i) {
+        const auto* rec = static_cast<const AtlasPageTexture*>(atlas->pages[i].rendererObject);
+        out[i] = !rec ? -1 : rec->entry ? rec->entry->texture : rec->texture;
+    }
+    return out;
+}
+
+void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
+    const std::vector<int32_t> textures = SkeletonSprite_AtlasTextures(k);
+    const int32_t pages = int32_t(textures.size());
     info->SetReal("num_atlas", pages);
     ScriptArray* a = ScriptArray_CreateLength(pages);
-    // A page's texture: the texture page of its page entry, else its own texture, else -1.
-    for (int32_t i = pages; i-- > 0;) {
-        const auto* rec = atlas ? static_cast<const AtlasPageTexture*>(atlas->pages[size_t(i)].rendererObject)
-                                : nullptr;
-        a->items[i] = RValue_Real(!rec ? -1 : rec->entry ? rec->entry->texture : rec->texture);
-    }
+    for (int32_t i = pages; i-- > 0;)
+        a->items[i] = RValue_Real(textures[size_t(i)]);
     SetArray(info, "atlas_textures", a);
     info->SetBool("premultiplied", k->premultiplied != 0);
     if (const skel::SkeletonData* d = k->data) {

@@ -16,6 +16,9 @@
 #include "instances/Object.h"
 #include "physics/CPath.h"
 #include "script/Function.h"
+#include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
+#include "sprites/SpriteTable.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptString.h"
 #include "tests/builtins/BuiltinsFixture.h"
@@ -421,6 +424,29 @@ TEST_F(AssetBuiltins, SpriteBoxesSpeedsAndNineSlices) {
     EXPECT_EQ(Number("sprite_get_number", {Num(double(before))}), 0);
     RValue exists = Run("object_exists", {Num(1)});
     EXPECT_EQ(RValue_GetKind(&exists), uint32_t(RVK_Bool)) << "object_exists answers a bool";
+}
+
+// A skeleton sprite's atlas pages are prefetched or flushed page by page; a page without texture is reported and
+// skipped, and the call answers -1 either way (in the _multi forms it ends the call).
+TEST_F(AssetBuiltins, SkeletonSpritesHandleTheirAtlasPages) {
+    const int32_t id = Sprite_CreateNew();
+    CSprite* s = Sprite_Data(id);
+    ASSERT_NE(s, nullptr);
+    s->kind = kSpriteKind_Skeleton;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Number("sprite_prefetch", {Num(id)}), -1);
+    s->skeleton = new SkeletonSpriteData;
+    s->skeleton->pages.resize(2);
+    EXPECT_EQ(Number("sprite_prefetch", {Num(id)}), -1);
+    EXPECT_EQ(Number("sprite_flush_multi", {Reals({double(id), 0})}), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string missing = "sprite_prefetch: spine sprite does not have skeleton (sprite id " +
+                                std::to_string(id) + ")\n";
+    const std::string page = "sprite_prefetch: spine sprite atlas texture not valid (sprite id " +
+                             std::to_string(id) + ")\n";
+    const std::string flushed = "sprite_flush_multi: spine sprite atlas texture not valid (sprite id " +
+                                std::to_string(id) + ")\n";
+    EXPECT_NE(out.find(missing + page + page + flushed + flushed), std::string::npos) << out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "sequences/SequenceModel.h"
 #include "tests/geometry/GeometryFixture.h"
 
 namespace {
@@ -185,6 +186,48 @@ TEST_F(GeometryTest, AnimationWrapsAndCountsWraps) {
     Instance_Animate(i);
     EXPECT_FLOAT_EQ(i->image_index, 3);
     EXPECT_FLOAT_EQ(i->pendingFrameOffset, 4);
+}
+
+// A sprite whose frames are a sequence: image_index follows the frames track at the head, which the sequence's speed
+// moves (two sequence frames per step here); ping-pong turns the head round at each end, the end itself holding
+// the last image; an image_index set by the game moves the head to where that image begins.
+TEST_F(GeometryTest, ASequenceSpriteFollowsItsFramesTrack) {
+    const int32_t s = AddSprite(8, 8, 0, 0, 0, 4);
+    auto* q = new Sequence;
+    GCRoots_Add(q);
+    q->loopmode = 2;
+    q->length = 8;
+    q->playbackSpeed = 2;
+    q->playbackSpeedType = 1;
+    auto* frames = new SeqTrack;
+    frames->type = kTrack_SpriteFrames;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<SeqKeyframeData*> d{new SeqKeyframeData};
+        d[0]->index = k;
+        frames->store.AddKeyframe(2.0f * float(k), 2, false, d);
+    }
+    q->tracks.push_back(frames);
+    Sprite(s)->sequence = q;
+    CInstance* i = Make(0, 0, s);
+    i->image_speed = 1;
+    const float heads[] = {2, 4, 6, 8, 6, 4, 2, 0, 2};
+    const float images[] = {1, 2, 3, 3, 3, 2, 1, 0, 1};
+    for (size_t n = 0; n < 9; ++n) {
+        Instance_Animate(i);
+        EXPECT_FLOAT_EQ(i->sequenceHeadPosition, heads[n]) << n;
+        EXPECT_FLOAT_EQ(i->image_index, images[n]) << n;
+    }
+    EXPECT_FLOAT_EQ(i->sequenceHeadDirection, 1);
+    i->image_index = 2;  // image 2 begins at frame 4; the step then moves on to 6
+    Instance_Animate(i);
+    EXPECT_FLOAT_EQ(i->sequenceHeadPosition, 6);
+    EXPECT_FLOAT_EQ(i->image_index, 3);
+    q->loopmode = 0;  // played once: the head stops at the end and the last image stays
+    for (int n = 0; n < 2; ++n) {
+        Instance_Animate(i);
+        EXPECT_FLOAT_EQ(i->sequenceHeadPosition, 8);
+        EXPECT_FLOAT_EQ(i->image_index, 3);
+    }
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(SpriteChunk, VectorSkeletonNineSliceAndSequenceBlocksAreKeptForTheirCode)
     sliced.sliceRight = 3;
     sliced.sliceBottom = 4;
     sliced.tileModes[4] = 1;
-    sliced.sequenceWords = {5, 6};
+    sliced.sequence = {SpriteSequence_Spec({0}, 1, 30, 0, 1)};
     testing::internal::CaptureStdout();
     ASSERT_TRUE(LoadSprites({vector, shape, skeleton, old, sliced})) << GameData_FailText();
     const std::string out = testing::internal::GetCapturedStdout();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "instances/CEvent.h"
@@ -42,10 +43,11 @@ class SpriteGameRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the game: with a step script, its first object's Step runs it and ends the game; without, the game ends
-    // once the second frame has been drawn (the frame file holds the last one), or, without endAfterDraw, when
-    // the game's own code ends it.
+    // once the frames-th frame has been drawn (the frame file holds the last one), or, without endAfterDraw, when
+    // the game's own code ends it. editRoom changes the room before it is written (layers, sequence elements).
     EntryRunResult Run(GameDataWriter& w, const std::string& step, std::vector<ObjectSpec> objects,
-                       const std::vector<RoomInstanceSpec>& instances, bool endAfterDraw = true) {
+                       const std::vector<RoomInstanceSpec>& instances, bool endAfterDraw = true, int frames = 2,
+                       const std::function<void(RoomSpec&)>& editRoom = nullptr) {
         if (!step.empty()) {
             std::string error;
             std::map<std::string, int> code;
@@ -61,6 +63,8 @@ class SpriteGameRun : public ::testing::Test {
         room.instances = instances;
         for (const RoomInstanceSpec& i : instances)
             room.creationOrder.push_back(i.id);
+        if (editRoom)
+            editRoom(room);
         RoomChunk_Add(w, {room});
         w.general.roomOrder = {0};
         w.general.lastInstanceId = 100010;
@@ -70,7 +74,7 @@ class SpriteGameRun : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(game));
         std::vector<std::string> env = {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1"};
         if (endAfterDraw)
-            env.push_back("TAVELL_TEST_END_WHEN_LOADED=2");
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     fs::path dir_;

@@ -18,6 +18,7 @@
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/SequenceChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
@@ -206,6 +207,167 @@ TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("drawn"), std::string::npos) << r.output;
+}
+
+} // namespace
+
+namespace {
+
+using namespace sprite_game_run;
+
+// Sprite 0 "spr_seq": the four frames of the page with a sequence of its own that shows images 0, 1, 2, 3 for two
+// sequence frames each, looping at 30 frames per second (one sequence frame per step at the game's 30), with the
+// messages "ping" and "pong" at frame 3; sprite 1 a plain sprite.
+void AddSequenceSprites(GameDataWriter& w) {
+    const TexturePageEntries list = AddEntries(w, AddPage(w));
+    SpriteSpec seq = SpriteSpec::Bitmap("spr_seq", 8, 8, {0, 1, 2, 3});
+    seq.layout = 2;
+    seq.sequence = {SpriteSequence_Spec({0, 1, 2, 3}, 2, 30, 0, 1, {{3, {"ping", "pong"}}})};
+    SpriteChunk_Add(w, list, {seq, SpriteSpec::Bitmap("spr_plain", 8, 8, {0})});
+}
+
+// The controller (object 0) prints the message and kind of each broadcast it receives.
+const char* const kMessageCode = ".code ev_message\n    push.v builtin.async_load\n    pop.v.v global.map\n";
+std::string MessageBody() {
+    return ScriptText::Body("print(ds_map_find_value(map, \"message\"))\nprint(ds_map_find_value(map, \"event_type\"))");
+}
+
+TEST_F(SpriteGameRun, ASequenceSpriteAnimatesItsInstancesAndSendsItsMessages) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteSequence";
+    AddSequenceSprites(w);
+    // Each step prints both instances' image_index; the animated object prints "end" at its Animation End.
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_step\n" +
+                             ScriptText::Body("a = instance_find(1, 0)\nb = instance_find(1, 1)\n"
+                                              "print(variable_instance_get(a, \"image_index\"))\n"
+                                              "print(variable_instance_get(b, \"image_index\"))") +
+                             kMessageCode + MessageBody() + ".code ev_end\n" + ScriptText::Body("print(\"end\")");
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec ctrl, anim;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}, {EVENT_OTHER, 76, code["ev_message"]}};
+    anim.name = "obj_anim";
+    anim.spriteWord = 0;
+    anim.events = {{EVENT_OTHER, 7, code["ev_end"]}};
+    RoomInstanceSpec a = At(1, 10, 10, 100002), b = At(1, 40, 20, 100003);
+    a.imageSpeed = b.imageSpeed = 1;
+    // The game set b's image_index to 2: its head starts where image 2 begins (frame 4).
+    b.imageIndex = 2;
+    EntryRunResult r = Run(w, "", {ctrl, anim}, {At(0, 0, 0, 100001), a, b}, true, 6);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // One sequence frame per step, two per image: a goes 0.5, 1, 1.5 ...; b wraps at frame 8 in step 4 (Animation
+    // End), and a's head crosses the message keyframe at 3 in step 4, its messages dispatched after the Step.
+    EXPECT_NE(r.output.find("0.50\n2.50\n1\n3\n1.50\n3.50\nend\n2\n0\nping\nsprite event\npong\nsprite event\n"
+                            "2.50\n0.50\n3\n1\n"),
+              std::string::npos)
+        << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kWhite)) << "a shows image 3";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 20, 48, 28, kGreen)) << "b shows image 1";
+}
+
+TEST_F(SpriteGameRun, SpeedAndInfoOfASequenceSpriteComeFromItsSequence) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteSequenceInfo";
+    AddSequenceSprites(w);
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    const std::string step = "print(sprite_get_speed(0))\n"
+                             "print(sprite_get_speed_type(0))\n"
+                             "sprite_set_speed(0, 15, 1)\n"
+                             "print(sprite_get_speed(0))\n"
+                             "print(sprite_get_speed_type(0))\n"
+                             "info = sprite_get_info(0)\n"
+                             "print(struct_get(info, \"frame_speed\"))\n"
+                             "print(struct_get(info, \"frame_type\"))\n"
+                             "frames = struct_get(info, \"frame_info\")\n"
+                             "print(array_length(frames))\n"
+                             "f = array_get(frames, 2)\n"
+                             "print(struct_get(f, \"frame\"))\n"
+                             "print(struct_get(f, \"duration\"))\n"
+                             "print(struct_get(f, \"image_index\"))\n"
+                             "messages = struct_get(info, \"messages\")\n"
+                             "print(array_length(messages))\n"
+                             "print(struct_get(array_get(messages, 0), \"frame\"))\n"
+                             "print(struct_get(array_get(messages, 1), \"message\"))\n"
+                             "plain = sprite_get_info(1)\n"
+                             "print(struct_get(plain, \"frame_info\"))\n"
+                             "print(struct_get(plain, \"messages\"))\n"
+                             "print(sprite_get_speed(1))";
+    EntryRunResult r = Run(w, step, {ctrl}, {At(0, 0, 0, 100001)});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("30\n0\n15\n1\n15\n1\n4\n4\n2\n2\n2\n3\npong\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nundefined\nundefined\n30\n"), std::string::npos) << r.output;
+}
+
+// A sequence element shows spr_seq on two graphic tracks: one plays the sprite's frames at the time elapsed in its
+// keyframe, the other has an image-speed track of 2, whose integral puts the sprite's head twice as far; a sprite
+// element of spr_seq beside them advances through the sprite's sequence on its own.
+TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
+    GameDataWriter w;
+    w.general.gameName = "SpriteSequenceTrack";
+    AddSequenceSprites(w);
+    auto position = [](float x, float y) {
+        SeqTrackSpec t{"RealTrack", "position"};
+        t.subType = 14;
+        t.keyframes.push_back({0, 1, false, {SeqChannelSpec::Real(0, x), SeqChannelSpec::Real(1, y)}});
+        return t;
+    };
+    SeqTrackSpec speed{"RealTrack", "image_speed"};
+    speed.subType = 17;
+    speed.keyframes.push_back({0, 30, false, {SeqChannelSpec::Real(0, 2)}});
+    SeqTrackSpec plain{"GraphicTrack", "spr_seq"}, fast{"GraphicTrack", "spr_seq"};
+    plain.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    fast.keyframes = plain.keyframes;
+    plain.subTracks = {position(10, 10)};
+    fast.subTracks = {position(40, 10), speed};
+    SequenceSpec show;
+    show.name = "seq_show";
+    show.length = 30;
+    show.tracks = {plain, fast};
+    SequenceChunks_Add(w, {}, {show});
+    std::string error;
+    std::map<std::string, int> code;
+    ASSERT_TRUE(Assembler_Assemble(std::string(kMessageCode) + MessageBody(), w, &error, &code)) << error;
+    ObjectSpec ctrl;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{EVENT_OTHER, 76, code["ev_message"]}};
+    EntryRunResult r = Run(w, "", {ctrl}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
+        RoomLayerSpec instances;
+        instances.name = "Instances";
+        instances.id = 1;
+        instances.instanceIds = {100001};
+        RoomLayerSpec assets;
+        assets.name = "Assets";
+        assets.id = 2;
+        assets.kind = 3;
+        assets.depth = 100;
+        RoomSequenceSpec element;
+        element.name = "el_show";
+        element.sequence = 0;
+        assets.sequences = {element};
+        RoomSpriteSpec sprite;
+        sprite.name = "el_sprite";
+        sprite.sprite = 0;
+        sprite.x = 10;
+        sprite.y = 30;
+        assets.sprites = {sprite};
+        room.layers = {instances, assets};
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    // After two steps the head is at 2: the plain track's sprite head is 2 (image 1), the fast one's 4 (image 2),
+    // which crossed the messages at 3 on the way.
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kGreen)) << "image 1 at the elapsed time";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 10, 48, 18, kBlue)) << "image 2 at the integrated image speed";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 30, 18, 38, kGreen)) << "the sprite element's head at 2 shows image 1";
+    EXPECT_NE(r.output.find("ping\nsprite event\npong\nsprite event\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ping", r.output.find("ping") + 1), std::string::npos) << "sent once: " << r.output;
 }
 
 } // namespace

@@ -129,6 +129,28 @@ void Track(ChunkBuilder& b, const SeqTrackSpec& t) {
 
 }  // namespace
 
+void SequenceRecord_Write(ChunkBuilder& b, const SequenceSpec& q) {
+    b.NameOrNull(q.name);
+    b.I32(q.loopmode);
+    b.F32(q.playbackSpeed);
+    b.I32(q.playbackSpeedType);
+    b.F32(q.length);
+    b.I32(q.xorigin);
+    b.I32(q.yorigin);
+    b.F32(q.volume);
+    b.F32(q.width);
+    b.F32(q.height);
+    Keyframes(b, q.messages);
+    b.U32(uint32_t(q.tracks.size()));
+    for (const SeqTrackSpec& t : q.tracks) Track(b, t);
+    b.U32(uint32_t(q.events.size()));
+    for (const auto& e : q.events) {
+        b.I32(e.first);
+        b.NameOrNull(e.second);
+    }
+    Keyframes(b, q.moments);
+}
+
 void SequenceChunks_Add(GameDataWriter& writer, const std::vector<AnimCurveSpec>& curves,
                         const std::vector<SequenceSpec>& sequences) {
     if (!curves.empty()) {
@@ -155,24 +177,6 @@ void SequenceChunks_Add(GameDataWriter& writer, const std::vector<AnimCurveSpec>
         const SequenceSpec& q = sequences[i];
         if (!q.present) continue;
         s.SetOffset(table + 4 * i, s.Size());
-        s.NameOrNull(q.name);
-        s.I32(q.loopmode);
-        s.F32(q.playbackSpeed);
-        s.I32(q.playbackSpeedType);
-        s.F32(q.length);
-        s.I32(q.xorigin);
-        s.I32(q.yorigin);
-        s.F32(q.volume);
-        s.F32(q.width);
-        s.F32(q.height);
-        Keyframes(s, q.messages);
-        s.U32(uint32_t(q.tracks.size()));
-        for (const SeqTrackSpec& t : q.tracks) Track(s, t);
-        s.U32(uint32_t(q.events.size()));
-        for (const auto& e : q.events) {
-            s.I32(e.first);
-            s.NameOrNull(e.second);
-        }
-        Keyframes(s, q.moments);
+        SequenceRecord_Write(s, q);
     }
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class ChunkBuilder;
 class GameDataWriter;
 
 struct CurvePointSpec {
@@ -109,3 +110,6 @@ struct SequenceSpec {
 // Adds an ACRV chunk (when curves is not empty) and a SEQN chunk (when sequences is not empty).
 void SequenceChunks_Add(GameDataWriter& writer, const std::vector<AnimCurveSpec>& curves,
                         const std::vector<SequenceSpec>& sequences);
+
+// Writes one sequence record at the end of a chunk (the SEQN list's entries; the block of a sequence-based sprite).
+void SequenceRecord_Write(ChunkBuilder& chunk, const SequenceSpec& sequence);

@@ -140,11 +140,10 @@ void SpriteChunk_Add(GameDataWriter& w, const TexturePageEntries& list, const st
         c.SetOffset(table + 4 * i, c.Size());
         size_t sequenceAt = 0, nineSliceAt = 0;
         WriteEntry(c, list, s, &sequenceAt, &nineSliceAt);
-        if (sequenceAt && !s.sequenceWords.empty()) {
+        if (sequenceAt && !s.sequence.empty()) {
             c.SetOffset(sequenceAt, c.Size());
             c.U32(0);
-            for (uint32_t v : s.sequenceWords)
-                c.U32(v);
+            SequenceRecord_Write(c, s.sequence.front());
         }
         if (nineSliceAt && s.nineSlice) {
             c.SetOffset(nineSliceAt, c.Size());
@@ -155,6 +154,24 @@ void SpriteChunk_Add(GameDataWriter& w, const TexturePageEntries& list, const st
                 c.I32(m);
         }
     }
+}
+
+SequenceSpec SpriteSequence_Spec(const std::vector<int32_t>& images, float frameLength, float speed, int32_t speedType,
+                                 int32_t loopmode,
+                                 const std::vector<std::pair<float, std::vector<std::string>>>& messages) {
+    SequenceSpec q;
+    q.name = "sprite_sequence";
+    q.playbackSpeed = speed;
+    q.playbackSpeedType = speedType;
+    q.loopmode = loopmode;
+    q.length = frameLength * float(images.size());
+    SeqTrackSpec frames{"SpriteFramesTrack", "frames"};
+    for (size_t i = 0; i < images.size(); ++i)
+        frames.keyframes.push_back({frameLength * float(i), frameLength, false, {SeqChannelSpec::Index(0, images[i])}});
+    q.tracks.push_back(frames);
+    for (const auto& m : messages)
+        q.messages.push_back({m.first, 0, false, {SeqChannelSpec::Messages(0, m.second)}});
+    return q;
 }
 
 std::vector<std::vector<uint8_t>> SpriteChunk_SeedFiles() {
@@ -184,7 +201,11 @@ std::vector<std::vector<uint8_t>> SpriteChunk_SeedFiles() {
     SpriteSpec sliced = SpriteSpec::Bitmap("spr_sliced", 8, 8, {0});
     sliced.nineSlice = sliced.sliceEnabled = true;
     sliced.sliceLeft = sliced.sliceRight = sliced.sliceTop = sliced.sliceBottom = 2;
-    sliced.sequenceWords = {1, 2, 3};
+    sliced.sequence = {SpriteSequence_Spec({0, 0}, 4, 15, 0, 1, {{2, {"half"}}})};
+    SpriteSpec pingPong = SpriteSpec::Bitmap("spr_pingpong", 8, 8, {0, 1});
+    pingPong.layout = 2;
+    pingPong.sequence = {SpriteSequence_Spec({1, 0, 1}, 2, 1, 1, 2, {{0, {"a", "b"}}, {6, {"end"}}})};
+    pingPong.sequence[0].xorigin = 4;
     SpriteSpec vector;
     vector.name = "spr_vector";
     vector.kind = 1;
@@ -219,7 +240,7 @@ std::vector<std::vector<uint8_t>> SpriteChunk_SeedFiles() {
     hole.present = false;
     add({ball});
     add({ball, hole, perFrame, old, zero});
-    add({v1, sliced});
+    add({v1, sliced, pingPong});
     add({vector, shape, skeleton, skeleton1});
     add({vector6, vector4, shape});
     return files;

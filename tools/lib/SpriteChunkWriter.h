@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/SequenceChunkWriter.h"
+
 class GameDataWriter;
 struct TexturePageEntries;
 
@@ -45,8 +47,8 @@ struct SpriteSpec {
     std::vector<int32_t> frames;
     // Masks stored after the frames, each (box width + 7) / 8 bytes by box height.
     std::vector<std::vector<uint8_t>> masks;
-    // Version 2 and later: a sequence block (its words after the first), when not empty.
-    std::vector<uint32_t> sequenceWords;
+    // Version 2 and later: a sequence block when this holds a sequence (its record written by the SEQN writer).
+    std::vector<SequenceSpec> sequence;
     // Version 3: a nine-slice block.
     bool nineSlice = false;
     int32_t sliceLeft = 0, sliceTop = 0, sliceRight = 0, sliceBottom = 0;
@@ -67,6 +69,12 @@ struct SpriteSpec {
     // A bitmap sprite of the whole image (box 0, 0, w - 1, h - 1) with frames from the TPAG list.
     static SpriteSpec Bitmap(const std::string& name, int32_t w, int32_t h, std::vector<int32_t> frames);
 };
+
+// The sequence of a sequence-based sprite: a frames track whose keyframes show the images in turn, each
+// frameLength long, and message keyframes {frame, messages}.
+SequenceSpec SpriteSequence_Spec(const std::vector<int32_t>& images, float frameLength, float speed, int32_t speedType,
+                                 int32_t loopmode,
+                                 const std::vector<std::pair<float, std::vector<std::string>>>& messages = {});
 
 // A mask of the sprite's box with the pixels (x, y in frame pixels) for which solid is true.
 std::vector<uint8_t> SpriteMask_Make(const SpriteSpec& s, const std::function<bool(int32_t x, int32_t y)>& solid);

@@ -34,6 +34,10 @@ TexturePageEntries TexturePageEntries_Add(GameDataWriter& w, const std::vector<T
         out.positions.push_back(c.Size());
         WriteEntry(c, entries[i]);
     }
+    // Entries are 22 bytes: the chunk is padded so that the chunks after it start on a word boundary, as the
+    // word-aligned records they hold (the sequence reader aligns to the file) need.
+    while (c.Size() % 4)
+        c.U8(0);
     return out;
 }
 
