@@ -1,7 +1,8 @@
 // Games with sprites run through the built player: instances without a Draw event draw their sprites (entries of
 // each layout) at their position, frame, scale, angle and blend, and the frame the player wrote shows those pixels;
-// instance_place and instance_position between instances whose sprites have precise masks of the game data, and
-// sphere_is_visible against the view.
+// instance_place and instance_position between instances whose sprites have precise masks of the game data,
+// sphere_is_visible against the view, and sprites whose frames are a sequence (instances, sprite elements and
+// graphic tracks playing it, its messages, speed and info).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -304,8 +305,9 @@ TEST_F(SpriteGameRun, SpeedAndInfoOfASequenceSpriteComeFromItsSequence) {
 }
 
 // A sequence element shows spr_seq on two graphic tracks: one plays the sprite's frames at the time elapsed in its
-// keyframe, the other has an image-speed track of 2, whose integral puts the sprite's head twice as far; a sprite
-// element of spr_seq beside them advances through the sprite's sequence on its own.
+// keyframe, the other has an image-speed track of 2, whose integral puts the sprite's head twice as far; an
+// instance track with the same image speed drives an instance of spr_seq; a sprite element of spr_seq beside them
+// advances through the sprite's sequence on its own.
 TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     GameDataWriter w;
     w.general.gameName = "SpriteSequenceTrack";
@@ -324,18 +326,28 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     fast.keyframes = plain.keyframes;
     plain.subTracks = {position(10, 10)};
     fast.subTracks = {position(40, 10), speed};
+    SeqTrackSpec driven{"InstanceTrack", "obj_anim"};
+    driven.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    driven.subTracks = {position(40, 30), speed};
     SequenceSpec show;
     show.name = "seq_show";
     show.length = 30;
-    show.tracks = {plain, fast};
+    show.playbackSpeed = 30;  // frames per second, as the sprite's sequence: one frame per step, a ratio of 1
+    show.playbackSpeedType = 0;
+    show.tracks = {plain, fast, driven};
     SequenceChunks_Add(w, {}, {show});
     std::string error;
     std::map<std::string, int> code;
-    ASSERT_TRUE(Assembler_Assemble(std::string(kMessageCode) + MessageBody(), w, &error, &code)) << error;
-    ObjectSpec ctrl;
+    // The controller's End Step prints the driven instance's image_index.
+    const std::string text = std::string(kMessageCode) + MessageBody() + ".code ev_end_step\n" +
+                             ScriptText::Body("print(variable_instance_get(instance_find(1, 0), \"image_index\"))");
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error;
+    ObjectSpec ctrl, anim;
     ctrl.name = "obj_ctrl";
-    ctrl.events = {{EVENT_OTHER, 76, code["ev_message"]}};
-    EntryRunResult r = Run(w, "", {ctrl}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
+    ctrl.events = {{EVENT_OTHER, 76, code["ev_message"]}, {EVENT_STEP, 2, code["ev_end_step"]}};
+    anim.name = "obj_anim";
+    anim.spriteWord = 0;
+    EntryRunResult r = Run(w, "", {ctrl, anim}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
         RoomLayerSpec instances;
         instances.name = "Instances";
         instances.id = 1;
@@ -366,8 +378,13 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kGreen)) << "image 1 at the elapsed time";
     EXPECT_TRUE(PlayerFrame_Block(fr, 40, 10, 48, 18, kBlue)) << "image 2 at the integrated image speed";
     EXPECT_TRUE(PlayerFrame_Block(fr, 10, 30, 18, 38, kGreen)) << "the sprite element's head at 2 shows image 1";
-    EXPECT_NE(r.output.find("ping\nsprite event\npong\nsprite event\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("ping", r.output.find("ping") + 1), std::string::npos) << "sent once: " << r.output;
+    // The instance track's instance (made in step 1) would show image 0, then image 1 at image speed 2 by itself;
+    // the track puts its head at the integral of the image speed instead: 2 (image 1), then 4 (image 2). Its own
+    // animation at the start of step 2 (from 2 to 4) crossed the messages too, as the fast graphic track did.
+    EXPECT_NE(r.output.find("\n1\nping\nsprite event\npong\nsprite event\nping\nsprite event\npong\nsprite event\n"
+                            "2\n"),
+              std::string::npos)
+        << r.output;
 }
 
 } // namespace
