@@ -10,6 +10,7 @@
 #include "sprites/CSprite.h"
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/SequenceChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
 
@@ -107,6 +108,7 @@ class SpriteSequenceChunk : public GameDataTest {
     void SetUp() override {
         GameDataTest::SetUp();
         Sprite_RegisterChunk();
+        Sequence_RegisterChunks();
     }
     bool LoadSprites(const std::vector<SpriteSpec>& sprites) {
         GameDataWriter w;
@@ -162,6 +164,38 @@ TEST_F(SpriteSequenceChunk, TheBlockBecomesTheSpritesSequence) {
     // Freeing the sprite drops the entries that point at its keyframes.
     GameData_Reset();
     EXPECT_TRUE(g_SpriteSequenceMessages.empty());
+}
+
+// Track ids count across the sprites' sequences and the SEQN chunk in reading order: a SEQN track can link to the
+// frames track of a sprite read before it.
+TEST_F(SpriteSequenceChunk, TrackIdsCountAcrossSpriteSequences) {
+    SpriteSpec s = SpriteSpec::Bitmap("spr_seq", 8, 8, {0});
+    s.layout = 2;
+    s.sequence = {SpriteSequence_Spec({0}, 4, 30, 0, 1)};
+    ASSERT_TRUE(LoadSprites({s})) << GameData_FailText();
+    const int32_t first = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(0)))->id;
+    GameData_Reset();
+    // Loaded again, the sprite's one track takes the next id.
+    GameDataWriter w;
+    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, 0)});
+    SpriteChunk_Add(w, list, {s});
+    SequenceSpec q;
+    q.name = "seq_linked";
+    q.length = 4;
+    SeqTrackSpec linked{"SpriteFramesTrack", "frames"};
+    linked.traitEntries = {{0, uint32_t(first + 1)}};
+    q.tracks = {linked};
+    SequenceChunks_Add(w, {}, {q});
+    ASSERT_TRUE(GameDataTest::Load(w.Build())) << GameData_FailText();
+    SeqTrack* frames = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(0)));
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->id, first + 1);
+    const Sequence* seq = Sequence_Get(0);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->tracks.size(), 1u);
+    EXPECT_EQ(seq->tracks[0]->id, first + 2);
+    EXPECT_EQ(seq->tracks[0]->linked, frames);
+    EXPECT_EQ(Sprite_GetSequenceFrameCount(seq->tracks[0]), 1) << "the link's keyframes";
 }
 
 TEST_F(SpriteSequenceChunk, DamagedWordsLoadOrFailCleanly) {
