@@ -200,6 +200,8 @@ void GameHooks_Install() {
     r.collisionsCleared = CollisionsCleared;
     r.spriteAnimation = SpriteAnimationOf;
     r.advanceSpriteSequence = SpriteElement_AdvanceSequence;
+    g_SpriteSequenceHooks = {SpriteSequence_Load, SpriteSequence_Release, SpriteSequence_Playback,
+                             SpriteSequence_AddInfo};
     r.computeBoundingBox = [](CInstance* instance) { Compute_BoundingBox(instance, true); };
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;

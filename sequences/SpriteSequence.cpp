@@ -7,10 +7,12 @@
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
-#include "physics/InstanceGeometry.h"
 #include "rooms/CRoom.h"
 #include "rooms/layers/CLayer.h"
 #include "script/GC.h"
+#include "script/RValue.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
 #include "sequences/SequenceModel.h"
 #include "sequences/SequencePlayer.h"
 #include "sprites/CSprite.h"
@@ -57,13 +59,15 @@ float FrameAtHead(const Sequence* q, const SeqTrack* frames, float position) {
 
 }  // namespace
 
-Sequence* SpriteSequence_Load(uint64_t recordOffset) {
+Sequence* SpriteSequence_Load(uint64_t recordOffset, float* xorigin, float* yorigin) {
     auto* s = new Sequence;
     GCRoots_Add(s);
     if (!Sequence_Load(s, recordOffset)) {
         GCRoots_Remove(s);
         return nullptr;  // the collector frees what was read
     }
+    *xorigin = s->xorigin;
+    *yorigin = s->yorigin;
     return s;
 }
 
@@ -108,7 +112,8 @@ float Sprite_SequenceFrameAt(const SeqTrack* t, float position) {
 void Instance_AnimateSpriteSequence(CInstance* inst, Sequence* q) {
     if (SeqTrack* frames = SpriteSequence_FramesTrack(q)) {
         const int32_t count = Sprite_GetSequenceFrameCount(frames);
-        const float n = Instance_GetImageNumber(inst);
+        const CSprite* sprite = Sprite_Data(inst->sprite_index);
+        const float n = sprite ? float(sprite->frameCount) : 0;  // image_number
         if (count > 0 && n > 0 &&
             std::fabs(inst->image_index - FrameAtHead(q, frames, inst->sequenceHeadPosition)) > 0.00001f) {
             // The game set image_index itself: the head moves to where that image is shown.
@@ -339,4 +344,86 @@ void SpriteSequence_GraphicTrack(SeqEvalNode* n, SeqTrack* t, CSprite* s, float 
         Sprite_QueueSequenceMessages(q, slot, GameSpeed_Get(), 0, spriteHead >= n->spriteHead ? 1.0f : -1.0f,
                                      n->spriteHead, spriteHead);
     n->spriteHead = spriteHead;
+}
+
+// ---- what the sprites ask ----
+
+bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames) {
+    SeqTrack* t = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(sprite)));
+    if (!t) return false;
+    *frames = Sprite_GetSequenceFrameCount(t);
+    return true;
+}
+
+bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length) {
+    const Sequence* q = Sprite_GetSequence(Sprite_Data(sprite));
+    SeqTrack* t = SpriteSequence_FramesTrack(q);
+    if (!t) return false;
+    const SeqKeyframeStore* store = t->Keyframes();
+    if (k < 0 || size_t(k) >= store->keys.size()) return false;
+    *key = store->keys[size_t(k)]->frame;
+    *length = store->GetKeyframeLength(k, q->length);
+    return true;
+}
+
+void SpriteSequence_Playback(const Sequence* q, float* speed, int32_t* speedType) {
+    *speed = q->playbackSpeed;
+    *speedType = q->playbackSpeedType;
+}
+
+namespace {
+void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
+    RValue v = RValue_Undefined();
+    RValue_SetArray(&v, a);
+    s->SetValue(name, &v, kRValueFlagsDefault);
+    RValue_Free(&v);
+}
+void SetUndefined(ScriptObject* s, const char* name) {
+    RValue v = RValue_Undefined();
+    s->SetValue(name, &v, kRValueFlagsDefault);
+}
+}  // namespace
+
+void SpriteSequence_AddInfo(const Sequence* q, ScriptObject* info) {
+    // "messages": one {frame, message} per message of each message keyframe, in order; undefined without any.
+    std::vector<std::pair<float, const char*>> list;
+    for (const SeqKeyframe* k : q->messages.keys)
+        if (const SeqKeyframeData* d = k->FirstChannel())
+            for (const char* m : d->messages) list.push_back({k->frame, m});
+    if (q->messages.keys.empty()) {
+        SetUndefined(info, "messages");
+    } else {
+        ScriptArray* a = ScriptArray_CreateLength(int32_t(list.size()));
+        SetArray(info, "messages", a);
+        GCContainerScope container(a->owner);
+        // From the last element to the first, so that the array is sized once.
+        for (size_t i = list.size(); i-- > 0;) {
+            RValue item;
+            ScriptObject* m = Struct_NewPlain(&item);
+            m->SetReal("frame", list[i].first);
+            m->SetString("message", list[i].second ? list[i].second : "");
+            RValue_Assign(&a->items[i], &item);
+            RValue_Free(&item);
+        }
+    }
+    // "frame_info": one {frame, duration, image_index} per keyframe of the frames track; undefined without one.
+    SeqTrack* frames = SpriteSequence_FramesTrack(q);
+    if (!frames) {
+        SetUndefined(info, "frame_info");
+        return;
+    }
+    const std::vector<SeqKeyframe*>& keys = frames->Keyframes()->keys;
+    ScriptArray* a = ScriptArray_CreateLength(int32_t(keys.size()));
+    SetArray(info, "frame_info", a);
+    GCContainerScope container(a->owner);
+    for (size_t i = keys.size(); i-- > 0;) {
+        const SeqKeyframeData* d = keys[i]->FirstChannel();
+        RValue item;
+        ScriptObject* f = Struct_NewPlain(&item);
+        f->SetReal("frame", keys[i]->frame);
+        f->SetReal("duration", keys[i]->length);
+        f->SetReal("image_index", d ? d->index : -1);
+        RValue_Assign(&a->items[i], &item);
+        RValue_Free(&item);
+    }
 }

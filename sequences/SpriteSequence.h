@@ -17,12 +17,20 @@ struct SeqQueuedMessage;
 struct SeqTrack;
 struct SeqEvalNode;
 
-// Reads the sequence record at a file offset of the loaded game data into a new sequence that belongs to no slot
-// of the sequence table (index 0); it is a collector root until SpriteSequence_Release. Null when the record
-// cannot be read (the reader has reported why).
-Sequence* SpriteSequence_Load(uint64_t recordOffset);
-// The sprite gives up its sequence: no longer a root, and its queued messages are dropped.
+// What the sprites ask of the sequences (their hook record, sprites/CSprite.h, is filled with these at start-up):
+// reading the sequence record at a file offset of the loaded game data into a new sequence that belongs to no
+// slot of the sequence table (index 0), a collector root until released, with its origin (null when the record
+// cannot be read; the reader has reported why); giving it up (no longer a root, its queued messages dropped); its
+// playback speed and type; the "messages" and "frame_info" members of sprite_get_info, in that order.
+Sequence* SpriteSequence_Load(uint64_t recordOffset, float* xorigin, float* yorigin);
 void SpriteSequence_Release(Sequence* sequence);
+void SpriteSequence_Playback(const Sequence* sequence, float* speed, int32_t* speedType);
+class ScriptObject;
+void SpriteSequence_AddInfo(const Sequence* sequence, ScriptObject* info);
+// A sprite's frame sequence as the layer built-ins read it: its frame count, and keyframe k's key (its position in
+// the sequence) and length; false for a sprite without a frames track.
+bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames);
+bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length);
 
 // The sequence of a sequence-based sprite, or null.
 Sequence* Sprite_GetSequence(const CSprite* sprite);

@@ -11,14 +11,13 @@
 #include "graphics/TexturePage.h"
 #include "datafile/GameData.h"
 #include "script/Error.h"
-#include "sequences/SequenceModel.h"
-#include "sequences/SpriteSequence.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SkeletonSprite.h"
 #include "sprites/VectorSprite.h"
 
 SpriteTable g_SpriteTable;
+SpriteSequenceHooks g_SpriteSequenceHooks;
 
 CSprite* Sprite_Data(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= g_SpriteTable.items.size())
@@ -68,7 +67,8 @@ void CSprite::Free() {
     ownedTPEs.clear();
     ownsTPEs = 0;
     FreeFrameImages();
-    SpriteSequence_Release(sequence);
+    if (sequence && g_SpriteSequenceHooks.release)
+        g_SpriteSequenceHooks.release(sequence);
     sequence = nullptr;
     sequenceBlock = nullptr;
     if (nineSlice) {
@@ -580,14 +580,17 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
             return error->Fail("sequence block at offset " + std::to_string(sequenceOffset) + " lies outside the file");
         if (chunk.base != g_GameFile.base)
             return error->Fail("sequence block read outside the loaded game data");
-        // The block's first word is not read; the sequence record follows it.
-        sequence = SpriteSequence_Load(uint64_t(sequenceOffset) + 4);
-        if (!sequence)
-            return error->Fail("sequence block at offset " + std::to_string(sequenceOffset) + " cannot be read");
         sequenceBlock = chunk.base + sequenceOffset;
-        // The origin is the sequence's; the culling radius stays the one of the entry's origin.
-        originX = TruncateToInt(sequence->xorigin);
-        originY = TruncateToInt(sequence->yorigin);
+        if (g_SpriteSequenceHooks.load) {
+            // The block's first word is not read; the sequence record follows it.
+            float xorigin = 0, yorigin = 0;
+            sequence = g_SpriteSequenceHooks.load(uint64_t(sequenceOffset) + 4, &xorigin, &yorigin);
+            if (!sequence)
+                return error->Fail("sequence block at offset " + std::to_string(sequenceOffset) + " cannot be read");
+            // The origin is the sequence's; the culling radius stays the one of the entry's origin.
+            originX = TruncateToInt(xorigin);
+            originY = TruncateToInt(yorigin);
+        }
     }
     if (nineSliceOffset != 0) {
         if (!chunk.InFile(nineSliceOffset, 40))
@@ -605,27 +608,5 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
         nineSlice->ownedBySprite = 1;
         NineSlice_Hold(nineSlice);
     }
-    return true;
-}
-
-// The frames of a sequence-based sprite are the keyframes of its sequence's frames track.
-bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames) {
-    SeqTrack* t = SpriteSequence_FramesTrack(Sprite_GetSequence(Sprite_Data(sprite)));
-    if (!t)
-        return false;
-    *frames = Sprite_GetSequenceFrameCount(t);
-    return true;
-}
-
-bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length) {
-    const Sequence* q = Sprite_GetSequence(Sprite_Data(sprite));
-    SeqTrack* t = SpriteSequence_FramesTrack(q);
-    if (!t)
-        return false;
-    const SeqKeyframeStore* store = t->Keyframes();
-    if (k < 0 || size_t(k) >= store->keys.size())
-        return false;
-    *key = store->keys[size_t(k)]->frame;
-    *length = store->GetKeyframeLength(k, q->length);
     return true;
 }

@@ -262,7 +262,15 @@ extern SpriteTable g_SpriteTable;
 // The sprite of an index, or null (negative, past the table, or an empty slot).
 CSprite* Sprite_Data(int32_t index);
 
-// A sprite's frame sequence as the sprite elements read it: its frame count, and keyframe k's key (its position in
-// the sequence) and length; false for a sprite without a readable frame sequence.
-bool Sprite_GetFrameSequence(int32_t sprite, int32_t* frames);
-bool Sprite_GetFrameKey(int32_t sprite, int32_t k, float* key, float* length);
+// What the sprites ask of the sequence code, which builds on them (filled at start-up): reading the sequence record
+// of an entry's sequence block at a file offset into a new collector-rooted sequence with its origin (null when it
+// cannot be read; the reader reports why), giving a sprite's sequence up, its playback speed and speed type, and the
+// sprite_get_info members that list its messages and frames. With a null entry no sequence is read.
+class ScriptObject;
+struct SpriteSequenceHooks {
+    Sequence* (*load)(uint64_t recordOffset, float* xorigin, float* yorigin);
+    void (*release)(Sequence* sequence);
+    void (*playback)(const Sequence* sequence, float* speed, int32_t* speedType);
+    void (*addInfo)(const Sequence* sequence, ScriptObject* info);
+};
+extern SpriteSequenceHooks g_SpriteSequenceHooks;

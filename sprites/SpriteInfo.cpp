@@ -14,8 +14,6 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "sequences/SequenceModel.h"
-#include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
@@ -52,52 +50,6 @@ void FrameStruct(RValue* out, const TPE* t) {
     f->SetReal("texture", t->texture);
 }
 
-// "messages": one {frame, message} per message of each message keyframe, in order; undefined without any.
-void SequenceMessages(ScriptObject* info, const Sequence* q) {
-    std::vector<std::pair<float, const char*>> list;
-    for (const SeqKeyframe* k : q->messages.keys)
-        if (const SeqKeyframeData* d = k->FirstChannel())
-            for (const char* m : d->messages)
-                list.push_back({k->frame, m});
-    if (q->messages.keys.empty()) {
-        SetUndefined(info, "messages");
-        return;
-    }
-    ScriptArray* a = ScriptArray_CreateLength(int32_t(list.size()));
-    SetArray(info, "messages", a);
-    GCContainerScope container(a->owner);
-    for (size_t i = list.size(); i-- > 0;) {
-        RValue item;
-        ScriptObject* m = Struct_NewPlain(&item);
-        m->SetReal("frame", list[i].first);
-        m->SetString("message", list[i].second ? list[i].second : "");
-        RValue_Assign(&a->items[i], &item);
-        RValue_Free(&item);
-    }
-}
-
-// "frame_info": one {frame, duration, image_index} per keyframe of the frames track; undefined without one.
-void SequenceFrames(ScriptObject* info, SeqTrack* frames) {
-    if (!frames) {
-        SetUndefined(info, "frame_info");
-        return;
-    }
-    const std::vector<SeqKeyframe*>& keys = frames->Keyframes()->keys;
-    ScriptArray* a = ScriptArray_CreateLength(int32_t(keys.size()));
-    SetArray(info, "frame_info", a);
-    GCContainerScope container(a->owner);
-    for (size_t i = keys.size(); i-- > 0;) {
-        const SeqKeyframeData* d = keys[i]->FirstChannel();
-        RValue item;
-        ScriptObject* f = Struct_NewPlain(&item);
-        f->SetReal("frame", keys[i]->frame);
-        f->SetReal("duration", keys[i]->length);
-        f->SetReal("image_index", d ? d->index : -1);
-        RValue_Assign(&a->items[i], &item);
-        RValue_Free(&item);
-    }
-}
-
 } // namespace
 
 void Sprite_GetInfo(const CSprite* s, RValue* result) {
@@ -120,9 +72,12 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
     if (bitmap && frames > 0 && !s->FrameTPE(0))
         frames = 0;
     info->SetReal("num_subimages", frames);
-    const Sequence* q = Sprite_GetSequence(s);
-    info->SetReal("frame_speed", q ? q->playbackSpeed : s->speed);
-    info->SetReal("frame_type", q ? q->playbackSpeedType : s->speedType);
+    float speed = s->speed;
+    int32_t speedType = s->speedType;
+    if (s->sequence && g_SpriteSequenceHooks.playback)
+        g_SpriteSequenceHooks.playback(s->sequence, &speed, &speedType);
+    info->SetReal("frame_speed", speed);
+    info->SetReal("frame_type", speedType);
     info->SetBool("use_mask", s->collisionKind == kSpriteCollision_Mask);
     info->SetBool("rotated_bounds", s->collisionKind == kSpriteCollision_RotatedRect);
     const int32_t maskCount = s->masksBuilt || !s->masks.empty() ? int32_t(s->masks.size()) : s->dataMaskCount;
@@ -153,9 +108,8 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
     } else {
         SetUndefined(info, "nineslice");
     }
-    if (const Sequence* q = Sprite_GetSequence(s)) {
-        SequenceMessages(info, q);
-        SequenceFrames(info, SpriteSequence_FramesTrack(q));
+    if (s->sequence && g_SpriteSequenceHooks.addInfo) {
+        g_SpriteSequenceHooks.addInfo(s->sequence, info);
     } else {
         SetUndefined(info, "frame_info");
         SetUndefined(info, "messages");
