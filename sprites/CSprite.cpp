@@ -6,10 +6,10 @@
 
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "core/ConsoleOutput.h"
+#include "datafile/GameData.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
-#include "datafile/GameData.h"
 #include "script/Error.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"

@@ -198,10 +198,13 @@ TEST_F(SpriteSequenceChunk, TrackIdsCountAcrossSpriteSequences) {
     EXPECT_EQ(Sprite_GetSequenceFrameCount(seq->tracks[0]), 1) << "the link's keyframes";
 }
 
+// Every word of a file with a sequence-based sprite set to a huge count, to 0 and to -1 in turn: the loader reads it
+// or fails with a line, and what it read plays without fault (frames at a few heads, messages across the whole
+// length both ways).
 TEST_F(SpriteSequenceChunk, DamagedWordsLoadOrFailCleanly) {
-    SpriteSpec s = SpriteSpec::Bitmap("spr_seq", 8, 8, {0});
+    SpriteSpec s = SpriteSpec::Bitmap("spr_seq", 8, 8, {0, 1});
     s.layout = 2;
-    s.sequence = {SpriteSequence_Spec({0}, 1, 30, 0, 1)};
+    s.sequence = {SpriteSequence_Spec({0, 1}, 1, 30, 0, 2, {{1, {"m"}}})};
     GameDataWriter w;
     const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 8, 8, 0)});
     SpriteChunk_Add(w, list, {s});
@@ -210,15 +213,26 @@ TEST_F(SpriteSequenceChunk, DamagedWordsLoadOrFailCleanly) {
     GameData_Reset();
     std::vector<uint8_t> damaged = file;
     bool failedOnce = false;
-    for (size_t at = 0; at + 4 <= damaged.size(); at += 4) {
-        // Every word set to a huge count: the loader either reads it or fails with a line, never crashes.
-        damaged = file;
-        GameData_PutU32(&damaged[at], 0x7FFFFFF0u);
-        if (!GameDataTest::Load(damaged))
-            failedOnce = true;
-        GameData_Reset();
-    }
+    size_t played = 0;
+    testing::internal::CaptureStdout();
+    for (size_t at = 0; at + 4 <= damaged.size(); at += 4)
+        for (uint32_t v : {0x7FFFFFF0u, 0u, 0xFFFFFFFFu}) {
+            damaged = file;
+            GameData_PutU32(&damaged[at], v);
+            if (!GameDataTest::Load(damaged)) {
+                failedOnce = true;
+            } else if (const Sequence* q = Sprite_GetSequence(Sprite_Data(0))) {
+                SeqTrack* frames = SpriteSequence_FramesTrack(q);
+                for (float h : {-1.0f, 0.0f, 0.5f, q->length, q->length + 3}) Sprite_SequenceFrameAt(frames, h);
+                for (float d : {1.0f, -1.0f}) Sprite_QueueSequenceMessages(q, 0, 30, 1, d, 0, q->length);
+                ++played;
+            }
+            g_SpriteSequenceMessages.clear();
+            GameData_Reset();
+        }
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(failedOnce);
+    EXPECT_GT(played, 0u);
 }
 
 }  // namespace
