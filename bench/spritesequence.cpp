@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "script/GC.h"
 #include "sequences/SequenceModel.h"
 #include "sequences/SpriteSequence.h"
 
@@ -25,6 +26,7 @@ SeqTrack* MakeFrames() {
             d[0]->index = (i * 7) % kKeys;
             tr->store.AddKeyframe(float(i * 4), 4, false, d);
         }
+        GCRoots_Add(tr);  // a collected object: rooted for the whole run
         return tr;
     }();
     return t;
@@ -40,6 +42,7 @@ SeqTrack* MakeSpeed() {
             d[0]->value = float((i * 7) % 5);
             tr->store.AddKeyframe(float(i * 4), 1, false, d);
         }
+        GCRoots_Add(tr);
         float v;
         SequenceTrack_Evaluate(tr, 0, 0, 64, &v);  // builds the polyline the integral reads
         return tr;
