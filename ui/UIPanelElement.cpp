@@ -143,6 +143,32 @@ void Fit(float rw, float rh, float a, float* w, float* h) {
     }
 }
 
+// The size a stretched element takes in a panel of rw x rh, from its own size w x h.
+void StretchTo(const UIElementFlex& flex, float rw, float rh, float* w, float* h) {
+    const float a = *h != 0 ? *w / *h : 1;
+    if (flex.stretchWidth) *w = rw;
+    if (flex.stretchHeight) *h = rh;
+    if (flex.stretchKeepAspect && a != 0) {
+        if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, w, h);
+        else if (flex.stretchWidth) *h = *w / a;
+        else *w = *h * a;
+    }
+}
+
+// What every layer element made for a holder starts from: its kind, name, order, holder, offset, scale and colour.
+template <class E, class H>
+void InitElement(E* e, int32_t kind, H* h) {
+    e->kind = kind;
+    e->name = h->name;
+    e->orderKey = h->elementOrder;
+    e->uiEntry = h;
+    e->x = h->offsetX;
+    e->y = h->offsetY;
+    e->xscale = h->scaleX;
+    e->yscale = h->scaleY;
+    SetColour(e, h->colour, &e->blend, &e->alpha);
+}
+
 } // namespace
 
 // Sprites.
@@ -154,17 +180,9 @@ void UISpriteElement::CreateLayerElement(CLayer* layer, bool) {
     CRoom* room = Room_Current();
     CLayerSpriteElement* e = LayerElementPool_AllocSprite();
     if (!e) return;
-    e->kind = kLayerElement_Sprite;
-    e->name = name;
-    e->orderKey = elementOrder;
-    e->uiEntry = this;
+    InitElement(e, kLayerElement_Sprite, this);
     e->sprite = spriteIndex;
-    e->x = offsetX;
-    e->y = offsetY;
-    e->xscale = scaleX;
-    e->yscale = scaleY;
     e->angle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
-    SetColour(e, colour, &e->blend, &e->alpha);
     e->imageIndex = imageIndex;
     e->imageSpeed = imageSpeed;
     e->speedType = speedType;
@@ -212,14 +230,7 @@ void UISpriteElement::Place(const float r[4], const float clip[4], bool clipEnab
     const CSprite* s = Sprite_Data(spriteIndex);
     if ((flex.stretchWidth || flex.stretchHeight) && s && s->width > 0 && s->height > 0) {
         float w = float(s->width) * scaleX, h = float(s->height) * scaleY;
-        const float a = h != 0 ? w / h : 1;
-        if (flex.stretchWidth) w = rw;
-        if (flex.stretchHeight) h = rh;
-        if (flex.stretchKeepAspect && a != 0) {
-            if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, &w, &h);
-            else if (flex.stretchWidth) h = w / a;
-            else w = h * a;
-        }
+        StretchTo(flex, rw, rh, &w, &h);
         e->xscale = w / float(s->width);
         e->yscale = h / float(s->height);
     }
@@ -277,17 +288,9 @@ void UITextElement::CreateLayerElement(CLayer* layer, bool) {
     if (!room || !layer) return;
     CLayerTextElement* e = LayerElementPool_AllocText();
     if (!e) return;
-    e->kind = kLayerElement_Text;
-    e->name = name;
-    e->orderKey = elementOrder;
-    e->uiEntry = this;
+    InitElement(e, kLayerElement_Text, this);
     e->font = fontIndex;
-    e->x = offsetX;
-    e->y = offsetY;
-    e->xscale = scaleX;
-    e->yscale = scaleY;
     e->angle = angle;
-    SetColour(e, colour, &e->blend, &e->alpha);
     e->xorigin = originX;
     e->yorigin = originY;
     e->text = text ? strdup(text) : nullptr;
@@ -398,17 +401,9 @@ void UISequenceElement::CreateLayerElement(CLayer* layer, bool) {
     if (!room || !layer) return;
     CLayerSequenceElement* e = LayerElementPool_AllocSequence();
     if (!e) return;
-    e->kind = kLayerElement_Sequence;
-    e->name = name;
-    e->orderKey = elementOrder;
-    e->uiEntry = this;
+    InitElement(e, kLayerElement_Sequence, this);
     e->sequence = sequenceIndex;
-    e->x = offsetX;
-    e->y = offsetY;
-    e->xscale = scaleX;
-    e->yscale = scaleY;
     e->angle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
-    SetColour(e, colour, &e->blend, &e->alpha);
     e->speedScale = imageSpeed;
     e->speedType = speedType;
     e->headPosition = headPosition;
@@ -436,13 +431,9 @@ void UISequenceElement::Place(const float r[4], const float clip[4], bool clipEn
     const Sequence* q = SequenceOf(sequenceIndex);
     if ((flex.stretchWidth || flex.stretchHeight) && q && q->width > 0 && q->height > 0) {
         const float rw = r[2] - r[0] + 1, rh = r[3] - r[1] + 1;
-        const float sw = q->width, sh = q->height, a = sw / sh;
-        float w = flex.stretchWidth ? rw : sw, h = flex.stretchHeight ? rh : sh;
-        if (flex.stretchKeepAspect) {
-            if (flex.stretchWidth && flex.stretchHeight) Fit(rw, rh, a, &w, &h);
-            else if (flex.stretchWidth) h = w / a;
-            else w = h * a;
-        }
+        const float sw = q->width, sh = q->height;
+        float w = sw, h = sh;
+        StretchTo(flex, rw, rh, &w, &h);
         e->xscale = w / sw;
         e->yscale = h / sh;
     }
