@@ -12,6 +12,7 @@
 #include "rooms/CRoom.h"
 #include "rooms/RoomDraw.h"
 #include "rooms/layers/CLayer.h"
+#include "rooms/layers/LayerDraw.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -546,10 +547,26 @@ void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tr
     }
 }
 
-void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceElement* e, int depth) {
+// The instances an instance track made, drawn by the sequence rather than by their layer's walk: those of the
+// keyframe under the head are the visible ones.
+void DrawTrackInstances(const SequenceInstance* si, const SeqTrack* t) {
+    for (const SeqInstanceTrackState& st : si->instances) {
+        if (st.track != t) continue;
+        CInstance* inst = Instance_FindById(st.instanceId);
+        if (!inst || !inst->object) continue;
+        const uint32_t f = inst->instanceFlags;
+        if (!(f & kInstanceFlag_DrawnBySequence) || !(f & kInstanceFlag_Visible)) continue;
+        if (f & (kInstanceFlag_Destroyed | kInstanceFlag_Deactivated | kInstanceFlag_DeferredDestroy)) continue;
+        Layer_DrawInstance(inst);
+    }
+}
+
+void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceElement* e, const SequenceInstance* si,
+               int depth) {
     if (depth > 64) return;
     for (const SeqEvalNode* n : nodes) {
         if (!n->track) continue;
+        if (n->track->type == kTrack_Instance && !n->track->hidden) DrawTrackInstances(si, n->track);
         if (n->track->type == kTrack_Graphic && n->spriteIndex >= 0 && !n->track->hidden) {
             if (CSprite* s = Sprite_Data(n->spriteIndex)) {
                 // The node's transform already holds the sprite's origin: draw the frame's top-left corner there.
@@ -570,8 +587,8 @@ void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceEleme
             }
         }
         SequenceDraw_MediaNode(n, e);
-        DrawNodes(n->children, e, depth + 1);
-        if (n->nestedSequence) DrawNodes(n->nested, e, depth + 1);
+        DrawNodes(n->children, e, si, depth + 1);
+        if (n->nestedSequence) DrawNodes(n->nested, e, si, depth + 1);
     }
 }
 
@@ -832,7 +849,7 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
 
 void SequenceInstance_DrawElement(CLayerSequenceElement* e) {
     SequenceInstance* si = SequenceInstance_Get(e->instanceIndex);
-    if (si) DrawNodes(si->activeTracks, e, 0);
+    if (si) DrawNodes(si->activeTracks, e, si, 0);
 }
 
 void SequenceInstance_DestroyTrackInstances(SequenceInstance* si) {

@@ -16,6 +16,7 @@
 #include "sequences/SequenceModel.h"
 #include "sequences/SequencePlayer.h"
 #include "sprites/CSprite.h"
+#include "sprites/SpriteInfo.h"
 
 std::vector<SeqQueuedMessage> g_SpriteSequenceMessages;
 
@@ -371,19 +372,6 @@ void SpriteSequence_Playback(const Sequence* q, float* speed, int32_t* speedType
     *speedType = q->playbackSpeedType;
 }
 
-namespace {
-void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
-    RValue v = RValue_Undefined();
-    RValue_SetArray(&v, a);
-    s->SetValue(name, &v, kRValueFlagsDefault);
-    RValue_Free(&v);
-}
-void SetUndefined(ScriptObject* s, const char* name) {
-    RValue v = RValue_Undefined();
-    s->SetValue(name, &v, kRValueFlagsDefault);
-}
-}  // namespace
-
 void SpriteSequence_AddInfo(const Sequence* q, ScriptObject* info) {
     // "messages": one {frame, message} per message of each message keyframe, in order; undefined without any.
     std::vector<std::pair<float, const char*>> list;
@@ -391,10 +379,10 @@ void SpriteSequence_AddInfo(const Sequence* q, ScriptObject* info) {
         if (const SeqKeyframeData* d = k->FirstChannel())
             for (const char* m : d->messages) list.push_back({k->frame, m});
     if (q->messages.keys.empty()) {
-        SetUndefined(info, "messages");
+        SpriteInfo_SetUndefined(info, "messages");
     } else {
         ScriptArray* a = ScriptArray_CreateLength(int32_t(list.size()));
-        SetArray(info, "messages", a);
+        SpriteInfo_SetArray(info, "messages", a);
         GCContainerScope container(a->owner);
         // From the last element to the first, so that the array is sized once.
         for (size_t i = list.size(); i-- > 0;) {
@@ -409,12 +397,12 @@ void SpriteSequence_AddInfo(const Sequence* q, ScriptObject* info) {
     // "frame_info": one {frame, duration, image_index} per keyframe of the frames track; undefined without one.
     SeqTrack* frames = SpriteSequence_FramesTrack(q);
     if (!frames) {
-        SetUndefined(info, "frame_info");
+        SpriteInfo_SetUndefined(info, "frame_info");
         return;
     }
     const std::vector<SeqKeyframe*>& keys = frames->Keyframes()->keys;
     ScriptArray* a = ScriptArray_CreateLength(int32_t(keys.size()));
-    SetArray(info, "frame_info", a);
+    SpriteInfo_SetArray(info, "frame_info", a);
     GCContainerScope container(a->owner);
     for (size_t i = keys.size(); i-- > 0;) {
         const SeqKeyframeData* d = keys[i]->FirstChannel();

@@ -20,19 +20,19 @@
 #include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
-namespace {
-
-void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
+void SpriteInfo_SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
     RValue v = RValue_Undefined();
     RValue_SetArray(&v, a);
     s->SetValue(name, &v, kRValueFlagsDefault);
     RValue_Free(&v);
 }
 
-void SetUndefined(ScriptObject* s, const char* name) {
+void SpriteInfo_SetUndefined(ScriptObject* s, const char* name) {
     RValue v = RValue_Undefined();
     s->SetValue(name, &v, kRValueFlagsDefault);
 }
+
+namespace {
 
 // The frame struct: the entry's rectangle on its page and its trim, all whole numbers.
 void FrameStruct(RValue* out, const TPE* t) {
@@ -85,7 +85,7 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
     if (bitmap) {
         const int32_t n = std::max(frames, 0);
         ScriptArray* a = ScriptArray_CreateLength(n);
-        SetArray(info, "frames", a);
+        SpriteInfo_SetArray(info, "frames", a);
         GCContainerScope container(a->owner);
         // From the last element to the first, so that the array is sized once.
         for (int32_t f = n; f-- > 0;) {
@@ -106,13 +106,13 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
         info->SetValue("nineslice", &v, kRValueFlagsDefault);
         RValue_Free(&v);
     } else {
-        SetUndefined(info, "nineslice");
+        SpriteInfo_SetUndefined(info, "nineslice");
     }
     if (s->sequence && g_SpriteSequenceHooks.addInfo) {
         g_SpriteSequenceHooks.addInfo(s->sequence, info);
     } else {
-        SetUndefined(info, "frame_info");
-        SetUndefined(info, "messages");
+        SpriteInfo_SetUndefined(info, "frame_info");
+        SpriteInfo_SetUndefined(info, "messages");
     }
 }
 

@@ -33,6 +33,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
+#include "sprites/SpriteInfo.h"
 
 bool g_SkeletonBlendModes = false;
 
@@ -921,22 +922,6 @@ void SkeletonSprite_FindSlotsAtPoint(SkeletonSpriteData* data, CInstance* instan
 
 // ---- sprite_get_info ---------------------------------------------------------------------------------------
 
-namespace {
-
-void SetArray(ScriptObject* s, const char* name, ScriptArray* a) {
-    RValue v = RValue_Undefined();
-    RValue_SetArray(&v, a);
-    s->SetValue(name, &v, kRValueFlagsDefault);
-    RValue_Free(&v);
-}
-
-void SetUndefined(ScriptObject* s, const char* name) {
-    RValue v = RValue_Undefined();
-    s->SetValue(name, &v, kRValueFlagsDefault);
-}
-
-} // namespace
-
 std::vector<int32_t> SkeletonSprite_AtlasTextures(const SkeletonSpriteData* k) {
     const skel::Atlas* atlas = k->atlas;
     std::vector<int32_t> out(atlas ? atlas->pages.size() : k->pages.size(), -1);
@@ -955,17 +940,17 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
     ScriptArray* a = ScriptArray_CreateLength(pages);
     for (int32_t i = pages; i-- > 0;)
         a->items[i] = RValue_Real(textures[size_t(i)]);
-    SetArray(info, "atlas_textures", a);
+    SpriteInfo_SetArray(info, "atlas_textures", a);
     info->SetBool("premultiplied", k->premultiplied != 0);
     if (const skel::SkeletonData* d = k->data) {
         ScriptArray* names = ScriptArray_CreateLength(int32_t(d->animations.size()));
         for (size_t i = d->animations.size(); i-- > 0;)
             RValue_SetString(&names->items[i], d->animations[i]->name.c_str());
-        SetArray(info, "animation_names", names);
+        SpriteInfo_SetArray(info, "animation_names", names);
         ScriptArray* skins = ScriptArray_CreateLength(int32_t(d->skins.size()));
         for (size_t i = d->skins.size(); i-- > 0;)
             RValue_SetString(&skins->items[i], d->skins[i]->name.c_str());
-        SetArray(info, "skin_names", skins);
+        SpriteInfo_SetArray(info, "skin_names", skins);
         ScriptArray* bones = ScriptArray_CreateLength(int32_t(d->bones.size()));
         for (size_t i = d->bones.size(); i-- > 0;) {
             const skel::BoneData& b = *d->bones[i];
@@ -974,7 +959,7 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
             if (b.parent)
                 o->SetString("parent", b.parent->name.c_str());
             else
-                SetUndefined(o, "parent");
+                SpriteInfo_SetUndefined(o, "parent");
             o->SetString("name", b.name.c_str());
             o->SetReal("index", b.index);
             o->SetReal("length", b.length);
@@ -989,7 +974,7 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
             RValue_Assign(&bones->items[i], &v);
             RValue_Free(&v);
         }
-        SetArray(info, "bones", bones);
+        SpriteInfo_SetArray(info, "bones", bones);
         ScriptArray* slots = ScriptArray_CreateLength(int32_t(d->slots.size()));
         for (size_t i = d->slots.size(); i-- > 0;) {
             const skel::SlotData& sl = *d->slots[i];
@@ -1014,10 +999,10 @@ void SkeletonSprite_AddInfo(const SkeletonSpriteData* k, ScriptObject* info) {
             ScriptArray* list = ScriptArray_CreateLength(int32_t(names.size()));
             for (size_t j = names.size(); j-- > 0;)
                 RValue_SetString(&list->items[j], names[j].c_str());
-            SetArray(o, "attachments", list);
+            SpriteInfo_SetArray(o, "attachments", list);
             RValue_Assign(&slots->items[i], &v);
             RValue_Free(&v);
         }
-        SetArray(info, "slots", slots);
+        SpriteInfo_SetArray(info, "slots", slots);
     }
 }

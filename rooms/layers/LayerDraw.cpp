@@ -86,17 +86,6 @@ void RestoreScissor(const int32_t saved[4]) {
         g_RoomDrawHooks.setScissor(saved[0], saved[1], saved[0] + saved[2], saved[1] + saved[3]);
 }
 
-void DrawInstance(CInstance* inst) {
-    if (inst->object->HasEvent(kEventTypeDraw, 0)) {
-        CInstance* outer = g_LayerDrawingInstance;
-        g_LayerDrawingInstance = inst;
-        Event_Perform(inst, inst, kEventTypeDraw, 0);
-        g_LayerDrawingInstance = outer;
-    } else if (g_RoomDrawHooks.drawInstanceSprite) {
-        g_RoomDrawHooks.drawInstanceSprite(inst);
-    }
-}
-
 // A tile's box at its drawn position (either order for negative scales) meets the cull rectangle.
 bool TileMeets(const LayerCullRect& rect, float x, float y, float w, float h) {
     const float l = std::min(x, x + w), r = std::max(x, x + w), t = std::min(y, y + h), b = std::max(y, y + h);
@@ -125,7 +114,7 @@ bool DrawElement(const LayerCullRect& rect, CLayer* layer, CLayerElement* e) {
             CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
             if (!inst) break;
             if ((inst->instanceFlags & kInstanceFlag_Deactivated) && layer->type == kLayerType_Room) return false;
-            if (InstanceDrawable(inst, true)) DrawInstance(inst);
+            if (InstanceDrawable(inst, true)) Layer_DrawInstance(inst);
             break;
         }
         case kLayerElement_OldTilemap: DrawLegacyTiles(rect, layer, static_cast<CLayerOldTilemapElement*>(e)); break;
@@ -258,6 +247,17 @@ bool DrawForEvent(const LayerCullRect&, int32_t eventNumber, uint32_t typeMask, 
 void ReleaseResult(RValue* r) { RValue_Free(r); }
 
 }  // namespace
+
+void Layer_DrawInstance(CInstance* inst) {
+    if (inst->object->HasEvent(kEventTypeDraw, 0)) {
+        CInstance* outer = g_LayerDrawingInstance;
+        g_LayerDrawingInstance = inst;
+        Event_Perform(inst, inst, kEventTypeDraw, 0);
+        g_LayerDrawingInstance = outer;
+    } else if (g_RoomDrawHooks.drawInstanceSprite) {
+        g_RoomDrawHooks.drawInstanceSprite(inst);
+    }
+}
 
 float Layer_DrawDepth(const CLayer* layer) {
     if (g_LayerForcedDepth.forced) return std::clamp(g_LayerForcedDepth.depth, -16000.0f, 16000.0f);

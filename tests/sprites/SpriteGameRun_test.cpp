@@ -378,6 +378,7 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kGreen)) << "image 1 at the elapsed time";
     EXPECT_TRUE(PlayerFrame_Block(fr, 40, 10, 48, 18, kBlue)) << "image 2 at the integrated image speed";
     EXPECT_TRUE(PlayerFrame_Block(fr, 10, 30, 18, 38, kGreen)) << "the sprite element's head at 2 shows image 1";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 30, 48, 38, kBlue)) << "the sequence draws its instance track's instance";
     // The instance track's instance (made in step 1) would show image 0, then image 1 at image speed 2 by itself;
     // the track puts its head at the integral of the image speed instead: 2 (image 1), then 4 (image 2). Its own
     // animation at the start of step 2 (from 2 to 4) crossed the messages too, as the fast graphic track did.
