@@ -5,6 +5,8 @@
 
 #include "audio/Audio.h"
 #include "core/GameClock.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/RenderStateManager.h"
 #include "instances/CInstance.h"
 #include "instances/CollisionLists.h"
 #include "instances/Instance.h"
@@ -562,10 +564,68 @@ void DrawTrackInstances(const SequenceInstance* si, const SeqTrack* t) {
 }
 
 void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceElement* e, const SequenceInstance* si,
+               int depth);
+
+// Clip masks being drawn, across nested ones: each adds one to the stencil values it tests.
+int32_t g_ClipMaskNesting = 0;
+
+// Sets the alpha test that passes every pixel with any alpha, and turns colour and depth writes off.
+void MaskOnlyState() {
+    using R = RenderStateManager;
+    R::SetRenderState(kRS_AlphaTest, 1);
+    R::SetRenderState(kRS_AlphaRef, 0);
+    R::SetRenderState(kRS_AlphaFunc, 5);  // greater
+    R::SetRenderState(kRS_ColourWriteMask, 0);
+    R::SetRenderState(kRS_DepthWrite, 0);
+}
+
+// A clip-mask track draws its subject only where its mask has pixels, through the stencil buffer: the mask pass
+// raises the stencil where the mask draws, the subject draws where it was raised, and the clean-up pass lowers it
+// again.
+void DrawClipMask(const SeqEvalNode* n, const CLayerSequenceElement* e, const SequenceInstance* si, int depth) {
+    using R = RenderStateManager;
+    const SeqEvalNode *mask = nullptr, *subject = nullptr;
+    for (const SeqEvalNode* c : n->children) {
+        if (!c->track) continue;
+        if (c->track->type == kTrack_ClipMaskMask && !mask) mask = c;
+        if (c->track->type == kTrack_ClipMaskSubject && !subject) subject = c;
+    }
+    GR_Batch_Flush();
+    if (g_ClipMaskNesting == 0) R::PushState();
+    MaskOnlyState();
+    R::SetRenderState(kRS_StencilEnable, 1);
+    R::SetRenderState(kRS_StencilFunc, 3);  // equal
+    R::SetRenderState(kRS_StencilRef, uint32_t(g_ClipMaskNesting));
+    R::SetRenderState(kRS_StencilPass, 7);  // increment
+    ++g_ClipMaskNesting;
+    if (mask) DrawNodes(mask->children, e, si, depth + 1);
+    GR_Batch_Flush();
+    if (--g_ClipMaskNesting == 0)
+        for (int32_t state : {kRS_ColourWriteMask, kRS_DepthWrite, kRS_AlphaTest, kRS_AlphaRef, kRS_AlphaFunc})
+            R::SetRenderState(state, R::PeekPrevState(state));
+    R::SetRenderState(kRS_StencilRef, uint32_t(g_ClipMaskNesting + 1));
+    R::SetRenderState(kRS_StencilPass, 1);  // keep
+    if (subject) DrawNodes(subject->children, e, si, depth + 1);
+    GR_Batch_Flush();
+    R::SetRenderState(kRS_StencilPass, 8);  // decrement
+    MaskOnlyState();
+    ++g_ClipMaskNesting;
+    if (mask) DrawNodes(mask->children, e, si, depth + 1);
+    GR_Batch_Flush();
+    if (--g_ClipMaskNesting == 0) R::PopState();
+}
+
+void DrawNodes(const std::vector<SeqEvalNode*>& nodes, const CLayerSequenceElement* e, const SequenceInstance* si,
                int depth) {
     if (depth > 64) return;
     for (const SeqEvalNode* n : nodes) {
         if (!n->track) continue;
+        // A clip mask's mask and subject are drawn only by their clip-mask track.
+        if (n->track->type == kTrack_ClipMaskMask || n->track->type == kTrack_ClipMaskSubject) continue;
+        if (n->track->type == kTrack_ClipMask && !n->track->hidden) {
+            DrawClipMask(n, e, si, depth);
+            continue;
+        }
         if (n->track->type == kTrack_Instance && !n->track->hidden) DrawTrackInstances(si, n->track);
         if (n->track->type == kTrack_Graphic && n->spriteIndex >= 0 && !n->track->hidden) {
             if (CSprite* s = Sprite_Data(n->spriteIndex)) {

@@ -217,6 +217,31 @@ TEST_F(SequenceGameRun, TheSpriteTrackDrawsItsSprite) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 42, 48, 0)) << "nothing below the mover";
 }
 
+// A clip-mask track draws its subject (red, at (44, 30)) only where its mask (green, at (40, 30)) has pixels, and
+// the mask itself not at all; the element adds its (4, 4).
+TEST_F(SequenceGameRun, AClipMaskShowsItsSubjectOnlyUnderItsMask) {
+    SeqTrackSpec maskSprite{"GraphicTrack", "spr_green"}, subjectSprite{"GraphicTrack", "spr_red"};
+    maskSprite.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    maskSprite.subTracks = {PositionTrack({{0, {40, 30}}})};
+    subjectSprite.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    subjectSprite.subTracks = {PositionTrack({{0, {44, 30}}})};
+    SeqTrackSpec mask{"ClipMask_Mask", "mask"}, subject{"ClipMask_Subject", "subject"}, clip{"ClipMaskTrack", "clip"};
+    mask.subTracks = {maskSprite};
+    subject.subTracks = {subjectSprite};
+    clip.subTracks = {mask, subject};
+    SequenceSpec outer = TestSequence();
+    outer.tracks.push_back(clip);
+    EntryRunResult r = Run("", outer, "", 2, {});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "the plain track still draws";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 48, 34, 52, 42, kRed)) << "the subject where the mask is";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 34, 48, 42, 0)) << "the mask is not drawn";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 52, 34, 56, 42, 0)) << "the subject is cut off outside the mask";
+}
+
 // The sequence's create and step functions run on its instance, a broadcast message keyframe at frame 1 reaches
 // the instances' Other 76 event once per message (the step from 1 to 2 crosses it), and the moment at frame 2 runs
 // its function on the step from 2 to 3, before the step functions of that step.
