@@ -189,6 +189,8 @@ bool IO_LoadVirtualKeys(ByteStream* s) {
     int32_t count = static_cast<int32_t>(s->ReadInt32());
     if (count < 0) count = 0;
     for (int32_t i = 0; i < count; ++i) {
+        // A record is eleven words: a count beyond what the stream still holds ends the table there.
+        if (s->size - s->position < 44) break;
         const uint32_t head = s->ReadInt32();
         int32_t fields[10];
         for (int32_t& f : fields) f = static_cast<int32_t>(s->ReadInt32());

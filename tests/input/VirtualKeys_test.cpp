@@ -137,4 +137,16 @@ TEST_F(VirtualKeysTest, TheSavedFormRoundTripsAndAnotherVersionIsRefused) {
     EXPECT_EQ(g_VirtualKeys.count, 128);
     EXPECT_EQ(VirtualKey_FromHandle(128)->index, 127);
     EXPECT_EQ(VirtualKey_FromHandle(129), nullptr);
+
+    // A huge count over a stream that ends two bytes into a record stops there instead of reading on.
+    ByteStream cut;
+    cut.WriteInt32(854);
+    cut.WriteInt32(0x7FFFFFFF);
+    cut.WriteInt32(1);
+    for (int j = 0; j < 10; ++j) cut.WriteInt32(0);
+    cut.WriteInt32(0x0201);
+    cut.size = cut.position - 2;
+    cut.position = 0;
+    ASSERT_TRUE(IO_LoadVirtualKeys(&cut));
+    EXPECT_EQ(cut.position, cut.size - 2);
 }
