@@ -12,6 +12,7 @@
 #include "script/RValue.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
+#include "script/ZQBVLException.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
 
@@ -27,6 +28,19 @@ uint32_t LoadWord(const std::vector<uint8_t>& code, size_t at) {
 }
 // True when a 32-bit word at `at` lies inside the code.
 bool Fits(const std::vector<uint8_t>& code, int64_t at) { return at >= 0 && at + 4 <= int64_t(code.size()); }
+
+// The debugger's code runs while the game waits on it, so a loop in it must not run for ever: its branches are
+// counted through the pump hook (called every 4,096 branches), and past the budget every further branch raises
+// a script exception. A try in the code may catch one, but the branch that loops back to it raises the next.
+int32_t s_codePumps = 0;
+constexpr int32_t kCodePumpBudget = 256;  // 256 x 4,096 branches, about a million
+
+void CodeBudgetPump() {
+    if (++s_codePumps < kCodePumpBudget) return;
+    g_VMBranchCount = 0xfff;
+    throw ZQBVLException(nullptr, nullptr, "debugger code ran too long", "debugger code ran too long", "watch", 0,
+                         nullptr, 0);
+}
 
 }  // namespace
 
@@ -97,6 +111,11 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
     g_VMBadRefsIgnore = true;
     // Breakpoints are out of the code while the debugger's code runs, so that it never stops in itself.
     Debug_RemoveBreakpoints();
+    const VMPumpHook savedPump = g_VMPumpHook;
+    const uint32_t savedBranches = g_VMBranchCount;
+    s_codePumps = 0;
+    g_VMBranchCount = 0;
+    g_VMPumpHook = CodeBudgetPump;
     bool failed = false;
     {
         ErrorSuppressScope silenced;
@@ -113,6 +132,8 @@ bool Debug_RunCodeBlob(const DebugCodeBlob& blob, RValue* out) {
         g_VMCurrentFrame = top;
         failed = failed || silenced.Raised();
     }
+    g_VMPumpHook = savedPump;
+    g_VMBranchCount = savedBranches;
     Debug_InsertBreakpoints();
     g_VMBadRefsIgnore = savedBadRefs;
     g_VMStep.kind = savedStep;

@@ -559,9 +559,10 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
             if (Debugger::Word(reply, 12) == 1) stopped = reply;
             else usleep(5000);
         }
-        // Watches: the global, a name that names no variable, and a string of the blob's own table.
+        // Watches: the global, a name that names no variable, a string of the blob's own table, and a branch to
+        // itself, which must give up rather than hold the game for ever.
         DebugReplyWriter req;
-        req.U32(3);
+        req.U32(4);
         req.U32(5);
         std::vector<uint8_t> b = Blob(kPushGlobal, {{"frames", 0}});
         req.Raw(b.data(), b.size());
@@ -570,6 +571,9 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         req.Raw(b.data(), b.size());
         req.U32(7);
         b = Blob({0, 0, 0x07560000u}, {}, {"from the watch"}, {4});  // push the string, conv.s.v
+        req.Raw(b.data(), b.size());
+        req.U32(8);
+        b = Blob({0xB6000000u}, {});  // b +0
         req.Raw(b.data(), b.size());
         d.Send(10, req.bytes);
         watches = d.Receive();
@@ -585,7 +589,7 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
     ASSERT_FALSE(stopped.empty()) << r.output;
     DebugPacketReader w(reinterpret_cast<const uint8_t*>(watches.data()), watches.size());
     w.Skip(12);
-    ASSERT_EQ(w.U32(), 3u) << r.output;
+    ASSERT_EQ(w.U32(), 4u) << r.output;
     EXPECT_EQ(w.U32(), 5u);
     EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_Number));
     EXPECT_EQ(w.F64(), 1.0) << "the first step (frames 0) did not break, the second (frames 1) did";
@@ -595,6 +599,9 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
     EXPECT_EQ(w.U32(), 7u);
     EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_String));
     EXPECT_EQ(w.Text(), "from the watch");
+    EXPECT_EQ(w.U32(), 8u);
+    EXPECT_EQ(w.U32() & 0xFFFFFF, uint32_t(RVK_String));
+    EXPECT_EQ(w.Text(), "Unable to evaluate");
     EXPECT_FALSE(w.Overrun());
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
