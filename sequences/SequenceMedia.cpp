@@ -254,7 +254,9 @@ void SequenceEval_ParticleTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqT
 
 void SequenceEval_TextTrack(const SeqMediaContext& ctx, SeqEvalNode* n, SeqTrack* t) {
     const SeqKeyframe* k = t->Keyframes()->FindKeyframeAt(ctx.head, ctx.sequence->length);
-    n->text = k ? k->FirstChannel() : nullptr;
+    SeqKeyframeData* data = k ? k->FirstChannel() : nullptr;
+    n->text = data;
+    GC_WriteBarrier(n, data);
     FontEffects& e = n->effects;
     if (k) e.enabled = 0;
     // The switches follow the effect parameters present; without any they keep their values.

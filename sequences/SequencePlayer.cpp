@@ -18,6 +18,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "sequences/SequenceProperties.h"
 #include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 
@@ -170,6 +171,16 @@ void Placement(float ox, float oy, float sx, float sy, float angle, float x, flo
     Mul(t0, sc, m);
     Mul(m, rot, m);
     Mul(m, t1, out);
+}
+
+// A local matrix as a 2-D affine, and an affine as the 4 x 4 local matrix (the z row and column of the identity).
+void AffineOf(const float m[16], float out[6]) {
+    out[0] = m[0], out[1] = m[1], out[2] = m[4], out[3] = m[5], out[4] = m[12], out[5] = m[13];
+}
+void SetAffine(float m[16], const float a[6]) {
+    for (int i = 0; i < 16; ++i) m[i] = 0;
+    m[0] = a[0], m[1] = a[1], m[4] = a[2], m[5] = a[3], m[12] = a[4], m[13] = a[5];
+    m[10] = m[15] = 1;
 }
 
 bool IsParameterTrack(int32_t type) {
@@ -395,15 +406,55 @@ void EvaluateMedia(EvalContext& ctx, SeqEvalNode* n, SeqTrack* t, float head) {
     else SequenceEval_TextTrack(m, n, t);
 }
 
+// Combines a parameter group of a node with its parent's: copied when only the parent has it, combined when the node
+// has it.
+template <class Combine>
+void MergeGroup(SeqEvalNode* n, const SeqEvalNode* parent, int bit, float* mine, const float* theirs, int count,
+                Combine combine) {
+    if (n->parameterSet & Bit(bit)) {
+        for (int i = 0; i < count; ++i) mine[i] = combine(mine[i], theirs[i]);
+    } else if (parent->parameterSet & Bit(bit)) {
+        for (int i = 0; i < count; ++i) mine[i] = theirs[i];
+    }
+}
+
+void MergeWithParent(SeqEvalNode* n, const SeqEvalNode* p) {
+    const auto times = [](float a, float b) { return a * b; };
+    const auto plus = [](float a, float b) { return a + b; };
+    MergeGroup(n, p, kParam_BlendMultiply, n->multiply, p->multiply, 4, times);
+    MergeGroup(n, p, kParam_BlendAdd, n->add, p->add, 4, plus);
+    MergeGroup(n, p, 5, &n->gain, &p->gain, 1, times);
+    MergeGroup(n, p, 6, &n->pitch, &p->pitch, 1, times);
+    MergeGroup(n, p, 7, &n->falloffRef, &p->falloffRef, 1, times);
+    MergeGroup(n, p, 7, &n->falloffMax, &p->falloffMax, 1, times);
+    MergeGroup(n, p, 7, &n->falloffFactor, &p->falloffFactor, 1, times);
+    MergeGroup(n, p, kParam_ImageSpeed, &n->imagespeed, &p->imagespeed, 1, times);
+    MergeGroup(n, p, kParam_ImageIndex, &n->imageindex, &p->imageindex, 1, plus);
+    n->parameterSet |= p->parameterSet;
+}
+
+// Evaluates a list of tracks into the nodes held by holder (the instance for the top level, else the owner node):
+// one node per track that is neither a parameter track nor disabled, reused in list order; the nodes past the last
+// one used are let go.
 void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalNode* owner, float world[6],
                     SeqTrack* parentTrack, const std::vector<SeqTrack*>& tracks, float head, bool force, int depth) {
     if (depth > 64) return;
+    ScriptObject* holder = owner ? static_cast<ScriptObject*>(owner) : ctx.inst;
     size_t slot = 0;
     for (SeqTrack* t : tracks) {
         if (IsParameterTrack(t->type) || t->disabled) continue;
-        if (slot == nodes.size()) nodes.push_back(new SeqEvalNode);
+        if (slot == nodes.size()) {
+            auto* made = new SeqEvalNode;
+            made->parent = owner;
+            GC_WriteBarrier(made, owner);
+            nodes.push_back(made);
+            GC_WriteBarrier(holder, made);
+        }
         SeqEvalNode* n = nodes[slot++];
-        n->track = t;
+        if (n->track != t) {
+            n->track = t;
+            GC_WriteBarrier(n, t);
+        }
         g_SequenceTrackStack.push_back(t);
         const bool reevaluate = force || n->lastEvalHead != head;
         if (reevaluate) {
@@ -462,30 +513,28 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
             }
         }
         if (reevaluate) {
-            Placement(n->xorigin, n->yorigin, n->scalex, n->scaley, n->rotation, n->posx, n->posy, n->local);
+            n->RebuildMatrix();
             if (owner && !(parentTrack && (parentTrack->traits & 1))) {
+                float local[6];
+                AffineOf(n->matrix, local);
                 const float shift[6] = {1, 0, 0, 1, owner->xorigin, owner->yorigin};
-                Mul(n->local, shift, n->local);
+                Mul(local, shift, local);
+                SetAffine(n->matrix, local);
             }
-            if (owner) {
-                const uint64_t mine = n->parameterSet;
-                for (int i = 0; i < 4; ++i) {
-                    if (!(mine & Bit(kParam_BlendMultiply))) n->multiply[i] = owner->multiply[i];
-                    else if (owner->parameterSet & Bit(kParam_BlendMultiply)) n->multiply[i] *= owner->multiply[i];
-                    if (!(mine & Bit(kParam_BlendAdd))) n->add[i] = owner->add[i];
-                    else if (owner->parameterSet & Bit(kParam_BlendAdd)) n->add[i] += owner->add[i];
-                }
-                n->parameterSet |= owner->parameterSet;
-            }
+            if (owner) MergeWithParent(n, owner);
         }
-        Mul(n->local, world, n->world);
+        float local[6];
+        AffineOf(n->matrix, local);
+        Mul(local, world, n->world);
         if (t->type == kTrack_Instance) InstanceTrack(ctx, n, n->world, t, head);
         if (t->type == kTrack_Audio || t->type == kTrack_Particle || t->type == kTrack_Text) EvaluateMedia(ctx, n, t, head);
-        if (t->type == kTrack_Sequence) {
+        // (A node that a nested-sequence track held before another track took it lets the nested nodes go too.)
+        if (t->type == kTrack_Sequence || n->nestedSequence) {
             if (nestedSeq != n->nestedSequence) {
-                for (SeqEvalNode* c : n->nested) delete c;
+                // The nodes of the sequence nested before are let go (a script may still hold them).
                 n->nested.clear();
                 n->nestedSequence = nestedSeq;
+                GC_WriteBarrier(n, nestedSeq);
             }
             if (nestedSeq) {
                 EvalContext inner{ctx.inst, ctx.element, nestedSeq, ctx.nesting + 1};
@@ -496,8 +545,13 @@ void EvaluateTracks(EvalContext& ctx, std::vector<SeqEvalNode*>& nodes, SeqEvalN
         }
         if (!t->subTracks.empty())
             EvaluateTracks(ctx, n->children, n, n->world, t, t->subTracks, head, reevaluate, depth + 1);
+        else
+            n->children.clear();
         g_SequenceTrackStack.pop_back();
     }
+    // A list that became shorter (a track disabled or taken out) lets its surplus nodes go, so that nothing draws
+    // or plays from a node whose track is no longer evaluated.
+    nodes.resize(slot);
 }
 
 void CreateTrackInstances(SequenceInstance* si, const std::vector<SeqTrack*>& tracks, int32_t filter,
@@ -660,9 +714,10 @@ void DrawSequenceElement(const LayerCullRect&, CLayer*, CLayerElement* element) 
 
 }  // namespace
 
-SeqEvalNode::~SeqEvalNode() {
-    for (SeqEvalNode* c : children) delete c;
-    for (SeqEvalNode* c : nested) delete c;
+void SeqEvalNode::RebuildMatrix() {
+    float a[6];
+    Placement(xorigin, yorigin, scalex, scaley, rotation, posx, posy, a);
+    SetAffine(matrix, a);
 }
 
 namespace {
@@ -698,6 +753,13 @@ const ScriptObject::ClassProperty kInstanceProperties[] = {
          RValue_SetBool(result, static_cast<SequenceInstance*>(self)->state.finished != 0);
      },
      nullptr},
+    {"activeTracks",
+     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+         SequenceProperty::GetList(static_cast<SequenceInstance*>(self)->activeTracks, result,
+                                   SequenceProperty::IndexOf(argc, args, 0),
+                                   "trying to access index %d from an array with %d elements");
+     },
+     nullptr},
     {"elementID",
      [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
          RValue_SetReal(result, static_cast<SequenceInstance*>(self)->elementID);
@@ -720,30 +782,14 @@ void SequenceInstance::ClearWeakRefs() {
 }
 
 SequenceInstance::~SequenceInstance() {
-    for (SeqEvalNode* n : activeTracks) delete n;
     if (slot >= 0 && slot < int32_t(g_SequenceInstances.size()) && g_SequenceInstances[size_t(slot)] == this)
         g_SequenceInstances[size_t(slot)] = nullptr;
 }
 
-namespace {
-// The nested sequences whose tracks the nodes point at.
-void MarkNested(const std::vector<SeqEvalNode*>& nodes, int depth) {
-    if (depth > 64) return;
-    for (const SeqEvalNode* n : nodes) {
-        if (n->nestedSequence) GC_MarkGray(n->nestedSequence, false);
-        // A script may have taken the track out of its sequence since.
-        if (n->track) GC_MarkGray(n->track, false);
-        if (n->text) GC_MarkGray(const_cast<SeqKeyframeData*>(n->text), false);
-        MarkNested(n->children, depth + 1);
-        MarkNested(n->nested, depth + 1);
-    }
-}
-}  // namespace
-
 bool SequenceInstance::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     if (evaluated) GC_MarkGray(evaluated, false);
-    MarkNested(activeTracks, 0);
+    for (SeqEvalNode* n : activeTracks) GC_MarkGray(n, false);
     for (const SeqInstanceTrackState& st : instances) {
         GC_MarkGray(st.track, false);
         GC_MarkGray(st.keyframe, false);
@@ -825,8 +871,8 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     si->wrapped = 0;
     Sequence* s = Sequence_Get(st.sequence);
     if (s && s != si->evaluated) {
-        // Another sequence (or a new one in the old one's slot): nodes and track states of the old one go.
-        for (SeqEvalNode* n : si->activeTracks) delete n;
+        // Another sequence (or a new one in the old one's slot): nodes and track states of the old one go (the
+        // collector frees the nodes once no script holds them).
         si->activeTracks.clear();
         if (si->evaluated) {
             SequenceInstance_DestroyTrackInstances(si);

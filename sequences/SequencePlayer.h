@@ -10,11 +10,21 @@
 
 struct CLayerSequenceElement;
 
-// The evaluated state of one track at the head.
-struct SeqEvalNode {
+constexpr uint32_t kObjectKind_SequenceEvalNode = 18;
+
+// The evaluated state of one track at the head: a collected script object of class "SequenceEvalNode" that its
+// instance's tree holds alive (and a script that reaches it through "activeTracks" may keep). The player reuses a
+// node from evaluation to evaluation; a script write stays in its field until the next evaluation writes it again.
+struct SeqEvalNode : public SequenceObjectBase {
+    SeqEvalNode();
+    ~SeqEvalNode() override;
+    bool Mark(bool forced) override;
+    // Rebuilds the local matrix from the position, rotation, scale and origin.
+    void RebuildMatrix();
+    bool IsText() const { return track && track->type == kTrack_Text; }
     SeqTrack* track = nullptr;
+    SeqEvalNode* parent = nullptr;  // the node of the enclosing track (or nested-sequence track), else null
     float lastEvalHead = -3.4e38f;
-    bool evaluated = false;
     uint64_t parameterSet = 0, onceSet = 0;
     uint8_t overrides = 0;
     float posx = 0, posy = 0, rotation = 0, scalex = 1, scaley = 1;
@@ -38,12 +48,13 @@ struct SeqEvalNode {
         e.outlineColour = 0xFF000000u;
         return e;
     }
-    float local[6] = {1, 0, 0, 1, 0, 0};  // row-vector affine: a b / c d / tx ty
+    // The local transform, a row-major 4 x 4 matrix for row vectors (p' = p . M), and the world transform as a
+    // 2-D affine (a b / c d / tx ty).
+    float matrix[16] = {};
     float world[6] = {1, 0, 0, 1, 0, 0};
     std::vector<SeqEvalNode*> children;
     std::vector<SeqEvalNode*> nested;  // the tracks of the sequence a nested-sequence track plays
     Sequence* nestedSequence = nullptr;
-    ~SeqEvalNode();
 };
 
 // An instance-track channel's game instance.
@@ -94,7 +105,7 @@ struct SequenceInstance : public SequenceObjectBase {
     float volume = 1;
     uint8_t started = 0, wrapped = 0;
     int32_t elementID = -1;
-    std::vector<SeqEvalNode*> activeTracks;
+    std::vector<SeqEvalNode*> activeTracks;  // the nodes of the top-level tracks, in list order
     std::vector<SeqInstanceTrackState> instances;
     std::vector<SeqAudioTrackState> audio;
     std::vector<SeqParticleTrackState> particles;

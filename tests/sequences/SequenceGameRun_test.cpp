@@ -38,6 +38,11 @@ SeqTrackSpec PositionTrack(const std::vector<std::pair<float, std::pair<float, f
     return t;
 }
 
+// The code of a script function (bvl_Script_NAME) for the script text.
+std::string ScriptCode(const std::string& name, const std::string& body) {
+    return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" + ScriptText::Body(body) + "    exit.i\n";
+}
+
 class SequenceGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -252,10 +257,7 @@ TEST_F(SequenceGameRun, EventFunctionsMomentsAndBroadcastMessagesRun) {
     s.messages = {{1, 0, false, {SeqChannelSpec::Messages(0, {"hello", "again"})}}};
     s.moments = {{2, 0, false, {SeqChannelSpec::Moment(0, "bvl_Script_moment")}},
                  {4, 0, false, {SeqChannelSpec::Moment(0, "missing")}}};
-    auto script = [](const std::string& name, const std::string& body) {
-        return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" + ScriptText::Body(body) +
-               "    exit.i\n";
-    };
+    const auto script = ScriptCode;
     const std::string code = script("seq_create", "print(\"seq create\")") +
                              script("seq_step", "print(\"seq step\")") + script("moment", "print(\"moment\")") +
                              ".code ev_message\n    push.v builtin.async_load\n    pop.v.v global.map\n" +
@@ -563,6 +565,60 @@ TEST_F(SequenceGameRun, HiddenAndFinishedAudioTracksAreSilent) {
             "print(layer_sequence_is_finished(el))\n" + step, s);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("1\n1\n0\n"), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The evaluated tracks of a playing sequence as scripts see them: the sequence's step function reads the instance's
+// "activeTracks" on each step (a group track at (5, 6) whose image-index track ramps with the head, and its graphic
+// sub-track, which inherits the image index) and then writes the graphic node's "posx". No parameter track drives
+// that node's position, so the player keeps the write: the next step reads it back and the frame draws the sprite
+// 12 pixels further right.
+TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
+    SequenceSpec s;
+    s.name = "seq_nodes";
+    s.length = 30;
+    SeqTrackSpec group{"GroupTrack", "grp"};
+    SeqTrackSpec index{"RealTrack", "image_index"};
+    index.subType = 18;
+    index.keyframes = {{0, 1, false, {SeqChannelSpec::Real(0, 0)}}, {10, 1, false, {SeqChannelSpec::Real(0, 10)}}};
+    SeqTrackSpec graphic{"GraphicTrack", "spr_red"};
+    graphic.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    group.subTracks = {graphic, index, PositionTrack({{0, {5, 6}}})};
+    s.tracks = {group};
+    s.events = {{3, "bvl_Script_seq_step"}};
+    const std::string step =
+        "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+        "print(layer_sequence_get_headpos(el))\n"
+        "nodes = struct_get(layer_sequence_get_instance(el), \"activeTracks\")\n"
+        "print(array_length(nodes))\n"
+        "n = array_get(nodes, 0)\n"
+        "print(struct_get(struct_get(n, \"track\"), \"name\"))\n"
+        "print(struct_get(n, \"posx\"))\n"
+        "print(struct_get(n, \"posy\"))\n"
+        "print(struct_get(n, \"parent\"))\n"
+        "kids = struct_get(n, \"activeTracks\")\n"
+        "print(array_length(kids))\n"
+        "c = array_get(kids, 0)\n"
+        "print(struct_get(struct_get(c, \"track\"), \"name\"))\n"
+        "print(struct_get(c, \"spriteIndex\"))\n"
+        "print(struct_get(struct_get(struct_get(c, \"parent\"), \"track\"), \"name\"))\n"
+        "print(struct_get(c, \"imageindex\"))\n"
+        "print(struct_get(c, \"posx\"))\n"
+        "struct_set(c, \"posx\", 12)";
+    EntryRunResult r = Run("", s, ScriptCode("seq_step", step), 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n1\n0\n"
+                            "2\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n2\n12\n"),
+              std::string::npos)
+        << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    // The element at (4, 4), the group at (5, 6), the node's own 12.
+    // (The tracks alone put it at (9, 10), where the first frame drew it.)
+    EXPECT_TRUE(PlayerFrame_Block(fr, 21, 10, 29, 18, kRed)) << "the written position is drawn";
 }
 
 }  // namespace
