@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
@@ -524,7 +525,7 @@ int32_t SequenceTrack_SubTypeFromName(const char* name) {
     };
     if (!name) return 0;
     for (const auto& n : kNames)
-        if (std::strcmp(n.name, name) == 0) return n.subType;
+        if (strcasecmp(n.name, name) == 0) return n.subType;
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "audio/Audio.h"
+#include "builtins/InstanceVariables.h"
+#include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/RenderStateManager.h"
@@ -18,6 +20,7 @@
 #include "rooms/layers/LayerOperations.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/RefHandle.h"
 #include "sequences/SequenceProperties.h"
 #include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
@@ -721,50 +724,113 @@ void SeqEvalNode::RebuildMatrix() {
 }
 
 namespace {
+using namespace SequenceProperty;
+
+// The instance of a property access that takes no index (reading: argc and args as given; writing: the value first).
+SequenceInstance* InstanceWhole(ScriptObject* self, int32_t argc, RValue** args, bool write) {
+    auto* si = static_cast<SequenceInstance*>(self);
+    return NoIndex(write ? IndexOf(argc + 1, args, 1) : IndexOf(argc, args, 0)) ? si : nullptr;
+}
+
+void InstanceGetSequence(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    SequenceInstance* si = InstanceWhole(self, argc, args, false);
+    if (!si) return;
+    if (Sequence* s = Sequence_Get(si->state.sequence))
+        RValue_SetObject(result, s);
+    else
+        RValue_SetReal(result, si->state.sequence);
+}
+// A sequence struct or a sequence index; a bad one is noted on the debug console and changes nothing.
+void InstanceSetSequence(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    SequenceInstance* si = InstanceWhole(self, argc, args, true);
+    if (!si) return;
+    const RValue* v = args[0];
+    Sequence* s = nullptr;
+    if (RValue_GetKind(v) == RVK_Struct) {
+        if (!v->obj) {
+            g_DebugConsole.Output("sequence property - invalid sequence specified\n");
+            return;
+        }
+        if (v->obj->objectKind != kObjectKind_Sequence) {
+            g_DebugConsole.Output("sequence property - specified object is not a sequence\n");
+            return;
+        }
+        s = static_cast<Sequence*>(v->obj);
+    } else {
+        s = Sequence_Get(RValue_ToInt32(v));
+        if (!s) {
+            g_DebugConsole.Output("sequence property - specified sequence does not exist\n");
+            return;
+        }
+    }
+    si->state.sequence = s->index;
+    GC_WriteBarrier(si, s);
+    g_DebugConsole.Output("setting sequence ID %d!!!\n", si->state.sequence);
+}
+
+template <float SequenceInstanceState::*F>
+void InstanceGetF(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetReal(result, si->state.*F);
+}
+// The head, clamped to the sequence; the last head takes it too, so that nothing counts as crossed.
+void InstanceSetHead(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    SequenceInstance* si = InstanceWhole(self, argc, args, true);
+    if (!si) return;
+    float h = float(RValue_ToReal(args[0]));
+    if (!(h > 0)) h = 0;
+    if (const Sequence* s = Sequence_Get(si->state.sequence); s && h > s->length) h = s->length;
+    si->state.headPosition = si->state.previousHeadPosition = h;
+}
+void InstanceSetDirection(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    SequenceInstance* si = InstanceWhole(self, argc, args, true);
+    if (!si) return;
+    const double d = RValue_ToReal(args[0]);
+    if (d > 0) si->state.headDirection = 1;
+    else if (d < 0) si->state.headDirection = -1;
+}
+void InstanceSetSpeedScale(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    if (SequenceInstance* si = InstanceWhole(self, argc, args, true)) si->state.speedScale = float(RValue_ToReal(args[0]));
+}
+void InstanceGetVolume(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetReal(result, si->volume);
+}
+void InstanceSetVolume(ScriptObject* self, ScriptObject*, RValue*, int32_t argc, RValue** args) {
+    SequenceInstance* si = InstanceWhole(self, argc, args, true);
+    if (!si) return;
+    const float v = float(RValue_ToReal(args[0]));
+    si->volume = v > 0 ? v : 0;
+}
+template <uint8_t SequenceInstanceState::*F>
+void InstanceGetFlag(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetBool(result, si->state.*F != 0);
+}
+void InstanceGetActiveTracks(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    GetList(static_cast<SequenceInstance*>(self)->activeTracks, result, IndexOf(argc, args, 0),
+            "trying to access index %d from an array with %d elements");
+}
+void InstanceGetElement(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetReal(result, si->elementID);
+}
+// The built-in variables of the event being delivered.
+template <int32_t* Map>
+void InstanceGetMap(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
+    if (!InstanceWhole(self, argc, args, false)) return;
+    RValue_Free(result);
+    *result = RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(*Map)));
+}
+
 const ScriptObject::ClassProperty kInstanceProperties[] = {
-    {"headPosition",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.headPosition);
-     },
-     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
-         static_cast<SequenceInstance*>(self)->state.headPosition = float(RValue_GetReal(args[0]));
-     }},
-    {"headDirection",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.headDirection);
-     },
-     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
-         static_cast<SequenceInstance*>(self)->state.headDirection = float(RValue_GetReal(args[0]));
-     }},
-    {"speedScale",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->state.speedScale);
-     },
-     [](ScriptObject* self, ScriptObject*, RValue*, int32_t, RValue** args) {
-         static_cast<SequenceInstance*>(self)->state.speedScale = float(RValue_GetReal(args[0]));
-     }},
-    {"paused",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetBool(result, static_cast<SequenceInstance*>(self)->state.paused != 0);
-     },
-     nullptr},
-    {"finished",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetBool(result, static_cast<SequenceInstance*>(self)->state.finished != 0);
-     },
-     nullptr},
-    {"activeTracks",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
-         SequenceProperty::GetList(static_cast<SequenceInstance*>(self)->activeTracks, result,
-                                   SequenceProperty::IndexOf(argc, args, 0),
-                                   "trying to access index %d from an array with %d elements");
-     },
-     nullptr},
-    {"elementID",
-     [](ScriptObject* self, ScriptObject*, RValue* result, int32_t, RValue**) {
-         RValue_SetReal(result, static_cast<SequenceInstance*>(self)->elementID);
-     },
-     nullptr},
+    {"sequence", InstanceGetSequence, InstanceSetSequence},
+    {"headPosition", InstanceGetF<&SequenceInstanceState::headPosition>, InstanceSetHead},
+    {"headDirection", InstanceGetF<&SequenceInstanceState::headDirection>, InstanceSetDirection},
+    {"speedScale", InstanceGetF<&SequenceInstanceState::speedScale>, InstanceSetSpeedScale},
+    {"volume", InstanceGetVolume, InstanceSetVolume},
+    {"paused", InstanceGetFlag<&SequenceInstanceState::paused>, nullptr},
+    {"finished", InstanceGetFlag<&SequenceInstanceState::finished>, nullptr},
+    {"activeTracks", InstanceGetActiveTracks, nullptr},
+    {"elementID", InstanceGetElement, nullptr},
+    {"async_load", InstanceGetMap<&g_AsyncLoad>, nullptr},
+    {"event_data", InstanceGetMap<&g_EventDataMap>, nullptr},
 };
 }  // namespace
 

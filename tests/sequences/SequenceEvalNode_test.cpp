@@ -447,3 +447,52 @@ TEST_F(SequenceEvaluation, AHeldNodeOutlivesItsInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The instance's properties: the head clamped to the sequence, the direction by its sign, the volume not below 0, the
+// sequence read as a struct and written as one or as an index (a bad one noted on the console), the read-only ones
+// refused.
+TEST_F(SequenceEvaluation, InstancePropertiesConvertAndClamp) {
+    SequenceInstance* si = Instance();
+    si->state.sequence = seq_->index;
+    ErrorCapture errors;
+    struct Case {
+        const char* name;
+        double value, want;
+    };
+    const Case cases[] = {
+        {"headPosition", 1000, 100}, {"headPosition", -3, 0},    {"headPosition", 12.5, 12.5},
+        {"headDirection", -5, -1},   {"headDirection", 0, -1},   {"headDirection", 0.1, 1},
+        {"speedScale", -2, -2},      {"volume", -1, 0},          {"volume", 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        Set(si, c.name, RValue_Real(c.value));
+        EXPECT_EQ(Num(si, c.name), c.want) << c.name << " " << c.value;
+    }
+    EXPECT_EQ(si->state.previousHeadPosition, 12.5f) << "the last head follows a written head";
+    EXPECT_EQ(errors.Take(), "");
+    Set(si, "paused", RValue_Real(1));
+    EXPECT_NE(errors.Take().find("Unable to set property"), std::string::npos);
+    EXPECT_EQ(Num(si, "paused"), 0);
+    Get(si, "headPosition", 0);
+    EXPECT_NE(errors.Take().find("trying to index a property which is not an array"), std::string::npos);
+    RValue seq = Get(si, "sequence");
+    ASSERT_EQ(RValue_GetKind(&seq), uint32_t(RVK_Struct));
+    EXPECT_EQ(seq.obj, seq_);
+    Sequence* other = Sequence_Create();
+    testing::internal::CaptureStdout();
+    Set(si, "sequence", RValue_Real(other->index));
+    Set(si, "sequence", RValue_Real(99));
+    RValue track = RValue_Undefined();
+    RValue_SetObject(&track, new SeqTrack(kTrack_Graphic));
+    Set(si, "sequence", track);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("setting sequence ID " + std::to_string(other->index) + "!!!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sequence property - specified sequence does not exist\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sequence property - specified object is not a sequence\n"), std::string::npos) << out;
+    EXPECT_EQ(si->state.sequence, other->index);
+    EXPECT_EQ(errors.Take(), "");
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "sequences/SequenceModel.h"
 #include "rooms/layers/CLayer.h"
 #include "sequences/SequenceMedia.h"
+#include "sequences/SequenceObjects.h"
 #include "sequences/SequencePlayer.h"
 #include "tests/game/GameDataTest.h"
 #include "tools/lib/SequenceChunkWriter.h"
@@ -189,6 +190,16 @@ TEST(TextTrack, EffectParametersSwitchTheEffects) {
         EXPECT_EQ(n.effects.dropShadowEnable, c.shadow) << c.what;
         EXPECT_EQ(n.text, c.head < 10 ? t.store.keys[0]->channels[0] : nullptr) << c.what;
     }
+}
+
+// Track names give the parameter a track drives whatever their letter case; a longer name drives none.
+TEST(SequenceTrackNames, SubTypesComeFromNamesWithoutRegardToCase) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"POSITION", 14}, {"positions", 0}, {"Image_Angle", 8}, {"image_blend", 10}, {"TextEffect_ShadowOffset", 32},
+        {"audioEffect_TREMOLO", 45}, {"", 0},
+    };
+    for (auto [name, want] : cases) EXPECT_EQ(SequenceTrack_SubTypeFromName(name), want) << name;
+    EXPECT_EQ(SequenceTrack_SubTypeFromName(nullptr), 0);
 }
 
 TEST(SequenceHead, PlaybackModesWrapTheHead) {
