@@ -808,8 +808,29 @@ void InstanceGetActiveTracks(ScriptObject* self, ScriptObject*, RValue* result, 
     GetList(static_cast<SequenceInstance*>(self)->activeTracks, result, IndexOf(argc, args, 0),
             "trying to access index %d from an array with %d elements");
 }
+// The current room's sequence element that plays the instance: the one found last when it still does, else the first
+// in layer and element order; -1 without a room or such an element.
 void InstanceGetElement(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
-    if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetReal(result, si->elementID);
+    SequenceInstance* si = InstanceWhole(self, argc, args, false);
+    if (!si) return;
+    CRoom* room = Room_Current();
+    const auto plays = [si](const CLayerElement* el) {
+        return el && el->kind == kLayerElement_Sequence && si->slot >= 0 &&
+               static_cast<const CLayerSequenceElement*>(el)->instanceIndex == si->slot;
+    };
+    int32_t found = -1;
+    if (room && si->elementLookup >= 0 && plays(Room_FindElement(room, si->elementLookup, nullptr))) {
+        found = si->elementLookup;
+    } else if (room) {
+        for (CLayer* l = room->layers.head; l && found < 0; l = l->next)
+            for (CLayerElement* el = l->elements.head; el; el = el->next)
+                if (plays(el)) {
+                    found = el->id;
+                    break;
+                }
+    }
+    si->elementLookup = found;
+    RValue_SetReal(result, found);
 }
 // The built-in variables of the event being delivered.
 template <int32_t* Map>

@@ -471,6 +471,8 @@ TEST_F(SequenceEvaluation, InstancePropertiesConvertAndClamp) {
         EXPECT_EQ(Num(si, c.name), c.want) << c.name << " " << c.value;
     }
     EXPECT_EQ(si->state.previousHeadPosition, 12.5f) << "the last head follows a written head";
+    Step();
+    EXPECT_EQ(Num(si, "elementID"), -1) << "no room's element plays it";
     EXPECT_EQ(errors.Take(), "");
     Set(si, "paused", RValue_Real(1));
     EXPECT_NE(errors.Take().find("Unable to set property"), std::string::npos);

@@ -591,6 +591,9 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
     s.events = {{3, "bvl_Script_seq_step"}};
     const std::string step =
         "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+        "print(\"element\")\n"
+        "print(el)\n"
+        "print(struct_get(layer_sequence_get_instance(el), \"elementID\"))\n"
         "print(layer_sequence_get_headpos(el))\n"
         "nodes = struct_get(layer_sequence_get_instance(el), \"activeTracks\")\n"
         "print(array_length(nodes))\n"
@@ -610,10 +613,16 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
         "struct_set(c, \"posx\", 12)";
     EntryRunResult r = Run("", s, ScriptCode("seq_step", step), 3);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("1\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n1\n0\n"
-                            "2\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n2\n12\n"),
-              std::string::npos)
+    // Step 1 reads the tracks' values, step 2 the written position.
+    EXPECT_NE(r.output.find("\n1\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n1\n0\nelement\n"), std::string::npos)
         << r.output;
+    EXPECT_NE(r.output.find("\n2\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n2\n12\nelement\n"), std::string::npos)
+        << r.output;
+    // The instance's "elementID" is the element that plays it.
+    const size_t at = r.output.find("element\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const size_t a = at + 8, b = r.output.find('\n', a) + 1, c = r.output.find('\n', b);
+    EXPECT_EQ(r.output.substr(a, b - 1 - a), r.output.substr(b, c - b)) << r.output;
     const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(fr.width, 64u) << r.output;
     // The element at (4, 4), the group at (5, 6), the node's own 12.
