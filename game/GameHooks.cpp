@@ -212,6 +212,8 @@ void GameHooks_Install() {
         EventPass_ForEach(EVENT_OTHER, 76, [](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, 76); });
         g_AsyncLoad = -1;
     };
+    g_SequenceHooks.asyncLoad = &g_AsyncLoad;
+    g_SequenceHooks.eventData = &g_EventDataMap;
 
     LayerBuiltinHooks& l = g_LayerBuiltinHooks;
     l.fontCount = FontCount;

@@ -5,10 +5,13 @@
 // Prepares the sequences of the game; false when one cannot be prepared.
 bool Sequence_Prepare();
 // What the sequences ask of the game, filled at start-up: the delivery of one broadcast message whose map is
-// given (async_load is that map while the sequences' and the instances' Other 76 events run). A null entry
-// delivers nothing.
+// given (async_load is that map while the sequences' and the instances' Other 76 events run; a null entry
+// delivers nothing), and the built-in variables async_load and event_data that a sequence instance shows (null:
+// they read -1).
 struct SequenceHooks {
     void (*deliverBroadcast)(int32_t map);
+    const int32_t* asyncLoad;
+    const int32_t* eventData;
 };
 extern SequenceHooks g_SequenceHooks;
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "audio/Audio.h"
-#include "builtins/InstanceVariables.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -21,6 +20,7 @@
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/RefHandle.h"
+#include "sequences/Sequence.h"
 #include "sequences/SequenceProperties.h"
 #include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
@@ -727,9 +727,12 @@ namespace {
 using namespace SequenceProperty;
 
 // The instance of a property access that takes no index (reading: argc and args as given; writing: the value first).
+SequenceInstance* AsInstance(ScriptObject* o) {
+    return o && o->objectKind == kObjectKind_SequenceInstance ? static_cast<SequenceInstance*>(o) : nullptr;
+}
 SequenceInstance* InstanceWhole(ScriptObject* self, int32_t argc, RValue** args, bool write) {
-    auto* si = static_cast<SequenceInstance*>(self);
-    return NoIndex(write ? IndexOf(argc + 1, args, 1) : IndexOf(argc, args, 0)) ? si : nullptr;
+    SequenceInstance* si = AsInstance(self);
+    return si && NoIndex(write ? IndexOf(argc + 1, args, 1) : IndexOf(argc, args, 0)) ? si : nullptr;
 }
 
 void InstanceGetSequence(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
@@ -805,8 +808,8 @@ void InstanceGetFlag(ScriptObject* self, ScriptObject*, RValue* result, int32_t 
     if (SequenceInstance* si = InstanceWhole(self, argc, args, false)) RValue_SetBool(result, si->state.*F != 0);
 }
 void InstanceGetActiveTracks(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
-    GetList(static_cast<SequenceInstance*>(self)->activeTracks, result, IndexOf(argc, args, 0),
-            "trying to access index %d from an array with %d elements");
+    if (SequenceInstance* si = AsInstance(self))
+        GetList(si->activeTracks, result, IndexOf(argc, args, 0), "trying to access index %d from an array with %d elements");
 }
 // The current room's sequence element that plays the instance: the one found last when it still does, else the first
 // in layer and element order; -1 without a room or such an element.
@@ -833,11 +836,12 @@ void InstanceGetElement(ScriptObject* self, ScriptObject*, RValue* result, int32
     RValue_SetReal(result, found);
 }
 // The built-in variables of the event being delivered.
-template <int32_t* Map>
+template <const int32_t* SequenceHooks::*Map>
 void InstanceGetMap(ScriptObject* self, ScriptObject*, RValue* result, int32_t argc, RValue** args) {
     if (!InstanceWhole(self, argc, args, false)) return;
+    const int32_t* map = g_SequenceHooks.*Map;
     RValue_Free(result);
-    *result = RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(*Map)));
+    *result = RValue_Ref(RefHandle_Make(REF_DsMap, uint32_t(map ? *map : -1)));
 }
 
 const ScriptObject::ClassProperty kInstanceProperties[] = {
@@ -850,8 +854,8 @@ const ScriptObject::ClassProperty kInstanceProperties[] = {
     {"finished", InstanceGetFlag<&SequenceInstanceState::finished>, nullptr},
     {"activeTracks", InstanceGetActiveTracks, nullptr},
     {"elementID", InstanceGetElement, nullptr},
-    {"async_load", InstanceGetMap<&g_AsyncLoad>, nullptr},
-    {"event_data", InstanceGetMap<&g_EventDataMap>, nullptr},
+    {"async_load", InstanceGetMap<&SequenceHooks::asyncLoad>, nullptr},
+    {"event_data", InstanceGetMap<&SequenceHooks::eventData>, nullptr},
 };
 }  // namespace
 

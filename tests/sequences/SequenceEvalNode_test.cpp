@@ -473,6 +473,16 @@ TEST_F(SequenceEvaluation, InstancePropertiesConvertAndClamp) {
     EXPECT_EQ(si->state.previousHeadPosition, 12.5f) << "the last head follows a written head";
     Step();
     EXPECT_EQ(Num(si, "elementID"), -1) << "no room's element plays it";
+    // The event maps the game hands over, as map references.
+    const int32_t asyncLoad = 7;
+    g_SequenceHooks.asyncLoad = &asyncLoad;
+    RValue map = Get(si, "async_load");
+    ASSERT_EQ(RValue_GetKind(&map), uint32_t(RVK_Ref));
+    EXPECT_EQ(RefHandle_Type(map.bits), uint32_t(REF_DsMap));
+    EXPECT_EQ(RefHandle_Index(map.bits), 7);
+    g_SequenceHooks.asyncLoad = nullptr;
+    map = Get(si, "event_data");
+    EXPECT_EQ(RefHandle_Index(map.bits), -1);
     EXPECT_EQ(errors.Take(), "");
     Set(si, "paused", RValue_Real(1));
     EXPECT_NE(errors.Take().find("Unable to set property"), std::string::npos);
