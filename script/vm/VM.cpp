@@ -114,6 +114,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     uint32_t t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
     if (op == OP_POP && t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9) return DoPopLocal;
     if (op == OP_CONV && (word & 0xf00) == 0 && t1 == VT_INT32 && t2 == VT_VAR) return DoConvIntToVar;
+    if (op == OP_CALLV || (op == OP_CALL && t1 == VT_VAR)) return VM_CallValue;
     if (op == OP_CALL && t1 == VT_INT32) {
         int32_t number = VM_Read<int32_t>(operand);
         if (number >= 0 && number < 100000) return VM_CallBuiltin;

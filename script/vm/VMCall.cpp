@@ -366,7 +366,14 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     // ptr self value, or for the frame's self: what the general path below makes of it, without its lookups.
     if (ScriptRecord* record = ScriptOfReference(VM_Slot(sp))) {
         uint32_t sk = RValue_GetKind(VM_Slot(sp + 16));
-        if (NumberLike(sk) || sk == RVK_Struct || sk == RVK_Ptr) {
+        // A number or struct self value holds nothing to release: its slot is only cleared.
+        if (NumberLike(sk) || sk == RVK_Struct) {
+            CInstance* self = sk == RVK_Struct ? reinterpret_cast<CInstance*>(VM_Slot(sp + 16)->obj) : frame->self;
+            *VM_Slot(sp) = RValue_Undefined();
+            *VM_Slot(sp + 16) = RValue_Undefined();
+            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
+        }
+        if (sk == RVK_Ptr) {
             RValue selfValue;
             memcpy(&selfValue, sp + 16, 16);
             *VM_Slot(sp) = RValue_Undefined();
@@ -375,7 +382,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
                 RValue* v;
                 ~Release() { RValue_Free(v); }
             } release{&selfValue};
-            CInstance* self = NumberLike(sk) ? frame->self : reinterpret_cast<CInstance*>(selfValue.obj);
+            CInstance* self = reinterpret_cast<CInstance*>(selfValue.obj);
             return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
         }
     }
@@ -503,6 +510,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
 }
 
 } // namespace
+
+// callv, and call of a variable: the predecoder's handler for them (DoCall's test of the form done once).
+VM_HANDLER(VM_CallValue)
+{
+    (void)operand;
+    return CallValue(word, sp, frame);
+}
 
 VM_HANDLER(DoCall)
 {

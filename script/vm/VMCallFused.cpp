@@ -8,6 +8,11 @@
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
+//   push.v self.F; S; OP; pop.v.v self.G        a field of a struct method's self combined with S (a constant,
+//                                               an argument or a local read either way) into G (SelfFieldOp):
+//                                               self a plain struct, F and S numbers, G a writable plain field
+//   push.v self.F; push <const>; set; bt|bf     a field of self compared with a constant and a branch
+//                                               (SelfFieldBranch): self a plain struct, F a number
 //
 // Like the other fused handlers, each checks at run time that its operands are plain (numbers, or for a
 // bare read any value the generic read copies unchanged); otherwise it runs only its first instruction the
@@ -162,6 +167,66 @@ template <int Op> VM_HANDLER(OpReturn)
     return VM_ReturnValue(value, sp + 32, frame);
 }
 
+// The second operand of a self field run: a constant (the kinds of KConst), an argument or a local.
+enum SelfSource { S_IMM = K_IMM, S_I32 = K_I32, S_DBL = K_DBL, S_ARG, S_LOCAL };
+constexpr uint32_t SourceLen(int s) { return s <= S_DBL ? ConstLen((KConst)s) : 8; }
+
+// The field of self that push.v self.F reads when it holds a number and self is a plain struct, else null.
+__attribute__((always_inline)) inline RValue* SelfNumberField(ScriptObject* self, const uint8_t* operand)
+{
+    RValue* field = VM_ReadableField(self, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK));
+    return field && field->kind == RVK_Number ? field : nullptr;
+}
+
+// push.v self.F; S; OP.<i|d|v>.v; pop.v.v self.G: the result goes straight into G as pop.v.v would store it
+// (payload and kind, G's attributes kept); nothing is done unless every part can be.
+template <int S, int Op> VM_HANDLER(SelfFieldOp)
+{
+    ScriptObject* self = VM_PlainStructObject(VM_SelfObject(frame));
+    RValue* field = SelfNumberField(self, operand);
+    if (!field) return VM_PushSelfField(word, sp, operand, frame);
+    const uint8_t* w = operand - 4;
+    double b;
+    if constexpr (S <= S_DBL) {
+        b = ConstValue<(KConst)S>(w + 8);
+    } else if constexpr (S == S_ARG) {
+        const RValue* a = NumberArgument(VM_Read<uint32_t>(w + 8), w + 12);
+        if (!a) return VM_PushSelfField(word, sp, operand, frame);
+        b = a->real;
+    } else {
+        const RValue* l = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(w + 12) & VARREF_ID_MASK), false);
+        if (!l || l->kind != RVK_Number) return VM_PushSelfField(word, sp, operand, frame);
+        b = l->real;
+    }
+    constexpr uint32_t popAt = 8 + SourceLen(S) + 4;
+    int32_t target = (int32_t)(VM_Read<uint32_t>(w + popAt + 4) & VARREF_ID_MASK);
+    RValue* out = target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK)
+                      ? (VM_FieldWritable(self, field) ? field : nullptr)
+                      : VM_WritableField(self, target);
+    if (!out) return VM_PushSelfField(word, sp, operand, frame);
+    out->real = Apply<Op>(field->real, b);
+    out->kind = RVK_Number;
+    Advance(frame, popAt + 8, 4);
+    return sp;
+}
+
+// push.v self.F; push <const>; set.<i|d>.v kind; bt|bf L
+template <KConst K> VM_HANDLER(SelfFieldBranch)
+{
+    RValue* field = SelfNumberField(VM_PlainStructObject(VM_SelfObject(frame)), operand);
+    if (!field) return VM_PushSelfField(word, sp, operand, frame);
+    const uint8_t* w = operand - 4;
+    constexpr uint32_t setAt = 8 + ConstLen(K);
+    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
+    uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
+    bool c = VM_CompareNumbers((setWord >> 8) & 15, field->real, ConstValue<K>(w + 8));
+    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    VM_CountBranch();
+    if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
+    else Advance(frame, setAt + 8, 4);
+    return sp;
+}
+
 // ---- Shapes ----
 
 int FOpOf(uint32_t op)
@@ -239,6 +304,71 @@ template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, 
     return PickOp<K, false>(op);
 }
 
+// push.v self.F or pop.v.v self.F: a named field of self, no index, the scope in the word (the forms that
+// VM_SpecialisedVariable gives the self field handlers).
+bool IsSelfField(uint32_t w, uint32_t ref, uint32_t op)
+{
+    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == (op == OP_POP ? VT_VAR : 0) &&
+           VMWord_Imm(w) == SCOPE_SELF &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
+           (int32_t)(ref & VARREF_ID_MASK) >= kVariableIdBase;
+}
+
+// A plain local read, either spelling: push.l.v local.X or push.v local.X, no index.
+bool IsLocalRead(uint32_t w, uint32_t ref)
+{
+    uint32_t op = VMWord_Opcode(w);
+    return (op == OP_PUSHLOC || (op == OP_PUSH && (w & 0xffff) == 0xfff9)) && VMWord_Type1(w) == VT_VAR &&
+           VMWord_Type2(w) == 0 &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+
+template <int S> VMHandler PickSelfOp(int op)
+{
+    switch (op) {
+    case F_ADD: return SelfFieldOp<S, F_ADD>;
+    case F_SUB: return SelfFieldOp<S, F_SUB>;
+    default: return SelfFieldOp<S, F_MUL>;
+    }
+}
+
+// The run that starts with push.v self.F at pos, or null.
+VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 12 > length) return nullptr;
+    uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
+    int s;
+    KConst k;
+    if (ConstPush(w1, &k)) s = k;
+    else if (pos + 16 <= length && IsArgPush(w1, VM_Read<uint32_t>(code + pos + 12))) s = S_ARG;
+    else if (pos + 16 <= length && IsLocalRead(w1, VM_Read<uint32_t>(code + pos + 12))) s = S_LOCAL;
+    else return nullptr;
+    uint32_t o = pos + 8 + SourceLen(s);
+    if (o + 4 > length) return nullptr;
+    uint32_t w2 = VM_Read<uint32_t>(code + o);
+    if (s <= S_DBL && VMWord_IsCompare(w2, T1Of(k)) && o + 8 <= length &&
+        VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4))) {
+        switch (k) {
+        case K_IMM: return SelfFieldBranch<K_IMM>;
+        case K_I32: return SelfFieldBranch<K_I32>;
+        default: return SelfFieldBranch<K_DBL>;
+        }
+    }
+    if (!IsBinary(w2, s <= S_DBL ? T1Of(k) : (uint32_t)VT_VAR) || o + 12 > length ||
+        !IsSelfField(VM_Read<uint32_t>(code + o + 4), VM_Read<uint32_t>(code + o + 8), OP_POP))
+        return nullptr;
+    int op = FOpOf(VMWord_Opcode(w2));
+    switch (s) {
+    case S_IMM: return PickSelfOp<S_IMM>(op);
+    case S_I32: return PickSelfOp<S_I32>(op);
+    case S_DBL: return PickSelfOp<S_DBL>(op);
+    case S_ARG: return PickSelfOp<S_ARG>(op);
+    default: return PickSelfOp<S_LOCAL>(op);
+    }
+}
+
 // push.i K; conv.i.v; push.l.v L (or push.v local.L); callv.v n
 bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
 {
@@ -270,6 +400,8 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
         default: return OpReturn<F_MUL>;
         }
     }
+    if (pos + 8 <= length && IsSelfField(w0, VM_Read<uint32_t>(code + pos + 4), OP_PUSH))
+        return SelfFieldRun(code, length, pos);
     if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
     if (pos + 12 > length) return PushArgument;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);

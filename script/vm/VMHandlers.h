@@ -22,6 +22,8 @@ VM_HANDLER(DoPush);
 VM_HANDLER(DoPushLocal);
 // push.v local.X without an index (the predecoder's form for it): a slot copy, else DoPush.
 VM_HANDLER(DoPushLocalVar);
+// push.v self.F without an index (the predecoder's form for it): a plain field of a plain struct copied, else DoPush.
+VM_HANDLER(VM_PushSelfField);
 VM_HANDLER(DoPushGlobal);
 VM_HANDLER(DoPushBuiltin);
 VM_HANDLER(DoPop);
@@ -48,6 +50,7 @@ VM_HANDLER(DoConvIntToVar);
 VM_HANDLER(DoCall);
 VM_HANDLER(VM_CallBuiltin);
 VM_HANDLER(VM_CallScriptIndex);  // call of a script by number (not 499,999)
+VM_HANDLER(VM_CallValue);        // callv, and call of a variable
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPushEnv);

@@ -1101,8 +1101,10 @@ VM_HANDLER(PushLocalElement)
     return DoPush(word, sp, operand, frame);
 }
 
+} // namespace
+
 // push.v self.F / pop.v.v self.F: a plain field of a plain struct that runs as self, as for stacktop.F.
-VM_HANDLER(PushSelfField)
+VM_HANDLER(VM_PushSelfField)
 {
     int32_t id = (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK);
     RValue* field = VM_ReadableField(VM_PlainStructObject(VM_SelfObject(frame)), id);
@@ -1113,6 +1115,9 @@ VM_HANDLER(PushSelfField)
     }
     return DoPush(word, sp, operand, frame);
 }
+
+namespace {
+
 VM_HANDLER(PopSelfField)
 {
     RValue* v = VM_Slot(sp);
@@ -1158,7 +1163,7 @@ VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand)
         bool noIndex = (ref & VARREF_NO_INDEX) != 0;
         if (op == OP_PUSH) {
             if (scope == SCOPE_LOCAL) return noIndex ? DoPushLocalVar : PushLocalElement;
-            if (scope == SCOPE_SELF && noIndex && id >= kVariableIdBase) return PushSelfField;
+            if (scope == SCOPE_SELF && noIndex && id >= kVariableIdBase) return VM_PushSelfField;
             return nullptr;
         }
         if (!noIndex) return nullptr;

@@ -619,6 +619,97 @@ const char* kAccesses = R"(
     push.i.e 1
     add.i.v
     ret.v
+.code bvl_Script_selfmix args=1 locals=1
+.script bvl_Script_selfmix
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.y
+mtop:
+    push.v self.y
+    push.i 4
+    set.i.v lt
+    bf mdone
+    push.v self.x
+    push.v argscope.#0
+    sub.v.v
+    pop.v.v self.x
+    push.v self.y
+    push.l.v local.k
+    add.v.v
+    pop.v.v self.z
+    push.v self.x
+    push.d 1.5
+    mul.d.v
+    pop.v.v self.x
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    push.v self.y
+    push.i.e 1
+    add.i.v
+    pop.v.v self.y
+    b mtop
+mdone:
+    push.v self.y
+    push.i.e 2
+    set.i.v eq
+    bt mlast
+    push.v self.x
+    push.v self.z
+    add.v.v
+    ret.v
+mlast:
+    push.i.e -1
+    conv.i.v
+    ret.v
+.code selfmix locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 5
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.i.e 3
+    conv.i.v
+    push.l.v local.o
+    pushref.i 0x050186a4
+    callv.v 1
+    ret.v
+.code selfmixstring locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 5
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.s "s"
+    conv.s.v
+    push.l.v local.o
+    pushref.i 0x050186a4
+    callv.v 1
+    ret.v
+.code selfmixnox locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 3
+    conv.i.v
+    push.l.v local.o
+    pushref.i 0x050186a4
+    callv.v 1
+    ret.v
+.code selfmixreadonly locals=1
+    call.i vmtest_readonlystruct 0
+    pop.v.v local.o
+    push.i.e 3
+    conv.i.v
+    push.l.v local.o
+    pushref.i 0x050186a4
+    callv.v 1
+    ret.v
 .code localcallv locals=2
     push.i 100003
     conv.i.v
@@ -878,7 +969,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
                     "pairstruct"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
-                    "selfreadonly selfproperty"},
+                    "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly"},
     };
     const std::map<std::string, std::string> expected = {
         {"typedpops", "number 9.5"},       {"typedbool", "bool 1"},          {"typedoverarray", "number 3"},
@@ -887,7 +978,8 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {"notanarray", ""},                {"unsetlocal", ""},               {"selffield", "number 7"},
         {"selfmissing", ""},               {"selfstring", "string \"tt\""},
         {"selfproperty", "number 41"},   {"localref", "ref 1000005000186a0"},
-        {"localcallv", "number 6"},
+        {"localcallv", "number 6"},        {"selfmix", "number -5.25"},      {"selfmixstring", ""},
+        {"selfmixnox", ""},
     };
     for (const auto& [text, list] : programs) {
         std::vector<std::string> names;
