@@ -602,6 +602,10 @@ VM_HANDLER(DoExit)
     (void)word, (void)operand;
     if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
         uint8_t* above = VM_LeaveScript(sp, frame);
+        if (VM_ResultDiscarded(frame)) {
+            VM_SkipDiscard(frame);
+            return above;
+        }
         uint8_t* slot = above - 16;
         *VM_Slot(slot) = RValue_Undefined();
         return slot;

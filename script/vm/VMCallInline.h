@@ -250,12 +250,36 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
                              frame);
 }
 
+// Whether the caller's next instruction, once a call is left, is popz.v: the leaving handler then does it
+// itself (VM_SkipDiscard), which saves the loop a round for a call whose result is not used. Not while a
+// debugger server exists, whose loop stops at single instructions.
+__attribute__((always_inline)) inline bool VM_ResultDiscarded(const VMFrame* frame) {
+    // The handler array (which has an entry past the last instruction) rules out most callers at once; the
+    // word then tells popz.v from the other forms that share the handler, and from a breakpoint.
+    return frame->handlers[frame->handlerIndex] == DoPopNull && frame->position + 4 <= frame->length &&
+           VM_Read<uint32_t>(frame->codeBytes + frame->position) == VMWord_Make(OP_POPZ, VT_VAR, 0, 0) &&
+           !g_VMDebug.serverExists;
+}
+// Moves the caller past the popz.v that VM_ResultDiscarded found.
+__attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
+    frame->position += 4;
+    frame->handlerIndex++;
+}
+
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
 // call is left and the value takes the place of its arguments; at the top of the frame the loop ends with
 // the value on the stack.
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& value, uint8_t* sp, VMFrame* frame) {
     if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
-        uint8_t* slot = VM_LeaveScript(sp, frame) - 16;
+        uint8_t* above = VM_LeaveScript(sp, frame);
+        // popz.v of a value that is not unset (an unset one is its error to raise) only releases it.
+        if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
+            RValue v = value;
+            RValue_Free(&v);
+            VM_SkipDiscard(frame);
+            return above;
+        }
+        uint8_t* slot = above - 16;
         memcpy(slot, &value, 16);
         return slot;
     }

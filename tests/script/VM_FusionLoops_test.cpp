@@ -666,6 +666,41 @@ mlast:
     push.i.e -1
     conv.i.v
     ret.v
+.code bvl_Script_echo args=1
+.script bvl_Script_echo
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_nothing
+.script bvl_Script_nothing
+    exit.i
+.code discards locals=2
+    push.i.e 4
+    conv.i.v
+    call.i bvl_Script_plusone 1
+    popz.v
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i bvl_Script_echo 1
+    popz.v
+    call.i bvl_Script_nothing 0
+    popz.v
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.o
+    pushref.i 0x050186a6
+    callv.v 0
+    popz.v
+    push.l.v local.s
+    push.l.v local.o
+    pushref.i 0x050186a5
+    callv.v 1
+    popz.v
+    push.l.v local.s
+    push.l.v local.s
+    add.v.v
+    ret.v
 .code selfmix locals=1
     call.i vmtest_struct 0
     pop.v.v local.o
@@ -969,7 +1004,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
                     "pairstruct"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
-                    "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly"},
+                    "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards"},
     };
     const std::map<std::string, std::string> expected = {
         {"typedpops", "number 9.5"},       {"typedbool", "bool 1"},          {"typedoverarray", "number 3"},
@@ -979,7 +1014,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {"selfmissing", ""},               {"selfstring", "string \"tt\""},
         {"selfproperty", "number 41"},   {"localref", "ref 1000005000186a0"},
         {"localcallv", "number 6"},        {"selfmix", "number -5.25"},      {"selfmixstring", ""},
-        {"selfmixnox", ""},
+        {"selfmixnox", ""},                {"discards", "string \"abab\""},
     };
     for (const auto& [text, list] : programs) {
         std::vector<std::string> names;
