@@ -99,20 +99,19 @@ __attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, u
     f->handlerIndex += instructions - 1;
 }
 
-// push.v arg; push <const>; set.<i|d>.v kind; bt|bf L
-template <KConst K> VM_HANDLER(ArgConstBranch)
+// push.v arg; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
+template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
 {
     const RValue* a = NumberArgument(word, operand);
     if (!a) return PushArgument(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     constexpr uint32_t setAt = 8 + ConstLen(K);
-    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
     uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
     double b = ConstValue<K>(w + 8);
     // The rule of VM_CompareNumbers with a finite constant: the difference is NaN only for a NaN argument, so the
     // infinity case never arises and the difference goes straight to the comparison.
-    bool c = VM_CompareDifference((setWord >> 8) & 15, a->real - b);
-    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    bool c = VM_CompareDifference(Cmp, a->real - b);
+    bool jump = OnTrue ? c : !c;
     VM_CountBranch();
     if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
     else Advance(frame, setAt + 8, 4);
@@ -210,17 +209,16 @@ template <int S, int Op> VM_HANDLER(SelfFieldOp)
     return sp;
 }
 
-// push.v self.F; push <const>; set.<i|d>.v kind; bt|bf L
-template <KConst K> VM_HANDLER(SelfFieldBranch)
+// push.v self.F; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
+template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(SelfFieldBranch)
 {
     RValue* field = SelfNumberField(VM_PlainStructObject(VM_SelfObject(frame)), operand);
     if (!field) return VM_PushSelfField(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     constexpr uint32_t setAt = 8 + ConstLen(K);
-    uint32_t setWord = VM_Read<uint32_t>(w + setAt);
     uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
-    bool c = VM_CompareNumbers((setWord >> 8) & 15, field->real, ConstValue<K>(w + 8));
-    bool jump = VMWord_Opcode(branchWord) == OP_BT ? c : !c;
+    bool c = VM_CompareNumbers(Cmp, field->real, ConstValue<K>(w + 8));
+    bool jump = OnTrue ? c : !c;
     VM_CountBranch();
     if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
     else Advance(frame, setAt + 8, 4);
@@ -228,6 +226,37 @@ template <KConst K> VM_HANDLER(SelfFieldBranch)
 }
 
 // ---- Shapes ----
+
+// A branch run's handler by its constant kind, comparison kind (of a set word VMWord_IsCompare accepts) and
+// branch (bt or bf).
+template <template <KConst, uint32_t, bool> class H> struct BranchPick {
+    template <KConst K, bool T> static VMHandler ByCmp(uint32_t cmp)
+    {
+        switch (cmp) {
+        case CMP_LT: return H<K, CMP_LT, T>::h;
+        case CMP_LE: return H<K, CMP_LE, T>::h;
+        case CMP_EQ: return H<K, CMP_EQ, T>::h;
+        case CMP_NE: return H<K, CMP_NE, T>::h;
+        case CMP_GE: return H<K, CMP_GE, T>::h;
+        default: return H<K, CMP_GT, T>::h;
+        }
+    }
+    template <KConst K> static VMHandler ByBranch(uint32_t setWord, uint32_t branchWord)
+    {
+        uint32_t cmp = (setWord >> 8) & 15;
+        return VMWord_Opcode(branchWord) == OP_BT ? ByCmp<K, true>(cmp) : ByCmp<K, false>(cmp);
+    }
+    static VMHandler Pick(KConst k, uint32_t setWord, uint32_t branchWord)
+    {
+        switch (k) {
+        case K_IMM: return ByBranch<K_IMM>(setWord, branchWord);
+        case K_I32: return ByBranch<K_I32>(setWord, branchWord);
+        default: return ByBranch<K_DBL>(setWord, branchWord);
+        }
+    }
+};
+template <KConst K, uint32_t Cmp, bool T> struct ArgBranchH { static constexpr VMHandler h = ArgConstBranch<K, Cmp, T>; };
+template <KConst K, uint32_t Cmp, bool T> struct SelfBranchH { static constexpr VMHandler h = SelfFieldBranch<K, Cmp, T>; };
 
 int FOpOf(uint32_t op)
 {
@@ -296,7 +325,7 @@ template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, 
     if (o + 4 > length) return nullptr;
     uint32_t w2 = VM_Read<uint32_t>(code + o);
     if (VMWord_IsCompare(w2, T1Of(K)) && o + 8 <= length && VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4)))
-        return ArgConstBranch<K>;
+        return BranchPick<ArgBranchH>::ByBranch<K>(w2, VM_Read<uint32_t>(code + o + 4));
     if (!IsBinary(w2, T1Of(K))) return nullptr;
     int op = FOpOf(VMWord_Opcode(w2));
     if (o + 12 <= length && IsScriptCall(VM_Read<uint32_t>(code + o + 4), VM_Read<int32_t>(code + o + 8)))
@@ -349,13 +378,8 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
     if (o + 4 > length) return nullptr;
     uint32_t w2 = VM_Read<uint32_t>(code + o);
     if (s <= S_DBL && VMWord_IsCompare(w2, T1Of(k)) && o + 8 <= length &&
-        VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4))) {
-        switch (k) {
-        case K_IMM: return SelfFieldBranch<K_IMM>;
-        case K_I32: return SelfFieldBranch<K_I32>;
-        default: return SelfFieldBranch<K_DBL>;
-        }
-    }
+        VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4)))
+        return BranchPick<SelfBranchH>::Pick(k, w2, VM_Read<uint32_t>(code + o + 4));
     if (!IsBinary(w2, s <= S_DBL ? T1Of(k) : (uint32_t)VT_VAR) || o + 12 > length ||
         !IsSelfField(VM_Read<uint32_t>(code + o + 4), VM_Read<uint32_t>(code + o + 8), OP_POP))
         return nullptr;

@@ -1058,6 +1058,72 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
     }
 }
 
+// Every comparison kind, each with bt and with bf and each constant form, of an argument and of a struct
+// method's self field against a constant: the fused compare-and-branch runs give what the instructions give
+// one by one, for values below, at, within the epsilon of and above the constant, and for a string (which the
+// generic comparison reads as a number).
+TEST_F(VMFusionLoopsTest, ComparisonBranchesMatchSingleInstructions)
+{
+    const char* consts[] = {"push.i.e 2", "push.i 2", "push.d 2"};
+    const char* types[] = {"i", "i", "d"};
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    auto body = [&](const std::string& read) {
+        std::string b;
+        int n = 0;
+        for (int c = 0; c < 3; c++)
+            for (const char* kind : kinds)
+                for (const char* branch : {"bt", "bf"}) {
+                    std::string label = "c" + std::to_string(n++);
+                    b += "    " + read + "\n    " + consts[c] + "\n    set." + types[c] + ".v " + kind + "\n    " + branch +
+                         " " + label + "\n    push.l.v local.m\n    push.i.e 1\n    add.i.v\n    push.i.e 2\n    mul.i.v\n"
+                         "    pop.v.v local.m\n" + label + ":\n    push.l.v local.m\n    push.i.e 1\n    add.i.v\n"
+                         "    pop.v.v local.m\n";
+                }
+        return b + "    push.l.v local.m\n    ret.v\n";
+    };
+    std::string start = "    push.i.e 0\n    conv.i.v\n    pop.v.v local.m\n";
+    std::string program = ".code bvl_Script_argcmp args=1 locals=1\n.script bvl_Script_argcmp\n" + start +
+                          body("push.v argscope.#0") + ".code bvl_Script_selfcmp locals=1\n.script bvl_Script_selfcmp\n" +
+                          start + body("push.v self.x");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"one", "push.i.e 1\n    conv.i.v"},        {"two", "push.i.e 2\n    conv.i.v"},
+        {"near", "push.d 2.0000000001\n    conv.d.v"}, {"three", "push.d 3.5\n    conv.d.v"},
+        {"text", "push.s \"2\"\n    conv.s.v"},
+    };
+    for (const auto& [name, push] : values) {
+        program += ".code arg" + name + "\n    " + push + "\n    call.i bvl_Script_argcmp 1\n    ret.v\n";
+        program += ".code self" + name + " locals=1\n    call.i vmtest_struct 0\n    pop.v.v local.o\n    " + push +
+                   "\n    push.l.v local.o\n    pop.v.v stacktop.x\n    push.l.v local.o\n    pushref.i 0x050186a1\n"
+                   "    callv.v 0\n    ret.v\n";
+    }
+    std::map<std::string, std::string> fused, single;
+    auto Load = [this](const std::string& t) {
+        bool ok = VMTest::Load(t);
+        Script_PrepareAll();
+        return ok;
+    };
+    ASSERT_TRUE(Load(program));
+    for (const auto& [name, push] : values) {
+        fused["arg" + name] = Outcome("arg" + name);
+        fused["self" + name] = Outcome("self" + name);
+    }
+    ASSERT_TRUE(Load(Unfused(program)));
+    for (const auto& [name, push] : values) {
+        single["arg" + name] = Outcome("arg" + name);
+        single["self" + name] = Outcome("self" + name);
+    }
+    for (const auto& [name, text] : fused) {
+        EXPECT_EQ(text, single[name]) << name;
+        EXPECT_EQ(text.rfind("number ", 0), 0u) << name << ": " << text;
+    }
+    // The argument and the field give the same answers, and values on either side of the constant differ.
+    for (const auto& [name, push] : values) EXPECT_EQ(fused["arg" + name], fused["self" + name]) << name;
+    EXPECT_NE(fused["argone"], fused["argtwo"]);
+    EXPECT_NE(fused["argtwo"], fused["argthree"]);
+    EXPECT_EQ(fused["argtwo"], fused["argnear"]);  // within the epsilon
+    EXPECT_EQ(fused["argtwo"], fused["argtext"]);  // the string is read as a number
+}
+
 // The loop's step, its test and its body going round in one handler count every branch: the window's
 // messages are pumped once per 4,096 branches, as the instructions one by one would.
 int g_Pumps = 0;
