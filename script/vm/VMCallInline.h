@@ -221,10 +221,12 @@ extern bool g_VMRunningCalleeStart;
 // After a call handler entered a script (sp is the callee's empty stack): runs the callee's first
 // instruction here, as the loop would run it next, which saves the loop one round. The loop's checks hold:
 // the entry left the stack its margin, and the loop tests the resume state after this handler returns. Only
-// one level deep, so that calls at the start of callees do not nest native frames.
+// one level deep, so that calls at the start of callees do not nest native frames. Not while a debugger
+// server exists: its loop checks stepping and breakpoints before every instruction, and a breakpoint word
+// over the callee's first instruction is its to handle.
 __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
     if (g_VMRunningCalleeStart || sp != reinterpret_cast<uint8_t*>(frame->callRecord) ||
-        frame->position >= frame->length)
+        frame->position >= frame->length || g_VMDebug.serverExists)
         return sp;
     struct Running {
         Running() { g_VMRunningCalleeStart = true; }

@@ -1,5 +1,6 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
 #include "VM_Harness.h"
+#include "script/Script.h"
 #include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
 
@@ -253,4 +254,47 @@ TEST_F(VMLoopTest, DebugLoopBreakpointsRunTheCoveredInstruction)
     EXPECT_EQ(VMWord_Opcode(words[at / 4]), (uint32_t)OP_PUSHLOC);
     g_VMBreakpoints[0] = {};
     g_VMDebug = {};
+}
+
+// A breakpoint over the first instruction of a script that callv enters stops there under the debugger's loop,
+// and the covered instruction then runs as itself: the call handler leaves the callee's start to the loop.
+TEST_F(VMLoopTest, DebugLoopStopsAtTheFirstInstructionOfACallvCallee)
+{
+    ASSERT_TRUE(Load(R"(
+.code bvl_Script_bump args=1
+.script bvl_Script_bump
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code callbump locals=1
+    pushref.i 0x050186a0
+    pop.v.v local.f
+    push.i.e 4
+    conv.i.v
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    ret.v
+)"));
+    Script_PrepareAll();
+    uint32_t* words = reinterpret_cast<uint32_t*>(Code("bvl_Script_bump")->bytecode->code);
+    g_VMDebug = {};
+    g_VMDebug.serverExists = ServerExists;
+    g_VMDebug.pauseLoop = PauseLoop;
+    g_VMBreakpoints[0] = {words[0], &words[0], 0, nullptr};
+    Debug_InsertBreakpoints();
+    g_pauses = 0;
+    EXPECT_EQ(VMTest_Describe(Run("callbump")), "number 6");
+    EXPECT_EQ(g_pauses, 2);
+    Debug_RemoveBreakpoints();
+    g_VMBreakpoints[0] = {};
+    g_VMDebug = {};
+    // Without the debugger the same calls give the same result.
+    EXPECT_EQ(VMTest_Describe(Run("callbump")), "number 6");
 }
