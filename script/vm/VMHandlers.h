@@ -235,10 +235,22 @@ __attribute__((always_inline)) inline bool VM_LocalReadStruct(const RValue* slot
     return slot->kind == RVK_Struct && slot->obj && slot->obj->objectKind != kObjectKind_Property;
 }
 
+// The slot of id in a property map, or null: what PropertyMap::Find gives, with the entry at the key's home
+// position (where a struct's few fields mostly stand) tried inline first.
+__attribute__((always_inline)) inline RValue* VM_FindField(const PropertyMap* m, int32_t id)
+{
+    if (m->entries) {
+        uint32_t hash = PropertyKeyTraits::Hash((uint32_t)id);
+        const PropertyMap::Entry& e = m->entries[hash & m->mask];
+        if (e.hash == hash && e.key == (uint32_t)id) return e.value;
+    }
+    return m->Find((uint32_t)id);
+}
+
 // The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.
 __attribute__((always_inline)) inline RValue* VM_ReadableField(ScriptObject* o, int32_t id)
 {
-    return o && o->properties ? o->properties->Find((uint32_t)id) : nullptr;
+    return o && o->properties ? VM_FindField(o->properties, id) : nullptr;
 }
 
 // The own field of a plain struct (one without fixed slots) that an assignment of a plain value may overwrite
@@ -247,7 +259,7 @@ __attribute__((always_inline)) inline RValue* VM_ReadableField(ScriptObject* o, 
 __attribute__((always_inline)) inline RValue* VM_WritableField(ScriptObject* o, int32_t id)
 {
     if (!o || o->slots || !o->properties) return nullptr;
-    RValue* slot = o->properties->Find((uint32_t)id);
+    RValue* slot = VM_FindField(o->properties, id);
     return slot && VM_FieldPlain(slot->kind) && (slot->flags & kRValueFlagWritable) ? slot : nullptr;
 }
 // Whether a field just read may take the result of the same access back (L.F op= c): the writable test above.
