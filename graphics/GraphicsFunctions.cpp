@@ -6,15 +6,7 @@
 #include "script/Error.h"
 #include "script/Function.h"
 
-namespace {
-
-// The "3D.." group in its registration order, with the counts the function table records (-1: any). Names that
-// share a built-in are aliases.
-struct Entry3D {
-    const char* name;
-    int32_t argCount;
-};
-constexpr Entry3D k3DOrder[] = {
+const Entry3D k3DOrder[] = {
     {"matrix_get", 1},
     {"matrix_set", 2},
     {"matrix_build_identity", 0},
@@ -143,7 +135,9 @@ constexpr Entry3D k3DOrder[] = {
     {"draw_light_get", 1},
     {"draw_get_lighting", 0},
 };
-static_assert(sizeof k3DOrder / sizeof k3DOrder[0] == 127, "the 3D group registers 127 entries");
+static_assert(sizeof k3DOrder / sizeof k3DOrder[0] == k3DOrderCount, "k3DOrderCount counts the table");
+
+namespace {
 
 BuiltinFunction* Find3D(const char* name) {
     for (const Builtin3D* table : {kMatrixBuiltins, kGPUStateBuiltins, kLightBuiltins})

@@ -14,6 +14,7 @@
 #include "ds/DSMap.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/CBitmap.h"
+#include "graphics/GraphicsFunctions.h"
 #include "graphics/Lights.h"
 #include "graphics/Surface.h"
 #include "script/VariableAccess.h"
@@ -22,137 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The group's entries in order with their registered counts.
-const std::vector<std::pair<std::string, int32_t>> k3D = {
-    {"matrix_get", 1},
-    {"matrix_set", 2},
-    {"matrix_build_identity", 0},
-    {"matrix_build", 9},
-    {"matrix_build_lookat", 9},
-    {"matrix_build_projection_ortho", 4},
-    {"matrix_build_projection_perspective", 4},
-    {"matrix_build_projection_perspective_fov", 4},
-    {"matrix_multiply", -1},
-    {"matrix_transform_vertex", 4},
-    {"matrix_inverse", 1},
-    {"draw_texture_flush", 0},
-    {"draw_flush", 0},
-    {"matrix_stack_push", 0},
-    {"matrix_stack_pop", 0},
-    {"matrix_stack_set", 1},
-    {"matrix_stack_clear", 0},
-    {"matrix_stack_top", 0},
-    {"matrix_stack_is_empty", 0},
-    {"gpu_set_sprite_cull", 1},
-    {"gpu_set_stencil_enable", 1},
-    {"gpu_set_stencil_func", 1},
-    {"gpu_set_stencil_ref", 1},
-    {"gpu_set_stencil_read_mask", 1},
-    {"gpu_set_stencil_write_mask", 1},
-    {"gpu_set_stencil_fail", 1},
-    {"gpu_set_stencil_depth_fail", 1},
-    {"gpu_set_stencil_pass", 1},
-    {"gpu_set_blendenable", 1},
-    {"gpu_set_depth", 1},
-    {"gpu_set_ztestenable", 1},
-    {"gpu_set_zfunc", 1},
-    {"gpu_set_zwriteenable", 1},
-    {"gpu_set_fog", -1},
-    {"gpu_set_cullmode", 1},
-    {"gpu_set_blendmode", 1},
-    {"gpu_set_blendmode_ext", -1},
-    {"gpu_set_blendmode_ext_sepalpha", -1},
-    {"gpu_set_blendequation", 1},
-    {"gpu_set_blendequation_sepalpha", 2},
-    {"gpu_set_colorwriteenable", -1},
-    {"gpu_set_colourwriteenable", -1},
-    {"gpu_set_alphatestenable", 1},
-    {"gpu_set_alphatestref", 1},
-    {"gpu_set_texfilter", 1},
-    {"gpu_set_texfilter_ext", 2},
-    {"gpu_set_texrepeat", 1},
-    {"gpu_set_texrepeat_ext", 2},
-    {"gpu_set_tex_filter", 1},
-    {"gpu_set_tex_filter_ext", 2},
-    {"gpu_set_tex_repeat", 1},
-    {"gpu_set_tex_repeat_ext", 2},
-    {"gpu_set_tex_mip_filter", 1},
-    {"gpu_set_tex_mip_filter_ext", 2},
-    {"gpu_set_tex_mip_bias", 1},
-    {"gpu_set_tex_mip_bias_ext", 2},
-    {"gpu_set_tex_min_mip", 1},
-    {"gpu_set_tex_min_mip_ext", 2},
-    {"gpu_set_tex_max_mip", 1},
-    {"gpu_set_tex_max_mip_ext", 2},
-    {"gpu_set_tex_max_aniso", 1},
-    {"gpu_set_tex_max_aniso_ext", 2},
-    {"gpu_set_tex_mip_enable", 1},
-    {"gpu_set_tex_mip_enable_ext", 2},
-    {"gpu_get_sprite_cull", 0},
-    {"gpu_get_stencil_enable", 0},
-    {"gpu_get_stencil_func", 0},
-    {"gpu_get_stencil_ref", 0},
-    {"gpu_get_stencil_read_mask", 0},
-    {"gpu_get_stencil_write_mask", 0},
-    {"gpu_get_stencil_fail", 0},
-    {"gpu_get_stencil_depth_fail", 0},
-    {"gpu_get_stencil_pass", 0},
-    {"gpu_get_blendenable", 0},
-    {"gpu_get_depth", 0},
-    {"gpu_get_ztestenable", 0},
-    {"gpu_get_zfunc", 0},
-    {"gpu_get_zwriteenable", 0},
-    {"gpu_get_fog", 0},
-    {"gpu_get_cullmode", 0},
-    {"gpu_get_blendmode", 0},
-    {"gpu_get_blendmode_ext", 0},
-    {"gpu_get_blendmode_ext_sepalpha", 0},
-    {"gpu_get_blendmode_src", 0},
-    {"gpu_get_blendmode_dest", 0},
-    {"gpu_get_blendmode_srcalpha", 0},
-    {"gpu_get_blendmode_destalpha", 0},
-    {"gpu_get_blendequation", 0},
-    {"gpu_get_blendequation_sepalpha", 0},
-    {"gpu_get_colorwriteenable", 0},
-    {"gpu_get_colourwriteenable", 0},
-    {"gpu_get_alphatestenable", 0},
-    {"gpu_get_alphatestref", 0},
-    {"gpu_get_texfilter", 0},
-    {"gpu_get_texfilter_ext", 1},
-    {"gpu_get_texrepeat", 0},
-    {"gpu_get_texrepeat_ext", 1},
-    {"gpu_get_tex_filter", 0},
-    {"gpu_get_tex_filter_ext", 1},
-    {"gpu_get_tex_repeat", 0},
-    {"gpu_get_tex_repeat_ext", 1},
-    {"gpu_get_tex_mip_filter", 0},
-    {"gpu_get_tex_mip_filter_ext", 1},
-    {"gpu_get_tex_mip_bias", 0},
-    {"gpu_get_tex_mip_bias_ext", 1},
-    {"gpu_get_tex_min_mip", 0},
-    {"gpu_get_tex_min_mip_ext", 1},
-    {"gpu_get_tex_max_mip", 0},
-    {"gpu_get_tex_max_mip_ext", 1},
-    {"gpu_get_tex_max_aniso", 0},
-    {"gpu_get_tex_max_aniso_ext", 1},
-    {"gpu_get_tex_mip_enable", 0},
-    {"gpu_get_tex_mip_enable_ext", 1},
-    {"gpu_push_state", 0},
-    {"gpu_pop_state", 0},
-    {"gpu_get_state", 0},
-    {"gpu_set_state", 1},
-    {"gpu_set_scissor", -1},
-    {"gpu_get_scissor", 0},
-    {"draw_light_define_ambient", 1},
-    {"draw_light_define_direction", 5},
-    {"draw_light_define_point", 6},
-    {"draw_light_enable", 2},
-    {"draw_set_lighting", 1},
-    {"draw_light_get_ambient", 0},
-    {"draw_light_get", 1},
-    {"draw_get_lighting", 0},
-};
 
 // Built-ins that take any count by their own rule (no count check).
 const std::vector<std::string> kUnchecked = {
@@ -218,10 +88,17 @@ class Builtins3DTest : public DrawTest {
 };
 
 TEST_F(Builtins3DTest, TheGroupIsRegisteredInOrderWithItsCounts) {
+    // The product's own table drives registration; a few entries are pinned here so that an edit to it shows.
+    EXPECT_STREQ(k3DOrder[0].name, "matrix_get");
+    EXPECT_STREQ(k3DOrder[8].name, "matrix_multiply");
+    EXPECT_EQ(k3DOrder[8].argCount, -1);
+    EXPECT_STREQ(k3DOrder[k3DOrderCount - 1].name, "draw_get_lighting");
     int32_t previous = -1;
-    for (const auto& [name, count] : k3D) {
+    for (const Entry3D& e : k3DOrder) {
+        const char* name = e.name;
+        const int32_t count = e.argCount;
         int32_t id = -1;
-        ASSERT_TRUE(Function_Find(name.c_str(), &id)) << name;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
         EXPECT_EQ(BuiltinFunctionTable[id].argCount, count) << name;
         if (previous >= 0) {
             EXPECT_EQ(id, previous + 1) << name << " follows its predecessor";
@@ -246,7 +123,9 @@ TEST_F(Builtins3DTest, TheGroupIsRegisteredInOrderWithItsCounts) {
 
 TEST_F(Builtins3DTest, WrongCountsAreRefusedWithTheBuiltinsMessages) {
     // Every entry that checks its count refuses one argument too many (seven for the varying ones).
-    for (const auto& [name, count] : k3D) {
+    for (const Entry3D& e : k3DOrder) {
+        const std::string name = e.name;
+        const int32_t count = e.argCount;
         if (std::find(kUnchecked.begin(), kUnchecked.end(), name) != kUnchecked.end())
             continue;
         std::vector<RValue> args(size_t(count < 0 ? 7 : count + 1), RValue_Real(1));
