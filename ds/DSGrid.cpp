@@ -206,21 +206,13 @@ bool DSGrid::Read(const char* text, bool legacy) {
     const int32_t w = int32_t(r.stream.ReadInt32());
     const int32_t h = int32_t(r.stream.ReadInt32());
     const int64_t n = CellsOf(w, h);
-    if (n < 0 || !r.Fits(uint64_t(n))) return false;
-    std::vector<RValue> read(size_t(n), RValue_Undefined());  // column by column
-    struct Release {
-        std::vector<RValue>& v;
-        ~Release() {
-            for (RValue& x : v) RValue_Free(&x);
-        }
-    } release{read};
-    for (int64_t i = 0; i < n; ++i)
-        if (!ReadValue(&read[size_t(i)], &r.stream, r.mode, 0)) return false;
+    DSTextRecords read;  // column by column
+    if (n < 0 || !read.Read(&r, uint64_t(n))) return false;
     if (!Reset(w, h)) return false;
     size_t i = 0;
     if (cells != nullptr)
         for (int32_t x = 0; x < w; ++x)
-            for (int32_t y = 0; y < h; ++y) DS_StoreFresh(&proxy, DSKind_Grid, this, Cell(x, y), &read[i++]);
+            for (int32_t y = 0; y < h; ++y) DS_StoreFresh(&proxy, DSKind_Grid, this, Cell(x, y), &read.values[i++]);
     return true;
 }
 

@@ -170,20 +170,11 @@ bool DSList::Read(const char* text, bool legacy) {
     DSTextReader r(text, 301, 303, legacy);
     if (!r.ok) return false;
     const uint32_t n = r.stream.ReadInt32();
-    if (!r.Fits(n)) return false;
-    // Every record is read before the list changes: a text that turns out not to hold them leaves it as it was.
-    std::vector<RValue> read(n, RValue_Undefined());
-    struct Release {
-        std::vector<RValue>& v;
-        ~Release() {
-            for (RValue& x : v) RValue_Free(&x);
-        }
-    } release{read};
-    for (uint32_t i = 0; i < n; ++i)
-        if (!ReadValue(&read[i], &r.stream, r.mode, 0)) return false;
+    DSTextRecords read;
+    if (!read.Read(&r, n)) return false;
     Clear();
     if (!Resize(int64_t(n))) return false;
-    for (uint32_t i = 0; i < n; ++i) DS_StoreFresh(&proxy, DSKind_List, this, &items[i], &read[i]);
+    for (uint32_t i = 0; i < n; ++i) DS_StoreFresh(&proxy, DSKind_List, this, &items[i], &read.values[i]);
     count = int32_t(n);
     return true;
 }

@@ -155,21 +155,13 @@ bool DSPriority::Read(const char* text, bool legacy) {
     DSTextReader r(text, 501, 503, legacy);
     if (!r.ok) return false;
     const uint32_t n = r.stream.ReadInt32();
-    if (!r.Fits(uint64_t(n) * 2)) return false;
-    std::vector<RValue> read(size_t(n) * 2, RValue_Undefined());  // the priorities, then the values
-    struct Release {
-        std::vector<RValue>& v;
-        ~Release() {
-            for (RValue& x : v) RValue_Free(&x);
-        }
-    } release{read};
-    for (size_t i = 0; i < read.size(); ++i)
-        if (!ReadValue(&read[i], &r.stream, r.mode, 0)) return false;
+    DSTextRecords read;  // the priorities, then the values
+    if (!read.Read(&r, uint64_t(n) * 2)) return false;
     Clear();
     if (!Resize(int64_t(n))) return false;
     for (uint32_t i = 0; i < n; ++i) {
-        DS_StoreFresh(&proxy, DSKind_Priority, this, &priorities[i], &read[i]);
-        DS_StoreFresh(&proxy, DSKind_Priority, this, &values[i], &read[n + i]);
+        DS_StoreFresh(&proxy, DSKind_Priority, this, &priorities[i], &read.values[i]);
+        DS_StoreFresh(&proxy, DSKind_Priority, this, &values[i], &read.values[n + i]);
     }
     count = int32_t(n);
     return true;

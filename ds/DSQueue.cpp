@@ -103,23 +103,16 @@ bool DSQueue::Read(const char* text, bool legacy) {
     const uint32_t slots = r.stream.ReadInt32();
     // A queue must never reach outside its storage: texts whose positions do not lie within their slots are
     // refused like texts of another kind.
-    if (!(readStart <= readEnd && readEnd <= slots) || !r.Fits(slots)) return false;
-    std::vector<RValue> read(slots, RValue_Undefined());
-    struct Release {
-        std::vector<RValue>& v;
-        ~Release() {
-            for (RValue& x : v) RValue_Free(&x);
-        }
-    } release{read};
-    for (uint32_t i = 0; i < slots; ++i)
-        if (!ReadValue(&read[i], &r.stream, r.mode, 0)) return false;
+    if (!(readStart <= readEnd && readEnd <= slots)) return false;
+    DSTextRecords read;
+    if (!read.Read(&r, slots)) return false;
     Clear();
     if (allocated > 0) std::memset(items, 0, size_t(allocated) * sizeof(RValue));
     if (!Resize(int64_t(slots))) {
         capacity = 0;
         return false;
     }
-    for (uint32_t i = 0; i < slots; ++i) DS_StoreFresh(&proxy, DSKind_Queue, this, &items[i], &read[i]);
+    for (uint32_t i = 0; i < slots; ++i) DS_StoreFresh(&proxy, DSKind_Queue, this, &items[i], &read.values[i]);
     start = int32_t(readStart);
     end = int32_t(readEnd);
     return true;

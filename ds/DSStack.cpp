@@ -79,20 +79,12 @@ bool DSStack::Read(const char* text, bool legacy) {
     DSTextReader r(text, 101, 103, legacy);
     if (!r.ok) return false;
     const uint32_t n = r.stream.ReadInt32();
-    if (!r.Fits(n)) return false;
-    std::vector<RValue> read(n, RValue_Undefined());
-    struct Release {
-        std::vector<RValue>& v;
-        ~Release() {
-            for (RValue& x : v) RValue_Free(&x);
-        }
-    } release{read};
-    for (uint32_t i = 0; i < n; ++i)
-        if (!ReadValue(&read[i], &r.stream, r.mode, 0)) return false;
+    DSTextRecords read;
+    if (!read.Read(&r, n)) return false;
     Clear();
     if (!DS_ResizeSlots(&items, int64_t(n))) return false;
     capacity = int32_t(n);
-    for (uint32_t i = 0; i < n; ++i) DS_StoreFresh(&proxy, DSKind_Stack, this, &items[i], &read[i]);
+    for (uint32_t i = 0; i < n; ++i) DS_StoreFresh(&proxy, DSKind_Stack, this, &items[i], &read.values[i]);
     count = int32_t(n);
     return true;
 }

@@ -215,3 +215,15 @@ DSTextReader::DSTextReader(const char* text, uint32_t firstVersion, uint32_t las
 }
 
 bool DSTextReader::Fits(uint64_t count) const { return FitsIn(&stream, count, mode == DSRecord_Legacy ? 16 : 4); }
+
+DSTextRecords::~DSTextRecords() {
+    for (RValue& v : values) RValue_Free(&v);
+}
+
+bool DSTextRecords::Read(DSTextReader* reader, uint64_t count) {
+    if (!reader->Fits(count)) return false;
+    values.assign(size_t(count), RValue_Undefined());
+    for (RValue& v : values)
+        if (!ReadValue(&v, &reader->stream, reader->mode, 0)) return false;
+    return true;
+}

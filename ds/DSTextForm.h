@@ -8,9 +8,11 @@
 //
 //   DSTextReader r(text, 301, 303, legacy);            // false version: r.ok is false, nothing to undo
 //   uint32_t n = r.stream.ReadInt32();
-//   if (!r.Fits(n)) ...                                 // a count the text cannot hold is refused
-//   ReadValue(&v, &r.stream, r.mode, 0);
+//   DSTextRecords read;
+//   if (!read.Read(&r, n)) ...                          // a count the text cannot hold is refused
+//   DS_StoreFresh(..., &read.values[i]);                 // then the structure takes them
 #include <cstdint>
+#include <vector>
 
 #include "core/ByteStream.h"
 #include "script/RValue.h"
@@ -52,4 +54,18 @@ struct DSTextReader {
     // Whether count more records could lie in the bytes left (each record takes at least 4 bytes, a legacy record
     // at least 16).
     bool Fits(uint64_t count) const;
+};
+
+// The records of a text, read in full before the structure they fill changes, so that a text which turns out not
+// to hold them all leaves the structure as it was. What the structure does not take is released with the holder.
+struct DSTextRecords {
+    std::vector<RValue> values;
+
+    DSTextRecords() = default;
+    DSTextRecords(const DSTextRecords&) = delete;
+    DSTextRecords& operator=(const DSTextRecords&) = delete;
+    ~DSTextRecords();
+    // Reads count records; false, with nothing allocated, when the bytes left cannot hold that many, and false on
+    // the first record the text cannot hold.
+    bool Read(DSTextReader* reader, uint64_t count);
 };
