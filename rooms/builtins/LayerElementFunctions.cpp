@@ -45,6 +45,15 @@ void DestroyElement(RValue& result, int32_t argc, RValue* args, const char* name
         Room_RemoveElement(room, id, true, false);
 }
 
+// layer_*_exists: 1 when the layer argument 0 names holds element argument 1 as one of the kind.
+void ElementExists(RValue& result, int32_t argc, RValue* args, uint32_t kind, const char* name) {
+    result = RValue_Real(0);
+    CLayer* l = LayerArgs_Layer(argc, args, 2, name);
+    if (!l)
+        return;
+    result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kind) ? 1 : 0);
+}
+
 bool TargetIsCurrent(CRoom* room) {
     return room == Room_Current();
 }
@@ -70,11 +79,7 @@ void F_BackgroundGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 }
 
 void F_BackgroundExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    result = RValue_Real(0);
-    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_background_exists");
-    if (!l)
-        return;
-    result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Background) ? 1 : 0);
+    ElementExists(result, argc, args, kLayerElement_Background, "layer_background_exists");
 }
 
 void F_BackgroundCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -274,11 +279,7 @@ void F_SpriteGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    result = RValue_Real(0);
-    CLayer* l = LayerArgs_Layer(argc, args, 2, "layer_sprite_exists");
-    if (!l)
-        return;
-    result = RValue_Real(LayerHoldsElement(l, Arg_GetInt32(args, 1), kLayerElement_Sprite) ? 1 : 0);
+    ElementExists(result, argc, args, kLayerElement_Sprite, "layer_sprite_exists");
 }
 
 void F_SpriteCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -468,11 +469,9 @@ void F_TileCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (!LayerArgs_CountText(argc, 8, "layer_tile_create() - wrong number of arguments"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Layer_DebugLine("layer_tile_create() - could not find specified layer in current room\n");
+    CLayer* l = LayerArgs_Find(args, 0, room, "layer_tile_create() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    }
     CLayerTileElement* e = LayerElementPool_AllocTile();
     e->sprite = Arg_GetInt32(args, 3);
     e->x = Arg_GetFloat(args, 1);

@@ -25,6 +25,13 @@ CLayer* LayerArgs_Layer(int32_t argc, RValue* args, int32_t n, const char* name,
     return l;
 }
 
+CLayer* LayerArgs_Find(RValue* args, int32_t index, CRoom* room, const char* notFound) {
+    CLayer* l = Layer_FindByArgument(args, index, room);
+    if (!l)
+        Layer_DebugLine("%s", notFound);
+    return l;
+}
+
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text) {
     if (argc == n)
         return true;

@@ -13,7 +13,11 @@ void Layer_DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2
 // The layer argument 0 names in the target room, once argc passed LayerArgs_Count (n, name); null when it did not
 // or there is no such layer, notFound (when given) then going to the debug console as it stands.
 struct CLayer;
+struct CRoom;
 CLayer* LayerArgs_Layer(int32_t argc, RValue* args, int32_t n, const char* name, const char* notFound = nullptr);
+// The layer argument index names in room; null when there is none, notFound then going to the debug console as it
+// stands.
+CLayer* LayerArgs_Find(RValue* args, int32_t index, CRoom* room, const char* notFound);
 
 inline RValue Layer_Ref(uint32_t type, int32_t index) {
     return RValue_Ref(RefHandle_Make(type, uint32_t(index)));

@@ -114,11 +114,9 @@ void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     if (!LayerArgs_Count(argc, 1, "layer_destroy"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Layer_DebugLine("layer_destroy() - layer not found in current room\n");
+    CLayer* l = LayerArgs_Find(args, 0, room, "layer_destroy() - layer not found in current room\n");
+    if (!l)
         return;
-    }
     Room_DestroyLayer(room, l->id);
 }
 
@@ -129,11 +127,9 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int32_t arg
     CRoom* room = Layer_GetTargetRoom();
     if (!room)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Layer_DebugLine("layer_destroy_instances() - can't find specified layer\n");
+    CLayer* l = LayerArgs_Find(args, 0, room, "layer_destroy_instances() - can't find specified layer\n");
+    if (!l)
         return;
-    }
     // Every removal runs Destroy and Clean Up events, which may change the list: each round starts again from the
     // head, where every instance element before the next one has gone already.
     const int32_t layerId = l->id;
@@ -412,11 +408,9 @@ void F_LayerGetAllElements(RValue& result, CInstance*, CInstance*, int32_t argc,
     CRoom* room = Layer_GetTargetRoom();
     if (!room)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Layer_DebugLine("layer_get_all_elements() - can't find specified layer\n");
+    CLayer* l = LayerArgs_Find(args, 0, room, "layer_get_all_elements() - can't find specified layer\n");
+    if (!l)
         return;
-    }
     std::vector<RValue> ids;
     for (CLayerElement* e = l->elements.head; e; e = e->next) {
         if (e->kind == kLayerElement_Instance) {
@@ -435,11 +429,9 @@ void F_LayerGetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     result = RValue_Real(-1);
     if (!LayerArgs_CountText(argc, 1, "layer_get_name() - takes a layer name or ID"))
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, Layer_GetTargetRoom());
-    if (!l) {
-        Layer_DebugLine("layer_get_name() - can't find specified layer\n");
+    CLayer* l = LayerArgs_Find(args, 0, Layer_GetTargetRoom(), "layer_get_name() - can't find specified layer\n");
+    if (!l)
         return;
-    }
     RValue_SetString(&result, l->name ? l->name : "");
 }
 
@@ -450,11 +442,9 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     CRoom* room = Layer_GetTargetRoom();
     if (!room)
         return;
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Layer_DebugLine("layer_depth() - can't find specified layer\n");
+    CLayer* l = LayerArgs_Find(args, 0, room, "layer_depth() - can't find specified layer\n");
+    if (!l)
         return;
-    }
     const int32_t depth = Arg_GetInt32(args, 1);
     if (l->type != kLayerType_Room) {
         Error_Raise("Can't set depth on a UI layer");
@@ -513,11 +503,9 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         Layer_DebugLine("layer_element_move() - can't find specified element\n");
         return;
     }
-    CLayer* target = Layer_FindByArgument(args, 1, room);
-    if (!target) {
-        Layer_DebugLine("layer_element_move() - can't find target layer\n");
+    CLayer* target = LayerArgs_Find(args, 1, room, "layer_element_move() - can't find target layer\n");
+    if (!target)
         return;
-    }
     if (e->layer == target)
         return;
     if (e->layer)
