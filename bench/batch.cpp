@@ -40,11 +40,7 @@ bool Started() {
     return started;
 }
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 // Quad i of a frame: 8 x 8 pixels on a grid over the 640 x 480 frame, in the order the emitters write.
 inline void WriteQuad(Vertex* v, int32_t i) {

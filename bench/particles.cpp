@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "bench/BenchGraphics.h"
 #include "bench/DrawlessContext.h"
 #include "bench/RatioReporter.h"
@@ -134,11 +135,7 @@ bool DeviceWithShapes() {
     return ready;
 }
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 // The peer of drawing: one quad of the disk texture per particle, scaled about its centre, in the batch.
 void PeerDraw(const std::vector<PeerParticle>& ps) {

@@ -300,12 +300,7 @@ void CreateWindows() {
 
 // ---- drawing the GUI ----
 
-struct Vertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex24) == 24);
+using Vertex24 = GR_BatchVertex24;
 
 struct SavedRender {
     bool saved = false;

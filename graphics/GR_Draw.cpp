@@ -22,16 +22,8 @@ constexpr float kMaxDepth = 16000.0f;
 constexpr int64_t kLargestTextureId = 0x4000;
 
 // The two built-in layouts the primitives write.
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-struct Vertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex16) == 16 && sizeof(Vertex24) == 24);
+using Vertex16 = GR_BatchVertex16;
+using Vertex24 = GR_BatchVertex24;
 
 Vertex16* Reserve16(int32_t type, int32_t count) {
     return static_cast<Vertex16*>(GR_Batch_Alloc(type, g_DrawState.whiteTexture, 16, count));

@@ -28,12 +28,7 @@ constexpr double kMaxTiles = double(1 << 24);
 // Corner k carries bit 0 = k & 1 (red) and bit 16 = k >> 1 (blue).
 constexpr uint32_t kCornerBits[4] = {0x00000, 0x00001, 0x10000, 0x10001};
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == kTexturedStride, "textured vertices are 24 bytes");
+using Vertex = GR_BatchVertex24;
 
 struct Corners {
     float x[4], y[4]; // top-left, top-right, bottom-right, bottom-left

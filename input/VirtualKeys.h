@@ -8,15 +8,12 @@
 
 #include <cstdint>
 
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+
 class ByteStream;
 
-// The 24-byte vertex the keys are drawn with (untextured, coloured).
-struct VirtualKeyVertex {
-    float u, v;
-    uint32_t colour;  // 0xAABBGGRR
-    float x, y, z;
-};
-static_assert(sizeof(VirtualKeyVertex) == 24, "the batch's 24-byte layout");
+// The vertex the keys are drawn with: the batch's 24-byte one, drawn untextured (colour 0xAABBGGRR).
+using VirtualKeyVertex = GR_BatchVertex24;
 
 constexpr int32_t kVirtualKeyCount = 128;
 constexpr int32_t kVirtualKeySaveVersion = 854;

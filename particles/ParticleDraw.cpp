@@ -25,12 +25,7 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr int32_t kBlendOne = 2, kBlendSrcAlpha = 5;
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == 24, "the engine's 2-D vertex");
+using Vertex = GR_BatchVertex24;
 
 inline uint32_t Channel(uint32_t a, uint32_t b, int shift) {
     return ((((a >> shift) & 0xFF) * ((b >> shift) & 0xFF)) / 255) << shift;

@@ -72,12 +72,7 @@ void CPhysicsWorld::GetParticleData(Buffer* buffer, uint32_t fields, int32_t fir
 
 namespace {
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == 24, "the engine's textured vertex");
+using Vertex = GR_BatchVertex24;
 constexpr int32_t kRunVertices = 16384;
 
 bool Selected(const ParticleKit* kit, size_t i, uint32_t typeFlags, int32_t category) {

@@ -32,12 +32,7 @@ constexpr uint32_t kStride = 24;
 // Tiles one batch reservation holds at most: 2730 x 6 = 16380 vertices, under one batch's 16384.
 constexpr int32_t kTilesPerRun = 2730;
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == kStride, "textured vertices are 24 bytes");
+using Vertex = GR_BatchVertex24;
 
 // A float to a whole number, cut to the int32 range (NaN gives 0).
 int32_t Whole(double v) {

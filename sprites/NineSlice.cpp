@@ -300,11 +300,7 @@ void Build(const NineSlice* n, float width, float height, CSprite* sprite, const
                    Rect{tc[column], tr[row], tc[column + 1], tr[row + 1]});
 }
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 void Emit(const std::vector<float>& geometry, const float origin[2], D3DTexture* texture, float x, float y, float angle,
           uint32_t colour, bool atTopLeft) {

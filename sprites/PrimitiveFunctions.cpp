@@ -25,16 +25,8 @@ constexpr uint32_t kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
 constexpr uint32_t kButtonLight = 0xFFFFFF, kButtonDark = 0x808080;
 
 // The batch's two built-in layouts: untextured, and textured (the script primitive's vertices).
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-struct Vertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex16) == 16 && sizeof(Vertex24) == 24);
+using Vertex16 = GR_BatchVertex16;
+using Vertex24 = GR_BatchVertex24;
 
 // The script primitive's vertices; its kind, texture and count are the draw state's.
 constexpr int32_t kPrimitiveMaxVertices = 1001;

@@ -22,12 +22,7 @@ constexpr float kNoRotation = 0.001f;
 constexpr uint32_t kSpace = 32;
 constexpr uint32_t kCornerBits[4] = {0x00000, 0x00001, 0x10000, 0x10001}; // TL, TR, BR, BL
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == 24, "textured vertices are 24 bytes");
+using Vertex = GR_BatchVertex24;
 
 // Where a font's glyph cells are: the texture, its texel size and the offset of the cells on it.
 struct GlyphSource {

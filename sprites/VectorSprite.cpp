@@ -37,16 +37,8 @@ constexpr uint32_t kStencilOp_Keep = 1;
 constexpr uint32_t kStencilOp_IncrementWrap = 7;
 constexpr uint32_t kStencilOp_DecrementWrap = 8;
 
-struct UntexturedVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(UntexturedVertex) == 16 && sizeof(TexturedVertex) == 24, "the batch's vertex layouts");
+using UntexturedVertex = GR_BatchVertex16;
+using TexturedVertex = GR_BatchVertex24;
 
 // Scratch shared by every draw (main thread only), made once: positions and colours of one subshape.
 struct Scratch {

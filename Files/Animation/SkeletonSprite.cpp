@@ -169,12 +169,7 @@ void InstallCallbacks() {
 
 // ---- Drawing -----------------------------------------------------------------------------------------------
 
-struct BatchVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(BatchVertex) == 24, "the batch's textured vertex");
+using BatchVertex = GR_BatchVertex24;
 
 struct TintCache {
     int32_t shader = kShader_None;

@@ -2,6 +2,7 @@
 // loaded, and the quad emitters' vertices as they reach the batch (captured), with one drawn on the rasterizer.
 #include <cmath>
 
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_View.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 // The emitters' reservations, each with its own vertices.
 struct Capture {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
@@ -21,11 +22,7 @@
 
 namespace {
 
-struct V {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using V = GR_BatchVertex24;
 
 std::vector<V> g_Vertices;
 std::vector<int32_t> g_Requests;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/TPE.h"
@@ -31,11 +32,7 @@ namespace {
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 struct Capture {
     static inline std::vector<std::vector<Vertex>> calls;
     static void* Sink(int32_t, D3DTexture*, uint32_t, int32_t count) {

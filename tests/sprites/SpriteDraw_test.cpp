@@ -3,6 +3,7 @@
 // against the view, and the pixels of a frame drawn scaled and turned.
 #include <cmath>
 
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 struct Capture {
     static inline std::vector<std::vector<Vertex>> calls;

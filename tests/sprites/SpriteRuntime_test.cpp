@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/Base64.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/TPE.h"
@@ -35,11 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+using Vertex = GR_BatchVertex24;
 
 struct Capture {
     static inline std::vector<Vertex> vertices;

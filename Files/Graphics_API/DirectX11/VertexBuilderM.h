@@ -55,6 +55,18 @@ struct GR_VertexBufferRecord {
     uint64_t lastUsedFrame = 0;
 };
 
+// The vertices of the two built-in layout words: 16, untextured; 24, textured (its texture's u, v first).
+struct GR_BatchVertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct GR_BatchVertex24 {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(GR_BatchVertex16) == 16 && sizeof(GR_BatchVertex24) == 24, "the layout words are the strides");
+
 // Room for count vertices of the layout word, drawn as type with the texture (or none); valid until the next
 // request or flush. The caller fills every byte of every vertex.
 void* GR_Batch_Alloc(int32_t type, D3DTexture* texture, uint32_t format, int32_t count);
