@@ -26,6 +26,16 @@ inline void RaiseUsed(Buffer* b, int64_t end) {
     if (end > b->usedSize) b->usedSize = (int32_t)Min(end, b->size);
 }
 
+// Where a copy starts in its source, and how many of the n bytes asked for it may take from there: a wrapping
+// source starts anywhere (the offset taken modulo its size) and gives all n; another starts at the offset kept
+// inside it and gives at most what lies after the start.
+int64_t SourceStart(int32_t sourceOffset, int32_t sourceSize, bool sourceWraps, int64_t* n) {
+    if (sourceWraps) return Modulo(sourceOffset, sourceSize);
+    const int64_t s = Min(Max(sourceOffset, 0), sourceSize - 1);
+    *n = Min(*n, sourceSize - s);
+    return s;
+}
+
 }  // namespace
 
 int32_t Buffer_WriteBlock(Buffer* b, const void* source, int32_t elementSize, int32_t count) {
@@ -99,13 +109,7 @@ int32_t Buffer_CopyMemoryToBuffer(Buffer* dst, const void* source, int32_t sourc
     if (!dst || !source || sourceSize < 1) return -1;
     const auto* src = static_cast<const uint8_t*>(source);
     int64_t n = count < 0 ? sourceSize : count;
-    int64_t s;
-    if (sourceWraps) {
-        s = Modulo(sourceOffset, sourceSize);
-    } else {
-        s = Min(Max(sourceOffset, 0), sourceSize - 1);
-        n = Min(n, sourceSize - s);
-    }
+    int64_t s = SourceStart(sourceOffset, sourceSize, sourceWraps, &n);
     int64_t d;
     bool wrapsOut = false;
     if (mayGrow && dst->type == kBufferType_Grow) {
@@ -157,13 +161,7 @@ int32_t Buffer_CopyMemoryFromBuffer(void* destination, int32_t destinationSize, 
     auto* out = static_cast<uint8_t*>(destination);
     const auto* src = static_cast<const uint8_t*>(sourceData);
     int64_t n = count < 0 ? sourceSize : count;
-    int64_t s;
-    if (sourceWraps) {
-        s = Modulo(sourceOffset, sourceSize);
-    } else {
-        s = Min(Max(sourceOffset, 0), sourceSize - 1);
-        n = Min(n, sourceSize - s);
-    }
+    int64_t s = SourceStart(sourceOffset, sourceSize, sourceWraps, &n);
     n = Min(n, destinationSize);
     if (!sourceWraps) {
         std::memmove(out, src + s, (size_t)n);

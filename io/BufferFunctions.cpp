@@ -410,36 +410,34 @@ void F_BufferCopyStride(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 
 // ---- digests, base64 and compression ----
 
-void F_BufferMD5(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+namespace {
+
+// buffer_md5, buffer_sha1, buffer_crc32 and buffer_base64_encode: the member's digest or text of the buffer's bytes
+// [offset, offset + size).
+void OverRange(RValue& result, RValue* args, void (Buffer::*over)(RValue*, int32_t, int32_t)) {
     Buffer* b = BufferArg(args, 0);
     if (!b) return;
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t size = Arg_GetInt32(args, 2);
-    b->MD5(&result, offset, size);
+    (b->*over)(&result, offset, size);
+}
+
+}  // namespace
+
+void F_BufferMD5(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    OverRange(result, args, &Buffer::MD5);
 }
 
 void F_BufferSHA1(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
-    if (!b) return;
-    const int32_t offset = Arg_GetInt32(args, 1);
-    const int32_t size = Arg_GetInt32(args, 2);
-    b->SHA1(&result, offset, size);
+    OverRange(result, args, &Buffer::SHA1);
 }
 
 void F_BufferCRC32(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
-    if (!b) return;
-    const int32_t offset = Arg_GetInt32(args, 1);
-    const int32_t size = Arg_GetInt32(args, 2);
-    b->CRC32(&result, offset, size);
+    OverRange(result, args, &Buffer::CRC32);
 }
 
 void F_BufferBase64Encode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    Buffer* b = BufferArg(args, 0);
-    if (!b) return;
-    const int32_t offset = Arg_GetInt32(args, 1);
-    const int32_t size = Arg_GetInt32(args, 2);
-    b->Base64Encode(&result, offset, size);
+    OverRange(result, args, &Buffer::Base64Encode);
 }
 
 void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -588,22 +586,29 @@ void CreateFromVertices(RValue& result, const BufferVertexSource& v, int32_t typ
     Error_Raise("buffer_create_from_vertex_buffer: Error occurred created buffer");
 }
 
+// The vertex buffer, type and alignment both buffer_create_from_vertex_buffer forms begin with; false once the
+// error is raised.
+bool VertexCreateArgs(RValue* args, const char* prefix, BufferVertexSource* v, int32_t* type, int32_t* alignment) {
+    if (!VertexSourceArg(args, prefix, "Specified vertex buffer doesn't exist.",
+                         "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.",
+                         v))
+        return false;
+    *type = Arg_GetInt32(args, 1);
+    *alignment = Arg_GetInt32(args, 2);
+    if (*alignment < 1 || *alignment > kBufferMaxAlignment) {
+        Error_Raise("%sIllegal alignment size", prefix);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = Handle(-1);
-    constexpr const char* kPrefix = "buffer_create_from_vertex_buffer: ";
     BufferVertexSource v;
-    if (!VertexSourceArg(args, kPrefix, "Specified vertex buffer doesn't exist.",
-                         "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.",
-                         &v))
-        return;
-    const int32_t type = Arg_GetInt32(args, 1);
-    const int32_t alignment = Arg_GetInt32(args, 2);
-    if (alignment < 1 || alignment > kBufferMaxAlignment) {
-        Error_Raise("buffer_create_from_vertex_buffer: Illegal alignment size");
-        return;
-    }
+    int32_t type, alignment;
+    if (!VertexCreateArgs(args, "buffer_create_from_vertex_buffer: ", &v, &type, &alignment)) return;
     // A format id that no longer resolves is refused as the other forms refuse it.
     if (v.vertexSize <= 0) {
         Error_Raise("buffer_create_from_vertex_buffer: vertex format is invalid.");
@@ -616,16 +621,8 @@ void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, i
     result = Handle(-1);
     constexpr const char* kPrefix = "buffer_create_from_vertex_buffer_ext: ";
     BufferVertexSource v;
-    if (!VertexSourceArg(args, kPrefix, "Specified vertex buffer doesn't exist.",
-                         "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.",
-                         &v))
-        return;
-    const int32_t type = Arg_GetInt32(args, 1);
-    const int32_t alignment = Arg_GetInt32(args, 2);
-    if (alignment < 1 || alignment > kBufferMaxAlignment) {
-        Error_Raise("%sIllegal alignment size", kPrefix);
-        return;
-    }
+    int32_t type, alignment;
+    if (!VertexCreateArgs(args, kPrefix, &v, &type, &alignment)) return;
     const int32_t first = Arg_GetInt32(args, 3);
     int32_t count = Arg_GetInt32(args, 4);
     if (!VertexRange(kPrefix, v, first, &count)) return;

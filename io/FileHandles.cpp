@@ -298,6 +298,18 @@ void TakeTextSlot(int32_t id, const char* name, BufferFile* file, int32_t state)
     slot.state = state;
 }
 
+// The open every file_text_open_* ends with: the file at path opened in mode into text slot id, whose number is the
+// result; the error line on the debug console when it cannot be opened.
+void OpenTextSlot(RValue& result, int32_t id, const std::string& path, const char* mode, int32_t state) {
+    BufferFile* file = BufferFile_Open(path.c_str(), mode);
+    if (!file) {
+        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        return;
+    }
+    TakeTextSlot(id, path.c_str(), file, state);
+    result = RValue_Real(id);
+}
+
 }  // namespace
 
 void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -334,13 +346,7 @@ void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int32_t, RValue*
         g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
     }
-    BufferFile* file = BufferFile_Open(path.c_str(), "rt");
-    if (!file) {
-        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
-        return;
-    }
-    TakeTextSlot(id, path.c_str(), file, kTextState_Read);
-    result = RValue_Real(id);
+    OpenTextSlot(result, id, path, "rt", kTextState_Read);
 }
 
 void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -351,13 +357,7 @@ void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue
     std::string path;
     File_GetSavePath(&path, name);
     CreateDirectoryOf(path);
-    BufferFile* file = BufferFile_Open(path.c_str(), "w");
-    if (!file) {
-        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
-        return;
-    }
-    TakeTextSlot(id, path.c_str(), file, kTextState_Write);
-    result = RValue_Real(id);
+    OpenTextSlot(result, id, path, "w", kTextState_Write);
 }
 
 void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -378,13 +378,7 @@ void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int32_t, RValu
         BufferFile_Close(to);
     }
     CreateDirectoryOf(savePath);
-    BufferFile* file = BufferFile_Open(savePath.c_str(), "a+");
-    if (!file) {
-        g_DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", savePath.c_str());
-        return;
-    }
-    TakeTextSlot(id, savePath.c_str(), file, kTextState_Write);
-    result = RValue_Real(id);
+    OpenTextSlot(result, id, savePath, "a+", kTextState_Write);
 }
 
 void F_FileTextClose(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
