@@ -48,6 +48,30 @@ ZQAL_Result ResolveInstance(uint32_t id, Target* t) {
     return Resolve(id, t);
 }
 
+// The getters of one setting: out checked, the id resolved (instance ids only when instanceOnly), then what read
+// takes from the target stored in out.
+template <typename T, typename Read>
+ZQAL_Result ReadTarget(uint32_t id, T* out, Read read, bool instanceOnly = false) {
+    if (out == nullptr) return NullParameter();
+    Target t;
+    if (ZQAL_Result r = instanceOnly ? ResolveInstance(id, &t) : Resolve(id, &t)) return r;
+    *out = read(t);
+    return ZQAL_OK;
+}
+
+// Pause and resume: on the instance's voice, or on every voice of the asset.
+ZQAL_Result ApplyToVoices(uint32_t id, void (*apply)(AudioNoise*)) {
+    Target t;
+    if (ZQAL_Result r = Resolve(id, &t)) return r;
+    if (t.voice) {
+        apply(t.voice);
+        return ZQAL_OK;
+    }
+    for (AudioNoise* v : g_ZQAL.voices)
+        if (v->assetId == id) apply(v);
+    return ZQAL_OK;
+}
+
 int32_t SourceState(uint32_t source, const char* function) {
     int32_t st = 0;
     zqalGetSourcei(source, AL_SOURCE_STATE, &st);
@@ -72,43 +96,24 @@ ZQAL_Result ZQAL_AudioExists(uint32_t id, uint8_t* out) {
 }
 
 ZQAL_Result ZQAL_AudioGetLength(uint32_t id, float* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = float(t.asset->duration);
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return float(t.asset->duration); });
 }
 
 ZQAL_Result ZQAL_AudioGetGain(uint32_t id, float* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.voice ? t.voice->gain.GetValue() : t.asset->gain.GetValue();
-    return ZQAL_OK;
+    return ReadTarget(id, out,
+                      [](Target& t) { return t.voice ? t.voice->gain.GetValue() : t.asset->gain.GetValue(); });
 }
 
 ZQAL_Result ZQAL_AudioGetPitch(uint32_t id, float* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.voice ? t.voice->pitch : t.asset->pitch;
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return t.voice ? t.voice->pitch : t.asset->pitch; });
 }
 
 ZQAL_Result ZQAL_AudioGetGroup(uint32_t id, uint32_t* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = uint32_t(t.asset->groupId);
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return uint32_t(t.asset->groupId); });
 }
 
 ZQAL_Result ZQAL_AudioGetAsset(uint32_t id, uint32_t* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = ResolveInstance(id, &t)) return r;
-    *out = t.voice->assetId;
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return t.voice->assetId; }, true);
 }
 
 ZQAL_Result ZQAL_AudioGetName(uint32_t id, const char** out) {
@@ -126,19 +131,12 @@ ZQAL_Result ZQAL_AudioGetName(uint32_t id, const char** out) {
 }
 
 ZQAL_Result ZQAL_AudioGetFilePath(uint32_t id, const char** out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.asset->filePath.empty() ? nullptr : t.asset->filePath.c_str();
-    return ZQAL_OK;
+    return ReadTarget(id, out,
+                      [](Target& t) { return t.asset->filePath.empty() ? nullptr : t.asset->filePath.c_str(); });
 }
 
 ZQAL_Result ZQAL_AudioGetType(uint32_t id, uint32_t* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.asset->streamed ? 1 : 0;
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return uint32_t(t.asset->streamed ? 1 : 0); });
 }
 
 ZQAL_Result ZQAL_AudioGetListenerMask(uint32_t id, uint32_t* out) {
@@ -150,27 +148,15 @@ ZQAL_Result ZQAL_AudioGetListenerMask(uint32_t id, uint32_t* out) {
 }
 
 ZQAL_Result ZQAL_AudioGetLoopStart(uint32_t id, double* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.voice ? t.voice->GetLoopStart() : t.asset->loopStart;
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return t.voice ? t.voice->GetLoopStart() : t.asset->loopStart; });
 }
 
 ZQAL_Result ZQAL_AudioGetLoopEnd(uint32_t id, double* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    *out = t.voice ? t.voice->GetLoopEnd() : t.asset->loopEnd;
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return t.voice ? t.voice->GetLoopEnd() : t.asset->loopEnd; });
 }
 
 ZQAL_Result ZQAL_AudioGetLoop(uint32_t id, uint8_t* out) {
-    if (out == nullptr) return NullParameter();
-    Target t;
-    if (ZQAL_Result r = ResolveInstance(id, &t)) return r;
-    *out = t.voice->GetLoop();
-    return ZQAL_OK;
+    return ReadTarget(id, out, [](Target& t) { return t.voice->GetLoop(); }, true);
 }
 
 ZQAL_Result ZQAL_AudioIsPlaying(uint32_t id, uint8_t* out) {
@@ -206,29 +192,9 @@ ZQAL_Result ZQAL_AudioIsPaused(uint32_t id, uint8_t* out) {
     return ZQAL_OK;
 }
 
-ZQAL_Result ZQAL_AudioPause(uint32_t id) {
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    if (t.voice) {
-        Audio_PauseSoundNoise(t.voice);
-        return ZQAL_OK;
-    }
-    for (AudioNoise* v : g_ZQAL.voices)
-        if (v->assetId == id) Audio_PauseSoundNoise(v);
-    return ZQAL_OK;
-}
+ZQAL_Result ZQAL_AudioPause(uint32_t id) { return ApplyToVoices(id, Audio_PauseSoundNoise); }
 
-ZQAL_Result ZQAL_AudioResume(uint32_t id) {
-    Target t;
-    if (ZQAL_Result r = Resolve(id, &t)) return r;
-    if (t.voice) {
-        Audio_ResumeSoundNoise(t.voice);
-        return ZQAL_OK;
-    }
-    for (AudioNoise* v : g_ZQAL.voices)
-        if (v->assetId == id) Audio_ResumeSoundNoise(v);
-    return ZQAL_OK;
-}
+ZQAL_Result ZQAL_AudioResume(uint32_t id) { return ApplyToVoices(id, Audio_ResumeSoundNoise); }
 
 ZQAL_Result ZQAL_AudioStop(uint32_t id) {
     if (Audio_IsInstanceId(id)) {
