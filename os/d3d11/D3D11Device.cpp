@@ -253,22 +253,32 @@ StateImpl<Base, Desc>::~StateImpl() {
 
 // ---- shaders ----
 
-GLuint Shader_CompileText(GLenum stage, const std::string& text) {
-    const char* parts[1] = {text.c_str()};
+namespace {
+
+// The GL shader of the stage from its source parts; 0, with the log on stderr, when it does not compile. what
+// says which kind of program it was ("translated " for one made from compiled bytecode).
+GLuint CompileParts(GLenum stage, const char* const* parts, GLsizei count, const char* what) {
     GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, parts, nullptr);
+    glShaderSource(shader, count, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "D3D11: a translated %s program does not compile:\n%s",
+        std::fprintf(stderr, "D3D11: a %s%s program does not compile:\n%s", what,
                      stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
         glDeleteShader(shader);
         return 0;
     }
     return shader;
+}
+
+}  // namespace
+
+GLuint Shader_CompileText(GLenum stage, const std::string& text) {
+    const char* parts[1] = {text.c_str()};
+    return CompileParts(stage, parts, 1, "translated ");
 }
 
 GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* bytecode, size_t length,
@@ -290,21 +300,8 @@ GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* byteco
     }
     source->assign(text, strnlen(text, length));
     const char* parts[2] = {kPreamble, source->c_str()};
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 2, parts, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "D3D11: a %s program does not compile:\n%s",
-                     stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
-        (void)context;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    (void)context;
+    return CompileParts(stage, parts, 2, "");
 }
 
 bool DeviceImpl::ReflectInputs(const std::string& source, std::vector<ShaderInput>* inputs) {
@@ -654,34 +651,34 @@ HRESULT DeviceImpl::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, 
     return Hand<ID3D11InputLayout>(l, layout);
 }
 
-HRESULT DeviceImpl::CreateVertexShader(const void* bytecode, size_t length, ID3D11ClassLinkage*,
-                                       ID3D11VertexShader** shader) {
+namespace {
+
+// Both stages are made alike: the program compiled for the GL stage, handed out as the stage's shader object.
+template <class Impl, class Interface>
+HRESULT CreateShader(const SharedPtr& shared, GLenum stage, const void* bytecode, size_t length, Interface** shader) {
     if (shader) *shader = nullptr;
-    if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
-    m_shared->Use();
+    if (shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
+    shared->Use();
     std::string source;
     std::shared_ptr<const DXBCProgram> dxbc;
-    GLuint name = Shader_Compile(m_shared->gl.get(), GL_VERTEX_SHADER, bytecode, length, &source, &dxbc);
+    GLuint name = Shader_Compile(shared->gl.get(), stage, bytecode, length, &source, &dxbc);
     if (!name) return E_INVALIDARG;
-    VertexShaderImpl* s = new VertexShaderImpl(m_shared);
+    Impl* s = new Impl(shared);
     s->name = name;
     s->dxbc = std::move(dxbc);
-    return Hand<ID3D11VertexShader>(s, shader);
+    return Hand<Interface>(s, shader);
+}
+
+}  // namespace
+
+HRESULT DeviceImpl::CreateVertexShader(const void* bytecode, size_t length, ID3D11ClassLinkage*,
+                                       ID3D11VertexShader** shader) {
+    return CreateShader<VertexShaderImpl>(m_shared, GL_VERTEX_SHADER, bytecode, length, shader);
 }
 
 HRESULT DeviceImpl::CreatePixelShader(const void* bytecode, size_t length, ID3D11ClassLinkage*,
                                       ID3D11PixelShader** shader) {
-    if (shader) *shader = nullptr;
-    if (m_shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
-    m_shared->Use();
-    std::string source;
-    std::shared_ptr<const DXBCProgram> dxbc;
-    GLuint name = Shader_Compile(m_shared->gl.get(), GL_FRAGMENT_SHADER, bytecode, length, &source, &dxbc);
-    if (!name) return E_INVALIDARG;
-    PixelShaderImpl* s = new PixelShaderImpl(m_shared);
-    s->name = name;
-    s->dxbc = std::move(dxbc);
-    return Hand<ID3D11PixelShader>(s, shader);
+    return CreateShader<PixelShaderImpl>(m_shared, GL_FRAGMENT_SHADER, bytecode, length, shader);
 }
 
 HRESULT DeviceImpl::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
