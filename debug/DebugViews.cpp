@@ -1150,22 +1150,14 @@ DBG_BUILTIN(F_DbgTextInput) {
     ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugTextInput(label, r, type); });
 }
 
-DBG_BUILTIN(F_DbgCheckbox) {
+// dbg_checkbox and dbg_colour: a control of the kind for each reference, labelled by the optional argument 1.
+template <typename Control> DBG_BUILTIN(F_DbgLabelledControl) {
     (void)self, (void)other;
     if (argc < 1)
         return;
     std::string keep;
     const char* label = OptText(argc, args, 1, &keep);
-    ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugCheckbox(0, label, r); });
-}
-
-DBG_BUILTIN(F_DbgColour) {
-    (void)self, (void)other;
-    if (argc < 1)
-        return;
-    std::string keep;
-    const char* label = OptText(argc, args, 1, &keep);
-    ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new DebugColour(0, label, r); });
+    ForEachRef(result, &args[0], 1, [&](DbgRef* r) { return new Control(0, label, r); });
 }
 
 DBG_BUILTIN(F_DbgSprite) {
@@ -1564,9 +1556,9 @@ void DebugViews_RegisterBuiltins() {
     Function_Add("dbg_same_line", F_DbgSameLine, 0);
     Function_Add("dbg_button", F_DbgButton, -1);
     Function_Add("dbg_text_input", F_DbgTextInput, -1);
-    Function_Add("dbg_checkbox", F_DbgCheckbox, -1);
-    Function_Add("dbg_colour", F_DbgColour, -1);
-    Function_Add("dbg_color", F_DbgColour, -1);
+    Function_Add("dbg_checkbox", F_DbgLabelledControl<DebugCheckbox>, -1);
+    Function_Add("dbg_colour", F_DbgLabelledControl<DebugColour>, -1);
+    Function_Add("dbg_color", F_DbgLabelledControl<DebugColour>, -1);
     Function_Add("dbg_text", F_DbgText, -1);
     Function_Add("dbg_text_separator", F_DbgTextSeparator, -1);
     Function_Add("dbg_sprite", F_DbgSprite, -1);

@@ -117,15 +117,19 @@ bool ArrayArgument(RValue* args, const ScriptArray** out) {
 
 int32_t Length(const ScriptArray* a) { return a && a->items ? a->length : 0; }
 
+// The start of both array setters: the array argument and its length, the uniforms prepared; 0 after the error.
+int32_t UniformArray(RValue* args, const ScriptArray** out) {
+    if (!ArrayArgument(args, out)) return 0;
+    PrepareUniforms();
+    const int32_t n = Length(*out);
+    if (n == 0) Error_Raise("Illegal array count");
+    return n;
+}
+
 void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const ScriptArray* a = nullptr;
-    if (!ArrayArgument(args, &a)) return;
-    PrepareUniforms();
-    const int32_t n = Length(a);
-    if (n == 0) {
-        Error_Raise("Illegal array count");
-        return;
-    }
+    const int32_t n = UniformArray(args, &a);
+    if (n == 0) return;
     std::vector<int32_t> values(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) values[size_t(i)] = RValue_ToInt32(&a->items[i]);
     GR_Shader_SetUniformIntArray(Arg_GetInt32(args, 0), n, values.data());
@@ -133,13 +137,8 @@ void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     const ScriptArray* a = nullptr;
-    if (!ArrayArgument(args, &a)) return;
-    PrepareUniforms();
-    const int32_t n = Length(a);
-    if (n == 0) {
-        Error_Raise("Illegal array count");
-        return;
-    }
+    const int32_t n = UniformArray(args, &a);
+    if (n == 0) return;
     // Four zero floats follow the values.
     std::vector<float> values(size_t(n) + 4, 0.0f);
     for (int32_t i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(&a->items[i]));

@@ -142,6 +142,13 @@ BUILTIN(F_PartTypeSubimage) {
 // Reads four reals after the type: min, max, incr, wiggle.
 struct Four {
     float min, max, incr, wiggle;
+    // Into one property of a type (its size along an axis, its speed or its direction).
+    void Store(float& toMin, float& toMax, float& toIncr, float& toWiggle) const {
+        toMin = min;
+        toMax = max;
+        toIncr = incr;
+        toWiggle = wiggle;
+    }
 };
 Four ReadFour(RValue* args) {
     return {Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4)};
@@ -155,20 +162,12 @@ BUILTIN(F_PartTypeSize) {
 BUILTIN(F_PartTypeSizeX) {
     CParticleType* t = ArgType(args, 0);
     const Four f = ReadFour(args);
-    if (!t) return;
-    t->size_xmin = f.min;
-    t->size_xmax = f.max;
-    t->size_xincr = f.incr;
-    t->size_xwiggle = f.wiggle;
+    if (t) f.Store(t->size_xmin, t->size_xmax, t->size_xincr, t->size_xwiggle);
 }
 BUILTIN(F_PartTypeSizeY) {
     CParticleType* t = ArgType(args, 0);
     const Four f = ReadFour(args);
-    if (!t) return;
-    t->size_ymin = f.min;
-    t->size_ymax = f.max;
-    t->size_yincr = f.incr;
-    t->size_ywiggle = f.wiggle;
+    if (t) f.Store(t->size_ymin, t->size_ymax, t->size_yincr, t->size_ywiggle);
 }
 BUILTIN(F_PartTypeScale) {
     CParticleType* t = ArgType(args, 0);
@@ -212,20 +211,12 @@ BUILTIN(F_PartTypeDeath) {
 BUILTIN(F_PartTypeSpeed) {
     CParticleType* t = ArgType(args, 0);
     const Four f = ReadFour(args);
-    if (!t) return;
-    t->speed_min = f.min;
-    t->speed_max = f.max;
-    t->speed_incr = f.incr;
-    t->speed_wiggle = f.wiggle;
+    if (t) f.Store(t->speed_min, t->speed_max, t->speed_incr, t->speed_wiggle);
 }
 BUILTIN(F_PartTypeDirection) {
     CParticleType* t = ArgType(args, 0);
     const Four f = ReadFour(args);
-    if (!t) return;
-    t->dir_min = f.min;
-    t->dir_max = f.max;
-    t->dir_incr = f.incr;
-    t->dir_wiggle = f.wiggle;
+    if (t) f.Store(t->dir_min, t->dir_max, t->dir_incr, t->dir_wiggle);
 }
 BUILTIN(F_PartTypeGravity) {
     CParticleType* t = ArgType(args, 0);

@@ -303,6 +303,14 @@ struct JointParts {
     b2Body* b = nullptr;
     CPhysicsWorld* world = nullptr;
     float s = 1;
+
+    // The joint's two bodies, each anchored at its own world point.
+    template <typename Def> void Anchor(Def* d, b2Vec2 atA, b2Vec2 atB) const {
+        d->bodyA = a;
+        d->bodyB = b;
+        d->localAnchorA = a->GetLocalPoint(atA);
+        d->localAnchorB = b->GetLocalPoint(atB);
+    }
 };
 bool Parts(RValue* args, CInstance* self, CInstance* other, const char* name, JointParts* p) {
     CInstance* ia = JointInstance(args, 0, self, other);
@@ -351,10 +359,7 @@ void F_JointDistanceCreate(RValue& result, CInstance* self, CInstance* other, in
     if (!Parts(args, self, other, "physics_joint_distance_create", &p)) return;
     const b2Vec2 pa = Point(args, 2, p.s), pb = Point(args, 4, p.s);
     b2DistanceJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(pa);
-    d.localAnchorB = p.b->GetLocalPoint(pb);
+    p.Anchor(&d, pa, pb);
     d.length = d.minLength = d.maxLength = b2Distance(pa, pb);
     d.collideConnected = Arg_GetBool(args, 6);
     Made(result, p.world, d);
@@ -372,10 +377,7 @@ void F_JointRopeCreate(RValue& result, CInstance* self, CInstance* other, int32_
         return;
     }
     b2DistanceJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(pa);
-    d.localAnchorB = p.b->GetLocalPoint(pb);
+    p.Anchor(&d, pa, pb);
     d.minLength = 0;
     d.maxLength = std::fmax(maxLength, b2_linearSlop);
     d.length = std::fmin(b2Distance(pa, pb), d.maxLength);
@@ -389,10 +391,7 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
     if (!Parts(args, self, other, "physics_joint_revolute_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
     b2RevoluteJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(at);
-    d.localAnchorB = p.b->GetLocalPoint(at);
+    p.Anchor(&d, at, at);
     d.referenceAngle = p.b->GetAngle() - p.a->GetAngle();
     d.lowerAngle = Arg_GetFloat(args, 4) * kPi / 180;
     d.upperAngle = Arg_GetFloat(args, 5) * kPi / 180;
@@ -417,10 +416,7 @@ bool AnchorAndAxis(RValue* args, const JointParts& p, b2Vec2 at, const char* bui
         Error_Raise("%s: the axis must not be zero", builtin);
         return false;
     }
-    d->bodyA = p.a;
-    d->bodyB = p.b;
-    d->localAnchorA = p.a->GetLocalPoint(at);
-    d->localAnchorB = p.b->GetLocalPoint(at);
+    p.Anchor(d, at, at);
     d->localAxisA = p.a->GetLocalVector(axis);
     d->localAxisA.Normalize();
     return true;
@@ -520,10 +516,7 @@ void F_JointWeldCreate(RValue& result, CInstance* self, CInstance* other, int32_
     if (!Parts(args, self, other, "physics_joint_pulley_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
     b2WeldJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(at);
-    d.localAnchorB = p.b->GetLocalPoint(at);
+    p.Anchor(&d, at, at);
     d.referenceAngle = -Arg_GetFloat(args, 4) * kPi / 180;
     d.collideConnected = Arg_GetBool(args, 7);
     CPhysicsJoint* j = nullptr;
@@ -542,10 +535,7 @@ void F_JointFrictionCreate(RValue& result, CInstance* self, CInstance* other, in
         return;
     }
     b2FrictionJointDef d;
-    d.bodyA = p.a;
-    d.bodyB = p.b;
-    d.localAnchorA = p.a->GetLocalPoint(at);
-    d.localAnchorB = p.b->GetLocalPoint(at);
+    p.Anchor(&d, at, at);
     d.maxForce = force;
     d.maxTorque = torque;
     d.collideConnected = Arg_GetBool(args, 6);

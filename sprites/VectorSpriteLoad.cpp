@@ -245,6 +245,48 @@ int32_t ToInt(double v) {
     return v < 2147483647.0 ? int32_t(v) : INT32_MAX;
 }
 
+// The box a loaded vector sprite takes from its bounds: the data's own, and for a sprite made at run time the
+// automatic bounding box and the origin.
+void TakeVectorBox(CSprite* s, float left, float top, float right, float bottom, int32_t ox, int32_t oy) {
+    s->vector->left = left;
+    s->vector->right = right;
+    s->vector->top = top;
+    s->vector->bottom = bottom;
+    if (s->fromData)
+        return;
+    s->bboxMode = kBBoxMode_Automatic;
+    s->preload = 1;
+    s->bboxLeft = left;
+    s->bboxTop = top;
+    s->bboxRight = right;
+    s->bboxBottom = bottom;
+    s->originX = ox;
+    s->originY = oy;
+}
+
+struct VectorMasks {
+    int32_t count, width, height;
+};
+
+// The size of a loaded vector sprite: its box's without masks, else the masks', which are then decoded; a sprite
+// made at run time collides by the box or by the masks to match.
+void TakeVectorSize(CSprite* s, int32_t boxWidth, int32_t boxHeight, VectorMasks m,
+                    const std::vector<const uint8_t*>& masks, const std::vector<int32_t>& lengths) {
+    if (m.count == 0) {
+        s->width = boxWidth;
+        s->height = boxHeight;
+        if (!s->fromData)
+            s->collisionKind = kSpriteCollision_Box;
+        return;
+    }
+    s->width = m.width;
+    s->height = m.height;
+    if (!s->fromData)
+        s->collisionKind = kSpriteCollision_Mask;
+    // The masks cover the box set before (for a file loaded at run time, its own bounds).
+    s->DecodeVectorMasks(masks.data(), lengths.data(), m.count);
+}
+
 } // namespace
 
 bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int32_t oy, std::string* error) {
@@ -360,34 +402,9 @@ bool CSprite::LoadVectorShapes(const uint8_t* data, size_t size, int32_t ox, int
     vector = owned.release();
     vector->timeline = std::move(timeline);
     const VectorTimeline& t = *vector->timeline;
-    vector->left = t.left;
-    vector->right = t.right;
-    vector->top = t.top;
-    vector->bottom = t.bottom;
     itemCount = int32_t(vector->items.size());
-    if (!fromData) {
-        bboxMode = kBBoxMode_Automatic;
-        preload = 1;
-        bboxLeft = t.left;
-        bboxTop = t.top;
-        bboxRight = t.right;
-        bboxBottom = t.bottom;
-        originX = ox;
-        originY = oy;
-    }
-    if (maskCount == 0) {
-        width = ToInt(double(t.right));
-        height = ToInt(double(t.bottom));
-        if (!fromData)
-            collisionKind = kSpriteCollision_Box;
-    } else {
-        width = maskW;
-        height = maskH;
-        if (!fromData)
-            collisionKind = kSpriteCollision_Mask;
-        // The masks cover the box set above (for a file loaded at run time, its own bounds).
-        DecodeVectorMasks(masks.data(), lengths.data(), maskCount);
-    }
+    TakeVectorBox(this, t.left, t.top, t.right, t.bottom, ox, oy);
+    TakeVectorSize(this, ToInt(double(t.right)), ToInt(double(t.bottom)), {maskCount, maskW, maskH}, masks, lengths);
     frameCount = int32_t(t.frames.size());
     transparent = 1;
     cullRadius =
@@ -424,32 +441,9 @@ bool CSprite::LoadVectorMesh(const uint8_t* data, size_t size, int32_t ox, int32
     vector = owned.release();
     vector->version = 0;
     vector->mesh = std::move(mesh);
-    vector->left = shape.left;
-    vector->right = shape.right;
-    vector->top = shape.top;
-    vector->bottom = shape.bottom;
-    if (!fromData) {
-        bboxMode = kBBoxMode_Automatic;
-        preload = 1;
-        bboxLeft = shape.left;
-        bboxTop = shape.top;
-        bboxRight = shape.right;
-        bboxBottom = shape.bottom;
-        originX = ox;
-        originY = oy;
-    }
-    if (maskCount == 0) {
-        width = ToInt(double(shape.right - shape.left));
-        height = ToInt(double(shape.bottom - shape.top));
-        if (!fromData)
-            collisionKind = kSpriteCollision_Box;
-    } else {
-        width = maskW;
-        height = maskH;
-        if (!fromData)
-            collisionKind = kSpriteCollision_Mask;
-        DecodeVectorMasks(masks.data(), lengths.data(), maskCount);
-    }
+    TakeVectorBox(this, shape.left, shape.top, shape.right, shape.bottom, ox, oy);
+    TakeVectorSize(this, ToInt(double(shape.right - shape.left)), ToInt(double(shape.bottom - shape.top)),
+                   {maskCount, maskW, maskH}, masks, lengths);
     frameCount = 1;
     transparent = 1;
     cullRadius = ToInt(std::ceil(

@@ -91,6 +91,28 @@ bool ReadName(uint32_t offset, const char** out, const char* what) {
     return offset == 0 || GameData_Name(offset, out, what);
 }
 
+// Sprite and sequence elements share one record: word 16 is the asset, word 48 the frame (image index or head
+// position).
+template <typename Element>
+Element* ReadAssetElement(const uint8_t* w, const char* name, int32_t order, int32_t Element::*asset,
+                          float Element::*frame) {
+    auto* h = new Element();
+    h->elementOrder = order;
+    h->name = name;
+    h->*asset = I32(w + 16);
+    h->offsetX = IntF(w + 20);
+    h->offsetY = IntF(w + 24);
+    h->scaleX = F32(w + 28);
+    h->scaleY = F32(w + 32);
+    h->colour = GameData_U32(w + 36);
+    h->imageSpeed = F32(w + 40);
+    h->speedType = I32(w + 44);
+    h->*frame = F32(w + 48);
+    h->angle = F32(w + 52);
+    ReadFlex(w + 56, &h->flex);
+    return h;
+}
+
 bool ReadElement(UIPanel* panel, uint32_t type, uint32_t offset) {
     switch (type) {
         case 3: {
@@ -127,39 +149,12 @@ bool ReadElement(UIPanel* panel, uint32_t type, uint32_t offset) {
             if (!ReadName(GameData_U32(w + 12), &name, "UILR element name")) return false;
             const int32_t order = g_ElementOrder;
             g_ElementOrder += 10;
-            if (type == 5) {
-                auto* h = new UISpriteElement();
-                h->elementOrder = order;
-                h->name = name;
-                h->spriteIndex = I32(w + 16);
-                h->offsetX = IntF(w + 20);
-                h->offsetY = IntF(w + 24);
-                h->scaleX = F32(w + 28);
-                h->scaleY = F32(w + 32);
-                h->colour = GameData_U32(w + 36);
-                h->imageSpeed = F32(w + 40);
-                h->speedType = I32(w + 44);
-                h->imageIndex = F32(w + 48);
-                h->angle = F32(w + 52);
-                ReadFlex(w + 56, &h->flex);
-                panel->elements.push_back(h);
-            } else {
-                auto* h = new UISequenceElement();
-                h->elementOrder = order;
-                h->name = name;
-                h->sequenceIndex = I32(w + 16);
-                h->offsetX = IntF(w + 20);
-                h->offsetY = IntF(w + 24);
-                h->scaleX = F32(w + 28);
-                h->scaleY = F32(w + 32);
-                h->colour = GameData_U32(w + 36);
-                h->imageSpeed = F32(w + 40);
-                h->speedType = I32(w + 44);
-                h->headPosition = F32(w + 48);
-                h->angle = F32(w + 52);
-                ReadFlex(w + 56, &h->flex);
-                panel->elements.push_back(h);
-            }
+            if (type == 5)
+                panel->elements.push_back(ReadAssetElement(w, name, order, &UISpriteElement::spriteIndex,
+                                                           &UISpriteElement::imageIndex));
+            else
+                panel->elements.push_back(ReadAssetElement(w, name, order, &UISequenceElement::sequenceIndex,
+                                                           &UISequenceElement::headPosition));
             return true;
         }
         case 6: {
