@@ -184,6 +184,32 @@ std::vector<uint8_t> Breakpoint(uint64_t position, bool enabled) {
     return w.bytes;
 }
 
+// The game description, asked for and read.
+Description Describe(Debugger& d) {
+    d.Send(2);
+    return ParseDescription(d.Receive());
+}
+
+// Polls the run state (with the request's flags) until the game reports itself stopped: that reply; empty when the
+// link ends first or 2000 polls pass.
+std::string WaitForStop(Debugger& d, uint32_t flags) {
+    for (int i = 0; i < 2000; ++i) {
+        d.Send(11, Words({flags}));
+        std::string reply = d.Receive();
+        if (reply.empty()) return "";
+        if (Debugger::Word(reply, 12) == 1) return reply;
+        usleep(5000);
+    }
+    return "";
+}
+
+// Resumes the game, reads until it ends and closes the link, and closes the debugger's end.
+void ResumeToTheEnd(Debugger& d, int fd) {
+    d.Send(4);
+    LoopbackPeer_ReadN(fd, 1u << 20);
+    close(fd);
+}
+
 class DebugServerGame : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -299,13 +325,7 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         list.U32(1);
         list.U32(0);
         d.Send(9, list.bytes);
-        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
-            d.Send(11, Words({8 | 16}));
-            std::string reply = d.Receive();
-            if (reply.empty()) break;
-            if (Debugger::Word(reply, 12) == 1) stopped = reply;
-            else usleep(5000);
-        }
+        stopped = WaitForStop(d, 8 | 16);
         d.Send(7, Words({1, 100001}));
         instance = d.Receive();
         // The breakpoint goes, the game goes on.
@@ -540,8 +560,7 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        Description desc = ParseDescription(d.Receive());
+        Description desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         // The condition is global.frames, read before the step adds one: 0 on the first step, 1 on the second.
         const std::vector<uint8_t> condition = Blob(kPushGlobal, {{"frames", 0}});
@@ -552,13 +571,7 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         list.U32(static_cast<uint32_t>(condition.size()));
         list.Raw(condition.data(), condition.size());
         d.Send(9, list.bytes);
-        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
-            d.Send(11, Words({0}));
-            std::string reply = d.Receive();
-            if (reply.empty()) break;
-            if (Debugger::Word(reply, 12) == 1) stopped = reply;
-            else usleep(5000);
-        }
+        stopped = WaitForStop(d, 0);
         // Watches: the global, a name that names no variable, a string of the blob's own table, and a branch to
         // itself, which must give up rather than hold the game for ever.
         DebugReplyWriter req;
@@ -578,9 +591,7 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         d.Send(10, req.bytes);
         watches = d.Receive();
         d.Send(9, Breakpoint(at, false));
-        d.Send(4);
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+        ResumeToTheEnd(d, fd);
     });
     EntryRunResult r = Run(path);
     debugger.join();
@@ -616,21 +627,12 @@ TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsA
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        desc = ParseDescription(d.Receive());
+        desc = Describe(d);
         const uint64_t at = desc.scriptAddress["bvl_Script_inner"];
         d.Send(9, Breakpoint(at, true));
-        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
-            d.Send(11, Words({64}));
-            std::string reply = d.Receive();
-            if (reply.empty()) break;
-            if (Debugger::Word(reply, 12) == 1) stopped = reply;
-            else usleep(5000);
-        }
+        stopped = WaitForStop(d, 64);
         d.Send(9, Breakpoint(at, false));
-        d.Send(4);
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+        ResumeToTheEnd(d, fd);
     });
     EntryRunResult r = Run(path);
     debugger.join();
@@ -670,25 +672,17 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        desc = ParseDescription(d.Receive());
+        desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         auto waitStop = [&] {
-            for (int i = 0; i < 2000; ++i) {
-                d.Send(11, Words({0}));
-                std::string reply = d.Receive();
-                if (reply.empty()) return;
-                if (Debugger::Word(reply, 12) == 1) {
-                    DebugPacketReader s(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
-                    s.Skip(16);
-                    s.U32();
-                    s.U64();
-                    if (s.U64() == at) stops.push_back(s.U32());
-                    else stops.push_back(0xFFFFFFFFu);
-                    return;
-                }
-                usleep(5000);
-            }
+            const std::string reply = WaitForStop(d, 0);
+            if (reply.empty()) return;
+            DebugPacketReader s(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+            s.Skip(16);
+            s.U32();
+            s.U64();
+            if (s.U64() == at) stops.push_back(s.U32());
+            else stops.push_back(0xFFFFFFFFu);
         };
         d.Send(9, Breakpoint(at, true));
         waitStop();
@@ -697,9 +691,7 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
         waitStop();
         d.Send(6, Words({1}));  // over: line 2 runs to its end, the next pass stops at line 1
         waitStop();
-        d.Send(4);
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+        ResumeToTheEnd(d, fd);
     });
     EntryRunResult r = Run(path);
     debugger.join();
@@ -719,26 +711,15 @@ TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebu
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        Description desc = ParseDescription(d.Receive());
+        Description desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
-        auto waitStop = [&] {
-            for (int i = 0; i < 2000; ++i) {
-                d.Send(11, Words({8}));
-                std::string reply = d.Receive();
-                if (reply.empty()) return std::string();
-                if (Debugger::Word(reply, 12) == 1) return reply;
-                usleep(5000);
-            }
-            return std::string();
-        };
         d.Send(9, Breakpoint(at, true));
-        if (!waitStop().empty()) ++stopsSeen;
+        if (!WaitForStop(d, 8).empty()) ++stopsSeen;
         d.Send(1, Words({1, 0}));
         d.Receive();  // empties the notices so far
         // The restart lets the stopped frame go on; the restarted game stops at the breakpoint again.
         d.Send(14);
-        afterRestart = waitStop();
+        afterRestart = WaitForStop(d, 8);
         if (!afterRestart.empty()) ++stopsSeen;
         d.Send(1, Words({2, 0}));
         notices = d.Receive();
@@ -820,17 +801,10 @@ TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRen
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        desc = ParseDescription(d.Receive());
+        desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         d.Send(9, Breakpoint(at, true));
-        for (int i = 0; i < 2000 && stopped.empty(); ++i) {
-            d.Send(11, Words({8 | 2 | 4}));
-            std::string reply = d.Receive();
-            if (reply.empty()) break;
-            if (Debugger::Word(reply, 12) == 1) stopped = reply;
-            else usleep(5000);
-        }
+        stopped = WaitForStop(d, 8 | 2 | 4);
         // The globals of the stopped game give the handles.
         DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
         s.Skip(16 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4 + 4);  // paused .. memory, frame, pc, self, other, locals, record, stack
@@ -873,9 +847,7 @@ TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRen
         d.Send(19, b.bytes);
         batch = d.Receive();
         d.Send(9, Breakpoint(at, false));
-        d.Send(4);
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+        ResumeToTheEnd(d, fd);
     });
     EntryRunResult r = Run(path);
     debugger.join();
@@ -1024,8 +996,7 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
         if (fd < 0) return void(failure = "the debugger server did not listen");
         Debugger d(fd);
         if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(2);
-        desc = ParseDescription(d.Receive());
+        desc = Describe(d);
         d.Send(9, Words({0}));
         LoopbackPeer_ReadN(fd, 1u << 20);
         close(fd);

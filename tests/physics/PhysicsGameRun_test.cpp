@@ -34,6 +34,26 @@ int Code(GameDataWriter& w, const std::string& name, const std::string& script) 
     return code[name];
 }
 
+// Adds the room as the game's only room, a physics room holding one instance of object k at positions[k] (ids from
+// 100001, created in that order), with a window of the room's size.
+void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pair<int32_t, int32_t>>& positions) {
+    room.physics = true;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        RoomInstanceSpec i;
+        i.objectIndex = int32_t(k);
+        i.x = positions[k].first;
+        i.y = positions[k].second;
+        i.id = 100001 + int32_t(k);
+        room.instances.push_back(i);
+        room.creationOrder.push_back(i.id);
+    }
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100010;
+    w.general.windowWidth = uint32_t(room.width);
+    w.general.windowHeight = uint32_t(room.height);
+}
+
 TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
     const fs::path dir = ImageTools_TempDir("tavell_physics_run");
@@ -65,26 +85,10 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     room.width = 64;
     room.height = 48;
     room.speed = 60;
-    room.physics = true;
     room.gravityX = 0;
     room.gravityY = 10;
     room.pixToMeters = 0.1f;
-    RoomInstanceSpec f, b;
-    f.objectIndex = 0;
-    f.x = 32;
-    f.y = 40;
-    f.id = 100001;
-    b.objectIndex = 1;
-    b.x = 32;
-    b.y = 8;
-    b.id = 100002;
-    room.instances = {f, b};
-    room.creationOrder = {100001, 100002};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100010;
-    w.general.windowWidth = 64;
-    w.general.windowHeight = 48;
+    AddPhysicsRoom(w, room, {{32, 40}, {32, 8}});  // the floor, the box
     w.general.gameSpeed = 60;
     const std::string game = (dir / "physics.win").string();
     ASSERT_TRUE(w.WriteFile(game));
@@ -153,25 +157,9 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
     room.name = "rm_joint";
     room.width = 64;
     room.height = 48;
-    room.physics = true;
     room.gravityY = 10;
     room.pixToMeters = 0.1f;
-    RoomInstanceSpec a, b;
-    a.objectIndex = 0;
-    a.x = 32;
-    a.y = 8;
-    a.id = 100001;
-    b.objectIndex = 1;
-    b.x = 52;
-    b.y = 8;
-    b.id = 100002;
-    room.instances = {a, b};
-    room.creationOrder = {100001, 100002};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100010;
-    w.general.windowWidth = 64;
-    w.general.windowHeight = 48;
+    AddPhysicsRoom(w, room, {{32, 8}, {52, 8}});  // the anchor, the bob
     w.general.gameSpeed = 60;
     const std::string game = (dir / "joint.win").string();
     ASSERT_TRUE(w.WriteFile(game));
@@ -246,23 +234,9 @@ TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     room.width = 128;
     room.height = 48;
     room.speed = 60;
-    room.physics = true;
     room.gravityY = 10;
     room.pixToMeters = 0.1f;
-    RoomInstanceSpec f, c;
-    f.objectIndex = 0;
-    f.x = 64;
-    f.y = 40;
-    f.id = 100001;
-    c.objectIndex = 1;
-    c.id = 100002;
-    room.instances = {f, c};
-    room.creationOrder = {100001, 100002};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100010;
-    w.general.windowWidth = 128;
-    w.general.windowHeight = 48;
+    AddPhysicsRoom(w, room, {{64, 40}, {0, 0}});  // the tank, the controller
     w.general.gameSpeed = 60;
     const std::string game = (dir / "particles.win").string();
     ASSERT_TRUE(w.WriteFile(game));
@@ -334,19 +308,9 @@ TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     room.name = "rm_draw";
     room.width = 64;
     room.height = 48;
-    room.physics = true;
     room.gravityY = 0;
     room.pixToMeters = 0.1f;
-    RoomInstanceSpec i;
-    i.objectIndex = 0;
-    i.id = 100001;
-    room.instances = {i};
-    room.creationOrder = {100001};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100010;
-    w.general.windowWidth = 64;
-    w.general.windowHeight = 48;
+    AddPhysicsRoom(w, room, {{0, 0}});
     const std::string game = (dir / "draw.win").string();
     ASSERT_TRUE(w.WriteFile(game));
     const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
