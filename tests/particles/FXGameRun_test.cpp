@@ -87,25 +87,8 @@ class FXGameRun : public ::testing::Test {
     fs::path dir_;
 };
 
-RoomLayerSpec Background(const std::string& name, int32_t id, int32_t depth, uint32_t colour) {
-    RoomLayerSpec l;
-    l.name = name;
-    l.id = id;
-    l.kind = 1;
-    l.depth = depth;
-    l.bgColour = colour;
-    return l;
-}
-
-RoomLayerSpec Instances(const std::string& name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
-    RoomLayerSpec l;
-    l.name = name;
-    l.id = id;
-    l.kind = 2;
-    l.depth = depth;
-    l.instanceIds = std::move(ids);
-    return l;
-}
+constexpr auto Background = RoomLayerSpec::Background;
+constexpr auto Instances = RoomLayerSpec::Instances;
 
 RoomInstanceSpec At(int32_t x, int32_t y, int32_t id) {
     RoomInstanceSpec i;

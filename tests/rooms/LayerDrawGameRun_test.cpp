@@ -80,23 +80,13 @@ class LayerDrawGameRun : public ::testing::Test {
 };
 
 RoomLayerSpec Background(int32_t depth, uint32_t colour) {
-    RoomLayerSpec l;
-    l.name = "Background";
-    l.id = 1;
-    l.kind = 1;
-    l.depth = depth;
-    l.bgColour = colour;
-    return l;
+    return RoomLayerSpec::Background("Background", 1, depth, colour);
 }
 
 // An 8 x 6 map of 8-pixel cells: row 0 holds tiles 1, 2, 3, 3 mirrored, 3 flipped, 3 turned, 3 mirrored and
 // flipped, and an empty cell; every other cell is empty but (0, 5), which holds tile 1.
 RoomLayerSpec Tiles(int32_t depth) {
-    RoomLayerSpec l;
-    l.name = "Tiles";
-    l.id = 2;
-    l.kind = 4;
-    l.depth = depth;
+    RoomLayerSpec l = RoomLayerSpec::Of("Tiles", 2, 4, depth);
     l.tileset = 0;
     l.width = 8;
     l.height = 6;
@@ -108,13 +98,7 @@ RoomLayerSpec Tiles(int32_t depth) {
 }
 
 RoomLayerSpec Instances(int32_t depth, std::vector<int32_t> ids) {
-    RoomLayerSpec l;
-    l.name = "Instances";
-    l.id = 3;
-    l.kind = 2;
-    l.depth = depth;
-    l.instanceIds = std::move(ids);
-    return l;
+    return RoomLayerSpec::Instances("Instances", 3, depth, std::move(ids));
 }
 
 TEST_F(LayerDrawGameRun, LayersDrawInDepthOrderWithTheirTilesTurned) {

@@ -348,15 +348,8 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     anim.name = "obj_anim";
     anim.spriteWord = 0;
     EntryRunResult r = Run(w, "", {ctrl, anim}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
-        RoomLayerSpec instances;
-        instances.name = "Instances";
-        instances.id = 1;
-        instances.instanceIds = {100001};
-        RoomLayerSpec assets;
-        assets.name = "Assets";
-        assets.id = 2;
-        assets.kind = 3;
-        assets.depth = 100;
+        RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
+        RoomLayerSpec assets = RoomLayerSpec::Of("Assets", 2, 3, 100);
         RoomSequenceSpec element;
         element.name = "el_show";
         element.sequence = 0;

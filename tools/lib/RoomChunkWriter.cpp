@@ -247,6 +247,27 @@ std::vector<uint8_t> RoomChunk_PackCells(const std::vector<uint32_t>& cells) {
     return out;
 }
 
+RoomLayerSpec RoomLayerSpec::Of(const std::string& name, int32_t id, uint32_t kind, int32_t depth) {
+    RoomLayerSpec l;
+    l.name = name;
+    l.id = id;
+    l.kind = kind;
+    l.depth = depth;
+    return l;
+}
+
+RoomLayerSpec RoomLayerSpec::Background(const std::string& name, int32_t id, int32_t depth, uint32_t colour) {
+    RoomLayerSpec l = Of(name, id, 1, depth);
+    l.bgColour = colour;
+    return l;
+}
+
+RoomLayerSpec RoomLayerSpec::Instances(const std::string& name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
+    RoomLayerSpec l = Of(name, id, 2, depth);
+    l.instanceIds = std::move(ids);
+    return l;
+}
+
 void RoomChunk_Add(GameDataWriter& writer, const std::vector<RoomSpec>& rooms) {
     ChunkBuilder& c = writer.AddChunk("ROOM");
     c.U32(static_cast<uint32_t>(rooms.size()));

@@ -117,6 +117,11 @@ struct RoomLayerSpec {
     std::vector<uint8_t> packedCells;
     // Raw kind data written in place of the fields above when not empty.
     std::vector<uint8_t> rawKindData;
+
+    // A layer of the kind with its name, id and depth; a background layer of one colour; an instance layer.
+    static RoomLayerSpec Of(const std::string& name, int32_t id, uint32_t kind, int32_t depth);
+    static RoomLayerSpec Background(const std::string& name, int32_t id, int32_t depth, uint32_t colour);
+    static RoomLayerSpec Instances(const std::string& name, int32_t id, int32_t depth, std::vector<int32_t> ids);
 };
 
 struct RoomSpec {
