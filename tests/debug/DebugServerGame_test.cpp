@@ -25,6 +25,7 @@
 #include "net/Handshake.h"
 #include "script/RValue.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/HomeGameRun.h"
 #include "tests/game/LoopbackPeer.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
@@ -210,20 +211,9 @@ void ResumeToTheEnd(Debugger& d, int fd) {
     close(fd);
 }
 
-class DebugServerGame : public ::testing::Test {
+class DebugServerGame : public HomeGameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        char name[] = "/tmp/tavell-dbggame-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "xdg");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    DebugServerGame() : HomeGameRun("tavell-dbggame") {}
     // Create: frames = 0. Step: frames += 1; at frame 3 the game says so and ends. The debugger byte and port
     // of the general information as given.
     // With withSource the step event has a source text of two lines: its first instruction is line 1, the rest
@@ -271,12 +261,7 @@ class DebugServerGame : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         return path;
     }
-    EntryRunResult Run(const std::string& path) {
-        return EntryRun({"-noaudio", "-game", path}, root,
-                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
-                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-    }
-    fs::path root;
+    EntryRunResult Run(const std::string& path) { return EntryRun({"-noaudio", "-game", path}, root, Env()); }
     // More of the create event, after frames = 0; more code (assembler text); more of the game data, with the code
     // indices by name and the room before it is written.
     std::function<void(GameScript&)> extraCreate;

@@ -14,6 +14,7 @@
 
 #include "instances/CEvent.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/HomeGameRun.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -26,22 +27,15 @@ namespace {
 
 constexpr double kGrow = 1, kString = 11, kU32 = 5, kU8 = 1;
 
-class BufferGame : public ::testing::Test {
+class BufferGame : public HomeGameRun {
   protected:
+    BufferGame() : HomeGameRun("tavell-buffergame") {}
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        char name[] = "/tmp/tavell-buffergame-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
+        HomeGameRun::SetUp();
+        if (HasFatalFailure()) return;
         game = root / "game";
         fs::create_directories(game);
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "xdg");
         save = root / "xdg" / "BufferGame";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // One object with a Create and a Save-Load (Other 72) event, one instance of it in one room; the game runs
@@ -66,9 +60,7 @@ class BufferGame : public ::testing::Test {
         w.general.lastInstanceId = 100001;
         const std::string path = (game / "data.win").string();
         EXPECT_TRUE(w.WriteFile(path));
-        return EntryRun({"-noaudio", "-game", path}, game,
-                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
-                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        return EntryRun({"-noaudio", "-game", path}, game, Env());
     }
     static std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -79,7 +71,7 @@ class BufferGame : public ::testing::Test {
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
     }
 
-    fs::path root, game, save;
+    fs::path game, save;
 };
 
 }  // namespace

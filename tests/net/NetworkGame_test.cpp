@@ -29,6 +29,7 @@
 #include "instances/CEvent.h"
 #include "net/Handshake.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/HomeGameRun.h"
 #include "tests/game/LoopbackPeer.h"
 #include "tests/io/GameScript.h"
 #include "tools/lib/Assembler.h"
@@ -72,20 +73,9 @@ int Bound(int type, uint16_t* port) {
     return fd;
 }
 
-class NetworkGame : public ::testing::Test {
+class NetworkGame : public HomeGameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        char name[] = "/tmp/tavell-netgame-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "xdg");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    NetworkGame() : HomeGameRun("tavell-netgame") {}
 
     // One object with Create, Step and Networking (or HTTP) events, one instance of it in one room.
     EntryRunResult Run(const GameScript& create, const GameScript& network, int32_t eventNumber = 68,
@@ -122,9 +112,7 @@ class NetworkGame : public ::testing::Test {
         EXPECT_TRUE(w.WriteFile(path));
         std::vector<std::string> args = {"-noaudio", "-game", path};
         args.insert(args.end(), options.begin(), options.end());
-        return EntryRun(args, root,
-                        {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg").string(),
-                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        return EntryRun(args, root, Env());
     }
     static GameScript Create() {
         GameScript create("on_create", false);
@@ -135,8 +123,6 @@ class NetworkGame : public ::testing::Test {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
     }
-
-    fs::path root;
 };
 
 }  // namespace
