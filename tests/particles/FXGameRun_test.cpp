@@ -13,6 +13,7 @@
 #include "tests/game/EntryRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
+#include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/EffectChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
@@ -90,15 +91,7 @@ class FXGameRun : public ::testing::Test {
 constexpr auto Background = RoomLayerSpec::Background;
 constexpr auto Instances = RoomLayerSpec::Instances;
 
-RoomInstanceSpec At(int32_t x, int32_t y, int32_t id) {
-    RoomInstanceSpec i;
-    i.objectIndex = 0;
-    i.x = x;
-    i.y = y;
-    i.id = id;
-    i.imageSpeed = 0;
-    return i;
-}
+RoomInstanceSpec At(int32_t x, int32_t y, int32_t id) { return sprite_game_run::At(0, x, y, id); }
 
 // The lines the script printed between its marks "<<" and ">>".
 std::string Printed(const std::string& output) {

@@ -13,6 +13,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/graphics/ImageTools.h"
+#include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
@@ -42,15 +43,7 @@ void AddSprites(GameDataWriter& w) {
     SpriteChunk_Add(w, list, {disc, block});
 }
 
-RoomInstanceSpec At(int32_t object, int32_t x, int32_t y, int32_t id) {
-    RoomInstanceSpec i;
-    i.objectIndex = object;
-    i.x = x;
-    i.y = y;
-    i.id = id;
-    i.imageSpeed = 0;
-    return i;
-}
+using sprite_game_run::At;
 
 int Code(GameDataWriter& w, const std::string& name, const std::string& script) {
     std::string error;
