@@ -24,6 +24,7 @@
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
                              const char* stepLabel, const char* drawLabel = nullptr) {
@@ -56,9 +57,7 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
     }
     g_ErrorThrows = true;
     CRoom* room = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    TestRoom_SetCurrent(room);
     return room;
 }
 

@@ -20,6 +20,7 @@
 #include "script/RValue.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ void Setup() {
     }
     g_ErrorThrows = true;
     CRoom* room = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    TestRoom_SetCurrent(room);
     for (int i = 0; i < kInstances; ++i)
         Instance_CreateDepth(i % 3, static_cast<float>(i % 100) * 7.0f, static_cast<float>(i / 100) * 5.0f, 0, nullptr,
                              nullptr);

@@ -28,6 +28,7 @@
 #include "sprites/CSprite.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ struct Scene {
         s->frameCount = 1;
         g_SpriteTable.items.push_back(s);
         room = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room);
         side = std::sqrt(float(n)) * 40;
         std::uniform_real_distribution<float> pos(0, side);
         for (int32_t i = 0; i < n; ++i) {

@@ -20,6 +20,7 @@
 #include "rooms/CameraFunctions.h"
 #include "script/Function.h"
 #include "script/RValue.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ void BM_UnorderedMap(benchmark::State& state) {
 void BM_UpdateLayers(benchmark::State& state) {
     LayerPools_Init();
     CRoom* room = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    TestRoom_SetCurrent(room);
     for (int l = 0; l < 64; l++) {
         CLayer* layer = Room_CreateLayer(room, l, nullptr, kLayerType_Room);
         layer->hspeed = 1;
@@ -89,9 +88,7 @@ struct TilemapRoom {
     TilemapRoom() {
         LayerPools_Init();
         room = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room);
         CLayer* layer = Room_CreateLayer(room, 0, "tiles", kLayerType_Room);
         CLayerTilemapElement* t = LayerElementPool_AllocTilemap();
         t->width = t->height = 256;

@@ -33,6 +33,7 @@
 #include "sprites/CSprite.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
+#include "tools/lib/TestRoom.h"
 
 class GeometryTest : public ::testing::Test {
   protected:
@@ -98,9 +99,7 @@ class GeometryTest : public ::testing::Test {
     // A current room (index 0).
     CRoom* EnterRoom() {
         room_ = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room_;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room_);
         return room_;
     }
     void LeaveRoom() {
@@ -135,9 +134,7 @@ class GeometryTest : public ::testing::Test {
         const bool loaded = GameData_LoadBuffer(file_.data(), file_.size());
         g_SpriteTable = std::move(sprites);
         if (room) {
-            RoomList_Resize(&KeptRooms, 1);
-            KeptRooms.items[0] = room;
-            g_CurrentRoomIndex = 0;
+            TestRoom_SetCurrent(room);
         }
         if (!loaded) {
             ADD_FAILURE() << "load: " << GameData_FailText();

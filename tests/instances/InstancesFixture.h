@@ -24,6 +24,7 @@
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 // One line of the event log: the running event and self.
 struct EventLogEntry {
@@ -131,9 +132,7 @@ class InstancesTest : public ::testing::Test {
     CRoom* EnterRoom(bool persistent = false) {
         room_ = Room_New();
         room_->persistent = persistent;
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room_;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room_);
         return room_;
     }
     void LeaveRoom() {

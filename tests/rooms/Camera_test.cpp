@@ -14,6 +14,7 @@
 #include "rooms/cameras/CCamera.h"
 #include "rooms/cameras/CameraRender.h"
 #include "script/Error.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -349,10 +350,8 @@ class ViewMappingTest : public CameraTest {
     void SetUp() override {
         CameraTest::SetUp();
         room_ = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room_;
         savedIndex_ = g_CurrentRoomIndex;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room_);
         room_->enableViews = 1;
     }
     void TearDown() override {

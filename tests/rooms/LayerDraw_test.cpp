@@ -15,6 +15,7 @@
 #include "rooms/layers/LayerPools.h"
 #include "script/Error.h"
 #include "tests/script/ErrorCapture.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ class LayerDrawTest : public ::testing::Test {
     void SetUp() override {
         LayerPools_Init();
         room = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room);
         saved_ = g_RoomDrawHooks;
         g_RoomDrawHooks = RoomDrawHooks{};
         g_RoomDrawHooks.setDrawDepth = LogDepth;

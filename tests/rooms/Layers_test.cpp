@@ -13,6 +13,7 @@
 #include "rooms/layers/LayerBuild.h"
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -155,9 +156,7 @@ TEST_F(LayersTest, AClearedRoomKeepsItsUILayersForTheNextRoom) {
     EXPECT_EQ(KeptUILayers.head, ui);
     // The next room takes it back with its elements findable by id.
     CRoom* next = Room_New();
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = next;
-    g_CurrentRoomIndex = 0;
+    TestRoom_SetCurrent(next);
     Room_ReattachKeptLayers();
     EXPECT_EQ(KeptUILayers.count, 0);
     EXPECT_NE(Room_FindElement(next, e, nullptr), nullptr);
@@ -182,9 +181,7 @@ TEST_F(LayersTest, APoolThatRunsDryDoublesItsBatch) {
 }
 
 TEST_F(LayersTest, TheStepScrollsLayersAndAdvancesBackgrounds) {
-    RoomList_Resize(&KeptRooms, 1);
-    KeptRooms.items[0] = room;
-    g_CurrentRoomIndex = 0;
+    TestRoom_SetCurrent(room);
     GameSpeed_Set(60);
     CLayer* l = Room_CreateLayer(room, 0, "bg", kLayerType_Room);
     l->hspeed = 2;

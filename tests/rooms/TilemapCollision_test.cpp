@@ -16,6 +16,7 @@
 #include "rooms/layers/LayerPools.h"
 #include "script/RefHandle.h"
 #include "tests/script/ErrorCapture.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class TilemapCollisionTest : public ::testing::Test {
     void SetUp() override {
         LayerPools_Init();
         room = Room_New();
-        RoomList_Resize(&KeptRooms, 1);
-        KeptRooms.items[0] = room;
-        g_CurrentRoomIndex = 0;
+        TestRoom_SetCurrent(room);
         tileset.tile_width = tileset.tile_height = 8;
         tileset.tile_columns = 2;
         tileset.tile_count = 3;
