@@ -38,6 +38,7 @@
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 namespace frametest {
 
@@ -122,15 +123,7 @@ class FrameTest : public ::testing::Test {
         g_hook = nullptr;
         Async_FreeAll();
         if (Room_Current()) Game_EndRun();
-        for (int32_t i = 0; i < CarriedInstances.count; i++)
-            if (auto* inst = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i))))
-                inst->object = nullptr;
-        Room_ForgetCarried(false);
-        Room_FreeAll();
-        LayerList_Clear(&KeptUILayers);
-        Instance_DeleteAll();
-        DeactivatedInstances::Clear();
-        Object_FreeAll();
+        TestRoom_FreeAll();
         GameData_Reset();
         DSMap_DestroyAll();
         g_PendingRoom = -1;

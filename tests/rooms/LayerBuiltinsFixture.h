@@ -46,6 +46,7 @@
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 inline std::string g_LayerConsole;
 
@@ -89,12 +90,7 @@ class LayerBuiltinsTest : public ::testing::Test {
         g_LayerBuiltinHooks = savedHooks_;
         if (Room_Current())
             Game_EndRun();
-        Room_ForgetCarried(false);
-        Room_FreeAll();
-        LayerList_Clear(&KeptUILayers);
-        Instance_DeleteAll();
-        DeactivatedInstances::Clear();
-        Object_FreeAll();
+        TestRoom_FreeAll();
         GameData_Reset();
         g_PendingRoom = -1;
         Room_ResetRunState();

@@ -33,6 +33,7 @@
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ObjectChunkWriter.h"
 #include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -79,16 +80,7 @@ class RoomFlowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (Room_Current()) Game_EndRun();
-        // Carried instances outlive the object types freed below: they leave with no object type.
-        for (int32_t i = 0; i < CarriedInstances.count; i++)
-            if (auto* inst = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i))))
-                inst->object = nullptr;
-        Room_ForgetCarried(false);
-        Room_FreeAll();
-        LayerList_Clear(&KeptUILayers);
-        Instance_DeleteAll();
-        DeactivatedInstances::Clear();
-        Object_FreeAll();
+        TestRoom_FreeAll();
         GameData_Reset();
         g_PendingRoom = -1;
         Room_ResetRunState();

@@ -43,6 +43,7 @@
 #include "script/Variable.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/GameLayout.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -147,15 +148,7 @@ void ResetRunState() {
 
 void FreeGame() {
     Async_FreeAll();
-    for (int32_t i = 0; i < CarriedInstances.count; i++)
-        if (auto* inst = static_cast<CInstance*>(CarriedInstances.instances.Get(static_cast<uint64_t>(i))))
-            inst->object = nullptr;
-    Room_ForgetCarried(false);
-    Room_FreeAll();
-    LayerList_Clear(&KeptUILayers);
-    Instance_DeleteAll();
-    DeactivatedInstances::Clear();
-    Object_FreeAll();
+    TestRoom_FreeAll();
     TimeLine_FreeAll();
     TimeSource_FreeAll();
     for (CodeBlock* c : g_GlobalInitCode) delete c;
