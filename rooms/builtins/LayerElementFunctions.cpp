@@ -87,11 +87,9 @@ void F_BackgroundCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     if (!LayerArgs_Count(argc, 2, "layer_background_create"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Error_Raise("layer_background_create() - could not find specified layer in current room");
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_background_create() - could not find specified layer in current room");
+    if (!l)
         return;
-    }
     CLayerBackgroundElement* e = LayerElementPool_AllocBackground();
     auto* s = static_cast<BackgroundSettings*>(
         MemoryManager::AllocChecked(sizeof(BackgroundSettings), __FILE__, __LINE__, true));
@@ -287,11 +285,9 @@ void F_SpriteCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     if (!LayerArgs_Count(argc, 4, "layer_sprite_create"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Error_Raise("layer_sprite_create() - could not find specified layer in current room\n");
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_sprite_create() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    }
     CLayerSpriteElement* e = LayerElementPool_AllocSprite();
     e->sprite = Arg_GetInt32(args, 3);
     e->x = Arg_GetFloat(args, 1);

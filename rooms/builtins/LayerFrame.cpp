@@ -32,6 +32,13 @@ CLayer* LayerArgs_Find(RValue* args, int32_t index, CRoom* room, const char* not
     return l;
 }
 
+CLayer* LayerArgs_FindOrRaise(RValue* args, int32_t index, CRoom* room, const char* notFound) {
+    CLayer* l = Layer_FindByArgument(args, index, room);
+    if (!l)
+        Error_Raise("%s", notFound);
+    return l;
+}
+
 bool LayerArgs_CountText(int32_t argc, int32_t n, const char* text) {
     if (argc == n)
         return true;

@@ -18,6 +18,8 @@ CLayer* LayerArgs_Layer(int32_t argc, RValue* args, int32_t n, const char* name,
 // The layer argument index names in room; null when there is none, notFound then going to the debug console as it
 // stands.
 CLayer* LayerArgs_Find(RValue* args, int32_t index, CRoom* room, const char* notFound);
+// The same with notFound raised as the error.
+CLayer* LayerArgs_FindOrRaise(RValue* args, int32_t index, CRoom* room, const char* notFound);
 
 inline RValue Layer_Ref(uint32_t type, int32_t index) {
     return RValue_Ref(RefHandle_Make(type, uint32_t(index)));

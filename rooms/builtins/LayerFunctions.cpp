@@ -180,11 +180,9 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     if (!LayerArgs_Count(argc, 2, "layer_add_instance"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Error_Raise("layer_add_instance() - could not find specified layer in current room");
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_add_instance() - could not find specified layer in current room");
+    if (!l)
         return;
-    }
     const int32_t id = Arg_GetInt32(args, 1);
     if (room != Room_Current()) {
         AddInstanceElsewhere(room, l, id);

@@ -120,11 +120,9 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int32_t argc, 
     if (!LayerArgs_Count(argc, 6, "layer_tilemap_create"))
         return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* l = Layer_FindByArgument(args, 0, room);
-    if (!l) {
-        Error_Raise("layer_tilemap_create() - could not find specified layer in current room\n");
+    CLayer* l = LayerArgs_FindOrRaise(args, 0, room, "layer_tilemap_create() - could not find specified layer in current room\n");
+    if (!l)
         return;
-    }
     CLayerTilemapElement* t = LayerElementPool_AllocTilemap();
     t->tileset = Arg_GetInt32(args, 3);
     t->x = Arg_GetFloat(args, 1);
