@@ -2,6 +2,7 @@
 // sampling setters for every stage and per stage, saving and restoring the whole state, the state as a ds_map, and
 // the draw depth, sprite culling and scissor neighbours. Setters only record values in the render-state manager;
 // they reach the device when the batch is next flushed.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,17 +31,6 @@ namespace {
               [[maybe_unused]] RValue* args)
 
 using RSM = RenderStateManager;
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-float BitsFloat(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // The elements of a one-array form: the array's values when args[0] is an array of an accepted length, else null.
 RValue* ArrayForm(RValue* args, int32_t minimum, int32_t maximum) {
@@ -409,15 +399,15 @@ GPU_BUILTIN(F_GpuSetFog) {
     if (!enable)
         return;
     RSM::SetRenderState(kRS_FogColour, colour | 0xFF000000u);
-    RSM::SetRenderState(kRS_FogStart, FloatBits(start));
-    RSM::SetRenderState(kRS_FogEnd, FloatBits(end));
+    RSM::SetRenderState(kRS_FogStart, std::bit_cast<uint32_t>(start));
+    RSM::SetRenderState(kRS_FogEnd, std::bit_cast<uint32_t>(end));
 }
 
 GPU_BUILTIN(F_GpuGetFog) {
     RValue_Free(&result);
     const double values[4] = {
         RSM::GetRenderState(kRS_FogEnable) ? 1.0 : 0.0, double(RSM::GetRenderState(kRS_FogColour)),
-        double(BitsFloat(RSM::GetRenderState(kRS_FogStart))), double(BitsFloat(RSM::GetRenderState(kRS_FogEnd)))};
+        double(std::bit_cast<float>(RSM::GetRenderState(kRS_FogStart))), double(std::bit_cast<float>(RSM::GetRenderState(kRS_FogEnd)))};
     Array_CreateReals(&result, 4, values);
 }
 
@@ -535,7 +525,7 @@ void SetSampler(const SamplerSetter& s, int32_t stage, RValue* value) {
         return;
     }
     case kSampler_Float: {
-        const uint32_t v = FloatBits(Arg_GetFloat(value, 0));
+        const uint32_t v = std::bit_cast<uint32_t>(Arg_GetFloat(value, 0));
         if (stage >= 0)
             RSM::SetSamplerState(stage, s.state, v);
         return;
@@ -627,7 +617,7 @@ double SamplerValue(const SamplerGetter& g, int32_t stage) {
     case kReadSampler_Int:
         return double(v);
     case kReadSampler_Float:
-        return double(BitsFloat(v));
+        return double(std::bit_cast<float>(v));
     }
     return 0;
 }
@@ -723,7 +713,7 @@ constexpr StateKey kSamplerKeys[] = {
 };
 
 double StateNumber(uint32_t v, bool isFloat) {
-    return isFloat ? double(BitsFloat(v)) : double(v);
+    return isFloat ? double(std::bit_cast<float>(v)) : double(v);
 }
 
 GPU_BUILTIN(F_GpuGetState) {
@@ -742,7 +732,7 @@ GPU_BUILTIN(F_GpuGetState) {
 }
 
 uint32_t StateValue(RValue* value, bool isFloat) {
-    return isFloat ? FloatBits(Arg_GetFloat(value, 0)) : uint32_t(Arg_GetInt32(value, 0));
+    return isFloat ? std::bit_cast<uint32_t>(Arg_GetFloat(value, 0)) : uint32_t(Arg_GetInt32(value, 0));
 }
 
 void ApplyStateEntry(const char* key, RValue* value) {

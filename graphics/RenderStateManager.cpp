@@ -1,5 +1,6 @@
 #include "graphics/RenderStateManager.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
@@ -13,14 +14,12 @@ namespace {
 
 using RSM = RenderStateManager;
 
-constexpr uint32_t FloatBits(float f) { return __builtin_bit_cast(uint32_t, f); }
-
 constexpr uint32_t kRenderDefaults[kRenderStateCount] = {
-    0,  0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, FloatBits(0.0f), FloatBits(1.0f), 0,
+    0,  0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(1.0f), 0,
     0,  0, 0, 3, 15, 0, 1, 1, 1, 8, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 5, 6, 0, 0,
 };
 constexpr uint32_t kSamplerDefaults[kSamplerStateCount] = {
-    1, 1, 1, 1, 1, FloatBits(0.0f), FloatBits(16.0f), FloatBits(0.0f), 16, 2,
+    1, 1, 1, 1, 1, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.0f), 16, 2,
 };
 
 void RecomputeAnyDirty() {

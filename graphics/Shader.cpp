@@ -1,5 +1,6 @@
 #include "graphics/Shader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
@@ -40,12 +41,6 @@ bool StringAt(const uint8_t* file, size_t size, uint32_t at, const char** out) {
     if (at >= size || !std::memchr(file + at, 0, size - at)) return false;
     *out = reinterpret_cast<const char*>(file + at);
     return true;
-}
-
-float Bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
 }
 
 void FourColourFloats(uint32_t colour, float out[4]) {
@@ -238,8 +233,8 @@ void Shader_SetFogUniforms() {
     if (!d) return;
     const int32_t* h = s->builtins;
     const int32_t fog = RenderStateManager::GetRenderState(kRS_FogEnable) != 0 ? 1 : 0;
-    const float start = Bits(RenderStateManager::GetRenderState(kRS_FogStart));
-    const float end = Bits(RenderStateManager::GetRenderState(kRS_FogEnd));
+    const float start = std::bit_cast<float>(RenderStateManager::GetRenderState(kRS_FogStart));
+    const float end = std::bit_cast<float>(RenderStateManager::GetRenderState(kRS_FogEnd));
     const float range = end - start > 0.0f ? 1.0f / (end - start) : 1.0f;
     if (Has(d, h[kShaderBuiltin_VSFogEnabled])) GR_Shader_SetUniformData(d, h[kShaderBuiltin_VSFogEnabled], &fog, 4);
     if (Has(d, h[kShaderBuiltin_PSFogEnabled])) GR_Shader_SetUniformData(d, h[kShaderBuiltin_PSFogEnabled], &fog, 4);

@@ -1,5 +1,6 @@
 #include "particles/ParticleAssets.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -16,12 +17,7 @@ ParticleAssetTables g_ParticleAssets;
 
 namespace {
 
-float F32(const uint8_t* p) {
-    const uint32_t u = GameData_U32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+float F32(const uint8_t* p) { return std::bit_cast<float>(GameData_U32(p)); }
 int32_t I32(const uint8_t* p) { return int32_t(GameData_U32(p)); }
 
 char* CopyText(const char* text) {

@@ -1,17 +1,12 @@
 // The built-in shader pairs on the software rasterizer: the alpha test's reference, fog with a zero range, lighting
 // (clamped colours, the point light's range, which normals a directional light reaches), and the layouts made for
 // vertex formats. Each reads the frame back.
+#include <bit>
 #include <cmath>
 
 #include "tests/graphics/DrawFixture.h"
 
 namespace {
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 class BuiltinShaderTest : public DrawTest {
 protected:
@@ -70,8 +65,8 @@ TEST_F(BuiltinShaderTest, FogWithEqualStartAndEndTakesTheViewDepthAsItsFactor) {
     // factor is 1 and a vertex at z = 0.5 is half fogged.
     RenderStateManager::SetRenderState(kRS_FogEnable, 1);
     RenderStateManager::SetRenderState(kRS_FogColour, 0xFF0000);  // blue
-    RenderStateManager::SetRenderState(kRS_FogStart, FloatBits(16000));
-    RenderStateManager::SetRenderState(kRS_FogEnd, FloatBits(16000));
+    RenderStateManager::SetRenderState(kRS_FogStart, std::bit_cast<uint32_t>(16000.0f));
+    RenderStateManager::SetRenderState(kRS_FogEnd, std::bit_cast<uint32_t>(16000.0f));
     TexturedQuad(nullptr, 0, 0, 16, 16, 0xFF0000FF, 0.0f);
     TexturedQuad(nullptr, 16, 0, 32, 16, 0xFF0000FF, 0.5f);
     TexturedQuad(nullptr, 32, 0, 48, 16, 0xFF0000FF, 3.0f);

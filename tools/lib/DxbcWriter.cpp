@@ -1,5 +1,6 @@
 #include "tools/lib/DxbcWriter.h"
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,11 +49,7 @@ void PutLE(uint8_t* at, uint32_t v) {
 
 }  // namespace
 
-uint32_t Dxbc_Float(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+uint32_t Dxbc_Float(float f) { return std::bit_cast<uint32_t>(f); }
 
 // MD5 over the container after the checksum field, with the container's own padding: the bit count and
 // (bit count >> 2) | 1 take the places of MD5's length words, the count before the last bytes when they fit.

@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -17,17 +18,6 @@ template <class T>
 void ReleaseObject(T*& p) {
     if (p) p->Release();
     p = nullptr;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-float BitsFloat(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
 }
 
 // After a change of the transforms: the products, the script shader's copy, the dirty marks.
@@ -71,7 +61,7 @@ GR_StateBlock GR_StateBlock_Defaults() {
     b.fillMode = 3;
     b.fogEnd = 1.0f;
     for (GR_SamplerValues& s : b.samplers)
-        s = GR_SamplerValues{1, 1, 1, 1, 1, FloatBits(0.0f), FloatBits(16.0f), FloatBits(0.0f), 16};
+        s = GR_SamplerValues{1, 1, 1, 1, 1, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.0f), 16};
     return b;
 }
 
@@ -201,8 +191,8 @@ void GR_RenderState_Apply(int32_t index, uint32_t value) {
         case 12: b.blendEnable = flag; dirty |= kStateGroup_Blend; break;
         case 13: b.fogEnable = flag; dirty |= kStateGroup_PixelConstants | kStateGroup_VertexConstants; break;
         case 15: b.fogColour = value; dirty |= kStateGroup_PixelConstants; break;
-        case 17: b.fogStart = BitsFloat(value); dirty |= kStateGroup_VertexConstants; break;
-        case 18: b.fogEnd = BitsFloat(value); dirty |= kStateGroup_VertexConstants; break;
+        case 17: b.fogStart = std::bit_cast<float>(value); dirty |= kStateGroup_VertexConstants; break;
+        case 18: b.fogEnd = std::bit_cast<float>(value); dirty |= kStateGroup_VertexConstants; break;
         case 21: b.lightingEnable = b.litShader = flag; dirty |= kStateGroup_VertexConstants; break;
         case 24: b.colourWriteMask = value; dirty |= kStateGroup_Blend; break;
         case 25: b.stencilEnable = flag; dirty |= kStateGroup_DepthStencil; break;
@@ -300,11 +290,11 @@ void GR_D3D_CommitStates(bool builtin) {
             d.AddressU = v.addressU ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP;
             d.AddressV = v.addressV ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP;
             d.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-            d.MipLODBias = BitsFloat(v.mipBias);
+            d.MipLODBias = std::bit_cast<float>(v.mipBias);
             d.MaxAnisotropy = v.maxAniso;
             d.ComparisonFunc = D3D11_COMPARISON_NEVER;
-            d.MinLOD = BitsFloat(v.minMip);
-            d.MaxLOD = g_GRDisplay.featureLevel < D3D_FEATURE_LEVEL_10_0 ? FLT_MAX : BitsFloat(v.maxMip);
+            d.MinLOD = std::bit_cast<float>(v.minMip);
+            d.MaxLOD = g_GRDisplay.featureLevel < D3D_FEATURE_LEVEL_10_0 ? FLT_MAX : std::bit_cast<float>(v.maxMip);
             GR_D3D_CheckResult(GR_D3D_Device->CreateSamplerState(&d, &st.samplerStates[s]), "", __FILE__, __LINE__);
             st.dirty &= ~(kStateGroup_Sampler0 << s);
             highest = s;
