@@ -61,6 +61,16 @@ TextFileSlot* ReadingSlot(RValue* args) {
     return s;
 }
 
+// file_text_read_string and file_text_readln: the buffer of the text file being read when a byte is left at its
+// position; null, with the empty string as the result, otherwise.
+Buffer* UnreadText(RValue& result, RValue* args) {
+    TextFileSlot* s = ReadingSlot(args);
+    Buffer* b = s ? s->file->data : nullptr;
+    if (b && b->position >= 0 && b->position < b->size) return b;
+    RValue_SetString(&result, "");
+    return nullptr;
+}
+
 TextFileSlot* WritingSlot(RValue* args) {
     TextFileSlot* s = OpenText(Arg_GetInt32(args, 0), kTextState_Write);
     if (!s) Error_Raise("File not opened for writing.");
@@ -419,12 +429,8 @@ void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    TextFileSlot* s = ReadingSlot(args);
-    Buffer* b = s ? s->file->data : nullptr;
-    if (!b || b->position < 0 || b->position >= b->size) {
-        RValue_SetString(&result, "");
-        return;
-    }
+    Buffer* b = UnreadText(result, args);
+    if (!b) return;
     // The line runs to the first CR or LF, which stays unread.
     const char* start = reinterpret_cast<const char*>(b->data) + b->position;
     const char* end = reinterpret_cast<const char*>(b->data) + b->size;
@@ -465,12 +471,8 @@ void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int32_t, RValue*
 }
 
 void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    TextFileSlot* s = ReadingSlot(args);
-    Buffer* b = s ? s->file->data : nullptr;
-    if (!b || b->position < 0 || b->position >= b->size) {
-        RValue_SetString(&result, "");
-        return;
-    }
+    Buffer* b = UnreadText(result, args);
+    if (!b) return;
     const char* start = reinterpret_cast<const char*>(b->data) + b->position;
     const size_t left = static_cast<size_t>(b->size - b->position);
     size_t n;
