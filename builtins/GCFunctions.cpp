@@ -48,7 +48,7 @@ void F_GcGetStats(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
         if (o == nullptr)
             continue;
         ++seen;
-        if (o->generation >= 0 && o->generation < kGCGenerations)
+        if (GC_IsLive(o) && o->generation >= 0 && o->generation < kGCGenerations)
             perGeneration[o->generation] += 1;
     }
     ScriptObject* stats = Object_InitStruct(&result);

@@ -659,7 +659,7 @@ void MemoryWindow::Draw() {
                     continue;
                 ++seen;
                 const int32_t g = o->generation;
-                if (g >= 0 && g < 5)
+                if (GC_IsLive(o) && g >= 0 && g < 5)
                     ++perGeneration[g];
             }
             for (int32_t g = 0; g < 5; ++g) {

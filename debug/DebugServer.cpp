@@ -114,11 +114,13 @@ namespace {
 template <typename F> void ForEachProperty(ScriptObject* o, bool includeUnset, F f) {
     if (!o) return;
     if (o->slots) {
-        const int32_t base = (o->flags & kObjectFlag_NameSlots) ? 100000 : o->slotBase;
+        const LocalsLayout* layout = o->localsLayout;
+        const int32_t base = (o->flags & kObjectFlag_NameSlots) ? 100000 : 0;
         // The slot array of a Locals object holds every local its code names: one never assigned is no variable.
-        const bool unsetToo = includeUnset && o->slotBase == 0;
+        const bool unsetToo = includeUnset && !layout;
         for (uint32_t i = 0; i < o->slotCount; ++i)
-            if (unsetToo || !RValue_IsUnset(&o->slots[i])) f(base + int32_t(i), &o->slots[i]);
+            if (unsetToo || !RValue_IsUnset(&o->slots[i]))
+                f(layout ? layout->ids[i] : base + int32_t(i), &o->slots[i]);
     }
     if (o->properties && o->properties->entries) {
         for (int32_t i = 0; i < o->properties->capacity; ++i) {
@@ -421,7 +423,7 @@ void Debug_ReadCommand(uint32_t command, DebugPacketReader& r, DebugReplyWriter&
         // Handles are looked up among the collector's objects, so that a stale one is never dereferenced.
         std::unordered_set<const ScriptObject*> live;
         for (int32_t i = 0; g_GCObjects && i < g_GCObjectCapacity; ++i)
-            if (g_GCObjects[i]) live.insert(g_GCObjects[i]);
+            if (GC_IsLive(g_GCObjects[i])) live.insert(g_GCObjects[i]);
         Debug_AnswerEach(r, w, [&] {
             uint64_t handle = r.U64();
             w.U64(handle);

@@ -12,6 +12,7 @@
 
 class CInstance;
 class ScriptObject;
+struct LocalsLayout;
 
 // Line table of a code block: byteSize / 8 entries of {u32 code offset, u32 source position}, in increasing
 // code offset. The source position counts code points from the start of the block's source text.
@@ -45,11 +46,9 @@ public:
     // Made by the interpreter's predecoding (allocated through the memory manager; freed with the record).
     void* handlers = nullptr;
     int32_t* offsetMap = nullptr;
-    // The local ids that the bytecode's local reads and writes name, found by the predecoding: from localBase,
-    // localSpan of them (0 when it names none, or too wide a range for one slot array). A call's Locals object
-    // holds these as fixed slots.
-    int32_t localBase = 0;
-    int32_t localSpan = 0;
+    // The slot layout of the local ids that the bytecode's local reads and writes name, found by the
+    // predecoding (null when it names none). A call's Locals object holds these as fixed slots.
+    const LocalsLayout* localLayout = nullptr;
 };
 
 class CodeBlock {

@@ -1,10 +1,14 @@
 #include "script/Conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "core/Crc32.h"
@@ -450,10 +454,59 @@ constexpr int32_t kLocalsKept = 256;
 
 } // namespace
 
-ScriptObject* Locals_CreateSlots(int32_t base, int32_t span) {
-    if (span < 1) return nullptr;
+const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
+    std::vector<int32_t> set;
+    for (int32_t i = 0; i < count; i++)
+        if (ids[i] >= 0) set.push_back(ids[i]);
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    if (set.empty() || set.size() > size_t(kLocalsLayoutLimit)) return nullptr;
+    // Made once per set and never freed: Locals objects may outlive the code they were made for.
+    static std::mutex lock;
+    static auto* made = new std::map<std::vector<int32_t>, LocalsLayout*>();
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto it = made->find(set); it != made->end()) return it->second;
+    const uint32_t n = uint32_t(set.size());
+    // The fewest buckets (more than the ids, so that a search always meets an empty one) in which no two ids
+    // share a bucket, trying up to eight times that many; else twice the ids, searched on collision.
+    uint32_t least = 2;
+    while (least <= n) least *= 2;
+    uint32_t buckets = 0;
+    for (uint32_t b = least; b <= least * 8 && !buckets; b *= 2) {
+        std::vector<uint8_t> used(b, 0);
+        bool clash = false;
+        for (int32_t id : set) {
+            uint8_t& u = used[uint32_t(id) & (b - 1)];
+            clash |= u != 0;
+            u = 1;
+        }
+        if (!clash) buckets = b;
+    }
+    if (!buckets) buckets = least * 2;
+    const size_t bytes = sizeof(LocalsLayout) + sizeof(LocalsLayout::Bucket) * (buckets - 1) + sizeof(int32_t) * n;
+    auto* layout = static_cast<LocalsLayout*>(::operator new(bytes));
+    layout->mask = buckets - 1;
+    layout->count = n;
+    int32_t* order = reinterpret_cast<int32_t*>(&layout->buckets[buckets]);
+    for (uint32_t b = 0; b < buckets; b++)
+        layout->buckets[b] = LocalsLayout::Bucket{int32_t((b + 1) & layout->mask), LocalsLayout::kEmpty};
+    for (uint32_t i = 0; i < n; i++) {
+        order[i] = set[i];
+        uint32_t h = uint32_t(set[i]) & layout->mask;
+        while (layout->buckets[h].slot != LocalsLayout::kEmpty) h = (h + 1) & layout->mask;
+        layout->buckets[h] = LocalsLayout::Bucket{set[i], i};
+    }
+    layout->ids = order;
+    made->emplace(std::move(set), layout);
+    return layout;
+}
+
+ScriptObject* Locals_CreateSlots(const LocalsLayout* layout) {
+    if (!layout) return nullptr;
+    int32_t span = int32_t(layout->count);
     ScriptObject* locals = g_LocalsFreeList;
-    if (locals && GC_OnMainThread()) {
+    bool parked = locals && GC_OnMainThread();
+    if (parked) {
         g_LocalsFreeList = locals->recycleNext;
         --g_LocalsFreeCount;
     } else {
@@ -467,32 +520,38 @@ ScriptObject* Locals_CreateSlots(int32_t base, int32_t span) {
         locals->slotCapacity = locals->slots ? (uint32_t)span : 0;
     }
     // Without the array (no memory) the object keeps its locals in its property map, as Locals_Create's do.
-    if (!locals->slots) span = base = 0;
+    if (!locals->slots) {
+        span = 0;
+        layout = nullptr;
+    }
     for (int32_t i = 0; i < span; i++) locals->slots[i] = RValue_Unset();
     locals->slotCount = (uint32_t)span;
-    locals->slotBase = base;
+    locals->localsLayout = layout;
     locals->defaultKind = RVK_Unset;
     locals->objectKind = kObjectKind_Struct;
     locals->recycleNext = nullptr;
     locals->recyclePrev = nullptr;
     locals->prototype = nullptr;
     locals->className = "Locals";
-    ScriptObject_Register(locals);
+    // One from the free list is still in the collector's table: only its bookkeeping is renewed.
+    if (parked)
+        GC_UnparkObject(locals);
+    else
+        ScriptObject_Register(locals);
     return locals;
 }
 
 void Locals_Free(ScriptObject* locals) {
     if (!locals) return;
     // Only an object of Locals_CreateSlots (a plain base object with its slot array) goes back to the list.
-    if (!locals->baseAllocated || locals->objectKind != kObjectKind_Struct || !locals->slots || locals->slotBase == 0 ||
+    if (!locals->baseAllocated || locals->objectKind != kObjectKind_Struct || !locals->slots || !locals->localsLayout ||
         (locals->flags & kObjectFlag_NameSlots) || g_LocalsFreeCount >= kLocalsKept || !GC_OnMainThread()) {
         GC_FreeObject(locals, true);
         return;
     }
-    // What GC_FreeObject does, keeping the slot array (its values released and left undefined).
-    // The collector knows of it beyond its table index only when it is remembered or queued for marking.
-    if (locals->flags & (kObjectFlag_Remembered | kObjectFlag_Queued)) GC_Forget(locals);
-    if (locals->tableIndex >= 0) GC_ReleaseIndex(locals);
+    // What GC_FreeObject does, keeping the slot array (its values released and left undefined) and the table
+    // index: the object waits on the list parked in the collector's table, so that taking it again costs no
+    // registration.
     if (locals->weakRefs || locals->weakCount) locals->ClearWeakRefs();
     RValue* slots = locals->slots;
     uint32_t capacity = locals->slotCapacity;
@@ -510,7 +569,11 @@ void Locals_Free(ScriptObject* locals) {
     locals->slotCount = 0;
     locals->className = nullptr;
     locals->prototype = nullptr;
-    locals->flags = kObjectFlag_Extensible;
+    // The collector knows of it beyond its table index only when it is remembered or queued for marking.
+    if (locals->flags & (kObjectFlag_Remembered | kObjectFlag_Queued))
+        GC_ParkObject(locals);
+    else
+        locals->flags = kObjectFlag_Extensible | kObjectFlag_Pooled;
     locals->recyclePrev = nullptr;
     locals->recycleNext = g_LocalsFreeList;
     g_LocalsFreeList = locals;
@@ -520,6 +583,7 @@ void Locals_Free(ScriptObject* locals) {
 void Locals_DeleteFreeList() {
     while (ScriptObject* o = g_LocalsFreeList) {
         g_LocalsFreeList = o->recycleNext;
+        GC_ReleaseIndex(o);
         o->Delete(1);
     }
     g_LocalsFreeCount = 0;

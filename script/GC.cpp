@@ -261,6 +261,31 @@ void GC_Forget(ScriptObject* obj) {
     if (obj != nullptr) ForgetEverywhere(obj);
 }
 
+void GC_ParkObject(ScriptObject* obj) {
+    ForgetEverywhere(obj);
+    obj->flags = kObjectFlag_Extensible | kObjectFlag_Pooled;
+}
+
+void GC_UnparkObject(ScriptObject* obj) {
+    const int32_t index = obj->tableIndex;
+    if (index < 0) {
+        ScriptObject_Register(obj);
+        return;
+    }
+    obj->flags = kObjectFlag_Extensible;
+    obj->generation = g_GC.allocationGeneration;
+    obj->creationEpoch = g_GC.epoch;
+    GCGeneration& record = g_GCGenerations[obj->generation];
+    if (index < record.lowestIndex) record.lowestIndex = index;
+    if (index > record.highestIndex) record.highestIndex = index;
+    // Inside the range of a collection under way the object must survive it, and what is stored into it later
+    // is queued by the write barrier as for any object already marked.
+    if (g_GC.state == GC_Marking && InCollectionRange(index)) {
+        obj->markEpoch = g_GC.epoch;
+        if ((index >> 5) < g_MarkWords) g_MarkBits[index >> 5] |= 1u << (index & 31);
+    }
+}
+
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps) {
     ForgetEverywhere(obj);
     if (obj->objectKind == kObjectKind_Method) {
@@ -740,7 +765,8 @@ static bool RunDispose(bool finish, int64_t deadline) {
     while (g_Cursor < g_GC.rangeEnd) {
         int32_t index = g_Cursor++;
         ScriptObject* obj = g_GCObjects[index];
-        if (obj != nullptr && !BitSet(index) && obj->generation <= g && !(obj->flags & kObjectFlag_Disposed)) {
+        if (obj != nullptr && !BitSet(index) && obj->generation <= g &&
+            !(obj->flags & (kObjectFlag_Disposed | kObjectFlag_Pooled))) {
             RValue* hook = obj->GetSpecialProperty();
             obj->flags |= kObjectFlag_Disposed;
             if (hook != nullptr) {
@@ -801,7 +827,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
         ++g_Cursor;
         ScriptObject* obj = g_GCObjects[index];
         if (obj == nullptr) continue;
-        if (BitSet(index) || obj->generation > g) {
+        if (BitSet(index) || obj->generation > g || (obj->flags & kObjectFlag_Pooled)) {
             ++g_Survivors;
             continue;
         }
@@ -1145,7 +1171,7 @@ void GC_ClearExtraRoots(int32_t generation) {
 int32_t GC_CountGeneration(int32_t generation) {
     int32_t n = 0;
     for (int32_t i = 0; i < g_GCObjectCapacity; ++i)
-        if (g_GCObjects[i] != nullptr && g_GCObjects[i]->generation == generation) ++n;
+        if (GC_IsLive(g_GCObjects[i]) && g_GCObjects[i]->generation == generation) ++n;
     return n;
 }
 
@@ -1175,6 +1201,7 @@ void GC_Shutdown() {
         if (obj == nullptr) continue;
         g_GCObjects[i] = nullptr;
         obj->tableIndex = -1;
+        if (obj->flags & kObjectFlag_Pooled) continue;  // its pool deletes it (ScriptObject_DeleteFreeLists)
         obj->Delete(1);
     }
     g_ArrayCopyOnWrite = savedCopyOnWrite;

@@ -152,6 +152,15 @@ int32_t GC_RegisterObject(ScriptObject* obj);
 void GC_FreeObject(ScriptObject* obj, bool keepSmallMaps);
 // Takes the object's index back (entry null, index -1, generation 0).
 void GC_ReleaseIndex(ScriptObject* obj);
+// An object that a pool keeps for reuse (a Locals object) keeps its table index while it waits, flagged
+// kObjectFlag_Pooled: the dispose walk, the sweep and the shut-down pass over it, and the counts of live objects
+// leave it out. Parking forgets it everywhere else (remembered sets, mark stack); no one may hold it then.
+void GC_ParkObject(ScriptObject* obj);
+// Takes a parked object back into use as a new object of the allocation generation (registered when it has no
+// index). A collection under way counts it as reached, as it does an object registered outside its range.
+void GC_UnparkObject(ScriptObject* obj);
+// Whether an entry of the object table is a live object (not a parked one).
+inline bool GC_IsLive(const ScriptObject* obj) { return obj != nullptr && !(obj->flags & kObjectFlag_Pooled); }
 // Makes the collector forget an object that is deleted outside its sweep: the remembered sets, the root set and
 // the mark stack no longer hold it.
 void GC_Forget(ScriptObject* obj);

@@ -151,7 +151,7 @@ ScriptObject::ScriptObject()
       getOwnProperty(nullptr), deleteProperty(nullptr), defineOwnProperty(nullptr), properties(nullptr),
       weakRefs(nullptr), weakCount(0), slotCount(0), flags(kObjectFlag_Extensible), slotCapacity(0), markEpoch(0),
       generation(0), creationEpoch(g_GC.epoch), tableIndex(-1), objectKind(kObjectKind_Struct),
-      defaultKind(RVK_Unset), baseAllocated(0), slotBase(0) {}
+      defaultKind(RVK_Unset), baseAllocated(0), localsLayout(nullptr) {}
 
 ScriptObject::~ScriptObject() {
     FreeProperties(false, nullptr);
@@ -200,7 +200,7 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
         obj->recycleNext = nullptr;
         obj->recyclePrev = nullptr;
         obj->prototype = nullptr;
-        obj->slotBase = 0;
+        obj->localsLayout = nullptr;
         if (defaultKind != RVK_Undefined && obj->slots != nullptr)
             for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
     } else {

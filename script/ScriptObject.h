@@ -40,10 +40,38 @@ enum : uint32_t {
     kObjectFlag_Queued = 16,       // queued for marking
     kObjectFlag_Remembered = 32,   // entered in a remembered set
     kObjectFlag_NameSlots = 64,    // fixed slot i holds the variable of id 100,000 + i (the global object)
+    kObjectFlag_Pooled = 128,      // waits in a pool for reuse, still in the object table (see GC_ParkObject)
 };
 
 // Slots a plain struct is made with (structs keep their properties in the map).
 constexpr uint32_t kStructDefaultSlotCount = 0;
+
+// The slot layout of a code's Locals objects: slot i holds the local of variable id ids()[i], for the count
+// distinct local ids that the code's bytecode names. An id is found through its bucket, id & mask: the bucket
+// holds it with its slot, or is empty (no such local), or holds another id (then the following buckets are
+// searched, as open addressing places them). An empty bucket h holds the id (h + 1) & mask, which no id whose
+// bucket is h equals (there are at least two buckets), so that one comparison tells a hit whatever the id, -1
+// included. Layouts are made once per set of ids and never freed (Locals_Layout in script/Conversions.h), so that
+// a Locals object may outlive its code.
+struct LocalsLayout {
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Bucket {
+        int32_t id;
+        uint32_t slot;  // kEmpty: an empty bucket
+    };
+    uint32_t mask;
+    uint32_t count;
+    const int32_t* ids;  // count entries, the slot order
+    Bucket buckets[1];   // mask + 1 of them
+
+    // The slot of id, or -1.
+    int32_t Find(int32_t id) const {
+        for (uint32_t h = (uint32_t)id & mask;; h = (h + 1) & mask) {
+            if (buckets[h].slot == kEmpty) return -1;
+            if (buckets[h].id == id) return (int32_t)buckets[h].slot;
+        }
+    }
+};
 
 // Internal methods of the object model; null means inherited along the prototype chain, else the default.
 typedef void (*ObjectGetOwnPropertyFn)(ScriptObject* object, RValue* result, int32_t id);
@@ -53,7 +81,7 @@ typedef int (*ObjectDefineOwnPropertyFn)(ScriptObject* object, int32_t id, RValu
 
 class ScriptObject {
 public:
-    RValue* slots;              // fixed slots indexed by variable id less slotBase (see kObjectFlag_NameSlots), or null
+    RValue* slots;              // fixed slots (see localsLayout and kObjectFlag_NameSlots), or null
     ScriptObject* recycleNext;  // links on the per-kind free list while waiting there
     ScriptObject* recyclePrev;
     ScriptObject* prototype;
@@ -74,9 +102,9 @@ public:
     uint32_t objectKind;
     uint32_t defaultKind;  // kind word of a slot created on demand
     uint32_t baseAllocated;  // 1: a plain object of ScriptObject_Alloc, recycled on its kind's free list
-    // The variable id of fixed slot 0 when kObjectFlag_NameSlots is clear (a Locals object laid out by its
-    // code's local ids; 0 for every other object).
-    int32_t slotBase;
+    // A Locals object laid out by its code's local ids: fixed slot i holds the local of id layout->ids[i]. Null
+    // for every other object (fixed slot i then holds id i, or 100,000 + i with kObjectFlag_NameSlots).
+    const LocalsLayout* localsLayout;
 
     // Fills the base fields (flags 1, table index -1, creation epoch = the collector's epoch); derived
     // constructors end with ScriptObject_Register(this).
@@ -113,10 +141,11 @@ public:
     PropertyMap* CreatePropertyMap();
     // Own slot of id (map), created with the default kind when absent.
     RValue* GetOrAddProperty(int32_t id);
-    // The fixed slot of id (fixed slots cover ids from slotBase, or from 100,000 with kObjectFlag_NameSlots),
-    // or null.
+    // The fixed slot of id (fixed slots cover the ids of localsLayout, or those from 0, or from 100,000 with
+    // kObjectFlag_NameSlots), or null.
     RValue* FixedSlot(int32_t id) const {
-        int64_t i = (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id) - slotBase;
+        int64_t i = localsLayout ? int64_t(localsLayout->Find(id))
+                                 : (flags & kObjectFlag_NameSlots) ? int64_t(id) - 100000 : int64_t(id);
         return slots != nullptr && i >= 0 && i < int64_t(slotCount) ? &slots[i] : nullptr;
     }
     // Fixed slot of id when the object has fixed slots covering it, else the own map slot (created).

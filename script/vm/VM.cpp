@@ -258,16 +258,13 @@ VMHandler g_VMHandlerTable[32] = {
 
 namespace {
 
-// The widest range of local ids that a Locals object holds as one slot array.
-constexpr int32_t kLocalSpanLimit = 64;
-
-// Finds the range of local ids that the local reads and writes of the bytecode name (push.v, pop and push.l of
-// scope local with the scope in the word) and keeps it on the record.
+// Finds the local ids that the local reads and writes of the bytecode name (push.v, pop and push.l of scope
+// local with the scope in the word) and keeps their slot layout on the record.
 void FindLocalLayout(BytecodeRecord* record)
 {
     const uint8_t* code = record->code;
     uint32_t length = record->length & ~3u;
-    int32_t low = INT32_MAX, high = -1;
+    std::vector<int32_t> ids;
     for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
         uint32_t word = VM_Read<uint32_t>(code + pos);
         uint32_t op = VMWord_Opcode(word);
@@ -276,17 +273,9 @@ void FindLocalLayout(BytecodeRecord* record)
         bool local = op == OP_PUSHLOC ||
                      ((op == OP_PUSH || op == OP_POP) && VMWord_Type1(word) == VT_VAR && VMWord_Imm(word) == SCOPE_LOCAL &&
                       (ref & VARREF_SCOPE_IN_WORD));
-        if (!local) continue;
-        int32_t id = (int32_t)(ref & VARREF_ID_MASK);
-        if (id < low) low = id;
-        if (id > high) high = id;
+        if (local) ids.push_back((int32_t)(ref & VARREF_ID_MASK));
     }
-    record->localBase = 0;
-    record->localSpan = 0;
-    // Base 0 is left to objects without a layout (a local id is never below the first variable id anyway).
-    if (high < 0 || low < 1 || high - low + 1 > kLocalSpanLimit) return;
-    record->localBase = low;
-    record->localSpan = high - low + 1;
+    record->localLayout = Locals_Layout(ids.data(), (int32_t)ids.size());
 }
 
 } // namespace
@@ -308,8 +297,7 @@ void VM_Predecode(BytecodeRecord* record)
         record->offsetMap = static_cast<int32_t*>(MemoryManager::AllocChecked(mbytes, __FILE__, __LINE__, false));
         memcpy(record->handlers, owner->handlers, hbytes);
         memcpy(record->offsetMap, owner->offsetMap, mbytes);
-        record->localBase = owner->localBase;
-        record->localSpan = owner->localSpan;
+        record->localLayout = owner->localLayout;
         return;
     }
     const uint8_t* code = record->code;

@@ -49,8 +49,8 @@ ScriptObject* ObjectInSlot(const ScriptObject* o, int32_t slot) {
 // follows that link), so such a call gets a Locals object even when its code has no locals.
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
     const BytecodeRecord* bc = code->bytecode;
-    ScriptObject* locals = code->localCount >= 1 && bc && bc->localSpan > 0
-                               ? Locals_CreateSlots(bc->localBase, bc->localSpan)
+    ScriptObject* locals = code->localCount >= 1 && bc && bc->localLayout
+                               ? Locals_CreateSlots(bc->localLayout)
                                : Locals_Create(code->localCount >= 1 ? code->localCount : 1);
     if (environment) Locals_SetOuter(locals, environment);
     return locals;

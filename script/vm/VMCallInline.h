@@ -57,7 +57,7 @@ struct VMMethodEntry {
 // the bytecode's local ids when the predecoding found them, else a Locals object with a property map.
 __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBlock* code, const BytecodeRecord* bc) {
     if (code->localCount < 1) return nullptr;
-    if (bc->localSpan > 0) return Locals_CreateSlots(bc->localBase, bc->localSpan);
+    if (bc->localLayout) return Locals_CreateSlots(bc->localLayout);
     return Locals_Create(code->localCount);
 }
 

@@ -167,11 +167,11 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
 __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
 {
-    // A Locals object laid out by its code's local ids holds them as a slot array (a base of 0 marks any
-    // other object; Locals_CreateSlots gives a base only with the array made).
-    if (ScriptObject* L = f->locals; L && L->slotBase != 0) {
-        uint32_t i = (uint32_t)(id - L->slotBase);
-        if (i < L->slotCount) return &L->slots[i];
+    // A Locals object laid out by its code's local ids holds them as a slot array, each found in its own
+    // bucket of the layout (the rest, and ids whose bucket another holds, by the slower search).
+    if (ScriptObject* L = f->locals; L && L->localsLayout) {
+        const LocalsLayout::Bucket& b = L->localsLayout->buckets[(uint32_t)id & L->localsLayout->mask];
+        if (b.id == id) return &L->slots[b.slot];
     }
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {

@@ -34,7 +34,7 @@ ScriptObject* LiveObject(const RValue* v)
     if (!o) return nullptr;
     if ((v->kind & kRValueKindMask) == RVK_Struct) return o;
     for (int32_t i = 0; i < g_GCObjectCount && i < g_GCObjectCapacity; i++)
-        if (g_GCObjects[i] == o) return o;
+        if (g_GCObjects[i] == o) return GC_IsLive(o) ? o : nullptr;
     return nullptr;
 }
 

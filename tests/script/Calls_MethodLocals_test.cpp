@@ -3,6 +3,8 @@
 // again afterwards.
 #include "VM_Harness.h"
 
+#include <algorithm>
+
 #include "script/Script.h"
 #include "script/Conversions.h"
 #include "script/ScriptString.h"
@@ -125,15 +127,23 @@ TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
     VM_Predecode(code->bytecode);
     const int32_t f = Variable_FindId("f");
     ASSERT_GE(f, 100000);
-    EXPECT_EQ(code->bytecode->localBase, f);
-    EXPECT_EQ(code->bytecode->localSpan, 1);
+    const LocalsLayout* own = code->bytecode->localLayout;
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->count, 1u);
+    EXPECT_EQ(own->ids[0], f);
     EXPECT_EQ(Call("bvl_Script_via_local", {RValue_Real(5)}), "number 5");
 
-    ScriptObject* locals = Locals_CreateSlots(f, 3);
+    const int32_t three[] = {f + 2, f, f + 1, f};  // order and repeats do not matter
+    const LocalsLayout* layout = Locals_Layout(three, 4);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->count, 3u);
+    const int32_t same[] = {f, f + 1, f + 2};
+    EXPECT_EQ(Locals_Layout(same, 3), layout);  // one layout per set of ids
+    ScriptObject* locals = Locals_CreateSlots(layout);
     ASSERT_NE(locals, nullptr);
     EXPECT_STREQ(locals->className, "Locals");
     EXPECT_GE(locals->tableIndex, 0);
-    EXPECT_EQ(locals->FindOwnById(f + 1), &locals->slots[1]);
+    EXPECT_EQ(locals->FindOwnById(f + 1), &locals->slots[layout->Find(f + 1)]);
     EXPECT_TRUE(RValue_IsUnset(locals->FindOwnById(f + 2)));
     EXPECT_EQ(locals->FindOwnById(f - 1), nullptr);
     // A string in a fixed slot and one in the map (an id outside the layout) are both released by the free.
@@ -146,16 +156,24 @@ TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
     RValue_Assign(locals->SlotForId(f + 40), &text);
     EXPECT_NE(locals->properties, nullptr);
     EXPECT_EQ(s->refCount, 3);
+    const int32_t index = locals->tableIndex;
     Locals_Free(locals);
     EXPECT_EQ(s->refCount, 1);
-    EXPECT_EQ(locals->tableIndex, -1);
-    ScriptObject* again = Locals_CreateSlots(f, 2);
+    // It waits parked in the collector's table and comes back live at the same index.
+    EXPECT_EQ(locals->tableIndex, index);
+    EXPECT_FALSE(GC_IsLive(locals));
+    const int32_t two[] = {f, f + 1};
+    ScriptObject* again = Locals_CreateSlots(Locals_Layout(two, 2));
     EXPECT_EQ(again, locals);
+    EXPECT_TRUE(GC_IsLive(again));
+    EXPECT_EQ(again->tableIndex, index);
     EXPECT_TRUE(RValue_IsUnset(again->FindOwnById(f + 1)));
     EXPECT_EQ(again->FindOwnById(f + 40), nullptr);
     EXPECT_EQ(again->FindOwnById(f + 2), nullptr);  // past the new span
     Locals_Free(again);
-    EXPECT_EQ(Locals_CreateSlots(f, 0), nullptr);
+    EXPECT_EQ(Locals_CreateSlots(nullptr), nullptr);
+    const int32_t none[] = {-1};
+    EXPECT_EQ(Locals_Layout(none, 1), nullptr);
     ScriptString_Release(s);
 }
 
@@ -165,8 +183,120 @@ TEST_F(CallsMethodLocalsTest, AnUnassignedSlotOfTheLocalsReadsAsNeverAssigned) {
         CodeBlock* code = Code(name);
         ASSERT_NE(code, nullptr);
         VM_Predecode(code->bytecode);
-        EXPECT_EQ(code->bytecode->localSpan, std::abs(Variable_FindId("z") - Variable_FindId("w")) + 1) << name;
+        const LocalsLayout* layout = code->bytecode->localLayout;
+        ASSERT_NE(layout, nullptr) << name;
+        EXPECT_EQ(layout->count, 2u) << name;
+        EXPECT_GE(layout->Find(Variable_FindId("z")), 0) << name;
+        EXPECT_GE(layout->Find(Variable_FindId("w")), 0) << name;
         const std::string text = Call(name, {});
         EXPECT_NE(text.find("not set before reading it"), std::string::npos) << name << ": " << text;
     }
+}
+
+namespace {
+
+// Local ids are shared by name across a game, so that one code's locals can lie far apart: near is named first,
+// then the pad code names many instance variables, then far. The code with both gives each a slot.
+std::string FarProgram() {
+    std::string text = R"(
+.code far_first locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.near
+    push.l.v local.near
+    ret.v
+.code far_pad
+)";
+    for (int i = 0; i < 300; i++) text += "    push.v self.pad" + std::to_string(i) + "\n    popz.v\n";
+    text += R"(    push.i.e 0
+    conv.i.v
+    ret.v
+.code far_read locals=2
+    push.i.e 2
+    conv.i.v
+    pop.v.v local.near
+    push.v local.far
+    ret.v
+.code far_both args=1 locals=2
+    push.v argscope.#0
+    pop.v.v local.near
+    push.i.e 5
+    conv.i.v
+    pop.v.v local.far
+    push.l.v local.near
+    push.l.v local.far
+    add.v.v
+    ret.v
+)";
+    return text;
+}
+
+}  // namespace
+
+class CallsFarLocalsTest : public CallsMethodLocalsTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        ASSERT_TRUE(VMTest::Load(FarProgram()));
+        Script_PrepareAll();
+    }
+};
+
+TEST_F(CallsFarLocalsTest, LocalsFarApartEachGetASlotOfTheLayout) {
+    const int32_t near = Variable_FindId("near"), far = Variable_FindId("far");
+    ASSERT_GE(near, 0);
+    ASSERT_GT(far - near, 200);
+    CodeBlock* code = Code("far_both");
+    ASSERT_NE(code, nullptr);
+    VM_Predecode(code->bytecode);
+    const LocalsLayout* layout = code->bytecode->localLayout;
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(layout->count, 2u);
+    EXPECT_NE(layout->Find(near), layout->Find(far));
+    EXPECT_GE(layout->Find(near), 0);
+    EXPECT_GE(layout->Find(far), 0);
+    EXPECT_EQ(layout->Find(far + 1), -1);
+    // Both locals hold their values through the call; the next call of code with the same locals finds them
+    // unset again.
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(Call("far_both", {RValue_Real(3)}), "number 8") << round;
+        std::string text = Call("far_read", {});
+        EXPECT_NE(text.find("not set before reading it"), std::string::npos) << text;
+    }
+    ScriptObject* locals = Locals_CreateSlots(layout);
+    ASSERT_NE(locals, nullptr);
+    EXPECT_EQ(locals->slotCount, 2u);
+    RValue* a = locals->FindOwnById(near);
+    RValue* b = locals->FindOwnById(far);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(locals->SlotForId(far), b);
+    EXPECT_EQ(locals->FindOwnById(far - 1), nullptr);
+    Locals_Free(locals);
+}
+
+// Ids that share their low bits at every table size still each find their own slot, and a missing one is
+// reported missing (the search stops at an empty bucket).
+TEST_F(CallsFarLocalsTest, LocalsWhoseIdsShareTheirBucketAreFoundBySearch) {
+    const int32_t ids[] = {4096, 8192, 12288, 16384 + 3};
+    const LocalsLayout* layout = Locals_Layout(ids, 4);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_GT(layout->mask + 1, layout->count);
+    std::vector<int32_t> slots;
+    for (int32_t id : ids) {
+        int32_t slot = layout->Find(id);
+        ASSERT_GE(slot, 0) << id;
+        EXPECT_EQ(layout->ids[slot], id);
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::unique(slots.begin(), slots.end()), slots.end());
+    EXPECT_EQ(layout->Find(20480), -1);
+    EXPECT_EQ(layout->Find(-1), -1);  // popv's id names no variable
+    EXPECT_EQ(layout->Find(4097), -1);
+    ScriptObject* locals = Locals_CreateSlots(layout);
+    ASSERT_NE(locals, nullptr);
+    for (int32_t id : ids) EXPECT_EQ(locals->FindOwnById(id), &locals->slots[layout->Find(id)]) << id;
+    Locals_Free(locals);
 }

@@ -6,6 +6,7 @@
 
 #include "ValuesFixture.h"
 #include "core/Timing.h"
+#include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/ScriptMethod.h"
 #include "script/ScriptString.h"
@@ -89,6 +90,56 @@ TEST_F(GCTest, StoreIntoAMarkedContainerDuringIncrementalMarkingIsSeen) {
     RunToIdle();
     EXPECT_TRUE(Alive(late.obj));
     EXPECT_TRUE(Alive(head));
+}
+
+// A freed Locals object waits parked in the object table: collections pass over it, the counts leave it out, and
+// taken back while a collection is under way it survives that collection together with what it then holds.
+TEST_F(GCTest, ParkedLocalsStayInTheTableAndComeBackLiveDuringACollection) {
+    const int32_t ids[] = {kIdNext, kIdChild};
+    const LocalsLayout* layout = Locals_Layout(ids, 2);
+    ScriptObject* locals = Locals_CreateSlots(layout);
+    ASSERT_NE(locals, nullptr);
+    const int32_t index = locals->tableIndex;
+    ASSERT_GE(index, 0);
+    Locals_Free(locals);
+    EXPECT_EQ(locals->tableIndex, index);
+    EXPECT_FALSE(GC_IsLive(locals));
+    int32_t live = 0;
+    for (int32_t g = 0; g < kGCGenerations; ++g) live += GC_CountGeneration(g);
+    EXPECT_EQ(live, g_GCObjectCount - 1);
+    GC_Step(4);
+    ASSERT_EQ(g_GC.state, GC_Idle);
+    EXPECT_TRUE(Alive(locals));  // not swept while parked
+
+    RValue root = NewStruct();
+    GCRoots_Add(root.obj);
+    ScriptObject* head = root.obj;
+    for (int i = 0; i < 20000; ++i) {
+        RValue next = NewStruct();
+        head->SetObjectById(kIdNext, next.obj, 0);
+        head = next.obj;
+    }
+    RValue held = NewStruct();  // reachable from nothing but the Locals object below
+    g_GC.timeTarget = 1;
+    g_GC.smoothedGrowth = 0;
+    GC_Step(-1);
+    ASSERT_EQ(g_GC.state, GC_Marking);
+    ScriptObject* again = Locals_CreateSlots(layout);
+    ASSERT_EQ(again, locals);
+    EXPECT_TRUE(GC_IsLive(again));
+    EXPECT_EQ(again->generation, 0);
+    again->SetObjectById(kIdChild, held.obj, 0);
+    RunToIdle();
+    EXPECT_TRUE(Alive(again));
+    EXPECT_TRUE(Alive(held.obj));
+    EXPECT_EQ(again->FindOwnById(kIdChild), again->FixedSlot(kIdChild));
+    EXPECT_EQ(again->FindOwnById(kIdChild)->obj, held.obj);
+    // Freed again it lets go of the struct, which the next collection takes; the shut-down deletes it once.
+    Locals_Free(again);
+    GC_Step(4);
+    RunToIdle();
+    EXPECT_FALSE(Alive(held.obj));
+    EXPECT_TRUE(Alive(again));
 }
 
 TEST_F(GCTest, WeakReferenceReadsUndefinedOnceTheTargetIsCollected) {
