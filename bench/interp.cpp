@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -207,13 +208,33 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Loaded();
-    // The programs must agree before their times mean anything.
-    double ours = RunOurs("loop"), lua = LuaPeer_Run(kLuaLoop);
-    double oursA = RunOurs("arrays"), luaA = LuaPeer_Run(kLuaArray);
-    double oursG = RunOurs("loop_general"), oursAG = RunOurs("arrays_general");
-    printf("results: loop %.0f, general form %.0f (Lua %.0f); array %.0f, general form %.0f (Lua %.0f)\n", ours,
-           oursG, lua, oursA, oursAG, luaA);
-    if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA) return 1;
+    // The programs must agree before their times mean anything. With a --benchmark_filter only the programs it
+    // selects are checked, so that a profile of one program (with --benchmark_list_tests) holds only its run.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    auto selected = [&](const char* name) {
+        return filter.empty() || filter == "all" || filter == "." || std::regex_search(name, std::regex(filter));
+    };
+    if (filter.empty() || filter == "all" || filter == ".") {
+        double ours = RunOurs("loop"), lua = LuaPeer_Run(kLuaLoop);
+        double oursA = RunOurs("arrays"), luaA = LuaPeer_Run(kLuaArray);
+        double oursG = RunOurs("loop_general"), oursAG = RunOurs("arrays_general");
+        printf("results: loop %.0f, general form %.0f (Lua %.0f); array %.0f, general form %.0f (Lua %.0f)\n", ours,
+               oursG, lua, oursA, oursAG, luaA);
+        if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA) return 1;
+    } else {
+        const struct { const char* bench; const char* ours; const char* lua; } kChecks[] = {
+            {"BM_Ours_LoopMod7", "loop", kLuaLoop},
+            {"BM_Ours_LoopMod7_General", "loop_general", kLuaLoop},
+            {"BM_Ours_ArrayFillSum", "arrays", kLuaArray},
+            {"BM_Ours_ArrayFillSum_General", "arrays_general", kLuaArray},
+        };
+        for (const auto& c : kChecks) {
+            if (!selected(c.bench)) continue;
+            double ours = RunOurs(c.ours), lua = LuaPeer_Run(c.lua);
+            printf("result %s %.0f (Lua %.0f)\n", c.ours, ours, lua);
+            if (ours != lua) return 1;
+        }
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {

@@ -22,6 +22,11 @@
 //   PushField         L; push.v stacktop.F                        L a plain struct; F an own plain field or string
 //   StoreField        L; pop.v.v stacktop.F                       a plain value on top; F writable, plain
 //   FieldConstOp      L; push.v stacktop.F; const; OP [; M; pop.v.v stacktop.G]   F a number; G writable
+//
+// The handlers of loop bodies that read several locals (AccumulateOp, LocalLocalOp, PushElement, StoreElement,
+// AccumulateElement) resolve the frame's slot layout once (VM_LocalsView) and read every local from its bucket;
+// a local the layout does not hold in its own bucket, or no layout, takes the full handler of the same name
+// with Any, which looks each one up as VM_LocalSlot does.
 #include <cmath>
 #include <cstring>
 
@@ -180,7 +185,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
 }
 
 // push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
-template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
+template <KConst K, int Op1, int Op2> __attribute__((noinline)) VM_HANDLER(AccumulateOpAny)
 {
     const uint8_t* w = operand - 4;
     RValue* s = NumberLocal(frame, LocalId(operand));
@@ -198,9 +203,29 @@ template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
     }
     return PushLocalFirst(word, sp, operand, frame);
 }
+// The same with the three locals read through the layout once (a loop body runs it every time round); anything
+// else takes the full handler.
+template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
+{
+    VMLocalsView lv;
+    if (VM_LocalsView(frame, &lv)) [[likely]] {
+        const uint8_t* w = operand - 4;
+        RValue* s = VM_ViewSlot(lv, LocalId(operand));
+        RValue* a = VM_ViewSlot(lv, LocalId(w + 12));
+        RValue* t = VM_ViewSlot(lv, LocalId(w + 16 + ConstLen(K) + 12));
+        double inner, r;
+        if (s && a && t && s->kind == RVK_Number && a->kind == RVK_Number && PlainSlot(t) &&
+            ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
+            SetNumber(t, r, s->flags);
+            Advance(frame, 16 + ConstLen(K) + 16, 6);
+            return sp;
+        }
+    }
+    return AccumulateOpAny<K, Op1, Op2>(word, sp, operand, frame);
+}
 
 // push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
-template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
+template <int Op, bool Store> __attribute__((noinline)) VM_HANDLER(LocalLocalOpAny)
 {
     const uint8_t* w = operand - 4;
     RValue* a = NumberLocal(frame, LocalId(operand));
@@ -222,6 +247,33 @@ template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
         return sp;
     }
     return PushLocalFirst(word, sp, operand, frame);
+}
+// The same with the locals read through the layout once.
+template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
+{
+    VMLocalsView lv;
+    if (VM_LocalsView(frame, &lv)) [[likely]] {
+        const uint8_t* w = operand - 4;
+        RValue* a = VM_ViewSlot(lv, LocalId(operand));
+        RValue* b = VM_ViewSlot(lv, LocalId(w + 12));
+        double r;
+        if (a && b && a->kind == RVK_Number && b->kind == RVK_Number && Compute<Op>(a->real, b->real, &r)) {
+            if constexpr (Store) {
+                RValue* c = VM_ViewSlot(lv, LocalId(w + 24));
+                if (c && PlainSlot(c)) {
+                    SetNumber(c, r, a->flags);
+                    Advance(frame, 28, 4);
+                    return sp;
+                }
+            } else {
+                sp -= 16;
+                SetNumber(VM_Slot(sp), r, a->flags);
+                Advance(frame, 20, 3);
+                return sp;
+            }
+        }
+    }
+    return LocalLocalOpAny<Op, Store>(word, sp, operand, frame);
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
@@ -322,12 +374,13 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     ScriptObject* locals = frame->locals;
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
+    RValue* limitSlot = nullptr;
     for (;;) {
-        // The step. The slots of A and C stay where they are while the frame keeps its Locals; whatever is
-        // not a plain number goes the way of the instructions one by one.
+        // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
+        // whatever is not a plain number goes the way of the instructions one by one.
         if (frame->locals != locals) {
             locals = frame->locals;
-            fromSlot = toSlot = nullptr;
+            fromSlot = toSlot = limitSlot = nullptr;
         }
         if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
         double value;
@@ -339,7 +392,8 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         VM_CountBranch();
         // The test.
         if constexpr (byLocal) {
-            RValue* n = NumberLocal(frame, limitLocal);
+            if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
+            RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
             if (!n) {
                 // The loop goes on at the test, instruction by instruction.
                 frame->position = top;
@@ -470,7 +524,7 @@ inline bool IndexOf(RValue* slot, int32_t* out)
 }
 
 // push.l.v I; conv.v.i; push.v local.A[]  (the element A[I] pushed)
-VM_HANDLER(PushElement)
+__attribute__((noinline)) VM_HANDLER(PushElementAny)
 {
     const uint8_t* w = operand - 4;
     int32_t index;
@@ -483,9 +537,28 @@ VM_HANDLER(PushElement)
     }
     return PushLocalFirst(word, sp, operand, frame);
 }
+// The same with the locals read through the layout once.
+VM_HANDLER(PushElement)
+{
+    VMLocalsView lv;
+    if (VM_LocalsView(frame, &lv)) [[likely]] {
+        const uint8_t* w = operand - 4;
+        RValue* i = VM_ViewSlot(lv, LocalId(operand));
+        RValue* held = VM_ViewSlot(lv, LocalId(w + 16));
+        int32_t index;
+        ScriptArray* a = held && IndexOf(i, &index) ? PlainArray(held, false) : nullptr;
+        if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
+            sp -= 16;
+            memcpy(sp, &a->items[index], 16);
+            Advance(frame, 20, 3);
+            return sp;
+        }
+    }
+    return PushElementAny(word, sp, operand, frame);
+}
 
 // push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
-VM_HANDLER(StoreElement)
+__attribute__((noinline)) VM_HANDLER(StoreElementAny)
 {
     const uint8_t* w = operand - 4;
     RValue* v = VM_LocalSlot(frame, LocalId(operand), false);
@@ -509,10 +582,38 @@ VM_HANDLER(StoreElement)
     }
     return PushLocalFirst(word, sp, operand, frame);
 }
+// The same with the locals read through the layout once.
+VM_HANDLER(StoreElement)
+{
+    VMLocalsView lv;
+    if (VM_LocalsView(frame, &lv)) [[likely]] {
+        const uint8_t* w = operand - 4;
+        RValue* v = VM_ViewSlot(lv, LocalId(operand));
+        RValue* i = VM_ViewSlot(lv, LocalId(w + 12));
+        RValue* held = VM_ViewSlot(lv, LocalId(w + 24));
+        int32_t index;
+        ScriptArray* a = v && held && PlainKind(v->kind) && IndexOf(i, &index) ? PlainArray(held, true) : nullptr;
+        if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
+            if (index == a->length) {
+                ScriptArray_GrowByOne(a);
+                if (index >= a->length) return PushLocalFirst(word, sp, operand, frame);
+            }
+            RValue* e = &a->items[index];
+            if (PlainKind(e->kind)) {
+                e->bits = v->bits;
+                e->flags = v->flags;
+                e->kind = v->kind;
+                Advance(frame, 28, 4);
+                return sp;
+            }
+        }
+    }
+    return StoreElementAny(word, sp, operand, frame);
+}
 
 
 // push.l.v S; push.l.v I; conv.v.i; push.v local.A[]; OP.v.v; pop.v.v local.T  (T = S OP A[I])
-template <int Op> VM_HANDLER(AccumulateElement)
+template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
 {
     const uint8_t* w = operand - 4;
     RValue* s = NumberLocal(frame, LocalId(operand));
@@ -532,6 +633,28 @@ template <int Op> VM_HANDLER(AccumulateElement)
         }
     }
     return PushLocalFirst(word, sp, operand, frame);
+}
+// The same with the locals read through the layout once.
+template <int Op> VM_HANDLER(AccumulateElement)
+{
+    VMLocalsView lv;
+    if (VM_LocalsView(frame, &lv)) [[likely]] {
+        const uint8_t* w = operand - 4;
+        RValue* s = VM_ViewSlot(lv, LocalId(operand));
+        RValue* i = VM_ViewSlot(lv, LocalId(w + 12));
+        RValue* held = VM_ViewSlot(lv, LocalId(w + 24));
+        RValue* t = VM_ViewSlot(lv, LocalId(w + 36));
+        int32_t index;
+        ScriptArray* a = s && t && held && s->kind == RVK_Number && IndexOf(i, &index) ? PlainArray(held, false) : nullptr;
+        double r;
+        if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number && PlainSlot(t) &&
+            Compute<Op>(s->real, a->items[index].real, &r)) {
+            SetNumber(t, r, s->flags);
+            Advance(frame, 40, 6);
+            return sp;
+        }
+    }
+    return AccumulateElementAny<Op>(word, sp, operand, frame);
 }
 template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
 

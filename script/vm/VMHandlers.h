@@ -181,6 +181,28 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     return VM_LocalSlotSlow(f, id, create);
 }
 
+// The laid-out slot array of the frame's Locals, resolved once by a handler that reads several locals: a local
+// found in its own bucket is the slot VM_LocalSlot gives; for any other (null) the handler takes the full way.
+struct VMLocalsView {
+    const LocalsLayout::Bucket* buckets;
+    RValue* slots;
+    uint32_t mask;
+};
+__attribute__((always_inline)) inline bool VM_LocalsView(const VMFrame* f, VMLocalsView* v)
+{
+    const ScriptObject* L = f->locals;
+    if (!L || !L->localsLayout) return false;
+    v->buckets = L->localsLayout->buckets;
+    v->mask = L->localsLayout->mask;
+    v->slots = L->slots;
+    return true;
+}
+__attribute__((always_inline)) inline RValue* VM_ViewSlot(const VMLocalsView& v, int32_t id)
+{
+    const LocalsLayout::Bucket& b = v.buckets[(uint32_t)id & v.mask];
+    return b.id == id ? &v.slots[b.slot] : nullptr;
+}
+
 // The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).
 inline ScriptObject* VM_SelfObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->self); }
 inline ScriptObject* VM_OtherObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->other); }

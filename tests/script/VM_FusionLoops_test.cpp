@@ -579,6 +579,58 @@ done:
     push.l.v local.o
     push.v stacktop.x
     ret.v
+.code farsum locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.farcounter
+    call.i vmtest_array 0
+    pop.v.v local.fararray
+top:
+    push.l.v local.farcounter
+    push.i 50
+    set.i.v lt
+    bf sum
+    push.l.v local.farcounter
+    push.l.v local.farcounter
+    conv.v.i
+    pop.v.v local.fararray[]
+    push.l.v local.s
+    push.l.v local.farcounter
+    push.i.e 3
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.farcounter
+    push.i.e 1
+    add.i.v
+    pop.v.v local.farcounter
+    b top
+sum:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.farcounter
+again:
+    push.l.v local.farcounter
+    push.i 50
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.farcounter
+    conv.v.i
+    push.v local.fararray[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.farcounter
+    push.i.e 1
+    add.i.v
+    pop.v.v local.farcounter
+    b again
+done:
+    push.l.v local.s
+    ret.v
 .code notastruct locals=1
     push.i.e 4
     conv.i.v
@@ -976,6 +1028,7 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"pairfirstunset", nullptr},
         {"pairsecondunset", nullptr},
         {"pairstruct", "number 6"},
+        {"farsum", "number 1274"},
     };
     std::map<std::string, std::string> fused, single;
     ASSERT_TRUE(Load(kPrograms));
@@ -1001,7 +1054,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {kPrograms, "sumloop emptyloop crossedloops halfsteps tolocal movinglimit stringlimit countdown nested "
                     "counterkind fieldloop fieldother fieldstring fieldstringop fieldmissing fieldint64 fieldstruct "
                     "fieldproperty chain readonly notastruct pairloop pairstrings pairfirstunset pairsecondunset "
-                    "pairstruct"},
+                    "pairstruct farsum"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
                     "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards"},
