@@ -116,6 +116,31 @@ __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id
     return PlainSlot(s) ? s : nullptr;
 }
 
+// How a fused handler finds its locals: through the layout read once (ByView: a loop body runs it every time
+// round, and a local outside the layout is not found) or through the full lookup (ByFrame, which makes a store's
+// target that does not exist yet). Number: a local holding a number; Held: any local; Target: a local that a
+// plain value may be stored into without the full store.
+struct ByView {
+    VMLocalsView lv;
+    RValue* Held(int32_t id) const { return VM_ViewSlot(lv, id); }
+    RValue* Number(int32_t id) const
+    {
+        RValue* s = VM_ViewSlot(lv, id);
+        return s && s->kind == RVK_Number ? s : nullptr;
+    }
+    RValue* Target(int32_t id) const
+    {
+        RValue* s = VM_ViewSlot(lv, id);
+        return PlainSlot(s) ? s : nullptr;
+    }
+};
+struct ByFrame {
+    VMFrame* f;
+    RValue* Held(int32_t id) const { return VM_LocalSlot(f, id, false); }
+    RValue* Number(int32_t id) const { return NumberLocal(f, id); }
+    RValue* Target(int32_t id) const { return PlainTarget(f, id); }
+};
+
 // Constant operand kinds of the second instruction.
 enum KConst { K_IMM, K_I32, K_DBL };
 constexpr uint32_t ConstLen(KConst k) { return k == K_IMM ? 4 : k == K_I32 ? 8 : 12; }
@@ -185,94 +210,73 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
 }
 
 // push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
-template <KConst K, int Op1, int Op2> __attribute__((noinline)) VM_HANDLER(AccumulateOpAny)
+template <KConst K, int Op1, int Op2, class Find>
+__attribute__((always_inline)) inline bool AccumulateOpRun(const Find& find, const uint8_t* operand, VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* s = NumberLocal(frame, LocalId(operand));
-    RValue* a = NumberLocal(frame, LocalId(w + 12));
+    RValue* s = find.Number(LocalId(operand));
+    RValue* a = find.Number(LocalId(w + 12));
     const uint8_t* op1 = w + 16 + ConstLen(K);
     // The three slots are found before the arithmetic, so that no lookup stands between the result and its
     // store; T is most often S itself (s = s op ...).
     int32_t tid = LocalId(op1 + 12);
-    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : PlainTarget(frame, tid);
+    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : find.Target(tid);
     double inner, r;
     if (t && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
         SetNumber(t, r, s->flags);
         Advance(frame, 16 + ConstLen(K) + 16, 6);
-        return sp;
+        return true;
     }
+    return false;
+}
+template <KConst K, int Op1, int Op2> __attribute__((noinline)) VM_HANDLER(AccumulateOpAny)
+{
+    if (AccumulateOpRun<K, Op1, Op2>(ByFrame{frame}, operand, frame)) return sp;
     return PushLocalFirst(word, sp, operand, frame);
 }
-// The same with the three locals read through the layout once (a loop body runs it every time round); anything
-// else takes the full handler.
 template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
 {
-    VMLocalsView lv;
-    if (VM_LocalsView(frame, &lv)) [[likely]] {
-        const uint8_t* w = operand - 4;
-        RValue* s = VM_ViewSlot(lv, LocalId(operand));
-        RValue* a = VM_ViewSlot(lv, LocalId(w + 12));
-        RValue* t = VM_ViewSlot(lv, LocalId(w + 16 + ConstLen(K) + 12));
-        double inner, r;
-        if (s && a && t && s->kind == RVK_Number && a->kind == RVK_Number && PlainSlot(t) &&
-            ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
-            SetNumber(t, r, s->flags);
-            Advance(frame, 16 + ConstLen(K) + 16, 6);
-            return sp;
-        }
-    }
+    ByView find;
+    if (VM_LocalsView(frame, &find.lv) && AccumulateOpRun<K, Op1, Op2>(find, operand, frame)) [[likely]]
+        return sp;
     return AccumulateOpAny<K, Op1, Op2>(word, sp, operand, frame);
 }
 
-// push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]
-template <int Op, bool Store> __attribute__((noinline)) VM_HANDLER(LocalLocalOpAny)
+// push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]  (a C that cannot take the number directly is left to the
+// pop, with the result pushed)
+template <int Op, bool Store, class Find>
+__attribute__((always_inline)) inline bool LocalLocalOpRun(const Find& find, const uint8_t* operand, VMFrame* frame,
+                                                           uint8_t** sp)
 {
     const uint8_t* w = operand - 4;
-    RValue* a = NumberLocal(frame, LocalId(operand));
-    RValue* b = NumberLocal(frame, LocalId(w + 12));
+    RValue* a = find.Number(LocalId(operand));
+    RValue* b = find.Number(LocalId(w + 12));
     double r;
-    if (a && b && Compute<Op>(a->real, b->real, &r)) {
-        if constexpr (Store) {
-            RValue* c = PlainTarget(frame, LocalId(w + 24));
-            if (c) {
-                SetNumber(c, r, a->flags);
-                Advance(frame, 28, 4);
-                return sp;
-            }
+    if (!a || !b || !Compute<Op>(a->real, b->real, &r)) return false;
+    const uint32_t flags = a->flags;
+    if constexpr (Store) {
+        RValue* c = find.Target(LocalId(w + 24));
+        if (c) {
+            SetNumber(c, r, flags);
+            Advance(frame, 28, 4);
+            return true;
         }
-        sp -= 16;
-        RValue* out = VM_Slot(sp);
-        SetNumber(out, r, a->flags);
-        Advance(frame, 20, 3);
-        return sp;
     }
+    *sp -= 16;
+    SetNumber(VM_Slot(*sp), r, flags);
+    Advance(frame, 20, 3);
+    return true;
+}
+template <int Op, bool Store> __attribute__((noinline)) VM_HANDLER(LocalLocalOpAny)
+{
+    if (LocalLocalOpRun<Op, Store>(ByFrame{frame}, operand, frame, &sp)) return sp;
     return PushLocalFirst(word, sp, operand, frame);
 }
-// The same with the locals read through the layout once.
 template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
 {
-    VMLocalsView lv;
-    if (VM_LocalsView(frame, &lv)) [[likely]] {
-        const uint8_t* w = operand - 4;
-        RValue* a = VM_ViewSlot(lv, LocalId(operand));
-        RValue* b = VM_ViewSlot(lv, LocalId(w + 12));
-        double r;
-        if (a && b && a->kind == RVK_Number && b->kind == RVK_Number && Compute<Op>(a->real, b->real, &r)) {
-            if constexpr (Store) {
-                RValue* c = VM_ViewSlot(lv, LocalId(w + 24));
-                if (c && PlainSlot(c)) {
-                    SetNumber(c, r, a->flags);
-                    Advance(frame, 28, 4);
-                    return sp;
-                }
-            } else {
-                sp -= 16;
-                SetNumber(VM_Slot(sp), r, a->flags);
-                Advance(frame, 20, 3);
-                return sp;
-            }
-        }
-    }
+    ByView find;
+    if (VM_LocalsView(frame, &find.lv) && LocalLocalOpRun<Op, Store>(find, operand, frame, &sp)) [[likely]]
+        return sp;
     return LocalLocalOpAny<Op, Store>(word, sp, operand, frame);
 }
 
@@ -524,136 +528,100 @@ inline bool IndexOf(RValue* slot, int32_t* out)
 }
 
 // push.l.v I; conv.v.i; push.v local.A[]  (the element A[I] pushed)
-__attribute__((noinline)) VM_HANDLER(PushElementAny)
+template <class Find>
+__attribute__((always_inline)) inline bool PushElementRun(const Find& find, const uint8_t* operand, VMFrame* frame,
+                                                          uint8_t** sp)
 {
     const uint8_t* w = operand - 4;
     int32_t index;
-    ScriptArray* a = IndexOf(NumberLocal(frame, LocalId(operand)), &index) ? PlainArray(VM_LocalSlot(frame, LocalId(w + 16), false), false) : nullptr;
+    ScriptArray* a = IndexOf(find.Held(LocalId(operand)), &index) ? PlainArray(find.Held(LocalId(w + 16)), false)
+                                                                  : nullptr;
     if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
-        sp -= 16;
-        memcpy(sp, &a->items[index], 16);
+        *sp -= 16;
+        memcpy(*sp, &a->items[index], 16);
         Advance(frame, 20, 3);
-        return sp;
+        return true;
     }
+    return false;
+}
+__attribute__((noinline)) VM_HANDLER(PushElementAny)
+{
+    if (PushElementRun(ByFrame{frame}, operand, frame, &sp)) return sp;
     return PushLocalFirst(word, sp, operand, frame);
 }
-// The same with the locals read through the layout once.
 VM_HANDLER(PushElement)
 {
-    VMLocalsView lv;
-    if (VM_LocalsView(frame, &lv)) [[likely]] {
-        const uint8_t* w = operand - 4;
-        RValue* i = VM_ViewSlot(lv, LocalId(operand));
-        RValue* held = VM_ViewSlot(lv, LocalId(w + 16));
-        int32_t index;
-        ScriptArray* a = held && IndexOf(i, &index) ? PlainArray(held, false) : nullptr;
-        if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
-            sp -= 16;
-            memcpy(sp, &a->items[index], 16);
-            Advance(frame, 20, 3);
-            return sp;
-        }
-    }
+    ByView find;
+    if (VM_LocalsView(frame, &find.lv) && PushElementRun(find, operand, frame, &sp)) [[likely]] return sp;
     return PushElementAny(word, sp, operand, frame);
 }
 
 // push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
-__attribute__((noinline)) VM_HANDLER(StoreElementAny)
+template <class Find>
+__attribute__((always_inline)) inline bool StoreElementRun(const Find& find, const uint8_t* operand, VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* v = VM_LocalSlot(frame, LocalId(operand), false);
+    RValue* v = find.Held(LocalId(operand));
     int32_t index;
-    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
-                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), true)
+    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(find.Held(LocalId(w + 12)), &index)
+                         ? PlainArray(find.Held(LocalId(w + 24)), true)
                          : nullptr;
-    if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
-        if (index == a->length) {
-            ScriptArray_GrowByOne(a);
-            if (index >= a->length) return PushLocalFirst(word, sp, operand, frame);
-        }
-        RValue* e = &a->items[index];
-        if (PlainKind(e->kind)) {
-            e->bits = v->bits;
-            e->flags = v->flags;
-            e->kind = v->kind;
-            Advance(frame, 28, 4);
-            return sp;
-        }
+    if (!a || index < 0 || index > a->length || index == INT32_MAX) return false;
+    if (index == a->length) {
+        ScriptArray_GrowByOne(a);
+        if (index >= a->length) return false;
     }
+    RValue* e = &a->items[index];
+    if (!PlainKind(e->kind)) return false;
+    e->bits = v->bits;
+    e->flags = v->flags;
+    e->kind = v->kind;
+    Advance(frame, 28, 4);
+    return true;
+}
+__attribute__((noinline)) VM_HANDLER(StoreElementAny)
+{
+    if (StoreElementRun(ByFrame{frame}, operand, frame)) return sp;
     return PushLocalFirst(word, sp, operand, frame);
 }
-// The same with the locals read through the layout once.
 VM_HANDLER(StoreElement)
 {
-    VMLocalsView lv;
-    if (VM_LocalsView(frame, &lv)) [[likely]] {
-        const uint8_t* w = operand - 4;
-        RValue* v = VM_ViewSlot(lv, LocalId(operand));
-        RValue* i = VM_ViewSlot(lv, LocalId(w + 12));
-        RValue* held = VM_ViewSlot(lv, LocalId(w + 24));
-        int32_t index;
-        ScriptArray* a = v && held && PlainKind(v->kind) && IndexOf(i, &index) ? PlainArray(held, true) : nullptr;
-        if (a && index >= 0 && index <= a->length && index < INT32_MAX) {
-            if (index == a->length) {
-                ScriptArray_GrowByOne(a);
-                if (index >= a->length) return PushLocalFirst(word, sp, operand, frame);
-            }
-            RValue* e = &a->items[index];
-            if (PlainKind(e->kind)) {
-                e->bits = v->bits;
-                e->flags = v->flags;
-                e->kind = v->kind;
-                Advance(frame, 28, 4);
-                return sp;
-            }
-        }
-    }
+    ByView find;
+    if (VM_LocalsView(frame, &find.lv) && StoreElementRun(find, operand, frame)) [[likely]] return sp;
     return StoreElementAny(word, sp, operand, frame);
 }
 
-
 // push.l.v S; push.l.v I; conv.v.i; push.v local.A[]; OP.v.v; pop.v.v local.T  (T = S OP A[I])
-template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
+template <int Op, class Find>
+__attribute__((always_inline)) inline bool AccumulateElementRun(const Find& find, const uint8_t* operand,
+                                                                VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* s = NumberLocal(frame, LocalId(operand));
+    RValue* s = find.Number(LocalId(operand));
     int32_t index;
-    ScriptArray* a = s && IndexOf(NumberLocal(frame, LocalId(w + 12)), &index)
-                         ? PlainArray(VM_LocalSlot(frame, LocalId(w + 24), false), false)
-                         : nullptr;
+    ScriptArray* a = s && IndexOf(find.Held(LocalId(w + 12)), &index) ? PlainArray(find.Held(LocalId(w + 24)), false)
+                                                                       : nullptr;
     double r;
-    if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number &&
-        Compute<Op>(s->real, a->items[index].real, &r)) {
-        int32_t tid = LocalId(w + 36);
-        RValue* t = tid == LocalId(operand) ? s : PlainTarget(frame, tid);
-        if (t) {
-            SetNumber(t, r, s->flags);
-            Advance(frame, 40, 6);
-            return sp;
-        }
-    }
+    if (!a || index < 0 || index >= a->length || a->items[index].kind != RVK_Number ||
+        !Compute<Op>(s->real, a->items[index].real, &r))
+        return false;
+    const uint32_t flags = s->flags;
+    int32_t tid = LocalId(w + 36);
+    RValue* t = tid == LocalId(operand) ? s : find.Target(tid);
+    if (!t) return false;
+    SetNumber(t, r, flags);
+    Advance(frame, 40, 6);
+    return true;
+}
+template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
+{
+    if (AccumulateElementRun<Op>(ByFrame{frame}, operand, frame)) return sp;
     return PushLocalFirst(word, sp, operand, frame);
 }
-// The same with the locals read through the layout once.
 template <int Op> VM_HANDLER(AccumulateElement)
 {
-    VMLocalsView lv;
-    if (VM_LocalsView(frame, &lv)) [[likely]] {
-        const uint8_t* w = operand - 4;
-        RValue* s = VM_ViewSlot(lv, LocalId(operand));
-        RValue* i = VM_ViewSlot(lv, LocalId(w + 12));
-        RValue* held = VM_ViewSlot(lv, LocalId(w + 24));
-        RValue* t = VM_ViewSlot(lv, LocalId(w + 36));
-        int32_t index;
-        ScriptArray* a = s && t && held && s->kind == RVK_Number && IndexOf(i, &index) ? PlainArray(held, false) : nullptr;
-        double r;
-        if (a && index >= 0 && index < a->length && a->items[index].kind == RVK_Number && PlainSlot(t) &&
-            Compute<Op>(s->real, a->items[index].real, &r)) {
-            SetNumber(t, r, s->flags);
-            Advance(frame, 40, 6);
-            return sp;
-        }
-    }
+    ByView find;
+    if (VM_LocalsView(frame, &find.lv) && AccumulateElementRun<Op>(find, operand, frame)) [[likely]] return sp;
     return AccumulateElementAny<Op>(word, sp, operand, frame);
 }
 template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };

@@ -10,26 +10,49 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 constexpr int kLoopbackWaitMs = 20000;
 
 // A port of the kind (SOCK_STREAM or SOCK_DGRAM) free on every address, as the system's dual-stack sockets bind.
-inline uint16_t LoopbackPeer_FreePort(int type = SOCK_STREAM) {
+// It is taken below the system's range of ephemeral ports when there is room there: a port the system hands out
+// to a bind of port 0 or to an outgoing connection (of this test or of one running beside it) could otherwise
+// land on it between this check and the game's own bind. Each process starts at its own place in the range.
+inline bool LoopbackPeer_Binds(int type, uint16_t port, uint16_t* bound = nullptr) {
     const int fd = socket(AF_INET6, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in6 a{};
     a.sin6_family = AF_INET6;
     a.sin6_addr = in6addr_any;
-    if (fd < 0) return 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return 0;
+    a.sin6_port = htons(port);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (ok && bound) {
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        *bound = ntohs(a.sin6_port);
     }
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     close(fd);
-    return ntohs(a.sin6_port);
+    return ok;
+}
+inline uint16_t LoopbackPeer_FreePort(int type = SOCK_STREAM) {
+    constexpr uint32_t kSpan = 12000;
+    uint32_t low = 32768;
+    if (FILE* f = fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (fscanf(f, "%u", &low) != 1) low = 32768;
+        fclose(f);
+    }
+    if (low > kSpan + 1024) {
+        static std::atomic<uint32_t> next{static_cast<uint32_t>(getpid()) * 7919u};
+        for (int tries = 0; tries < 256; ++tries) {
+            const uint16_t port = static_cast<uint16_t>(low - kSpan + (next++ % kSpan));
+            if (LoopbackPeer_Binds(type, port)) return port;
+        }
+    }
+    uint16_t port = 0;
+    return LoopbackPeer_Binds(type, 0, &port) ? port : 0;
 }
 
 // True when bytes (or the end of the stream) arrive within the wait.
