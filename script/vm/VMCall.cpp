@@ -604,11 +604,11 @@ VM_HANDLER(DoExit)
         uint8_t* above = VM_LeaveScript(sp, frame);
         if (VM_ResultDiscarded(frame)) {
             VM_SkipDiscard(frame);
-            return above;
+            return VM_RunAhead(above, frame);
         }
         uint8_t* slot = above - 16;
         *VM_Slot(slot) = RValue_Undefined();
-        return slot;
+        return VM_RunAhead(slot, frame);
     }
     frame->position = frame->length;
     frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;

@@ -215,19 +215,18 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     return reinterpret_cast<uint8_t*>(args + count);
 }
 
-// Set while a call handler runs the first instruction of the script it entered.
+// Set while a call or return handler runs the next instruction itself (VM_RunAhead).
 extern bool g_VMRunningCalleeStart;
 
-// After a call handler entered a script (sp is the callee's empty stack): runs the callee's first
-// instruction here, as the loop would run it next, which saves the loop one round. The loop's checks hold:
-// the entry left the stack its margin, and the loop tests the resume state after this handler returns. Only
-// one level deep, so that calls at the start of callees do not nest native frames. Not while a debugger
-// server exists: its loop checks stepping and breakpoints before every instruction, and a breakpoint word
-// over the callee's first instruction is its to handle.
-__attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
-    if (g_VMRunningCalleeStart || sp != reinterpret_cast<uint8_t*>(frame->callRecord) ||
-        frame->position >= frame->length || g_VMDebug.serverExists)
-        return sp;
+// After a handler switched the frame to other code (a call entered the callee, a return went back to the
+// caller): runs the instruction at the frame's position here, as the loop would run it next, which saves the
+// loop one round. The loop's checks hold: the switch left the stack its margin (an entry made room for the
+// callee, a return popped the arguments), and the loop tests the resume state after this handler returns.
+// Only one level deep, so that calls at the start of callees and returns into returns do not nest native
+// frames. Not while a debugger server exists: its loop checks stepping and breakpoints before every
+// instruction, and a breakpoint word over that instruction is its to handle.
+__attribute__((always_inline)) inline uint8_t* VM_RunAhead(uint8_t* sp, VMFrame* frame) {
+    if (g_VMRunningCalleeStart || frame->position >= frame->length || g_VMDebug.serverExists) return sp;
     struct Running {
         Running() { g_VMRunningCalleeStart = true; }
         ~Running() { g_VMRunningCalleeStart = false; }
@@ -238,6 +237,12 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
     uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
     frame->position = pos + VMWord_Length(word);
     return h(word, sp, frame->codeBytes + pos + 4, frame);
+}
+
+// After a call handler entered a script (sp is the callee's empty stack): runs the callee's first instruction.
+__attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
+    if (sp != reinterpret_cast<uint8_t*>(frame->callRecord)) return sp;
+    return VM_RunAhead(sp, frame);
 }
 
 // call.i of a script by number (not 499,999): argc arguments on the stack.
@@ -269,8 +274,8 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
 }
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
-// call is left and the value takes the place of its arguments; at the top of the frame the loop ends with
-// the value on the stack.
+// call is left, the value takes the place of its arguments and the caller's next instruction runs here; at
+// the top of the frame the loop ends with the value on the stack.
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& value, uint8_t* sp, VMFrame* frame) {
     if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
         uint8_t* above = VM_LeaveScript(sp, frame);
@@ -279,11 +284,11 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& valu
             RValue v = value;
             RValue_Free(&v);
             VM_SkipDiscard(frame);
-            return above;
+            return VM_RunAhead(above, frame);
         }
         uint8_t* slot = above - 16;
         memcpy(slot, &value, 16);
-        return slot;
+        return VM_RunAhead(slot, frame);
     }
     sp -= 16;
     memcpy(sp, &value, 16);

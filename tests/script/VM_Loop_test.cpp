@@ -1,4 +1,6 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
+#include <vector>
+
 #include "VM_Harness.h"
 #include "script/Script.h"
 #include "script/vm/VMOpcodes.h"
@@ -297,4 +299,63 @@ TEST_F(VMLoopTest, DebugLoopStopsAtTheFirstInstructionOfACallvCallee)
     g_VMDebug = {};
     // Without the debugger the same calls give the same result.
     EXPECT_EQ(VMTest_Describe(Run("callbump")), "number 6");
+}
+
+// Breakpoints over the instructions that follow returns (after ret, after exit, and the popz.v that drops a
+// result with the instruction after it) stop there under the debugger's loop: the return handlers leave the
+// caller's next instruction to the loop, which runs each covered instruction as itself.
+TEST_F(VMLoopTest, DebugLoopStopsAtTheInstructionsAfterAReturn)
+{
+    ASSERT_TRUE(Load(R"(
+.code bvl_Script_bump args=1
+.script bvl_Script_bump
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code bvl_Script_quiet args=1
+.script bvl_Script_quiet
+    exit.i
+.code afterret locals=1
+    push.i.e 4
+    conv.i.v
+    call.i bvl_Script_bump 1
+    pop.v.v local.f
+    push.i.e 0
+    conv.i.v
+    call.i bvl_Script_quiet 1
+    popz.v
+    push.l.v local.f
+    push.i.e 2
+    conv.i.v
+    push.i.e -1
+    conv.i.v
+    pushref.i 0x050186a0
+    callv.v 1
+    add.v.v
+    ret.v
+)"));
+    Script_PrepareAll();
+    BytecodeRecord* bc = Code("afterret")->bytecode;
+    uint32_t* words = reinterpret_cast<uint32_t*>(bc->code);
+    // Every instruction after a call, and the one after the popz.v.
+    std::vector<uint32_t> at;
+    for (uint32_t pos = 0, before = ~0u; pos < bc->length; before = pos, pos += VMWord_Length(words[pos / 4])) {
+        uint32_t prev = before == ~0u ? 0 : VMWord_Opcode(words[before / 4]);
+        if (before != ~0u && (prev == OP_CALL || prev == OP_CALLV || prev == OP_POPZ)) at.push_back(pos);
+    }
+    ASSERT_EQ(at.size(), 4u);
+    g_VMDebug = {};
+    g_VMDebug.serverExists = ServerExists;
+    g_VMDebug.pauseLoop = PauseLoop;
+    for (size_t i = 0; i < at.size(); i++) g_VMBreakpoints[i] = {words[at[i] / 4], &words[at[i] / 4], 0, nullptr};
+    Debug_InsertBreakpoints();
+    g_pauses = 0;
+    EXPECT_EQ(VMTest_Describe(Run("afterret")), "number 8");
+    EXPECT_EQ(g_pauses, 4);
+    Debug_RemoveBreakpoints();
+    for (size_t i = 0; i < at.size(); i++) g_VMBreakpoints[i] = {};
+    g_VMDebug = {};
+    // Without the debugger the return handlers run those instructions themselves, with the same result.
+    EXPECT_EQ(VMTest_Describe(Run("afterret")), "number 8");
 }
