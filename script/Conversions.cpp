@@ -15,6 +15,7 @@
 #include "script/ConversionScope.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/LocalsPool.h"
 #include "script/NumberFormat.h"
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
@@ -445,12 +446,16 @@ ScriptObject* Locals_Create(int32_t slotCount) {
     return locals;
 }
 
+int32_t g_LocalsPooledCount = 0;
+
 namespace {
 
-// Freed Locals objects with slot arrays, linked through recycleNext; at most kLocalsKept of them.
-ScriptObject* g_LocalsFreeList = nullptr;
-int32_t g_LocalsFreeCount = 0;
-constexpr int32_t kLocalsKept = 256;
+// Every layout made, for the deletion of their pools.
+std::mutex g_LayoutsLock;
+std::map<std::vector<int32_t>, LocalsLayout*>& Layouts() {
+    static auto* made = new std::map<std::vector<int32_t>, LocalsLayout*>();
+    return *made;
+}
 
 } // namespace
 
@@ -462,9 +467,8 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     set.erase(std::unique(set.begin(), set.end()), set.end());
     if (set.empty() || set.size() > size_t(kLocalsLayoutLimit)) return nullptr;
     // Made once per set and never freed: Locals objects may outlive the code they were made for.
-    static std::mutex lock;
-    static auto* made = new std::map<std::vector<int32_t>, LocalsLayout*>();
-    std::lock_guard<std::mutex> hold(lock);
+    std::map<std::vector<int32_t>, LocalsLayout*>* made = &Layouts();
+    std::lock_guard<std::mutex> hold(g_LayoutsLock);
     if (auto it = made->find(set); it != made->end()) return it->second;
     const uint32_t n = uint32_t(set.size());
     // The fewest buckets (more than the ids, so that a search always meets an empty one) in which no two ids
@@ -487,6 +491,8 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
     auto* layout = static_cast<LocalsLayout*>(::operator new(bytes));
     layout->mask = buckets - 1;
     layout->count = n;
+    layout->pool = nullptr;
+    layout->pooled = 0;
     int32_t* order = reinterpret_cast<int32_t*>(&layout->buckets[buckets]);
     for (uint32_t b = 0; b < buckets; b++)
         layout->buckets[b] = LocalsLayout::Bucket{int32_t((b + 1) & layout->mask), LocalsLayout::kEmpty};
@@ -503,22 +509,13 @@ const LocalsLayout* Locals_Layout(const int32_t* ids, int32_t count) {
 
 ScriptObject* Locals_CreateSlots(const LocalsLayout* layout) {
     if (!layout) return nullptr;
+    if (ScriptObject* pooled = Locals_TakePooled(layout)) return pooled;
     int32_t span = int32_t(layout->count);
-    ScriptObject* locals = g_LocalsFreeList;
-    bool parked = locals && GC_OnMainThread();
-    if (parked) {
-        g_LocalsFreeList = locals->recycleNext;
-        --g_LocalsFreeCount;
-    } else {
-        locals = new ScriptObject();
-        locals->baseAllocated = 1;
-    }
-    if (locals->slotCapacity < (uint32_t)span || !locals->slots) {
-        MemoryManager::Free(locals->slots);
-        locals->slots = static_cast<RValue*>(
-            MemoryManager::AllocChecked(uint64_t(span) * sizeof(RValue), __FILE__, __LINE__, false));
-        locals->slotCapacity = locals->slots ? (uint32_t)span : 0;
-    }
+    ScriptObject* locals = new ScriptObject();
+    locals->baseAllocated = 1;
+    locals->slots = static_cast<RValue*>(
+        MemoryManager::AllocChecked(uint64_t(span) * sizeof(RValue), __FILE__, __LINE__, false));
+    locals->slotCapacity = locals->slots ? (uint32_t)span : 0;
     // Without the array (no memory) the object keeps its locals in its property map, as Locals_Create's do.
     if (!locals->slots) {
         span = 0;
@@ -533,58 +530,41 @@ ScriptObject* Locals_CreateSlots(const LocalsLayout* layout) {
     locals->recyclePrev = nullptr;
     locals->prototype = nullptr;
     locals->className = "Locals";
-    // One from the free list is still in the collector's table: only its bookkeeping is renewed.
-    if (parked)
-        GC_UnparkObject(locals);
-    else
-        ScriptObject_Register(locals);
+    ScriptObject_Register(locals);
     return locals;
 }
 
 void Locals_Free(ScriptObject* locals) {
     if (!locals) return;
-    // Only an object of Locals_CreateSlots (a plain base object with its slot array) goes back to the list.
-    if (!locals->baseAllocated || locals->objectKind != kObjectKind_Struct || !locals->slots || !locals->localsLayout ||
-        (locals->flags & kObjectFlag_NameSlots) || g_LocalsFreeCount >= kLocalsKept || !GC_OnMainThread()) {
-        GC_FreeObject(locals, true);
+    // An object of Locals_CreateSlots goes back to its layout's pool, dropping first what it holds besides its
+    // slots (weak references, named properties; a small map stays with it, emptied).
+    if (locals->baseAllocated && locals->objectKind == kObjectKind_Struct && !(locals->flags & kObjectFlag_NameSlots) &&
+        Locals_Poolable(locals)) {
+        if (locals->weakRefs || locals->weakCount) locals->ClearWeakRefs();
+        if (locals->properties) {
+            RValue* slots = locals->slots;
+            uint32_t capacity = locals->slotCapacity, count = locals->slotCount;
+            locals->slots = nullptr;
+            locals->FreeProperties(true, nullptr);
+            locals->slots = slots;
+            locals->slotCapacity = capacity;
+            locals->slotCount = count;
+        }
+        Locals_Park(locals);
         return;
     }
-    // What GC_FreeObject does, keeping the slot array (its values released and left undefined) and the table
-    // index: the object waits on the list parked in the collector's table, so that taking it again costs no
-    // registration.
-    if (locals->weakRefs || locals->weakCount) locals->ClearWeakRefs();
-    RValue* slots = locals->slots;
-    uint32_t capacity = locals->slotCapacity;
-    // Slots past the count hold nothing (left undefined by the last free).
-    for (uint32_t i = 0; i < locals->slotCount; i++) {
-        RValue_Free(&slots[i]);
-        slots[i] = RValue_Undefined();
-    }
-    if (locals->properties) {
-        locals->slots = nullptr;
-        locals->FreeProperties(true, nullptr);
-        locals->slots = slots;
-        locals->slotCapacity = capacity;
-    }
-    locals->slotCount = 0;
-    locals->className = nullptr;
-    locals->prototype = nullptr;
-    // The collector knows of it beyond its table index only when it is remembered or queued for marking.
-    if (locals->flags & (kObjectFlag_Remembered | kObjectFlag_Queued))
-        GC_ParkObject(locals);
-    else
-        locals->flags = kObjectFlag_Extensible | kObjectFlag_Pooled;
-    locals->recyclePrev = nullptr;
-    locals->recycleNext = g_LocalsFreeList;
-    g_LocalsFreeList = locals;
-    ++g_LocalsFreeCount;
+    GC_FreeObject(locals, true);
 }
 
 void Locals_DeleteFreeList() {
-    while (ScriptObject* o = g_LocalsFreeList) {
-        g_LocalsFreeList = o->recycleNext;
-        GC_ReleaseIndex(o);
-        o->Delete(1);
+    std::lock_guard<std::mutex> hold(g_LayoutsLock);
+    for (auto& [ids, layout] : Layouts()) {
+        while (ScriptObject* o = layout->pool) {
+            layout->pool = o->recycleNext;
+            GC_ReleaseIndex(o);
+            o->Delete(1);
+        }
+        layout->pooled = 0;
     }
-    g_LocalsFreeCount = 0;
+    g_LocalsPooledCount = 0;
 }

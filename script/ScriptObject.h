@@ -62,6 +62,10 @@ struct LocalsLayout {
     uint32_t mask;
     uint32_t count;
     const int32_t* ids;  // count entries, the slot order
+    // Freed Locals objects of this layout (main thread only), linked through recycleNext: their slot arrays
+    // hold count unset slots, so that taking one again is only the collector's bookkeeping.
+    mutable ScriptObject* pool;
+    mutable int32_t pooled;
     Bucket buckets[1];   // mask + 1 of them
 
     // The slot of id, or -1.

@@ -217,12 +217,7 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     return true;
 }
 
-void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r) {
-    if (!frame->localsSupplied && frame->locals && frame->locals != r->callerLocals) {
-        if (frame->cachedLocals == frame->locals) VMFrame_FlushLocals(frame);
-        // A slot array or small property map stays with the freed object, emptied, for the next Locals.
-        Locals_Free(frame->locals);
-    }
+void VM_ReleaseTries(VMCallRecord* r) {
     while (TryRecord* t = r->tryRecord) {
         r->tryRecord = t->previous;
         MemoryManager::Free(t);
@@ -349,11 +344,34 @@ __attribute__((always_inline)) inline ScriptRecord* ScriptOfReference(const RVal
 
 inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK_Int32 || kind == RVK_Int64; }
 
+// callv of a script reference run for a ptr self value: the value's reference is released once the callee's
+// first instruction ran.
+[[gnu::noinline]] uint8_t* CallReferenceForPtr(ScriptRecord* record, int32_t argc, uint8_t* sp, VMFrame* frame) {
+    RValue selfValue;
+    memcpy(&selfValue, sp + 16, 16);
+    *VM_Slot(sp) = RValue_Undefined();
+    *VM_Slot(sp + 16) = RValue_Undefined();
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&selfValue};
+    CInstance* self = reinterpret_cast<CInstance*>(selfValue.obj);
+    return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
+}
+
+[[gnu::noinline]] void CallValueShortStack(VMFrame* frame, int32_t argc) {
+    VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
+}
+
+// callv of any callable but the plain forms CallValue takes itself: method objects (bound self, bound
+// arguments, a "length" to pad to, the switch of other), function numbers of built-ins, other self values.
+[[gnu::noinline]] uint8_t* CallValueGeneral(int32_t argc, uint8_t* sp, VMFrame* frame);
+
 // callv: callable on top, then the self value, then argc arguments.
-uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
+__attribute__((always_inline)) inline uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
+    if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) [[unlikely]] {
+        CallValueShortStack(frame, argc);
         return sp;
     }
     // A script named by number, run for the frame's self (a number-like self value).
@@ -363,7 +381,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
         return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr), frame);
     }
     // A script reference (no method object: no bound self or arguments, no switch of other) run for a struct or
-    // ptr self value, or for the frame's self: what the general path below makes of it, without its lookups.
+    // ptr self value, or for the frame's self: what the general path makes of it, without its lookups.
     if (ScriptRecord* record = ScriptOfReference(VM_Slot(sp))) {
         uint32_t sk = RValue_GetKind(VM_Slot(sp + 16));
         // A number or struct self value holds nothing to release: its slot is only cleared.
@@ -373,19 +391,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
             *VM_Slot(sp + 16) = RValue_Undefined();
             return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
         }
-        if (sk == RVK_Ptr) {
-            RValue selfValue;
-            memcpy(&selfValue, sp + 16, 16);
-            *VM_Slot(sp) = RValue_Undefined();
-            *VM_Slot(sp + 16) = RValue_Undefined();
-            struct Release {
-                RValue* v;
-                ~Release() { RValue_Free(v); }
-            } release{&selfValue};
-            CInstance* self = reinterpret_cast<CInstance*>(selfValue.obj);
-            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
-        }
+        if (sk == RVK_Ptr) return CallReferenceForPtr(record, argc, sp, frame);
     }
+    return CallValueGeneral(argc, sp, frame);
+}
+
+uint8_t* CallValueGeneral(int32_t argc, uint8_t* sp, VMFrame* frame) {
     RValue callable, selfValue;
     memcpy(&callable, sp, 16);
     memcpy(&selfValue, sp + 16, 16);
@@ -521,7 +532,7 @@ VM_HANDLER(VM_CallValue)
 VM_HANDLER(DoCall)
 {
     uint32_t t1 = VMWord_Type1(word);
-    if (VMWord_Opcode(word) == OP_CALLV || t1 == VT_VAR) return CallValue(word, sp, frame);
+    if (VMWord_Opcode(word) == OP_CALLV || t1 == VT_VAR) return VM_CallValue(word, sp, operand, frame);
     if (t1 != VT_INT32) {
         VM_Error(frame, "DoCall :: Execution Engine type error");
         return sp;

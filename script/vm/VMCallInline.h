@@ -7,6 +7,7 @@
 #include "script/CodeBlock.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
+#include "script/LocalsPool.h"
 #include "script/ProfileHooks.h"
 #include "script/Script.h"
 #include "script/ScriptArray.h"
@@ -27,8 +28,8 @@ uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc);
 // The checks of a code block's first call (and of any call after its bytecode changed): the bytecode
 // predecoded, the start an instruction, the code well formed. Remembered on the block when they pass.
 bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame);
-// The rarer parts of leaving a call: the callee's own Locals object and its tries.
-void VM_ReleaseCallee(VMFrame* frame, VMCallRecord* r);
+// The rarer part of leaving a call: the tries the callee left open.
+void VM_ReleaseTries(VMCallRecord* r);
 // A return through a record without the marker: reported, and the activation ends.
 void VM_CorruptStack(VMFrame* frame);
 
@@ -57,7 +58,11 @@ struct VMMethodEntry {
 // the bytecode's local ids when the predecoding found them, else a Locals object with a property map.
 __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBlock* code, const BytecodeRecord* bc) {
     if (code->localCount < 1) return nullptr;
-    if (bc->localLayout) return Locals_CreateSlots(bc->localLayout);
+    if (const LocalsLayout* layout = bc->localLayout) [[likely]] {
+        if (ScriptObject* pooled = Locals_TakePooled(layout)) [[likely]]
+            return pooled;
+        return Locals_CreateSlots(layout);
+    }
     return Locals_Create(code->localCount);
 }
 
@@ -95,20 +100,25 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         return VM_RefuseCall(args, argc);
     }
 
-    int32_t count = argc < code->argCount ? code->argCount : argc;
-    uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
-    if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) [[unlikely]]
-        args = VM_EnsureStack(args, frame, need);
-    if (count > argc) args = VM_PadArguments(args, argc, count);
+    int32_t count = argc;
+    if (argc < code->argCount) [[unlikely]] {
+        count = code->argCount;
+        uint64_t need = 16ull * (uint64_t)(count - argc) + kVMCallRecordSize;
+        if ((uint64_t)(args - frame->stack) < need + kVMStackMargin) args = VM_EnsureStack(args, frame, need);
+        args = VM_PadArguments(args, argc, count);
+    } else if ((uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]] {
+        args = VM_EnsureStack(args, frame, kVMCallRecordSize);
+    }
 
     uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->callerPosition = frame->position;
     r->callerArgCount = frame->argCount;
-    r->callerRecord = frame->callRecord ? (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
+    // A running frame always has a call record (its own at the top) and an argument area.
+    r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
     r->callerLocalsSupplied = frame->localsSupplied;
-    r->callerArgs = frame->args ? (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args)) : 0;
+    r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
     // self, other and code, and line table and source, stand together in both.
     memcpy(&r->self, &frame->self, 3 * sizeof(void*));
     r->bytecode = frame->bytecode;
@@ -140,10 +150,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         frame->other = method->other;
         // The caller's Locals stay in use under code without Locals of its own (not the callee's to free:
         // leaving frees only an object other than the caller's).
-        if (!(code->flags & kCodeFlag_NoLocals) && (code->localCount >= 1 || method->environment))
-            frame->locals = VM_MethodLocals(code, method->environment);
-        else if (!(code->flags & kCodeFlag_NoLocals))
-            frame->locals = nullptr;
+        if (!(code->flags & kCodeFlag_NoLocals)) {
+            if (!method->environment) [[likely]]
+                frame->locals = VM_CallLocals(code, bc);
+            else
+                frame->locals = VM_MethodLocals(code, method->environment);
+        }
         frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
     } else {
         (void)method;
@@ -187,8 +199,15 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
         g_ProfileHooks.end();
     RValue* args = frame->args;
     int32_t count = frame->argCount;
-    if ((!frame->localsSupplied && frame->locals) || r->tryRecord) [[unlikely]]
-        VM_ReleaseCallee(frame, r);
+    // The callee's own Locals object goes back to its pool (any other kind is freed), then its tries.
+    if (ScriptObject* own = frame->locals; !frame->localsSupplied && own && own != r->callerLocals) {
+        if (frame->cachedLocals == own) [[unlikely]]
+            VMFrame_FlushLocals(frame);
+        if (!Locals_GivePooled(own)) [[unlikely]]
+            Locals_Free(own);
+    }
+    if (r->tryRecord) [[unlikely]]
+        VM_ReleaseTries(r);
     frame->locals = r->callerLocals;
     frame->localsSupplied = r->callerLocalsSupplied;
     memcpy(&frame->self, &r->self, 3 * sizeof(void*));
@@ -205,8 +224,10 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     frame->offsetMap = bc->offsetMap;
     frame->handlerIndex = (uint32_t)bc->offsetMap[frame->position / 4];
     uint8_t* top = VMFrame_Top(frame);
-    frame->callRecord = r->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
-    for (int32_t i = 0; i < count; i++) RValue_Clear(&args[i]);
+    // The record of a script call always has a caller's (the frame's own at the top).
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    // The argument slots are above the stack from now on: their values are only released.
+    for (int32_t i = 0; i < count; i++) RValue_Free(&args[i]);
     frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
     frame->argCount = r->callerArgCount;
     g_VMArgs = frame->args;

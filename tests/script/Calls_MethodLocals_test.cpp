@@ -7,6 +7,7 @@
 
 #include "script/Script.h"
 #include "script/Conversions.h"
+#include "script/LocalsPool.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
 
@@ -65,6 +66,25 @@ const char* kProgram = R"(
     conv.i.v
     push.l.v local.f
     callv.v 1
+    ret.v
+.code bvl_Script_deep args=1 locals=1
+.script bvl_Script_deep
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    push.i 0
+    set.i.v le
+    bf deeper
+    push.i.e 0
+    conv.i.v
+    ret.v
+deeper:
+    push.l.v local.y
+    push.l.v local.y
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_deep 1
+    add.v.v
     ret.v
 .code read_element locals=2
     push.i.e 7
@@ -162,19 +182,47 @@ TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
     // It waits parked in the collector's table and comes back live at the same index.
     EXPECT_EQ(locals->tableIndex, index);
     EXPECT_FALSE(GC_IsLive(locals));
-    const int32_t two[] = {f, f + 1};
-    ScriptObject* again = Locals_CreateSlots(Locals_Layout(two, 2));
+    ScriptObject* again = Locals_CreateSlots(layout);
     EXPECT_EQ(again, locals);
     EXPECT_TRUE(GC_IsLive(again));
     EXPECT_EQ(again->tableIndex, index);
     EXPECT_TRUE(RValue_IsUnset(again->FindOwnById(f + 1)));
+    EXPECT_TRUE(RValue_IsUnset(again->FindOwnById(f + 2)));
     EXPECT_EQ(again->FindOwnById(f + 40), nullptr);
-    EXPECT_EQ(again->FindOwnById(f + 2), nullptr);  // past the new span
+    // Each layout has a pool of its own: another layout's object is another one, of its own span.
+    const int32_t two[] = {f, f + 1};
+    ScriptObject* other = Locals_CreateSlots(Locals_Layout(two, 2));
+    EXPECT_NE(other, again);
+    EXPECT_TRUE(RValue_IsUnset(other->FindOwnById(f + 1)));
+    EXPECT_EQ(other->FindOwnById(f + 2), nullptr);  // past its span
+    Locals_Free(other);
     Locals_Free(again);
     EXPECT_EQ(Locals_CreateSlots(nullptr), nullptr);
     const int32_t none[] = {-1};
     EXPECT_EQ(Locals_Layout(none, 1), nullptr);
     ScriptString_Release(s);
+}
+
+// Calls nested deeper than a layout's pool holds: each level has a Locals object of its own, the pool keeps as many
+// as it may and the rest are freed; the next run takes them from the pool and nests as deep again.
+TEST_F(CallsMethodLocalsTest, RecursionDeeperThanThePoolKeepsEachLevelsLocals) {
+    CodeBlock* code = Code("bvl_Script_deep");
+    ASSERT_NE(code, nullptr);
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(Call("bvl_Script_deep", {RValue_Real(200)}), "number 20100") << round;
+        const LocalsLayout* layout = code->bytecode->localLayout;
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->pooled, kLocalsKeptPerLayout) << round;
+        EXPECT_LE(g_LocalsPooledCount, kLocalsKept) << round;
+        int32_t waiting = 0;
+        for (ScriptObject* o = layout->pool; o; o = o->recycleNext) {
+            EXPECT_FALSE(GC_IsLive(o));
+            EXPECT_TRUE(RValue_IsUnset(&o->slots[0]));
+            waiting++;
+        }
+        EXPECT_EQ(waiting, layout->pooled) << round;
+    }
+    EXPECT_EQ(Call("bvl_Script_deep", {RValue_Real(3)}), "number 6");
 }
 
 // A local of the slot array that the call has not assigned reads as one never assigned, with or without an index.

@@ -1,0 +1,71 @@
+#pragma once
+// The pools of freed Locals objects, one per slot layout (LocalsLayout::pool): taking one and giving one back,
+// inline for the interpreter's calls. Locals_CreateSlots and Locals_Free (script/Conversions.h) go through them.
+#include <cstdint>
+
+#include "script/GC.h"
+#include "script/RValue.h"
+#include "script/ScriptObject.h"
+
+// Objects waiting in all pools; at most kLocalsKept of them in all, kLocalsKeptPerLayout of one layout (calls
+// nested deeper than that take new ones).
+extern int32_t g_LocalsPooledCount;
+constexpr int32_t kLocalsKept = 256;
+constexpr int32_t kLocalsKeptPerLayout = 64;
+
+// A Locals object of the layout from its pool, or null when the pool is empty (or off the main thread). It has
+// its unset slots, layout, kinds and class from when it was given back, and is still in the collector's table:
+// only its bookkeeping is renewed.
+__attribute__((always_inline)) inline ScriptObject* Locals_TakePooled(const LocalsLayout* layout) {
+    ScriptObject* o = layout->pool;
+    if (!o || !GC_OnMainThread()) [[unlikely]]
+        return nullptr;
+    layout->pool = o->recycleNext;
+    --layout->pooled;
+    --g_LocalsPooledCount;
+    o->recycleNext = nullptr;
+    GC_UnparkObjectInline(o);
+    return o;
+}
+
+// Whether a Locals object may wait in its layout's pool: one of Locals_CreateSlots (its layout's slot array) while
+// the pool has room, on the main thread.
+__attribute__((always_inline)) inline bool Locals_Poolable(const ScriptObject* locals) {
+    const LocalsLayout* layout = locals->localsLayout;
+    return layout && locals->slots && locals->slotCount == layout->count && g_LocalsPooledCount < kLocalsKept &&
+           layout->pooled < kLocalsKeptPerLayout && GC_OnMainThread();
+}
+
+// Puts a poolable Locals object that holds nothing but its slots (no weak references, no named properties) into
+// its layout's pool: its values released and its slots left unset, parked in the collector's table (what
+// GC_FreeObject does, keeping the slot array and the table index).
+__attribute__((always_inline)) inline void Locals_Park(ScriptObject* locals) {
+    const LocalsLayout* layout = locals->localsLayout;
+    RValue* slots = locals->slots;
+    for (uint32_t i = 0, n = layout->count; i < n; i++) {
+        RValue_Free(&slots[i]);
+        slots[i] = RValue_Unset();
+    }
+    // A prototype or class given to the object while it lived does not stay with it.
+    locals->prototype = nullptr;
+    locals->className = "Locals";
+    // The collector knows of it beyond its table index only when it is remembered or queued for marking.
+    if (locals->flags & (kObjectFlag_Remembered | kObjectFlag_Queued)) [[unlikely]]
+        GC_ParkObject(locals);
+    else
+        locals->flags = kObjectFlag_Extensible | kObjectFlag_Pooled;
+    locals->recyclePrev = nullptr;
+    locals->recycleNext = layout->pool;
+    layout->pool = locals;
+    ++layout->pooled;
+    ++g_LocalsPooledCount;
+}
+
+// Gives a Locals object that its call made, and that no one else holds, back to its layout's pool. False, with
+// nothing done, for any object the pools do not take as simply (Locals_Free handles those).
+__attribute__((always_inline)) inline bool Locals_GivePooled(ScriptObject* locals) {
+    if (!Locals_Poolable(locals) || locals->properties || locals->weakRefs || locals->weakCount) [[unlikely]]
+        return false;
+    Locals_Park(locals);
+    return true;
+}
