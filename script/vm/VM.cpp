@@ -126,6 +126,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;
+    if (word == VMWord_Make(OP_POPZ, VT_VAR, 0, 0)) return VM_PopDiscard;
     return g_VMHandlerTable[op & 31];
 }
 

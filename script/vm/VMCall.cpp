@@ -608,6 +608,11 @@ VM_HANDLER(DoRet)
     return VM_ReturnValue(value, sp, frame);
 }
 
+VM_HANDLER(VM_PopDiscard)
+{
+    return DoPopNull(word, sp, operand, frame);
+}
+
 VM_HANDLER(DoExit)
 {
     (void)word, (void)operand;

@@ -279,14 +279,11 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
 }
 
 // Whether the caller's next instruction, once a call is left, is popz.v: the leaving handler then does it
-// itself (VM_SkipDiscard), which saves the loop a round for a call whose result is not used. Not while a
-// debugger server exists, whose loop stops at single instructions.
+// itself (VM_SkipDiscard), which saves the loop a round for a call whose result is not used. The predecoder
+// gave popz.v a handler of its own for this test. Not while a debugger server exists, whose loop stops at
+// single instructions (and a breakpoint word may stand over the popz.v).
 __attribute__((always_inline)) inline bool VM_ResultDiscarded(const VMFrame* frame) {
-    // The handler array (which has an entry past the last instruction) rules out most callers at once; the
-    // word then tells popz.v from the other forms that share the handler, and from a breakpoint.
-    return frame->handlers[frame->handlerIndex] == DoPopNull && frame->position + 4 <= frame->length &&
-           VM_Read<uint32_t>(frame->codeBytes + frame->position) == VMWord_Make(OP_POPZ, VT_VAR, 0, 0) &&
-           !g_VMDebug.serverExists;
+    return frame->handlers[frame->handlerIndex] == VM_PopDiscard && !g_VMDebug.serverExists;
 }
 // Moves the caller past the popz.v that VM_ResultDiscarded found.
 __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {

@@ -52,6 +52,9 @@ VM_HANDLER(VM_CallBuiltin);
 VM_HANDLER(VM_CallScriptIndex);  // call of a script by number (not 499,999)
 VM_HANDLER(VM_CallValue);        // callv, and call of a variable
 VM_HANDLER(DoRet);
+// popz.v (the predecoder's form for it): DoPopNull; the return handlers that find it next drop the result
+// themselves (VM_ResultDiscarded).
+VM_HANDLER(VM_PopDiscard);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPopEnv);

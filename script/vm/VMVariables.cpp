@@ -802,7 +802,10 @@ VM_HANDLER(DoPop)
     return p;
 }
 
-VM_HANDLER(DoPopLocal)
+namespace {
+
+// pop.v.v local.X in every form (an index, the scope on the stack, any value and slot).
+[[gnu::noinline]] VM_HANDLER(PopLocalGeneral)
 {
     uint32_t ref = VM_Read<uint32_t>(operand);
     int32_t id = (int32_t)(ref & VARREF_ID_MASK);
@@ -833,6 +836,26 @@ VM_HANDLER(DoPopLocal)
     RValue_Clear(v);
     if (ScriptArray_IndexError.flag) PopFailed(frame, SCOPE_LOCAL, id, index);
     return sp + 16;
+}
+
+} // namespace
+
+VM_HANDLER(DoPopLocal)
+{
+    // A plain value into a plain (or unset) slot of a named local, the scope in the word: a slot copy.
+    uint32_t ref = VM_Read<uint32_t>(operand);
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                (1u << RVK_Undefined);
+    const RValue* v = VM_Slot(sp);
+    if ((ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD)) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
+        v->kind < 32 && ((kPlain >> v->kind) & 1) && frame->locals) [[likely]] {
+        RValue* slot = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), true);
+        if (slot && (slot->kind == RVK_Unset || (slot->kind < 32 && ((kPlain >> slot->kind) & 1)))) [[likely]] {
+            *slot = *v;
+            return sp + 16;
+        }
+    }
+    return PopLocalGeneral(word, sp, operand, frame);
 }
 
 // ---- dup ----
