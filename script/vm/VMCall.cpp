@@ -616,7 +616,7 @@ VM_HANDLER(VM_PopDiscard)
 VM_HANDLER(DoExit)
 {
     (void)word, (void)operand;
-    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
         uint8_t* above = VM_LeaveScript(sp, frame);
         if (VM_ResultDiscarded(frame)) {
             VM_SkipDiscard(frame);

@@ -5,6 +5,8 @@
 //   push.v arg; push <const>; set; bt|bf        compare an argument with a constant and branch
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; ret.v                           return an argument
+//   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
+//                                               a plain value, the local's slot unset or plain
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -152,6 +154,18 @@ VM_HANDLER(ArgReturn)
     // The ret runs as itself (errors name it); where it goes on is the return's to set.
     frame->currentInstruction += 8;
     return VM_ReturnValue(value, sp, frame);
+}
+
+// push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together.
+VM_HANDLER(ArgToLocal)
+{
+    const RValue* a = PlainArgument(word, operand);
+    if (!a || !VM_FieldPlain(a->kind) || !frame->locals) return PushArgument(word, sp, operand, frame);
+    RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
+    if (!slot || (slot->kind != RVK_Unset && !VM_FieldPlain(slot->kind))) return PushArgument(word, sp, operand, frame);
+    *slot = *a;
+    Advance(frame, 16, 2);
+    return sp;
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -303,6 +317,14 @@ bool IsBinary(uint32_t w, uint32_t t1)
 
 bool IsReturnVar(uint32_t w) { return w == VMWord_Make(OP_RET, VT_VAR, 0, 0); }
 
+// pop.v.v local.X: a named local, no index, the scope in the word (the form DoPopLocal copies plain values by).
+bool IsLocalStore(uint32_t w, uint32_t ref)
+{
+    return w == VMWord_Make(OP_POP, VT_VAR, VT_VAR, 0xfff9) &&
+           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+}
+
 // call.i of a script by number (the form VM_CallScriptIndex takes).
 bool IsScriptCall(uint32_t w, int32_t number)
 {
@@ -430,6 +452,7 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 12 > length) return PushArgument;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn;
+    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12))) return ArgToLocal;
     KConst k;
     if (ConstPush(w1, &k)) {
         VMHandler h = nullptr;

@@ -295,7 +295,7 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
 // call is left, the value takes the place of its arguments and the caller's next instruction runs here; at
 // the top of the frame the loop ends with the value on the stack.
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& value, uint8_t* sp, VMFrame* frame) {
-    if (frame->nestedCalls > 0 && frame->callRecord && frame->callRecord->bytecode) {
+    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
         uint8_t* above = VM_LeaveScript(sp, frame);
         // popz.v of a value that is not unset (an unset one is its error to raise) only releases it.
         if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {

@@ -124,6 +124,14 @@ mid:
     call.i fusedtest_method 0
     callv.v 1
     ret.v
+.code bvl_Script_arg_to_local args=2 locals=1
+.script bvl_Script_arg_to_local
+    push.v argscope.#1
+    pop.v.v local.y
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
 )";
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -195,6 +203,12 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         // An operator result returned: numbers directly, strings concatenated by the full operator.
         {"bvl_Script_sum", {RValue_Real(2), RValue_Real(0.25)}, "number 2.25"},
         {"bvl_Script_sum", {text, text}, "string \"abab\""},
+        // An argument stored into a local: plain values copied, a string (or a local holding one) the full way.
+        {"bvl_Script_arg_to_local", {RValue_Real(1), RValue_Real(2)}, "number 1"},
+        {"bvl_Script_arg_to_local", {RValue_Int32(-3), RValue_Undefined()}, "int32 -3"},
+        {"bvl_Script_arg_to_local", {text, RValue_Real(2)}, "string \"ab\""},
+        {"bvl_Script_arg_to_local", {RValue_Real(1), text}, "number 1"},
+        {"bvl_Script_arg_to_local", {}, "undefined"},
         // A branch into the middle of a run finds its instructions.
         {"bvl_Script_into_middle", {RValue_Real(1)}, "number 6"},
         {"bvl_Script_into_middle", {RValue_Real(-1)}, "number 105"},
