@@ -585,6 +585,38 @@ VM_HANDLER(VM_CallLocalValue)
     return VM_RunCalleeStart(EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr), frame);
 }
 
+VM_HANDLER(VM_CallLocalCallable)
+{
+    // The callable a local names, the self value on top of the stack, then the arguments: what CallValue's plain
+    // forms take, without pushing the callable first.
+    uint32_t callvWord = VM_Read<uint32_t>(operand + 4);
+    int32_t argc = (int32_t)(callvWord & 0xffff);
+    const RValue* local = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if (local && (uint64_t)(argc + 1) * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        uint32_t sk = RValue_GetKind(VM_Slot(sp));
+        ScriptRecord* record = nullptr;
+        CInstance* self = frame->self;
+        if (NumberLike(sk)) {
+            record = ScriptOfNumber(local);
+            if (!record) record = ScriptOfReference(local);
+        } else if (sk == RVK_Struct) {
+            record = ScriptOfReference(local);
+            self = reinterpret_cast<CInstance*>(VM_Slot(sp)->obj);
+        }
+        if (record) {
+            // A number or struct self value holds nothing to release: its slot is only cleared.
+            *VM_Slot(sp) = RValue_Undefined();
+            uint32_t callvAt = frame->currentInstruction + 8;
+            frame->position = callvAt + 4;
+            frame->handlerIndex += 1;
+            frame->currentInstruction = callvAt;
+            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 16, frame, self, frame->other, nullptr), frame);
+        }
+    }
+    // Anything else: the push as itself, and the loop goes on to the callv.
+    return VMWord_Opcode(word) == OP_PUSHLOC ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+}
+
 VM_HANDLER(VM_CallScriptIndex)
 {
     return VM_CallScriptNumber(word, sp, operand, frame);

@@ -10,6 +10,10 @@
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
+//   push.l.v F; callv.v                         call the script a local names for the self value on the stack
+//                                               (VM_CallLocalCallable; either spelling of the read): a script
+//                                               by number or reference, the self a number or (for a reference)
+//                                               a struct
 //   push.v self.F; S; OP; pop.v.v self.G        a field of a struct method's self combined with S (a constant,
 //                                               an argument or a local read either way) into G (SelfFieldOp):
 //                                               self a plain struct, F and S numbers, G a writable plain field
@@ -438,6 +442,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 4 > length) return nullptr;
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
     if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
+    if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
+        VMWord_Opcode(VM_Read<uint32_t>(code + pos + 8)) == OP_CALLV && VMWord_Type1(VM_Read<uint32_t>(code + pos + 8)) == VT_VAR)
+        return VM_CallLocalCallable;
     if (IsBinary(w0, VT_VAR)) {
         if (pos + 8 > length || !IsReturnVar(VM_Read<uint32_t>(code + pos + 4))) return nullptr;
         switch (FOpOf(VMWord_Opcode(w0))) {

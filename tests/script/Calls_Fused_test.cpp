@@ -5,6 +5,7 @@
 #include "VM_Harness.h"
 
 #include "script/Conversions.h"
+#include "script/RefHandle.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
 #include "script/vm/VMCall.h"
@@ -132,6 +133,49 @@ mid:
     pop.v.v local.y
     push.l.v local.y
     ret.v
+.code bvl_Script_add_self args=1
+.script bvl_Script_add_self
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    pop.v.v self.n
+    push.v self.n
+    ret.v
+.code bvl_Script_inc args=1
+.script bvl_Script_inc
+    push.v argscope.#0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code call_local_callable args=2 locals=1
+    push.v argscope.#1
+    pop.v.v local.f
+    push.i.e 41
+    conv.i.v
+    push.v argscope.#0
+    push.l.v local.f
+    callv.v 1
+    ret.v
+.code call_local_callable_general args=2 locals=1
+    push.v argscope.#1
+    pop.v.v local.f
+    push.i.e 41
+    conv.i.v
+    push.v argscope.#0
+    push.v local.f
+    callv.v 1
+    ret.v
+.code call_local_callable_unfused args=2 locals=1
+    push.v argscope.#1
+    pop.v.v local.f
+    push.i.e 41
+    conv.i.v
+    push.v argscope.#0
+    push.l.v local.f
+    b nf0
+nf0:
+    callv.v 1
+    ret.v
 )";
 
 RValue g_EnvMethod = RValue_Undefined();
@@ -221,6 +265,50 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
     // The string argument was copied with a reference each time; only ours is left.
     EXPECT_EQ(s->refCount, 1);
     ScriptString_Release(s);
+}
+
+// callv of a callable held in a local, the self value below it: the script runs for the same self with the same
+// result and error whether the read and the callv run as one handler (either spelling of the read) or apart.
+TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) {
+    const int32_t script = ScriptNumber("bvl_Script_add_self"), inc = ScriptNumber("bvl_Script_inc");
+    const RValue number = RValue_Real(script);
+    const RValue reference = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)script));
+    RValue target = RValue_Undefined();
+    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+    const int32_t n = Variable_GetId("n");
+    struct Case {
+        const char* what;
+        RValue self, callable;
+        const char* expected;
+        bool onStruct;  // the call stores into the struct
+    } cases[] = {
+        {"a script reference for a struct", target, reference, "number 42", true},
+        {"a script number for a struct (the general path)", target, number, "number 42", true},
+        {"a script reference for a number", RValue_Real(-1), RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)inc)),
+         "number 42", false},
+        {"a script number for a number", RValue_Real(-1), RValue_Real(inc), "number 42", false},
+        {"a script that stores into self for a number (no self here)", RValue_Real(-1), reference,
+         "error: Pop :: Execution Error - Variable set failed n - read only variable?", false},
+        {"an undefined callable", RValue_Real(-1), RValue_Undefined(), "error: Invalid callv target #2", false},
+        {"a struct that is no method", RValue_Real(-1), target, "error: Invalid callv target #2", false},
+    };
+    for (const Case& c : cases) {
+        std::string results[3];
+        const char* codes[3] = {"call_local_callable", "call_local_callable_general", "call_local_callable_unfused"};
+        for (int k = 0; k < 3; k++) {
+            target.obj->SetRealById(n, 0);
+            results[k] = Call(codes[k], {c.self, c.callable});
+            if (c.onStruct) {
+                const RValue* field = target.obj->FindOwnById(n);
+                ASSERT_NE(field, nullptr) << c.what;
+                EXPECT_EQ(VMTest_Describe(*field), "number 42") << c.what << " " << codes[k];
+            }
+        }
+        EXPECT_EQ(results[0], c.expected) << c.what;
+        EXPECT_EQ(results[1], c.expected) << c.what;
+        EXPECT_EQ(results[2], c.expected) << c.what;
+    }
+    RValue_Free(&target);
 }
 
 TEST_F(CallsFusedTest, ACalleeWhoseFirstInstructionCallsOrRaises) {
