@@ -160,13 +160,17 @@ VM_HANDLER(ArgReturn)
     return VM_ReturnValue(value, sp, frame);
 }
 
-// push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together.
+// push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
+// that DoPopLocal copies so).
 VM_HANDLER(ArgToLocal)
 {
+    constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
+                                (1u << RVK_Undefined);
     const RValue* a = PlainArgument(word, operand);
-    if (!a || !VM_FieldPlain(a->kind) || !frame->locals) return PushArgument(word, sp, operand, frame);
+    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1) || !frame->locals) return PushArgument(word, sp, operand, frame);
     RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
-    if (!slot || (slot->kind != RVK_Unset && !VM_FieldPlain(slot->kind))) return PushArgument(word, sp, operand, frame);
+    if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
+        return PushArgument(word, sp, operand, frame);
     *slot = *a;
     Advance(frame, 16, 2);
     return sp;

@@ -253,6 +253,7 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_arg_to_local", {text, RValue_Real(2)}, "string \"ab\""},
         {"bvl_Script_arg_to_local", {RValue_Real(1), text}, "number 1"},
         {"bvl_Script_arg_to_local", {}, "undefined"},
+        {"bvl_Script_arg_to_local", {RValue_NullValue(), RValue_Real(2)}, "kind 12"},
         // A branch into the middle of a run finds its instructions.
         {"bvl_Script_into_middle", {RValue_Real(1)}, "number 6"},
         {"bvl_Script_into_middle", {RValue_Real(-1)}, "number 105"},
