@@ -362,7 +362,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     // The test, read once (a limit in a local is read each time round).
     const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
-    const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
+    const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15, mask = VM_CompareMask(kind);
     const uint32_t branchWord = VM_Read<uint32_t>(code + setAt + 4);
     const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
     const int32_t limitLocal = LocalId(code + top + 12);
@@ -379,6 +379,15 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     RValue* limitSlot = nullptr;
+    // After a body the frame stands where the body left it (at this step's own entry); it is put back where
+    // the loop leaves it for this handler only before something may read it.
+    bool moved = false;
+    auto atStep = [&] {
+        if (!moved) return;
+        frame->currentInstruction = stepPos;
+        frame->position = stepPos + 8;
+        frame->handlerIndex = stepIndex;
+    };
     for (;;) {
         // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
         // whatever is not a plain number goes the way of the instructions one by one.
@@ -388,32 +397,41 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         }
         if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
         double value;
-        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value))
+        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value)) {
+            atStep();
             return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        }
         if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-        if (!PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        // A step into its own local stores into the number just read.
+        if (toSlot != fromSlot && !PlainSlot(toSlot)) {
+            atStep();
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        }
         SetNumber(toSlot, value, fromSlot->flags);
-        VM_CountBranch();
         // The test.
         if constexpr (byLocal) {
             if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
             RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
             if (!n) {
-                // The loop goes on at the test, instruction by instruction.
+                // The loop goes on at the test, instruction by instruction (the step's branch counted).
+                atStep();
+                VM_CountBranch();
                 frame->position = top;
                 frame->handlerIndex = (uint32_t)topIndex;
                 return sp;
             }
             limit = n->real;
         }
-        VM_CountBranch();
-        if (Compare(kind, value, limit) == jumpOn) {
+        // The step's branch and the test's.
+        VM_CountTwoBranches(atStep);
+        if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
             frame->currentInstruction = top;
             VM_JumpFrom(frame, setAt + 4, branchWord);
             return sp;
         }
         if (!chain || g_ExceptionResume.resume) {
             // The loop goes on at the body.
+            atStep();
             frame->position = bodyPos;
             frame->handlerIndex = bodyIndex;
             return sp;
@@ -431,9 +449,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        frame->currentInstruction = stepPos;
-        frame->position = stepPos + 8;
-        frame->handlerIndex = stepIndex;
+        moved = true;
     }
 }
 

@@ -79,6 +79,17 @@ inline void VM_CountBranch()
 {
     if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
 }
+// Two branches at once (a fused loop's step and test): the hook runs once when either count reaches a multiple
+// of 4,096, as it would for the two one by one, after before() (which puts the frame where the hook may read it).
+template <class Before> __attribute__((always_inline)) inline void VM_CountTwoBranches(const Before& before)
+{
+    uint32_t n = g_VMBranchCount + 2;
+    g_VMBranchCount = n;
+    if ((n & 0xfff) < 2 && g_VMPumpHook) [[unlikely]] {
+        before();
+        g_VMPumpHook();
+    }
+}
 void VM_BadBranch(VMFrame* frame, int64_t target);
 inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
 {
@@ -118,6 +129,32 @@ __attribute__((always_inline)) inline bool VM_CompareNumbers(uint32_t kind, doub
     double d = a - b;
     if (d != d && std::isinf(a) && std::isinf(b)) d = 0;
     return VM_CompareDifference(kind, d);
+}
+
+// The comparison kinds of set as masks over the three places of two numbers' difference d against the epsilon e:
+// bit 0 within (-e <= d <= e), bit 1 below (d < -e), bit 2 above (d > e). A loop test whose kind is fixed takes
+// its mask once and compares with VM_CompareByMask.
+constexpr uint32_t VM_CompareMask(uint32_t kind)
+{
+    switch (kind) {
+    case CMP_LT: return 2;
+    case CMP_LE: return 3;
+    case CMP_EQ: return 1;
+    case CMP_NE: return 6;
+    case CMP_GE: return 5;
+    case CMP_GT: return 4;
+    default: return 0;
+    }
+}
+// VM_CompareNumbers(kind, a, b) for mask = VM_CompareMask(kind): a difference that is not a number, or an
+// epsilon below zero (where below and above may overlap), takes the full rule.
+__attribute__((always_inline)) inline bool VM_CompareByMask(uint32_t mask, uint32_t kind, double a, double b)
+{
+    double d = a - b, e = g_VMEpsilon;
+    if (d != d || !(e >= 0)) [[unlikely]]
+        return VM_CompareNumbers(kind, a, b);
+    uint32_t place = (uint32_t)(d < -e) | ((uint32_t)(d > e) << 1);
+    return (mask >> place) & 1;
 }
 
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).

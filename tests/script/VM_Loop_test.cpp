@@ -3,6 +3,7 @@
 
 #include "VM_Harness.h"
 #include "script/Script.h"
+#include "script/vm/VMHandlers.h"
 #include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
 
@@ -358,4 +359,51 @@ TEST_F(VMLoopTest, DebugLoopStopsAtTheInstructionsAfterAReturn)
     g_VMDebug = {};
     // Without the debugger the return handlers run those instructions themselves, with the same result.
     EXPECT_EQ(VMTest_Describe(Run("afterret")), "number 8");
+}
+
+// A fused loop test compares by the mask of its kind, taken once: it must agree with the full comparison rule
+// for every kind, at and around the epsilon, for infinities and NaN, and for any epsilon (0, the default, a
+// large one, and one below zero that no builtin sets but the rule still defines).
+TEST(VMLoopCompare, MaskAgreesWithTheFullRule)
+{
+    const double inf = INFINITY, nan = NAN;
+    const double values[] = {0, 1, -1, 1e-6, -1e-6, 1e-5, 2e-5, 0.5, 0.25, 3, 1e300, -1e300, inf, -inf, nan};
+    const double epsilons[] = {0.00001, 0, 0.5, -0.5};
+    const double saved = g_VMEpsilon;
+    for (double e : epsilons) {
+        g_VMEpsilon = e;
+        for (uint32_t kind = 0; kind <= 7; kind++)
+            for (double a : values)
+                for (double b : values)
+                    EXPECT_EQ(VM_CompareByMask(VM_CompareMask(kind), kind, a, b), VM_CompareNumbers(kind, a, b))
+                        << "kind " << kind << " a " << a << " b " << b << " epsilon " << e;
+    }
+    g_VMEpsilon = saved;
+}
+
+// Two branches counted at once run the pump hook as often as two counted one by one, across the wrap of the
+// count too, and put the frame in place (before) only when the hook runs.
+int g_twoPumps = 0;
+void CountTwoPump() { g_twoPumps++; }
+TEST(VMLoopCompare, TwoBranchesPumpAsTwoSingleOnes)
+{
+    const uint32_t starts[] = {0, 4093, 4094, 4095, 4096, 8190, 0xfffffffeu, 0xffffffffu};
+    for (uint32_t start : starts) {
+        g_VMPumpHook = CountTwoPump;
+        g_twoPumps = 0;
+        g_VMBranchCount = start;
+        VM_CountBranch();
+        VM_CountBranch();
+        const int single = g_twoPumps;
+        const uint32_t singleCount = g_VMBranchCount;
+        g_twoPumps = 0;
+        g_VMBranchCount = start;
+        int befores = 0;
+        VM_CountTwoBranches([&] { befores++; });
+        EXPECT_EQ(g_twoPumps, single) << start;
+        EXPECT_EQ(befores, single) << start;
+        EXPECT_EQ(g_VMBranchCount, singleCount) << start;
+    }
+    g_VMPumpHook = nullptr;
+    g_VMBranchCount = 0;
 }
