@@ -29,6 +29,7 @@
 // with Any, which looks each one up as VM_LocalSlot does.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "script/GC.h"
 #include "script/ScriptArray.h"
@@ -69,11 +70,18 @@ template <int op> __attribute__((always_inline)) inline bool Compute(double a, d
     }
 }
 
-// The same with a whole int32 constant on the right.
-template <int op> __attribute__((always_inline)) inline bool ComputeInt(double a, int32_t b, double* out)
+// The same with a whole int32 constant on the right. Quick: mod of a whole number only (false for any other,
+// whose remainder takes a call: the caller's full form computes it), so that the hot form calls nothing.
+template <int op, bool Quick = false> __attribute__((always_inline)) inline bool ComputeInt(double a, int32_t b, double* out)
 {
     if constexpr (op == F_MOD) {
         if (b == 0) return false;
+        if constexpr (Quick) {
+            if (!(fabs(a) < 2147483648.0 && a == (double)(int32_t)a)) return false;
+            int32_t r = b == -1 ? 0 : (int32_t)a % b;
+            *out = r == 0 ? copysign(0.0, a) : (double)r;
+            return true;
+        }
         *out = VM_ModNumberByInt(a, b);
         return true;
     } else {
@@ -160,10 +168,11 @@ __attribute__((always_inline)) inline void SetNumber(RValue* v, double d, uint32
 }
 
 // The constant of the run with the operator applied: whole constants take the integer path of mod.
-template <KConst K, int Op> __attribute__((always_inline)) inline bool ComputeConst(double a, const uint8_t* constWord, double* out)
+template <KConst K, int Op, bool Quick = false>
+__attribute__((always_inline)) inline bool ComputeConst(double a, const uint8_t* constWord, double* out)
 {
-    if constexpr (K == K_IMM) return ComputeInt<Op>(a, VMWord_Imm(VM_Read<uint32_t>(constWord)), out);
-    else if constexpr (K == K_I32) return ComputeInt<Op>(a, VM_Read<int32_t>(constWord + 4), out);
+    if constexpr (K == K_IMM) return ComputeInt<Op, Quick>(a, VMWord_Imm(VM_Read<uint32_t>(constWord)), out);
+    else if constexpr (K == K_I32) return ComputeInt<Op, Quick>(a, VM_Read<int32_t>(constWord + 4), out);
     else return Compute<Op>(a, VM_Read<double>(constWord + 4), out);
 }
 
@@ -222,7 +231,9 @@ __attribute__((always_inline)) inline bool AccumulateOpRun(const Find& find, con
     int32_t tid = LocalId(op1 + 12);
     RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : find.Target(tid);
     double inner, r;
-    if (t && ComputeConst<K, Op1>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
+    // Through the layout the remainder of a fraction is left to the full form (ByFrame), which may call.
+    constexpr bool quick = std::is_same_v<Find, ByView>;
+    if (t && ComputeConst<K, Op1, quick>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
         SetNumber(t, r, s->flags);
         Advance(frame, 16 + ConstLen(K) + 16, 6);
         return true;

@@ -579,6 +579,32 @@ done:
     push.l.v local.o
     push.v stacktop.x
     ret.v
+.code fracmod locals=2
+    push.d -3.5
+    conv.d.v
+    pop.v.v local.i
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+top:
+    push.l.v local.i
+    push.i.e 6
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 3
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.d 0.5
+    add.d.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
 .code farsum locals=3
     push.i.e 0
     conv.i.v
@@ -1029,6 +1055,7 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"pairsecondunset", nullptr},
         {"pairstruct", "number 6"},
         {"farsum", "number 1274"},
+        {"fracmod", "number 7"},  // fractions and negatives: the remainder leaves the fused form's quick path
     };
     std::map<std::string, std::string> fused, single;
     ASSERT_TRUE(Load(kPrograms));
@@ -1054,7 +1081,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {kPrograms, "sumloop emptyloop crossedloops halfsteps tolocal movinglimit stringlimit countdown nested "
                     "counterkind fieldloop fieldother fieldstring fieldstringop fieldmissing fieldint64 fieldstruct "
                     "fieldproperty chain readonly notastruct pairloop pairstrings pairfirstunset pairsecondunset "
-                    "pairstruct farsum"},
+                    "pairstruct farsum fracmod"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
                     "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards"},

@@ -117,6 +117,65 @@ done:
     EXPECT_EQ(g_VMBranchCount, 4097u);
 }
 
+namespace {
+// The frame as the pump hook finds it: the loop leaves it at the instruction being run, its position just past
+// it and its handler index the next one, whichever handler (or fused loop) is running.
+int g_framePumps = 0, g_frameMisplaced = 0;
+void FramePump()
+{
+    g_framePumps++;
+    const VMFrame* f = g_VMCurrentFrame;
+    const uint32_t word = VM_Read<uint32_t>(f->codeBytes + f->currentInstruction);
+    const int32_t index = f->offsetMap[f->currentInstruction / 4];
+    if (index < 0 || f->position != f->currentInstruction + VMWord_Length(word) || f->handlerIndex != (uint32_t)index + 1)
+        g_frameMisplaced++;
+}
+} // namespace
+
+TEST_F(VMLoopTest, PumpFindsTheFrameAtTheRunningInstruction)
+{
+    // A loop whose body goes round inside its fused step: 3,000 iterations of two branches each.
+    ASSERT_TRUE(Load(R"(
+.code pumpbody locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 3000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)"));
+    for (uint32_t start : {0u, 4000u, 4095u}) {
+        g_framePumps = g_frameMisplaced = 0;
+        g_VMBranchCount = start;
+        g_VMPumpHook = FramePump;
+        RValue r = Run("pumpbody");
+        g_VMPumpHook = nullptr;
+        EXPECT_EQ(VMTest_Describe(r), "number 8994") << start;
+        EXPECT_EQ(g_framePumps, (int)((start + 6001) / 4096 - start / 4096)) << start;
+        EXPECT_EQ(g_frameMisplaced, 0) << start;
+    }
+    g_VMBranchCount = 0;
+}
+
 TEST_F(VMLoopTest, ResultsArgumentsAndEmptyStacks)
 {
     ASSERT_TRUE(Load(R"(
