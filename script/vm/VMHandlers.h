@@ -136,15 +136,8 @@ __attribute__((always_inline)) inline bool VM_CompareNumbers(uint32_t kind, doub
 // its mask once and compares with VM_CompareByMask.
 constexpr uint32_t VM_CompareMask(uint32_t kind)
 {
-    switch (kind) {
-    case CMP_LT: return 2;
-    case CMP_LE: return 3;
-    case CMP_EQ: return 1;
-    case CMP_NE: return 6;
-    case CMP_GE: return 5;
-    case CMP_GT: return 4;
-    default: return 0;
-    }
+    // Four bits a kind: lt 2, le 3, eq 1, ne 6, ge 5, gt 4; none for the others.
+    return kind < 16 ? (uint32_t)((0x4561320ull >> (4 * kind)) & 7) : 0;
 }
 // VM_CompareNumbers(kind, a, b) for mask = VM_CompareMask(kind): a difference that is not a number, or an
 // epsilon below zero (where below and above may overlap), takes the full rule.
