@@ -348,6 +348,15 @@ struct LoopNesting {
 constexpr int kTestLocal = 3;
 VM_HANDLER(LocalLocalBranch);
 
+// Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
+__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
+{
+    if (!moved) return;
+    frame->currentInstruction = stepPos;
+    frame->position = stepPos + 8;
+    frame->handlerIndex = stepIndex;
+}
+
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
     constexpr bool byLocal = KT == kTestLocal;
@@ -393,12 +402,6 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
     bool moved = false;
-    auto atStep = [&] {
-        if (!moved) return;
-        frame->currentInstruction = stepPos;
-        frame->position = stepPos + 8;
-        frame->handlerIndex = stepIndex;
-    };
     for (;;) {
         // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
         // whatever is not a plain number goes the way of the instructions one by one.
@@ -409,13 +412,13 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
         double value;
         if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value)) {
-            atStep();
+            AtStep(frame, moved, stepPos, stepIndex);
             return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
         }
         if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
         // A step into its own local stores into the number just read.
         if (toSlot != fromSlot && !PlainSlot(toSlot)) {
-            atStep();
+            AtStep(frame, moved, stepPos, stepIndex);
             return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
         }
         SetNumber(toSlot, value, fromSlot->flags);
@@ -425,7 +428,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
             if (!n) {
                 // The loop goes on at the test, instruction by instruction (the step's branch counted).
-                atStep();
+                AtStep(frame, moved, stepPos, stepIndex);
                 VM_CountBranch();
                 frame->position = top;
                 frame->handlerIndex = (uint32_t)topIndex;
@@ -434,7 +437,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             limit = n->real;
         }
         // The step's branch and the test's.
-        VM_CountTwoBranches(atStep);
+        VM_CountTwoBranches([=] { AtStep(frame, moved, stepPos, stepIndex); });
         if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
             frame->currentInstruction = top;
             VM_JumpFrom(frame, setAt + 4, branchWord);
@@ -442,7 +445,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         }
         if (!chain || g_ExceptionResume.resume) {
             // The loop goes on at the body.
-            atStep();
+            AtStep(frame, moved, stepPos, stepIndex);
             frame->position = bodyPos;
             frame->handlerIndex = bodyIndex;
             return sp;
