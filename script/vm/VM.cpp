@@ -366,6 +366,7 @@ void VM_CodeCacheRemove(BytecodeRecord* record)
     Verified().erase(record);
     for (CheckedStart& c : g_CheckedStarts)
         if (c.record == record) c = {};
+    VM_ForgetStepPlans();
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)
@@ -466,6 +467,7 @@ VM_HANDLER(DoPopNull)
 void Debug_InsertBreakpoints()
 {
     if (g_VMBreakpointsSuspended) return;
+    VM_ForgetStepPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) {
             *b.address = VM_BREAKPOINT_WORD;
@@ -475,6 +477,7 @@ void Debug_InsertBreakpoints()
 
 void Debug_RemoveBreakpoints()
 {
+    VM_ForgetStepPlans();
     for (VMBreakpoint& b : g_VMBreakpoints)
         if (b.address) *b.address = b.savedWord;
     g_VMBreakpointsInCode = false;

@@ -348,6 +348,22 @@ struct LoopNesting {
 constexpr int kTestLocal = 3;
 VM_HANDLER(LocalLocalBranch);
 
+// What a loop step finds where its branch goes (the test, its kind and limit, the body after it), found on the
+// step's first entry and kept by the step's place in the code and the handler array it was predecoded into. The
+// plans are forgotten whenever a record's arrays are freed or breakpoint words go into or out of the code.
+struct StepPlan {
+    const uint8_t* operand;
+    const VMHandler* handlers;
+    bool ok;  // the test is there and the body after it inside the code
+    bool jumpOn;
+    uint32_t top, topIndex, setAt, kind, mask, branchWord, bodyPos, bodyIndex, bodyWord, bodyEnd;
+    int32_t limitLocal;
+    double limit;
+    VMHandler body;
+};
+constexpr uint32_t kStepPlanCount = 64;
+StepPlan g_StepPlans[kStepPlanCount] = {};
+
 // Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
 __attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
 {
@@ -370,28 +386,51 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
     const uint8_t* code = frame->codeBytes;
     const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
-    // Where the step's branch goes: the test when the code there was predecoded as that test (the loop would
-    // fetch that handler next). Anything else, the step runs alone and the loop goes on from its branch.
-    const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
-    const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
-    if (target < 0 || target >= (int64_t)frame->length || (target & 3))
-        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    const uint32_t top = (uint32_t)target;
-    const int32_t topIndex = frame->offsetMap[top >> 2];
-    if (topIndex < 0 || frame->handlers[topIndex] != testHandler || LocalId(code + top + 4) != c)
-        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    // The test, read once (a limit in a local is read each time round).
-    const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
-    const uint32_t kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15, mask = VM_CompareMask(kind);
-    const uint32_t branchWord = VM_Read<uint32_t>(code + setAt + 4);
-    const bool jumpOn = VMWord_Opcode(branchWord) == OP_BT;
-    const int32_t limitLocal = LocalId(code + top + 12);
-    double limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
-    const uint32_t bodyPos = setAt + 8, bodyIndex = (uint32_t)topIndex + 4;
-    if (bodyPos >= frame->length) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    const uint32_t bodyWord = VM_Read<uint32_t>(code + bodyPos);
-    const uint32_t bodyEnd = bodyPos + VMWord_Length(bodyWord);
-    const VMHandler body = frame->handlers[bodyIndex];
+    // What the step's branch finds, from the plan of this step (made on its first entry).
+    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
+    if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
+        plan = StepPlan{};
+        plan.operand = operand;
+        plan.handlers = frame->handlers;
+        // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
+        // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
+        // branch.
+        const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
+        const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
+        const int32_t topIndex = target < 0 || target >= (int64_t)frame->length || (target & 3)
+                                     ? -1
+                                     : frame->offsetMap[(uint32_t)target >> 2];
+        if (topIndex >= 0 && frame->handlers[topIndex] == testHandler && LocalId(code + target + 4) == c) {
+            const uint32_t top = (uint32_t)target;
+            // The test, read once (a limit in a local is read each time round).
+            const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
+            plan.top = top;
+            plan.topIndex = (uint32_t)topIndex;
+            plan.setAt = setAt;
+            plan.kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
+            plan.mask = VM_CompareMask(plan.kind);
+            plan.branchWord = VM_Read<uint32_t>(code + setAt + 4);
+            plan.jumpOn = VMWord_Opcode(plan.branchWord) == OP_BT;
+            plan.limitLocal = LocalId(code + top + 12);
+            plan.limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
+            plan.bodyPos = setAt + 8;
+            plan.bodyIndex = (uint32_t)topIndex + 4;
+            if (plan.bodyPos < frame->length) {
+                plan.bodyWord = VM_Read<uint32_t>(code + plan.bodyPos);
+                plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
+                plan.body = frame->handlers[plan.bodyIndex];
+                plan.ok = true;
+            }
+        }
+    }
+    if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind, mask = plan.mask;
+    const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
+    const uint32_t bodyWord = plan.bodyWord, bodyEnd = plan.bodyEnd;
+    const bool jumpOn = plan.jumpOn;
+    const int32_t limitLocal = plan.limitLocal;
+    double limit = plan.limit;
+    const VMHandler body = plan.body;
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
@@ -965,4 +1004,9 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     }
     if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair;
     return nullptr;
+}
+
+void VM_ForgetStepPlans()
+{
+    for (StepPlan& p : g_StepPlans) p = StepPlan{};
 }

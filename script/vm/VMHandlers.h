@@ -73,6 +73,8 @@ VMHandler VM_SpecialisedOperator(uint32_t word);
 VMHandler VM_SpecialisedVariable(uint32_t word, const uint8_t* operand);
 // A handler for the run of instructions that starts at pos, or null when no fused form applies.
 VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// Forgets what fused loop steps found of their code (its arrays are freed, or its words change).
+void VM_ForgetStepPlans();
 
 // Branches: the pump hook runs every 4,096 of them; a jump by the word's offset from the instruction at `at`.
 inline void VM_CountBranch()

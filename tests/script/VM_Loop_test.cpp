@@ -1,4 +1,5 @@
 // The execution loop: locals, branches, the value stack and its growth, predecoding, discards, the pump hook.
+#include <sstream>
 #include <vector>
 
 #include "VM_Harness.h"
@@ -174,6 +175,54 @@ done:
         EXPECT_EQ(g_frameMisplaced, 0) << start;
     }
     g_VMBranchCount = 0;
+}
+
+// A fused loop step keeps what it found of its test and body by its place in the code: code loaded in place of
+// other code (the same shapes, likely at the same addresses) with other limits, tests and bodies must not run
+// with what the step found before.
+TEST_F(VMLoopTest, LoopStepsOfReloadedCodeFindTheirOwnTests)
+{
+    struct Shape {
+        int limit;
+        const char* kind;
+        const char* body;  // the body's operator with i
+        double expected;
+    };
+    const Shape shapes[] = {
+        {10, "lt", "add.v.v", 45},  {20, "lt", "add.v.v", 190}, {7, "le", "add.v.v", 28},
+        {15, "lt", "sub.v.v", -105}, {12, "ne", "add.v.v", 66}, {10, "lt", "mul.v.v", 0},
+    };
+    for (const Shape& sh : shapes) {
+        const std::string text = std::string(R"(
+.code reloaded locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i.e )") + std::to_string(sh.limit) + "\n    set.i.v " + sh.kind + R"(
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    )" + sh.body + R"(
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+        ASSERT_TRUE(Load(text));
+        std::ostringstream want;
+        want << "number " << sh.expected;
+        EXPECT_EQ(VMTest_Describe(Run("reloaded")), want.str()) << sh.limit << " " << sh.kind << " " << sh.body;
+    }
 }
 
 TEST_F(VMLoopTest, ResultsArgumentsAndEmptyStacks)
