@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "script/RValue.h"
+#include "script/vm/VMFrame.h"
 
 class CInstance;
 class ScriptObject;
@@ -86,6 +87,8 @@ public:
     int32_t checkedStart = -1;
     uint32_t checkedEpoch = 0;
     uint32_t startIndex = 0;
+    // What a call switches the frame to, gathered with those checks (valid while they hold).
+    VMCodeFacts callFacts{};
 
 private:
     void Link();

@@ -214,6 +214,9 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     code->checkedStart = start;
     code->checkedEpoch = g_BytecodeEpoch;
     code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    code->callFacts = VMCodeFacts{code, bc, bc->code, static_cast<VMHandler*>(bc->handlers), bc->offsetMap,
+                                  code->lineTable, code->vmSource, code->name, length, (uint32_t)start,
+                                  code->startIndex};
     return true;
 }
 

@@ -113,34 +113,20 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
-    r->callerPosition = frame->position;
     r->callerArgCount = frame->argCount;
     // A running frame always has a call record (its own at the top) and an argument area.
     r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
     r->callerLocalsSupplied = frame->localsSupplied;
     r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
-    // self, other and code, and line table and source, stand together in both.
-    memcpy(&r->self, &frame->self, 3 * sizeof(void*));
-    r->bytecode = frame->bytecode;
-    memcpy(&r->lineTable, &frame->lineTable, 2 * sizeof(void*));
-    r->name = frame->name;
+    // self and other, the code, its bytecode and handlers, line table, source, name and the caller's position.
+    memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->tryRecord = nullptr;
     r->callerLocals = frame->locals;
 
-    frame->position = (uint32_t)code->startOffset;
-    frame->code = code;
-    frame->bytecode = bc;
-    frame->codeBytes = bc->code;
-    frame->length = bc->length & ~3u;
-    frame->lineTable = code->lineTable;
-    frame->source = code->vmSource;
-    frame->name = code->name;
+    memcpy(&frame->code, &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;
-    frame->handlers = static_cast<VMHandler*>(bc->handlers);
-    frame->offsetMap = bc->offsetMap;
-    frame->handlerIndex = code->startIndex;
     g_VMArgs = frame->args;
     g_VMArgCount = count;
 
@@ -210,19 +196,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
         VM_ReleaseTries(r);
     frame->locals = r->callerLocals;
     frame->localsSupplied = r->callerLocalsSupplied;
-    memcpy(&frame->self, &r->self, 3 * sizeof(void*));
-    BytecodeRecord* bc = r->bytecode;
-    frame->bytecode = bc;
-    memcpy(&frame->lineTable, &r->lineTable, 2 * sizeof(void*));
-    frame->name = r->name;
-    frame->position = r->callerPosition;
-    if (!bc->handlers) [[unlikely]]
-        VM_Predecode(bc);
-    frame->codeBytes = bc->code;
-    frame->length = bc->length & ~3u;
-    frame->handlers = static_cast<VMHandler*>(bc->handlers);
-    frame->offsetMap = bc->offsetMap;
-    frame->handlerIndex = (uint32_t)bc->offsetMap[frame->position / 4];
+    memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
+    // The handler index follows the position (whatever moved the caller's position before its call).
+    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
     frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);

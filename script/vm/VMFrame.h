@@ -25,7 +25,7 @@ typedef uint8_t* (*VMHandler)(uint32_t word, uint8_t* sp, const uint8_t* operand
 constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
 constexpr uint32_t kVMStackGrowth = 16384;
-constexpr uint32_t kVMCallRecordSize = 120;
+constexpr uint32_t kVMCallRecordSize = 136;
 // Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,
 // entered from native code such as an event, a constructor or an accessor) counted over the whole frame chain,
 // and activations alone, which cost native stack. Past either, the call is refused with a recursion error.
@@ -38,26 +38,28 @@ struct VMFrame {
     uint8_t* stack;       // the value-stack block (its lowest address)
     int32_t localsSupplied;  // 1: the Locals object belongs to the caller
     ScriptObject* locals;    // the local variables, or null
+    RValue* args;         // the first argument slot of the running code
+    int32_t argCount;
+    struct VMCallRecord* callRecord;  // the innermost call record (null when none)
+    // From self to handlerIndex: what a script call saves in its record and the return puts back, as one block;
+    // from code on, what the call takes from the callee's VMCodeFacts.
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     CodeBlock* code;      // the running code block (changes on script calls)
-    RValue* args;         // the first argument slot of the running code
-    int32_t argCount;
-    const uint8_t* codeBytes;
-    struct VMCallRecord* callRecord;  // the innermost call record (null when none)
     BytecodeRecord* bytecode;
-    const char* name;
-    LineTableRecord* lineTable;
-    const char* source;
-    uint32_t stackSize;        // byte size of the stack block
-    uint32_t position;         // byte offset of the next instruction
-    uint32_t handlerIndex;     // index of the next instruction in the handler array
-    int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
-    int32_t callLimit;         // nestedCalls may not reach it: kVMMaxCallDepth less the calls and activations outside
-    uint32_t length;           // byte length of the running bytecode
-    uint32_t currentInstruction;  // byte offset of the instruction being run
+    const uint8_t* codeBytes;
     VMHandler* handlers;       // the running bytecode's handler array
     int32_t* offsetMap;        // instruction index by (byte offset / 4), -1 inside operands
+    LineTableRecord* lineTable;
+    const char* source;
+    const char* name;
+    uint32_t length;           // byte length of the running bytecode
+    uint32_t position;         // byte offset of the next instruction
+    uint32_t handlerIndex;     // index of the next instruction in the handler array
+    uint32_t currentInstruction;  // byte offset of the instruction being run
+    uint32_t stackSize;        // byte size of the stack block
+    int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
+    int32_t callLimit;         // nestedCalls may not reach it: kVMMaxCallDepth less the calls and activations outside
     // Set when the activation ends without a value to hand back: an error while errors are suppressed, or ret
     // of a raw slot at the top of the frame (the result is then left as the caller set it).
     bool noResult;
@@ -70,40 +72,80 @@ struct VMFrame {
     int32_t nativeDepth;
 };
 
+// What a frame switched to a code block's start takes from it, in the frame's order from code to handlerIndex:
+// gathered once when the block's first call finds its bytecode well formed (VM_CheckCallee), and copied by each
+// call as one block.
+struct VMCodeFacts {
+    CodeBlock* code;
+    BytecodeRecord* bytecode;
+    const uint8_t* codeBytes;
+    VMHandler* handlers;
+    int32_t* offsetMap;
+    LineTableRecord* lineTable;
+    const char* source;
+    const char* name;
+    uint32_t length;
+    uint32_t position;      // the start offset
+    uint32_t handlerIndex;  // the start's handler index
+};
+// Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
+constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, handlerIndex) + sizeof(uint32_t) - offsetof(VMFrame, self);
+
 inline void VMFrame_FlushLocals(VMFrame* f)
 {
     f->cachedLocals = nullptr;
     for (int32_t& id : f->localIds) id = -1;
 }
 
-// 120 bytes on the value stack directly below the arguments of the code it belongs to.
+// 136 bytes on the value stack directly below the arguments of the code it belongs to. From self to
+// callerHandlerIndex, the caller's frame as it stood at the call (the frame's order from self to handlerIndex).
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
-    uint32_t callerPosition;
     int32_t callerArgCount;
     int32_t callerRecord;       // distance from the block's top to the caller's record; -1 when none
     int32_t callerLocalsSupplied;
     uint32_t callerArgs;        // distance from the block's top to the caller's first argument
+    uint32_t reserved0;
     CInstance* self;
     CInstance* other;
     CodeBlock* code;
     BytecodeRecord* bytecode;   // null: the record belongs to no script call
+    const uint8_t* callerCodeBytes;
+    VMHandler* callerHandlers;
+    int32_t* callerOffsetMap;
     LineTableRecord* lineTable;
     const char* source;
     const char* name;
+    uint32_t callerLength;
+    uint32_t callerPosition;
+    uint32_t callerHandlerIndex;
+    uint32_t reserved1;
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
     ScriptObject* callerLocals;
-    uint8_t reserved[kVMCallRecordSize - 96];
 };
-static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 120 bytes of the value stack");
+static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 136 bytes of the value stack");
 // Entering and leaving a call copy these runs of fields as blocks.
-static_assert(offsetof(VMFrame, other) == offsetof(VMFrame, self) + 8 && offsetof(VMFrame, code) == offsetof(VMFrame, self) + 16 &&
-                  offsetof(VMCallRecord, other) == offsetof(VMCallRecord, self) + 8 &&
-                  offsetof(VMCallRecord, code) == offsetof(VMCallRecord, self) + 16,
-              "self, other and code stand together in the frame and the call record");
-static_assert(offsetof(VMFrame, source) == offsetof(VMFrame, lineTable) + 8 &&
-                  offsetof(VMCallRecord, source) == offsetof(VMCallRecord, lineTable) + 8,
-              "line table and source stand together in the frame and the call record");
+#define VM_SAME_PLACE(frameField, recordField)                                                              \
+    (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
+static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(code, code) && VM_SAME_PLACE(bytecode, bytecode) &&
+                  VM_SAME_PLACE(codeBytes, callerCodeBytes) && VM_SAME_PLACE(handlers, callerHandlers) &&
+                  VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(lineTable, lineTable) &&
+                  VM_SAME_PLACE(source, source) && VM_SAME_PLACE(name, name) && VM_SAME_PLACE(length, callerLength) &&
+                  VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex),
+              "the call record holds the frame's fields from self to handlerIndex in the frame's order");
+#undef VM_SAME_PLACE
+#define VM_SAME_PLACE(frameField, factsField)                                                               \
+    (offsetof(VMFrame, frameField) - offsetof(VMFrame, code) == offsetof(VMCodeFacts, factsField))
+static_assert(VM_SAME_PLACE(bytecode, bytecode) && VM_SAME_PLACE(codeBytes, codeBytes) &&
+                  VM_SAME_PLACE(handlers, handlers) && VM_SAME_PLACE(offsetMap, offsetMap) &&
+                  VM_SAME_PLACE(lineTable, lineTable) && VM_SAME_PLACE(source, source) && VM_SAME_PLACE(name, name) &&
+                  VM_SAME_PLACE(length, length) && VM_SAME_PLACE(position, position) &&
+                  VM_SAME_PLACE(handlerIndex, handlerIndex),
+              "a code block's facts stand in the frame's order from code to handlerIndex");
+#undef VM_SAME_PLACE
+static_assert(offsetof(VMCallRecord, self) + kVMSavedFrameBytes <= offsetof(VMCallRecord, tryRecord),
+              "the saved frame block ends before the record's own fields");
 
 inline uint8_t* VMFrame_Top(const VMFrame* f) { return f->stack + f->stackSize; }
 inline uint32_t VMFrame_Distance(const VMFrame* f, const void* p) {
