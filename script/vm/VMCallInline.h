@@ -116,12 +116,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     r->callerArgCount = frame->argCount;
     // A running frame always has a call record (its own at the top) and an argument area.
     r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
-    r->callerLocalsSupplied = frame->localsSupplied;
     r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
-    // self and other, the code, its bytecode and handlers, line table, source, name and the caller's position.
+    // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
+    // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->tryRecord = nullptr;
-    r->callerLocals = frame->locals;
 
     memcpy(&frame->code, &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
@@ -194,8 +193,6 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     }
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
-    frame->locals = r->callerLocals;
-    frame->localsSupplied = r->callerLocalsSupplied;
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
     // The handler index follows the position (whatever moved the caller's position before its call).
     frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];

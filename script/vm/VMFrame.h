@@ -25,7 +25,7 @@ typedef uint8_t* (*VMHandler)(uint32_t word, uint8_t* sp, const uint8_t* operand
 constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
 constexpr uint32_t kVMStackGrowth = 16384;
-constexpr uint32_t kVMCallRecordSize = 136;
+constexpr uint32_t kVMCallRecordSize = 128;
 // Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,
 // entered from native code such as an event, a constructor or an accessor) counted over the whole frame chain,
 // and activations alone, which cost native stack. Past either, the call is refused with a recursion error.
@@ -36,13 +36,11 @@ struct VMFrame {
     VMFrame* next;        // the frame entered from this one
     VMFrame* previous;    // the frame that was current when this one was entered
     uint8_t* stack;       // the value-stack block (its lowest address)
-    int32_t localsSupplied;  // 1: the Locals object belongs to the caller
-    ScriptObject* locals;    // the local variables, or null
     RValue* args;         // the first argument slot of the running code
     int32_t argCount;
     struct VMCallRecord* callRecord;  // the innermost call record (null when none)
-    // From self to handlerIndex: what a script call saves in its record and the return puts back, as one block;
-    // from code on, what the call takes from the callee's VMCodeFacts.
+    // From self to locals: what a script call saves in its record and the return puts back, as one block; from
+    // code to handlerIndex, what the call takes from the callee's VMCodeFacts.
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
     CodeBlock* code;      // the running code block (changes on script calls)
@@ -56,6 +54,8 @@ struct VMFrame {
     uint32_t length;           // byte length of the running bytecode
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
+    int32_t localsSupplied;    // 1: the Locals object belongs to the caller
+    ScriptObject* locals;      // the local variables, or null
     uint32_t currentInstruction;  // byte offset of the instruction being run
     uint32_t stackSize;        // byte size of the stack block
     int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
@@ -90,7 +90,7 @@ struct VMCodeFacts {
 };
 // Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
-constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, handlerIndex) + sizeof(uint32_t) - offsetof(VMFrame, self);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, locals) + sizeof(void*) - offsetof(VMFrame, self);
 
 inline void VMFrame_FlushLocals(VMFrame* f)
 {
@@ -98,15 +98,14 @@ inline void VMFrame_FlushLocals(VMFrame* f)
     for (int32_t& id : f->localIds) id = -1;
 }
 
-// 136 bytes on the value stack directly below the arguments of the code it belongs to. From self to
-// callerHandlerIndex, the caller's frame as it stood at the call (the frame's order from self to handlerIndex).
+// 128 bytes on the value stack directly below the arguments of the code it belongs to. From self to callerLocals,
+// the caller's frame as it stood at the call (the frame's order from self to locals).
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
     int32_t callerArgCount;
     int32_t callerRecord;       // distance from the block's top to the caller's record; -1 when none
-    int32_t callerLocalsSupplied;
     uint32_t callerArgs;        // distance from the block's top to the caller's first argument
-    uint32_t reserved0;
+    TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
     CInstance* self;
     CInstance* other;
     CodeBlock* code;
@@ -120,11 +119,10 @@ struct VMCallRecord {
     uint32_t callerLength;
     uint32_t callerPosition;
     uint32_t callerHandlerIndex;
-    uint32_t reserved1;
-    TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
+    int32_t callerLocalsSupplied;
     ScriptObject* callerLocals;
 };
-static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 136 bytes of the value stack");
+static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 128 bytes of the value stack");
 // Entering and leaving a call copy these runs of fields as blocks.
 #define VM_SAME_PLACE(frameField, recordField)                                                              \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
@@ -132,8 +130,9 @@ static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(code, code) && VM_SAM
                   VM_SAME_PLACE(codeBytes, callerCodeBytes) && VM_SAME_PLACE(handlers, callerHandlers) &&
                   VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(lineTable, lineTable) &&
                   VM_SAME_PLACE(source, source) && VM_SAME_PLACE(name, name) && VM_SAME_PLACE(length, callerLength) &&
-                  VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex),
-              "the call record holds the frame's fields from self to handlerIndex in the frame's order");
+                  VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex) &&
+                  VM_SAME_PLACE(localsSupplied, callerLocalsSupplied) && VM_SAME_PLACE(locals, callerLocals),
+              "the call record holds the frame's fields from self to locals in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, code) == offsetof(VMCodeFacts, factsField))
@@ -144,8 +143,8 @@ static_assert(VM_SAME_PLACE(bytecode, bytecode) && VM_SAME_PLACE(codeBytes, code
                   VM_SAME_PLACE(handlerIndex, handlerIndex),
               "a code block's facts stand in the frame's order from code to handlerIndex");
 #undef VM_SAME_PLACE
-static_assert(offsetof(VMCallRecord, self) + kVMSavedFrameBytes <= offsetof(VMCallRecord, tryRecord),
-              "the saved frame block ends before the record's own fields");
+static_assert(offsetof(VMCallRecord, self) + kVMSavedFrameBytes == sizeof(VMCallRecord),
+              "the saved frame block ends the record");
 
 inline uint8_t* VMFrame_Top(const VMFrame* f) { return f->stack + f->stackSize; }
 inline uint32_t VMFrame_Distance(const VMFrame* f, const void* p) {
