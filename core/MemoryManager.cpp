@@ -744,7 +744,7 @@ void HeapRelease(void* base) {
 // and the running figures follow, growth is zero-filled. On failure the failure path runs and the
 // old block is kept. The check words are cleared across the call so that a block the heap moved does
 // not leave a header that still reads as ours.
-void* HeapResize(void* p, uint64_t oldSize, uint64_t newSize) {
+void* HeapResize(void* p, uint64_t oldSize, uint64_t newSize, bool clear) {
     HeapHeader* h = HeaderOf(p);
     void* raw = nullptr;
     if (newSize <= UINT64_MAX - MemoryManager::kHeaderSize && newSize <= SIZE_MAX - MemoryManager::kHeaderSize) {
@@ -770,7 +770,7 @@ void* HeapResize(void* p, uint64_t oldSize, uint64_t newSize) {
             g_PeakBytes = g_HeapBytesHeld;
     }
     char* q = static_cast<char*>(raw) + MemoryManager::kHeaderSize;
-    if (newSize > oldSize)
+    if (clear && newSize > oldSize)
         std::memset(q + oldSize, 0, static_cast<size_t>(newSize - oldSize));
     return q;
 }
@@ -914,9 +914,10 @@ void MemoryManager::Free(void* p, bool alreadyLocked) {
     FreeSlow(p, alreadyLocked);
 }
 
-void* MemoryManager::Realloc(void* p, uint64_t newSize) {
+namespace {
+void* ReallocBlock(void* p, uint64_t newSize, bool clear) {
     if (p == nullptr)
-        return AllocChecked(newSize, nullptr, 0, true);
+        return MemoryManager::AllocChecked(newSize, nullptr, 0, clear);
     const BlockInfo info = Identify(p);
     if (info.kind != BlockInfo::kPooled && info.kind != BlockInfo::kHeap) {
         g_DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
@@ -925,21 +926,26 @@ void* MemoryManager::Realloc(void* p, uint64_t newSize) {
     if (newSize == info.size)
         return p;
     if (newSize == 0) {
-        Free(p, true);
+        MemoryManager::Free(p, true);
         return nullptr;
     }
     if (info.kind == BlockInfo::kHeap && info.base == p && ClassFor(newSize) == nullptr)
-        return HeapResize(p, info.size, newSize);
-    char* q = static_cast<char*>(AllocChecked(newSize, nullptr, 0, false));
+        return HeapResize(p, info.size, newSize, clear);
+    char* q = static_cast<char*>(MemoryManager::AllocChecked(newSize, nullptr, 0, false));
     if (q == nullptr)
         return nullptr;
     const uint64_t kept = newSize < info.size ? newSize : info.size;
     std::memcpy(q, p, static_cast<size_t>(kept));
-    if (newSize > kept)
+    if (clear && newSize > kept)
         std::memset(q + kept, 0, static_cast<size_t>(newSize - kept));
-    Free(p, true);
+    MemoryManager::Free(p, true);
     return q;
 }
+} // namespace
+
+void* MemoryManager::Realloc(void* p, uint64_t newSize) { return ReallocBlock(p, newSize, true); }
+
+void* MemoryManager::ReallocUncleared(void* p, uint64_t newSize) { return ReallocBlock(p, newSize, false); }
 
 void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char* file, int line, bool clear) {
     if (alignment <= 8)

@@ -34,6 +34,8 @@ class MemoryManager {
     // A block of newSize holding the old contents, growth zero-filled. Null for newSize 0 (the block is
     // freed), on failure (the old block is kept), and for a block that the manager did not hand out.
     static void* Realloc(void* p, uint64_t newSize);
+    // As Realloc, but the growth is left as it is (for a caller that fills it, or clears only what it uses).
+    static void* ReallocUncleared(void* p, uint64_t newSize);
     // Reports "totalUsed", "free" and "peakUsage" to the callback (non-zero figures only) and, unless
     // quiet, prints them on the output console.
     static void DumpMemory(MemoryReportCallback callback, void* context, bool quiet);

@@ -136,12 +136,15 @@ void ScriptArray_Resize(ScriptArray* array, int32_t length) {
         uint64_t roomy = have + have / 2;
         if (roomy > need) need = roomy;
     }
-    void* block = MemoryManager::Realloc(array->items, need);
+    // The room past the new length is not cleared: it is cleared when the length reaches into it.
+    void* block = MemoryManager::ReallocUncleared(array->items, need);
     if (block == nullptr) {
         if (length < array->length) array->length = length;  // the cut items are already released
         return;
     }
     array->items = static_cast<RValue*>(block);
+    if (length > array->length)
+        std::memset(array->items + array->length, 0, size_t(length - array->length) * sizeof(RValue));
     array->length = length;
     RememberGrown(array, need);
 }
