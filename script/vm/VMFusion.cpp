@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "script/GC.h"
 #include "script/ScriptArray.h"
@@ -329,183 +330,6 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
     return sp;
 }
 
-// Loops whose bodies run inside StepAndTest, one inside another.
-int32_t g_LoopNesting = 0;
-constexpr int32_t kLoopNestingLimit = 16;
-struct LoopNesting {
-    LoopNesting() { g_LoopNesting++; }
-    ~LoopNesting() { g_LoopNesting--; }
-};
-
-// The loop step followed by the loop test it branches back to:
-//   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
-//   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
-// The step runs as LocalConstOp does; after the jump, the test runs at once when the code at L was
-// predecoded as that test (the loop would fetch that handler next). While the test goes on into a body of one
-// handler that comes back to this step with the stack as it was, the body, the step and the test go round
-// here, the body run as the loop runs an instruction, without a pass through the loop.
-// The loop tests a step goes round with: against a whole constant (KConst K_IMM, K_I32) or another local.
-constexpr int kTestLocal = 3;
-VM_HANDLER(LocalLocalBranch);
-
-// What a loop step finds where its branch goes (the test, its kind and limit, the body after it), found on the
-// step's first entry and kept by the step's place in the code and the handler array it was predecoded into. The
-// plans are forgotten whenever a record's arrays are freed or breakpoint words go into or out of the code.
-struct StepPlan {
-    const uint8_t* operand;
-    const VMHandler* handlers;
-    bool ok;  // the test is there and the body after it inside the code
-    bool jumpOn;
-    uint32_t top, topIndex, setAt, kind, mask, branchWord, bodyPos, bodyIndex, bodyWord, bodyEnd;
-    int32_t limitLocal;
-    double limit;
-    VMHandler body;
-};
-constexpr uint32_t kStepPlanCount = 64;
-StepPlan g_StepPlans[kStepPlanCount] = {};
-
-// Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
-__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
-{
-    if (!moved) return;
-    frame->currentInstruction = stepPos;
-    frame->position = stepPos + 8;
-    frame->handlerIndex = stepIndex;
-}
-
-template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
-{
-    constexpr bool byLocal = KT == kTestLocal;
-    VMHandler testHandler;
-    if constexpr (byLocal)
-        testHandler = LocalLocalBranch;
-    else
-        testHandler = LocalConstBranch<(KConst)KT>;
-    const uint8_t* w = operand - 4;
-    const uint32_t stepPos = frame->currentInstruction;
-    const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
-    const uint8_t* code = frame->codeBytes;
-    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
-    // What the step's branch finds, from the plan of this step (made on its first entry).
-    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
-    if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
-        plan = StepPlan{};
-        plan.operand = operand;
-        plan.handlers = frame->handlers;
-        // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
-        // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
-        // branch.
-        const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
-        const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
-        const int32_t topIndex = target < 0 || target >= (int64_t)frame->length || (target & 3)
-                                     ? -1
-                                     : frame->offsetMap[(uint32_t)target >> 2];
-        if (topIndex >= 0 && frame->handlers[topIndex] == testHandler && LocalId(code + target + 4) == c) {
-            const uint32_t top = (uint32_t)target;
-            // The test, read once (a limit in a local is read each time round).
-            const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
-            plan.top = top;
-            plan.topIndex = (uint32_t)topIndex;
-            plan.setAt = setAt;
-            plan.kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
-            plan.mask = VM_CompareMask(plan.kind);
-            plan.branchWord = VM_Read<uint32_t>(code + setAt + 4);
-            plan.jumpOn = VMWord_Opcode(plan.branchWord) == OP_BT;
-            plan.limitLocal = LocalId(code + top + 12);
-            plan.limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
-            plan.bodyPos = setAt + 8;
-            plan.bodyIndex = (uint32_t)topIndex + 4;
-            if (plan.bodyPos < frame->length) {
-                plan.bodyWord = VM_Read<uint32_t>(code + plan.bodyPos);
-                plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
-                plan.body = frame->handlers[plan.bodyIndex];
-                plan.ok = true;
-            }
-        }
-    }
-    if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind, mask = plan.mask;
-    const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
-    const uint32_t bodyWord = plan.bodyWord, bodyEnd = plan.bodyEnd;
-    const bool jumpOn = plan.jumpOn;
-    const int32_t limitLocal = plan.limitLocal;
-    double limit = plan.limit;
-    const VMHandler body = plan.body;
-    // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
-    // code nests them (code may jump between loops in any way), goes back through the loop.
-    const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
-    ScriptObject* locals = frame->locals;
-    RValue* fromSlot = nullptr;
-    RValue* toSlot = nullptr;
-    RValue* limitSlot = nullptr;
-    // After a body the frame stands where the body left it (at this step's own entry); it is put back where
-    // the loop leaves it for this handler only before something may read it.
-    bool moved = false;
-    for (;;) {
-        // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
-        // whatever is not a plain number goes the way of the instructions one by one.
-        if (frame->locals != locals) {
-            locals = frame->locals;
-            fromSlot = toSlot = limitSlot = nullptr;
-        }
-        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
-        double value;
-        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value)) {
-            AtStep(frame, moved, stepPos, stepIndex);
-            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        }
-        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-        // A step into its own local stores into the number just read.
-        if (toSlot != fromSlot && !PlainSlot(toSlot)) {
-            AtStep(frame, moved, stepPos, stepIndex);
-            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        }
-        SetNumber(toSlot, value, fromSlot->flags);
-        // The test.
-        if constexpr (byLocal) {
-            if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
-            RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
-            if (!n) {
-                // The loop goes on at the test, instruction by instruction (the step's branch counted).
-                AtStep(frame, moved, stepPos, stepIndex);
-                VM_CountBranch();
-                frame->position = top;
-                frame->handlerIndex = (uint32_t)topIndex;
-                return sp;
-            }
-            limit = n->real;
-        }
-        // The step's branch and the test's.
-        VM_CountTwoBranches([=] { AtStep(frame, moved, stepPos, stepIndex); });
-        if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
-            frame->currentInstruction = top;
-            VM_JumpFrom(frame, setAt + 4, branchWord);
-            return sp;
-        }
-        if (!chain || g_ExceptionResume.resume) {
-            // The loop goes on at the body.
-            AtStep(frame, moved, stepPos, stepIndex);
-            frame->position = bodyPos;
-            frame->handlerIndex = bodyIndex;
-            return sp;
-        }
-        // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
-        // was, the step, the test and the body go round here.
-        frame->currentInstruction = bodyPos;
-        frame->position = bodyEnd;
-        frame->handlerIndex = bodyIndex + 1;
-        uint8_t* after;
-        {
-            LoopNesting nested;
-            after = body(bodyWord, sp, code + bodyPos + 4, frame);
-        }
-        if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
-            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
-            return after;
-        moved = true;
-    }
-}
-
 // push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
 // makes), else the first pushed the generic way.
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
@@ -694,6 +518,248 @@ template <int Op> VM_HANDLER(AccumulateElement)
     return AccumulateElementAny<Op>(word, sp, operand, frame);
 }
 template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
+
+// ---- Loop bodies run by the fused loop step ----
+
+// A body the loop step runs through the slot layout it resolved once on entry, in place of the body's handler:
+// true when the whole run was done (the frame moved past it by its fixed size, the stack as it was, nothing
+// raised), false when nothing was done (the step then runs the handler, which takes the full way).
+using LoopBody = bool (*)(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame);
+struct LoopBodyInfo {
+    LoopBody run;
+    uint32_t bytes, instructions;
+};
+template <KConst K, int Op1, int Op2> bool AccumulateOpBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+{
+    return AccumulateOpRun<K, Op1, Op2>(ByView{lv}, operand, frame);
+}
+template <int Op> bool AccumulateElementBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+{
+    return AccumulateElementRun<Op>(ByView{lv}, operand, frame);
+}
+bool StoreElementBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+{
+    return StoreElementRun(ByView{lv}, operand, frame);
+}
+template <KConst K, int... I> bool FindAccumulateBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
+{
+    return ((h == AccumulateOp<K, I / 5, I % 5>
+                 ? (*out = {AccumulateOpBody<K, I / 5, I % 5>, 16 + ConstLen(K) + 16, 6}, true)
+                 : false) ||
+            ...);
+}
+template <int... I> bool FindElementBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
+{
+    return ((h == AccumulateElement<I> ? (*out = {AccumulateElementBody<I>, 40, 6}, true) : false) || ...);
+}
+// The body form of a fused handler, or false for any other handler.
+bool FindLoopBody(VMHandler h, LoopBodyInfo* out)
+{
+    if (h == StoreElement) {
+        *out = {StoreElementBody, 28, 4};
+        return true;
+    }
+    return FindElementBody(h, out, std::make_integer_sequence<int, 5>{}) ||
+           FindAccumulateBody<K_IMM>(h, out, std::make_integer_sequence<int, 25>{}) ||
+           FindAccumulateBody<K_I32>(h, out, std::make_integer_sequence<int, 25>{}) ||
+           FindAccumulateBody<K_DBL>(h, out, std::make_integer_sequence<int, 25>{});
+}
+
+// Loops whose bodies run inside StepAndTest, one inside another.
+int32_t g_LoopNesting = 0;
+constexpr int32_t kLoopNestingLimit = 16;
+struct LoopNesting {
+    LoopNesting() { g_LoopNesting++; }
+    ~LoopNesting() { g_LoopNesting--; }
+};
+
+// The loop step followed by the loop test it branches back to:
+//   push.l.v A; push <const>; OP.<i|d>.v; pop.v.v local.C; b L   with, at L,
+//   push.l.v C; push <const T>; set.<i|d>.v kind; bt|bf M
+// The step runs as LocalConstOp does; after the jump, the test runs at once when the code at L was
+// predecoded as that test (the loop would fetch that handler next). While the test goes on into a body of one
+// handler that comes back to this step with the stack as it was, the body, the step and the test go round
+// here, the body run as the loop runs an instruction, without a pass through the loop.
+// The loop tests a step goes round with: against a whole constant (KConst K_IMM, K_I32) or another local.
+constexpr int kTestLocal = 3;
+VM_HANDLER(LocalLocalBranch);
+
+// What a loop step finds where its branch goes (the test, its kind and limit, the body after it), found on the
+// step's first entry and kept by the step's place in the code and the handler array it was predecoded into. The
+// plans are forgotten whenever a record's arrays are freed or breakpoint words go into or out of the code.
+struct StepPlan {
+    const uint8_t* operand;
+    const VMHandler* handlers;
+    bool ok;  // the test is there and the body after it inside the code
+    bool jumpOn;
+    uint32_t top, topIndex, setAt, kind, mask, branchWord, bodyPos, bodyIndex, bodyWord, bodyEnd;
+    int32_t limitLocal;
+    double limit;
+    VMHandler body;
+    LoopBody inner;  // the body's form through the layout, when it has one that ends at this step
+};
+constexpr uint32_t kStepPlanCount = 64;
+StepPlan g_StepPlans[kStepPlanCount] = {};
+
+// Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
+__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
+{
+    if (!moved) return;
+    frame->currentInstruction = stepPos;
+    frame->position = stepPos + 8;
+    frame->handlerIndex = stepIndex;
+}
+
+template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
+{
+    constexpr bool byLocal = KT == kTestLocal;
+    VMHandler testHandler;
+    if constexpr (byLocal)
+        testHandler = LocalLocalBranch;
+    else
+        testHandler = LocalConstBranch<(KConst)KT>;
+    const uint8_t* w = operand - 4;
+    const uint32_t stepPos = frame->currentInstruction;
+    const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
+    const uint8_t* code = frame->codeBytes;
+    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
+    // What the step's branch finds, from the plan of this step (made on its first entry).
+    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
+    if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
+        plan = StepPlan{};
+        plan.operand = operand;
+        plan.handlers = frame->handlers;
+        // Where the step's branch goes: the test when the code there was predecoded as that test (the loop
+        // would fetch that handler next). Anything else, the step runs alone and the loop goes on from its
+        // branch.
+        const uint32_t branchAt = 8 + ConstLen(K) + 4 + 8;
+        const int64_t target = (int64_t)stepPos + branchAt + VMWord_BranchOffset(VM_Read<uint32_t>(w + branchAt));
+        const int32_t topIndex = target < 0 || target >= (int64_t)frame->length || (target & 3)
+                                     ? -1
+                                     : frame->offsetMap[(uint32_t)target >> 2];
+        if (topIndex >= 0 && frame->handlers[topIndex] == testHandler && LocalId(code + target + 4) == c) {
+            const uint32_t top = (uint32_t)target;
+            // The test, read once (a limit in a local is read each time round).
+            const uint32_t setAt = top + (byLocal ? 16 : 8 + ConstLen((KConst)KT));
+            plan.top = top;
+            plan.topIndex = (uint32_t)topIndex;
+            plan.setAt = setAt;
+            plan.kind = (VM_Read<uint32_t>(code + setAt) >> 8) & 15;
+            plan.mask = VM_CompareMask(plan.kind);
+            plan.branchWord = VM_Read<uint32_t>(code + setAt + 4);
+            plan.jumpOn = VMWord_Opcode(plan.branchWord) == OP_BT;
+            plan.limitLocal = LocalId(code + top + 12);
+            plan.limit = byLocal ? 0 : ConstValue((KConst)KT, code + top + 8);
+            plan.bodyPos = setAt + 8;
+            plan.bodyIndex = (uint32_t)topIndex + 4;
+            if (plan.bodyPos < frame->length) {
+                plan.bodyWord = VM_Read<uint32_t>(code + plan.bodyPos);
+                plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
+                plan.body = frame->handlers[plan.bodyIndex];
+                plan.ok = true;
+                LoopBodyInfo info;
+                if (FindLoopBody(plan.body, &info) && plan.bodyPos + info.bytes == stepPos &&
+                    plan.bodyIndex + info.instructions == stepIndex - 1)
+                    plan.inner = info.run;
+            }
+        }
+    }
+    if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind, mask = plan.mask;
+    const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
+    const uint32_t bodyWord = plan.bodyWord, bodyEnd = plan.bodyEnd;
+    const bool jumpOn = plan.jumpOn;
+    const int32_t limitLocal = plan.limitLocal;
+    double limit = plan.limit;
+    const VMHandler body = plan.body;
+    const LoopBody inner = plan.inner;
+    // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
+    // code nests them (code may jump between loops in any way), goes back through the loop.
+    const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
+    ScriptObject* locals = frame->locals;
+    RValue* fromSlot = nullptr;
+    RValue* toSlot = nullptr;
+    RValue* limitSlot = nullptr;
+    // The slot layout the inner body reads through: resolved once the step's own slots are, again only when
+    // the frame's Locals change (0: not yet, 1: held in lv, 2: none, the body's handler runs).
+    VMLocalsView lv;
+    int view = 0;
+    // After a body the frame stands where the body left it (at this step's own entry); it is put back where
+    // the loop leaves it for this handler only before something may read it.
+    bool moved = false;
+    for (;;) {
+        // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
+        // whatever is not a plain number goes the way of the instructions one by one.
+        if (frame->locals != locals) {
+            locals = frame->locals;
+            fromSlot = toSlot = limitSlot = nullptr;
+            view = 0;
+        }
+        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
+        double value;
+        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value)) {
+            AtStep(frame, moved, stepPos, stepIndex);
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        }
+        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+        // A step into its own local stores into the number just read.
+        if (toSlot != fromSlot && !PlainSlot(toSlot)) {
+            AtStep(frame, moved, stepPos, stepIndex);
+            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+        }
+        SetNumber(toSlot, value, fromSlot->flags);
+        // The test.
+        if constexpr (byLocal) {
+            if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
+            RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
+            if (!n) {
+                // The loop goes on at the test, instruction by instruction (the step's branch counted).
+                AtStep(frame, moved, stepPos, stepIndex);
+                VM_CountBranch();
+                frame->position = top;
+                frame->handlerIndex = (uint32_t)topIndex;
+                return sp;
+            }
+            limit = n->real;
+        }
+        // The step's branch and the test's.
+        VM_CountTwoBranches([=] { AtStep(frame, moved, stepPos, stepIndex); });
+        if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
+            frame->currentInstruction = top;
+            VM_JumpFrom(frame, setAt + 4, branchWord);
+            return sp;
+        }
+        if (!chain || g_ExceptionResume.resume) {
+            // The loop goes on at the body.
+            AtStep(frame, moved, stepPos, stepIndex);
+            frame->position = bodyPos;
+            frame->handlerIndex = bodyIndex;
+            return sp;
+        }
+        // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
+        // was, the step, the test and the body go round here.
+        frame->currentInstruction = bodyPos;
+        frame->position = bodyEnd;
+        frame->handlerIndex = bodyIndex + 1;
+        moved = true;
+        if (inner) {
+            // Runs nothing but its own arithmetic and stores: when it is done, the frame stands at this step
+            // (checked when the plan was made) with the stack and everything else as they were.
+            if (view == 0) view = VM_LocalsView(frame, &lv) ? 1 : 2;
+            if (view == 1 && inner(lv, code + bodyPos + 4, frame)) [[likely]]
+                continue;
+        }
+        uint8_t* after;
+        {
+            LoopNesting nested;
+            after = body(bodyWord, sp, code + bodyPos + 4, frame);
+        }
+        // One test for all that must hold to go round again here.
+        if ((after != sp) | (frame->codeBytes != code) | (frame->position != stepPos) |
+            (frame->handlerIndex != stepIndex - 1) | g_ExceptionResume.resume)
+            return after;
+    }
+}
 
 // ---- Fields of a struct held in a local ----
 

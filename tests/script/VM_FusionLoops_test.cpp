@@ -657,6 +657,142 @@ again:
 done:
     push.l.v local.s
     ret.v
+.code fillsum locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+fill:
+    push.l.v local.k
+    push.i 5000
+    set.i.v lt
+    bf filled
+    push.l.v local.k
+    push.l.v local.k
+    conv.v.i
+    pop.v.v local.arr[]
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    b fill
+filled:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+again:
+    push.l.v local.k
+    push.i 5000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.k
+    conv.v.i
+    push.v local.arr[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    b again
+done:
+    push.l.v local.s
+    ret.v
+.code fillskip locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+fill:
+    push.l.v local.k
+    push.i 5001
+    set.i.v lt
+    bf filled
+    push.l.v local.k
+    push.l.v local.k
+    conv.v.i
+    pop.v.v local.arr[]
+    push.l.v local.k
+    push.i.e 2
+    add.i.v
+    pop.v.v local.k
+    b fill
+filled:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+again:
+    push.l.v local.k
+    push.i 5001
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.k
+    conv.v.i
+    push.v local.arr[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    b again
+done:
+    push.l.v local.s
+    ret.v
+.code sumstring locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+fill:
+    push.l.v local.k
+    push.i 100
+    set.i.v lt
+    bf filled
+    push.l.v local.k
+    push.l.v local.k
+    conv.v.i
+    pop.v.v local.arr[]
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    b fill
+filled:
+    push.s "x"
+    conv.s.v
+    push.i.e 40
+    pop.v.v local.arr[]
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.k
+again:
+    push.l.v local.k
+    push.i 100
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.k
+    conv.v.i
+    push.v local.arr[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.k
+    push.i.e 1
+    add.i.v
+    pop.v.v local.k
+    b again
+done:
+    push.l.v local.s
+    ret.v
 .code notastruct locals=1
     push.i.e 4
     conv.i.v
@@ -1056,6 +1192,11 @@ TEST_F(VMFusionLoopsTest, LoopsAndFieldsMatchSingleInstructions)
         {"pairstruct", "number 6"},
         {"farsum", "number 1274"},
         {"fracmod", "number 7"},  // fractions and negatives: the remainder leaves the fused form's quick path
+        // An array filled one element past its end at a time from nothing, then summed; filled every other
+        // element (the holes read as 0); and summed with a string among the elements.
+        {"fillsum", "number 12497500"},
+        {"fillskip", "number 6252500"},
+        {"sumstring", nullptr},
     };
     std::map<std::string, std::string> fused, single;
     ASSERT_TRUE(Load(kPrograms));
@@ -1081,7 +1222,7 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {kPrograms, "sumloop emptyloop crossedloops halfsteps tolocal movinglimit stringlimit countdown nested "
                     "counterkind fieldloop fieldother fieldstring fieldstringop fieldmissing fieldint64 fieldstruct "
                     "fieldproperty chain readonly notastruct pairloop pairstrings pairfirstunset pairsecondunset "
-                    "pairstruct farsum fracmod"},
+                    "pairstruct farsum fracmod fillsum fillskip sumstring"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
                     "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards"},
