@@ -130,6 +130,7 @@ __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id
 // target that does not exist yet). Number: a local holding a number; Held: any local; Target: a local that a
 // plain value may be stored into without the full store.
 struct ByView {
+    static constexpr bool kAdvance = true;  // the handler moves the frame past its run
     VMLocalsView lv;
     RValue* Held(int32_t id) const { return VM_ViewSlot(lv, id); }
     RValue* Number(int32_t id) const
@@ -142,12 +143,29 @@ struct ByView {
         RValue* s = VM_ViewSlot(lv, id);
         return PlainSlot(s) ? s : nullptr;
     }
+    // The same with the local's place among the run's locals (used by BySlots only).
+    RValue* Held(int, int32_t id) const { return Held(id); }
+    RValue* Number(int, int32_t id) const { return Number(id); }
+    RValue* Target(int, int32_t id) const { return Target(id); }
 };
 struct ByFrame {
+    static constexpr bool kAdvance = true;
     VMFrame* f;
     RValue* Held(int32_t id) const { return VM_LocalSlot(f, id, false); }
     RValue* Number(int32_t id) const { return NumberLocal(f, id); }
     RValue* Target(int32_t id) const { return PlainTarget(f, id); }
+    RValue* Held(int, int32_t id) const { return Held(id); }
+    RValue* Number(int, int32_t id) const { return Number(id); }
+    RValue* Target(int, int32_t id) const { return Target(id); }
+};
+// A run's locals found before it runs, by their place among its locals (a loop step finds them once for a body
+// it goes round with; none null): the run leaves the frame where it is.
+struct BySlots {
+    static constexpr bool kAdvance = false;
+    RValue* const* slot;
+    RValue* Held(int k, int32_t) const { return slot[k]; }
+    RValue* Number(int k, int32_t) const { return slot[k]->kind == RVK_Number ? slot[k] : nullptr; }
+    RValue* Target(int k, int32_t) const { return PlainSlot(slot[k]) ? slot[k] : nullptr; }
 };
 
 // Constant operand kinds of the second instruction.
@@ -224,19 +242,19 @@ template <KConst K, int Op1, int Op2, class Find>
 __attribute__((always_inline)) inline bool AccumulateOpRun(const Find& find, const uint8_t* operand, VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* s = find.Number(LocalId(operand));
-    RValue* a = find.Number(LocalId(w + 12));
+    RValue* s = find.Number(0, LocalId(operand));
+    RValue* a = find.Number(1, LocalId(w + 12));
     const uint8_t* op1 = w + 16 + ConstLen(K);
     // The three slots are found before the arithmetic, so that no lookup stands between the result and its
     // store; T is most often S itself (s = s op ...).
     int32_t tid = LocalId(op1 + 12);
-    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : find.Target(tid);
+    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : find.Target(2, tid);
     double inner, r;
     // Through the layout the remainder of a fraction is left to the full form (ByFrame), which may call.
-    constexpr bool quick = std::is_same_v<Find, ByView>;
+    constexpr bool quick = !std::is_same_v<Find, ByFrame>;
     if (t && ComputeConst<K, Op1, quick>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
         SetNumber(t, r, s->flags);
-        Advance(frame, 16 + ConstLen(K) + 16, 6);
+        if constexpr (Find::kAdvance) Advance(frame, 16 + ConstLen(K) + 16, 6);
         return true;
     }
     return false;
@@ -454,10 +472,10 @@ template <class Find>
 __attribute__((always_inline)) inline bool StoreElementRun(const Find& find, const uint8_t* operand, VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* v = find.Held(LocalId(operand));
+    RValue* v = find.Held(0, LocalId(operand));
     int32_t index;
-    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(find.Held(LocalId(w + 12)), &index)
-                         ? PlainArray(find.Held(LocalId(w + 24)), true)
+    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(find.Held(1, LocalId(w + 12)), &index)
+                         ? PlainArray(find.Held(2, LocalId(w + 24)), true)
                          : nullptr;
     if (!a || index < 0 || index > a->length || index == INT32_MAX) return false;
     if (index == a->length) {
@@ -469,7 +487,7 @@ __attribute__((always_inline)) inline bool StoreElementRun(const Find& find, con
     e->bits = v->bits;
     e->flags = v->flags;
     e->kind = v->kind;
-    Advance(frame, 28, 4);
+    if constexpr (Find::kAdvance) Advance(frame, 28, 4);
     return true;
 }
 __attribute__((noinline)) VM_HANDLER(StoreElementAny)
@@ -490,9 +508,9 @@ __attribute__((always_inline)) inline bool AccumulateElementRun(const Find& find
                                                                 VMFrame* frame)
 {
     const uint8_t* w = operand - 4;
-    RValue* s = find.Number(LocalId(operand));
+    RValue* s = find.Number(0, LocalId(operand));
     int32_t index;
-    ScriptArray* a = s && IndexOf(find.Held(LocalId(w + 12)), &index) ? PlainArray(find.Held(LocalId(w + 24)), false)
+    ScriptArray* a = s && IndexOf(find.Held(1, LocalId(w + 12)), &index) ? PlainArray(find.Held(2, LocalId(w + 24)), false)
                                                                        : nullptr;
     double r;
     if (!a || index < 0 || index >= a->length || a->items[index].kind != RVK_Number ||
@@ -500,10 +518,10 @@ __attribute__((always_inline)) inline bool AccumulateElementRun(const Find& find
         return false;
     const uint32_t flags = s->flags;
     int32_t tid = LocalId(w + 36);
-    RValue* t = tid == LocalId(operand) ? s : find.Target(tid);
+    RValue* t = tid == LocalId(operand) ? s : find.Target(3, tid);
     if (!t) return false;
     SetNumber(t, r, flags);
-    Advance(frame, 40, 6);
+    if constexpr (Find::kAdvance) Advance(frame, 40, 6);
     return true;
 }
 template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
@@ -524,39 +542,43 @@ template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateEle
 // A body the loop step runs through the slot layout it resolved once on entry, in place of the body's handler:
 // true when the whole run was done (the frame moved past it by its fixed size, the stack as it was, nothing
 // raised), false when nothing was done (the step then runs the handler, which takes the full way).
-using LoopBody = bool (*)(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame);
+using LoopBody = bool (*)(RValue* const* slots, const uint8_t* operand);
 struct LoopBodyInfo {
     LoopBody run;
     uint32_t bytes, instructions;
+    uint32_t locals;       // how many locals the run reads or writes
+    uint32_t localAt[4];   // where their references stand, from the run's first word
 };
-template <KConst K, int Op1, int Op2> bool AccumulateOpBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+template <KConst K, int Op1, int Op2> bool AccumulateOpBody(RValue* const* slots, const uint8_t* operand)
 {
-    return AccumulateOpRun<K, Op1, Op2>(ByView{lv}, operand, frame);
+    return AccumulateOpRun<K, Op1, Op2>(BySlots{slots}, operand, nullptr);
 }
-template <int Op> bool AccumulateElementBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+template <int Op> bool AccumulateElementBody(RValue* const* slots, const uint8_t* operand)
 {
-    return AccumulateElementRun<Op>(ByView{lv}, operand, frame);
+    return AccumulateElementRun<Op>(BySlots{slots}, operand, nullptr);
 }
-bool StoreElementBody(const VMLocalsView& lv, const uint8_t* operand, VMFrame* frame)
+bool StoreElementBody(RValue* const* slots, const uint8_t* operand)
 {
-    return StoreElementRun(ByView{lv}, operand, frame);
+    return StoreElementRun(BySlots{slots}, operand, nullptr);
 }
 template <KConst K, int... I> bool FindAccumulateBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
 {
+    constexpr uint32_t n = 16 + ConstLen(K) + 16;
     return ((h == AccumulateOp<K, I / 5, I % 5>
-                 ? (*out = {AccumulateOpBody<K, I / 5, I % 5>, 16 + ConstLen(K) + 16, 6}, true)
+                 ? (*out = {AccumulateOpBody<K, I / 5, I % 5>, n, 6, 3, {4, 12, n - 4, 0}}, true)
                  : false) ||
             ...);
 }
 template <int... I> bool FindElementBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
 {
-    return ((h == AccumulateElement<I> ? (*out = {AccumulateElementBody<I>, 40, 6}, true) : false) || ...);
+    return ((h == AccumulateElement<I> ? (*out = {AccumulateElementBody<I>, 40, 6, 4, {4, 12, 24, 36}}, true) : false) ||
+            ...);
 }
 // The body form of a fused handler, or false for any other handler.
 bool FindLoopBody(VMHandler h, LoopBodyInfo* out)
 {
     if (h == StoreElement) {
-        *out = {StoreElementBody, 28, 4};
+        *out = {StoreElementBody, 28, 4, 3, {4, 12, 24, 0}};
         return true;
     }
     return FindElementBody(h, out, std::make_integer_sequence<int, 5>{}) ||
@@ -596,7 +618,9 @@ struct StepPlan {
     int32_t limitLocal;
     double limit;
     VMHandler body;
-    LoopBody inner;  // the body's form through the layout, when it has one that ends at this step
+    LoopBody inner;  // the body's form through its locals found once, when it has one that ends at this step
+    uint32_t innerLocals;
+    uint32_t innerLocalAt[4];
 };
 constexpr uint32_t kStepPlanCount = 64;
 StepPlan g_StepPlans[kStepPlanCount] = {};
@@ -660,7 +684,11 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
                 LoopBodyInfo info;
                 if (FindLoopBody(plan.body, &info) && plan.bodyPos + info.bytes == stepPos &&
                     plan.bodyIndex + info.instructions == stepIndex - 1)
+                {
                     plan.inner = info.run;
+                    plan.innerLocals = info.locals;
+                    for (uint32_t k = 0; k < info.locals; ++k) plan.innerLocalAt[k] = info.localAt[k];
+                }
             }
         }
     }
@@ -673,6 +701,9 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     double limit = plan.limit;
     const VMHandler body = plan.body;
     const LoopBody inner = plan.inner;
+    const uint32_t innerLocals = plan.innerLocals;
+    uint32_t innerLocalAt[4];
+    for (uint32_t k = 0; k < 4; ++k) innerLocalAt[k] = plan.innerLocalAt[k];
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
@@ -680,9 +711,9 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     RValue* limitSlot = nullptr;
-    // The slot layout the inner body reads through: resolved once the step's own slots are, again only when
-    // the frame's Locals change (0: not yet, 1: held in lv, 2: none, the body's handler runs).
-    VMLocalsView lv;
+    // The slots of the inner body's locals, found through the slot layout once the step's own are, again only
+    // when the frame's Locals change (0: not yet, 1: found, 2: not all in the layout, the body's handler runs).
+    RValue* bodySlots[4];
     int view = 0;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
@@ -738,17 +769,23 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         }
         // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
         // was, the step, the test and the body go round here.
+        if (inner) {
+            // Runs nothing but its own arithmetic and stores and leaves the frame where it is: when it is done,
+            // the loop would be back at this step (checked when the plan was made) with the stack and
+            // everything else as they were.
+            if (view == 0) {
+                VMLocalsView lv;
+                view = VM_LocalsView(frame, &lv) ? 1 : 2;
+                for (uint32_t k = 0; view == 1 && k < innerLocals; ++k)
+                    if (!(bodySlots[k] = VM_ViewSlot(lv, LocalId(code + bodyPos + innerLocalAt[k])))) view = 2;
+            }
+            if (view == 1 && inner(bodySlots, code + bodyPos + 4)) [[likely]]
+                continue;
+        }
         frame->currentInstruction = bodyPos;
         frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
         moved = true;
-        if (inner) {
-            // Runs nothing but its own arithmetic and stores: when it is done, the frame stands at this step
-            // (checked when the plan was made) with the stack and everything else as they were.
-            if (view == 0) view = VM_LocalsView(frame, &lv) ? 1 : 2;
-            if (view == 1 && inner(lv, code + bodyPos + 4, frame)) [[likely]]
-                continue;
-        }
         uint8_t* after;
         {
             LoopNesting nested;
