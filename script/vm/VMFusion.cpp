@@ -26,7 +26,9 @@
 // The handlers of loop bodies that read several locals (AccumulateOp, LocalLocalOp, PushElement, StoreElement,
 // AccumulateElement) resolve the frame's slot layout once (VM_LocalsView) and read every local from its bucket;
 // a local the layout does not hold in its own bucket, or no layout, takes the full handler of the same name
-// with Any, which looks each one up as VM_LocalSlot does.
+// with Any, which looks each one up as VM_LocalSlot does. A StepAndTest whose body is one of AccumulateOp,
+// StoreElement or AccumulateElement, ending at the step, finds the body's locals once per entry and runs it
+// through them (FindLoopBody), leaving the frame where it is; any other body runs as its handler.
 #include <cmath>
 #include <cstring>
 #include <type_traits>
