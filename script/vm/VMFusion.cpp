@@ -702,10 +702,11 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     const int32_t limitLocal = plan.limitLocal;
     double limit = plan.limit;
     const VMHandler body = plan.body;
+    // The inner body's facts stay in the plan and are read only when its slots are found, so that entering the
+    // step (once a pass for a loop whose body calls) copies nothing more. While an inner body goes round, nothing
+    // runs that could make another plan in this one's place.
     const LoopBody inner = plan.inner;
-    const uint32_t innerLocals = plan.innerLocals;
-    uint32_t innerLocalAt[4];
-    for (uint32_t k = 0; k < 4; ++k) innerLocalAt[k] = plan.innerLocalAt[k];
+    const StepPlan* innerPlan = &plan;
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
@@ -778,8 +779,9 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             if (view == 0) {
                 VMLocalsView lv;
                 view = VM_LocalsView(frame, &lv) ? 1 : 2;
-                for (uint32_t k = 0; view == 1 && k < innerLocals; ++k)
-                    if (!(bodySlots[k] = VM_ViewSlot(lv, LocalId(code + bodyPos + innerLocalAt[k])))) view = 2;
+                for (uint32_t k = 0; view == 1 && k < innerPlan->innerLocals; ++k)
+                    if (!(bodySlots[k] = VM_ViewSlot(lv, LocalId(code + bodyPos + innerPlan->innerLocalAt[k]))))
+                        view = 2;
             }
             if (view == 1 && inner(bodySlots, code + bodyPos + 4)) [[likely]]
                 continue;
@@ -793,9 +795,9 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             LoopNesting nested;
             after = body(bodyWord, sp, code + bodyPos + 4, frame);
         }
-        // One test for all that must hold to go round again here.
-        if ((after != sp) | (frame->codeBytes != code) | (frame->position != stepPos) |
-            (frame->handlerIndex != stepIndex - 1) | g_ExceptionResume.resume)
+        // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
+        if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
     }
 }
