@@ -272,12 +272,7 @@ void GC_UnparkObject(ScriptObject* obj) {
         ScriptObject_Register(obj);
         return;
     }
-    obj->flags = kObjectFlag_Extensible;
-    obj->generation = g_GC.allocationGeneration;
-    obj->creationEpoch = g_GC.epoch;
-    GCGeneration& record = g_GCGenerations[obj->generation];
-    if (index < record.lowestIndex) record.lowestIndex = index;
-    if (index > record.highestIndex) record.highestIndex = index;
+    GC_RenewParked(obj, index);
     // Inside the range of a collection under way the object must survive it, and what is stored into it later
     // is queued by the write barrier as for any object already marked.
     if (g_GC.state == GC_Marking && InCollectionRange(index)) {

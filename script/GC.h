@@ -159,6 +159,15 @@ void GC_ParkObject(ScriptObject* obj);
 // Takes a parked object back into use as a new object of the allocation generation (registered when it has no
 // index). A collection under way counts it as reached, as it does an object registered outside its range.
 void GC_UnparkObject(ScriptObject* obj);
+// The part of GC_UnparkObject for an object with an index: a new object of the allocation generation.
+__attribute__((always_inline)) inline void GC_RenewParked(ScriptObject* obj, int32_t index) {
+    obj->flags = kObjectFlag_Extensible;
+    obj->generation = g_GC.allocationGeneration;
+    obj->creationEpoch = g_GC.epoch;
+    GCGeneration& record = g_GCGenerations[obj->generation];
+    if (index < record.lowestIndex) record.lowestIndex = index;
+    if (index > record.highestIndex) record.highestIndex = index;
+}
 // GC_UnparkObject with its common case inline: an object with an index while no collection is marking.
 __attribute__((always_inline)) inline void GC_UnparkObjectInline(ScriptObject* obj) {
     const int32_t index = obj->tableIndex;
@@ -166,12 +175,7 @@ __attribute__((always_inline)) inline void GC_UnparkObjectInline(ScriptObject* o
         GC_UnparkObject(obj);
         return;
     }
-    obj->flags = kObjectFlag_Extensible;
-    obj->generation = g_GC.allocationGeneration;
-    obj->creationEpoch = g_GC.epoch;
-    GCGeneration& record = g_GCGenerations[obj->generation];
-    if (index < record.lowestIndex) record.lowestIndex = index;
-    if (index > record.highestIndex) record.highestIndex = index;
+    GC_RenewParked(obj, index);
 }
 // Whether an entry of the object table is a live object (not a parked one).
 inline bool GC_IsLive(const ScriptObject* obj) { return obj != nullptr && !(obj->flags & kObjectFlag_Pooled); }
