@@ -142,21 +142,30 @@ void Room_Reset(CRoom* room) {
 }
 
 
-static RoomInstanceRecords* CopyRecords(const RoomInstanceRecords* src) {
-    int32_t n = src ? src->count : 0;
-    uint64_t bytes = 8 + sizeof(void*) * static_cast<uint64_t>(n) + 48ull * static_cast<uint64_t>(n);
-    auto* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(bytes, __FILE__, __LINE__, true));
+RoomInstanceRecords* RoomRecords_Alloc(int32_t count) {
+    const uint64_t n = static_cast<uint64_t>(count < 0 ? 0 : count);
+    const uint64_t head = 8 + sizeof(void*) * n;
+    auto* block = static_cast<uint8_t*>(
+        MemoryManager::AllocChecked(head + sizeof(RoomInstanceRecord) * n, __FILE__, __LINE__, true));
     auto* list = reinterpret_cast<RoomInstanceRecords*>(block);
-    list->count = n;
-    uint8_t* recs = block + 8 + sizeof(void*) * static_cast<uint64_t>(n);
+    list->count = static_cast<int32_t>(n);
+    auto* recs = reinterpret_cast<RoomInstanceRecord*>(block + head);
+    for (uint64_t i = 0; i < n; i++) list->records[i] = recs + i;
+    return list;
+}
+
+// Copies the first `n` records of `src` into the first slots of `list` (null entries stay null).
+static void CopyRecordsInto(RoomInstanceRecords* list, const RoomInstanceRecords* src, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
-        if (!src->records[i]) {
-            list->records[i] = nullptr;
-            continue;
-        }
-        list->records[i] = reinterpret_cast<RoomInstanceRecord*>(recs + 48ull * static_cast<uint64_t>(i));
-        std::memcpy(list->records[i], src->records[i], 48);
+        if (!src->records[i]) list->records[i] = nullptr;
+        else std::memcpy(list->records[i], src->records[i], sizeof(RoomInstanceRecord));
     }
+}
+
+static RoomInstanceRecords* CopyRecords(const RoomInstanceRecords* src) {
+    const int32_t n = src ? src->count : 0;
+    RoomInstanceRecords* list = RoomRecords_Alloc(n);
+    CopyRecordsInto(list, src, n);
     return list;
 }
 
@@ -272,20 +281,10 @@ int32_t Room_Duplicate(int32_t index) {
 int32_t Room_InstanceAdd(CRoom* room, float x, float y, int32_t objectIndex) {
     if (!room) return -1;
     const RoomInstanceRecords* old = room->instanceRecords;
-    int32_t n = old ? old->count : 0;
-    uint64_t bytes = 8 + sizeof(void*) * static_cast<uint64_t>(n + 1) + 48ull * static_cast<uint64_t>(n + 1);
-    auto* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(bytes, __FILE__, __LINE__, true));
-    auto* list = reinterpret_cast<RoomInstanceRecords*>(block);
-    list->count = n + 1;
-    uint8_t* recs = block + 8 + sizeof(void*) * static_cast<uint64_t>(n + 1);
-    for (int32_t i = 0; i < n; i++) {
-        list->records[i] = nullptr;
-        if (!old->records[i]) continue;
-        list->records[i] = reinterpret_cast<RoomInstanceRecord*>(recs + 48ull * static_cast<uint64_t>(i));
-        std::memcpy(list->records[i], old->records[i], 48);
-    }
-    RoomInstanceRecord* r = reinterpret_cast<RoomInstanceRecord*>(recs + 48ull * static_cast<uint64_t>(n));
-    list->records[n] = r;
+    const int32_t n = old ? old->count : 0;
+    RoomInstanceRecords* list = RoomRecords_Alloc(n + 1);
+    if (old) CopyRecordsInto(list, old, n);
+    RoomInstanceRecord* r = list->records[n];
     r->x = static_cast<int32_t>(x);
     r->y = static_cast<int32_t>(y);
     r->objectIndex = objectIndex;

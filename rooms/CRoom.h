@@ -104,7 +104,7 @@ class CRoom {
     RoomIdMap instanceElementMap;
     RoomIdArray sequenceElementIds;
     RoomIdArray effectLayerIds;
-    uint8_t ownsRecordList = 0;  // instanceRecords is this room's block (the records may lie in the loaded data)
+    uint8_t ownsRecordList = 0;  // instanceRecords is this room's block (records copied into it)
 
     CRoom();
     ~CRoom();
@@ -149,6 +149,9 @@ int32_t Room_InstanceAdd(CRoom* room, float x, float y, int32_t objectIndex);
 
 // A new room record with its defaults.
 CRoom* Room_New();
+// One block holding a list of `count` records and room for their copies: records[i] points at the
+// i-th copy slot (contents uncleared).
+RoomInstanceRecords* RoomRecords_Alloc(int32_t count);
 // Gives a room a room-data block of its own holding a copy of the records (none: an empty list).
 void Room_GiveOwnRoomData(CRoom* room, const RoomInstanceRecords* records);
 

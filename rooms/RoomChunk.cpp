@@ -169,21 +169,22 @@ bool Room_ReadChunkRecord(CRoom* room, uint32_t entry) {
                 GameData_Fail("ROOM: instance record at offset %u lies outside the file", rec);
                 return false;
             }
-            auto* r = reinterpret_cast<RoomInstanceRecord*>(g_GameFile.base + rec);
+            const auto* r = reinterpret_cast<const RoomInstanceRecord*>(g_GameFile.base + rec);
             if (!CodeIndexOk(r->creationCode, "instance creation") ||
                 !CodeIndexOk(r->preCreationCode, "instance pre-creation"))
                 return false;
         }
-        auto* list = static_cast<RoomInstanceRecords*>(MemoryManager::AllocChecked(
-            8 + sizeof(void*) * static_cast<uint64_t>(count), __FILE__, __LINE__, true));
-        list->count = static_cast<int32_t>(count);
+        // The records are copied out of the loaded data before their code indices become code table
+        // entries: the data is never written, so records that overlap each other or the list, or a
+        // second read of the same data, still see the indices the file holds.
+        RoomInstanceRecords* list = RoomRecords_Alloc(static_cast<int32_t>(count));
+        for (uint32_t i = 0; i < count; i++)
+            std::memcpy(list->records[i], g_GameFile.base + Item(instances, i), sizeof(RoomInstanceRecord));
         for (uint32_t i = 0; i < count; i++) {
-            auto* r = reinterpret_cast<RoomInstanceRecord*>(g_GameFile.base + Item(instances, i));
-            list->records[i] = r;
+            RoomInstanceRecord* r = list->records[i];
             r->creationCode = Code_AddEntry(static_cast<uint32_t>(r->creationCode));
             r->preCreationCode = Code_AddEntry(static_cast<uint32_t>(r->preCreationCode));
         }
-        // The list is the room's own block; the records stay in the loaded data.
         room->instanceRecords = list;
         room->ownsRecordList = 1;
     }

@@ -102,7 +102,9 @@ TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {
     if (!id.empty()) FocusPlayerWindow(id);
     player.join();
     unsetenv("DISPLAY");
-    ASSERT_FALSE(id.empty()) << search << "\n" << run.output;
+    // The window can take the focus by itself, and the game end, before a search under load sees it: the search
+    // matters only when the game never saw its window active.
+    ASSERT_TRUE(!id.empty() || run.output.find("xinput a 1\n") != std::string::npos) << search << "\n" << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line :
          {"xinput a 1", "xinput up -1", "xinput description XInput STANDARD GAMEPAD", "mapped a 1", "mapped x 1",

@@ -381,6 +381,54 @@ TEST_F(RoomChunkTest, EntryOffsetsAndCountsOutsideTheFileAreRefused) {
     EXPECT_FALSE(LoadFile());
 }
 
+// Instance records are copied out of the loaded data: records listed twice, or lying over the list that
+// names them, load as the file holds them and leave the data unchanged.
+TEST_F(RoomChunkTest, InstanceRecordsThatShareBytesLoadAsTheFileHoldsThem) {
+    RoomSpec r;
+    r.instances.push_back({1, 2, 3, 100001, 0});
+    r.instances.push_back({4, 5, 6, 100002, 0, 1, 1, 1, 0, 0xFFFFFFFFu, 0, 0});
+    GameDataWriter w;
+    RoomChunk_Add(w, {r});
+    const std::vector<uint8_t> good = w.Build();
+    const uint32_t entry = GameData_U32(good.data() + w.ChunkOffset("ROOM") + 8 + 4);
+    const uint32_t list = GameData_U32(good.data() + entry + 48);
+    const uint32_t first = GameData_U32(good.data() + list + 4);
+    struct Case {
+        const char* what;
+        uint32_t second;  // where the list's second item points
+        int32_t secondId;
+    } cases[] = {
+        {"the first record twice", first, 100001},
+        // The second record starts 8 bytes before the list: its creation code field is the list's second item.
+        {"a record over the list", list - 8, static_cast<int32_t>(GameData_U32(good.data() + list - 8 + 12))},
+    };
+    for (const Case& c : cases) {
+        file = good;
+        GameData_PutU32(file.data() + list + 8, c.second);
+        const std::vector<uint8_t> before = file;
+        ASSERT_TRUE(LoadFile()) << c.what << ": " << GameData_FailText();
+        EXPECT_EQ(std::memcmp(g_GameFile.data, before.data(), before.size()), 0) << c.what;
+        const RoomInstanceRecords* recs = RoomList.At(0)->instanceRecords;
+        ASSERT_NE(recs, nullptr);
+        ASSERT_EQ(recs->count, 2);
+        EXPECT_EQ(recs->records[0]->id, 100001) << c.what;
+        EXPECT_EQ(recs->records[1]->id, c.secondId) << c.what;
+        EXPECT_NE(recs->records[0]->creationCode, recs->records[1]->creationCode) << c.what;
+        Room_FreeAll();
+        GameData_Reset();
+    }
+    // A second read of the same data gives the same records.
+    file = good;
+    ASSERT_TRUE(LoadFile()) << GameData_FailText();
+    ChunkView room;
+    room.offset = w.ChunkOffset("ROOM") + 8;
+    room.data = g_GameFile.data + room.offset;
+    room.size = GameData_U32(g_GameFile.data + room.offset - 4);
+    ASSERT_TRUE(Room_LoadChunk(room)) << GameData_FailText();
+    EXPECT_EQ(RoomList.At(0)->instanceRecords->records[1]->id, 100002);
+    EXPECT_EQ(std::memcmp(g_GameFile.data, good.data(), good.size()), 0);
+}
+
 TEST_F(RoomChunkTest, SeedFilesLoad) {
     for (const std::vector<uint8_t>& seed : RoomChunk_SeedFiles()) {
         file = seed;
