@@ -50,6 +50,10 @@ public:
     // The slot layout of the local ids that the bytecode's local reads and writes name, found by the
     // predecoding (null when it names none). A call's Locals object holds these as fixed slots.
     const LocalsLayout* localLayout = nullptr;
+    // Whether a call's locals may live in the held-locals stack instead of a Locals object: every instruction
+    // that names a local reads or writes a whole slot of the layout by its id in its own bucket, and none reaches
+    // a Locals object another way (indexed locals, scopes that look through locals, a scope taken from the stack).
+    bool localsHeldable = false;
 };
 
 class CodeBlock {
@@ -89,6 +93,9 @@ public:
     uint32_t startIndex = 0;
     // What a call switches the frame to, gathered with those checks (valid while they hold).
     VMCodeFacts callFacts{};
+    // A script call keeps this code's locals in the held-locals stack (its bytecode allows it and no flag asks
+    // for a Locals object of its own, or for none).
+    bool heldLocals = false;
 
 private:
     void Link();

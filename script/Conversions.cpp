@@ -447,6 +447,22 @@ ScriptObject* Locals_Create(int32_t slotCount) {
 }
 
 int32_t g_LocalsPooledCount = 0;
+RValue* g_HeldLocalsTop = nullptr;
+RValue* g_HeldLocalsEnd = nullptr;
+RValue* g_HeldLocalsLimit = nullptr;
+
+bool Locals_MakeHeldStack() {
+    if (g_HeldLocalsEnd || !GC_OnMainThread()) return false;
+    // Made once and kept: held slots are never moved while a call holds them.
+    RValue* block = static_cast<RValue*>(
+        MemoryManager::AllocChecked(uint64_t(kHeldLocalsSlots) * sizeof(RValue), __FILE__, __LINE__, false));
+    if (!block) return false;
+    for (uint32_t i = 0; i < kHeldLocalsSlots; i++) block[i] = RValue_Unset();
+    g_HeldLocalsTop = block;
+    g_HeldLocalsEnd = block + kHeldLocalsSlots;
+    g_HeldLocalsLimit = g_HeldLocalsEnd - kHeldLocalsMaxPerCall;
+    return true;
+}
 
 namespace {
 

@@ -69,3 +69,36 @@ __attribute__((always_inline)) inline bool Locals_GivePooled(ScriptObject* local
     Locals_Park(locals);
     return true;
 }
+
+// The held-locals stack: the slots of script calls whose locals no instruction can reach as an object
+// (CodeBlock::heldLocals) are taken from it on entry and given back on return, in call order, with no Locals
+// object made. Main thread only. Every slot from the top to the end is unset, so taking slots writes none.
+extern RValue* g_HeldLocalsTop;
+extern RValue* g_HeldLocalsEnd;
+// Below it a call of at most kHeldLocalsMaxPerCall slots fits (null until the stack is made).
+extern RValue* g_HeldLocalsLimit;
+constexpr uint32_t kHeldLocalsSlots = 65536;
+constexpr uint32_t kHeldLocalsMaxPerCall = 256;
+// The first use: makes the stack (false when there is no memory for it). Off the main thread, false.
+bool Locals_MakeHeldStack();
+
+// count (at most kHeldLocalsMaxPerCall) slots from the top of the held-locals stack, or null when they do not
+// fit (the call then takes a Locals object).
+__attribute__((always_inline)) inline RValue* Locals_TakeHeld(uint32_t count) {
+    RValue* slots = g_HeldLocalsTop;
+    if (slots >= g_HeldLocalsLimit || !GC_OnMainThread()) [[unlikely]] {
+        if (g_HeldLocalsEnd || !Locals_MakeHeldStack()) return nullptr;
+        slots = g_HeldLocalsTop;
+    }
+    g_HeldLocalsTop = slots + count;
+    return slots;
+}
+
+// Gives back the topmost count held slots from slots on: their values released, the slots left unset.
+__attribute__((always_inline)) inline void Locals_GiveHeld(RValue* slots, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) {
+        RValue_Free(&slots[i]);
+        slots[i] = RValue_Unset();
+    }
+    g_HeldLocalsTop = slots;
+}

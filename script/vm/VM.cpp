@@ -15,6 +15,7 @@
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/GC.h"
+#include "script/LocalsPool.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
@@ -259,6 +260,36 @@ VMHandler g_VMHandlerTable[32] = {
 
 namespace {
 
+// Whether the bytecode's locals may be held outside a Locals object: it names locals, each through a whole-slot
+// read or write of the scope in the word whose id has its own bucket of the layout; no variable access takes its
+// scope from the stack or looks through the locals (local-then-self, enclosing arguments, pushv); no local is
+// deleted.
+bool LocalsHeldable(const BytecodeRecord* record)
+{
+    const LocalsLayout* layout = record->localLayout;
+    if (!layout || layout->count < 1 || layout->count > kHeldLocalsMaxPerCall) return false;
+    const uint8_t* code = record->code;
+    uint32_t length = record->length & ~3u;
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
+        uint32_t word = VM_Read<uint32_t>(code + pos);
+        uint32_t op = VMWord_Opcode(word);
+        if (op == OP_PUSHV) return false;
+        bool variable = op == OP_PUSHLOC || ((op == OP_PUSH || op == OP_POP) && VMWord_Type1(word) == VT_VAR);
+        if (!variable || !(word & VM_OPERAND_FLAG)) continue;
+        if (pos + 8 > length) return false;
+        uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+        if (!(ref & VARREF_SCOPE_IN_WORD)) return false;
+        int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : VMWord_Imm(word);
+        int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+        if (scope == SCOPE_LOCALSELF || (scope == SCOPE_ARGSCOPE && ((id >> 8) & 0xff) != 0)) return false;
+        if (scope != SCOPE_LOCAL) continue;
+        if (!(ref & VARREF_NO_INDEX) || (op == OP_POP && VMWord_Type2(word) == 8)) return false;
+        const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
+        if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
+    }
+    return true;
+}
+
 // Finds the local ids that the local reads and writes of the bytecode name (push.v, pop and push.l of scope
 // local with the scope in the word) and keeps their slot layout on the record.
 void FindLocalLayout(BytecodeRecord* record)
@@ -277,6 +308,7 @@ void FindLocalLayout(BytecodeRecord* record)
         if (local) ids.push_back((int32_t)(ref & VARREF_ID_MASK));
     }
     record->localLayout = Locals_Layout(ids.data(), (int32_t)ids.size());
+    record->localsHeldable = LocalsHeldable(record);
 }
 
 } // namespace
@@ -299,6 +331,7 @@ void VM_Predecode(BytecodeRecord* record)
         memcpy(record->handlers, owner->handlers, hbytes);
         memcpy(record->offsetMap, owner->offsetMap, mbytes);
         record->localLayout = owner->localLayout;
+        record->localsHeldable = owner->localsHeldable;
         return;
     }
     const uint8_t* code = record->code;

@@ -56,6 +56,25 @@ ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
     return locals;
 }
 
+void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r) {
+    const LocalsLayout* layout = frame->heldLayout;
+    RValue* held = frame->heldSlots;
+    ScriptObject* locals = Locals_CreateSlots(layout);
+    for (uint32_t i = 0; i < layout->count; i++) {
+        // The values move (a Locals object without its slot array keeps them in its property map).
+        RValue* slot = locals->localsLayout == layout ? &locals->slots[i] : locals->SlotForId(layout->ids[i]);
+        if (slot) *slot = held[i];
+        else RValue_Free(&held[i]);
+        held[i] = RValue_Unset();
+    }
+    g_HeldLocalsTop = held;
+    frame->locals = locals;
+    frame->localsSupplied = 0;
+    // The caller goes on with the object as its own, to give back when it returns.
+    r->callerLocals = locals;
+    r->callerLocalsSupplied = 0;
+}
+
 RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth) {
     ScriptObject* o = frame->locals;
     for (int32_t i = 0; i < depth && o; i++) o = Locals_Outer(o);
@@ -214,6 +233,9 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     code->checkedStart = start;
     code->checkedEpoch = g_BytecodeEpoch;
     code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    // Code whose flags ask for Locals that outlive the call (an arguments object, method Locals kept) or for
+    // none of its own keeps the Locals objects.
+    code->heldLocals = bc->localsHeldable && code->localCount >= 1 && !(code->flags & 0x7u);
     code->callFacts = VMCodeFacts{code, bc, bc->code, static_cast<VMHandler*>(bc->handlers), bc->offsetMap,
                                   code->lineTable, code->vmSource, code->name, length, (uint32_t)start,
                                   code->startIndex};

@@ -167,7 +167,7 @@ VM_HANDLER(ArgToLocal)
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
     const RValue* a = PlainArgument(word, operand);
-    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1) || !frame->locals) return PushArgument(word, sp, operand, frame);
+    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1) || !VMFrame_HasLocals(frame)) return PushArgument(word, sp, operand, frame);
     RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument(word, sp, operand, frame);

@@ -69,6 +69,28 @@ __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBloc
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
 
+// Switches the frame to held slots for a call of code that keeps its locals there (CodeBlock::heldLocals), when
+// no debugger server exists (its views read Locals objects) and the held-locals stack has room; false, with
+// nothing done, otherwise (the call takes a Locals object).
+__attribute__((always_inline)) inline bool VM_EnterHeldLocals(VMFrame* frame, const BytecodeRecord* bc) {
+    if (g_VMDebug.serverExists) [[unlikely]]
+        return false;
+    const LocalsLayout* layout = bc->localLayout;
+    RValue* slots = Locals_TakeHeld(layout->count);
+    if (!slots) [[unlikely]]
+        return false;
+    frame->locals = nullptr;
+    frame->heldLayout = layout;
+    frame->heldSlots = slots;
+    frame->localsSupplied = kVMLocalsHeld;
+    return true;
+}
+
+// Code without Locals of its own entered from code whose locals are held: those become a Locals object (the
+// callee shares its caller's Locals, which may gain named locals the layout lacks). The caller's state saved in
+// the record r follows.
+void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
+
 // VM_CallScript's work (see VMCall.h). The method form (callv) runs the callee for the entry's self and other
 // and gives it a Locals object of its own when its code has locals or the method carries an environment;
 // that object is the callee's to free unless its code keeps method Locals.
@@ -133,18 +155,26 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         (void)locals;
         frame->self = method->self;
         frame->other = method->other;
-        // The caller's Locals stay in use under code without Locals of its own (not the callee's to free:
-        // leaving frees only an object other than the caller's).
-        if (!(code->flags & kCodeFlag_NoLocals)) {
-            if (!method->environment) [[likely]]
-                frame->locals = VM_CallLocals(code, bc);
-            else
-                frame->locals = VM_MethodLocals(code, method->environment);
+        if (code->heldLocals && !method->environment && VM_EnterHeldLocals(frame, bc)) [[likely]] {
+        } else {
+            // The caller's Locals stay in use under code without Locals of its own (not the callee's to free:
+            // leaving frees only an object other than the caller's); held ones become an object first.
+            if (!(code->flags & kCodeFlag_NoLocals)) {
+                if (!method->environment) [[likely]]
+                    frame->locals = VM_CallLocals(code, bc);
+                else
+                    frame->locals = VM_MethodLocals(code, method->environment);
+            } else if (frame->localsSupplied == kVMLocalsHeld) [[unlikely]] {
+                VM_MaterializeHeldLocals(frame, r);
+            }
+            frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
         }
-        frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
     } else {
         (void)method;
-        if (code->flags & kCodeFlag_NoLocals) {
+        if (code->heldLocals && !locals && VM_EnterHeldLocals(frame, bc)) [[likely]] {
+        } else if (code->flags & kCodeFlag_NoLocals) {
+            if (frame->localsSupplied == kVMLocalsHeld) [[unlikely]]
+                VM_MaterializeHeldLocals(frame, r);
             frame->localsSupplied = 1;  // the caller's Locals stay in use and are not the callee's to free
         } else if (locals) {
             frame->locals = locals;
@@ -191,9 +221,16 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
         if (!Locals_GivePooled(own)) [[unlikely]]
             Locals_Free(own);
     }
+    if (frame->localsSupplied == kVMLocalsHeld) Locals_GiveHeld(frame->heldSlots, frame->heldLayout->count);
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
+    // A caller with held locals holds the topmost held slots (its callees have given theirs back).
+    if (frame->localsSupplied == kVMLocalsHeld) {
+        const LocalsLayout* layout = frame->bytecode->localLayout;
+        frame->heldLayout = layout;
+        frame->heldSlots = g_HeldLocalsTop - layout->count;
+    }
     // The handler index follows the position (whatever moved the caller's position before its call).
     frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
     uint8_t* top = VMFrame_Top(frame);

@@ -16,6 +16,7 @@ class BytecodeRecord;
 struct LineTableRecord;
 struct TryRecord;
 struct VMFrame;
+struct LocalsLayout;
 
 // One instruction handler: (instruction word, stack pointer, pointer to the word after the instruction word,
 // frame) -> new stack pointer. A handler that changes control flow sets the frame's position and handler
@@ -54,7 +55,7 @@ struct VMFrame {
     uint32_t length;           // byte length of the running bytecode
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
-    int32_t localsSupplied;    // 1: the Locals object belongs to the caller
+    int32_t localsSupplied;    // 1: the Locals object belongs to the caller; kVMLocalsHeld: no object, held slots
     ScriptObject* locals;      // the local variables, or null
     uint32_t currentInstruction;  // byte offset of the instruction being run
     uint32_t stackSize;        // byte size of the stack block
@@ -70,7 +71,17 @@ struct VMFrame {
     RValue* localSlots[8];
     // The activations under way, this one included.
     int32_t nativeDepth;
+    // While localsSupplied is kVMLocalsHeld: the running code's locals are slots of the held-locals stack
+    // (script/LocalsPool.h), not a Locals object; the layout of its local ids and its first slot.
+    const LocalsLayout* heldLayout;
+    RValue* heldSlots;
 };
+
+// localsSupplied of code whose locals are held slots (heldLayout, heldSlots); its locals pointer is null.
+constexpr int32_t kVMLocalsHeld = 2;
+inline bool VMFrame_LocalsHeld(const VMFrame* f) { return f->localsSupplied == kVMLocalsHeld; }
+// Whether the running code has locals to read and write (a Locals object or held slots).
+inline bool VMFrame_HasLocals(const VMFrame* f) { return f->locals || VMFrame_LocalsHeld(f); }
 
 // What a frame switched to a code block's start takes from it, in the frame's order from code to handlerIndex:
 // gathered once when the block's first call finds its bytecode well formed (VM_CheckCallee), and copied by each

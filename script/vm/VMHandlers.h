@@ -207,6 +207,11 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     if (ScriptObject* L = f->locals; L && L->localsLayout) {
         const LocalsLayout::Bucket& b = L->localsLayout->buckets[(uint32_t)id & L->localsLayout->mask];
         if (b.id == id) return &L->slots[b.slot];
+    } else if (VMFrame_LocalsHeld(f)) {
+        // Held slots: every local the code names has its own bucket; any other id names nothing.
+        const LocalsLayout* held = f->heldLayout;
+        const LocalsLayout::Bucket& b = held->buckets[(uint32_t)id & held->mask];
+        return b.id == id && b.slot != LocalsLayout::kEmpty ? &f->heldSlots[b.slot] : nullptr;
     }
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {
@@ -226,6 +231,12 @@ struct VMLocalsView {
 __attribute__((always_inline)) inline bool VM_LocalsView(const VMFrame* f, VMLocalsView* v)
 {
     const ScriptObject* L = f->locals;
+    if (VMFrame_LocalsHeld(f)) {
+        v->buckets = f->heldLayout->buckets;
+        v->mask = f->heldLayout->mask;
+        v->slots = f->heldSlots;
+        return true;
+    }
     if (!L || !L->localsLayout) return false;
     v->buckets = L->localsLayout->buckets;
     v->mask = L->localsLayout->mask;

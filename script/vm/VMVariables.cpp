@@ -186,10 +186,11 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
         return GetOnObject(Obj(f->self), id, index, result, write);
     }
     case SCOPE_LOCAL: {
-        if (!f->locals) return false;
+        if (!VMFrame_HasLocals(f)) return false;
         RValue* slot = VM_LocalSlot(f, id, write);
-        // Never assigned (no slot, or an unset one of the Locals object's slot array): the result stays unset.
-        if (!slot || (!write && RValue_IsUnset(slot) && f->locals->FixedSlot(id) == slot)) return true;
+        // Never assigned (no slot, or an unset one of the Locals object's slot array or of the held slots): the
+        // result stays unset.
+        if (!slot || (!write && RValue_IsUnset(slot) && (!f->locals || f->locals->FixedSlot(id) == slot))) return true;
         ScriptObject* savedSelf = g_GCCurrentSelf;
         g_GCCurrentSelf = f->locals;
         bool ok = ScriptArray_Index(result, slot, Obj(f->self), index, write, write);
@@ -197,7 +198,7 @@ bool ReadScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, bool write,
         return ok;
     }
     case SCOPE_LOCALSELF: {
-        if (id >= kVariableIdBase && f->locals) {
+        if (id >= kVariableIdBase && VMFrame_HasLocals(f)) {
             RValue* slot = LocalSlot(f, id);
             if (slot && !RValue_IsUnset(slot)) {
                 if (ScriptArray_Index(result, slot, Obj(f->self), index, write, write)) return true;
@@ -579,7 +580,7 @@ bool WriteScope(VMFrame* f, int32_t scope, int32_t id, int32_t index, RValue* va
         return SetOnObject(Obj(f->self), id, index, value);
     }
     case SCOPE_LOCAL: {
-        if (!f->locals) return false;
+        if (!VMFrame_HasLocals(f)) return false;
         RValue* slot = VM_LocalSlot(f, id, true);
         if (!slot) return false;
         GCContainerScope c(f->locals);
@@ -648,7 +649,7 @@ uint8_t* PopDelete(VMFrame* f, uint8_t* sp, int32_t scope, int32_t id)
 {
     if (scope == SCOPE_LOCAL || scope == SCOPE_ARGSCOPE) {
         bool r = false;
-        if (scope == SCOPE_LOCAL && f->locals) {
+        if (scope == SCOPE_LOCAL && VMFrame_HasLocals(f)) {
             RValue* slot = LocalSlot(f, id);
             r = slot && (slot->kind & kRValueKindMask) == RVK_Undefined;
         }
@@ -816,7 +817,7 @@ namespace {
     }
     if (!(ref & VARREF_SCOPE_IN_WORD)) sp += 4;
     RValue* v = VM_Slot(sp);
-    RValue* slot = frame->locals ? VM_LocalSlot(frame, id, true) : nullptr;
+    RValue* slot = VMFrame_HasLocals(frame) ? VM_LocalSlot(frame, id, true) : nullptr;
     if (slot) {
         // Plain values into a plain slot need no barrier and no indexing.
         constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
@@ -848,7 +849,7 @@ VM_HANDLER(DoPopLocal)
                                 (1u << RVK_Undefined);
     const RValue* v = VM_Slot(sp);
     if ((ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD)) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
-        v->kind < 32 && ((kPlain >> v->kind) & 1) && frame->locals) [[likely]] {
+        v->kind < 32 && ((kPlain >> v->kind) & 1) && VMFrame_HasLocals(frame)) [[likely]] {
         RValue* slot = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), true);
         if (slot && (slot->kind == RVK_Unset || (slot->kind < 32 && ((kPlain >> slot->kind) & 1)))) [[likely]] {
             *slot = *v;

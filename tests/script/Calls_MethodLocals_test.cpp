@@ -208,6 +208,12 @@ TEST_F(CallsMethodLocalsTest, LocalsAreASlotArrayReusedFromTheFreeList) {
 TEST_F(CallsMethodLocalsTest, RecursionDeeperThanThePoolKeepsEachLevelsLocals) {
     CodeBlock* code = Code("bvl_Script_deep");
     ASSERT_NE(code, nullptr);
+    // The script's calls take Locals objects: its locals held outside them are switched off once its first call
+    // has checked it (see Calls_HeldLocals_test.cpp for the held ones).
+    EXPECT_EQ(Call("bvl_Script_deep", {RValue_Real(1)}), "number 1");
+    CodeBlock* called = g_Scripts[Script_Find("bvl_Script_deep")]->code;
+    ASSERT_NE(called, nullptr);
+    called->heldLocals = false;
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(Call("bvl_Script_deep", {RValue_Real(200)}), "number 20100") << round;
         const LocalsLayout* layout = code->bytecode->localLayout;
