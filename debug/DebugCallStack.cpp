@@ -23,10 +23,10 @@ int32_t LineOf(const LineTableRecord* table, const char* source, uint32_t offset
 std::vector<Position> Positions(int32_t maximum) {
     std::vector<Position> out;
     for (VMFrame* f = g_VMCurrentFrame; f && int32_t(out.size()) < maximum; f = f->previous) {
-        out.push_back({f->name, LineOf(f->lineTable, f->source, f->currentInstruction)});
+        out.push_back({VMFrame_Name(f), LineOf(VMFrame_LineTable(f), VMFrame_Source(f), f->currentInstruction)});
         const VMCallRecord* r = f->callRecord;
         while (r && r->marker == VM_CALLRECORD_MARKER && r->bytecode && int32_t(out.size()) < maximum) {
-            out.push_back({r->name, LineOf(r->lineTable, r->source, r->callerPosition)});
+            out.push_back({VMCallRecord_Name(r), LineOf(VMCallRecord_LineTable(r), VMCallRecord_Source(r), r->callerPosition)});
             if (r->callerRecord < 0) break;
             r = reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(r->callerRecord)));
         }

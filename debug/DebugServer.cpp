@@ -750,7 +750,7 @@ int32_t CallDepth() {
 void Step(int32_t mode) {
     VMFrame* f = g_VMCurrentFrame;
     g_VMStep.line = f ? VM_FrameLine(f) : -1;
-    g_VMStep.source = f ? f->source : nullptr;
+    g_VMStep.source = f ? VMFrame_Source(f) : nullptr;
     g_VMStep.self = f ? f->self : nullptr;
     g_VMStep.depth = f ? CallDepth() : 0;
     g_Debug.paused = false;

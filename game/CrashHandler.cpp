@@ -41,15 +41,16 @@ void Append(char* out, size_t size, size_t& len, const char* text, bool& ok) {
 void WriteScriptStack(int fd) {
     int lines = 0;
     for (const VMFrame* f = g_VMCurrentFrame; f != nullptr && lines < 64; f = f->previous) {
-        const char* name = f->name ? f->name : (f->code ? f->code->name : nullptr);
+        const CodeBlock* code = VMFrame_Code(f);
+        const char* name = VMFrame_Name(f) ? VMFrame_Name(f) : (code ? code->name : nullptr);
         OS_Crash_Write(fd, name ? name : "<unknown>");
         OS_Crash_Write(fd, "\n");
         ++lines;
         const VMCallRecord* rec = f->callRecord;
         while (rec != nullptr && lines < 64 && rec->marker == 0xaabbccddu) {
-            if (rec->name) {
+            if (const char* caller = VMCallRecord_Name(rec)) {
                 OS_Crash_Write(fd, "  called from ");
-                OS_Crash_Write(fd, rec->name);
+                OS_Crash_Write(fd, caller);
                 OS_Crash_Write(fd, "\n");
                 ++lines;
             }
@@ -152,9 +153,9 @@ void OnUnhandledException(const OS_CrashInfo& info) {
     OS_Crash_Write(kOS_CrashStdout, "\nException detected during headless!\n");
     OS_Crash_Write(kOS_CrashStdout, "BVL stack frame is!\n");
     WriteScriptStack(kOS_CrashStdout);
-    if (g_VMCurrentFrame != nullptr && g_VMCurrentFrame->name != nullptr) {
+    if (g_VMCurrentFrame != nullptr && VMFrame_Name(g_VMCurrentFrame) != nullptr) {
         OS_Crash_Write(kOS_CrashStdout, "Failing function is\n");
-        OS_Crash_Write(kOS_CrashStdout, g_VMCurrentFrame->name);
+        OS_Crash_Write(kOS_CrashStdout, VMFrame_Name(g_VMCurrentFrame));
         OS_Crash_Write(kOS_CrashStdout, "\n");
     }
     if (g_dumps.load()) CreateMiniDump(&info);

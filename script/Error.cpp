@@ -88,8 +88,9 @@ CodePoint LookUp(const LineTableRecord* table, const char* source, uint32_t posi
 }
 
 const char* FrameName(const VMFrame* f) {
-    if (f->name) return f->name;
-    return f->code && f->code->name ? f->code->name : "";
+    if (const char* name = VMFrame_Name(f)) return name;
+    const CodeBlock* code = VMFrame_Code(f);
+    return code && code->name ? code->name : "";
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ void Error_GetTrace(ErrorTrace* out) {
     if (!f) return;
     out->hasFrame = true;
     out->frameName = FrameName(f);
-    CodePoint point = LookUp(f->lineTable, f->source, f->currentInstruction, FrameName(f));
+    CodePoint point = LookUp(VMFrame_LineTable(f), VMFrame_Source(f), f->currentInstruction, FrameName(f));
     out->hasLines = point.hasLines;
     if (point.hasLines) {
         out->sourceName = point.source;
@@ -109,7 +110,7 @@ void Error_GetTrace(ErrorTrace* out) {
     out->scriptNames.push_back(point.name);
     char entry[kErrorMessageSize];
     for (; f; f = f->previous) {
-        CodePoint here = LookUp(f->lineTable, f->source, f->currentInstruction, FrameName(f));
+        CodePoint here = LookUp(VMFrame_LineTable(f), VMFrame_Source(f), f->currentInstruction, FrameName(f));
         snprintf(entry, sizeof entry, "%s (line %d)", here.name.c_str(), here.line);
         out->callStack.push_back(entry);
         if (f != g_VMCurrentFrame) out->scriptNames.push_back(here.name);
@@ -118,8 +119,9 @@ void Error_GetTrace(ErrorTrace* out) {
         for (const VMCallRecord* r = f->callRecord; r && r->bytecode;
              r = r->callerRecord < 0 ? nullptr
                                      : (const VMCallRecord*)VMFrame_FromDistance(f, (uint32_t)r->callerRecord)) {
-            const char* name = r->name ? r->name : (r->code && r->code->name ? r->code->name : "");
-            CodePoint caller = LookUp(r->lineTable, r->source, r->callerPosition, name);
+            const CodeBlock* code = VMCallRecord_Code(r);
+            const char* name = VMCallRecord_Name(r) ? VMCallRecord_Name(r) : (code && code->name ? code->name : "");
+            CodePoint caller = LookUp(VMCallRecord_LineTable(r), VMCallRecord_Source(r), r->callerPosition, name);
             if (caller.hasLines)
                 snprintf(entry, sizeof entry, "%s (line %d) - %s", caller.name.c_str(), caller.line,
                          caller.lineText.c_str());

@@ -289,7 +289,7 @@ void F_NewProperty(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     GC_PopContainer();
 }
 
-CodeBlock* RunningCode() { return g_VMCurrentFrame ? g_VMCurrentFrame->code : nullptr; }
+CodeBlock* RunningCode() { return g_VMCurrentFrame ? VMFrame_Code(g_VMCurrentFrame) : nullptr; }
 
 void F_CopyStatic(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     int32_t parent = argc > 0 ? Arg_GetInt32(args, 0) : -1;

@@ -42,7 +42,8 @@ __attribute__((format(printf, 1, 2))) void RefuseWrite(const char* format, ...)
 ScriptObject* RunningStaticStruct()
 {
     VMFrame* f = g_VMCurrentFrame;
-    return f && f->code ? f->code->functionObject : nullptr;
+    CodeBlock* code = f ? VMFrame_Code(f) : nullptr;
+    return code ? code->functionObject : nullptr;
 }
 
 inline ScriptObject* Obj(CInstance* i) { return reinterpret_cast<ScriptObject*>(i); }

@@ -518,8 +518,10 @@ void Debug_RemoveBreakpoints()
 
 int32_t VM_FrameLine(const VMFrame* f)
 {
-    if (!f || !f->lineTable || !f->source || !*f->source) return -1;
-    return CodeBlock_LineFromOffset(LineTable_FindEntry(f->lineTable, f->currentInstruction), f->source, nullptr);
+    LineTableRecord* lines = f ? VMFrame_LineTable(f) : nullptr;
+    const char* source = f ? VMFrame_Source(f) : nullptr;
+    if (!lines || !source || !*source) return -1;
+    return CodeBlock_LineFromOffset(LineTable_FindEntry(lines, f->currentInstruction), source, nullptr);
 }
 
 // ---- The loops ----
@@ -542,13 +544,14 @@ bool StepStops(VMFrame* f)
     VMStepState& s = g_VMStep;
     if (s.pauseRequested) return true;
     if (s.kind < 0) return false;
-    if (!f->source || !*f->source) return false;
+    const char* source = VMFrame_Source(f);
+    if (!source || !*source) return false;
     int32_t line = CurrentLine(f);
-    bool same = f->source == s.source && line == s.line && f->self == s.self;
+    bool same = source == s.source && line == s.line && f->self == s.self;
     if (same) return false;
     if (s.kind == 0) return true;
     if (CallDepth() > s.depth) return false;
-    if (s.kind == 2) return f->source != s.source || f->self != s.self;
+    if (s.kind == 2) return source != s.source || f->self != s.self;
     return true;
 }
 
@@ -582,7 +585,8 @@ bool Underflowed(VMFrame* f, uint8_t** sp)
 {
     if (*sp <= reinterpret_cast<uint8_t*>(f->callRecord)) return false;
     *sp = reinterpret_cast<uint8_t*>(f->callRecord);
-    VM_Error(f, "Stack underflow in %s at offset %u", f->name ? f->name : "", f->currentInstruction);
+    const char* name = VMFrame_Name(f);
+    VM_Error(f, "Stack underflow in %s at offset %u", name ? name : "", f->currentInstruction);
     VM_EndActivation(f);
     return true;
 }
@@ -744,13 +748,16 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     VMFrame_FlushLocals(&frame);
     frame.stack = VMStack_Acquire();
     frame.stackSize = kVMStackSize;
-    frame.code = code;
+    // The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
+    VMCodeFacts facts = {};
+    facts.code = code;
+    facts.name = code->name;
+    facts.lineTable = code->lineTable;
+    facts.source = code->vmSource;
+    frame.facts = &facts;
     frame.bytecode = bc;
     frame.codeBytes = bc->code;
     frame.length = bc->length & ~3u;
-    frame.name = code->name;
-    frame.lineTable = code->lineTable;
-    frame.source = code->vmSource;
     frame.position = (uint32_t)code->startOffset;
     frame.nestedCalls = 0;
     frame.callLimit = callLimit;

@@ -236,9 +236,9 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     // Code whose flags ask for Locals that outlive the call (an arguments object, method Locals kept) or for
     // none of its own keeps the Locals objects.
     code->heldLocals = bc->localsHeldable && code->localCount >= 1 && !(code->flags & 0x7u);
-    code->callFacts = VMCodeFacts{code, bc, bc->code, static_cast<VMHandler*>(bc->handlers), bc->offsetMap,
-                                  code->lineTable, code->vmSource, code->name, length, (uint32_t)start,
-                                  code->startIndex};
+    code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
+                                  bc->offsetMap, length,   (uint32_t)start,
+                                  code->startIndex, code, code->lineTable, code->vmSource, code->name};
     return true;
 }
 
@@ -251,7 +251,8 @@ void VM_ReleaseTries(VMCallRecord* r) {
 
 void VM_CorruptStack(VMFrame* frame) {
     // A corrupt value stack: nothing of it can be trusted, so the activation ends.
-    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", frame->name ? frame->name : "");
+    const char* name = VMFrame_Name(frame);
+    VM_Error(frame, "The value stack is corrupt: no call record at the end of %s", name ? name : "");
     VM_EndActivation(frame);
 }
 

@@ -144,7 +144,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->tryRecord = nullptr;
 
-    memcpy(&frame->code, &code->callFacts, kVMCodeFactsBytes);
+    frame->facts = &code->callFacts;
+    memcpy(&frame->bytecode, &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;

@@ -220,7 +220,7 @@ uint8_t* DoBreak(uint32_t sub, uint32_t typeByte, uint8_t* sp, const uint8_t* op
         ArrayOwner_Current = (uint64_t)(int64_t)VM_Read<int32_t>(sp);
         return sp + 4;
     case EXT_ISSTATICOK: {
-        ScriptObject* fo = f->code ? VM_StaticObject(f) : nullptr;
+        ScriptObject* fo = VMFrame_Code(f) ? VM_StaticObject(f) : nullptr;
         bool ok = fo && fo->properties && fo->FindOwnById(kStaticsDoneId) != nullptr;
         sp -= 4;
         VM_Write<int32_t>(sp, ok ? 1 : 0);

@@ -41,17 +41,15 @@ struct VMFrame {
     int32_t argCount;
     struct VMCallRecord* callRecord;  // the innermost call record (null when none)
     // From self to locals: what a script call saves in its record and the return puts back, as one block; from
-    // code to handlerIndex, what the call takes from the callee's VMCodeFacts.
+    // bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which facts points at for the
+    // rest (the code block, its line table, source and name).
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
     CInstance* other;
-    CodeBlock* code;      // the running code block (changes on script calls)
+    const struct VMCodeFacts* facts;  // the running code's facts (null only in a frame made up by hand)
     BytecodeRecord* bytecode;
     const uint8_t* codeBytes;
     VMHandler* handlers;       // the running bytecode's handler array
     int32_t* offsetMap;        // instruction index by (byte offset / 4), -1 inside operands
-    LineTableRecord* lineTable;
-    const char* source;
-    const char* name;
     uint32_t length;           // byte length of the running bytecode
     uint32_t position;         // byte offset of the next instruction
     uint32_t handlerIndex;     // index of the next instruction in the handler array
@@ -83,25 +81,32 @@ inline bool VMFrame_LocalsHeld(const VMFrame* f) { return f->localsSupplied == k
 // Whether the running code has locals to read and write (a Locals object or held slots).
 inline bool VMFrame_HasLocals(const VMFrame* f) { return f->locals || VMFrame_LocalsHeld(f); }
 
-// What a frame switched to a code block's start takes from it, in the frame's order from code to handlerIndex:
-// gathered once when the block's first call finds its bytecode well formed (VM_CheckCallee), and copied by each
-// call as one block.
+// What a frame running a code block reads of it: from bytecode to handlerIndex, what a frame switched to the
+// block's start copies (in the frame's order); the rest through the frame's facts pointer. A code block's are
+// gathered once when its first call finds its bytecode well formed (VM_CheckCallee); a frame entered from
+// native code (VM_Execute) keeps its own.
 struct VMCodeFacts {
-    CodeBlock* code;
     BytecodeRecord* bytecode;
     const uint8_t* codeBytes;
     VMHandler* handlers;
     int32_t* offsetMap;
-    LineTableRecord* lineTable;
-    const char* source;
-    const char* name;
     uint32_t length;
     uint32_t position;      // the start offset
     uint32_t handlerIndex;  // the start's handler index
+    CodeBlock* code;
+    LineTableRecord* lineTable;
+    const char* source;
+    const char* name;
 };
 // Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
 constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, locals) + sizeof(void*) - offsetof(VMFrame, self);
+
+// The running code block, line table, source text and name of a frame (null when it has no facts).
+inline CodeBlock* VMFrame_Code(const VMFrame* f) { return f->facts ? f->facts->code : nullptr; }
+inline LineTableRecord* VMFrame_LineTable(const VMFrame* f) { return f->facts ? f->facts->lineTable : nullptr; }
+inline const char* VMFrame_Source(const VMFrame* f) { return f->facts ? f->facts->source : nullptr; }
+inline const char* VMFrame_Name(const VMFrame* f) { return f->facts ? f->facts->name : nullptr; }
 
 inline void VMFrame_FlushLocals(VMFrame* f)
 {
@@ -117,16 +122,14 @@ struct VMCallRecord {
     int32_t callerRecord;       // distance from the block's top to the caller's record; -1 when none
     uint32_t callerArgs;        // distance from the block's top to the caller's first argument
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
+    uint8_t spare[24];
     CInstance* self;
     CInstance* other;
-    CodeBlock* code;
+    const VMCodeFacts* callerFacts;
     BytecodeRecord* bytecode;   // null: the record belongs to no script call
     const uint8_t* callerCodeBytes;
     VMHandler* callerHandlers;
     int32_t* callerOffsetMap;
-    LineTableRecord* lineTable;
-    const char* source;
-    const char* name;
     uint32_t callerLength;
     uint32_t callerPosition;
     uint32_t callerHandlerIndex;
@@ -134,25 +137,29 @@ struct VMCallRecord {
     ScriptObject* callerLocals;
 };
 static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 128 bytes of the value stack");
+// The caller's code block, line table, source text and name that a record saved (null when none).
+inline CodeBlock* VMCallRecord_Code(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->code : nullptr; }
+inline LineTableRecord* VMCallRecord_LineTable(const VMCallRecord* r) {
+    return r->callerFacts ? r->callerFacts->lineTable : nullptr;
+}
+inline const char* VMCallRecord_Source(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->source : nullptr; }
+inline const char* VMCallRecord_Name(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->name : nullptr; }
 // Entering and leaving a call copy these runs of fields as blocks.
 #define VM_SAME_PLACE(frameField, recordField)                                                              \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, self) == offsetof(VMCallRecord, recordField) - offsetof(VMCallRecord, self))
-static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(code, code) && VM_SAME_PLACE(bytecode, bytecode) &&
+static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) && VM_SAME_PLACE(bytecode, bytecode) &&
                   VM_SAME_PLACE(codeBytes, callerCodeBytes) && VM_SAME_PLACE(handlers, callerHandlers) &&
-                  VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(lineTable, lineTable) &&
-                  VM_SAME_PLACE(source, source) && VM_SAME_PLACE(name, name) && VM_SAME_PLACE(length, callerLength) &&
+                  VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(length, callerLength) &&
                   VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex) &&
                   VM_SAME_PLACE(localsSupplied, callerLocalsSupplied) && VM_SAME_PLACE(locals, callerLocals),
               "the call record holds the frame's fields from self to locals in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
-    (offsetof(VMFrame, frameField) - offsetof(VMFrame, code) == offsetof(VMCodeFacts, factsField))
-static_assert(VM_SAME_PLACE(bytecode, bytecode) && VM_SAME_PLACE(codeBytes, codeBytes) &&
-                  VM_SAME_PLACE(handlers, handlers) && VM_SAME_PLACE(offsetMap, offsetMap) &&
-                  VM_SAME_PLACE(lineTable, lineTable) && VM_SAME_PLACE(source, source) && VM_SAME_PLACE(name, name) &&
-                  VM_SAME_PLACE(length, length) && VM_SAME_PLACE(position, position) &&
-                  VM_SAME_PLACE(handlerIndex, handlerIndex),
-              "a code block's facts stand in the frame's order from code to handlerIndex");
+    (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))
+static_assert(VM_SAME_PLACE(codeBytes, codeBytes) && VM_SAME_PLACE(handlers, handlers) &&
+                  VM_SAME_PLACE(offsetMap, offsetMap) && VM_SAME_PLACE(length, length) &&
+                  VM_SAME_PLACE(position, position) && VM_SAME_PLACE(handlerIndex, handlerIndex),
+              "a code block's facts stand in the frame's order from bytecode to handlerIndex");
 #undef VM_SAME_PLACE
 static_assert(offsetof(VMCallRecord, self) + kVMSavedFrameBytes == sizeof(VMCallRecord),
               "the saved frame block ends the record");

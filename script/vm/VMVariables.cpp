@@ -78,7 +78,7 @@ RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create)
 
 ScriptObject* VM_StaticObject(VMFrame* f)
 {
-    CodeBlock* code = f->code;
+    CodeBlock* code = VMFrame_Code(f);
     if (!code) return nullptr;
     if (!code->functionObject) {
         ScriptObject* fo = Method_Create();

@@ -86,10 +86,14 @@ TEST_F(CrashTest, TheReportNamesTheRunningScript) {
     std::string d = dir.string();
     EXPECT_EXIT(
         {
+            VMCodeFacts outerFacts{};
+            VMCodeFacts innerFacts{};
+            outerFacts.name = "bvl_GlobalScript_start";
+            innerFacts.name = "bvl_Script_boom";
             VMFrame outer{};
-            outer.name = "bvl_GlobalScript_start";
+            outer.facts = &outerFacts;
             VMFrame inner{};
-            inner.name = "bvl_Script_boom";
+            inner.facts = &innerFacts;
             inner.previous = &outer;
             g_VMCurrentFrame = &inner;
             CrashHandler_Install();
@@ -108,8 +112,10 @@ TEST_F(CrashTest, TheReportNamesTheRunningScript) {
 TEST_F(CrashTest, AFaultWhileReportingStillEndsWithStatus1) {
     EXPECT_EXIT(
         {
+            VMCodeFacts innerFacts{};
+            innerFacts.name = "bvl_Script_boom";
             VMFrame inner{};
-            inner.name = "bvl_Script_boom";
+            inner.facts = &innerFacts;
             inner.previous = reinterpret_cast<VMFrame*>(uintptr_t{16});  // a damaged chain: reading it faults
             g_VMCurrentFrame = &inner;
             CrashHandler_Install();

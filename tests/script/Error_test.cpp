@@ -64,20 +64,24 @@ struct FakeFrame {
     uint32_t callerLines[2] = {0, 0};
     LineTableRecord callerTable = {8, callerLines};
     BytecodeRecord bytecode{0, 0, 0, nullptr};
+    VMCodeFacts facts = {};
+    VMCodeFacts callerFacts = {};
     FakeFrame(const char* name, const char* source, uint32_t sourcePos, const char* callerName = nullptr) {
         lines[1] = sourcePos;
         frame.stack = block;
         frame.stackSize = sizeof block;
-        frame.name = name;
-        frame.source = source;
-        frame.lineTable = source ? &table : nullptr;
+        facts.name = name;
+        facts.source = source;
+        facts.lineTable = source ? &table : nullptr;
+        frame.facts = &facts;
         VMCallRecord* record = (VMCallRecord*)(block + sizeof block - sizeof(VMCallRecord));
         record->callerRecord = -1;
         if (callerName) {
             record->bytecode = &bytecode;
-            record->name = callerName;
-            record->source = "scr_a();";
-            record->lineTable = &callerTable;
+            callerFacts.name = callerName;
+            callerFacts.source = "scr_a();";
+            callerFacts.lineTable = &callerTable;
+            record->callerFacts = &callerFacts;
         }
         frame.callRecord = record;
         g_VMCurrentFrame = &frame;
