@@ -208,10 +208,11 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
         const LocalsLayout::Bucket& b = L->localsLayout->buckets[(uint32_t)id & L->localsLayout->mask];
         if (b.id == id) return &L->slots[b.slot];
     } else if (VMFrame_LocalsHeld(f)) {
-        // Held slots: every local the code names has its own bucket; any other id names nothing.
+        // Held slots: every local the code names has its own bucket; any other id names nothing (an empty
+        // bucket's id never hashes to it).
         const LocalsLayout* held = f->heldLayout;
         const LocalsLayout::Bucket& b = held->buckets[(uint32_t)id & held->mask];
-        return b.id == id && b.slot != LocalsLayout::kEmpty ? &f->heldSlots[b.slot] : nullptr;
+        return b.id == id ? &f->heldSlots[b.slot] : nullptr;
     }
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {
