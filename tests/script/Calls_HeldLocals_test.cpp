@@ -92,6 +92,40 @@ deeper:
     push.i.e 0
     push.v local.y[]
     ret.v
+.code bvl_Script_held_thrower args=1 locals=1
+.script bvl_Script_held_thrower
+    push.v argscope.#0
+    pop.v.v local.t
+    push.l.v local.t
+    call.i @@throw@@ 1
+    ret.v
+.code bvl_Script_held_catcher args=1 locals=1
+.script bvl_Script_held_catcher
+    push.v argscope.#0
+    pop.v.v local.k
+    push.i -1
+    conv.i.v
+    push.i 88
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.i 3
+    conv.i.v
+    call.i bvl_Script_held_thrower 1
+    popz.v
+    push.l.v local.k
+    ret.v
+caught:
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.k
+    add.v.v
+    ret.v
+.code run_held_catcher
+    push.i 10
+    conv.i.v
+    call.i bvl_Script_held_catcher 1
+    ret.v
 .code run_deep args=1
     push.v argscope.#0
     call.i bvl_Script_deep 1
@@ -227,6 +261,17 @@ TEST_F(CallsHeldLocalsTest, AnErrorInsideAHeldCallUnwindsItsSlotsAndTracesItsCal
         EXPECT_EQ(g_HeldLocalsTop, top_);
         EXPECT_EQ(Call("run_deep", {RValue_Real(3)}), "number 6");
     }
+}
+
+// A throw out of a call with held locals caught by its caller, whose locals are held too: the thrower's slots are
+// given back on the way and the catch reads the catcher's own (byte 88 is the catch).
+TEST_F(CallsHeldLocalsTest, AThrowCaughtByAHeldCallerLeavesItsLocalsAsTheyWere) {
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(Call("run_held_catcher"), "number 13") << round;
+        EXPECT_EQ(g_HeldLocalsTop, top_) << round;
+    }
+    EXPECT_TRUE(Called("bvl_Script_held_catcher")->heldLocals);
+    EXPECT_TRUE(Called("bvl_Script_held_thrower")->heldLocals);
 }
 
 // A collection asked for (gc_collect) while a held local holds the only reference to an array: the collector
