@@ -623,12 +623,18 @@ struct StepPlan {
     LoopBody inner;  // the body's form through its locals found once, when it has one that ends at this step
     uint32_t innerLocals;
     uint32_t innerLocalAt[4];
+    // Set when the body's first handler left for the loop instead of coming back to the step (a body that
+    // calls, or runs more than one handler): the step then runs alone each pass (StepOnce), and again the full
+    // way once every kStepRelearn entries, in case the body has come to run as one handler.
+    bool once;
+    uint32_t countdown;
 };
+constexpr uint32_t kStepRelearn = 256;
 constexpr uint32_t kStepPlanCount = 64;
 StepPlan g_StepPlans[kStepPlanCount] = {};
 
 // Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
-__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
+__attribute__((always_inline)) inline void AtStep(VMFrame* frame, int moved, uint32_t stepPos, uint32_t stepIndex)
 {
     if (!moved) return;
     frame->currentInstruction = stepPos;
@@ -636,7 +642,55 @@ __attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, ui
     frame->handlerIndex = stepIndex;
 }
 
+// The step of a loop whose body goes out to the loop: the step and the test, then the loop runs the body (as
+// StepRounds does when its body leaves at once, with nothing found to keep for later passes).
+template <KConst K, int Op, int KT>
+__attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                        VMFrame* frame, const StepPlan& plan)
+{
+    const uint8_t* w = operand - 4;
+    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
+    RValue* fromSlot = VM_LocalSlot(frame, a, false);
+    double value;
+    if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value))
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    RValue* toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+    if (toSlot != fromSlot && !PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    SetNumber(toSlot, value, fromSlot->flags);
+    double limit = plan.limit;
+    if constexpr (KT == kTestLocal) {
+        const RValue* n = plan.limitLocal == c ? toSlot : VM_LocalSlot(frame, plan.limitLocal, false);
+        if (!n || n->kind != RVK_Number) {
+            VM_CountBranch();
+            frame->position = plan.top;
+            frame->handlerIndex = plan.topIndex;
+            return sp;
+        }
+        limit = n->real;
+    }
+    VM_CountTwoBranches([] {});
+    if (VM_CompareByMask(plan.mask, plan.kind, value, limit) == plan.jumpOn) {
+        frame->currentInstruction = plan.top;
+        VM_JumpFrom(frame, plan.setAt + 4, plan.branchWord);
+        return sp;
+    }
+    frame->position = plan.bodyPos;
+    frame->handlerIndex = plan.bodyIndex;
+    return sp;
+}
+
+template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                                        VMFrame* frame);
+
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
+{
+    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
+    if (plan.operand == operand && plan.handlers == frame->handlers && plan.once && --plan.countdown) [[likely]]
+        return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
+    return StepRounds<K, Op, KT>(word, sp, operand, frame);
+}
+
+template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     constexpr bool byLocal = KT == kTestLocal;
     VMHandler testHandler;
@@ -694,6 +748,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
             }
         }
     }
+    plan.once = false;
     if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind, mask = plan.mask;
     const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
@@ -720,7 +775,8 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
     int view = 0;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
-    bool moved = false;
+    // 1 after the body's first pass through its handler, 2 after later ones.
+    int moved = 0;
     for (;;) {
         // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
         // whatever is not a plain number goes the way of the instructions one by one.
@@ -789,7 +845,7 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         frame->currentInstruction = bodyPos;
         frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
-        moved = true;
+        moved = moved ? 2 : 1;
         uint8_t* after;
         {
             LoopNesting nested;
@@ -797,8 +853,15 @@ template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
         }
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
-            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume) {
+            // A body that left on its first pass through its handler runs through the loop: later entries take
+            // the short step (the body may have made another plan in this one's place).
+            if (moved == 1 && plan.operand == operand) {
+                plan.once = true;
+                plan.countdown = kStepRelearn;
+            }
             return after;
+        }
     }
 }
 

@@ -1120,6 +1120,95 @@ mlast:
     pushref.i 0x050186a0
     callv.v 0
     ret.v
+.code bvl_Script_belowsix args=1
+.script bvl_Script_belowsix
+    push.v argscope.#0
+    push.i 600
+    set.i.v lt
+    bt keep
+    push.s "x"
+    conv.s.v
+    ret.v
+keep:
+    push.v argscope.#0
+    ret.v
+.code callloop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+cltop:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf cldone
+    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_plusone 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b cltop
+cldone:
+    push.l.v local.s
+    ret.v
+.code callmoving locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+    push.i 1000
+    conv.i.v
+    pop.v.v local.n
+cmtop:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf cmdone
+    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_plusone 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.n
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.n
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b cmtop
+cmdone:
+    push.l.v local.s
+    ret.v
+.code callkind locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+cktop:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf ckdone
+    push.l.v local.i
+    call.i bvl_Script_belowsix 1
+    pop.v.v local.i
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b cktop
+ckdone:
+    push.l.v local.i
+    ret.v
 )";
 
 class VMFusionLoopsTest : public VMTest {
@@ -1225,7 +1314,8 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
                     "pairstruct farsum fracmod fillsum fillskip sumstring"},
         {kAccesses, "typedpops typedbool typedoverarray localstrings localstruct localarray elementrange "
                     "elementnegative elementstring notanarray unsetlocal localref localcallv selffield selfmissing selfstring "
-                    "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards"},
+                    "selfreadonly selfproperty selfmix selfmixstring selfmixnox selfmixreadonly discards callloop callmoving "
+                    "callkind"},
     };
     const std::map<std::string, std::string> expected = {
         {"typedpops", "number 9.5"},       {"typedbool", "bool 1"},          {"typedoverarray", "number 3"},
@@ -1236,6 +1326,9 @@ TEST_F(VMFusionLoopsTest, GeneralFormsMatchGenericHandlers)
         {"selfproperty", "number 41"},   {"localref", "ref 1000005000186a0"},
         {"localcallv", "number 6"},        {"selfmix", "number -5.25"},      {"selfmixstring", ""},
         {"selfmixnox", ""},                {"discards", "string \"abab\""},
+        // Loops whose bodies call, run past the passes after which the step is relearnt: the sum of i + 1 over
+        // the passes; with a limit that the body moves; with the counter turned into a string by the call.
+        {"callloop", "number 500500"},     {"callmoving", "number 125250"},  {"callkind", ""},
     };
     for (const auto& [text, list] : programs) {
         std::vector<std::string> names;
