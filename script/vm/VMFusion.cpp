@@ -656,8 +656,11 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
         return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     RValue* toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
     if (toSlot != fromSlot && !PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    SetNumber(toSlot, value, fromSlot->flags);
+    // The plan read before the store, which the compiler cannot tell apart from it.
     double limit = plan.limit;
+    const uint32_t mask = plan.mask, kind = plan.kind, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
+    const bool jumpOn = plan.jumpOn;
+    SetNumber(toSlot, value, fromSlot->flags);
     if constexpr (KT == kTestLocal) {
         const RValue* n = plan.limitLocal == c ? toSlot : VM_LocalSlot(frame, plan.limitLocal, false);
         if (!n || n->kind != RVK_Number) {
@@ -669,13 +672,13 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
         limit = n->real;
     }
     VM_CountTwoBranches([] {});
-    if (VM_CompareByMask(plan.mask, plan.kind, value, limit) == plan.jumpOn) {
+    if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
         frame->currentInstruction = plan.top;
         VM_JumpFrom(frame, plan.setAt + 4, plan.branchWord);
         return sp;
     }
-    frame->position = plan.bodyPos;
-    frame->handlerIndex = plan.bodyIndex;
+    frame->position = bodyPos;
+    frame->handlerIndex = bodyIndex;
     return sp;
 }
 
