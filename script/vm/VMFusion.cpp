@@ -634,7 +634,7 @@ constexpr uint32_t kStepPlanCount = 64;
 StepPlan g_StepPlans[kStepPlanCount] = {};
 
 // Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
-__attribute__((always_inline)) inline void AtStep(VMFrame* frame, int moved, uint32_t stepPos, uint32_t stepIndex)
+__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
 {
     if (!moved) return;
     frame->currentInstruction = stepPos;
@@ -778,8 +778,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     int view = 0;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
-    // 1 after the body's first pass through its handler, 2 after later ones.
-    int moved = 0;
+    bool moved = false;
     for (;;) {
         // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
         // whatever is not a plain number goes the way of the instructions one by one.
@@ -848,7 +847,8 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         frame->currentInstruction = bodyPos;
         frame->position = bodyEnd;
         frame->handlerIndex = bodyIndex + 1;
-        moved = moved ? 2 : 1;
+        const bool firstPass = !moved;
+        moved = true;
         uint8_t* after;
         {
             LoopNesting nested;
@@ -859,7 +859,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume) {
             // A body that left on its first pass through its handler runs through the loop: later entries take
             // the short step (the body may have made another plan in this one's place).
-            if (moved == 1 && plan.operand == operand) {
+            if (firstPass && plan.operand == operand) {
                 plan.once = true;
                 plan.countdown = kStepRelearn;
             }
