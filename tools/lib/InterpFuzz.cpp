@@ -343,6 +343,33 @@ aend:
     call.i string_concat 2
     ret.v
 )",
+    // A loop whose body calls, for more passes than its step runs before it looks at its body again.
+    R"(
+.code bvl_Script_fuzz locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i 300
+    set.i.v lt
+    bf done
+    push.l.v local.a
+    push.l.v local.b
+    call.i bvl_Script_add 2
+    pop.v.v local.a
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    ret.v
+)",
 };
 
 int g_PumpCalls = 0;
