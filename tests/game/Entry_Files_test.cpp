@@ -316,8 +316,9 @@ TEST_F(Files, GameChangeKeepsTheFilesItNamesToTheGamesFolders) {
             << r.output;
         EXPECT_EQ(r.output.find("THE GAME RAN") != std::string::npos, c.nextRuns) << c.parameters << "\n" << r.output;
         EXPECT_EQ(r.output.find("THE OUTSIDE GAME RAN"), std::string::npos) << c.parameters << "\n" << r.output;
-        if (!c.nextRuns)
+        if (!c.nextRuns) {
             EXPECT_NE(r.output.find("game_change() - refusing -game"), std::string::npos) << r.output;
+        }
         EXPECT_FALSE(fs::exists(evil)) << c.parameters;
     }
 }
