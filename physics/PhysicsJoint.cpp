@@ -151,10 +151,11 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
     const b2JointType t = lib->GetType();
     const float k = InvScale();
     CPhysicsWorld* cw = PhysicsWorld_Current();
-    auto* rev = static_cast<b2RevoluteJoint*>(lib);
-    auto* pri = static_cast<b2PrismaticJoint*>(lib);
-    auto* whl = static_cast<b2WheelJoint*>(lib);
-    auto* dis = static_cast<b2DistanceJoint*>(lib);
+    // Each typed view is taken only where the joint's type is known to be that one.
+    auto rev = [lib] { return static_cast<b2RevoluteJoint*>(lib); };
+    auto pri = [lib] { return static_cast<b2PrismaticJoint*>(lib); };
+    auto whl = [lib] { return static_cast<b2WheelJoint*>(lib); };
+    auto dis = [lib] { return static_cast<b2DistanceJoint*>(lib); };
     switch (code) {
     case 0: return lib->GetAnchorA().x * k;
     case 1: return lib->GetAnchorA().y * k;
@@ -164,44 +165,44 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
     case 5: return lib->GetReactionForce(InvDt(cw)).y;
     case 6: return lib->GetReactionTorque(InvDt(cw));
     case 7:
-        if (t == e_revoluteJoint) return rev->GetMotorSpeed();
-        if (t == e_prismaticJoint) return pri->GetMotorSpeed();
-        if (t == e_wheelJoint) return whl->GetMotorSpeed();
+        if (t == e_revoluteJoint) return rev()->GetMotorSpeed();
+        if (t == e_prismaticJoint) return pri()->GetMotorSpeed();
+        if (t == e_wheelJoint) return whl()->GetMotorSpeed();
         return 0;
     case 8:
-        if (t == e_revoluteJoint) return rev->GetJointAngle();
+        if (t == e_revoluteJoint) return rev()->GetJointAngle();
         if (t == e_weldJoint) return static_cast<b2WeldJoint*>(lib)->GetReferenceAngle();
         return 0;
     case 9:
-        if (t == e_revoluteJoint) return rev->GetMotorTorque(InvDt(j->world));
-        if (t == e_wheelJoint) return whl->GetMotorTorque(InvDt(j->world));
+        if (t == e_revoluteJoint) return rev()->GetMotorTorque(InvDt(j->world));
+        if (t == e_wheelJoint) return whl()->GetMotorTorque(InvDt(j->world));
         return 0;
     case 10:
-        if (t == e_revoluteJoint) return rev->GetMaxMotorTorque();
-        if (t == e_wheelJoint) return whl->GetMaxMotorTorque();
+        if (t == e_revoluteJoint) return rev()->GetMaxMotorTorque();
+        if (t == e_wheelJoint) return whl()->GetMaxMotorTorque();
         return 0;
     case 11:
-        if (t == e_prismaticJoint) return pri->GetJointTranslation() * k;
-        if (t == e_wheelJoint) return whl->GetJointTranslation() * k;
+        if (t == e_prismaticJoint) return pri()->GetJointTranslation() * k;
+        if (t == e_wheelJoint) return whl()->GetJointTranslation() * k;
         return 0;
     case 12:
-        if (t == e_prismaticJoint) return pri->GetJointSpeed();
+        if (t == e_prismaticJoint) return pri()->GetJointSpeed();
         if (t == e_wheelJoint) return lib->GetBodyB()->GetAngularVelocity() - lib->GetBodyA()->GetAngularVelocity();
         return 0;
-    case 13: return t == e_prismaticJoint ? pri->GetMotorForce(InvDt(j->world)) : 0;
-    case 14: return t == e_prismaticJoint ? pri->GetMaxMotorForce() : 0;
+    case 13: return t == e_prismaticJoint ? pri()->GetMotorForce(InvDt(j->world)) : 0;
+    case 14: return t == e_prismaticJoint ? pri()->GetMaxMotorForce() : 0;
     case 15:
-        if (t == e_distanceJoint) return dis->GetLength() * k;
+        if (t == e_distanceJoint) return dis()->GetLength() * k;
         if (t == e_pulleyJoint) return static_cast<b2PulleyJoint*>(lib)->GetLengthA() * k;
         return 0;
     case 16: return t == e_pulleyJoint ? static_cast<b2PulleyJoint*>(lib)->GetLengthB() * k : 0;
     case 17: return t == e_distanceJoint || t == e_wheelJoint || t == e_weldJoint ? j->dampingRatio : 0;
     case 18: return t == e_distanceJoint || t == e_wheelJoint || t == e_weldJoint ? j->frequency : 0;
-    case 19: return t == e_revoluteJoint ? rev->GetLowerLimit() * 180 / kPi : 0;
-    case 20: return t == e_revoluteJoint ? rev->GetUpperLimit() * 180 / kPi : 0;
-    case 21: return t == e_revoluteJoint ? (rev->IsLimitEnabled() ? 1.0f : 0.0f) : 0;
+    case 19: return t == e_revoluteJoint ? rev()->GetLowerLimit() * 180 / kPi : 0;
+    case 20: return t == e_revoluteJoint ? rev()->GetUpperLimit() * 180 / kPi : 0;
+    case 21: return t == e_revoluteJoint ? (rev()->IsLimitEnabled() ? 1.0f : 0.0f) : 0;
     // A rope is a distance joint that only keeps its maximum length (its minimum is 0).
-    case 22: return t == e_distanceJoint && dis->GetMinLength() < dis->GetMaxLength() ? dis->GetMaxLength() * k : 0;
+    case 22: return t == e_distanceJoint && dis()->GetMinLength() < dis()->GetMaxLength() ? dis()->GetMaxLength() * k : 0;
     case 23: return t == e_frictionJoint ? static_cast<b2FrictionJoint*>(lib)->GetMaxTorque() : 0;
     case 24: return t == e_frictionJoint ? static_cast<b2FrictionJoint*>(lib)->GetMaxForce() : 0;
     default: return 0;
@@ -211,18 +212,18 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
 void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
     b2Joint* lib = j->joint;
     const b2JointType t = lib->GetType();
-    auto* rev = static_cast<b2RevoluteJoint*>(lib);
-    auto* dis = static_cast<b2DistanceJoint*>(lib);
+    auto rev = [lib] { return static_cast<b2RevoluteJoint*>(lib); };
+    auto dis = [lib] { return static_cast<b2DistanceJoint*>(lib); };
     switch (code) {
     case 7:
-        if (t == e_revoluteJoint) rev->SetMotorSpeed(v);
+        if (t == e_revoluteJoint) rev()->SetMotorSpeed(v);
         else if (t == e_prismaticJoint) static_cast<b2PrismaticJoint*>(lib)->SetMotorSpeed(v);
         else if (t == e_wheelJoint) static_cast<b2WheelJoint*>(lib)->SetMotorSpeed(v);
         else return;
         WakeBoth(lib);
         return;
     case 10:
-        if (t == e_revoluteJoint) rev->SetMaxMotorTorque(v);
+        if (t == e_revoluteJoint) rev()->SetMaxMotorTorque(v);
         else if (t == e_wheelJoint) static_cast<b2WheelJoint*>(lib)->SetMaxMotorTorque(v);
         else return;
         WakeBoth(lib);
@@ -234,10 +235,10 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
         return;
     case 15:
         if (t != e_distanceJoint || !std::isfinite(v)) return;
-        dis->SetLength(v);
-        if (dis->GetMinLength() >= dis->GetMaxLength() || v > dis->GetMaxLength()) {
-            dis->SetMinLength(v);
-            dis->SetMaxLength(v);
+        dis()->SetLength(v);
+        if (dis()->GetMinLength() >= dis()->GetMaxLength() || v > dis()->GetMaxLength()) {
+            dis()->SetMinLength(v);
+            dis()->SetMaxLength(v);
         }
         return;
     case 17:
@@ -250,21 +251,21 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
     case 19:
     case 20: {
         if (t != e_revoluteJoint) return;
-        float lower = rev->GetLowerLimit(), upper = rev->GetUpperLimit();
+        float lower = rev()->GetLowerLimit(), upper = rev()->GetUpperLimit();
         (code == 19 ? lower : upper) = v * kPi / 180;
         // The library asserts on limits out of order.
         if (!(lower <= upper)) {
             Error_Raise("physics_joint_set_value: the lower angle limit must not be above the upper one");
             return;
         }
-        rev->SetLimits(lower, upper);
+        rev()->SetLimits(lower, upper);
         return;
     }
     case 21:
-        if (t == e_revoluteJoint) rev->EnableLimit(v > 0.5f);  // wakes both and resets the impulse on a change
+        if (t == e_revoluteJoint) rev()->EnableLimit(v > 0.5f);  // wakes both and resets the impulse on a change
         return;
     case 22:
-        if (t == e_distanceJoint && std::isfinite(v) && v >= 0) dis->SetMaxLength(v);
+        if (t == e_distanceJoint && std::isfinite(v) && v >= 0) dis()->SetMaxLength(v);
         return;
     case 23:
     case 24: {

@@ -252,8 +252,9 @@ TEST_F(PhysicsWorldTest, PolygonPointsAndShapeRefusals) {
     EXPECT_GT(stat->id, f->id) << "ids keep counting";
     PhysicsFixture_Delete(f->id);
     PhysicsFixture_Delete(none->id);
-    PhysicsFixture_Delete(stat->id);
-    EXPECT_FALSE(PhysicsFixture_Delete(stat->id));
+    const int32_t statId = stat->id;
+    PhysicsFixture_Delete(statId);
+    EXPECT_FALSE(PhysicsFixture_Delete(statId));
 }
 
 // A body whose instance was marked destroyed goes at the next step, before the library steps.
