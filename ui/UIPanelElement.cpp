@@ -293,7 +293,7 @@ void UITextElement::CreateLayerElement(CLayer* layer, bool) {
     e->angle = angle;
     e->xorigin = originX;
     e->yorigin = originY;
-    e->text = text ? strdup(text) : nullptr;
+    e->text = Layer_CopyText(text);  // the layer frees its text through the memory manager
     e->alignment = uint32_t(alignment);
     e->charSpacing = characterSpacing;
     e->lineSpacing = lineSpacing;
