@@ -275,13 +275,49 @@ struct MemoryBlockFree {
     void operator()(uint8_t* p) const { MemoryManager::Free(p); }
 };
 
+// Writes the screen, then each frame (its extension blocks, a block of the continue code carrying on the one
+// before it, then its image), frees the frames and closes the record. The frames and the palette given to the
+// screen are freed here, not left to the close, which frees neither.
+void WriteAndClose(GifFileType* gif) {
+    EGifSetGifVersion(gif, true);  // the frames' graphics control blocks need the 89a format
+    // The screen takes a copy of the palette it is given: the record's own is freed unless it is what the record
+    // now holds.
+    ColorMapObject* palette = gif->SColorMap;
+    gif->SColorMap = nullptr;
+    bool ok = EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor,
+                                palette) == GIF_OK;
+    if (gif->SColorMap != palette) GifFreeMapObject(palette);
+    for (int i = 0; ok && i < gif->ImageCount; ++i) {
+        const SavedImage& frame = gif->SavedImages[i];
+        bool open = false;
+        for (int k = 0; ok && k < frame.ExtensionBlockCount; ++k) {
+            const ExtensionBlock& block = frame.ExtensionBlocks[k];
+            if (block.Function != CONTINUE_EXT_FUNC_CODE || !open) {
+                if (open) ok = EGifPutExtensionTrailer(gif) == GIF_OK;
+                ok = ok && EGifPutExtensionLeader(gif, block.Function) == GIF_OK;
+                open = true;
+            }
+            ok = ok && EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes) == GIF_OK;
+        }
+        if (open && ok) ok = EGifPutExtensionTrailer(gif) == GIF_OK;
+        const GifImageDesc& d = frame.ImageDesc;
+        ok = ok && EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) == GIF_OK;
+        for (int y = 0; ok && y < d.Height; ++y)
+            ok = EGifPutLine(gif, frame.RasterBits + size_t(y) * size_t(d.Width), d.Width) == GIF_OK;
+    }
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+    EGifCloseFile(gif, nullptr);
+}
+
 // Writes the file into the output buffer and closes the record; the slot is emptied.
 int32_t SaveToBuffer(int32_t id) {
     GifFileType* gif = g_GifTable[static_cast<size_t>(id)];
     g_GifTable[static_cast<size_t>(id)] = nullptr;
     const int32_t buffer = BufferIdOf(gif);
     g_GifBadBuffer = -1;
-    EGifSpew(gif);
+    WriteAndClose(gif);
     if (g_GifBadBuffer >= 0) Error_Raise("Illegal Buffer Index %d", g_GifBadBuffer);
     return buffer;
 }
