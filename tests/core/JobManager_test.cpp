@@ -262,7 +262,8 @@ TEST(JobManager, IdleWorkersEndTheirThreadsAndStartAgain) {
     reapedByFrame.Submit(RecordJob, &entries[0], -1, nullptr, 0, false);
     reapedBySubmit.Submit(RecordJob, &entries[1], -1, nullptr, 0, false);
     ASSERT_TRUE(WaitFor([&] { return record.done.load() == 2; }, 5000));
-    EXPECT_EQ(reapedByFrame.workers[0]->state.load(), kJobWorker_Idle);
+    // A worker turns idle on its next pass after its job, which may come after the job's own count.
+    EXPECT_TRUE(WaitFor([&] { return reapedByFrame.workers[0]->state.load() == kJobWorker_Idle; }, 5000));
 
     ASSERT_TRUE(WaitFor(
         [&] {
