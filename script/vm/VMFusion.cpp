@@ -642,27 +642,41 @@ __attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, ui
     frame->handlerIndex = stepIndex;
 }
 
+// A loop step's work: from = A op const stored into C. The slots are found when null and kept in the references;
+// false, with nothing stored, when A is not a number, the result leaves the quick forms, or C is not a plain slot.
+template <KConst K, int Op>
+__attribute__((always_inline)) inline bool StepStore(VMFrame* frame, const uint8_t* operand, RValue*& fromSlot,
+                                                     RValue*& toSlot, double* value)
+{
+    const int32_t a = LocalId(operand), c = LocalId(operand + 12 + ConstLen(K));
+    if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
+    if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, operand + 4, value))
+        return false;
+    if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
+    // A step into its own local stores into the number just read.
+    if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
+    SetNumber(toSlot, *value, fromSlot->flags);
+    return true;
+}
+
 // The step of a loop whose body goes out to the loop: the step and the test, then the loop runs the body (as
 // StepRounds does when its body leaves at once, with nothing found to keep for later passes).
 template <KConst K, int Op, int KT>
 __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                         VMFrame* frame, const StepPlan& plan)
 {
-    const uint8_t* w = operand - 4;
-    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
-    RValue* fromSlot = VM_LocalSlot(frame, a, false);
-    double value;
-    if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value))
-        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    RValue* toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-    if (toSlot != fromSlot && !PlainSlot(toSlot)) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     // The plan read before the store, which the compiler cannot tell apart from it.
     double limit = plan.limit;
     const uint32_t mask = plan.mask, kind = plan.kind, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
     const bool jumpOn = plan.jumpOn;
-    SetNumber(toSlot, value, fromSlot->flags);
+    const int32_t limitLocal = plan.limitLocal;
+    RValue* fromSlot = nullptr;
+    RValue* toSlot = nullptr;
+    double value;
+    if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value))
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
     if constexpr (KT == kTestLocal) {
-        const RValue* n = plan.limitLocal == c ? toSlot : VM_LocalSlot(frame, plan.limitLocal, false);
+        const RValue* n = limitLocal == LocalId(operand + 12 + ConstLen(K)) ? toSlot : VM_LocalSlot(frame, limitLocal, false);
         if (!n || n->kind != RVK_Number) {
             VM_CountBranch();
             frame->position = plan.top;
@@ -705,7 +719,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     const uint32_t stepPos = frame->currentInstruction;
     const uint32_t stepIndex = frame->handlerIndex;  // what the loop holds while it runs this handler
     const uint8_t* code = frame->codeBytes;
-    const int32_t a = LocalId(operand), c = LocalId(w + 16 + ConstLen(K));
+    const int32_t c = LocalId(w + 16 + ConstLen(K));
     // What the step's branch finds, from the plan of this step (made on its first entry).
     StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
     if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
@@ -787,19 +801,11 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             fromSlot = toSlot = limitSlot = nullptr;
             view = 0;
         }
-        if (!fromSlot) fromSlot = VM_LocalSlot(frame, a, false);
         double value;
-        if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, w + 8, &value)) {
+        if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) {
             AtStep(frame, moved, stepPos, stepIndex);
             return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
         }
-        if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-        // A step into its own local stores into the number just read.
-        if (toSlot != fromSlot && !PlainSlot(toSlot)) {
-            AtStep(frame, moved, stepPos, stepIndex);
-            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        }
-        SetNumber(toSlot, value, fromSlot->flags);
         // The test.
         if constexpr (byLocal) {
             if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
