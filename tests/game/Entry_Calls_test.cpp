@@ -1,0 +1,129 @@
+// Script calls in a running game: a loop whose body calls a script that keeps its argument in a local, for more
+// passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
+// recursion through a script with a local.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using Calls = GameRun;
+
+constexpr const char* kLayout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+
+std::string Source() {
+    return R"(
+.code bvl_Script_twice args=1 locals=1
+.script bvl_Script_twice
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    push.l.v local.y
+    add.v.v
+    ret.v
+.code bvl_Script_addn args=1 locals=1
+.script bvl_Script_addn
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v self.n
+    push.l.v local.y
+    add.v.v
+    pop.v.v self.n
+    exit.i
+.code bvl_Script_fib args=1 locals=1
+.script bvl_Script_fib
+    push.v argscope.#0
+    pop.v.v local.k
+    push.l.v local.k
+    push.i 2
+    set.i.v lt
+    bf rec
+    push.l.v local.k
+    ret.v
+rec:
+    push.l.v local.k
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_fib 1
+    push.l.v local.k
+    push.i.e 2
+    sub.i.v
+    call.i bvl_Script_fib 1
+    add.v.v
+    ret.v
+.code ctl_create locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_twice 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+)" + Print() + R"(
+    push.i.e 0
+    conv.i.v
+    push.s "n"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+mtop:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf mdone
+    push.l.v local.i
+    push.l.v local.o
+    pushref.i 0x050186a1
+    callv.v 1
+    popz.v
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b mtop
+mdone:
+    push.l.v local.o
+    push.v stacktop.n
+)" + Print() + R"(
+    push.i 15
+    conv.i.v
+    call.i bvl_Script_fib 1
+)" + Print() + End();
+}
+
+TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
+    EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610"})) << r.output;
+}
+
+}  // namespace
