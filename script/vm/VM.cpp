@@ -621,6 +621,12 @@ void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool
 
 void VM_Run(VMFrame* f, RValue* result)
 {
+    // Handlers this loop runs may run the next instruction themselves down to this depth of native stack.
+    struct AheadFloor {
+        const char* saved = t_VMAheadFloor;
+        AheadFloor() { t_VMAheadFloor = VM_NativeStackPointer() - kVMAheadStack; }
+        ~AheadFloor() { t_VMAheadFloor = saved; }
+    } aheadFloor;
     g_VMCurrentFrame = f;
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);

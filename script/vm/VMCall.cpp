@@ -27,7 +27,7 @@
 #include "script/ScriptHost.h"
 
 int32_t g_VMNewDepth = 0;
-bool g_VMRunningCalleeStart = false;
+thread_local constinit const char* t_VMAheadFloor = nullptr;
 
 ScriptObject* Locals_Outer(const ScriptObject* locals) { return locals ? locals->recyclePrev : nullptr; }
 

@@ -7,6 +7,8 @@
 //   push.v arg; ret.v                           return an argument
 //   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
 //                                               a plain value, the local's slot unset or plain
+//   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
+//                                               value the read copies as it stands
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -155,6 +157,21 @@ VM_HANDLER(ArgReturn)
     if (!a) return PushArgument(word, sp, operand, frame);
     RValue value;
     RValue_Copy(&value, a);
+    // The ret runs as itself (errors name it); where it goes on is the return's to set.
+    frame->currentInstruction += 8;
+    return VM_ReturnValue(value, sp, frame);
+}
+
+// push.l.v X (or push.v local.X); ret.v: the local copied as its spelling's read copies it (push.v leaves a
+// struct, an array or a missing local to the generic read), then returned.
+VM_HANDLER(LocalReturn)
+{
+    const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
+    const RValue* v = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
+        return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    RValue value;
+    RValue_Copy(&value, v);
     // The ret runs as itself (errors name it); where it goes on is the return's to set.
     frame->currentInstruction += 8;
     return VM_ReturnValue(value, sp, frame);
@@ -446,6 +463,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 4 > length) return nullptr;
     uint32_t w0 = VM_Read<uint32_t>(code + pos);
     if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
+    if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
+        IsReturnVar(VM_Read<uint32_t>(code + pos + 8)))
+        return LocalReturn;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         VMWord_Opcode(VM_Read<uint32_t>(code + pos + 8)) == OP_CALLV && VMWord_Type1(VM_Read<uint32_t>(code + pos + 8)) == VT_VAR)
         return VM_CallLocalCallable;

@@ -38,6 +38,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
+#include "script/vm/VMCall.h"
 #include "script/vm/VMHandlers.h"
 #include "script/ZQBVLException.h"
 
@@ -350,6 +351,16 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
     return sp;
 }
 
+// After a pair of pushes: the call of a local's callable that follows them (the last argument and the self value
+// of a callv are pushed just before it) runs here, which saves the loop a round.
+__attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
+{
+    VMHandler next = frame->handlers[frame->handlerIndex];
+    if ((next == VM_CallLocalCallable || next == VM_CallLocalValue) && !g_VMDebug.serverExists)
+        return VM_HandOn(next, sp, frame);
+    return sp;
+}
+
 // push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
 // makes), else the first pushed the generic way.
 __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, const uint8_t* operand,
@@ -375,7 +386,7 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
     Advance(frame, 16, 2);
-    return sp;
+    return PushedBeforeCall(sp, frame);
 }
 
 // push.l.v A; push.l.v B  (two numbers are copied as they stand: kind, flags and payload)
@@ -388,7 +399,7 @@ VM_HANDLER(PushLocalPair)
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
         Advance(frame, 16, 2);
-        return sp;
+        return PushedBeforeCall(sp, frame);
     }
     return PushLocalPairAny(word, sp, operand, frame, a, b);
 }

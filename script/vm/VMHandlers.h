@@ -187,6 +187,19 @@ template <typename T> inline T VM_Read(const void* p)
 }
 template <typename T> inline void VM_Write(void* p, T v) { memcpy(p, &v, sizeof(T)); }
 
+// Runs the instruction at the frame's position (its handler h, the one at the frame's handler index) here, as
+// the loop would run it next. The caller answers for the loop's checks: no debugger server (its loop stops at
+// single instructions), the stack still within a few slots of its margin, no error waiting to be resumed.
+__attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* sp, VMFrame* frame)
+{
+    uint32_t pos = frame->position;
+    frame->handlerIndex++;
+    frame->currentInstruction = pos;
+    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
+    frame->position = pos + VMWord_Length(word);
+    return h(word, sp, frame->codeBytes + pos + 4, frame);
+}
+
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
 // Pushes a 16-byte value, growing the stack first when it is short.

@@ -147,6 +147,41 @@ mid:
     push.i.e 1
     add.i.v
     ret.v
+.code bvl_Script_keep args=1 locals=1
+.script bvl_Script_keep
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code bvl_Script_keep_general args=1 locals=1
+.script bvl_Script_keep_general
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v local.y
+    ret.v
+.code bvl_Script_keep_unfused args=1 locals=1
+.script bvl_Script_keep_unfused
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    b ku0
+ku0:
+    ret.v
+.code bvl_Script_keep_unset args=1 locals=1
+.script bvl_Script_keep_unset
+    push.l.v local.never
+    ret.v
+.code bvl_Script_keep_unset_unfused args=1 locals=1
+.script bvl_Script_keep_unset_unfused
+    push.l.v local.never
+    b kn0
+kn0:
+    ret.v
+.code keep_twice args=1
+    push.v argscope.#0
+    call.i bvl_Script_keep 1
+    call.i bvl_Script_keep 1
+    ret.v
 .code call_local_callable args=2 locals=1
     push.v argscope.#1
     pop.v.v local.f
@@ -268,6 +303,32 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
     ScriptString_Release(s);
 }
 
+// A local returned as one handler gives what the read and the return give apart, in either spelling of the read,
+// for every kind the read may find (a struct and an array through push.v take the generic read), an unset local
+// included; a return into a call that returns at once goes on in the same way.
+TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
+    RValue text = RValue_Undefined(), strct = RValue_Undefined(), arr = RValue_Undefined();
+    text.str = ScriptString_Create("ab", 2);
+    text.kind = RVK_String;
+    VMTest_Struct(strct, nullptr, nullptr, 0, nullptr);
+    VMTest_Array(arr, nullptr, nullptr, 0, nullptr);
+    for (const RValue& v : {RValue_Real(2.5), RValue_Int32(-4), RValue_Undefined(), RValue_NullValue(), text, strct, arr}) {
+        const std::string expected = Call("bvl_Script_keep_unfused", {v});
+        EXPECT_EQ(Call("bvl_Script_keep", {v}), expected);
+        EXPECT_EQ(Call("bvl_Script_keep_general", {v}), expected);
+        EXPECT_EQ(Call("keep_twice", {v}), expected);
+    }
+    EXPECT_EQ(Call("keep_twice", {RValue_Real(7)}), "number 7");
+    const std::string unset = Call("bvl_Script_keep_unset_unfused", {});
+    EXPECT_EQ(unset.rfind("error: local variable never", 0), 0u) << unset;
+    EXPECT_EQ(Call("bvl_Script_keep_unset", {}), unset);
+    // Only the caller's references are left.
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_Free(&text);
+    RValue_Free(&strct);
+    RValue_Free(&arr);
+}
+
 // callv of a callable held in a local, the self value below it: the script runs for the same self with the same
 // result and error whether the read and the callv run as one handler (either spelling of the read) or apart.
 TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) {
@@ -321,7 +382,6 @@ TEST_F(CallsFusedTest, ACalleeWhoseFirstInstructionCallsOrRaises) {
     ctor->code->flags |= kCodeFlag_Constructor;
     EXPECT_EQ(Call("bvl_Script_to_ctor_first", {RValue_Real(1)}),
               "error: calling a constructor directly - constructors should only be called using new");
-    EXPECT_FALSE(g_VMRunningCalleeStart);
     EXPECT_EQ(Call("bvl_Script_plus_then_minus", {RValue_Real(-2)}), "number -2");
 }
 
