@@ -9,6 +9,8 @@
 //                                               a plain value, the local's slot unset or plain
 //   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
 //                                               value the read copies as it stands
+//
+// ArgToLocal and SelfFieldOp, where a return or exit follows them, run it themselves (ReturnFollows).
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -177,9 +179,19 @@ VM_HANDLER(LocalReturn)
     return VM_ReturnValue(value, sp, frame);
 }
 
+// After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
+// end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round.
+template <bool Returns> __attribute__((always_inline)) inline uint8_t* ReturnFollows(uint8_t* sp, VMFrame* frame)
+{
+    if constexpr (Returns) {
+        if (VM_MayHandOn()) return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
+    }
+    return sp;
+}
+
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
-VM_HANDLER(ArgToLocal)
+template <bool Returns> VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
@@ -190,7 +202,7 @@ VM_HANDLER(ArgToLocal)
         return PushArgument(word, sp, operand, frame);
     *slot = *a;
     Advance(frame, 16, 2);
-    return sp;
+    return ReturnFollows<Returns>(sp, frame);
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -218,7 +230,7 @@ __attribute__((always_inline)) inline RValue* SelfNumberField(ScriptObject* self
 
 // push.v self.F; S; OP.<i|d|v>.v; pop.v.v self.G: the result goes straight into G as pop.v.v would store it
 // (payload and kind, G's attributes kept); nothing is done unless every part can be.
-template <int S, int Op> VM_HANDLER(SelfFieldOp)
+template <int S, int Op, bool Returns> VM_HANDLER(SelfFieldOp)
 {
     ScriptObject* self = VM_PlainStructObject(VM_SelfObject(frame));
     RValue* field = SelfNumberField(self, operand);
@@ -245,7 +257,7 @@ template <int S, int Op> VM_HANDLER(SelfFieldOp)
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
     Advance(frame, popAt + 8, 4);
-    return sp;
+    return ReturnFollows<Returns>(sp, frame);
 }
 
 // push.v self.F; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
@@ -401,13 +413,30 @@ bool IsLocalRead(uint32_t w, uint32_t ref)
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
 }
 
-template <int S> VMHandler PickSelfOp(int op)
+template <int S, bool Returns> VMHandler PickSelfOp(int op)
 {
     switch (op) {
-    case F_ADD: return SelfFieldOp<S, F_ADD>;
-    case F_SUB: return SelfFieldOp<S, F_SUB>;
-    default: return SelfFieldOp<S, F_MUL>;
+    case F_ADD: return SelfFieldOp<S, F_ADD, Returns>;
+    case F_SUB: return SelfFieldOp<S, F_SUB, Returns>;
+    default: return SelfFieldOp<S, F_MUL, Returns>;
     }
+}
+
+template <int S> VMHandler PickSelfOp(int op, bool returns)
+{
+    return returns ? PickSelfOp<S, true>(op) : PickSelfOp<S, false>(op);
+}
+
+// Whether the code at pos returns at once: exit, ret.v, or an argument or a local pushed and returned (the forms
+// ReturnFollows hands on to).
+bool ReturnAt(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 4 > length) return false;
+    uint32_t w = VM_Read<uint32_t>(code + pos);
+    if (VMWord_Opcode(w) == OP_EXIT || IsReturnVar(w)) return true;
+    if (pos + 12 > length) return false;
+    uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+    return (IsLocalRead(w, ref) || IsArgPush(w, ref)) && IsReturnVar(VM_Read<uint32_t>(code + pos + 8));
 }
 
 // The run that starts with push.v self.F at pos, or null.
@@ -431,12 +460,13 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
         !IsSelfField(VM_Read<uint32_t>(code + o + 4), VM_Read<uint32_t>(code + o + 8), OP_POP))
         return nullptr;
     int op = FOpOf(VMWord_Opcode(w2));
+    bool returns = ReturnAt(code, length, o + 12);
     switch (s) {
-    case S_IMM: return PickSelfOp<S_IMM>(op);
-    case S_I32: return PickSelfOp<S_I32>(op);
-    case S_DBL: return PickSelfOp<S_DBL>(op);
-    case S_ARG: return PickSelfOp<S_ARG>(op);
-    default: return PickSelfOp<S_LOCAL>(op);
+    case S_IMM: return PickSelfOp<S_IMM>(op, returns);
+    case S_I32: return PickSelfOp<S_I32>(op, returns);
+    case S_DBL: return PickSelfOp<S_DBL>(op, returns);
+    case S_ARG: return PickSelfOp<S_ARG>(op, returns);
+    default: return PickSelfOp<S_LOCAL>(op, returns);
     }
 }
 
@@ -483,7 +513,8 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 12 > length) return PushArgument;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn;
-    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12))) return ArgToLocal;
+    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
+        return ReturnAt(code, length, pos + 16) ? ArgToLocal<true> : ArgToLocal<false>;
     KConst k;
     if (ConstPush(w1, &k)) {
         VMHandler h = nullptr;

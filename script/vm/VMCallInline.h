@@ -247,35 +247,15 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     return reinterpret_cast<uint8_t*>(args + count);
 }
 
-// The lowest native stack address at which a call or return handler may still run the next instruction itself
-// (VM_RunAhead): the running loop's own frame less kVMAheadStack. Per thread, as each thread has its own stack.
-extern thread_local constinit const char* t_VMAheadFloor;
-constexpr size_t kVMAheadStack = 1024;
-
-// The native stack pointer (without making the function keep a frame pointer, where the target allows).
-__attribute__((always_inline)) inline const char* VM_NativeStackPointer() {
-#if defined(__x86_64__)
-    const char* sp;
-    asm("mov %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return static_cast<const char*>(__builtin_frame_address(0));
-#endif
-}
-
 // After a handler switched the frame to other code (a call entered the callee, a return went back to the
 // caller): runs the instruction at the frame's position here, as the loop would run it next, which saves the
 // loop one round. The loop's checks hold: the switch left the stack its margin (an entry made room for the
 // callee, a return popped the arguments), and the loop tests the resume state after the handlers return (a run
 // ahead is the last thing a handler does). Calls at the start of callees and returns into returns run ahead in
 // turn; as the compiler mostly makes these tail calls they take no native stack, and where it does not, the
-// chain stops within kVMAheadStack of the loop's frame. Not while a debugger server exists: its loop checks
-// stepping and breakpoints before every instruction, and a breakpoint word over that instruction is its to
-// handle.
+// chain stops at the native stack floor (VM_MayHandOn).
 __attribute__((always_inline)) inline uint8_t* VM_RunAhead(uint8_t* sp, VMFrame* frame) {
-    if (VM_NativeStackPointer() < t_VMAheadFloor || frame->position >= frame->length ||
-        g_VMDebug.serverExists)
-        return sp;
+    if (!VM_MayHandOn() || frame->position >= frame->length) return sp;
     return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
 }
 

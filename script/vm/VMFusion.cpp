@@ -356,8 +356,7 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
 {
     VMHandler next = frame->handlers[frame->handlerIndex];
-    if ((next == VM_CallLocalCallable || next == VM_CallLocalValue) && !g_VMDebug.serverExists)
-        return VM_HandOn(next, sp, frame);
+    if ((next == VM_CallLocalCallable || next == VM_CallLocalValue) && VM_MayHandOn()) return VM_HandOn(next, sp, frame);
     return sp;
 }
 
@@ -701,6 +700,14 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
         frame->currentInstruction = plan.top;
         VM_JumpFrom(frame, plan.setAt + 4, plan.branchWord);
         return sp;
+    }
+    // The body's first instruction runs here, as the loop would run it next (the step pushed nothing and raised
+    // nothing); its word and length are the plan's.
+    if (VM_MayHandOn()) {
+        frame->currentInstruction = bodyPos;
+        frame->position = plan.bodyEnd;
+        frame->handlerIndex = bodyIndex + 1;
+        return plan.body(plan.bodyWord, sp, frame->codeBytes + bodyPos + 4, frame);
     }
     frame->position = bodyPos;
     frame->handlerIndex = bodyIndex;

@@ -187,9 +187,33 @@ template <typename T> inline T VM_Read(const void* p)
 }
 template <typename T> inline void VM_Write(void* p, T v) { memcpy(p, &v, sizeof(T)); }
 
+// The lowest native stack address at which a handler may still run the next instruction itself (VM_HandOn):
+// the running loop's own frame less kVMAheadStack. Per thread, as each thread has its own stack.
+extern thread_local constinit const char* t_VMAheadFloor;
+constexpr size_t kVMAheadStack = 1024;
+
+// The native stack pointer (without making the function keep a frame pointer, where the target allows).
+__attribute__((always_inline)) inline const char* VM_NativeStackPointer() {
+#if defined(__x86_64__)
+    const char* sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return static_cast<const char*>(__builtin_frame_address(0));
+#endif
+}
+
+// Whether a handler may run the next instruction itself: above the native stack floor, and no debugger server
+// (its loop checks stepping and breakpoints before every instruction, and a breakpoint word over that
+// instruction is its to handle).
+__attribute__((always_inline)) inline bool VM_MayHandOn()
+{
+    return VM_NativeStackPointer() >= t_VMAheadFloor && !g_VMDebug.serverExists;
+}
+
 // Runs the instruction at the frame's position (its handler h, the one at the frame's handler index) here, as
-// the loop would run it next. The caller answers for the loop's checks: no debugger server (its loop stops at
-// single instructions), the stack still within a few slots of its margin, no error waiting to be resumed.
+// the loop would run it next. The caller answers for the loop's checks (VM_MayHandOn, the stack still within a
+// few slots of its margin, no error waiting to be resumed) and hands on as the last thing it does.
 __attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* sp, VMFrame* frame)
 {
     uint32_t pos = frame->position;

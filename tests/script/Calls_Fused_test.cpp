@@ -182,6 +182,28 @@ kn0:
     call.i bvl_Script_keep 1
     call.i bvl_Script_keep 1
     ret.v
+.code bvl_Script_add_to_n args=1
+.script bvl_Script_add_to_n
+    push.v self.n
+    push.v argscope.#0
+    add.v.v
+    pop.v.v self.n
+    exit.i
+.code bvl_Script_add_to_n_unfused args=1
+.script bvl_Script_add_to_n_unfused
+    push.v self.n
+    push.v argscope.#0
+    add.v.v
+    pop.v.v self.n
+    b an0
+an0:
+    exit.i
+.code method_then_value args=3
+    push.v argscope.#0
+    push.v argscope.#1
+    push.v argscope.#2
+    callv.v 1
+    ret.v
 .code call_local_callable args=2 locals=1
     push.v argscope.#1
     pop.v.v local.f
@@ -369,6 +391,30 @@ TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) 
         EXPECT_EQ(results[0], c.expected) << c.what;
         EXPECT_EQ(results[1], c.expected) << c.what;
         EXPECT_EQ(results[2], c.expected) << c.what;
+    }
+    RValue_Free(&target);
+}
+
+// A struct method whose field run ends the script: the exit after the run goes on as the exit alone does, for a
+// field the run takes and for one that it leaves to the generic instructions (the call's result is undefined).
+TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
+    RValue target = RValue_Undefined();
+    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+    const int32_t n = Variable_GetId("n");
+    const int32_t fused = ScriptNumber("bvl_Script_add_to_n"), unfused = ScriptNumber("bvl_Script_add_to_n_unfused");
+    for (const RValue& start : {RValue_Real(40), RValue_Int32(40)}) {
+        std::string fields[2], results[2];
+        for (int k = 0; k < 2; k++) {
+            // A field as a script's store leaves it: writable.
+            RValue first = start;
+            target.obj->SetValueById(n, &first)->flags |= kRValueFlagWritable;
+            const RValue callable = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)(k == 0 ? fused : unfused)));
+            results[k] = Call("method_then_value", {RValue_Real(2), target, callable});
+            fields[k] = VMTest_Describe(*target.obj->FindOwnById(n));
+        }
+        EXPECT_EQ(results[0], "undefined");
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(fields[0], fields[1]);
     }
     RValue_Free(&target);
 }
