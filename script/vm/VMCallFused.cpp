@@ -125,6 +125,9 @@ template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
     VM_CountBranch();
     if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
     else Advance(frame, setAt + 8, 4);
+    // Where the branch goes on, as the loop would (the run pushed and raised nothing): so a script's test of
+    // its argument runs on into what it guards.
+    if (VM_MayHandOn() && frame->position < frame->length) return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
     return sp;
 }
 
