@@ -1,6 +1,6 @@
 // Script calls in a running game: a loop whose body calls a script that keeps its argument in a local, for more
 // passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
-// recursion through a script with a local.
+// recursion through a script with a local; a script and a struct method held in locals, called by callv.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,7 +61,7 @@ rec:
     call.i bvl_Script_fib 1
     add.v.v
     ret.v
-.code ctl_create locals=4
+.code ctl_create locals=6
     push.i.e 0
     conv.i.v
     pop.v.v local.s
@@ -117,13 +117,53 @@ mdone:
     push.i 15
     conv.i.v
     call.i bvl_Script_fib 1
+)" + Print() + R"(
+    push.i 100000
+    conv.i.v
+    pop.v.v local.f
+    pushref.i 0x050186a1
+    pop.v.v local.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ltop:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf ldone
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.l.v local.o
+    push.l.v local.g
+    callv.v 1
+    popz.v
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ltop
+ldone:
+    push.l.v local.s
+)" + Print() + R"(
+    push.l.v local.o
+    push.v stacktop.n
 )" + Print() + End();
 }
 
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
     EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610"})) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000"})) << r.output;
 }
 
 }  // namespace
