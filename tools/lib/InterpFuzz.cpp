@@ -68,6 +68,19 @@ rec:
     push.v argscope.#0
     pop.v.v self.x
     exit.i
+.code bvl_Script_keep args=1 locals=1
+.script bvl_Script_keep
+    push.v argscope.#0
+    pop.v.v local.a
+    push.l.v local.a
+    ret.v
+.code bvl_Script_addx args=1
+.script bvl_Script_addx
+    push.v self.x
+    push.v argscope.#0
+    add.v.v
+    pop.v.v self.x
+    exit.i
 .code bvl_Script_names locals=4
     push.v global.g0
     push.v global.g1
@@ -90,7 +103,7 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
 // exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
-// built-ins.
+// built-ins, loops whose bodies call.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -368,6 +381,57 @@ loop:
     b loop
 done:
     push.l.v local.a
+    ret.v
+)",
+    // A loop calling, by callv, a script number and a struct method held in locals: a script that returns its local,
+    // and a method whose self-field run ends it.
+    R"(
+.code bvl_Script_fuzz locals=4
+    push.i 100004
+    conv.i.v
+    pop.v.v local.c
+    pushref.i 0x050186a5
+    pop.v.v local.d
+    push.i.e 0
+    conv.i.v
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v global.g0
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i 300
+    set.i.v lt
+    bf done
+    push.l.v local.a
+    push.l.v local.b
+    push.i.e -1
+    conv.i.v
+    push.l.v local.c
+    callv.v 1
+    add.v.v
+    pop.v.v local.a
+    push.l.v local.b
+    push.v global.g0
+    push.l.v local.d
+    callv.v 1
+    popz.v
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    push.v global.g0
+    push.v stacktop.x
+    add.v.v
     ret.v
 )",
 };
