@@ -216,7 +216,8 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
     }
     case OP_CALL: case OP_CALLV: {
         if (op == OP_CALLV && t1 != VT_VAR) return *ends = true, true;
-        if (op == OP_CALLV && (!w.Pop(VAL) || !w.Pop(VAL))) return false;
+        // callv, and a call of a variable (call.v, which runs as callv): the callable and the self value first.
+        if (t1 == VT_VAR && (!w.Pop(VAL) || !w.Pop(VAL))) return false;
         for (uint32_t i = 0; i < imm; i++)
             if (!w.Pop(VAL)) return false;
         return w.Push(VAL);

@@ -289,6 +289,13 @@ there:
 .code rawend
     push.i.e 1
     exit
+.code callvar
+    push.i 2
+    conv.i.v
+    push.i 1
+    .word 0xd9050000
+    .word 0
+    exit
 .code deadafter
     .word 0x01000000
     popz.v
@@ -305,6 +312,9 @@ there:
     EXPECT_EQ(RunError("fewargs"), "The bytecode of fewargs is malformed at offset 0: the stack is empty");
     EXPECT_EQ(RunError("forged"),
               "The bytecode of forged is malformed at offset 20: a slot is read as another kind than it holds");
+    // A call of a variable runs as callv: its callable and self value are full values too.
+    EXPECT_EQ(RunError("callvar"),
+              "The bytecode of callvar is malformed at offset 20: a slot is read as another kind than it holds");
     EXPECT_EQ(RunError("paths"),
               "The bytecode of paths is malformed at offset 20: the stack differs between the paths that meet here");
     // What is left on top when the code ends becomes the result: it must be a full value.
