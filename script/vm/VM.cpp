@@ -617,16 +617,19 @@ void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool
     FinishLoop(f, freeLocals);
 }
 
+// Handlers a loop runs may run the next instruction themselves down to this depth of native stack below the
+// loop's own (the floor of the loop outside is put back when this one ends).
+struct AheadFloor {
+    const char* saved = t_VMAheadFloor;
+    AheadFloor() { t_VMAheadFloor = VM_NativeStackPointer() - kVMAheadStack; }
+    ~AheadFloor() { t_VMAheadFloor = saved; }
+};
+
 } // namespace
 
 void VM_Run(VMFrame* f, RValue* result)
 {
-    // Handlers this loop runs may run the next instruction themselves down to this depth of native stack.
-    struct AheadFloor {
-        const char* saved = t_VMAheadFloor;
-        AheadFloor() { t_VMAheadFloor = VM_NativeStackPointer() - kVMAheadStack; }
-        ~AheadFloor() { t_VMAheadFloor = saved; }
-    } aheadFloor;
+    AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
@@ -672,6 +675,8 @@ void VM_Run(VMFrame* f, RValue* result)
 
 void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
 {
+    // Handlers hand on only without a debugger server; one that goes away while this loop runs finds a floor.
+    AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
