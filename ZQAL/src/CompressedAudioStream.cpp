@@ -175,7 +175,12 @@ void CompressedAudioStream::UpdateLoopState() {
 // ---- Vorbis
 
 VorbisStream::VorbisStream() : m_decoder(new VorbisDecoder()) {}
-VorbisStream::~VorbisStream() { delete m_decoder; }
+// A stream dropped while its decoder is open (a voice released before its stream was closed) frees the decoder's
+// state too.
+VorbisStream::~VorbisStream() {
+    if (m_decoderOpen) ov_clear(&m_decoder->file);
+    delete m_decoder;
+}
 
 void VorbisStream::Close() {
     if (m_decoderOpen) ov_clear(&m_decoder->file);

@@ -128,6 +128,12 @@ TEST_F(StreamsTest, VorbisFileDecodesSeeksAndLoops) {
     EXPECT_EQ(std::memcmp(whole->GetData(), block.GetData(), 96000), 0);
     Host_Free(whole->GetData());
     delete whole;
+    // A stream dropped while open gives its decoder's state back (the sanitizer build's leak check sees it).
+    {
+        VorbisMemoryStream open(bytes.data(), int64_t(bytes.size()));
+        open.Open();
+        EXPECT_EQ(open.GetState(), kStreamOpen);
+    }
     PcmData* none = nullptr;
     DecodeVorbisMemory(none, bytes.data(), 100);  // cut short
     EXPECT_EQ(none, nullptr);
