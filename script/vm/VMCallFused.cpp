@@ -9,8 +9,6 @@
 //                                               a plain value, the local's slot unset or plain
 //   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
 //                                               value the read copies as it stands
-//
-// ArgToLocal and SelfFieldOp, where a return or exit follows them, run it themselves (ReturnFollows).
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -28,6 +26,9 @@
 // bare read any value the generic read copies unchanged); otherwise it runs only its first instruction the
 // generic way and the loop goes on one instruction at a time. Every instruction keeps its own entry, so a
 // branch into the middle of a run works as before.
+//
+// ArgToLocal and SelfFieldOp, where a return or exit follows them, run it themselves (ReturnFollows); an
+// argument's compare-and-branch runs the instruction its branch goes on to.
 #include <cmath>
 
 #include "script/ScriptArray.h"
@@ -127,8 +128,7 @@ template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
     else Advance(frame, setAt + 8, 4);
     // Where the branch goes on, as the loop would (the run pushed and raised nothing): so a script's test of
     // its argument runs on into what it guards.
-    if (VM_MayHandOn() && frame->position < frame->length) return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
-    return sp;
+    return VM_RunAhead(sp, frame);
 }
 
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
@@ -186,6 +186,7 @@ VM_HANDLER(LocalReturn)
 // end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round.
 template <bool Returns> __attribute__((always_inline)) inline uint8_t* ReturnFollows(uint8_t* sp, VMFrame* frame)
 {
+    // The return stands inside the code (ReturnAt checked it), so only the hand-on's own conditions are tested.
     if constexpr (Returns) {
         if (VM_MayHandOn()) return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
     }

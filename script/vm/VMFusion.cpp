@@ -652,6 +652,17 @@ __attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, ui
     frame->handlerIndex = stepIndex;
 }
 
+// Runs a loop body's first instruction (its word, place and length known) as the loop would run it next.
+__attribute__((always_inline)) inline uint8_t* RunBodyFirst(VMHandler body, uint32_t bodyWord, uint32_t bodyPos,
+                                                            uint32_t bodyEnd, uint32_t bodyIndex, uint8_t* sp,
+                                                            VMFrame* frame)
+{
+    frame->currentInstruction = bodyPos;
+    frame->position = bodyEnd;
+    frame->handlerIndex = bodyIndex + 1;
+    return body(bodyWord, sp, frame->codeBytes + bodyPos + 4, frame);
+}
+
 // A loop step's work: from = A op const stored into C. The slots are found when null and kept in the references;
 // false, with nothing stored, when A is not a number, the result leaves the quick forms, or C is not a plain slot.
 template <KConst K, int Op>
@@ -703,12 +714,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
     }
     // The body's first instruction runs here, as the loop would run it next (the step pushed nothing and raised
     // nothing); its word and length are the plan's.
-    if (VM_MayHandOn()) {
-        frame->currentInstruction = bodyPos;
-        frame->position = plan.bodyEnd;
-        frame->handlerIndex = bodyIndex + 1;
-        return plan.body(plan.bodyWord, sp, frame->codeBytes + bodyPos + 4, frame);
-    }
+    if (VM_MayHandOn()) return RunBodyFirst(plan.body, plan.bodyWord, bodyPos, plan.bodyEnd, bodyIndex, sp, frame);
     frame->position = bodyPos;
     frame->handlerIndex = bodyIndex;
     return sp;
@@ -868,15 +874,12 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             if (view == 1 && inner(bodySlots, code + bodyPos + 4)) [[likely]]
                 continue;
         }
-        frame->currentInstruction = bodyPos;
-        frame->position = bodyEnd;
-        frame->handlerIndex = bodyIndex + 1;
         const bool firstPass = !moved;
         moved = true;
         uint8_t* after;
         {
             LoopNesting nested;
-            after = body(bodyWord, sp, code + bodyPos + 4, frame);
+            after = RunBodyFirst(body, bodyWord, bodyPos, bodyEnd, bodyIndex, sp, frame);
         }
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
