@@ -592,14 +592,21 @@ VM_HANDLER(DoCall)
     return VM_EnterScript(VM_ScriptOfFunction(number), argc, sp, frame, nullptr);
 }
 
-VM_HANDLER(VM_CallLocalValue)
+namespace {
+
+// VM_CallLocalValue and VM_CallLocalCallable in their two forms (VM_FusedLocalSlot); the second stays out of
+// the first, whose fast path makes no call.
+template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
 {
     // push.i K; conv.i.v; push.l.v L; callv.v n: the local holds the callable (a script by number or by
     // reference), the self value is a number.
     uint32_t ref = VM_Read<uint32_t>(operand + 8);
     uint32_t callvWord = VM_Read<uint32_t>(operand + 12);
     int32_t argc = (int32_t)(callvWord & 0xffff);
-    RValue* local = VM_LocalSlot(frame, (int32_t)(ref & VARREF_ID_MASK), false);
+    RValue* local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(ref & VARREF_ID_MASK), false);
+    if constexpr (!AnyLocals) {
+        if (!local) return CallLocalValue<true>(word, sp, operand, frame);
+    }
     ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
     if (!record && local) record = ScriptOfReference(local);
     if (!record || (uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp))
@@ -611,13 +618,16 @@ VM_HANDLER(VM_CallLocalValue)
     return VM_RunCalleeStart(EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr), frame);
 }
 
-VM_HANDLER(VM_CallLocalCallable)
+template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
 {
     // The callable a local names, the self value on top of the stack, then the arguments: what CallValue's plain
     // forms take, without pushing the callable first.
     uint32_t callvWord = VM_Read<uint32_t>(operand + 4);
     int32_t argc = (int32_t)(callvWord & 0xffff);
-    const RValue* local = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    const RValue* local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if constexpr (!AnyLocals) {
+        if (!local) return CallLocalCallable<true>(word, sp, operand, frame);
+    }
     if (local && (uint64_t)(argc + 1) * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) {
         uint32_t sk = RValue_GetKind(VM_Slot(sp));
         ScriptRecord* record = nullptr;
@@ -641,6 +651,32 @@ VM_HANDLER(VM_CallLocalCallable)
     }
     // Anything else: the push as itself, and the loop goes on to the callv.
     return VMWord_Opcode(word) == OP_PUSHLOC ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+}
+
+} // namespace
+
+VM_HANDLER(VM_CallLocalValue) { return CallLocalValue<false>(word, sp, operand, frame); }
+VM_HANDLER(VM_CallLocalCallable) { return CallLocalCallable<false>(word, sp, operand, frame); }
+
+// VM_ReturnValue the full way (see VMCallInline.h).
+uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
+    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
+        uint8_t* above = VM_LeaveScript(sp, frame);
+        // popz.v of a value that is not unset (an unset one is its error to raise) only releases it.
+        if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
+            RValue v = value;
+            RValue_Free(&v);
+            VM_SkipDiscard(frame);
+            return VM_RunAhead(above, frame);
+        }
+        uint8_t* slot = above - 16;
+        memcpy(slot, &value, 16);
+        return VM_RunAhead(slot, frame);
+    }
+    sp -= 16;
+    memcpy(sp, &value, 16);
+    frame->position = frame->length;
+    return sp;
 }
 
 VM_HANDLER(VM_CallScriptIndex)
@@ -671,9 +707,11 @@ VM_HANDLER(VM_PopDiscard)
     return DoPopNull(word, sp, operand, frame);
 }
 
-VM_HANDLER(DoExit)
+namespace {
+
+// exit the full way: a call left by VM_LeaveScript, or the end of the activation.
+[[gnu::noinline]] uint8_t* ExitFull(uint8_t* sp, VMFrame* frame)
 {
-    (void)word, (void)operand;
     if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
         uint8_t* above = VM_LeaveScript(sp, frame);
         if (VM_ResultDiscarded(frame)) {
@@ -687,6 +725,16 @@ VM_HANDLER(DoExit)
     frame->position = frame->length;
     frame->handlerIndex = frame->offsetMap ? (uint32_t)frame->offsetMap[frame->length / 4] : 0;
     return sp;
+}
+
+} // namespace
+
+VM_HANDLER(DoExit)
+{
+    (void)word, (void)operand;
+    if (uint8_t* callerSp = VM_LeavePlain(RValue_Undefined(), frame)) [[likely]]
+        return VM_RunAhead(callerSp, frame);
+    return ExitFull(sp, frame);
 }
 
 // ---- Calls from native code ----

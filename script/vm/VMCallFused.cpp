@@ -155,31 +155,47 @@ template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
     return sp;
 }
 
+// Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
+// the return's to set).
+[[gnu::noinline]] uint8_t* ReturnCopy(const RValue* v, uint8_t* sp, VMFrame* frame)
+{
+    RValue value;
+    RValue_Copy(&value, v);
+    frame->currentInstruction += 8;
+    return VM_ReturnValueFull(value, sp, frame);
+}
+
+// Returns v, a value whose copy takes no reference, the short way where it can: the handlers that end so make no
+// call on that way (ReturnCopy takes the others).
+__attribute__((always_inline)) inline uint8_t* ReturnPlainCopy(const RValue* v, uint8_t* sp, VMFrame* frame)
+{
+    if (RValue_KindIsRef(v->kind)) return ReturnCopy(v, sp, frame);
+    RValue value;
+    RValue_Copy(&value, v);
+    frame->currentInstruction += 8;
+    return VM_ReturnValue(value, sp, frame);
+}
+
 // push.v arg; ret.v
 VM_HANDLER(ArgReturn)
 {
     const RValue* a = PlainArgument(word, operand);
     if (!a) return PushArgument(word, sp, operand, frame);
-    RValue value;
-    RValue_Copy(&value, a);
-    // The ret runs as itself (errors name it); where it goes on is the return's to set.
-    frame->currentInstruction += 8;
-    return VM_ReturnValue(value, sp, frame);
+    return ReturnPlainCopy(a, sp, frame);
 }
 
 // push.l.v X (or push.v local.X); ret.v: the local copied as its spelling's read copies it (push.v leaves a
 // struct, an array or a missing local to the generic read), then returned.
-VM_HANDLER(LocalReturn)
+template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 {
     const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
-    const RValue* v = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    const RValue* v = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if constexpr (!AnyLocals) {
+        if (!v) return LocalReturn<true>(word, sp, operand, frame);
+    }
     if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
         return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
-    RValue value;
-    RValue_Copy(&value, v);
-    // The ret runs as itself (errors name it); where it goes on is the return's to set.
-    frame->currentInstruction += 8;
-    return VM_ReturnValue(value, sp, frame);
+    return ReturnPlainCopy(v, sp, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
@@ -195,13 +211,16 @@ template <bool Returns> __attribute__((always_inline)) inline uint8_t* ReturnFol
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
-template <bool Returns> VM_HANDLER(ArgToLocal)
+template <bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
     const RValue* a = PlainArgument(word, operand);
-    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1) || !VMFrame_HasLocals(frame)) return PushArgument(word, sp, operand, frame);
-    RValue* slot = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
+    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument(word, sp, operand, frame);
+    RValue* slot = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
+    if constexpr (!AnyLocals) {
+        if (!slot) return ArgToLocal<Returns, true>(word, sp, operand, frame);
+    }
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument(word, sp, operand, frame);
     *slot = *a;
@@ -499,7 +518,7 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (IsLocalCallv(code, length, pos)) return VM_CallLocalValue;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsReturnVar(VM_Read<uint32_t>(code + pos + 8)))
-        return LocalReturn;
+        return LocalReturn<>;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         VMWord_Opcode(VM_Read<uint32_t>(code + pos + 8)) == OP_CALLV && VMWord_Type1(VM_Read<uint32_t>(code + pos + 8)) == VT_VAR)
         return VM_CallLocalCallable;

@@ -201,6 +201,28 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
+// Puts the caller back from the record r of the call being left: the frame from self to its Locals, the handler
+// index of its position, its record and its arguments. A caller with held locals holds the topmost held slots
+// (its callees have given theirs back).
+__attribute__((always_inline)) inline void VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
+    memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
+    if (frame->localsSupplied == kVMLocalsHeld) {
+        const LocalsLayout* layout = frame->bytecode->localLayout;
+        frame->heldLayout = layout;
+        frame->heldSlots = g_HeldLocalsTop - layout->count;
+    }
+    // The handler index follows the position (whatever moved the caller's position before its call).
+    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
+    uint8_t* top = VMFrame_Top(frame);
+    // The record of a script call always has a caller's (the frame's own at the top).
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
+    frame->argCount = r->callerArgCount;
+    g_VMArgs = frame->args;
+    g_VMArgCount = frame->argCount;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+}
+
 // VM_PopCallFrame's work (see VMCall.h).
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
@@ -225,25 +247,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     if (frame->localsSupplied == kVMLocalsHeld) Locals_GiveHeld(frame->heldSlots, frame->heldLayout->count);
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
-    memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    // A caller with held locals holds the topmost held slots (its callees have given theirs back).
-    if (frame->localsSupplied == kVMLocalsHeld) {
-        const LocalsLayout* layout = frame->bytecode->localLayout;
-        frame->heldLayout = layout;
-        frame->heldSlots = g_HeldLocalsTop - layout->count;
-    }
-    // The handler index follows the position (whatever moved the caller's position before its call).
-    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
-    uint8_t* top = VMFrame_Top(frame);
-    // The record of a script call always has a caller's (the frame's own at the top).
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    VM_RestoreCaller(r, frame);
     // The argument slots are above the stack from now on: their values are only released.
     for (int32_t i = 0; i < count; i++) RValue_Free(&args[i]);
-    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
-    frame->argCount = r->callerArgCount;
-    g_VMArgs = frame->args;
-    g_VMArgCount = frame->argCount;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
     return reinterpret_cast<uint8_t*>(args + count);
 }
 
@@ -290,25 +296,56 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
     frame->handlerIndex++;
 }
 
+// Whether none of count values holds anything to release.
+__attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++)
+        if ((kRValueReleaseKinds >> (v[i].kind & 31)) & 1) return false;
+    return true;
+}
+
+// The short way out of a script call with a value that holds nothing to release (a number, say), when leaving
+// has nothing to release either: the record a script call's, no profiler, no tries opened, the callee's locals
+// held slots, its caller's or none, and neither those slots nor the arguments holding anything to release. The
+// value takes the place of the arguments, or is dropped where the caller's next instruction is popz.v (which
+// runs here). Returns the caller's stack pointer, or null with nothing changed when the call needs the full
+// leave. It makes no call, so a handler whose fast path ends in it needs no native frame of its own.
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFrame* frame) {
+    VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
+    if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
+        g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
+        return nullptr;
+    const bool held = frame->localsSupplied == kVMLocalsHeld;
+    if (held) {
+        if (!VM_NothingToRelease(frame->heldSlots, frame->heldLayout->count)) return nullptr;
+    } else if (frame->localsSupplied != 1 && frame->locals && frame->locals != r->callerLocals) {
+        return nullptr;  // a Locals object of the callee's own
+    }
+    RValue* args = frame->args;
+    int32_t count = frame->argCount;
+    if (!VM_NothingToRelease(args, (uint32_t)count)) return nullptr;
+    frame->nestedCalls--;
+    if (held) {
+        RValue* slots = frame->heldSlots;
+        for (uint32_t i = 0, n = frame->heldLayout->count; i < n; i++) slots[i] = RValue_Unset();
+        g_HeldLocalsTop = slots;
+    }
+    VM_RestoreCaller(r, frame);
+    uint8_t* above = reinterpret_cast<uint8_t*>(args + count);
+    if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
+        VM_SkipDiscard(frame);
+        return above;
+    }
+    memcpy(above - 16, &value, 16);
+    return above - 16;
+}
+
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
 // call is left, the value takes the place of its arguments and the caller's next instruction runs here; at
-// the top of the frame the loop ends with the value on the stack.
-__attribute__((always_inline)) inline uint8_t* VM_ReturnValue(const RValue& value, uint8_t* sp, VMFrame* frame) {
-    if (frame->nestedCalls > 0 && frame->callRecord->bytecode) {  // a running frame always has a call record
-        uint8_t* above = VM_LeaveScript(sp, frame);
-        // popz.v of a value that is not unset (an unset one is its error to raise) only releases it.
-        if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
-            RValue v = value;
-            RValue_Free(&v);
-            VM_SkipDiscard(frame);
-            return VM_RunAhead(above, frame);
-        }
-        uint8_t* slot = above - 16;
-        memcpy(slot, &value, 16);
-        return VM_RunAhead(slot, frame);
-    }
-    sp -= 16;
-    memcpy(sp, &value, 16);
-    frame->position = frame->length;
-    return sp;
+// the top of the frame the loop ends with the value on the stack. The full way (VM_ReturnValue tries the
+// short one first).
+uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame);
+__attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint8_t* sp, VMFrame* frame) {
+    if (uint8_t* callerSp = VM_LeavePlain(value, frame)) [[likely]]
+        return VM_RunAhead(callerSp, frame);
+    return VM_ReturnValueFull(value, sp, frame);
 }

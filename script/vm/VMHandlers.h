@@ -287,6 +287,17 @@ __attribute__((always_inline)) inline RValue* VM_ViewSlot(const VMLocalsView& v,
     return b.id == id ? &v.slots[b.slot] : nullptr;
 }
 
+// The slot of a local that a fused handler works on: in the handler's first form the one a laid-out view finds,
+// with no call made, and a miss there runs the handler's second form, which finds any (VM_LocalSlot).
+template <bool AnyLocals>
+__attribute__((always_inline)) inline RValue* VM_FusedLocalSlot(VMFrame* f, int32_t id, bool create)
+{
+    if constexpr (AnyLocals) return VMFrame_HasLocals(f) ? VM_LocalSlot(f, id, create) : nullptr;
+    (void)create;
+    VMLocalsView v;
+    return VM_LocalsView(f, &v) ? VM_ViewSlot(v, id) : nullptr;
+}
+
 // The self and other of a frame as script objects (CInstance derives from ScriptObject at offset 0).
 inline ScriptObject* VM_SelfObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->self); }
 inline ScriptObject* VM_OtherObject(VMFrame* f) { return reinterpret_cast<ScriptObject*>(f->other); }

@@ -147,6 +147,78 @@ mid:
     push.i.e 1
     add.i.v
     ret.v
+.code bvl_Script_shared_keep args=2 flags=4
+.script bvl_Script_shared_keep
+    push.v argscope.#0
+    pop.v.v local.z
+    push.i.e 41
+    conv.i.v
+    push.i.e -1
+    conv.i.v
+    push.l.v local.z
+    callv.v 1
+    push.i.e -1
+    conv.i.v
+    push.v argscope.#1
+    pop.v.v local.g
+    push.l.v local.g
+    callv.v 1
+    pop.v.v local.z
+    push.l.v local.z
+    ret.v
+.code bvl_Script_shared_keep_unfused args=2 flags=4
+.script bvl_Script_shared_keep_unfused
+    push.v argscope.#0
+    b su0
+su0:
+    pop.v.v local.z
+    push.i.e 41
+    conv.i.v
+    push.i.e -1
+    b su1
+su1:
+    conv.i.v
+    push.l.v local.z
+    b su2
+su2:
+    callv.v 1
+    push.i.e -1
+    conv.i.v
+    push.v argscope.#1
+    b su3
+su3:
+    pop.v.v local.g
+    push.l.v local.g
+    b su4
+su4:
+    callv.v 1
+    pop.v.v local.z
+    push.l.v local.z
+    b su5
+su5:
+    ret.v
+.code shares_locals args=3 locals=1
+    push.v argscope.#2
+    pop.v.v local.w
+    push.i.e 0
+    conv.i.v
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_shared_keep 2
+    push.l.v local.w
+    add.v.v
+    ret.v
+.code shares_locals_unfused args=3 locals=1
+    push.v argscope.#2
+    pop.v.v local.w
+    push.i.e 0
+    conv.i.v
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_shared_keep_unfused 2
+    push.l.v local.w
+    add.v.v
+    ret.v
 .code bvl_Script_keep args=1 locals=1
 .script bvl_Script_keep
     push.v argscope.#0
@@ -349,6 +421,20 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
     RValue_Free(&text);
     RValue_Free(&strct);
     RValue_Free(&arr);
+}
+
+// A script without Locals of its own works on its caller's, whose layout lacks the script's locals: its fused runs
+// on them (an argument stored, a callv of the script a local names, a local returned) find them the slower way and
+// give what the instructions give apart.
+TEST_F(CallsFusedTest, FusedRunsOnLocalsTheCallersLayoutLacks) {
+    const RValue inc = RValue_Real(ScriptNumber("bvl_Script_inc"));
+    const RValue ident = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)ScriptNumber("bvl_Script_ret_arg")));
+    for (const RValue& second : {inc, ident}) {
+        const std::string expected = Call("shares_locals_unfused", {inc, second, RValue_Real(100)});
+        // inc(41) is 42, then inc gives 43 and the identity 42; the caller adds its own local's 100.
+        EXPECT_EQ(expected, second.kind == RVK_Number ? "number 143" : "number 142");
+        EXPECT_EQ(Call("shares_locals", {inc, second, RValue_Real(100)}), expected);
+    }
 }
 
 // callv of a callable held in a local, the self value below it: the script runs for the same self with the same
