@@ -314,14 +314,18 @@ template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
-template <int Op> VM_HANDLER(OpStore)
+// (The first form finds a laid-out local with no call made, the second any: VM_FusedLocalSlot.)
+template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
 {
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     double v;
     if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
-        RValue* c = PlainTarget(frame, LocalId(operand + 4));
-        if (c) {
+        RValue* c = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 4), true);
+        if constexpr (!AnyLocals) {
+            if (!c) return OpStore<Op, true>(word, sp, operand, frame);
+        }
+        if (PlainSlot(c)) {
             SetNumber(c, v, l->flags);
             Advance(frame, 12, 2);
             return sp + 32;
@@ -389,10 +393,14 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
 }
 
 // push.l.v A; push.l.v B  (two numbers are copied as they stand: kind, flags and payload)
-VM_HANDLER(PushLocalPair)
+// (The first form finds laid-out locals with no call made, the second any: VM_FusedLocalSlot.)
+template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
-    RValue* a = VM_LocalSlot(frame, LocalId(operand), false);
-    RValue* b = VM_LocalSlot(frame, LocalId(operand + 8), false);
+    RValue* a = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand), false);
+    RValue* b = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 8), false);
+    if constexpr (!AnyLocals) {
+        if (!a || !b) return PushLocalPair<true>(word, sp, operand, frame);
+    }
     if (a && b && a->kind == RVK_Number && b->kind == RVK_Number) [[likely]] {
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
@@ -1187,7 +1195,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
             default: return PickAcc<K_DBL>(op1, op2);
             }
         }
-        return PushLocalPair;
+        return PushLocalPair<>;
     }
     if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
         if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
@@ -1202,7 +1210,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         }
         if (VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3)) return LocalLocalBranch;
     }
-    if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair;
+    if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair<>;
     return nullptr;
 }
 

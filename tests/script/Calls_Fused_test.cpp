@@ -165,6 +165,12 @@ mid:
     callv.v 1
     pop.v.v local.z
     push.l.v local.z
+    push.l.v local.g
+    popz.v
+    push.l.v local.z
+    add.v.v
+    pop.v.v local.z
+    push.l.v local.z
     ret.v
 .code bvl_Script_shared_keep_unfused args=2 flags=4
 .script bvl_Script_shared_keep_unfused
@@ -196,6 +202,20 @@ su4:
     push.l.v local.z
     b su5
 su5:
+    push.l.v local.g
+    b su6
+su6:
+    popz.v
+    push.l.v local.z
+    b su7
+su7:
+    add.v.v
+    b su8
+su8:
+    pop.v.v local.z
+    push.l.v local.z
+    b su9
+su9:
     ret.v
 .code shares_locals args=3 locals=1
     push.v argscope.#2
@@ -424,15 +444,15 @@ TEST_F(CallsFusedTest, ALocalReturnedGivesWhatThePushAndTheReturnGive) {
 }
 
 // A script without Locals of its own works on its caller's, whose layout lacks the script's locals: its fused runs
-// on them (an argument stored, a callv of the script a local names, a local returned) find them the slower way and
-// give what the instructions give apart.
+// on them (an argument stored, a callv of the script a local names, two locals pushed, an operator's result
+// stored, a local returned) find them the slower way and give what the instructions give apart.
 TEST_F(CallsFusedTest, FusedRunsOnLocalsTheCallersLayoutLacks) {
     const RValue inc = RValue_Real(ScriptNumber("bvl_Script_inc"));
     const RValue ident = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)ScriptNumber("bvl_Script_ret_arg")));
     for (const RValue& second : {inc, ident}) {
         const std::string expected = Call("shares_locals_unfused", {inc, second, RValue_Real(100)});
-        // inc(41) is 42, then inc gives 43 and the identity 42; the caller adds its own local's 100.
-        EXPECT_EQ(expected, second.kind == RVK_Number ? "number 143" : "number 142");
+        // inc(41) is 42, then inc gives 43 and the identity 42, doubled; the caller adds its own local's 100.
+        EXPECT_EQ(expected, second.kind == RVK_Number ? "number 186" : "number 184");
         EXPECT_EQ(Call("shares_locals", {inc, second, RValue_Real(100)}), expected);
     }
 }
