@@ -244,39 +244,63 @@ template <int Op> VM_HANDLER(OpReturn)
 enum SelfSource { S_IMM = K_IMM, S_I32 = K_I32, S_DBL = K_DBL, S_ARG, S_LOCAL };
 constexpr uint32_t SourceLen(int s) { return s <= S_DBL ? ConstLen((KConst)s) : 8; }
 
+// The lookups of a self field run, in the run's two forms: the first makes no call (a field at its home place in
+// the property map, a struct whose class name needs no comparing) and a miss there runs the second, which looks
+// the full way.
+template <bool Full> __attribute__((always_inline)) inline ScriptObject* SelfStruct(VMFrame* frame)
+{
+    ScriptObject* o = VM_SelfObject(frame);
+    if constexpr (!Full) {
+        if (o && o->className && o->className[0] == 'A') return nullptr;
+    }
+    return VM_PlainStructObject(o);
+}
+template <bool Full> __attribute__((always_inline)) inline RValue* SelfField(ScriptObject* self, int32_t id)
+{
+    if (!self || !self->properties) return nullptr;
+    return Full ? VM_FindField(self->properties, id) : VM_FindFieldFirst(self->properties, id);
+}
+
 // The field of self that push.v self.F reads when it holds a number and self is a plain struct, else null.
+template <bool Full = true>
 __attribute__((always_inline)) inline RValue* SelfNumberField(ScriptObject* self, const uint8_t* operand)
 {
-    RValue* field = VM_ReadableField(self, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK));
+    RValue* field = SelfField<Full>(self, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK));
     return field && field->kind == RVK_Number ? field : nullptr;
+}
+
+template <int S, int Op, bool Returns, bool Full = false> VM_HANDLER(SelfFieldOp);
+// Where a self field run's form cannot go on: the second form, or from there the instructions one by one.
+template <int S, int Op, bool Returns, bool Full> __attribute__((always_inline)) inline VM_HANDLER(SelfFieldOpMiss)
+{
+    if constexpr (Full) return VM_PushSelfField(word, sp, operand, frame);
+    else return SelfFieldOp<S, Op, Returns, true>(word, sp, operand, frame);
 }
 
 // push.v self.F; S; OP.<i|d|v>.v; pop.v.v self.G: the result goes straight into G as pop.v.v would store it
 // (payload and kind, G's attributes kept); nothing is done unless every part can be.
-template <int S, int Op, bool Returns> VM_HANDLER(SelfFieldOp)
+template <int S, int Op, bool Returns, bool Full> [[gnu::noinline]] VM_HANDLER(SelfFieldOp)
 {
-    ScriptObject* self = VM_PlainStructObject(VM_SelfObject(frame));
-    RValue* field = SelfNumberField(self, operand);
-    if (!field) return VM_PushSelfField(word, sp, operand, frame);
+    ScriptObject* self = SelfStruct<Full>(frame);
+    RValue* field = SelfNumberField<Full>(self, operand);
+    if (!field) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     double b;
     if constexpr (S <= S_DBL) {
         b = ConstValue<(KConst)S>(w + 8);
     } else if constexpr (S == S_ARG) {
         const RValue* a = NumberArgument(VM_Read<uint32_t>(w + 8), w + 12);
-        if (!a) return VM_PushSelfField(word, sp, operand, frame);
+        if (!a) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
         b = a->real;
     } else {
-        const RValue* l = VM_LocalSlot(frame, (int32_t)(VM_Read<uint32_t>(w + 12) & VARREF_ID_MASK), false);
-        if (!l || l->kind != RVK_Number) return VM_PushSelfField(word, sp, operand, frame);
+        const RValue* l = VM_FusedLocalSlot<Full>(frame, (int32_t)(VM_Read<uint32_t>(w + 12) & VARREF_ID_MASK), false);
+        if (!l || l->kind != RVK_Number) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
         b = l->real;
     }
     constexpr uint32_t popAt = 8 + SourceLen(S) + 4;
     int32_t target = (int32_t)(VM_Read<uint32_t>(w + popAt + 4) & VARREF_ID_MASK);
-    RValue* out = target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK)
-                      ? (VM_FieldWritable(self, field) ? field : nullptr)
-                      : VM_WritableField(self, target);
-    if (!out) return VM_PushSelfField(word, sp, operand, frame);
+    RValue* out = target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK) ? field : SelfField<Full>(self, target);
+    if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
     Advance(frame, popAt + 8, 4);

@@ -352,16 +352,21 @@ __attribute__((always_inline)) inline bool VM_LocalReadStruct(const RValue* slot
     return slot->kind == RVK_Struct && slot->obj && slot->obj->objectKind != kObjectKind_Property;
 }
 
-// The slot of id in a property map, or null: what PropertyMap::Find gives, with the entry at the key's home
-// position (where a struct's few fields mostly stand) tried inline first.
+// The field VM_FindField finds at the first place it looks (the entry at the key's home position, where a
+// struct's few fields mostly stand), with no call made; null for any other, which the full search may still find.
+__attribute__((always_inline)) inline RValue* VM_FindFieldFirst(const PropertyMap* m, int32_t id)
+{
+    if (!m->entries) return nullptr;
+    uint32_t hash = PropertyKeyTraits::Hash((uint32_t)id);
+    const PropertyMap::Entry& e = m->entries[hash & m->mask];
+    return e.hash == hash && e.key == (uint32_t)id ? e.value : nullptr;
+}
+// The slot of id in a property map, or null: what PropertyMap::Find gives, with the home position tried inline
+// first.
 __attribute__((always_inline)) inline RValue* VM_FindField(const PropertyMap* m, int32_t id)
 {
-    if (m->entries) {
-        uint32_t hash = PropertyKeyTraits::Hash((uint32_t)id);
-        const PropertyMap::Entry& e = m->entries[hash & m->mask];
-        if (e.hash == hash && e.key == (uint32_t)id) return e.value;
-    }
-    return m->Find((uint32_t)id);
+    RValue* first = VM_FindFieldFirst(m, id);
+    return first ? first : m->Find((uint32_t)id);
 }
 
 // The own field of a plain struct that a read finds (the property map, as the variable layer reads it), or null.

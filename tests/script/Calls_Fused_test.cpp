@@ -10,6 +10,7 @@
 #include "script/ScriptMethod.h"
 #include "script/vm/VMCall.h"
 #include "script/vm/VMCallInline.h"
+#include "script/vm/VMHandlers.h"
 #include "script/vm/VMOpcodes.h"
 #include "script/Variable.h"
 
@@ -504,10 +505,24 @@ TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) 
 // A struct method whose field run ends the script: the exit after the run goes on as the exit alone does, for a
 // field the run takes and for one that it leaves to the generic instructions (the call's result is undefined).
 TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
-    RValue target = RValue_Undefined();
-    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
     const int32_t n = Variable_GetId("n");
     const int32_t fused = ScriptNumber("bvl_Script_add_to_n"), unfused = ScriptNumber("bvl_Script_add_to_n_unfused");
+    // A plain struct; one with so many fields that "n" stands away from its home place in the field map; one whose
+    // class name the plain-struct test compares with "Array" and "Arguments".
+    for (int shape = 0; shape < 3; shape++) {
+    RValue target = RValue_Undefined();
+    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+    // Fields before "n" until one of them holds its home place.
+    for (int count = 1; shape == 1 && count < 256; count++) {
+        RValue_Free(&target);
+        VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+        for (int i = 0; i < count; i++) target.obj->SetRealById(Variable_GetId(("pad" + std::to_string(i)).c_str()), i);
+        target.obj->SetRealById(n, 0);
+        if (!VM_FindFieldFirst(target.obj->properties, n)) break;
+    }
+    target.obj->SetRealById(n, 0);
+    if (shape == 1) ASSERT_EQ(VM_FindFieldFirst(target.obj->properties, n), nullptr);
+    if (shape == 2) target.obj->className = "Alpha";
     for (const RValue& start : {RValue_Real(40), RValue_Int32(40)}) {
         std::string fields[2], results[2];
         for (int k = 0; k < 2; k++) {
@@ -518,11 +533,13 @@ TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
             results[k] = Call("method_then_value", {RValue_Real(2), target, callable});
             fields[k] = VMTest_Describe(*target.obj->FindOwnById(n));
         }
-        EXPECT_EQ(results[0], "undefined");
-        EXPECT_EQ(results[1], results[0]);
-        EXPECT_EQ(fields[0], fields[1]);
+        EXPECT_EQ(results[0], "undefined") << shape;
+        EXPECT_EQ(results[1], results[0]) << shape;
+        EXPECT_EQ(fields[0], fields[1]) << shape;
+        if (start.kind == RVK_Number) EXPECT_EQ(fields[0], "number 42") << shape;
     }
     RValue_Free(&target);
+    }
 }
 
 TEST_F(CallsFusedTest, ACalleeWhoseFirstInstructionCallsOrRaises) {
