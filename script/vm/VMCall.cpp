@@ -624,7 +624,8 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
     // forms take, without pushing the callable first.
     uint32_t callvWord = VM_Read<uint32_t>(operand + 4);
     int32_t argc = (int32_t)(callvWord & 0xffff);
-    const RValue* local = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    const RValue* local =
+        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
         if (!local) return CallLocalCallable<true>(word, sp, operand, frame);
     }

@@ -189,7 +189,8 @@ VM_HANDLER(ArgReturn)
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 {
     const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
-    const RValue* v = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    const RValue* v =
+        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
         if (!v) return LocalReturn<true>(word, sp, operand, frame);
     }
@@ -217,7 +218,8 @@ template <bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(Arg
                                 (1u << RVK_Undefined);
     const RValue* a = PlainArgument(word, operand);
     if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument(word, sp, operand, frame);
-    RValue* slot = VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
+    RValue* slot =
+        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if constexpr (!AnyLocals) {
         if (!slot) return ArgToLocal<Returns, true>(word, sp, operand, frame);
     }
@@ -299,7 +301,8 @@ template <int S, int Op, bool Returns, bool Full> [[gnu::noinline]] VM_HANDLER(S
     }
     constexpr uint32_t popAt = 8 + SourceLen(S) + 4;
     int32_t target = (int32_t)(VM_Read<uint32_t>(w + popAt + 4) & VARREF_ID_MASK);
-    RValue* out = target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK) ? field : SelfField<Full>(self, target);
+    RValue* out =
+        target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK) ? field : SelfField<Full>(self, target);
     if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;

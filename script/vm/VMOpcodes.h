@@ -116,7 +116,10 @@ inline uint32_t VMWord_Opcode(uint32_t w) { return w >> 24; }
 inline uint32_t VMWord_Type1(uint32_t w) { return (w >> 16) & 15; }
 inline uint32_t VMWord_Type2(uint32_t w) { return (w >> 20) & 15; }
 inline int32_t VMWord_Imm(uint32_t w) { return (int16_t)(w & 0xffff); }
-__attribute__((always_inline)) inline uint32_t VMWord_Length(uint32_t w) { return 4 + ((w & VM_OPERAND_FLAG) ? g_VMOperandSize[(w >> 16) & 15] : 0); }
+__attribute__((always_inline)) inline uint32_t VMWord_Length(uint32_t w)
+{
+    return 4 + ((w & VM_OPERAND_FLAG) ? g_VMOperandSize[(w >> 16) & 15] : 0);
+}
 // Branch offset in bytes: bits 0-22 sign-extended, times 4.
 inline int32_t VMWord_BranchOffset(uint32_t w) { return ((int32_t)(w << 9) >> 9) * 4; }
 
