@@ -1,6 +1,7 @@
 // Script calls in a running game: a loop whose body calls a script that keeps its argument in a local, for more
 // passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
-// recursion through a script with a local; a script and a struct method held in locals, called by callv.
+// recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
+// without Locals of its own keeping its argument in its caller's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,16 @@ rec:
     sub.i.v
     call.i bvl_Script_fib 1
     add.v.v
+    ret.v
+.code bvl_Script_shared args=1 flags=4
+.script bvl_Script_shared
+    push.v argscope.#0
+    pop.v.v local.z
+    push.l.v local.z
+    push.l.v local.z
+    add.v.v
+    pop.v.v local.z
+    push.l.v local.z
     ret.v
 .code ctl_create locals=6
     push.i.e 0
@@ -157,13 +168,18 @@ ldone:
 )" + Print() + R"(
     push.l.v local.o
     push.v stacktop.n
+)" + Print() + R"(
+    push.i 21
+    conv.i.v
+    call.i bvl_Script_shared 1
 )" + Print() + End();
 }
 
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
     EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000"})) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42"}))
+        << r.output;
 }
 
 }  // namespace
