@@ -110,6 +110,35 @@ __attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, u
     f->handlerIndex += instructions - 1;
 }
 
+// A branch to a target that is no instruction: its error.
+[[gnu::noinline]] uint8_t* ArgBranchBadTarget(uint8_t* sp, VMFrame* frame, uint32_t at, uint32_t branchWord)
+{
+    VM_JumpFrom(frame, at, branchWord);
+    return sp;
+}
+// Where an argument's compare-and-branch goes on (jump: the branch is taken), and the instruction there runs, as
+// the loop would run it (the run pushed and raised nothing): so a script's test of its argument runs on into what
+// it guards. This way makes no call (a bad target's error and the pump hook are raised and called outside).
+template <KConst K>
+__attribute__((always_inline)) inline uint8_t* ArgBranchGoOn(bool jump, uint32_t branchWord, uint8_t* sp, VMFrame* frame)
+{
+    constexpr uint32_t setAt = 8 + ConstLen(K);
+    if (jump) {
+        uint32_t at = frame->currentInstruction + setAt + 4;
+        if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
+            return ArgBranchBadTarget(sp, frame, at, branchWord);
+    } else {
+        Advance(frame, setAt + 8, 4);
+    }
+    return VM_RunAhead(sp, frame);
+}
+// The same after the pump hook that the branch count called for.
+template <KConst K> [[gnu::noinline]] uint8_t* ArgBranchPumped(bool jump, uint32_t branchWord, uint8_t* sp, VMFrame* frame)
+{
+    g_VMPumpHook();
+    return ArgBranchGoOn<K>(jump, branchWord, sp, frame);
+}
+
 // push.v arg; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
 template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
 {
@@ -123,12 +152,9 @@ template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
     // infinity case never arises and the difference goes straight to the comparison.
     bool c = VM_CompareDifference(Cmp, a->real - b);
     bool jump = OnTrue ? c : !c;
-    VM_CountBranch();
-    if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
-    else Advance(frame, setAt + 8, 4);
-    // Where the branch goes on, as the loop would (the run pushed and raised nothing): so a script's test of
-    // its argument runs on into what it guards.
-    return VM_RunAhead(sp, frame);
+    if (VM_BranchCountDue()) [[unlikely]]
+        return ArgBranchPumped<K>(jump, branchWord, sp, frame);
+    return ArgBranchGoOn<K>(jump, branchWord, sp, frame);
 }
 
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the

@@ -77,9 +77,14 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
 void VM_ForgetStepPlans();
 
 // Branches: the pump hook runs every 4,096 of them; a jump by the word's offset from the instruction at `at`.
+// Counts a branch; true when the pump hook is due (every 4,096 branches, where there is one).
+__attribute__((always_inline)) inline bool VM_BranchCountDue()
+{
+    return (++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook;
+}
 inline void VM_CountBranch()
 {
-    if ((++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook) g_VMPumpHook();
+    if (VM_BranchCountDue()) g_VMPumpHook();
 }
 // Two branches at once (a fused loop's step and test): the hook runs once when either count reaches a multiple
 // of 4,096, as it would for the two one by one, after before() (which puts the frame where the hook may read it).
@@ -93,7 +98,8 @@ template <class Before> __attribute__((always_inline)) inline void VM_CountTwoBr
     }
 }
 void VM_BadBranch(VMFrame* frame, int64_t target);
-inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
+// The jump of the branch word at offset at: false, with nothing done, when its target is no instruction.
+inline bool VM_TryJumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
 {
     int64_t target = (int64_t)at + VMWord_BranchOffset(word);
     if (target >= 0 && target <= (int64_t)frame->length && !(target & 3)) {
@@ -101,10 +107,14 @@ inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
         if (index >= 0) {
             frame->position = (uint32_t)target;
             frame->handlerIndex = (uint32_t)index;
-            return;
+            return true;
         }
     }
-    VM_BadBranch(frame, target);
+    return false;
+}
+inline void VM_JumpFrom(VMFrame* frame, uint32_t at, uint32_t word)
+{
+    if (!VM_TryJumpFrom(frame, at, word)) VM_BadBranch(frame, (int64_t)at + VMWord_BranchOffset(word));
 }
 
 

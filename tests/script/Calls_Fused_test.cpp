@@ -38,6 +38,14 @@ no:
     push.i 0
     conv.i.v
     ret.v
+.code arg_bad_branch args=1
+    push.v argscope.#0
+    push.i 2
+    set.i.v lt
+    .word 0xb8000100
+    push.i 7
+    conv.i.v
+    ret.v
 .code bvl_Script_eq_one args=1
 .script bvl_Script_eq_one
     push.v argscope.#0
@@ -418,6 +426,25 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
     ScriptString_Release(s);
 }
 
+// An argument's compare-and-branch counts its branch (the pump hook runs when the count comes due, and the run
+// goes on as before) and raises the error of a branch to where no instruction starts.
+int g_fusedPumps = 0;
+void CountFusedPump() { g_fusedPumps++; }
+TEST_F(CallsFusedTest, AnArgumentsCompareAndBranchCountsItsBranchAndChecksItsTarget) {
+    for (double arg : {1.0, 5.0}) {
+        g_fusedPumps = 0;
+        g_VMBranchCount = 4095;
+        g_VMPumpHook = CountFusedPump;
+        const std::string result = Call("bvl_Script_lt2", {RValue_Real(arg)});
+        g_VMPumpHook = nullptr;
+        EXPECT_EQ(result, arg < 2 ? "number 1" : "number 0");
+        EXPECT_EQ(g_fusedPumps, 1) << arg;
+    }
+    // The branch word stands at offset 20: its target, 1,024 bytes on, lies past the code's end.
+    EXPECT_EQ(Call("arg_bad_branch", {RValue_Real(1)}), "number 7");
+    EXPECT_EQ(Call("arg_bad_branch", {RValue_Real(5)}), "error: Branch to offset 1044 is not an instruction");
+}
+
 // A local returned as one handler gives what the read and the return give apart, in either spelling of the read,
 // for every kind the read may find (a struct and an array through push.v take the generic read), an unset local
 // included; a return into a call that returns at once goes on in the same way.
@@ -521,7 +548,9 @@ TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
         if (!VM_FindFieldFirst(target.obj->properties, n)) break;
     }
     target.obj->SetRealById(n, 0);
-    if (shape == 1) ASSERT_EQ(VM_FindFieldFirst(target.obj->properties, n), nullptr);
+    if (shape == 1) {
+        ASSERT_EQ(VM_FindFieldFirst(target.obj->properties, n), nullptr);
+    }
     if (shape == 2) target.obj->className = "Alpha";
     for (const RValue& start : {RValue_Real(40), RValue_Int32(40)}) {
         std::string fields[2], results[2];
@@ -536,7 +565,9 @@ TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
         EXPECT_EQ(results[0], "undefined") << shape;
         EXPECT_EQ(results[1], results[0]) << shape;
         EXPECT_EQ(fields[0], fields[1]) << shape;
-        if (start.kind == RVK_Number) EXPECT_EQ(fields[0], "number 42") << shape;
+        if (start.kind == RVK_Number) {
+            EXPECT_EQ(fields[0], "number 42") << shape;
+        }
     }
     RValue_Free(&target);
     }
