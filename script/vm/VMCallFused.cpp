@@ -285,8 +285,8 @@ template <bool Full> __attribute__((always_inline)) inline ScriptObject* SelfStr
 }
 template <bool Full> __attribute__((always_inline)) inline RValue* SelfField(ScriptObject* self, int32_t id)
 {
-    if (!self || !self->properties) return nullptr;
-    return Full ? VM_FindField(self->properties, id) : VM_FindFieldFirst(self->properties, id);
+    if constexpr (Full) return VM_ReadableField(self, id);
+    return self && self->properties ? VM_FindFieldFirst(self->properties, id) : nullptr;
 }
 
 // The field of self that push.v self.F reads when it holds a number and self is a plain struct, else null.

@@ -77,7 +77,7 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
 void VM_ForgetStepPlans();
 
 // Branches: the pump hook runs every 4,096 of them; a jump by the word's offset from the instruction at `at`.
-// Counts a branch; true when the pump hook is due (every 4,096 branches, where there is one).
+// Counts a branch; true when the pump hook is due.
 __attribute__((always_inline)) inline bool VM_BranchCountDue()
 {
     return (++g_VMBranchCount & 0xfff) == 0 && g_VMPumpHook;
