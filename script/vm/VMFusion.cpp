@@ -392,7 +392,23 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     return PushedBeforeCall(sp, frame);
 }
 
-// push.l.v A; push.l.v B  (two numbers are copied as they stand: kind, flags and payload)
+// Whether a pushed copy of a local holding a struct is its 16 bytes as they stand: the read copies it (push.v
+// only one it copies inside a null collector container: VM_LocalReadStruct) and the write barrier has nothing to
+// do for the container it is copied in (push.l.v the current one, push.v none), on the main thread.
+__attribute__((always_inline)) inline bool StructPushIsCopy(uint32_t w, const RValue* v)
+{
+    if (v->kind != RVK_Struct || !GC_OnMainThread()) return false;
+    if (VMWord_Opcode(w) != OP_PUSHLOC) return VM_LocalReadStruct(v);
+    const ScriptObject* container = GC_CurrentContainer();
+    return !container || !v->obj || (g_GC.state != GC_Marking && container->generation <= v->obj->generation);
+}
+__attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RValue* v)
+{
+    return v->kind == RVK_Number || StructPushIsCopy(w, v);
+}
+
+// push.l.v A; push.l.v B  (two numbers, or structs whose copy takes no barrier, are copied as they stand: kind,
+// flags and payload)
 // (The first form finds laid-out locals with no call made, the second any: VM_FusedLocalSlot.)
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
@@ -401,7 +417,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
     if constexpr (!AnyLocals) {
         if (!a || !b) return PushLocalPair<true>(word, sp, operand, frame);
     }
-    if (a && b && a->kind == RVK_Number && b->kind == RVK_Number) [[likely]] {
+    if (a && b && PairPushIsCopy(word, a) && PairPushIsCopy(VM_Read<uint32_t>(operand + 4), b)) [[likely]] {
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
@@ -728,14 +744,61 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
     return sp;
 }
 
+StepPlan& PlanOf(const uint8_t* operand) { return g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)]; }
+
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] uint8_t* StepOnceFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    return StepOnce<K, Op, KT>(word, sp, operand, frame, PlanOf(operand));
+}
+
+// StepOnce against a constant limit, with no call made: the step's locals found through the slot layout, and the
+// test decided and its jump target checked before anything is stored. Anything else (a local outside the
+// layout, a value off the quick forms, a due pump hook, a difference outside the epsilon rule's quick form, a
+// jump to no instruction) takes StepOnce, which does it all in order.
+template <KConst K, int Op, int KT>
+__attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                             VMFrame* frame, const StepPlan& plan)
+{
+    const int32_t a = LocalId(operand), c = LocalId(operand + 12 + ConstLen(K));
+    RValue* from = VM_FusedLocalSlot<false>(frame, a, false);
+    RValue* to = a == c ? from : VM_FusedLocalSlot<false>(frame, c, false);
+    double value;
+    if (!from || !to || from->kind != RVK_Number || !ComputeConst<K, Op, true>(from->real, operand + 4, &value) ||
+        (to != from && !PlainSlot(to))) [[unlikely]]
+        return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
+    const uint32_t n = g_VMBranchCount + 2;
+    const double d = value - plan.limit, e = g_VMEpsilon;
+    if (((n & 0xfff) < 2 && g_VMPumpHook) || d != d || !(e >= 0)) [[unlikely]]
+        return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
+    const uint32_t place = (uint32_t)(d < -e) | ((uint32_t)(d > e) << 1);
+    const bool jump = (bool)((plan.mask >> place) & 1) == plan.jumpOn;
+    if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
+        return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
+    SetNumber(to, value, from->flags);
+    g_VMBranchCount = n;
+    if (jump) {
+        frame->currentInstruction = plan.top;
+        return sp;
+    }
+    if (VM_MayHandOn()) return RunBodyFirst(plan.body, plan.bodyWord, plan.bodyPos, plan.bodyEnd, plan.bodyIndex, sp, frame);
+    frame->position = plan.bodyPos;
+    frame->handlerIndex = plan.bodyIndex;
+    return sp;
+}
+
 template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                                         VMFrame* frame);
 
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
     StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
-    if (plan.operand == operand && plan.handlers == frame->handlers && plan.once && --plan.countdown) [[likely]]
-        return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
+    if (plan.operand == operand && plan.handlers == frame->handlers && plan.once && --plan.countdown) [[likely]] {
+        if constexpr (KT == kTestLocal)
+            return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
+        else
+            return StepOnceQuick<K, Op, KT>(word, sp, operand, frame, plan);
+    }
     return StepRounds<K, Op, KT>(word, sp, operand, frame);
 }
 

@@ -122,3 +122,67 @@ no:
     EXPECT_EQ(VMTest_Describe(r), "string \"x\"");
     RValue_Free(&r);
 }
+
+// A pair of local pushes copies a number and a struct at once; the struct's copy still takes the write barrier of
+// the container it is copied in (push.l.v: the current one; push.v: none).
+TEST_F(VMFusionTest, PairOfPushesKeepsTheBarrierOfAStructCopy)
+{
+    ASSERT_TRUE(Load(R"(
+.code pairlocal locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 7
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.l.v local.o
+    call.i vmtest_record 2
+    popz.v
+    exit
+.code pairgeneral locals=2
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 7
+    conv.i.v
+    pop.v.v local.i
+    push.v local.o
+    push.v local.i
+    call.i vmtest_record 2
+    popz.v
+    exit
+)"));
+    int32_t saved = g_GC.allocationGeneration;
+    g_GC.allocationGeneration = 4;
+    ScriptObject* old = ScriptObject_Alloc(kStructDefaultSlotCount, RVK_Unset, kObjectKind_Struct);
+    g_GC.allocationGeneration = saved;
+
+    // {container, code, whether the pushed struct ends up remembered by the old container}
+    struct Case {
+        ScriptObject* container;
+        const char* code;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {nullptr, "pairlocal", false},
+        {nullptr, "pairgeneral", false},
+        {old, "pairlocal", true},
+        {old, "pairgeneral", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.container ? " in an old container" : ""));
+        for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
+        VMTest_Recorded().clear();
+        if (c.container) GC_PushContainer(c.container);
+        Run(c.code);
+        if (c.container) GC_PopContainer();
+        ASSERT_EQ(VMTest_Recorded().size(), 2u);
+        // The call's first argument is the last one pushed.
+        const bool structLast = std::string(c.code) == "pairlocal";
+        const RValue& n = VMTest_Recorded()[structLast ? 1 : 0];
+        const RValue& s = VMTest_Recorded()[structLast ? 0 : 1];
+        EXPECT_EQ(VMTest_Describe(n), "number 7");
+        ASSERT_EQ(s.kind, (uint32_t)RVK_Struct);
+        EXPECT_EQ((s.obj->flags & kObjectFlag_Remembered) != 0, c.remembered);
+    }
+    GC_FreeObject(old, true);
+}
