@@ -618,11 +618,12 @@ void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool
 }
 
 // Handlers a loop runs may run the next instruction themselves down to this depth of native stack below the
-// loop's own (the floor of the loop outside is put back when this one ends).
+// loop's own (the floor of the loop outside is put back when this one ends), and not at all while a debugger
+// server exists (one made while this loop ran stops the loops outside from handing on too).
 struct AheadFloor {
     const char* saved = t_VMAheadFloor;
-    AheadFloor() { t_VMAheadFloor = VM_NativeStackPointer() - kVMAheadStack; }
-    ~AheadFloor() { t_VMAheadFloor = saved; }
+    AheadFloor() { t_VMAheadFloor = g_VMDebug.serverExists ? kVMNoAhead : VM_NativeStackPointer() - kVMAheadStack; }
+    ~AheadFloor() { t_VMAheadFloor = g_VMDebug.serverExists ? kVMNoAhead : saved; }
 };
 
 } // namespace

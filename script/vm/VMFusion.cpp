@@ -409,13 +409,19 @@ __attribute__((always_inline)) inline bool PairPushIsCopy(uint32_t w, const RVal
 
 // push.l.v A; push.l.v B  (two numbers, or structs whose copy takes no barrier, are copied as they stand: kind,
 // flags and payload)
-// (The first form finds laid-out locals with no call made, the second any: VM_FusedLocalSlot.)
+// (The first form finds both locals through one laid-out view with no call made, the second any:
+// VM_FusedLocalSlot.)
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
 {
-    RValue* a = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand), false);
-    RValue* b = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 8), false);
+    RValue *a, *b;
     if constexpr (!AnyLocals) {
-        if (!a || !b) return PushLocalPair<true>(word, sp, operand, frame);
+        VMLocalsView v;
+        if (!VM_LocalsView(frame, &v) || !(a = VM_ViewSlot(v, LocalId(operand))) ||
+            !(b = VM_ViewSlot(v, LocalId(operand + 8))))
+            return PushLocalPair<true>(word, sp, operand, frame);
+    } else {
+        a = VM_FusedLocalSlot<true>(frame, LocalId(operand), false);
+        b = VM_FusedLocalSlot<true>(frame, LocalId(operand + 8), false);
     }
     if (a && b && PairPushIsCopy(word, a) && PairPushIsCopy(VM_Read<uint32_t>(operand + 4), b)) [[likely]] {
         sp -= 32;

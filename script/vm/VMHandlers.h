@@ -198,9 +198,11 @@ template <typename T> inline T VM_Read(const void* p)
 template <typename T> inline void VM_Write(void* p, T v) { memcpy(p, &v, sizeof(T)); }
 
 // The lowest native stack address at which a handler may still run the next instruction itself (VM_HandOn):
-// the running loop's own frame less kVMAheadStack. Per thread, as each thread has its own stack.
+// the running loop's own frame less kVMAheadStack, or kVMNoAhead while a debugger server exists. Per thread, as
+// each thread has its own stack.
 extern thread_local constinit const char* t_VMAheadFloor;
 constexpr size_t kVMAheadStack = 1024;
+inline const char* const kVMNoAhead = reinterpret_cast<const char*>(UINTPTR_MAX);
 
 // The native stack pointer (without making the function keep a frame pointer, where the target allows).
 __attribute__((always_inline)) inline const char* VM_NativeStackPointer() {
@@ -213,12 +215,12 @@ __attribute__((always_inline)) inline const char* VM_NativeStackPointer() {
 #endif
 }
 
-// Whether a handler may run the next instruction itself: above the native stack floor, and no debugger server
-// (its loop checks stepping and breakpoints before every instruction, and a breakpoint word over that
-// instruction is its to handle).
+// Whether a handler may run the next instruction itself: above the native stack floor. No debugger server may
+// exist either (its loop checks stepping and breakpoints before every instruction, and a breakpoint word over
+// that instruction is its to handle): while one does, the floor stands above every address.
 __attribute__((always_inline)) inline bool VM_MayHandOn()
 {
-    return VM_NativeStackPointer() >= t_VMAheadFloor && !g_VMDebug.serverExists;
+    return VM_NativeStackPointer() >= t_VMAheadFloor;
 }
 
 // Runs the instruction at the frame's position (its handler h, the one at the frame's handler index) here, as
