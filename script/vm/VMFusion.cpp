@@ -359,8 +359,10 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 // of a callv are pushed just before it) runs here, which saves the loop a round.
 __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
 {
+    // Their first instructions: a local's push (push.l.v or push.v local.F), and push.i.e of the self value.
     VMHandler next = frame->handlers[frame->handlerIndex];
-    if ((next == VM_CallLocalCallable || next == VM_CallLocalValue) && VM_MayHandOn()) return VM_HandOn(next, sp, frame);
+    uint32_t length = next == VM_CallLocalCallable ? 8 : next == VM_CallLocalValue ? 4 : 0;
+    if (length && VM_MayHandOn()) return VM_HandOnSized(next, length, sp, frame);
     return sp;
 }
 

@@ -236,6 +236,17 @@ __attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* s
     return h(word, sp, frame->codeBytes + pos + 4, frame);
 }
 
+// VM_HandOn for a handler whose first instruction's length the caller knows (the predecoder matched the run
+// that starts there).
+__attribute__((always_inline)) inline uint8_t* VM_HandOnSized(VMHandler h, uint32_t length, uint8_t* sp, VMFrame* frame)
+{
+    uint32_t pos = frame->position;
+    frame->handlerIndex++;
+    frame->currentInstruction = pos;
+    frame->position = pos + length;
+    return h(VM_Read<uint32_t>(frame->codeBytes + pos), sp, frame->codeBytes + pos + 4, frame);
+}
+
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
 // Pushes a 16-byte value, growing the stack first when it is short.
