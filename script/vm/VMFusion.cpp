@@ -674,6 +674,8 @@ struct StepPlan {
 constexpr uint32_t kStepRelearn = 256;
 constexpr uint32_t kStepPlanCount = 64;
 StepPlan g_StepPlans[kStepPlanCount] = {};
+// The plan of the step whose run's operands start at operand.
+inline StepPlan& PlanOf(const uint8_t* operand) { return g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)]; }
 
 // Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
 __attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
@@ -752,8 +754,6 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
     return sp;
 }
 
-StepPlan& PlanOf(const uint8_t* operand) { return g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)]; }
-
 template <KConst K, int Op, int KT>
 [[gnu::noinline]] uint8_t* StepOnceFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
@@ -800,7 +800,7 @@ template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32
 
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
-    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
+    StepPlan& plan = PlanOf(operand);
     if (plan.operand == operand && plan.handlers == frame->handlers && plan.once && --plan.countdown) [[likely]] {
         if constexpr (KT == kTestLocal)
             return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
@@ -824,7 +824,7 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     const uint8_t* code = frame->codeBytes;
     const int32_t c = LocalId(w + 16 + ConstLen(K));
     // What the step's branch finds, from the plan of this step (made on its first entry).
-    StepPlan& plan = g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)];
+    StepPlan& plan = PlanOf(operand);
     if (plan.operand != operand || plan.handlers != frame->handlers) [[unlikely]] {
         plan = StepPlan{};
         plan.operand = operand;

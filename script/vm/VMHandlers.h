@@ -225,26 +225,21 @@ __attribute__((always_inline)) inline bool VM_MayHandOn()
 
 // Runs the instruction at the frame's position (its handler h, the one at the frame's handler index) here, as
 // the loop would run it next. The caller answers for the loop's checks (VM_MayHandOn, the stack still within a
-// few slots of its margin, no error waiting to be resumed) and hands on as the last thing it does.
-__attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* sp, VMFrame* frame)
-{
-    uint32_t pos = frame->position;
-    frame->handlerIndex++;
-    frame->currentInstruction = pos;
-    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
-    frame->position = pos + VMWord_Length(word);
-    return h(word, sp, frame->codeBytes + pos + 4, frame);
-}
-
-// VM_HandOn for a handler whose first instruction's length the caller knows (the predecoder matched the run
-// that starts there).
+// few slots of its margin, no error waiting to be resumed) and hands on as the last thing it does. VM_HandOnSized
+// takes the length of that instruction from a caller that knows it (the predecoder matched the run starting there;
+// 0: not known).
 __attribute__((always_inline)) inline uint8_t* VM_HandOnSized(VMHandler h, uint32_t length, uint8_t* sp, VMFrame* frame)
 {
     uint32_t pos = frame->position;
     frame->handlerIndex++;
     frame->currentInstruction = pos;
-    frame->position = pos + length;
-    return h(VM_Read<uint32_t>(frame->codeBytes + pos), sp, frame->codeBytes + pos + 4, frame);
+    uint32_t word = VM_Read<uint32_t>(frame->codeBytes + pos);
+    frame->position = pos + (length ? length : VMWord_Length(word));
+    return h(word, sp, frame->codeBytes + pos + 4, frame);
+}
+__attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* sp, VMFrame* frame)
+{
+    return VM_HandOnSized(h, 0, sp, frame);
 }
 
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
