@@ -779,8 +779,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
     const double d = value - plan.limit, e = g_VMEpsilon;
     if (((n & 0xfff) < 2 && g_VMPumpHook) || d != d || !(e >= 0)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    const uint32_t place = (uint32_t)(d < -e) | ((uint32_t)(d > e) << 1);
-    const bool jump = (bool)((plan.mask >> place) & 1) == plan.jumpOn;
+    const bool jump = VM_CompareMaskedDifference(plan.mask, d, e) == plan.jumpOn;
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     SetNumber(to, value, from->flags);

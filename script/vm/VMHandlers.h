@@ -151,6 +151,13 @@ constexpr uint32_t VM_CompareMask(uint32_t kind)
     // Four bits a kind: lt 2, le 3, eq 1, ne 6, ge 5, gt 4; none for the others.
     return kind < 16 ? (uint32_t)((0x4561320ull >> (4 * kind)) & 7) : 0;
 }
+// The comparison of mask = VM_CompareMask(kind) for a difference d that is a number and an epsilon e of at least
+// zero.
+__attribute__((always_inline)) inline bool VM_CompareMaskedDifference(uint32_t mask, double d, double e)
+{
+    uint32_t place = (uint32_t)(d < -e) | ((uint32_t)(d > e) << 1);
+    return (mask >> place) & 1;
+}
 // VM_CompareNumbers(kind, a, b) for mask = VM_CompareMask(kind): a difference that is not a number, or an
 // epsilon below zero (where below and above may overlap), takes the full rule.
 __attribute__((always_inline)) inline bool VM_CompareByMask(uint32_t mask, uint32_t kind, double a, double b)
@@ -158,8 +165,7 @@ __attribute__((always_inline)) inline bool VM_CompareByMask(uint32_t mask, uint3
     double d = a - b, e = g_VMEpsilon;
     if (d != d || !(e >= 0)) [[unlikely]]
         return VM_CompareNumbers(kind, a, b);
-    uint32_t place = (uint32_t)(d < -e) | ((uint32_t)(d > e) << 1);
-    return (mask >> place) & 1;
+    return VM_CompareMaskedDifference(mask, d, e);
 }
 
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
