@@ -91,6 +91,7 @@ public:
     int32_t checkedStart = -1;
     uint32_t checkedEpoch = 0;
     uint32_t startIndex = 0;
+    uint32_t startLength = 0;  // byte length of the instruction at the start (0 when the start is the code's end)
     // What a call switches the frame to, gathered with those checks (valid while they hold).
     VMCodeFacts callFacts{};
     // A script call keeps this code's locals in the held-locals stack (its bytecode allows it and no flag asks

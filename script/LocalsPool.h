@@ -13,18 +13,36 @@ extern int32_t g_LocalsPooledCount;
 constexpr int32_t kLocalsKept = 256;
 constexpr int32_t kLocalsKeptPerLayout = 64;
 
-// A Locals object of the layout from its pool, or null when the pool is empty (or off the main thread). It has
-// its unset slots, layout, kinds and class from when it was given back, and is still in the collector's table:
-// only its bookkeeping is renewed.
-__attribute__((always_inline)) inline ScriptObject* Locals_TakePooled(const LocalsLayout* layout) {
+// Takes the first object of the layout's pool, which has one, out of it (its bookkeeping still to renew).
+__attribute__((always_inline)) inline ScriptObject* Locals_Unpool(const LocalsLayout* layout) {
     ScriptObject* o = layout->pool;
-    if (!o || !GC_OnMainThread()) [[unlikely]]
-        return nullptr;
     layout->pool = o->recycleNext;
     --layout->pooled;
     --g_LocalsPooledCount;
     o->recycleNext = nullptr;
+    return o;
+}
+
+// A Locals object of the layout from its pool, or null when the pool is empty (or off the main thread). It has
+// its unset slots, layout, kinds and class from when it was given back, and is still in the collector's table:
+// only its bookkeeping is renewed.
+__attribute__((always_inline)) inline ScriptObject* Locals_TakePooled(const LocalsLayout* layout) {
+    if (!layout->pool || !GC_OnMainThread()) [[unlikely]]
+        return nullptr;
+    ScriptObject* o = Locals_Unpool(layout);
     GC_UnparkObjectInline(o);
+    return o;
+}
+
+// Whether Locals_TakePooled would take an object without a call (the pool has one with a table index, on the main
+// thread, while no collection is marking), and the object so taken.
+__attribute__((always_inline)) inline bool Locals_PooledAtHand(const LocalsLayout* layout) {
+    const ScriptObject* o = layout->pool;
+    return o && GC_OnMainThread() && o->tableIndex >= 0 && g_GC.state != GC_Marking;
+}
+__attribute__((always_inline)) inline ScriptObject* Locals_TakePooledAtHand(const LocalsLayout* layout) {
+    ScriptObject* o = Locals_Unpool(layout);
+    GC_RenewParked(o, o->tableIndex);
     return o;
 }
 
@@ -82,16 +100,24 @@ constexpr uint32_t kHeldLocalsMaxPerCall = 256;
 // The first use: makes the stack (false when there is no memory for it). Off the main thread, false.
 bool Locals_MakeHeldStack();
 
+// Whether Locals_TakeHeld would take slots at once (the stack made, with room, on the main thread), and the slots
+// so taken.
+__attribute__((always_inline)) inline bool Locals_HeldRoom() {
+    return g_HeldLocalsTop < g_HeldLocalsLimit && GC_OnMainThread();
+}
+__attribute__((always_inline)) inline RValue* Locals_TakeHeldAtHand(uint32_t count) {
+    RValue* slots = g_HeldLocalsTop;
+    g_HeldLocalsTop = slots + count;
+    return slots;
+}
+
 // count (at most kHeldLocalsMaxPerCall) slots from the top of the held-locals stack, or null when they do not
 // fit (the call then takes a Locals object).
 __attribute__((always_inline)) inline RValue* Locals_TakeHeld(uint32_t count) {
-    RValue* slots = g_HeldLocalsTop;
-    if (slots >= g_HeldLocalsLimit || !GC_OnMainThread()) [[unlikely]] {
+    if (!Locals_HeldRoom()) [[unlikely]] {
         if (g_HeldLocalsEnd || !Locals_MakeHeldStack()) return nullptr;
-        slots = g_HeldLocalsTop;
     }
-    g_HeldLocalsTop = slots + count;
-    return slots;
+    return Locals_TakeHeldAtHand(count);
 }
 
 // Gives back the topmost count held slots from slots on: their values released, the slots left unset.

@@ -233,6 +233,7 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     code->checkedStart = start;
     code->checkedEpoch = g_BytecodeEpoch;
     code->startIndex = (uint32_t)bc->offsetMap[start / 4];
+    code->startLength = (uint32_t)start < length ? VMWord_Length(VM_Read<uint32_t>(bc->code + start)) : 0;
     // Code whose flags ask for Locals that outlive the call (an arguments object, method Locals kept) or for
     // none of its own keeps the Locals objects.
     code->heldLocals = bc->localsHeldable && code->localCount >= 1 && !(code->flags & 0x7u);
@@ -385,6 +386,20 @@ inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK
     return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
 }
 
+// A method call of a script for self (other stays) entered, and the callee's first instruction run: the quick
+// way where it serves, else the full way out of line (so that the quick one needs no register saves).
+[[gnu::noinline]] uint8_t* CallMethodFull(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame,
+                                          CInstance* self) {
+    return VM_RunCalleeStart(EnterMethod(record, argc, args, frame, self, frame->other, nullptr), frame);
+}
+__attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                          VMFrame* frame, CInstance* self) {
+    uint32_t startLength;
+    if (uint8_t* callee = VM_EnterQuick<true>(record, argc, args, frame, self, frame->other, &startLength)) [[likely]]
+        return VM_RunEnteredStart(callee, frame, startLength);
+    return CallMethodFull(record, argc, args, frame, self);
+}
+
 [[gnu::noinline]] void CallValueShortStack(VMFrame* frame, int32_t argc) {
     VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
 }
@@ -404,7 +419,7 @@ __attribute__((always_inline)) inline uint8_t* CallValue(uint32_t word, uint8_t*
     if (ScriptRecord* record = ScriptOfNumber(VM_Slot(sp)); record && NumberLike(RValue_GetKind(VM_Slot(sp + 16)))) {
         *VM_Slot(sp) = RValue_Undefined();
         *VM_Slot(sp + 16) = RValue_Undefined();
-        return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, frame->self, frame->other, nullptr), frame);
+        return CallMethod(record, argc, sp + 32, frame, frame->self);
     }
     // A script reference (no method object: no bound self or arguments, no switch of other) run for a struct or
     // ptr self value, or for the frame's self: what the general path makes of it, without its lookups.
@@ -415,7 +430,7 @@ __attribute__((always_inline)) inline uint8_t* CallValue(uint32_t word, uint8_t*
             CInstance* self = sk == RVK_Struct ? reinterpret_cast<CInstance*>(VM_Slot(sp + 16)->obj) : frame->self;
             *VM_Slot(sp) = RValue_Undefined();
             *VM_Slot(sp + 16) = RValue_Undefined();
-            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 32, frame, self, frame->other, nullptr), frame);
+            return CallMethod(record, argc, sp + 32, frame, self);
         }
         if (sk == RVK_Ptr) return CallReferenceForPtr(record, argc, sp, frame);
     }
@@ -615,7 +630,7 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
     frame->position = callvAt + 4;
     frame->handlerIndex += 3;
     frame->currentInstruction = callvAt;
-    return VM_RunCalleeStart(EnterMethod(record, argc, sp, frame, frame->self, frame->other, nullptr), frame);
+    return CallMethod(record, argc, sp, frame, frame->self);
 }
 
 template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
@@ -647,7 +662,7 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
             frame->position = callvAt + 4;
             frame->handlerIndex += 1;
             frame->currentInstruction = callvAt;
-            return VM_RunCalleeStart(EnterMethod(record, argc, sp + 16, frame, self, frame->other, nullptr), frame);
+            return CallMethod(record, argc, sp + 16, frame, self);
         }
     }
     // Anything else: the push as itself, and the loop goes on to the callv.
@@ -678,6 +693,16 @@ uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
     memcpy(sp, &value, 16);
     frame->position = frame->length;
     return sp;
+}
+
+uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame) {
+    int32_t argc = (int32_t)(word & 0xffff);
+    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
+        return sp;
+    }
+    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),
+                             frame);
 }
 
 VM_HANDLER(VM_CallScriptIndex)

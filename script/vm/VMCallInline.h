@@ -19,7 +19,7 @@
 // Script record of a function id (100,000 + index), or null.
 inline ScriptRecord* VM_ScriptOfFunction(int64_t id) {
     int64_t index = id - kScriptNumberBase;
-    if (index < 0 || index >= g_ScriptCount || !g_Scripts) return nullptr;
+    if ((uint64_t)index >= (uint64_t)(int64_t)g_ScriptCount || !g_Scripts) return nullptr;
     return g_Scripts[index];
 }
 
@@ -69,6 +69,14 @@ __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBloc
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
 
+// Switches the frame to held slots from the top of the held-locals stack, which has room (VM_EnterHeldLocals, VM_EnterQuick).
+__attribute__((always_inline)) inline void VM_UseHeldLocals(VMFrame* frame, const LocalsLayout* layout, RValue* slots) {
+    frame->locals = nullptr;
+    frame->heldLayout = layout;
+    frame->heldSlots = slots;
+    frame->localsSupplied = kVMLocalsHeld;
+}
+
 // Switches the frame to held slots for a call of code that keeps its locals there (CodeBlock::heldLocals), when
 // no debugger server exists (its views read Locals objects) and the held-locals stack has room; false, with
 // nothing done, otherwise (the call takes a Locals object).
@@ -79,10 +87,7 @@ __attribute__((always_inline)) inline bool VM_EnterHeldLocals(VMFrame* frame, co
     RValue* slots = Locals_TakeHeld(layout->count);
     if (!slots) [[unlikely]]
         return false;
-    frame->locals = nullptr;
-    frame->heldLayout = layout;
-    frame->heldSlots = slots;
-    frame->localsSupplied = kVMLocalsHeld;
+    VM_UseHeldLocals(frame, layout, slots);
     return true;
 }
 
@@ -90,6 +95,43 @@ __attribute__((always_inline)) inline bool VM_EnterHeldLocals(VMFrame* frame, co
 // callee shares its caller's Locals, which may gain named locals the layout lacks). The caller's state saved in
 // the record r follows.
 void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
+
+// Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
+// the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
+// Returns the record.
+__attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
+                                                                       int32_t count) {
+    uint8_t* top = VMFrame_Top(frame);
+    VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
+    r->marker = VM_CALLRECORD_MARKER;
+    r->callerArgCount = frame->argCount;
+    // A running frame always has a call record (its own at the top) and an argument area.
+    r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
+    r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
+    // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
+    // its Locals.
+    memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
+    r->tryRecord = nullptr;
+
+    frame->facts = &code->callFacts;
+    memcpy(&frame->bytecode, &code->callFacts, kVMCodeFactsBytes);
+    frame->callRecord = r;
+    frame->args = reinterpret_cast<RValue*>(args);
+    frame->argCount = count;
+    g_VMArgs = frame->args;
+    g_VMArgCount = count;
+    return r;
+}
+
+// The last of entering, once the callee's Locals are in place: the array owner, the slot cache, the count.
+__attribute__((always_inline)) inline void VM_FinishEntry(VMFrame* frame, const VMCallRecord* r) {
+    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+    // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
+    // object at the address of the cached one, a recycled one, must not find the old slots.
+    if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
+        VMFrame_FlushLocals(frame);
+    frame->nestedCalls++;
+}
 
 // VM_CallScript's work (see VMCall.h). The method form (callv) runs the callee for the entry's self and other
 // and gives it a Locals object of its own when its code has locals or the method carries an environment;
@@ -132,26 +174,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         args = VM_EnsureStack(args, frame, kVMCallRecordSize);
     }
 
-    uint8_t* top = VMFrame_Top(frame);
-    VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
-    r->marker = VM_CALLRECORD_MARKER;
-    r->callerArgCount = frame->argCount;
-    // A running frame always has a call record (its own at the top) and an argument area.
-    r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
-    r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
-    // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
-    // its Locals.
-    memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
-    r->tryRecord = nullptr;
-
-    frame->facts = &code->callFacts;
-    memcpy(&frame->bytecode, &code->callFacts, kVMCodeFactsBytes);
-    frame->callRecord = r;
-    frame->args = reinterpret_cast<RValue*>(args);
-    frame->argCount = count;
-    g_VMArgs = frame->args;
-    g_VMArgCount = count;
-
+    VMCallRecord* r = VM_WriteCallRecord(frame, code, args, count);
     if constexpr (Method) {
         (void)locals;
         frame->self = method->self;
@@ -185,14 +208,77 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
             frame->localsSupplied = 0;
         }
     }
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
-    // The slot cache belongs to whichever Locals object it was filled from (a mismatch refills it); only an
-    // object at the address of the cached one, a recycled one, must not find the old slots.
-    if (frame->locals && frame->cachedLocals == frame->locals && frame->locals != r->callerLocals)
-        VMFrame_FlushLocals(frame);
-    frame->nestedCalls++;
+    VM_FinishEntry(frame, r);
     if (g_ProfileActive) [[unlikely]]
         g_ProfileHooks.begin(kProfileKind_Code, code->codeIndex);
+    return reinterpret_cast<uint8_t*>(r);
+}
+
+// How the quick way into a call gives the callee its locals (VM_EnterQuick).
+enum class VMQuickLocals { Held, Shared, None, Pooled };
+
+// VM_EnterCode's common case without a call: a checked script given at least its arguments, with stack room, no
+// trace, profiler or environment, and locals that take no call (held slots, the caller's Locals, none, or a
+// pooled Locals object). Returns the callee's stack pointer (its record), with the length of its first instruction
+// in startLength, or null with nothing changed when the call needs the full way. Making no call, it lets a call
+// handler's fast path go without saving registers.
+template <bool Method>
+__attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
+                                                          VMFrame* frame, CInstance* self, CInstance* other,
+                                                          uint32_t* startLength) {
+    if (!record) [[unlikely]]
+        return nullptr;
+    CodeBlock* code = record->code;
+    if (!code) [[unlikely]]
+        return nullptr;
+    BytecodeRecord* bc = code->bytecode;
+    if (!bc || g_VMTrace || (code->flags & kCodeFlag_Constructor) || code->checkedBytecode != bc ||
+        code->checkedStart != code->startOffset || code->checkedEpoch != g_BytecodeEpoch ||
+        frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
+        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
+        return nullptr;
+    const LocalsLayout* layout = bc->localLayout;
+    VMQuickLocals how;
+    if (code->heldLocals && !g_VMDebug.serverExists) {
+        // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
+        if (!Locals_HeldRoom()) return nullptr;
+        how = VMQuickLocals::Held;
+    } else if (code->flags & kCodeFlag_NoLocals) {
+        if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
+        how = VMQuickLocals::Shared;
+    } else if (code->localCount < 1) {
+        how = VMQuickLocals::None;
+    } else if (layout && Locals_PooledAtHand(layout)) {
+        how = VMQuickLocals::Pooled;
+    } else {
+        return nullptr;
+    }
+
+    VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
+    if constexpr (Method) {
+        frame->self = self;
+        frame->other = other;
+    } else {
+        (void)self;
+        (void)other;
+    }
+    // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
+    // caller's.
+    const int32_t own = Method ? ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0) : 0;
+    switch (how) {
+        case VMQuickLocals::Held: VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count)); break;
+        case VMQuickLocals::Shared: frame->localsSupplied = Method ? own : 1; break;
+        case VMQuickLocals::None:
+            frame->locals = nullptr;
+            frame->localsSupplied = own;
+            break;
+        case VMQuickLocals::Pooled:
+            frame->locals = Locals_TakePooledAtHand(layout);
+            frame->localsSupplied = own;
+            break;
+    }
+    VM_FinishEntry(frame, r);
+    *startLength = code->startLength;
     return reinterpret_cast<uint8_t*>(r);
 }
 
@@ -271,16 +357,26 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
     return VM_RunAhead(sp, frame);
 }
 
-// call.i of a script by number (not 499,999): argc arguments on the stack.
+// After the quick way into a call (sp is the callee's empty stack): runs the callee's first instruction, whose
+// length the code block knows (0: the code is empty from its start).
+__attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, uint32_t startLength) {
+    if (!startLength || !VM_MayHandOn()) return sp;
+    return VM_HandOnSized(frame->handlers[frame->handlerIndex], startLength, sp, frame);
+}
+
+// call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
+// tries the quick one first).
+uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                                    VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
-        return sp;
+    if ((uint64_t)argc * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) [[likely]] {
+        ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
+        uint32_t startLength;
+        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, nullptr, &startLength)) [[likely]]
+            return VM_RunEnteredStart(callee, frame, startLength);
     }
-    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),
-                             frame);
+    return VM_CallScriptNumberFull(word, sp, operand, frame);
 }
 
 // Whether the caller's next instruction, once a call is left, is popz.v: the leaving handler then does it
@@ -298,6 +394,7 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
 
 // Whether none of count values holds anything to release.
 __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, uint32_t count) {
+    if (count == 1) return !((kRValueReleaseKinds >> (v[0].kind & 31)) & 1);
     for (uint32_t i = 0; i < count; i++)
         if ((kRValueReleaseKinds >> (v[i].kind & 31)) & 1) return false;
     return true;

@@ -5,6 +5,7 @@
 #include "script/Conversions.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
+#include "script/vm/VM.h"
 #include "script/vm/VMCall.h"
 
 namespace {
@@ -89,6 +90,12 @@ rec:
     push.s "a"
     conv.s.v
     call.i @@NewObject@@ 4
+    ret.v
+
+.code bvl_Script_fib3
+    push.i 3
+    conv.i.v
+    call.i bvl_Script_fib 1
     ret.v
 
 .code bvl_Script_own_locals locals=1
@@ -194,6 +201,29 @@ TEST_F(CallsTest, PrintWritesTheTextOnTheDebugConsole) {
     std::string out = testing::internal::GetCapturedStdout();
     RValue_Free(&r);
     EXPECT_NE(out.find("hello from print"), std::string::npos);
+}
+
+TEST_F(CallsTest, TracingNamesEveryScriptCall) {
+    // fib(3) makes five calls: the outer one and four through the argument-and-call run inside fib.
+    ASSERT_TRUE(Load(kProgram));
+    testing::internal::CaptureStdout();
+    g_VMTrace = true;
+    RValue r = Run("bvl_Script_fib3");
+    g_VMTrace = false;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    RValue_Free(&r);
+    size_t calls = 0;
+    for (size_t at = out.find("script call = bvl_Script_fib\n"); at != std::string::npos;
+         at = out.find("script call = bvl_Script_fib\n", at + 1))
+        calls++;
+    EXPECT_EQ(calls, 5u) << out;
+    // Tracing off, the calls run the quick way again and print nothing.
+    testing::internal::CaptureStdout();
+    r = Run("bvl_Script_fib3");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("script call"), std::string::npos);
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    RValue_Free(&r);
 }
 
 TEST_F(CallsTest, MethodCallValueRunsAScriptFunction) {
