@@ -1,5 +1,6 @@
-// A console reporter that also keeps each run's nanoseconds per item (from SetItemsProcessed), so that
-// a benchmark program can print the ratio of two runs measured in the same process.
+// A console reporter that also keeps each benchmark's nanoseconds per item (from SetItemsProcessed), so that
+// a benchmark program can print the ratio of two runs measured in the same process. Over repetitions it keeps
+// the fastest: on a loaded machine that is the figure least disturbed by other work, on either side of a ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
             auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0)
-                m_nsPerItem[r.benchmark_name()] = 1e9 / it->second.value;
+            if (it == r.counters.end() || it->second.value <= 0) continue;
+            const double ns = 1e9 / it->second.value;
+            // Every repetition under the benchmark's own name (without its "repeats:" part).
+            benchmark::BenchmarkName name = r.run_name;
+            name.repetitions.clear();
+            auto [kept, added] = m_nsPerItem.emplace(name.str(), ns);
+            if (!added && ns < kept->second) kept->second = ns;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -376,8 +376,16 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
 #endif
     }
+    // Five repetitions of each unless the command line says otherwise; the ratio is taken between the fastest
+    // of each side (RatioReporter).
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool given = false;
+    for (int i = 1; i < argc; i++) given |= strncmp(argv[i], "--benchmark_repetitions=", 24) == 0;
+    if (!given) args.push_back(repetitions.data());
+    int count = (int)args.size();
     RatioReporter reporter;
-    reporter.RunAll(&argc, argv);
+    reporter.RunAll(&count, args.data());
     printf("ours over Lua 5.4 (target <= 1.50; the struct method storing into a local <= 2.00):\n");
     for (const Case& c : kCases)
         reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.ours);
