@@ -116,9 +116,22 @@ inline uint32_t VMWord_Opcode(uint32_t w) { return w >> 24; }
 inline uint32_t VMWord_Type1(uint32_t w) { return (w >> 16) & 15; }
 inline uint32_t VMWord_Type2(uint32_t w) { return (w >> 20) & 15; }
 inline int32_t VMWord_Imm(uint32_t w) { return (int16_t)(w & 0xffff); }
+// Instruction length by (word >> 16) & 0x400f, the operand flag and type 1 side by side: one load in place of a
+// test and a lookup (only the 32 entries those bits can name are read, two cache lines).
+struct VMLengthTable {
+    uint8_t bytes[0x4010];
+    constexpr VMLengthTable() : bytes() {
+        for (uint32_t t = 0; t < 16; t++) {
+            bytes[t] = 4;
+            bytes[0x4000 | t] = (uint8_t)(4 + g_VMOperandSize[t]);
+        }
+    }
+};
+inline constexpr VMLengthTable g_VMLengthTable{};
 __attribute__((always_inline)) inline uint32_t VMWord_Length(uint32_t w)
 {
-    return 4 + ((w & VM_OPERAND_FLAG) ? g_VMOperandSize[(w >> 16) & 15] : 0);
+    static_assert(VM_OPERAND_FLAG >> 16 == 0x4000);
+    return g_VMLengthTable.bytes[(w >> 16) & 0x400f];
 }
 // Branch offset in bytes: bits 0-22 sign-extended, times 4.
 inline int32_t VMWord_BranchOffset(uint32_t w) { return ((int32_t)(w << 9) >> 9) * 4; }
