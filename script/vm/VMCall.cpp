@@ -698,7 +698,8 @@ uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
     if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand), argc);
+        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand),
+                 argc);
         return sp;
     }
     return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),

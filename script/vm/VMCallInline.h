@@ -69,7 +69,8 @@ __attribute__((always_inline)) inline ScriptObject* VM_CallLocals(const CodeBloc
 // Locals_Create for a method call (linked to its environment; see VMCall.cpp).
 ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
 
-// Switches the frame to held slots from the top of the held-locals stack, which has room (VM_EnterHeldLocals, VM_EnterQuick).
+// Switches the frame to held slots from the top of the held-locals stack, which has room (VM_EnterHeldLocals,
+// VM_EnterQuick).
 __attribute__((always_inline)) inline void VM_UseHeldLocals(VMFrame* frame, const LocalsLayout* layout, RValue* slots) {
     frame->locals = nullptr;
     frame->heldLayout = layout;
