@@ -653,7 +653,8 @@ VM_HANDLER(LocalLocalBranch);
 // What a loop step finds where its branch goes (the test, its kind and limit, the body after it), found on the
 // step's first entry and kept by the step's place in the code and the handler array it was predecoded into. The
 // plans are forgotten whenever a record's arrays are freed or breakpoint words go into or out of the code.
-struct StepPlan {
+// Aligned to a power of two so that finding a plan is a shift (and no plan straddles more cache lines than it must).
+struct alignas(128) StepPlan {
     const uint8_t* operand;
     const VMHandler* handlers;
     bool ok;  // the test is there and the body after it inside the code

@@ -226,7 +226,16 @@ __attribute__((always_inline)) inline const char* VM_NativeStackPointer() {
 // that instruction is its to handle): while one does, the floor stands above every address.
 __attribute__((always_inline)) inline bool VM_MayHandOn()
 {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__) && (!defined(__PIC__) || defined(__PIE__))
+    // One compare of the stack pointer with the thread's floor, where the compiler would first copy both into
+    // registers (the player and its tests are executables, so the floor sits at a fixed thread offset). Volatile:
+    // a call in between may change the floor (a debugger server made in it), so no two compares are merged.
+    bool above;
+    asm volatile("cmpq %%fs:t_VMAheadFloor@tpoff, %%rsp" : "=@ccae"(above));
+    return above;
+#else
     return VM_NativeStackPointer() >= t_VMAheadFloor;
+#endif
 }
 
 // Runs the instruction at the frame's position (its handler h, the one at the frame's handler index) here, as
