@@ -207,6 +207,13 @@ VM_HANDLER(ArgReturn)
 {
     const RValue* a = PlainArgument(word, operand);
     if (!a) return PushArgument(word, sp, operand, frame);
+    // A number, the common case, is copied as it stands and holds nothing to release: its own way skips the
+    // tests of its kind that the general copy and the leave make.
+    if (a->kind == RVK_Number) [[likely]] {
+        RValue value = *a;
+        frame->currentInstruction += 8;
+        return VM_ReturnValue(value, sp, frame);
+    }
     return ReturnPlainCopy(a, sp, frame);
 }
 
@@ -219,6 +226,12 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
         if (!v) return LocalReturn<true>(word, sp, operand, frame);
+    }
+    if (v && v->kind == RVK_Number) [[likely]] {
+        // Either spelling reads a number as it stands (as ArgReturn's).
+        RValue value = *v;
+        frame->currentInstruction += 8;
+        return VM_ReturnValue(value, sp, frame);
     }
     if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
         return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
@@ -253,6 +266,7 @@ template <bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(Arg
         return PushArgument(word, sp, operand, frame);
     *slot = *a;
     Advance(frame, 16, 2);
+    if constexpr (!Returns) return VM_RunAhead(sp, frame);
     return ReturnFollows<Returns>(sp, frame);
 }
 

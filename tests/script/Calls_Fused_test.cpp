@@ -142,6 +142,53 @@ mid:
     pop.v.v local.y
     push.l.v local.y
     ret.v
+.code arg_in_loop args=1 locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ail_top:
+    push.l.v local.i
+    push.i 100000
+    set.i.v lt
+    bf ail_done
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ail_top
+ail_done:
+    push.l.v local.y
+    push.l.v local.i
+    add.v.v
+    ret.v
+.code arg_in_loop_sum args=1 locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ais_top:
+    push.l.v local.i
+    push.i 100000
+    set.i.v lt
+    bf ais_done
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.s
+    push.l.v local.y
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ais_top
+ais_done:
+    push.l.v local.s
+    ret.v
 .code bvl_Script_add_self args=1
 .script bvl_Script_add_self
     push.v argscope.#0
@@ -412,6 +459,10 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_arg_to_local", {RValue_Real(1), text}, "number 1"},
         {"bvl_Script_arg_to_local", {}, "undefined"},
         {"bvl_Script_arg_to_local", {RValue_NullValue(), RValue_Real(2)}, "kind 12"},
+        // The same store as a loop's body, with and without more of the body after it, over many passes.
+        {"arg_in_loop", {RValue_Real(2.5)}, "number 100002.5"},
+        {"arg_in_loop_sum", {RValue_Real(2)}, "number 200000"},
+        {"arg_in_loop_sum", {RValue_Int32(3)}, "number 300000"},
         // A branch into the middle of a run finds its instructions.
         {"bvl_Script_into_middle", {RValue_Real(1)}, "number 6"},
         {"bvl_Script_into_middle", {RValue_Real(-1)}, "number 105"},
