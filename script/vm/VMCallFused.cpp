@@ -27,8 +27,8 @@
 // generic way and the loop goes on one instruction at a time. Every instruction keeps its own entry, so a
 // branch into the middle of a run works as before.
 //
-// ArgToLocal and SelfFieldOp, where a return or exit follows them, run it themselves (ReturnFollows); an
-// argument's compare-and-branch runs the instruction its branch goes on to.
+// ArgToLocal runs the instruction after it itself, and SelfFieldOp does where a return or exit follows it
+// (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to.
 #include <cmath>
 
 #include "script/ScriptArray.h"
