@@ -103,13 +103,6 @@ template <int Op> __attribute__((always_inline)) inline double Apply(double a, d
     else return a * b;
 }
 
-// Moves the frame past a run of `instructions` instructions, `bytes` long, that began at the current one.
-__attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
-{
-    f->position = f->currentInstruction + bytes;
-    f->handlerIndex += instructions - 1;
-}
-
 // A branch to a target that is no instruction: its error.
 [[gnu::noinline]] uint8_t* ArgBranchBadTarget(uint8_t* sp, VMFrame* frame, uint32_t at, uint32_t branchWord)
 {
@@ -128,7 +121,7 @@ __attribute__((always_inline)) inline uint8_t* ArgBranchGoOn(bool jump, uint32_t
         if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
             return ArgBranchBadTarget(sp, frame, at, branchWord);
     } else {
-        Advance(frame, setAt + 8, 4);
+        VM_Advance(frame, setAt + 8, 4);
     }
     return VM_RunAhead(sp, frame);
 }
@@ -173,11 +166,11 @@ template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
     if constexpr (Call) {
         // The call runs as itself: errors name it, and the callee returns to the instruction after it.
         uint32_t callAt = frame->currentInstruction + opAt + 4;
-        Advance(frame, opAt + 4 + 8, 4);
+        VM_Advance(frame, opAt + 4 + 8, 4);
         frame->currentInstruction = callAt;
         return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame);
     }
-    Advance(frame, opAt + 4, 3);
+    VM_Advance(frame, opAt + 4, 3);
     return sp;
 }
 
@@ -265,7 +258,7 @@ template <bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(Arg
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument(word, sp, operand, frame);
     *slot = *a;
-    Advance(frame, 16, 2);
+    VM_Advance(frame, 16, 2);
     if constexpr (!Returns) return VM_RunAhead(sp, frame);
     return ReturnFollows<Returns>(sp, frame);
 }
@@ -346,7 +339,7 @@ template <int S, int Op, bool Returns, bool Full> [[gnu::noinline]] VM_HANDLER(S
     if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
-    Advance(frame, popAt + 8, 4);
+    VM_Advance(frame, popAt + 8, 4);
     return ReturnFollows<Returns>(sp, frame);
 }
 
@@ -362,7 +355,7 @@ template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(SelfFieldBranch)
     bool jump = OnTrue ? c : !c;
     VM_CountBranch();
     if (jump) VM_JumpFrom(frame, frame->currentInstruction + setAt + 4, branchWord);
-    else Advance(frame, setAt + 8, 4);
+    else VM_Advance(frame, setAt + 8, 4);
     return sp;
 }
 

@@ -198,12 +198,6 @@ __attribute__((always_inline)) inline bool ComputeConst(double a, const uint8_t*
     else return Compute<Op>(a, VM_Read<double>(constWord + 4), out);
 }
 
-__attribute__((always_inline)) inline void Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
-{
-    f->position = f->currentInstruction + bytes;
-    f->handlerIndex += instructions - 1;
-}
-
 inline void BranchFrom(VMFrame* f, uint32_t at, uint32_t word)
 {
     VM_CountBranch();
@@ -226,7 +220,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
                     uint32_t at = frame->currentInstruction + 8 + ConstLen(K) + 4 + 8;
                     BranchFrom(frame, at, VM_Read<uint32_t>(opWord + 12));
                 } else {
-                    Advance(frame, 8 + ConstLen(K) + 4 + 8, 4);
+                    VM_Advance(frame, 8 + ConstLen(K) + 4 + 8, 4);
                 }
                 return sp;
             }
@@ -234,7 +228,7 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
         sp -= 16;
         RValue* out = VM_Slot(sp);
         SetNumber(out, r, a->flags);
-        Advance(frame, 8 + ConstLen(K) + 4, 3);
+        VM_Advance(frame, 8 + ConstLen(K) + 4, 3);
         return sp;
     }
     return PushLocalFirst(word, sp, operand, frame);
@@ -257,7 +251,7 @@ __attribute__((always_inline)) inline bool AccumulateOpRun(const Find& find, con
     constexpr bool quick = !std::is_same_v<Find, ByFrame>;
     if (t && ComputeConst<K, Op1, quick>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
         SetNumber(t, r, s->flags);
-        if constexpr (Find::kAdvance) Advance(frame, 16 + ConstLen(K) + 16, 6);
+        if constexpr (Find::kAdvance) VM_Advance(frame, 16 + ConstLen(K) + 16, 6);
         return true;
     }
     return false;
@@ -291,13 +285,13 @@ __attribute__((always_inline)) inline bool LocalLocalOpRun(const Find& find, con
         RValue* c = find.Target(LocalId(w + 24));
         if (c) {
             SetNumber(c, r, flags);
-            Advance(frame, 28, 4);
+            VM_Advance(frame, 28, 4);
             return true;
         }
     }
     *sp -= 16;
     SetNumber(VM_Slot(*sp), r, flags);
-    Advance(frame, 20, 3);
+    VM_Advance(frame, 20, 3);
     return true;
 }
 template <int Op, bool Store> __attribute__((noinline)) VM_HANDLER(LocalLocalOpAny)
@@ -327,7 +321,7 @@ template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
         }
         if (PlainSlot(c)) {
             SetNumber(c, v, l->flags);
-            Advance(frame, 12, 2);
+            VM_Advance(frame, 12, 2);
             return sp + 32;
         }
     }
@@ -350,7 +344,7 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
         BranchFrom(frame, branchAt, branchWord);
     else {
         VM_CountBranch();
-        Advance(frame, setAt + 8, 4);
+        VM_Advance(frame, setAt + 8, 4);
     }
     return sp;
 }
@@ -390,7 +384,7 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     sp -= 32;
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
-    Advance(frame, 16, 2);
+    VM_Advance(frame, 16, 2);
     return PushedBeforeCall(sp, frame);
 }
 
@@ -429,7 +423,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
-        Advance(frame, 16, 2);
+        VM_Advance(frame, 16, 2);
         return PushedBeforeCall(sp, frame);
     }
     return PushLocalPairAny(word, sp, operand, frame, a, b);
@@ -450,7 +444,7 @@ VM_HANDLER(LocalLocalBranch)
         BranchFrom(frame, frame->currentInstruction + 20, branchWord);
     else {
         VM_CountBranch();
-        Advance(frame, 24, 4);
+        VM_Advance(frame, 24, 4);
     }
     return sp;
 }
@@ -494,7 +488,7 @@ __attribute__((always_inline)) inline bool PushElementRun(const Find& find, cons
     if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
         *sp -= 16;
         memcpy(*sp, &a->items[index], 16);
-        Advance(frame, 20, 3);
+        VM_Advance(frame, 20, 3);
         return true;
     }
     return false;
@@ -531,7 +525,7 @@ __attribute__((always_inline)) inline bool StoreElementRun(const Find& find, con
     e->bits = v->bits;
     e->flags = v->flags;
     e->kind = v->kind;
-    if constexpr (Find::kAdvance) Advance(frame, 28, 4);
+    if constexpr (Find::kAdvance) VM_Advance(frame, 28, 4);
     return true;
 }
 __attribute__((noinline)) VM_HANDLER(StoreElementAny)
@@ -565,7 +559,7 @@ __attribute__((always_inline)) inline bool AccumulateElementRun(const Find& find
     RValue* t = tid == LocalId(operand) ? s : find.Target(3, tid);
     if (!t) return false;
     SetNumber(t, r, flags);
-    if constexpr (Find::kAdvance) Advance(frame, 40, 6);
+    if constexpr (Find::kAdvance) VM_Advance(frame, 40, 6);
     return true;
 }
 template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
@@ -995,7 +989,7 @@ VM_HANDLER(PushField)
     if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
         sp -= 16;
         RValue_Copy(VM_Slot(sp), field);
-        Advance(frame, 16, 2);
+        VM_Advance(frame, 16, 2);
         return sp;
     }
     return PushLocalFirst(word, sp, operand, frame);
@@ -1008,7 +1002,7 @@ VM_HANDLER(StoreField)
     RValue* field = VM_FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
     if (field) {
         VM_StoreField(field, v);
-        Advance(frame, 16, 2);
+        VM_Advance(frame, 16, 2);
         return sp + 16;
     }
     return PushLocalFirst(word, sp, operand, frame);
@@ -1033,13 +1027,13 @@ template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
             if (target) {
                 target->real = r;
                 target->kind = RVK_Number;
-                Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
+                VM_Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
                 return sp;
             }
         }
         sp -= 16;
         SetNumber(VM_Slot(sp), r, field->flags);
-        Advance(frame, 16 + ConstLen(K) + 4, 4);
+        VM_Advance(frame, 16 + ConstLen(K) + 4, 4);
         return sp;
     }
     return PushLocalFirst(word, sp, operand, frame);

@@ -257,6 +257,13 @@ __attribute__((always_inline)) inline uint8_t* VM_HandOn(VMHandler h, uint8_t* s
     return VM_HandOnSized(h, 0, sp, frame);
 }
 
+// Moves the frame past a run of `instructions` instructions, `bytes` long, that began at the current one.
+__attribute__((always_inline)) inline void VM_Advance(VMFrame* f, uint32_t bytes, uint32_t instructions)
+{
+    f->position = f->currentInstruction + bytes;
+    f->handlerIndex += instructions - 1;
+}
+
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
 // Pushes a 16-byte value, growing the stack first when it is short.
