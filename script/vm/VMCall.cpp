@@ -570,6 +570,17 @@ VM_HANDLER(VM_CallValue)
     return CallValue(word, sp, frame);
 }
 
+namespace {
+
+// Whether the stack holds the argc arguments of a call of function number; the error is raised when it does not.
+bool CallArgumentsOnStack(const uint8_t* sp, VMFrame* frame, int32_t number, int32_t argc) {
+    if ((uint64_t)argc * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) return true;
+    VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", number, argc);
+    return false;
+}
+
+} // namespace
+
 VM_HANDLER(DoCall)
 {
     uint32_t t1 = VMWord_Type1(word);
@@ -581,10 +592,7 @@ VM_HANDLER(DoCall)
     int32_t number = VM_Read<int32_t>(operand);
     if (number >= 0 && number < kFunctionIdScriptBase) return VM_CallBuiltin(word, sp, operand, frame);
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", number, argc);
-        return sp;
-    }
+    if (!CallArgumentsOnStack(sp, frame, number, argc)) return sp;
     if (number > kFunctionIdExtensionBase) {
         RValue result = RValue_Undefined();
         if (g_ScriptHost.extensionCall)
@@ -697,13 +705,9 @@ uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame) {
 
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
-        VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", VM_Read<int32_t>(operand),
-                 argc);
-        return sp;
-    }
-    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(VM_Read<int32_t>(operand)), argc, sp, frame, nullptr),
-                             frame);
+    int32_t number = VM_Read<int32_t>(operand);
+    if (!CallArgumentsOnStack(sp, frame, number, argc)) return sp;
+    return VM_RunCalleeStart(VM_EnterScript(VM_ScriptOfFunction(number), argc, sp, frame, nullptr), frame);
 }
 
 VM_HANDLER(VM_CallScriptIndex)

@@ -188,6 +188,12 @@ template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
 // call on that way (ReturnCopy takes the others).
 __attribute__((always_inline)) inline uint8_t* ReturnPlainCopy(const RValue* v, uint8_t* sp, VMFrame* frame)
 {
+    // A number, the common case, is copied as it stands and holds nothing to release: its own way skips the
+    // tests of its kind that the general copy and the leave make.
+    if (v->kind == RVK_Number) [[likely]] {
+        frame->currentInstruction += 8;
+        return VM_ReturnValue(*v, sp, frame);
+    }
     if (RValue_KindIsRef(v->kind)) return ReturnCopy(v, sp, frame);
     RValue value;
     RValue_Copy(&value, v);
@@ -200,13 +206,6 @@ VM_HANDLER(ArgReturn)
 {
     const RValue* a = PlainArgument(word, operand);
     if (!a) return PushArgument(word, sp, operand, frame);
-    // A number, the common case, is copied as it stands and holds nothing to release: its own way skips the
-    // tests of its kind that the general copy and the leave make.
-    if (a->kind == RVK_Number) [[likely]] {
-        RValue value = *a;
-        frame->currentInstruction += 8;
-        return VM_ReturnValue(value, sp, frame);
-    }
     return ReturnPlainCopy(a, sp, frame);
 }
 
@@ -220,12 +219,9 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     if constexpr (!AnyLocals) {
         if (!v) return LocalReturn<true>(word, sp, operand, frame);
     }
-    if (v && v->kind == RVK_Number) [[likely]] {
-        // Either spelling reads a number as it stands (as ArgReturn's).
-        RValue value = *v;
-        frame->currentInstruction += 8;
-        return VM_ReturnValue(value, sp, frame);
-    }
+    // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too.
+    if (v && v->kind == RVK_Number) [[likely]]
+        return ReturnPlainCopy(v, sp, frame);
     if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
         return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
     return ReturnPlainCopy(v, sp, frame);
