@@ -41,24 +41,38 @@ namespace {
 
 const RValue kUndefinedArgument = RValue_Undefined();
 
-// Argument number of a push of an argument (scope -13 at depth 0, or "argument0".. through scope -15); -1 when
-// the id names no single argument ("argument" itself, or an id below the argument variables).
-__attribute__((always_inline)) inline int32_t ArgNumber(uint32_t word, const uint8_t* operand)
+// The two spellings of an argument push: argscope.#k (scope -13 at depth 0, the number in the id's low byte) and
+// "argument0".. through scope -15 (the id past the built-in instance variables). The predecoder picks a handler
+// per spelling, so the read takes the number straight from the operand.
+enum ArgForm { A_SCOPE, A_NAMED };
+inline ArgForm ArgFormOf(uint32_t word) { return VMWord_Imm(word) == SCOPE_ARGSCOPE ? A_SCOPE : A_NAMED; }
+
+// Argument number of the push; -1 when the id names no single argument ("argument" itself, or an id below the
+// argument variables).
+template <ArgForm F> __attribute__((always_inline)) inline int32_t ArgNumber(const uint8_t* operand)
 {
-    uint32_t id = VM_Read<uint32_t>(operand) & VARREF_ID_MASK;
-    if ((word & 0xffff) == ((uint32_t)SCOPE_ARGSCOPE & 0xffff)) return (int32_t)(id & 0xff);
-    return (int32_t)id - g_BuiltinInstanceVariableCount - 2;
+    uint32_t ref = VM_Read<uint32_t>(operand);
+    if constexpr (F == A_SCOPE) return (int32_t)(ref & 0xff);
+    else return (int32_t)(ref & VARREF_ID_MASK) - g_BuiltinInstanceVariableCount - 2;
+}
+
+// Whether the running code has an argument k (k at least 0) in its frame's argument area, the one the argument
+// variables read (each call and return sets both).
+__attribute__((always_inline)) inline bool HasArg(const VMFrame* frame, int32_t k)
+{
+    return (uint32_t)k < (uint32_t)frame->argCount;
 }
 
 // The argument a push reads when the plain copy is all the generic read would do; null otherwise (an unset
 // slot raises, an array may take an owner stamp, a struct's copy runs the write barrier inside the null
 // container that the generic read pushes).
-__attribute__((always_inline)) inline const RValue* PlainArgument(uint32_t word, const uint8_t* operand)
+template <ArgForm F>
+__attribute__((always_inline)) inline const RValue* PlainArgument(const VMFrame* frame, const uint8_t* operand)
 {
-    int32_t k = ArgNumber(word, operand);
-    if (k < 0) return nullptr;
-    if (k >= g_VMArgCount || !g_VMArgs) return &kUndefinedArgument;
-    const RValue* a = &g_VMArgs[k];
+    int32_t k = ArgNumber<F>(operand);
+    if (F == A_NAMED && k < 0) return nullptr;
+    if (!HasArg(frame, k)) return &kUndefinedArgument;
+    const RValue* a = &frame->args[k];
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_String) | (1u << RVK_Ptr) | (1u << RVK_Undefined) |
                                 (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Null) | (1u << RVK_Bool) |
                                 (1u << RVK_Ref);
@@ -67,17 +81,19 @@ __attribute__((always_inline)) inline const RValue* PlainArgument(uint32_t word,
 }
 
 // The argument when it holds a plain number, else null.
-__attribute__((always_inline)) inline const RValue* NumberArgument(uint32_t word, const uint8_t* operand)
+template <ArgForm F>
+__attribute__((always_inline)) inline const RValue* NumberArgument(const VMFrame* frame, const uint8_t* operand)
 {
-    int32_t k = ArgNumber(word, operand);
-    if (k < 0 || k >= g_VMArgCount || !g_VMArgs) return nullptr;
-    const RValue* a = &g_VMArgs[k];
+    int32_t k = ArgNumber<F>(operand);
+    if (F == A_NAMED && k < 0) return nullptr;
+    if (!HasArg(frame, k)) return nullptr;
+    const RValue* a = &frame->args[k];
     return a->kind == RVK_Number ? a : nullptr;
 }
 
-VM_HANDLER(PushArgument)
+template <ArgForm F> VM_HANDLER(PushArgument)
 {
-    const RValue* a = PlainArgument(word, operand);
+    const RValue* a = PlainArgument<F>(frame, operand);
     if (!a) return DoPush(word, sp, operand, frame);
     sp -= 16;
     RValue_Copy(VM_Slot(sp), a);
@@ -133,10 +149,10 @@ template <KConst K> [[gnu::noinline]] uint8_t* ArgBranchPumped(bool jump, uint32
 }
 
 // push.v arg; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
-template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
+template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
 {
-    const RValue* a = NumberArgument(word, operand);
-    if (!a) return PushArgument(word, sp, operand, frame);
+    const RValue* a = NumberArgument<F>(frame, operand);
+    if (!a) return PushArgument<F>(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     constexpr uint32_t setAt = 8 + ConstLen(K);
     uint32_t branchWord = VM_Read<uint32_t>(w + setAt + 4);
@@ -152,10 +168,10 @@ template <KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBranch)
 
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
 // operator gives it the left operand's)
-template <KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
+template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
 {
-    const RValue* a = NumberArgument(word, operand);
-    if (!a) return PushArgument(word, sp, operand, frame);
+    const RValue* a = NumberArgument<F>(frame, operand);
+    if (!a) return PushArgument<F>(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     constexpr uint32_t opAt = 8 + ConstLen(K);
     sp -= 16;
@@ -202,10 +218,13 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCopy(const RValue* v, 
 }
 
 // push.v arg; ret.v
-VM_HANDLER(ArgReturn)
+template <ArgForm F> VM_HANDLER(ArgReturn)
 {
-    const RValue* a = PlainArgument(word, operand);
-    if (!a) return PushArgument(word, sp, operand, frame);
+    // A number first, without the plain-kind test of other kinds.
+    if (const RValue* n = NumberArgument<F>(frame, operand)) [[likely]]
+        return ReturnPlainCopy(n, sp, frame);
+    const RValue* a = PlainArgument<F>(frame, operand);
+    if (!a) return PushArgument<F>(word, sp, operand, frame);
     return ReturnPlainCopy(a, sp, frame);
 }
 
@@ -240,19 +259,19 @@ template <bool Returns> __attribute__((always_inline)) inline uint8_t* ReturnFol
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
-template <bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
+template <ArgForm F, bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
-    const RValue* a = PlainArgument(word, operand);
-    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument(word, sp, operand, frame);
+    const RValue* a = PlainArgument<F>(frame, operand);
+    if (!a || a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument<F>(word, sp, operand, frame);
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if constexpr (!AnyLocals) {
-        if (!slot) return ArgToLocal<Returns, true>(word, sp, operand, frame);
+        if (!slot) return ArgToLocal<F, Returns, true>(word, sp, operand, frame);
     }
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
-        return PushArgument(word, sp, operand, frame);
+        return PushArgument<F>(word, sp, operand, frame);
     *slot = *a;
     VM_Advance(frame, 16, 2);
     if constexpr (!Returns) return VM_RunAhead(sp, frame);
@@ -272,7 +291,8 @@ template <int Op> VM_HANDLER(OpReturn)
 }
 
 // The second operand of a self field run: a constant (the kinds of KConst), an argument or a local.
-enum SelfSource { S_IMM = K_IMM, S_I32 = K_I32, S_DBL = K_DBL, S_ARG, S_LOCAL };
+// (argscope.#k or "argumentK": the two spellings of an argument read)
+enum SelfSource { S_IMM = K_IMM, S_I32 = K_I32, S_DBL = K_DBL, S_ARG, S_ARG_NAMED, S_LOCAL };
 constexpr uint32_t SourceLen(int s) { return s <= S_DBL ? ConstLen((KConst)s) : 8; }
 
 // The lookups of a self field run, in the run's two forms: the first makes no call (a field at its home place in
@@ -319,8 +339,8 @@ template <int S, int Op, bool Returns, bool Full> [[gnu::noinline]] VM_HANDLER(S
     double b;
     if constexpr (S <= S_DBL) {
         b = ConstValue<(KConst)S>(w + 8);
-    } else if constexpr (S == S_ARG) {
-        const RValue* a = NumberArgument(VM_Read<uint32_t>(w + 8), w + 12);
+    } else if constexpr (S == S_ARG || S == S_ARG_NAMED) {
+        const RValue* a = NumberArgument<S == S_ARG ? A_SCOPE : A_NAMED>(frame, w + 12);
         if (!a) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
         b = a->real;
     } else {
@@ -385,7 +405,9 @@ template <template <KConst, uint32_t, bool> class H> struct BranchPick {
         }
     }
 };
-template <KConst K, uint32_t Cmp, bool T> struct ArgBranchH { static constexpr VMHandler h = ArgConstBranch<K, Cmp, T>; };
+template <ArgForm F> struct ArgBranchOf {
+    template <KConst K, uint32_t Cmp, bool T> struct H { static constexpr VMHandler h = ArgConstBranch<F, K, Cmp, T>; };
+};
 template <KConst K, uint32_t Cmp, bool T> struct SelfBranchH { static constexpr VMHandler h = SelfFieldBranch<K, Cmp, T>; };
 
 int FOpOf(uint32_t op)
@@ -448,27 +470,27 @@ bool IsScriptCall(uint32_t w, int32_t number)
            number >= 100000 && number <= 500000 && number != 499999;
 }
 
-template <KConst K, bool Call> VMHandler PickOp(int op)
+template <ArgForm F, KConst K, bool Call> VMHandler PickOp(int op)
 {
     switch (op) {
-    case F_ADD: return ArgConstOp<K, F_ADD, Call>;
-    case F_SUB: return ArgConstOp<K, F_SUB, Call>;
-    default: return ArgConstOp<K, F_MUL, Call>;
+    case F_ADD: return ArgConstOp<F, K, F_ADD, Call>;
+    case F_SUB: return ArgConstOp<F, K, F_SUB, Call>;
+    default: return ArgConstOp<F, K, F_MUL, Call>;
     }
 }
 
-template <KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, uint32_t pos)
+template <ArgForm F, KConst K> VMHandler ArgConstRun(const uint8_t* code, uint32_t length, uint32_t pos)
 {
     uint32_t o = pos + 8 + ConstLen(K);
     if (o + 4 > length) return nullptr;
     uint32_t w2 = VM_Read<uint32_t>(code + o);
     if (VMWord_IsCompare(w2, T1Of(K)) && o + 8 <= length && VMWord_IsForwardCondBranch(VM_Read<uint32_t>(code + o + 4)))
-        return BranchPick<ArgBranchH>::ByBranch<K>(w2, VM_Read<uint32_t>(code + o + 4));
+        return BranchPick<ArgBranchOf<F>::template H>::template ByBranch<K>(w2, VM_Read<uint32_t>(code + o + 4));
     if (!IsBinary(w2, T1Of(K))) return nullptr;
     int op = FOpOf(VMWord_Opcode(w2));
     if (o + 12 <= length && IsScriptCall(VM_Read<uint32_t>(code + o + 4), VM_Read<int32_t>(code + o + 8)))
-        return PickOp<K, true>(op);
-    return PickOp<K, false>(op);
+        return PickOp<F, K, true>(op);
+    return PickOp<F, K, false>(op);
 }
 
 // push.v self.F or pop.v.v self.F: a named field of self, no index, the scope in the word (the forms that
@@ -526,7 +548,8 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
     int s;
     KConst k;
     if (ConstPush(w1, &k)) s = k;
-    else if (pos + 16 <= length && IsArgPush(w1, VM_Read<uint32_t>(code + pos + 12))) s = S_ARG;
+    else if (pos + 16 <= length && IsArgPush(w1, VM_Read<uint32_t>(code + pos + 12)))
+        s = ArgFormOf(w1) == A_SCOPE ? S_ARG : S_ARG_NAMED;
     else if (pos + 16 <= length && IsLocalRead(w1, VM_Read<uint32_t>(code + pos + 12))) s = S_LOCAL;
     else return nullptr;
     uint32_t o = pos + 8 + SourceLen(s);
@@ -545,6 +568,7 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
     case S_I32: return PickSelfOp<S_I32>(op, returns);
     case S_DBL: return PickSelfOp<S_DBL>(op, returns);
     case S_ARG: return PickSelfOp<S_ARG>(op, returns);
+    case S_ARG_NAMED: return PickSelfOp<S_ARG_NAMED>(op, returns);
     default: return PickSelfOp<S_LOCAL>(op, returns);
     }
 }
@@ -563,6 +587,27 @@ bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
            VMWord_Opcode(w4) == OP_CALLV && VMWord_Type1(w4) == VT_VAR;
+}
+
+// The run that starts with a push of an argument (spelled F) at pos.
+template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    if (pos + 12 > length) return PushArgument<F>;
+    uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
+    if (IsReturnVar(w1)) return ArgReturn<F>;
+    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
+        return ReturnAt(code, length, pos + 16) ? ArgToLocal<F, true> : ArgToLocal<F, false>;
+    KConst k;
+    if (ConstPush(w1, &k)) {
+        VMHandler h = nullptr;
+        switch (k) {
+        case K_IMM: h = ArgConstRun<F, K_IMM>(code, length, pos); break;
+        case K_I32: h = ArgConstRun<F, K_I32>(code, length, pos); break;
+        default: h = ArgConstRun<F, K_DBL>(code, length, pos); break;
+        }
+        if (h) return h;
+    }
+    return PushArgument<F>;
 }
 
 } // namespace
@@ -589,20 +634,5 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 8 <= length && IsSelfField(w0, VM_Read<uint32_t>(code + pos + 4), OP_PUSH))
         return SelfFieldRun(code, length, pos);
     if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
-    if (pos + 12 > length) return PushArgument;
-    uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
-    if (IsReturnVar(w1)) return ArgReturn;
-    if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
-        return ReturnAt(code, length, pos + 16) ? ArgToLocal<true> : ArgToLocal<false>;
-    KConst k;
-    if (ConstPush(w1, &k)) {
-        VMHandler h = nullptr;
-        switch (k) {
-        case K_IMM: h = ArgConstRun<K_IMM>(code, length, pos); break;
-        case K_I32: h = ArgConstRun<K_I32>(code, length, pos); break;
-        default: h = ArgConstRun<K_DBL>(code, length, pos); break;
-        }
-        if (h) return h;
-    }
-    return PushArgument;
+    return ArgFormOf(w0) == A_SCOPE ? ArgRun<A_SCOPE>(code, length, pos) : ArgRun<A_NAMED>(code, length, pos);
 }

@@ -25,6 +25,36 @@ const char* kProgram = R"(
 .script bvl_Script_ret_argument0
     push.v argument.#ARGUMENT0
     ret.v
+.code bvl_Script_ret_argument1 args=1
+.script bvl_Script_ret_argument1
+    push.v argument.#ARGUMENT1
+    ret.v
+.code bvl_Script_lt2_named args=1
+.script bvl_Script_lt2_named
+    push.v argument.#ARGUMENT0
+    push.i 2
+    set.i.v lt
+    bf no_named
+    push.i 1
+    conv.i.v
+    ret.v
+no_named:
+    push.i 0
+    conv.i.v
+    ret.v
+.code bvl_Script_minus_one_named args=1
+.script bvl_Script_minus_one_named
+    push.v argument.#ARGUMENT0
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_ret_arg 1
+    ret.v
+.code bvl_Script_arg_to_local_named args=1 locals=1
+.script bvl_Script_arg_to_local_named
+    push.v argument.#ARGUMENT0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
 .code bvl_Script_lt2 args=1
 .script bvl_Script_lt2
     push.v argscope.#0
@@ -337,6 +367,13 @@ kn0:
     add.v.v
     pop.v.v self.n
     exit.i
+.code bvl_Script_add_to_n_named args=1
+.script bvl_Script_add_to_n_named
+    push.v self.n
+    push.v argument.#ARGUMENT0
+    add.v.v
+    pop.v.v self.n
+    exit.i
 .code bvl_Script_add_to_n_unfused args=1
 .script bvl_Script_add_to_n_unfused
     push.v self.n
@@ -400,7 +437,11 @@ protected:
         if (!Function_Find("fusedtest_argcount", &id)) Function_Add("fusedtest_argcount", ArgCount, 0);
         // "argument0" is the built-in variable two after the first global one.
         std::string text = kProgram;
-        text.replace(text.find("ARGUMENT0"), 9, std::to_string(g_BuiltinInstanceVariableCount + 2));
+        for (int k = 0; k < 2; k++) {
+            const std::string name = "ARGUMENT" + std::to_string(k);
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), std::to_string(g_BuiltinInstanceVariableCount + 2 + k));
+        }
         ASSERT_TRUE(VMTest::Load(text));
         Script_PrepareAll();
     }
@@ -437,18 +478,26 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_ret_arg", {text}, "string \"ab\""},
         {"bvl_Script_ret_arg", {}, "undefined"},
         {"bvl_Script_ret_argument0", {RValue_Real(8)}, "number 8"},
+        {"bvl_Script_ret_argument0", {text}, "string \"ab\""},
+        {"bvl_Script_ret_argument1", {RValue_Real(8), RValue_Real(9)}, "number 9"},
+        {"bvl_Script_ret_argument1", {RValue_Real(8)}, "undefined"},
         // Compare with a constant: numbers by the epsilon rule, other kinds through the full comparison.
         {"bvl_Script_lt2", {RValue_Real(1)}, "number 1"},
         {"bvl_Script_lt2", {RValue_Real(2)}, "number 0"},
         {"bvl_Script_lt2", {RValue_Real(NAN)}, "number 0"},
         {"bvl_Script_lt2", {RValue_Int32(1)}, "number 1"},
         {"bvl_Script_lt2", {RValue_Undefined()}, "number 0"},
+        {"bvl_Script_lt2_named", {RValue_Real(1)}, "number 1"},
+        {"bvl_Script_lt2_named", {RValue_Real(3)}, "number 0"},
+        {"bvl_Script_lt2_named", {RValue_Undefined()}, "number 0"},
         {"bvl_Script_eq_one", {RValue_Real(1.000001)}, "number 1"},
         {"bvl_Script_eq_one", {RValue_Real(1.1)}, "number 0"},
         // Arithmetic on an argument, then a call with the result.
         {"bvl_Script_minus_one_to", {RValue_Real(10)}, "number 9"},
         {"bvl_Script_minus_one_to", {RValue_Int32(10)}, "int32 9"},
         {"bvl_Script_times_three", {RValue_Real(-1.5)}, "number -4.5"},
+        {"bvl_Script_minus_one_named", {RValue_Real(10)}, "number 9"},
+        {"bvl_Script_minus_one_named", {RValue_Int32(10)}, "int32 9"},
         // An operator result returned: numbers directly, strings concatenated by the full operator.
         {"bvl_Script_sum", {RValue_Real(2), RValue_Real(0.25)}, "number 2.25"},
         {"bvl_Script_sum", {text, text}, "string \"abab\""},
@@ -458,6 +507,8 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         {"bvl_Script_arg_to_local", {text, RValue_Real(2)}, "string \"ab\""},
         {"bvl_Script_arg_to_local", {RValue_Real(1), text}, "number 1"},
         {"bvl_Script_arg_to_local", {}, "undefined"},
+        {"bvl_Script_arg_to_local_named", {RValue_Real(1.5)}, "number 1.5"},
+        {"bvl_Script_arg_to_local_named", {text}, "string \"ab\""},
         {"bvl_Script_arg_to_local", {RValue_NullValue(), RValue_Real(2)}, "kind 12"},
         // The same store as a loop's body, with and without more of the body after it, over many passes.
         {"arg_in_loop", {RValue_Real(2.5)}, "number 100002.5"},
@@ -584,7 +635,9 @@ TEST_F(CallsFusedTest, CallvOfACallableInALocalGivesWhatTheTwoInstructionsGive) 
 // field the run takes and for one that it leaves to the generic instructions (the call's result is undefined).
 TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
     const int32_t n = Variable_GetId("n");
-    const int32_t fused = ScriptNumber("bvl_Script_add_to_n"), unfused = ScriptNumber("bvl_Script_add_to_n_unfused");
+    // The fused run with the argument spelled argscope.#0 and "argument0", and the instructions one by one.
+    const int32_t scripts[3] = {ScriptNumber("bvl_Script_add_to_n"), ScriptNumber("bvl_Script_add_to_n_named"),
+                                ScriptNumber("bvl_Script_add_to_n_unfused")};
     // A plain struct; one with so many fields that "n" stands away from its home place in the field map; one whose
     // class name the plain-struct test compares with "Array" and "Arguments".
     for (int shape = 0; shape < 3; shape++) {
@@ -604,18 +657,20 @@ TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
     }
     if (shape == 2) target.obj->className = "Alpha";
     for (const RValue& start : {RValue_Real(40), RValue_Int32(40)}) {
-        std::string fields[2], results[2];
-        for (int k = 0; k < 2; k++) {
+        std::string fields[3], results[3];
+        for (int k = 0; k < 3; k++) {
             // A field as a script's store leaves it: writable.
             RValue first = start;
             target.obj->SetValueById(n, &first)->flags |= kRValueFlagWritable;
-            const RValue callable = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)(k == 0 ? fused : unfused)));
+            const RValue callable = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)scripts[k]));
             results[k] = Call("method_then_value", {RValue_Real(2), target, callable});
             fields[k] = VMTest_Describe(*target.obj->FindOwnById(n));
         }
         EXPECT_EQ(results[0], "undefined") << shape;
-        EXPECT_EQ(results[1], results[0]) << shape;
-        EXPECT_EQ(fields[0], fields[1]) << shape;
+        for (int k = 1; k < 3; k++) {
+            EXPECT_EQ(results[k], results[0]) << shape << " " << k;
+            EXPECT_EQ(fields[k], fields[0]) << shape << " " << k;
+        }
         if (start.kind == RVK_Number) {
             EXPECT_EQ(fields[0], "number 42") << shape;
         }
