@@ -20,7 +20,8 @@ constexpr int32_t kCodeTableStartCapacity = 64;
 }
 
 BytecodeRecord::~BytecodeRecord() {
-    g_BytecodeEpoch++;
+    // Never 0, the epoch of a block not yet checked.
+    if (++g_BytecodeEpoch == 0) g_BytecodeEpoch = 1;
     VM_CodeCacheRemove(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);

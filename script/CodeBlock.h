@@ -89,7 +89,7 @@ public:
     // epoch they were found in. A call whose block still matches skips those checks.
     const BytecodeRecord* checkedBytecode = nullptr;
     int32_t checkedStart = -1;
-    uint32_t checkedEpoch = 0;
+    uint32_t checkedEpoch = 0;  // 0: never checked
     uint32_t startIndex = 0;
     uint32_t startLength = 0;  // byte length of the instruction at the start (0 when the start is the code's end)
     // What a call switches the frame to, gathered with those checks (valid while they hold).

@@ -183,8 +183,7 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         // The call runs as itself: errors name it, and the callee returns to the instruction after it.
         uint32_t callAt = frame->currentInstruction + opAt + 4;
         VM_Advance(frame, opAt + 4 + 8, 4);
-        frame->currentInstruction = callAt;
-        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame);
+        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, callAt);
     }
     VM_Advance(frame, opAt + 4, 3);
     return sp;
@@ -206,15 +205,12 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCopy(const RValue* v, 
 {
     // A number, the common case, is copied as it stands and holds nothing to release: its own way skips the
     // tests of its kind that the general copy and the leave make.
-    if (v->kind == RVK_Number) [[likely]] {
-        frame->currentInstruction += 8;
-        return VM_ReturnValue(*v, sp, frame);
-    }
+    if (v->kind == RVK_Number) [[likely]]
+        return VM_ReturnValue(*v, sp, frame, 8);
     if (RValue_KindIsRef(v->kind)) return ReturnCopy(v, sp, frame);
     RValue value;
     RValue_Copy(&value, v);
-    frame->currentInstruction += 8;
-    return VM_ReturnValue(value, sp, frame);
+    return VM_ReturnValue(value, sp, frame, 8);
 }
 
 // push.v arg; ret.v
@@ -286,8 +282,7 @@ template <int Op> VM_HANDLER(OpReturn)
     if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
     l->real = Apply<Op>(l->real, r->real);
     RValue value = *l;
-    frame->currentInstruction += 4;
-    return VM_ReturnValue(value, sp + 32, frame);
+    return VM_ReturnValue(value, sp + 32, frame, 4);
 }
 
 // The second operand of a self field run: a constant (the kinds of KConst), an argument or a local.

@@ -16,10 +16,10 @@
 #include "script/vm/VMHandlers.h"
 #include "script/ZQBVLException.h"
 
-// Script record of a function id (100,000 + index), or null.
+// Script record of a function id (100,000 + index), or null. (A script table with entries is always allocated.)
 inline ScriptRecord* VM_ScriptOfFunction(int64_t id) {
     int64_t index = id - kScriptNumberBase;
-    if ((uint64_t)index >= (uint64_t)(int64_t)g_ScriptCount || !g_Scripts) return nullptr;
+    if ((uint64_t)index >= (uint64_t)(int64_t)g_ScriptCount) return nullptr;
     return g_Scripts[index];
 }
 
@@ -232,8 +232,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
+    // Code without bytecode fails the checked-record test: its block was never checked (its epoch is 0, which
+    // g_BytecodeEpoch never is), or was checked with a record it no longer has.
     BytecodeRecord* bc = code->bytecode;
-    if (!bc || g_VMTrace || (code->flags & kCodeFlag_Constructor) || code->checkedBytecode != bc ||
+    if (g_VMTrace || (code->flags & kCodeFlag_Constructor) || code->checkedBytecode != bc ||
         code->checkedStart != code->startOffset || code->checkedEpoch != g_BytecodeEpoch ||
         frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
         (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
@@ -367,9 +369,12 @@ __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, V
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
 // tries the quick one first).
+// callAt: where the call stands when it ends a fused run that began elsewhere (the full way makes it the current
+// instruction, so that errors name it; the quick way needs no current instruction); kVMCallIsCurrent otherwise.
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+constexpr uint32_t kVMCallIsCurrent = UINT32_MAX;
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                                   VMFrame* frame) {
+                                                                   VMFrame* frame, uint32_t callAt = kVMCallIsCurrent) {
     int32_t argc = (int32_t)(word & 0xffff);
     if ((uint64_t)argc * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) [[likely]] {
         ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
@@ -377,6 +382,7 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
         if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, nullptr, &startLength)) [[likely]]
             return VM_RunEnteredStart(callee, frame, startLength);
     }
+    if (callAt != kVMCallIsCurrent) frame->currentInstruction = callAt;
     return VM_CallScriptNumberFull(word, sp, operand, frame);
 }
 
@@ -440,10 +446,13 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
 // call is left, the value takes the place of its arguments and the caller's next instruction runs here; at
 // the top of the frame the loop ends with the value on the stack. The full way (VM_ReturnValue tries the
-// short one first).
+// short one first). retAt: how far past the current instruction the ret stands when it ends a fused run (the full
+// way makes it current, so that errors name it; the short way leaves the frame to the caller's next instruction).
 uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame);
-__attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint8_t* sp, VMFrame* frame) {
+__attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint8_t* sp, VMFrame* frame,
+                                                              uint32_t retAt = 0) {
     if (uint8_t* callerSp = VM_LeavePlain(value, frame)) [[likely]]
         return VM_RunAhead(callerSp, frame);
+    frame->currentInstruction += retAt;
     return VM_ReturnValueFull(value, sp, frame);
 }
