@@ -275,6 +275,15 @@ inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
     return sp;
 }
 
+// Slot k of a laid-out slot array (a Locals object's or the held slots), which always exists where a bucket of its
+// layout names a local: said so, the callers' tests of the slot for null fold away.
+__attribute__((always_inline)) inline RValue* VM_LaidOutSlot(RValue* slots, uint32_t k)
+{
+    RValue* slot = &slots[k];
+    if (!slot) __builtin_unreachable();
+    return slot;
+}
+
 // The Locals slot of a variable id, through the frame's cache; null when the object has none (create: made).
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
 __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
@@ -283,13 +292,13 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     // bucket of the layout (the rest, and ids whose bucket another holds, by the slower search).
     if (ScriptObject* L = f->locals; L && L->localsLayout) {
         const LocalsLayout::Bucket& b = L->localsLayout->buckets[(uint32_t)id & L->localsLayout->mask];
-        if (b.id == id) return &L->slots[b.slot];
+        if (b.id == id) return VM_LaidOutSlot(L->slots, b.slot);
     } else if (VMFrame_LocalsHeld(f)) {
         // Held slots: every local the code names has its own bucket; any other id names nothing (an empty
         // bucket's id never hashes to it).
         const LocalsLayout* held = f->heldLayout;
         const LocalsLayout::Bucket& b = held->buckets[(uint32_t)id & held->mask];
-        return b.id == id ? &f->heldSlots[b.slot] : nullptr;
+        return b.id == id ? VM_LaidOutSlot(f->heldSlots, b.slot) : nullptr;
     }
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {
@@ -324,7 +333,7 @@ __attribute__((always_inline)) inline bool VM_LocalsView(const VMFrame* f, VMLoc
 __attribute__((always_inline)) inline RValue* VM_ViewSlot(const VMLocalsView& v, int32_t id)
 {
     const LocalsLayout::Bucket& b = v.buckets[(uint32_t)id & v.mask];
-    return b.id == id ? &v.slots[b.slot] : nullptr;
+    return b.id == id ? VM_LaidOutSlot(v.slots, b.slot) : nullptr;
 }
 
 // The slot of a local that a fused handler works on: in the handler's first form the one a laid-out view finds,
