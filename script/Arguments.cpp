@@ -149,7 +149,7 @@ void Arguments_Create(RValue* result, ScriptObject* function, int32_t n, const R
     GCContainerScope building(obj);
     obj->className = "Arguments";
     obj->flags |= kObjectFlag_Extensible;
-    obj->getOwnProperty = Arguments_GetOwnProperty;
+    ScriptObject_SetGetOwnProperty(obj, Arguments_GetOwnProperty);
     obj->AllocSlots(kElementStoreSlot + 1);
     DefineNew(obj, Variable_GetId("length"), RValue_Real(n), kAttributesReadOnlyName);
 

@@ -20,6 +20,12 @@ ScriptObject* g_ScriptObjectFreeLists[kObjectKindCount];
 int64_t g_ScriptObjectFreeListCount = 0;
 int32_t g_DisposeVariableId = -1;
 bool g_GameRunning = false;
+bool g_ObjectHooksInUse = false;
+
+void ScriptObject_SetGetOwnProperty(ScriptObject* obj, ObjectGetOwnPropertyFn fn) {
+    if (fn) g_ObjectHooksInUse = true;
+    obj->getOwnProperty = fn;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Value slot pool

@@ -215,6 +215,12 @@ ScriptObject* Struct_GetPrototype();
 // unroot is set: the collector's shut-down frees them, and a new set of variable ids makes them stale.
 void ScriptObject_ForgetClassPrototypes(bool unroot);
 
+// Gives obj a getOwnProperty internal method of its own. Every object that has one got it here: until the first,
+// no prototype chain holds one (g_ObjectHooksInUse, never reset), and the interpreter's plain-struct test need not
+// walk the chain.
+void ScriptObject_SetGetOwnProperty(ScriptObject* obj, ObjectGetOwnPropertyFn fn);
+extern bool g_ObjectHooksInUse;
+
 // The shared struct prototype without making it (null when there is none), and forgetting it (shut-down).
 ScriptObject* Struct_PeekPrototype();
 void Struct_ForgetPrototype();

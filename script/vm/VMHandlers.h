@@ -361,12 +361,16 @@ inline void VM_EndActivation(VMFrame* f)
 
 // A struct whose own fields the interpreter may read and write directly: a plain object (kind 0) whose internal
 // methods, its own and those along its prototype chain, are the defaults, and not one of the classes whose
-// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer.
+// elements live elsewhere ("Array", "Arguments"). Anything else goes through the variable layer. While no object
+// has an internal method of its own, every chain holds only defaults, and an own field is found before the chain
+// is looked at, so the chain is walked only after the first.
 __attribute__((always_inline)) inline ScriptObject* VM_PlainStructObject(ScriptObject* o)
 {
     if (!o || o->objectKind != kObjectKind_Struct) return nullptr;
     const char* cls = o->className;
     if (cls && cls[0] == 'A' && (!strcmp(cls, "Array") || !strcmp(cls, "Arguments"))) return nullptr;
+    if (!g_ObjectHooksInUse) [[likely]]
+        return o;
     int depth = 0;
     for (ScriptObject* p = o; p; p = p->prototype)
         if (p->getOwnProperty || p->defineOwnProperty || ++depth > 4) return nullptr;

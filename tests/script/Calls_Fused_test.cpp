@@ -4,7 +4,9 @@
 // callee's Locals to it, which argument scope -13 follows.
 #include "VM_Harness.h"
 
+#include "script/Arguments.h"
 #include "script/Conversions.h"
+#include "script/GC.h"
 #include "script/RefHandle.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
@@ -677,6 +679,36 @@ TEST_F(CallsFusedTest, AMethodEndingInAFieldRunExitsAsTheInstructionsDo) {
     }
     RValue_Free(&target);
     }
+}
+
+// A struct whose prototype chain holds an internal method of its own (an arguments object) is left to the generic
+// instructions, whose result the run gives; with the defaults back in its chain it is plain again.
+TEST_F(CallsFusedTest, AStructWithAnInternalMethodInItsChainIsNotPlain) {
+    const int32_t n = Variable_GetId("n");
+    RValue target = RValue_Undefined();
+    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(VM_PlainStructObject(target.obj), target.obj);
+    // The flag stays set while an object with its own internal method lives; this test frees its one again.
+    const bool hooksBefore = g_ObjectHooksInUse;
+    RValue arguments = RValue_Undefined();
+    Arguments_Create(&arguments, nullptr, 0, nullptr);
+    EXPECT_TRUE(g_ObjectHooksInUse);
+    ScriptObject* defaults = target.obj->prototype;
+    target.obj->prototype = arguments.obj;
+    GC_WriteBarrier(target.obj, arguments.obj);
+    EXPECT_EQ(VM_PlainStructObject(target.obj), nullptr);
+    for (const char* script : {"bvl_Script_add_to_n", "bvl_Script_add_to_n_unfused"}) {
+        RValue start = RValue_Real(40);
+        target.obj->SetValueById(n, &start)->flags |= kRValueFlagWritable;
+        const RValue callable = RValue_Ref(RefHandle_Make(REF_Script, (uint32_t)ScriptNumber(script)));
+        EXPECT_EQ(Call("method_then_value", {RValue_Real(2), target, callable}), "undefined") << script;
+        EXPECT_EQ(VMTest_Describe(*target.obj->FindOwnById(n)), "number 42") << script;
+    }
+    target.obj->prototype = defaults;
+    EXPECT_EQ(VM_PlainStructObject(target.obj), target.obj);
+    RValue_Free(&arguments);
+    RValue_Free(&target);
+    g_ObjectHooksInUse = hooksBefore;
 }
 
 TEST_F(CallsFusedTest, ACalleeWhoseFirstInstructionCallsOrRaises) {
