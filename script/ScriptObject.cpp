@@ -207,6 +207,11 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
         obj->recyclePrev = nullptr;
         obj->prototype = nullptr;
         obj->localsLayout = nullptr;
+        // The internal methods go back to the defaults, as a new object's: the freed object's (an arguments
+        // object's, say) are not the new one's.
+        obj->getOwnProperty = nullptr;
+        obj->deleteProperty = nullptr;
+        obj->defineOwnProperty = nullptr;
         if (defaultKind != RVK_Undefined && obj->slots != nullptr)
             for (uint32_t i = 0; i < slotCount; ++i) obj->slots[i].kind = defaultKind;
     } else {

@@ -109,6 +109,10 @@ TEST_F(ScriptObjectTest, CopyPropertiesTakesReferences) {
 TEST_F(ScriptObjectTest, FreedStructIsRecycledWithANewIndex) {
     ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     obj->SetRealById(kIdA, 1);
+    // Internal methods of its own (an arguments object's, say) stay with the freed object.
+    const bool hooksBefore = g_ObjectHooksInUse;
+    ScriptObject_SetGetOwnProperty(obj, [](ScriptObject*, RValue*, int32_t) {});
+    obj->deleteProperty = [](ScriptObject*, int32_t, bool) { return false; };
     int32_t index = obj->tableIndex;
     GC_FreeObject(obj, true);
     EXPECT_EQ(obj->tableIndex, -1);
@@ -126,7 +130,12 @@ TEST_F(ScriptObjectTest, FreedStructIsRecycledWithANewIndex) {
     EXPECT_NE(again->tableIndex, other->tableIndex);
     (void)index;
     EXPECT_EQ(again->prototype, nullptr);
+    EXPECT_EQ(again->getOwnProperty, nullptr);
+    EXPECT_EQ(again->deleteProperty, nullptr);
+    EXPECT_EQ(again->defineOwnProperty, nullptr);
     EXPECT_EQ(again->slotCount, 2u);
+    // No object has an internal method of its own any more.
+    g_ObjectHooksInUse = hooksBefore;
 }
 
 TEST_F(ScriptObjectTest, SlotsAreRecycled) {
