@@ -1,7 +1,8 @@
 // Script calls in a running game: a loop whose body calls a script that keeps its argument in a local, for more
 // passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
 // recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
-// without Locals of its own keeping its argument in its caller's.
+// without Locals of its own keeping its argument in its caller's; recursion and a struct method that read their
+// argument as "argument0".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,29 @@ rec:
     pop.v.v local.z
     push.l.v local.z
     ret.v
+.code bvl_Script_tri args=1
+.script bvl_Script_tri
+    push.v argument.argument0
+    push.i 1
+    set.i.v lt
+    bf tri_more
+    push.v argument.argument0
+    ret.v
+tri_more:
+    push.v argument.argument0
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_tri 1
+    push.v argument.argument0
+    add.v.v
+    ret.v
+.code bvl_Script_addn_named args=1
+.script bvl_Script_addn_named
+    push.v self.n
+    push.v argument.argument0
+    add.v.v
+    pop.v.v self.n
+    exit.i
 .code ctl_create locals=6
     push.i.e 0
     conv.i.v
@@ -172,13 +196,26 @@ ldone:
     push.i 21
     conv.i.v
     call.i bvl_Script_shared 1
+)" + Print() + R"(
+    push.i 100
+    conv.i.v
+    call.i bvl_Script_tri 1
+)" + Print() + R"(
+    push.i.e 5
+    conv.i.v
+    push.l.v local.o
+    pushref.i 0x050186a5
+    callv.v 1
+    popz.v
+    push.l.v local.o
+    push.v stacktop.n
 )" + Print() + End();
 }
 
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
     EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42"}))
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42", "5050", "999005"}))
         << r.output;
 }
 
