@@ -215,8 +215,9 @@ ScriptObject* Struct_GetPrototype();
 // unroot is set: the collector's shut-down frees them, and a new set of variable ids makes them stale.
 void ScriptObject_ForgetClassPrototypes(bool unroot);
 
-// Gives obj a getOwnProperty internal method of its own. Every object that has one got it here: until the first,
-// no prototype chain holds one (g_ObjectHooksInUse, never reset), and the interpreter's plain-struct test need not
+// Gives obj a getOwnProperty internal method of its own. Every object with an internal method of its own that the
+// interpreter's plain-struct test looks for (getOwnProperty here; no object is given a defineOwnProperty) got it
+// here, which sets g_ObjectHooksInUse (never reset): until then no prototype chain holds one, and the test need not
 // walk the chain.
 void ScriptObject_SetGetOwnProperty(ScriptObject* obj, ObjectGetOwnPropertyFn fn);
 extern bool g_ObjectHooksInUse;

@@ -411,7 +411,7 @@ __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, 
 // callv: callable on top, then the self value, then argc arguments.
 __attribute__((always_inline)) inline uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame) {
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)(argc + 2) * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) [[unlikely]] {
+    if (!VM_StackHolds(sp, frame, (int64_t)argc + 2)) [[unlikely]] {
         CallValueShortStack(frame, argc);
         return sp;
     }
@@ -574,7 +574,7 @@ namespace {
 
 // Whether the stack holds the argc arguments of a call of function number; the error is raised when it does not.
 bool CallArgumentsOnStack(const uint8_t* sp, VMFrame* frame, int32_t number, int32_t argc) {
-    if ((uint64_t)argc * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) return true;
+    if (VM_StackHolds(sp, frame, argc)) return true;
     VM_Error(frame, "call of function %d with %d arguments but the stack holds fewer", number, argc);
     return false;
 }
@@ -632,7 +632,7 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
     }
     ScriptRecord* record = local ? ScriptOfNumber(local) : nullptr;
     if (!record && local) record = ScriptOfReference(local);
-    if (!record || (uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp))
+    if (!record || !VM_StackHolds(sp, frame, argc))
         return DoPushImmediate(word, sp, operand, frame);
     uint32_t callvAt = frame->currentInstruction + 16;
     frame->position = callvAt + 4;
@@ -652,7 +652,7 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
     if constexpr (!AnyLocals) {
         if (!local) return CallLocalCallable<true>(word, sp, operand, frame);
     }
-    if (local && (uint64_t)(argc + 1) * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+    if (local && VM_StackHolds(sp, frame, (int64_t)argc + 1)) {
         uint32_t sk = RValue_GetKind(VM_Slot(sp));
         ScriptRecord* record = nullptr;
         CInstance* self = frame->self;

@@ -26,7 +26,7 @@ VM_HANDLER(VM_CallBuiltin)
                  BuiltinFunctionCount);
         return sp;
     }
-    if ((uint64_t)argc * 16 > (uint64_t)((uint8_t*)frame->callRecord - sp)) {
+    if (!VM_StackHolds(sp, frame, argc)) {
         VM_Error(frame, "%s called with %d arguments but the stack holds fewer", BuiltinFunctionTable[number].name,
                  argc);
         return sp;

@@ -369,20 +369,19 @@ __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, V
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
 // tries the quick one first).
-// callAt: where the call stands when it ends a fused run that began elsewhere (the full way makes it the current
-// instruction, so that errors name it; the quick way needs no current instruction); kVMCallIsCurrent otherwise.
+// callAt: how far past the current instruction the call stands when it ends a fused run (the full way makes it
+// current, so that errors name it; the quick way leaves the frame to the callee's first instruction).
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
-constexpr uint32_t kVMCallIsCurrent = UINT32_MAX;
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                                   VMFrame* frame, uint32_t callAt = kVMCallIsCurrent) {
+                                                                   VMFrame* frame, uint32_t callAt = 0) {
     int32_t argc = (int32_t)(word & 0xffff);
-    if ((uint64_t)argc * 16 <= (uint64_t)((uint8_t*)frame->callRecord - sp)) [[likely]] {
+    if (VM_StackHolds(sp, frame, argc)) [[likely]] {
         ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
         uint32_t startLength;
         if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, nullptr, &startLength)) [[likely]]
             return VM_RunEnteredStart(callee, frame, startLength);
     }
-    if (callAt != kVMCallIsCurrent) frame->currentInstruction = callAt;
+    frame->currentInstruction += callAt;
     return VM_CallScriptNumberFull(word, sp, operand, frame);
 }
 

@@ -266,6 +266,12 @@ __attribute__((always_inline)) inline void VM_Advance(VMFrame* f, uint32_t bytes
 
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
+// Whether the stack holds count 16-byte values above sp (and below the innermost call record).
+__attribute__((always_inline)) inline bool VM_StackHolds(const uint8_t* sp, const VMFrame* frame, int64_t count)
+{
+    return (uint64_t)count * 16 <= (uint64_t)((const uint8_t*)frame->callRecord - sp);
+}
+
 // Pushes a 16-byte value, growing the stack first when it is short.
 inline uint8_t* VM_PushValue(uint8_t* sp, VMFrame* frame, const RValue& v)
 {
