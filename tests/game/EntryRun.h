@@ -24,8 +24,9 @@ inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR)
 inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                                const std::vector<std::string>& env = {}) {
     EntryRunResult r;
+    // The pipe closes on exec, so that a program another thread starts meanwhile does not hold it open.
     int fds[2];
-    if (pipe(fds) != 0) return r;
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
     std::string exe = EntryRun_PlayerPath();
     pid_t pid = fork();
     if (pid == 0) {

@@ -300,7 +300,7 @@ TEST_F(Bounds, RunningOutOfMemoryEndsTheGameWithItsReport) {
                                    &error))
         << error;
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const std::string exe = EntryRun_PlayerPath();
     pid_t pid = fork();
     if (pid == 0) {

@@ -152,7 +152,7 @@ TEST_F(Files, HeadlessCrashDumpMakesItsWholeFolder) {
 )", "object o\n event 0 0 wait\nroom r 64 64 30\n instance o 0 0\n");
 
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::string exe = EntryRun_PlayerPath();
     pid_t pid = fork();
     if (pid == 0) {

@@ -17,7 +17,7 @@
 inline int ImageTools_Run(const std::vector<std::string>& argv, std::vector<uint8_t>* out = nullptr,
                           const std::string& stdinPath = "") {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {

@@ -21,8 +21,10 @@ struct RunResult {
 // Runs a program with arguments (no shell) and extra environment entries; collects its output.
 inline RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     RunResult r;
+    // The pipe closes on exec: a program that another thread starts meanwhile must not keep its write end open,
+    // or the read below waits until that program ends.
     int fds[2];
-    if (pipe(fds) != 0) return r;
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
@@ -83,10 +85,11 @@ class XServer {
 public:
     bool Start() {
         int fds[2];
-        if (pipe(fds) != 0) return false;
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            fcntl(fds[1], F_SETFD, 0);  // the server writes its display number here
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
