@@ -215,7 +215,8 @@ ldone:
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
     EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42", "5050", "999005"}))
+    EXPECT_EQ(Marked(r.output),
+              (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42", "5050", "999005"}))
         << r.output;
 }
 

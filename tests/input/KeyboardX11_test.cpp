@@ -55,7 +55,8 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     std::atomic<bool> ended{false};
     EntryRunResult run;
     std::thread player([&] {
-        run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+        run = g.Run({"-noaudio"},
+                    {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
         ended = true;
     });
     std::string search;
