@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -192,6 +193,22 @@ void UpdateInput() {
     io.KeySuper = in.keyDown[91] != 0 || in.keyDown[92] != 0;
 }
 
+// The GUI's own copy and paste (text fields, the log's copy to the clipboard) use the player's clipboard. The text
+// handed to the GUI stays valid until its next read.
+std::string s_guiClipboard;
+
+const char* GuiGetClipboard(void*) {
+    s_guiClipboard.clear();
+    if (g_DebugOverlayHooks.clipboardGet)
+        g_DebugOverlayHooks.clipboardGet(&s_guiClipboard);
+    return s_guiClipboard.c_str();
+}
+
+void GuiSetClipboard(void*, const char* text) {
+    if (g_DebugOverlayHooks.clipboardSet)
+        g_DebugOverlayHooks.clipboardSet(text);
+}
+
 void CreateGui() {
     if (!ImGui::GetCurrentContext())
         ImGui::CreateContext();
@@ -200,6 +217,8 @@ void CreateGui() {
     io.BackendPlatformName = "imgui_impl_BV";
     io.BackendRendererName = "imgui_impl_bv_gfx";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
+    io.GetClipboardTextFn = GuiGetClipboard;
+    io.SetClipboardTextFn = GuiSetClipboard;
     // The GUI's key indices are the virtual keys themselves.
     io.KeyMap[ImGuiKey_Tab] = 9;
     io.KeyMap[ImGuiKey_LeftArrow] = 37;

@@ -13,7 +13,7 @@
 #include "graphics/GR_D3D.h"
 #include "graphics/TPE.h"
 #include "input/InputState.h"
-#include "platform/ExternalFunctions.h"
+#include "platform/Clipboard.h"
 #include "script/RValue.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
@@ -57,14 +57,8 @@ CInstance* Global() {
 }
 
 bool ClipboardGet(std::string* text) {
-    RValue has = RValue_Undefined();
-    F_ClipboardHasText(has, Global(), Global(), 0, nullptr);
-    const bool any = RValue_GetReal(&has) > 0.5;
-    RValue_Free(&has);
-    if (!any)
-        return false;
     RValue value = RValue_Undefined();
-    F_ClipboardGetText(value, Global(), Global(), 0, nullptr);
+    Clipboard_GetText(value);
     *text = Value_GetStringOrEmpty(&value);
     RValue_Free(&value);
     return true;
@@ -74,7 +68,7 @@ void ClipboardSet(const char* text) {
     RValue result = RValue_Undefined();
     RValue arg = RValue_Unset();
     RValue_SetString(&arg, text);
-    F_ClipboardSetText(result, Global(), Global(), 1, &arg);
+    Clipboard_SetText(result, Global(), Global(), 1, &arg);
     RValue_Free(&arg);
     RValue_Free(&result);
 }

@@ -240,4 +240,5 @@ void GameHooks_Install() {
     g_PlatformHooks.postEventMap = Async_PostEventMap;
     g_PlatformHooks.inputPaused = [] { return g_Paused; };
     g_PlatformHooks.windowHasFocus = [] { return g_Window.handle && GetForegroundWindow() == g_Window.handle; };
+    g_PlatformHooks.gameWindow = [] { return g_Window.handle; };
 }

@@ -15,6 +15,7 @@
 #include "datafile/GEN8.h"
 #include "core/GameClock.h"
 #include "instances/EventBuiltins.h"
+#include "platform/Clipboard.h"
 #include "platform/Extension.h"
 #include "platform/ExternalFunctions.h"
 #include "script/Arguments.h"

@@ -1,7 +1,10 @@
 #include "platform/ExternalFunctions.h"
 
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "os/user32/User32.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionDLL.h"
+#include "platform/PlatformHooks.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/RValue.h"
@@ -74,9 +77,11 @@ void F_ExternalFree(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     if (const char* dll = Arg_GetString(args, 0)) DLL_Free(dll);
 }
 
-// Native window handles and the clipboard are not built yet: each does nothing and gives no result.
-void F_WindowHandle(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_WindowDevice(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_ClipboardHasText(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_ClipboardGetText(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+// window_handle: the game window as the display server knows it (null with no display server or no window).
+void F_WindowHandle(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    HWND window = g_PlatformHooks.gameWindow ? g_PlatformHooks.gameWindow() : nullptr;
+    result = RValue_Ptr(OS_Window_SystemHandle(window));
+}
+
+// window_device: the graphics device.
+void F_WindowDevice(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Ptr(GR_D3D_Device); }

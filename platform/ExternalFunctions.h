@@ -1,5 +1,5 @@
 #pragma once
-// The extension-call, window-handle and clipboard built-ins.
+// The extension-call and window-handle built-ins.
 #include <cstdint>
 
 struct RValue;
@@ -10,6 +10,3 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int32_t a
 void F_ExternalFree(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_WindowHandle(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_WindowDevice(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_ClipboardSetText(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_ClipboardGetText(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -192,6 +192,9 @@ DWORD GetLastError();
 // fullscreen on the window's monitor at the desktop resolution, or back to the windowed size.
 void* OS_Window_NativeHandle(HWND window);
 uint64_t OS_Window_Identifier(HWND window);
+// The window as the display server knows it, for native code given it: the X11 window id (as a pointer value) or
+// the Wayland surface (wl_surface*); null for a driver with no display server (offscreen) and for no window.
+void* OS_Window_SystemHandle(HWND window);
 BOOL OS_Window_SetFullscreen(HWND window, bool on);
 bool OS_Window_IsFullscreen(HWND window);
 // Cloaking (the desktop composition's attribute): a cloaked window is not shown even when its style is visible.

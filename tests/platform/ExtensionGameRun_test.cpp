@@ -15,6 +15,7 @@
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/RoomRun.h"
+#include "tests/window/XvfbServer.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/ExtensionChunkWriter.h"
 #include "tools/lib/GameDataWriter.h"
@@ -47,7 +48,8 @@ class ExtensionGameRun : public ::testing::Test {
     // A game whose one object's Create event runs the script and ends the game, with these extensions. With
     // asynchronous scripts (by event number of the Other events) the Create does not end the game: they do.
     EntryRunResult Run(const std::vector<ExtensionSpec>& extensions, const std::string& script,
-                       std::vector<std::string> args = {}, const std::map<int, std::string>& async = {}) {
+                       std::vector<std::string> args = {}, const std::map<int, std::string>& async = {},
+                       const std::vector<std::string>& env = {}) {
         GameDataWriter w;
         w.general.gameName = "ExtGame";
         std::string text;
@@ -79,7 +81,7 @@ class ExtensionGameRun : public ::testing::Test {
         const std::string path = (dir_ / "ext.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         args.insert(args.begin(), {"-noaudio", "-game", path});
-        return EntryRun(args, dir_);
+        return EntryRun(args, dir_, env);
     }
 
     static void ExpectLines(const EntryRunResult& r, const std::vector<std::string>& lines) {
@@ -122,6 +124,7 @@ class ExtensionGameRun : public ::testing::Test {
             {"ext_sprite_from_url", 22, 12, 0, "ext_sprite_from_url", {1}},
             {"ext_http_requests", 23, 12, 0, "ext_http_requests", {1}},
             {"ext_debug_line", 24, 12, 0, "ext_debug_line", {0}},
+            {"ext_x11_window_width", 25, 12, 0, "ext_x11_window_width", {1}},
         };
         e.files = {f};
         e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
@@ -267,6 +270,59 @@ print(ds_map_find_value(m, "from"))
     size_t cleaned = 0;
     for (size_t at = 0; (at = r.output.find("request cleaned up", at)) != std::string::npos; ++at) ++cleaned;
     EXPECT_EQ(cleaned, 2u) << r.output;
+}
+
+// window_handle and window_device as an extension gets them: in a window on an X server the handle is the X11
+// window id, which the library finds on the server as wide as the game's window; with the offscreen driver there is
+// no such window and the handle is null. The device is the graphics device os_get_info names, in both.
+TEST_F(ExtensionGameRun, WindowHandleIsTheX11WindowAndWindowDeviceTheGraphicsDevice) {
+    PlaceLibrary("testext.so");
+    const std::string script = R"(
+print(typeof(window_handle()))
+print(window_handle())
+print(ext_x11_window_width(window_handle()))
+print(window_get_width())
+print(typeof(window_device()))
+print(window_device())
+info = os_get_info()
+print(ds_map_find_value(info, "video_d3d11_device"))
+)";
+    // The lines after the handle's kind: the handle, the library's width, the game's, the device's kind, the device
+    // and the device os_get_info names.
+    struct Seen {
+        std::string handle, libraryWidth, gameWidth, deviceKind, device, infoDevice;
+    };
+    auto seen = [](const EntryRunResult& r) {
+        std::vector<std::string> l;
+        const size_t at = r.output.find("ptr\n");
+        std::istringstream in(at == std::string::npos ? "" : r.output.substr(at + 4));
+        for (std::string line; l.size() < 6 && std::getline(in, line);) l.push_back(line);
+        l.resize(6);
+        return Seen{l[0], l[1], l[2], l[3], l[4], l[5]};
+    };
+
+    const EntryRunResult offscreen = Run({TestExtension("testext.dll")}, script);
+    ASSERT_EQ(offscreen.status, 0) << offscreen.output;
+    const Seen o = seen(offscreen);
+    EXPECT_EQ(o.handle, "null") << "no display server offscreen\n" << offscreen.output;
+    EXPECT_EQ(o.libraryWidth, "-1") << offscreen.output;
+    EXPECT_EQ(o.deviceKind, "ptr") << offscreen.output;
+    EXPECT_NE(o.device, "null") << offscreen.output;
+    EXPECT_EQ(o.device, o.infoDevice) << offscreen.output;
+
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const EntryRunResult x11 = Run({TestExtension("testext.dll")}, script, {}, {},
+                                   {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
+    ASSERT_EQ(x11.status, 0) << x11.output;
+    const Seen x = seen(x11);
+    EXPECT_NE(x.handle, "null") << x11.output;
+    EXPECT_NE(x.gameWidth, "0") << x11.output;
+    EXPECT_EQ(x.libraryWidth, x.gameWidth) << "the X server knows the window by its handle\n" << x11.output;
+    EXPECT_EQ(x.deviceKind, "ptr") << x11.output;
+    EXPECT_NE(x.device, "null") << x11.output;
+    EXPECT_EQ(x.device, x.infoDevice) << x11.output;
 }
 
 // "-ext": the library is loaded and initialised, but calls of its functions give 0.

@@ -1,12 +1,15 @@
 // A native extension library for the extension game tests: plain exports taking numbers and texts, an export
-// of the engine's built-in signature, the initialisation export that receives the interface table, and an
-// initialization and a finalization function that report through that table.
+// of the engine's built-in signature, the initialisation export that receives the interface table, an
+// initialization and a finalization function that report through that table, and an export that looks a window
+// handle up on the X server.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -148,6 +151,20 @@ double ext_debug_line(double n) {
 }
 
 double ext_add(double a, double b) { return a + b; }
+
+// A window handle as an X11 window id: the window's width on the display of DISPLAY, or -1 when the display
+// cannot be opened or holds no such window (the request's error is caught, not fatal).
+double ext_x11_window_width(const char* handle) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+    const Status found = handle ? XGetWindowAttributes(display, Window(uintptr_t(handle)), &attributes) : 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found ? attributes.width : -1;
+}
 
 // Run before the window exists when "options.ini" names this library.
 void PreGraphicsInitialisation(const char* argument) { g_PreGraphicsArgument = argument ? argument : "(null)"; }
