@@ -1,6 +1,7 @@
 #include "input/DirectInput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -93,6 +94,29 @@ uint32_t DInput_KnownControllerType(uint32_t vendorProduct) {
     return 0;
 }
 
+void DInput_MappingGuid(const GUID& productGuid, uint32_t vendor, uint32_t product, uint8_t out[16]) {
+    uint8_t* g = out;
+    std::memcpy(g, &productGuid, 16);
+    if (std::memcmp(g + 10, "PIDVID", 6) == 0) {
+        uint8_t r[16] = {3, 0, 0, 0, g[0], g[1], g[6], g[7], g[2], g[3], 0, 0, 0, 0, 0, 0};
+        std::memcpy(g, r, 16);
+    }
+    if (vendor == 0 || product == 0) g[0] = 5;
+}
+
+std::string DInput_PlatformMappingText() {
+    std::string text;
+    for (const DInputPlatformMapping& m : DInput_PlatformMappings()) {
+        const uint32_t ids = m.product.Data1;
+        uint8_t g[16];
+        DInput_MappingGuid(m.product, ids & 0xFFFF, ids >> 16, g);
+        char guid[33];
+        for (int i = 0; i < 16; ++i) std::snprintf(guid + 2 * i, 3, "%02x", g[i]);
+        text += std::string(guid) + "," + m.name + "," + m.fields + "platform:Windows,\n";
+    }
+    return text;
+}
+
 bool DInput_GetDevicePath(IDirectInputDevice8W* device, std::string* path) {
     DIPROPGUIDANDPATH p{};
     p.diph.dwSize = sizeof p;
@@ -128,12 +152,7 @@ int DInput_DeviceCallback(const DIDEVICEINSTANCEW* instance, void* context) {
     }
 
     uint8_t g[16];
-    std::memcpy(g, &instance->guidProduct, 16);
-    if (std::memcmp(g + 10, "PIDVID", 6) == 0) {
-        uint8_t r[16] = {3, 0, 0, 0, g[0], g[1], g[6], g[7], g[2], g[3], 0, 0, 0, 0, 0, 0};
-        std::memcpy(g, r, 16);
-    }
-    if (vendor == 0 || product == 0) g[0] = 5;
+    DInput_MappingGuid(instance->guidProduct, vendor, product, g);
     static const uint8_t kSkipPrefix[8] = {3, 0, 0, 0, 0x7e, 0x05, 0, 0};
     static const uint8_t kSkipA[8] = {0x0e, 0x20, 0, 0, 0, 0, 0, 0};
     static const uint8_t kSkipB[8] = {0x09, 0x20, 0, 0, 0, 0, 0, 0};

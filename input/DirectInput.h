@@ -55,6 +55,12 @@ void DInput_Shutdown();
 // The enumeration callback: leaves out what is not HID, XInput-class pads and two known controllers; builds
 // the mapping GUID; puts a new record at the head of the list.
 int DInput_DeviceCallback(const DIDEVICEINSTANCEW* instance, void* list);
+// The GUID by which the mapping database knows a device: from its product GUID, its vendor id and product id.
+void DInput_MappingGuid(const GUID& productGuid, uint32_t vendor, uint32_t product, uint8_t out[16]);
+// The mappings SDL keeps for the controllers of this platform as mapping lines of the database's lookup platform
+// (0), one per line, under the mapping GUIDs such devices get here. SDL's raw inputs are the ones a device shows
+// here, so its layouts fit the devices read through DirectInput.
+std::string DInput_PlatformMappingText();
 // The device's interface path in upper case; false when it cannot be read.
 bool DInput_GetDevicePath(IDirectInputDevice8W* device, std::string* path);
 bool DInput_SetupDevice(DInputDevice* record);

@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "input/DirectInput.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "os/kernel32/OS_Process.h"
@@ -246,7 +247,11 @@ GamepadMapping* GamepadMapping_Head() { return g_database; }
 const char* GamepadMapping_BuiltinText() { return kBuiltinText; }
 
 void GamepadMapping_InitDatabase() {
+    // The built-in mappings: the text above, then what SDL knows of this platform's controllers (later, so that
+    // its layouts, made for the raw inputs seen here, win).
     GamepadMapping_AddFromText(kBuiltinText, sizeof kBuiltinText - 1);
+    const std::string known = DInput_PlatformMappingText();
+    GamepadMapping_AddFromText(known.data(), known.size());
     GamepadMapping_AddFromFile("gamecontrollerdb.txt");
     std::string value;
     if (OS_GetEnvironmentVariable("SDL_GAMECONTROLLERCONFIG", &value))

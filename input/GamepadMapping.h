@@ -6,7 +6,8 @@
 // a GUID, a name, then key:value fields: "platform" (Windows, Mac OS X, Linux, Android) or a binding name with
 // an optional '+' or '-' (half axis) and a type letter with its number: "a" axis ('~' after a one-digit index:
 // inverted), "b" button, "h" hat ("h0.4": hat 0, mask 4). The database is a list, newest first, filled at
-// start-up from the built-in text, then "gamecontrollerdb.txt", then SDL_GAMECONTROLLERCONFIG; later entries win.
+// start-up from the built-in mappings (the built-in text, then SDL's mappings of this platform's controllers),
+// then "gamecontrollerdb.txt", then SDL_GAMECONTROLLERCONFIG; later entries win.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,7 @@ void GamepadMapping_Link(GamepadMapping* mapping);
 GamepadMapping* GamepadMapping_Find(const char* guid);
 // The newest entry, for walking the database through next.
 GamepadMapping* GamepadMapping_Head();
-// Start-up: the built-in text, then "gamecontrollerdb.txt", then the SDL_GAMECONTROLLERCONFIG variable.
+// Start-up: the built-in mappings, then "gamecontrollerdb.txt", then the SDL_GAMECONTROLLERCONFIG variable.
 void GamepadMapping_InitDatabase();
 // Frees every entry of the database.
 void GamepadMapping_FreeDatabase();

@@ -35,6 +35,11 @@ bool g_loaded = false;
 // The HID device class, reported with the interface path.
 const GUID kHidClass = {0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
 
+// A product: the vendor and product ids in the "PIDVID" form.
+GUID ProductGuid(uint32_t vendor, uint32_t product) {
+    return GUID{vendor | (product << 16), 0, 0, {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'}};
+}
+
 // One connection of a device: the joystick instance id, in a GUID of this layer's own pattern.
 GUID InstanceGuid(SDL_JoystickID id) {
     return GUID{static_cast<uint32_t>(id), 0x5344, 0x4C4A, {'J', 'O', 'Y', 'S', 'T', 'I', 'C', 'K'}};
@@ -301,8 +306,7 @@ class DirectInput final : public IDirectInput8W {
             DIDEVICEINSTANCEW info{};
             info.dwSize = sizeof info;
             info.guidInstance = InstanceGuid(id);
-            uint32_t vendor = SDL_JoystickGetDeviceVendor(i), product = SDL_JoystickGetDeviceProduct(i);
-            info.guidProduct = GUID{vendor | (product << 16), 0, 0, {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'}};
+            info.guidProduct = ProductGuid(SDL_JoystickGetDeviceVendor(i), SDL_JoystickGetDeviceProduct(i));
             info.dwDevType = DevType(SDL_JoystickGetDeviceType(i));
             CopyName(info.tszInstanceName, SDL_JoystickNameForIndex(i));
             CopyName(info.tszProductName, SDL_JoystickNameForIndex(i));
@@ -344,4 +348,45 @@ HRESULT DirectInput8Create(void*, uint32_t version, const GUID& iid, void** out,
     if (version != DIRECTINPUT_VERSION || !(iid == IID_IDirectInput8W)) return DIERR_INVALIDPARAM;
     *out = static_cast<IDirectInput8W*>(new DirectInput);
     return DI_OK;
+}
+
+std::vector<DInputPlatformMapping> DInput_PlatformMappings() {
+    std::vector<DInputPlatformMapping> out;
+    // SDL reads its mappings when its controller part starts. It counts the starts of each part, so the stop
+    // below leaves joysticks that others opened as they are. The user's mappings (SDL_GAMECONTROLLERCONFIG and
+    // the file SDL_GAMECONTROLLERCONFIG_FILE names) are kept out: only the mappings SDL keeps itself are given.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG, "", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG_FILE, "", SDL_HINT_OVERRIDE);
+    const bool started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG);
+    SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG_FILE);
+    if (!started) return out;
+    const int n = SDL_GameControllerNumMappings();
+    for (int i = 0; i < n; ++i) {
+        char* line = SDL_GameControllerMappingForIndex(i);
+        if (!line) continue;
+        // GUID "," name "," fields.
+        const char* nameStart = std::strchr(line, ',');
+        const char* fieldsStart = nameStart ? std::strchr(nameStart + 1, ',') : nullptr;
+        if (fieldsStart) {
+            const std::string guidText(line, size_t(nameStart - line));
+            Uint16 vendor = 0, product = 0, version = 0, crc = 0;
+            SDL_GetJoystickGUIDInfo(SDL_JoystickGetGUIDFromString(guidText.c_str()), &vendor, &product, &version,
+                                    &crc);
+            if (vendor != 0 && product != 0) {
+                DInputPlatformMapping m{ProductGuid(vendor, product), std::string(nameStart + 1, fieldsStart), ""};
+                for (const char* f = fieldsStart + 1; *f;) {
+                    const char* end = std::strchr(f, ',');
+                    const std::string field(f, end ? end : f + std::strlen(f));
+                    if (!field.empty() && strncasecmp(field.c_str(), "platform:", 9) != 0) m.fields += field + ",";
+                    f = end ? end + 1 : f + field.size();
+                }
+                out.push_back(std::move(m));
+            }
+        }
+        SDL_free(line);
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return out;
 }

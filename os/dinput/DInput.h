@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/WinGUID.h"
 #include "os/user32/WinUser.h"
@@ -187,4 +189,15 @@ struct IDirectInput8W {
 
 // Loads the DirectInput library of that name ("dinput8.dll"): true when the joystick API starts.
 bool DInput_LoadLibrary(const char* name);
+
+// Beyond DirectInput: the controller mappings that SDL keeps for this platform, each as a device of the mapping's
+// vendor and product ids appears here (its product GUID in the "PIDVID" form) with the mapping's name and fields,
+// the platform field left out ("8BitDo FC30 Pro", "a:b0,b:b1,dpup:h0.1,..."). The fields number buttons, hats
+// and axes as this layer's objects do. Mappings whose GUID names no vendor and product are left out.
+struct DInputPlatformMapping {
+    GUID product;
+    std::string name;
+    std::string fields;
+};
+std::vector<DInputPlatformMapping> DInput_PlatformMappings();
 HRESULT DirectInput8Create(void* instance, uint32_t version, const GUID& iid, void** out, void* outer);

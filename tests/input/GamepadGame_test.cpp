@@ -2,7 +2,18 @@
 // nine plain joysticks fill the eight DirectInput slots and leave the ninth without one; under Xvfb, with the
 // window active, an XInput-class pad and a mapped joystick reach the built-ins, the game's vibration reaches the
 // pad, and its removal is a "gamepad lost" for each slot.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <thread>
+#include <vector>
+
+#include "input/DirectInput.h"
+#include "input/GamepadMapping.h"
 
 #include "tests/input/InputGame.h"
 #include "tests/input/PlayerWindowX11.h"
@@ -60,6 +71,83 @@ TEST(GamepadGame, NineJoysticksFillTheEightDirectInputSlots) {
     // The audio system's event and eight "gamepad discovered": the ninth joystick has no slot.
     EXPECT_NE(r.output.find("system event 9 at frame"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("system event 10 at frame"), std::string::npos) << r.output;
+}
+
+namespace {
+
+// A controller model that SDL's database of this platform knows and the built-in text does not, and that
+// DirectInput serves (no pad of the XInput families), whose x is not raw button 2 (so that the raw layout would not
+// show it as face button 3): its ids, SDL's name for it, the raw button of its x and the buttons its line names.
+struct SdlOnlyPad {
+    uint16_t vendor = 0, product = 0;
+    std::string name;
+    int x = -1, buttons = 0;
+};
+
+SdlOnlyPad FindSdlOnlyPad() {
+    SdlOnlyPad found;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return found;
+    std::map<uint32_t, int> linesOfIds;
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    for (int i = 0, n = SDL_GameControllerNumMappings(); i < n; ++i) {
+        char* text = SDL_GameControllerMappingForIndex(i);
+        if (!text) continue;
+        const std::string line = text;
+        SDL_free(text);
+        Uint16 vendor = 0, product = 0, version = 0, crc = 0;
+        SDL_GetJoystickGUIDInfo(SDL_JoystickGetGUIDFromString(line.substr(0, line.find(',')).c_str()), &vendor,
+                                &product, &version, &crc);
+        const uint32_t ids = uint32_t(vendor) << 16 | product;
+        ++linesOfIds[ids];
+        if (vendor && product) lines.push_back({ids, line});
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    const std::string builtin = GamepadMapping_BuiltinText();
+    for (const auto& [ids, line] : lines) {
+        std::string lower = line;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "03000000%02x%02x0000%02x%02x000000000000", (ids >> 16) & 0xFF, ids >> 24,
+                      ids & 0xFF, (ids >> 8) & 0xFF);
+        const size_t xAt = line.find(",x:b");
+        const int x = xAt == std::string::npos ? -1 : std::atoi(line.c_str() + xAt + 4);
+        if (linesOfIds[ids] != 1 || builtin.find(guid) != std::string::npos || lower.find("xbox") != std::string::npos ||
+            (ids >> 16) == 0x045e || DInput_KnownControllerType(ids) != 0 || x < 0 || x == 2)
+            continue;
+        int buttons = 0;
+        for (size_t at = line.find(":b"); at != std::string::npos; at = line.find(":b", at + 2))
+            buttons = std::max(buttons, std::atoi(line.c_str() + at + 2) + 1);
+        const size_t name = line.find(',') + 1;
+        found = {uint16_t(ids >> 16), uint16_t(ids), line.substr(name, line.find(',', name) - name), x, buttons};
+        break;
+    }
+    return found;
+}
+
+}  // namespace
+
+// A joystick whose ids only SDL's database knows reads as mapped: under SDL's name, its raw x button as face
+// button 3.
+TEST(GamepadGame, APadOnlySdlsDatabaseKnowsReadsAsMapped) {
+    if (kSanitized) GTEST_SKIP() << "the preloaded library is not built for the sanitizer runtime";
+    const SdlOnlyPad pad = FindSdlOnlyPad();
+    ASSERT_FALSE(pad.name.empty()) << "SDL knows no controller model that only it knows";
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", pad.vendor, pad.product);
+    InputGame g;
+    Counting(g);
+    std::string report = Print("description", "gamepad_get_description", {Asm_Num(4)});
+    for (int face = 1; face <= 4; ++face)
+        report += Print("face" + std::to_string(face), "gamepad_button_check", {Asm_Num(4), Asm_Num(32768 + face)});
+    g.On(3, 0, Asm_Count("frames") + AtFrame(5, "report", report) + Asm_EndAt("frames", 8, "go_on"));
+    const std::string stick = std::string("stick,id=") + ids + ",axes=6,buttons=" + std::to_string(pad.buttons) +
+                              ",hats=1,b" + std::to_string(pad.x);
+    EntryRunResult r = g.Run({"-noaudio"}, {Preload(), Pads(stick)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const std::string& line : {"description " + pad.name, std::string("face1 0"), std::string("face2 0"),
+                                    std::string("face3 1"), std::string("face4 0")})
+        EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << stick << "\n" << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find("No gamepad mapping found"), std::string::npos) << r.output;
 }
 
 TEST(GamepadGame, PadsReachTheBuiltInsRumbleAndGoAway) {

@@ -183,3 +183,49 @@ TEST_F(MappingTest, ControlValuesThroughAMapping) {
     EXPECT_TRUE(marks[9] && marks[4] && marks[11]);
     EXPECT_FALSE(marks[2] || marks[5] || marks[12]);
 }
+
+// The mappings SDL keeps for this platform's controllers fill the built-in database under the GUIDs DirectInput
+// gives such pads ("03000000", vendor, "0000", product, zeros): each model SDL knows is found by that GUID, under
+// its last SDL line's name, also where the built-in text has a row for it; the built-in rows SDL does not know stay.
+// The user's SDL_GAMECONTROLLERCONFIG reaches the database once, as its own line, not also through SDL.
+TEST_F(MappingTest, SdlsMappingsFillTheBuiltInDatabaseUnderDirectInputGuids) {
+    setenv("SDL_GAMECONTROLLERCONFIG", "030000003412000078560000aa000000,Env Pad,a:b5,platform:Linux", 1);
+    GamepadMapping_InitDatabase();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+
+    std::map<std::string, std::string> expected;  // DirectInput GUID -> the name of SDL's last line for it
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    for (int i = 0, n = SDL_GameControllerNumMappings(); i < n; ++i) {
+        char* text = SDL_GameControllerMappingForIndex(i);
+        ASSERT_NE(text, nullptr);
+        const std::string line = text;
+        SDL_free(text);
+        Uint16 vendor = 0, product = 0, version = 0, crc = 0;
+        SDL_GetJoystickGUIDInfo(SDL_JoystickGetGUIDFromString(line.substr(0, line.find(',')).c_str()), &vendor,
+                                &product, &version, &crc);
+        if (vendor == 0 || product == 0) continue;
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "03000000%02x%02x0000%02x%02x000000000000", vendor & 0xFF, vendor >> 8,
+                      product & 0xFF, product >> 8);
+        const size_t name = line.find(',') + 1;
+        expected[guid] = line.substr(name, line.find(',', name) - name);
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    ASSERT_GT(expected.size(), 100u);
+    const std::string builtin = GamepadMapping_BuiltinText();
+    int inBoth = 0;
+    for (const auto& [guid, name] : expected) {
+        const GamepadMapping* m = GamepadMapping_Find(guid.c_str());
+        ASSERT_NE(m, nullptr) << guid << " " << name;
+        EXPECT_EQ(m->name, name) << guid;
+        inBoth += builtin.find(guid + ",") != std::string::npos;
+    }
+    EXPECT_GT(inBoth, 0) << "no model of the built-in text is also SDL's: the order between them is not seen";
+    ASSERT_TRUE(GamepadMapping_Find("03000000300f00000a01000000000000"));
+    EXPECT_EQ(GamepadMapping_Find("03000000300f00000a01000000000000")->name, "3 In 1 Conversion Box");
+    EXPECT_EQ(GamepadMapping_Find("03000000341200007856000000000000"), nullptr);
+    ASSERT_TRUE(GamepadMapping_Head());
+    EXPECT_EQ(GamepadMapping_Head()->name, "Env Pad") << "the variable's line is the newest";
+    EXPECT_EQ(g_console.find("Unable to parse"), std::string::npos) << g_console;
+}
