@@ -1,6 +1,8 @@
 // The overlay's pieces that need no window: references to variables read and written through the dbgref
-// records, the console's tokenizer, log, command runner and completion, and the virtual-key map.
+// records, buttons and the sections' copy and paste clicked through the frame's input, the console's tokenizer,
+// log, command runner and completion, and the virtual-key map.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugViews.h"
+#include "os/user32/Clipboard.h"
 #include "input/InputState.h"
 #include "script/ObjectModel.h"
 #include "script/RefHandle.h"
@@ -64,6 +67,13 @@ class DebugViewsTest : public VMTest {
     void SetGlobal(const char* name, RValue v) {
         Variable_Global_SetIndexed(Variable_FindOrAddName(name), kArrayNoIndex, &v);
         RValue_Free(&v);
+    }
+    static double GlobalReal(const char* name) {
+        RValue v = RValue_Unset();
+        Variable_Global_Get(Variable_FindId(name), kArrayNoIndex, &v, false, false);
+        const double d = RValue_GetReal(&v);
+        RValue_Free(&v);
+        return d;
     }
     static double Read(DbgRef* r) {
         RValue v = RValue_Unset();
@@ -212,6 +222,56 @@ TEST_F(DebugViewsTest, APressedButtonCallsItsFunctionInTheNextAsynchronousPhase)
     DebugOverlay_RunCallbacks();
     EXPECT_EQ(VMTest_Recorded().size(), 1u) << "the queue was emptied";
     frame(false);
+    g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
+}
+
+// A section's Copy puts its controls' values on the player's clipboard as JSON and its Paste sets them from the
+// clipboard's JSON; the GUI's own copy and paste (text fields, the log's copy) use the same clipboard.
+TEST_F(DebugViewsTest, SectionCopyAndPasteAndTheGuiUseTheClipboard) {
+    g_GRDisplay.windowWidth = 640;
+    g_GRDisplay.windowHeight = 480;
+    SetGlobal("speed", RValue_Real(3));
+    Call("dbg_view", {Text("Tuning"), RValue_Bool(true), RValue_Real(0), RValue_Real(100), RValue_Real(400),
+                      RValue_Real(300)});
+    Call("dbg_section", {Text("Motion")});
+    RValue slider = Call("dbg_slider", {Call("ref_create", {RValue_Real(-5), Text("speed")}), RValue_Real(0),
+                                        RValue_Real(10)});
+    ASSERT_NE(slider.ptr, nullptr);
+    auto frame = [](float x, float y, bool down) {
+        g_InputState.frame.mouseX = int32_t(x);
+        g_InputState.frame.mouseY = int32_t(y);
+        g_InputState.frame.buttonDown[0][0] = down;
+        DebugOverlay_Init();
+        DebugOverlay_Update();
+    };
+    // The section's header row in a 400 pixels wide view at y 100: Copy, then Paste at its right end.
+    constexpr float kHeaderY = 137, kCopyX = 300, kPasteX = 360;
+    auto click = [&](float x) {
+        frame(x, kHeaderY, false);
+        frame(x, kHeaderY, true);
+        frame(x, kHeaderY, false);
+    };
+    frame(0, 0, false);
+    frame(0, 0, false);
+    OS_Clipboard_SetText("");
+    click(kCopyX);
+    const std::string copied = OS_Clipboard_GetText();
+    EXPECT_NE(copied.find("\"speed\""), std::string::npos) << copied;
+    SetGlobal("speed", RValue_Real(9));
+    click(kPasteX);
+    EXPECT_EQ(GlobalReal("speed"), 3) << "pasted back from " << copied;
+    OS_Clipboard_SetText("{ \"speed\": 5 }");
+    click(kPasteX);
+    EXPECT_EQ(GlobalReal("speed"), 5);
+    OS_Clipboard_SetText("not JSON");
+    click(kPasteX);
+    EXPECT_EQ(GlobalReal("speed"), 5);
+
+    ImGui::SetClipboardText("from a text field");
+    EXPECT_EQ(OS_Clipboard_GetText(), "from a text field");
+    OS_Clipboard_SetText("into a text field");
+    EXPECT_STREQ(ImGui::GetClipboardText(), "into a text field");
+    frame(0, 0, false);
     g_GRDisplay.windowWidth = g_GRDisplay.windowHeight = 0;
 }
 

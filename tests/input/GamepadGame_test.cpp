@@ -111,8 +111,9 @@ SdlOnlyPad FindSdlOnlyPad() {
                       ids & 0xFF, (ids >> 8) & 0xFF);
         const size_t xAt = line.find(",x:b");
         const int x = xAt == std::string::npos ? -1 : std::atoi(line.c_str() + xAt + 4);
-        if (linesOfIds[ids] != 1 || builtin.find(guid) != std::string::npos || lower.find("xbox") != std::string::npos ||
-            (ids >> 16) == 0x045e || DInput_KnownControllerType(ids) != 0 || x < 0 || x == 2)
+        const bool xinputFamily =
+            lower.find("xbox") != std::string::npos || (ids >> 16) == 0x045e || DInput_KnownControllerType(ids) != 0;
+        if (linesOfIds[ids] != 1 || builtin.find(guid) != std::string::npos || xinputFamily || x < 0 || x == 2)
             continue;
         int buttons = 0;
         for (size_t at = line.find(":b"); at != std::string::npos; at = line.find(":b", at + 2))
