@@ -94,8 +94,7 @@ uint32_t DInput_KnownControllerType(uint32_t vendorProduct) {
     return 0;
 }
 
-void DInput_MappingGuid(const GUID& productGuid, uint32_t vendor, uint32_t product, uint8_t out[16]) {
-    uint8_t* g = out;
+void DInput_MappingGuid(const GUID& productGuid, uint32_t vendor, uint32_t product, uint8_t g[16]) {
     std::memcpy(g, &productGuid, 16);
     if (std::memcmp(g + 10, "PIDVID", 6) == 0) {
         uint8_t r[16] = {3, 0, 0, 0, g[0], g[1], g[6], g[7], g[2], g[3], 0, 0, 0, 0, 0, 0};

@@ -189,6 +189,7 @@ struct IDirectInput8W {
 
 // Loads the DirectInput library of that name ("dinput8.dll"): true when the joystick API starts.
 bool DInput_LoadLibrary(const char* name);
+HRESULT DirectInput8Create(void* instance, uint32_t version, const GUID& iid, void** out, void* outer);
 
 // Beyond DirectInput: the controller mappings that SDL keeps for this platform, each as a device of the mapping's
 // vendor and product ids appears here (its product GUID in the "PIDVID" form) with the mapping's name and fields,
@@ -200,4 +201,3 @@ struct DInputPlatformMapping {
     std::string fields;
 };
 std::vector<DInputPlatformMapping> DInput_PlatformMappings();
-HRESULT DirectInput8Create(void* instance, uint32_t version, const GUID& iid, void** out, void* outer);
