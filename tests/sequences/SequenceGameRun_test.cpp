@@ -335,8 +335,9 @@ TEST_F(SequenceGameRun, ACreateFunctionMayRemoveItsElementAsTheRoomStarts) {
         ScriptCode("gone", "print(\"create\")\n"
                            "asm push.v self.elementID\nasm call.i layer_sequence_destroy 1\nasm popz.v") +
         ScriptCode("clean_up", "print(\"clean up\")");
-    EntryRunResult r = Run("print(array_length(layer_get_all_elements(\"Assets\")))\nprint(sequence_instance_exists(0))",
-                           s, code);
+    const std::string step = "print(array_length(layer_get_all_elements(\"Assets\")))\n"
+                             "print(sequence_instance_exists(0))";
+    EntryRunResult r = Run(step, s, code);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("create\nclean up\ncreate\nclean up\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n0\n0\n"), std::string::npos) << r.output;
@@ -355,12 +356,12 @@ TEST_F(SequenceGameRun, ScriptsSetTheEventFunctionsAndMomentsThatRun) {
     // the message, the head function the head of the instance it runs on.
     const std::vector<std::string> names{"loaded_step", "loaded_moment", "create", "destroy", "clean_up",
                                          "step_begin", "step_end", "moment", "replaced", "message", "head"};
+    const std::string message = "asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                                "print(ds_map_find_value(map, \"message\"))";
+    const std::string head = "asm push.v self.headPosition\nasm call.i show_debug_message 1\nasm popz.v";
     std::string code;
     for (const std::string& n : names)
-        code += ScriptCode(n, n == "message" ? "asm push.v builtin.async_load\nasm pop.v.v global.map\n"
-                                               "print(ds_map_find_value(map, \"message\"))"
-                              : n == "head" ? "asm push.v self.headPosition\nasm call.i show_debug_message 1\nasm popz.v"
-                                            : "print(\"" + n + "\")");
+        code += ScriptCode(n, n == "message" ? message : n == "head" ? head : "print(\"" + n + "\")");
     const auto fn = [&names](const std::string& n) {
         const size_t i = size_t(std::find(names.begin(), names.end(), n) - names.begin());
         return "method(-1, " + std::to_string(100000 + i) + ")";
