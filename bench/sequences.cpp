@@ -128,7 +128,7 @@ void BM_SequenceStep(benchmark::State& state) {
         el->id = 1;
         el->sequence = s->index;
         el->x = el->y = 4;
-        el->instanceIndex = SequenceInstance_Create();
+        el->instanceIndex = SequenceInstance_Create(el->sequence);
         return el;
     }();
     for (auto _ : state) SequenceInstance_UpdateElement(e, false);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CLayerSequenceElement e;
             e.id = 1;
             e.sequence = int32_t(i);
-            e.instanceIndex = SequenceInstance_Create();
+            e.instanceIndex = SequenceInstance_Create(e.sequence);
             for (int step = 0; step < 4; ++step) SequenceInstance_UpdateElement(&e, false);
         }
     }

@@ -206,6 +206,7 @@ void GameHooks_Install() {
     g_RoomSequenceHooks.exists = Sequence_Exists;
     g_RoomSequenceHooks.createInstance = SequenceInstance_Create;
     g_RoomSequenceHooks.releaseInstance = SequenceInstance_Release;
+    g_RoomSequenceHooks.runEvent = SequenceInstance_RunEvent;
     g_SequenceHooks.deliverBroadcast = [](int32_t map) {
         g_AsyncLoad = map;
         SequenceInstance_RunSubEvent(EVENT_OTHER, 76);

@@ -10,6 +10,7 @@
 #include "script/Function.h"
 #include "script/ObjectModelServices.h"
 #include "script/ScriptMethod.h"
+#include "script/Variable.h"
 #include "script/GC.h"
 #include "script/RefHandle.h"
 #include "sequences/SequencePlayer.h"
@@ -21,33 +22,36 @@ SequenceHooks g_SequenceHooks;
 
 namespace {
 
-// An unbound method of a function index, made by the method built-in; false when it makes none.
-bool MakeMethod(int32_t function, RValue* out) {
+// An unbound method of a function index, made by the method built-in, into the object's property of that name;
+// nothing when the built-in makes none (a struct holding no object, as for an extension function, is stored and
+// later runs nothing).
+void BindMethod(ScriptObject* holder, const char* name, int32_t function) {
     int32_t id = -1;
-    if (!Function_Find("method", &id) || id < 0 || id >= BuiltinFunctionCount) return false;
+    if (!Function_Find("method", &id) || id < 0 || id >= BuiltinFunctionCount) return;
     RValue args[2] = {RValue_Undefined(), RValue_Real(function)};
     RValue result = RValue_Real(-1);
     BuiltinFunctionTable[id].function(result, nullptr, nullptr, 2, args);
-    if (RValue_GetKind(&result) != RVK_Struct || !result.obj || result.obj->objectKind != kObjectKind_Method) {
-        RValue_Free(&result);
-        return false;
-    }
-    RValue_Assign(out, &result);
+    if (RValue_GetKind(&result) == RVK_Struct) holder->SetValue(name, &result, 0);
     RValue_Free(&result);
-    return true;
 }
 
-// Calls a method value with the sequence instance as self and other; values that are no method do nothing.
-void CallOn(const RValue& fn, SequenceInstance* si) {
-    if (RValue_GetKind(&fn) != RVK_Struct || !fn.obj || fn.obj->objectKind != kObjectKind_Method) return;
+// Calls the method that the object's own property of that name holds, unbound, with the sequence instance as self
+// and other; an unknown name, a missing property or a value that is no method does nothing.
+void CallOwn(ScriptObject* holder, const char* name, SequenceInstance* si) {
+    const int32_t id = Variable_FindId(name);
+    const RValue* fn = id >= 0 ? holder->FindOwnById(id) : nullptr;
+    if (!fn || RValue_GetKind(fn) != RVK_Struct || !fn->obj || fn->obj->objectKind != kObjectKind_Method) return;
+    auto* method = static_cast<ScriptMethod*>(fn->obj);
+    RValue_Free(&method->boundSelf);
+    method->boundSelf = RValue_Real(0);
     RValue result = RValue_Undefined();
-    ScriptFunction_Call(si, si, &result, static_cast<ScriptMethod*>(fn.obj), 0, nullptr);
+    ScriptFunction_Call(si, si, &result, method, 0, nullptr);
     RValue_Free(&result);
 }
 
 void RunKind(SequenceInstance* si, int32_t kind) {
     Sequence* s = si ? Sequence_Get(si->state.sequence) : nullptr;
-    if (s && kind >= 0 && kind < 8) CallOn(s->events[kind], si);
+    if (s && kind >= 0 && kind < kSequenceEventCount) CallOwn(s, kSequenceEventNames[kind], si);
 }
 
 }  // namespace
@@ -58,26 +62,12 @@ bool Sequence_Prepare() {
     for (Sequence* s : g_Sequences.slots) {
         if (!s) continue;
         for (const auto& [kind, function] : s->eventFunctions)
-            if (kind >= 0 && kind < 8) {
-                RValue m = RValue_Real(-1);
-                if (MakeMethod(function, &m)) {
-                    RValue_Assign(&s->events[kind], &m);
-                    GC_WriteBarrier(s, m.obj);
-                }
-                RValue_Free(&m);
-            }
+            if (kind >= 0 && kind < kSequenceEventCount) BindMethod(s, kSequenceEventNames[kind], function);
         for (SeqKeyframe* k : s->moments.keys) {
             SeqKeyframeData* d = k->FirstChannel();
             if (!d || !d->pendingName) continue;
             int32_t index = -1;
-            if (Function_Find(d->pendingName, &index)) {
-                RValue m = RValue_Real(-1);
-                if (MakeMethod(index, &m)) {
-                    RValue_Assign(&d->event, &m);
-                    GC_WriteBarrier(s, m.obj);
-                }
-                RValue_Free(&m);
-            }
+            if (Function_Find(d->pendingName, &index)) BindMethod(d, "event", index);
             MemoryManager::Free(d->pendingName);
             d->pendingName = nullptr;
         }
@@ -86,14 +76,14 @@ bool Sequence_Prepare() {
 }
 
 void SequenceInstance_CallMoment(SeqKeyframe* k, SequenceInstance* si) {
-    if (SeqKeyframeData* d = k ? k->FirstChannel() : nullptr) CallOn(d->event, si);
+    if (SeqKeyframeData* d = k ? k->FirstChannel() : nullptr) CallOwn(d, "event", si);
 }
 
 void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind) { RunKind(si, kind); }
 
 bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
 
-int32_t SequenceInstance_Create() {
+int32_t SequenceInstance_Create(int32_t sequence, float headPosition, float speedScale) {
     auto* si = new SequenceInstance;
     size_t i = 0;
     while (i < g_SequenceInstances.size() && g_SequenceInstances[i]) ++i;
@@ -101,6 +91,12 @@ int32_t SequenceInstance_Create() {
     g_SequenceInstances[i] = si;
     si->slot = int32_t(i);
     GCRoots_Add(si);
+    si->state.sequence = sequence;
+    si->state.headPosition = si->state.previousHeadPosition = headPosition;
+    if (Sequence* s = Sequence_Get(sequence)) {
+        GC_WriteBarrier(si, s);
+        si->state.speedScale = speedScale;
+    }
     return si->slot;
 }
 

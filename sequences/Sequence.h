@@ -24,8 +24,9 @@ void Sequence_FreeAll();
 
 // True when the index names a sequence of the game.
 bool Sequence_Exists(int32_t index);
-// Makes a sequence instance and returns its index in the sequence-instance table, or -1 when none can be made.
-int32_t SequenceInstance_Create();
+// Makes a sequence instance playing the sequence from the head (both heads; at the speed scale when the sequence
+// exists) and returns its index in the sequence-instance table, or -1 when none can be made.
+int32_t SequenceInstance_Create(int32_t sequence, float headPosition = 0, float speedScale = 1);
 
 struct RValue;
 struct SequenceInstanceState;
@@ -39,7 +40,7 @@ bool Sequence_GetValue(int32_t sequence, RValue* out);
 SequenceInstanceState* SequenceInstance_GetState(int32_t index);
 // The element of that instance leaves its room: clean-up function, track instances destroyed, slot freed.
 void SequenceInstance_Release(int32_t index);
-// Runs the instance's event of that type (1 Destroy).
+// Runs the instance's event of that type (0 Create, 1 Destroy, 3 Step, 12 Clean Up).
 void SequenceInstance_RunEvent(int32_t index, int32_t eventType);
 // Pauses, or resumes, the sounds that the instance's audio tracks play.
 void SequenceInstance_PauseAudio(int32_t index);

@@ -290,7 +290,7 @@ void F_SequenceKeyframedataNew(RValue& result, CInstance*, CInstance*, int32_t a
         Error_Raise("Unsupported keyframe type");
         return;
     }
-    RValue_SetObject(&result, new SeqKeyframeData(type == kKeyframe_Moment ? 0 : type));
+    RValue_SetObject(&result, new SeqKeyframeData(type));
 }
 
 void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -113,12 +113,13 @@ SeqKeyframeData::SeqKeyframeData(int32_t dataKind) : kind(dataKind) {
     ScriptObject_Register(this);
     if (kind == kTrack_SpriteFrames) index = 0;
     SeqKeyframeData_InitPrototype(this);
+    // A moment's function is an ordinary member, none at first.
+    if (kind == kKeyframe_Moment) SetReal("event", -1);
 }
 
 bool SeqKeyframeData::Mark(bool forced) {
     if (!ScriptObject::Mark(forced)) return false;
     if (curve) GC_MarkGray(curve, false);
-    GC_MarkHeldValue(&event);
     return true;
 }
 
@@ -127,7 +128,6 @@ SeqKeyframeData::~SeqKeyframeData() {
     MemoryManager::Free(text);
     for (char* m : messages) MemoryManager::Free(m);
     MemoryManager::Free(pendingName);
-    RValue_Free(&event);
 }
 
 SeqKeyframe::SeqKeyframe() {
@@ -360,17 +360,21 @@ bool SequenceTrack_EvaluateColour(SeqTrack* t, float position, float sequenceLen
 
 // ---- sequences and the table ----
 
+const char* const kSequenceEventNames[kSequenceEventCount] = {
+    "event_create",    "event_destroy",  "event_clean_up",     "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
+
 Sequence::Sequence() {
     objectKind = kObjectKind_Sequence;
     ScriptObject_Register(this);
     InitClass(&s_sequencePrototype, "Sequence", "SequencePrototype", kSequenceProperties,
               int32_t(sizeof kSequenceProperties / sizeof kSequenceProperties[0]));
+    for (const char* event : kSequenceEventNames) SetReal(event, -1);
 }
 
 Sequence::~Sequence() {
     LeaveTable();
     MemoryManager::Free(name);
-    for (RValue& e : events) RValue_Free(&e);
 }
 
 bool Sequence::Mark(bool forced) {
@@ -379,7 +383,6 @@ bool Sequence::Mark(bool forced) {
         if (t) GC_MarkGray(t, false);
     messages.Mark();
     moments.Mark();
-    for (RValue& e : events) GC_MarkHeldValue(&e);
     return true;
 }
 

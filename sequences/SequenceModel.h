@@ -60,8 +60,7 @@ struct SeqKeyframeData : public SequenceObjectBase {
     uint32_t alignment = 0;
     char* text = nullptr;                // string value or text (owned)
     std::vector<char*> messages;         // broadcast messages (owned)
-    char* pendingName = nullptr;         // moment function not yet bound (owned)
-    RValue event = RValue_Real(-1);      // the moment's bound method
+    char* pendingName = nullptr;         // a moment's function name until it is bound to "event" (owned)
     bool HasCurve() const { return curveIndex != -1 || curve != nullptr; }
 };
 
@@ -138,13 +137,16 @@ struct Sequence : public SequenceObjectBase {
     SeqKeyframeStore messages;
     SeqKeyframeStore moments;
     std::vector<SeqTrack*> tracks;  // list order (reverse file order)
+    // The functions the game data names by event kind, bound to the event properties when the game is prepared.
     std::vector<std::pair<int32_t, int32_t>> eventFunctions;  // event kind, function index
-    // The bound event functions by kind (create, destroy, clean up, step, begin step, end step, async system,
-    // broadcast message): method values, or the number -1.
-    RValue events[8] = {RValue_Real(-1), RValue_Real(-1), RValue_Real(-1), RValue_Real(-1),
-                        RValue_Real(-1), RValue_Real(-1), RValue_Real(-1), RValue_Real(-1)};
     void LeaveTable();
 };
+
+// The own properties of a sequence that hold its event functions, by event kind (create, destroy, clean up, step,
+// begin step, end step, async system, broadcast message): method values, or the number -1 for none. Scripts read,
+// set and replace them; the player calls what they hold.
+constexpr int32_t kSequenceEventCount = 8;
+extern const char* const kSequenceEventNames[kSequenceEventCount];
 
 // The sequence table.
 using SequenceTable = SlotTable<Sequence>;

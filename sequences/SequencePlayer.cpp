@@ -30,8 +30,6 @@ std::vector<SeqQueuedMoment> g_SequenceMoments;
 std::vector<SeqQueuedMessage> g_SequenceMessages;
 SeqTrackPath g_SequenceTrackStack;
 
-void SequenceInstance_RunKind(SequenceInstance* si, int32_t kind);
-
 namespace {
 
 float KeyEnd(const SeqKeyframe* k) { return k->frame + k->length; }
@@ -134,7 +132,6 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr uint64_t kChangeRotation = 1ull << 8;
 constexpr uint64_t kChangePosition = 1ull << 14;
 constexpr uint64_t kChangeScale = 1ull << 15;
-constexpr uint64_t kChangeHeadPosition = 1ull << 48;
 
 // Parameter bits of a node.
 constexpr uint64_t Bit(int k) { return 1ull << k; }
@@ -944,20 +941,6 @@ void SequenceInstance_UpdateElement(CLayerSequenceElement* e, bool drawOnly) {
     SequenceInstance* si = SequenceInstance_Get(e->instanceIndex);
     if (!si) return;
     SequenceInstanceState& st = si->state;
-    if (si->elementID < 0) {
-        // First sight of the element: the instance takes its sequence, head and speed scale, and its sequence's
-        // create function runs.
-        si->elementID = e->id;
-        st.sequence = e->sequence;
-        // A head that a script set before this (layer_sequence_headpos in a Create event) is kept.
-        if (!(e->changeFlags & kChangeHeadPosition)) {
-            st.headPosition = st.previousHeadPosition = e->headPosition;
-        } else if (const Sequence* s = Sequence_Get(st.sequence); s && st.headPosition > s->length) {
-            st.headPosition = st.previousHeadPosition = s->length;
-        }
-        st.speedScale = e->speedScale;
-        SequenceInstance_RunKind(si, 0);
-    }
     if (e->changeFlags == 0 && (drawOnly || st.finished || (st.paused && si->started))) return;
     si->wrapped = 0;
     Sequence* s = Sequence_Get(st.sequence);

@@ -104,7 +104,6 @@ struct SequenceInstance : public SequenceObjectBase {
     SequenceInstanceState state;  // sequence, heads, direction, speed scale, paused, finished
     float volume = 1;
     uint8_t started = 0, wrapped = 0;
-    int32_t elementID = -1;      // the element that first updated the instance (-1: not updated yet)
     int32_t elementLookup = -1;  // the element the "elementID" property found last
     std::vector<SeqEvalNode*> activeTracks;  // the nodes of the top-level tracks, in list order
     std::vector<SeqInstanceTrackState> instances;

@@ -259,8 +259,15 @@ void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
 void Room_AttachInstancesToLayers() {
     CRoom* room = Room_Current();
     if (!room) return;
+    // A sequence element's create function runs as it is initialised and may remove elements and layers: walk the
+    // elements by id.
+    std::vector<int32_t> elementIds;
     for (CLayer* l = room->layers.head; l; l = l->next)
-        for (CLayerElement* e = l->elements.head; e; e = e->next) Layer_InitElement(room, l, e);
+        for (CLayerElement* e = l->elements.head; e; e = e->next) elementIds.push_back(e->id);
+    for (int32_t id : elementIds) {
+        CLayer* layer = nullptr;
+        if (CLayerElement* e = Room_FindElement(room, id, &layer)) Layer_InitElement(room, layer, e);
+    }
     g_InstanceIdTable.ForEach([room](int32_t, CInstance* inst) {
         if (inst) Layer_PlaceInstance(room, inst);
     });
@@ -394,14 +401,17 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {
         }
         case kLayerElement_Sequence: {
             auto* s = static_cast<CLayerSequenceElement*>(element);
-            int32_t index = Room_CreateSequenceInstance();
+            const int32_t index = Room_CreateSequenceInstance(s->sequence, s->headPosition, s->speedScale);
             if (index < 0) {
                 g_DebugConsole.Output("Couldn't create new sequence instance for layer element\n");
                 return;
             }
-            s->instanceIndex = index;
             Room_AddSequenceElementId(room, element->id);
+            s->instanceIndex = index;
+            // Complete before its create function runs, which may steer it or remove it (the element is not
+            // touched after the call).
             element->initialised = 1;
+            Room_RunSequenceEvent(index, 0);
             return;
         }
         default: return;

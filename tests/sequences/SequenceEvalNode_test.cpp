@@ -310,7 +310,7 @@ class SequenceEvaluation : public ::testing::Test {
         seq_->playbackSpeedType = 1;  // one frame per step
         element_.id = 1;
         element_.sequence = seq_->index;
-        element_.instanceIndex = SequenceInstance_Create();
+        element_.instanceIndex = SequenceInstance_Create(element_.sequence);
     }
     void TearDown() override { Sequence_FreeAll(); }
     SequenceInstance* Instance() { return SequenceInstance_Get(element_.instanceIndex); }

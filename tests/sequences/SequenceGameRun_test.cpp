@@ -3,6 +3,7 @@
 // head and evaluate the game's animation curves, and the frame shows the sprite track's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -54,8 +55,9 @@ class SequenceGameRun : public ::testing::Test {
 
     // A game of one 64 x 48 room: sprites 0 (red) and 1 (green), both 8 x 8 with the origin at the top-left;
     // object 0 the controller (its Step runs the script and ends the game; without one the game ends after its
-    // second frame), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear channel
-    // "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
+    // second frame; extra code named ev_create and ev_message are its Create and Other 76 events, room_create the
+    // room's creation code), object 1 the instance-track object with sprite 1; curve 0 "ac_ramp" with a linear
+    // channel "x" from (0, 0) to (1, 10); sequence 0 placed at (4, 4) on an asset layer.
     EntryRunResult Run(const std::string& step, const SequenceSpec& sequence, const std::string& extraCode = "",
                        int frames = 2, const std::vector<SequenceSpec>& more = {}) {
         GameDataWriter w;
@@ -74,9 +76,9 @@ class SequenceGameRun : public ::testing::Test {
         mover.spriteWord = 1;
         std::string text = extraCode;
         if (!step.empty()) text += ".code ev_step\n" + ScriptText::Body(step + "\ngame_end()");
+        std::map<std::string, int> code;
         if (!text.empty()) {
             std::string error;
-            std::map<std::string, int> code;
             EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
             if (!step.empty()) ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}};
             if (code.count("ev_message")) ctrl.events.push_back({EVENT_OTHER, 76, code["ev_message"]});
@@ -95,6 +97,7 @@ class SequenceGameRun : public ::testing::Test {
         room.height = 48;
         room.instances = {c};
         room.creationOrder = {100001};
+        if (code.count("room_create")) room.creationCode = code["room_create"];
         RoomLayerSpec instances;
         instances.name = "Instances";
         instances.id = 1;
@@ -109,6 +112,7 @@ class SequenceGameRun : public ::testing::Test {
         element.sequence = 0;
         element.x = element.y = 4;
         assets.sequences = {element};
+        for (const RoomSequenceSpec& more : moreElements_) assets.sequences.push_back(more);
         room.layers = {instances, assets};
         RoomChunk_Add(w, {room});
         w.general.roomOrder = {0};
@@ -127,6 +131,7 @@ class SequenceGameRun : public ::testing::Test {
     fs::path dir_;
     bool audio_ = false;                              // the game runs with the audio engine up
     std::function<void(GameDataWriter&)> addAssets_;  // more assets (sounds, particle systems) for the game
+    std::vector<RoomSequenceSpec> moreElements_;      // more sequence elements on the asset layer
 };
 
 // Sequence 0: 30 frames played once at one frame per step; an instance track of object 1 whose position goes from
@@ -265,11 +270,162 @@ TEST_F(SequenceGameRun, EventFunctionsMomentsAndBroadcastMessagesRun) {
                                               "print(ds_map_find_value(map, \"event_type\"))");
     EntryRunResult r = Run("", s, code, 4);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("seq create\nseq step\nhello\nsequence event\nagain\nsequence event\nseq step\n"
-                            "moment\nseq step\nseq step\n"),
+    // The create function runs as the room makes the element, before the main loop.
+    const size_t loop = r.output.find("Entering main loop.");
+    EXPECT_LT(r.output.find("seq create\n"), loop) << r.output;
+    EXPECT_NE(r.output.find("seq step\nhello\nsequence event\nagain\nsequence event\nseq step\n"
+                            "moment\nseq step\nseq step\n", loop),
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("seq create", r.output.find("seq create") + 1), std::string::npos) << r.output;
+}
+
+// A sequence element is complete when it is made: one made by layer_sequence_create in a Create event and the
+// room's own element, read from the room's creation code, already play their sequence (its length, the sequence
+// itself, a head set to the end); each ran its sequence's create function as it was made; the first step finds
+// both at their end, finished.
+TEST_F(SequenceGameRun, ASequenceElementIsCompleteWhenMade) {
+    SequenceSpec s = TestSequence();
+    s.events = {{0, "bvl_Script_seq_create"}};
+    const std::string code =
+        ScriptCode("seq_create", "print(\"seq create\")") +
+        ".code ev_create\n" +
+        ScriptText::Body("print(\"create event\")\n"
+                         "n = layer_sequence_create(\"Instances\", 0, 0, 0)\n"
+                         "print(\"made\")\n"
+                         "print(layer_sequence_get_length(n))\n"
+                         "print(struct_get(layer_sequence_get_sequence(n), \"name\"))\n"
+                         "print(sequence_instance_exists(0))\n"
+                         "layer_sequence_headpos(n, 1000)\n"
+                         "print(layer_sequence_get_headpos(n))") +
+        ".code room_create\n" +
+        ScriptText::Body("print(\"room code\")\n"
+                         "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
+                         "print(layer_sequence_get_length(el))\n"
+                         "print(struct_get(layer_sequence_get_sequence(el), \"name\"))\n"
+                         "layer_sequence_headpos(el, layer_sequence_get_length(el))\n"
+                         "print(layer_sequence_get_headpos(el))");
+    const std::string step =
+        "print(\"step\")\n"
+        "print(layer_sequence_is_finished(el))\n"
+        "print(layer_sequence_get_headpos(el))\n"
+        "print(layer_sequence_is_finished(n))\n"
+        "print(layer_sequence_get_headpos(n))";
+    EntryRunResult r = Run(step, s, code);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("seq create\ncreate event\nseq create\nmade\n30\nseq_test\n1\n30\n"
+                            "room code\n30\nseq_test\n30\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("step\n1\n30\n1\n30\n"), std::string::npos) << r.output;
+}
+
+// A create function that removes its own element as the room starts leaves the room's other elements to be made
+// all the same: both elements of the room run it, and both are gone by the first step.
+TEST_F(SequenceGameRun, ACreateFunctionMayRemoveItsElementAsTheRoomStarts) {
+    SequenceSpec s;
+    s.name = "seq_gone";
+    s.length = 10;
+    s.events = {{0, "bvl_Script_gone"}, {2, "bvl_Script_clean_up"}};
+    RoomSequenceSpec second;
+    second.name = "el_second";
+    second.sequence = 0;
+    moreElements_ = {second};
+    const std::string code =
+        ScriptCode("gone", "print(\"create\")\n"
+                           "asm push.v self.elementID\nasm call.i layer_sequence_destroy 1\nasm popz.v") +
+        ScriptCode("clean_up", "print(\"clean up\")");
+    const std::string step = "print(array_length(layer_get_all_elements(\"Assets\")))\n"
+                             "print(sequence_instance_exists(0))";
+    EntryRunResult r = Run(step, s, code);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("create\nclean up\ncreate\nclean up\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n0\n0\n"), std::string::npos) << r.output;
+}
+
+// Event functions and moments are the sequences' own properties: a script-made sequence starts with all eight at
+// -1 and a moment's data with "event" at -1; the functions and moments that scripts set on it run, on its instance
+// as self, and those set on a loaded sequence replace what the game data named.
+TEST_F(SequenceGameRun, ScriptsSetTheEventFunctionsAndMomentsThatRun) {
+    SequenceSpec s = TestSequence();
+    s.events = {{3, "bvl_Script_loaded_step"}};
+    // Of a moment's channels only the first is bound.
+    s.moments = {{1, 0, false, {SeqChannelSpec::Moment(0, "bvl_Script_loaded_moment"),
+                                SeqChannelSpec::Moment(1, "bvl_Script_loaded_moment")}}};
+    // Scripts are numbered from 100000 in the order they are written; each prints its name, the message function
+    // the message, the head function the head of the instance it runs on.
+    const std::vector<std::string> names{"loaded_step", "loaded_moment", "create", "destroy", "clean_up",
+                                         "step_begin", "step_end", "moment", "replaced", "message", "head"};
+    const std::string message = "asm push.v builtin.async_load\nasm pop.v.v global.map\n"
+                                "print(ds_map_find_value(map, \"message\"))";
+    const std::string head = "asm push.v self.headPosition\nasm call.i show_debug_message 1\nasm popz.v";
+    std::string code;
+    for (const std::string& n : names)
+        code += ScriptCode(n, n == "message" ? message : n == "head" ? head : "print(\"" + n + "\")");
+    const auto fn = [&names](const std::string& n) {
+        const size_t i = size_t(std::find(names.begin(), names.end(), n) - names.begin());
+        return "method(-1, " + std::to_string(100000 + i) + ")";
+    };
+    const std::string create =
+        "loaded = sequence_get(0)\n"
+        "print(is_method(struct_get(loaded, \"event_step\")))\n"
+        "print(struct_get(loaded, \"event_create\"))\n"
+        "struct_set(loaded, \"event_step\", " + fn("replaced") + ")\n"
+        "lm = struct_get(array_get(struct_get(loaded, \"momentKeyframes\"), 0), \"channels\")\n"
+        "print(is_method(struct_get(array_get(lm, 0), \"event\")))\n"
+        "print(struct_get(array_get(lm, 1), \"event\"))\n"
+        "struct_set(array_get(lm, 0), \"event\", " + fn("replaced") + ")\n"
+        "s = sequence_create()\n"
+        "print(struct_get(s, \"event_create\"))\n"
+        "print(struct_get(s, \"event_destroy\"))\n"
+        "print(struct_get(s, \"event_clean_up\"))\n"
+        "print(struct_get(s, \"event_step\"))\n"
+        "print(struct_get(s, \"event_step_begin\"))\n"
+        "print(struct_get(s, \"event_step_end\"))\n"
+        "print(struct_get(s, \"event_async_system\"))\n"
+        "print(struct_get(s, \"event_broadcast_message\"))\n"
+        "struct_set(s, \"length\", 10)\n"
+        "struct_set(s, \"playbackSpeedType\", 1)\n"
+        "struct_set(s, \"playbackSpeed\", 1)\n"
+        "struct_set(s, \"event_create\", " + fn("create") + ")\n"
+        "struct_set(s, \"event_destroy\", " + fn("destroy") + ")\n"
+        "struct_set(s, \"event_clean_up\", " + fn("clean_up") + ")\n"
+        "struct_set(s, \"event_step\", " + fn("head") + ")\n"
+        "struct_set(s, \"event_step_begin\", " + fn("step_begin") + ")\n"
+        "struct_set(s, \"event_step_end\", " + fn("step_end") + ")\n"
+        "struct_set(s, \"event_broadcast_message\", " + fn("message") + ")\n"
+        "md = sequence_keyframedata_new(15)\n"
+        "struct_set(md, \"events\", array_create(1, \"ping\"))\n"
+        "mk = sequence_keyframe_new(15)\n"
+        "struct_set(mk, \"frame\", 1)\n"
+        "struct_set(mk, \"channels\", array_create(1, md))\n"
+        "struct_set(s, \"messageEventKeyframes\", array_create(1, mk))\n"
+        "kd = sequence_keyframedata_new(16)\n"
+        "print(struct_get(kd, \"event\"))\n"
+        "struct_set(kd, \"event\", " + fn("moment") + ")\n"
+        "kf = sequence_keyframe_new(16)\n"
+        "struct_set(kf, \"frame\", 2)\n"
+        "struct_set(kf, \"channels\", array_create(1, kd))\n"
+        "struct_set(s, \"momentKeyframes\", array_create(1, kf))\n"
+        "gone = layer_sequence_create(\"Instances\", 0, 0, s)\n"
+        "layer_sequence_destroy(gone)\n"
+        "print(\"kept\")\n"
+        "layer_sequence_create(\"Instances\", 0, 0, s)";
+    EntryRunResult r = Run("", s, code + ".code ev_create\n" + ScriptText::Body(create), 4);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The Create event, then per step: begin step, the messages and moments the update crossed, step, end step.
+    // The loaded sequence's moment at frame 1 is crossed by the second step, the made one's message at frame 1 by
+    // the second and its moment at frame 2 by the third.
+    EXPECT_NE(r.output.find("1\n-1\n1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\ncreate\ndestroy\nclean_up\nkept\n"
+                            "create\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("step_begin\nreplaced\n1\nstep_end\n"
+                            "step_begin\nping\nreplaced\nreplaced\n2\nstep_end\n"
+                            "step_begin\nmoment\nreplaced\n3\nstep_end\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("loaded_"), std::string::npos) << "the replaced functions run no more\n" << r.output;
 }
 
 // An audio track plays its keyframe's sound on an emitter of its own, routed through the track's bus: the bus track

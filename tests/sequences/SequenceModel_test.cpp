@@ -408,7 +408,7 @@ TEST_F(SequenceChunks, DamagedFilesLoadOrFailCleanly) {
             CLayerSequenceElement e;
             e.id = 1;
             e.sequence = int32_t(i);
-            e.instanceIndex = SequenceInstance_Create();
+            e.instanceIndex = SequenceInstance_Create(e.sequence);
             for (int step = 0; step < 3; ++step) SequenceInstance_UpdateElement(&e, false);
         }
         for (AnimationCurve* c : g_AnimCurves.slots)
