@@ -3,7 +3,6 @@
 #include "script/Error.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 

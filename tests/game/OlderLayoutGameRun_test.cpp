@@ -18,13 +18,6 @@ namespace {
 
 using OlderLayout = GameRun;
 
-constexpr const char* kLayout = R"(
-object obj_ctl
-  event 0 0 ctl_create
-room rm 64 64 30
-  instance obj_ctl 0 0
-)";
-
 std::string Source() {
     return R"(
 .version 14
@@ -119,7 +112,7 @@ bool Contains(const std::vector<uint8_t>& bytes, uint32_t word) {
 }
 
 TEST_F(OlderLayout, StatementCallsGlobalsAndStringsRun) {
-    const std::string game = Game("data.win", Source(), kLayout);
+    const std::string game = Game("data.win", Source(), kControllerRoom);
     std::ifstream in(game, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // The file holds the older opcodes: popz.v and call.i as the older table writes them, and no newer popz.v.
