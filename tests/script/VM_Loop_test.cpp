@@ -352,7 +352,8 @@ TEST_F(VMLoopTest, EveryOpcodeOfTheDiscardSlotsRunsAsPopz)
     for (uint32_t op : opcodes) {
         text += ".code d" + std::to_string(op) + "\n    push.s \"kept\"\n    push.d 2.5\n" + discard(op, VT_DOUBLE) +
                 discard(op, VT_STRING) + "    push.d 1.0\n    conv.d.v\n    call.i vmtest_record 1\n" +
-                discard(op, VT_VAR) + "    push.i -7\n" + discard(op, VT_INT32) + "    push.d 7.0\n    conv.d.v\n    ret.v\n";
+                discard(op, VT_VAR) + "    push.i -7\n" + discard(op, VT_INT32) +
+                "    push.d 7.0\n    conv.d.v\n    ret.v\n";
     }
     ASSERT_TRUE(Load(text));
     for (bool debugLoop : {false, true}) {
