@@ -1,12 +1,9 @@
 #include "game/FUNC.h"
 
-#include <cstring>
-
 #include "datafile/CODE.h"
 #include "datafile/GEN8.h"
 #include "script/Error.h"
 #include "script/Function.h"
-#include "script/Script.h"
 
 namespace {
 
@@ -43,21 +40,10 @@ bool ReadEntries(const ChunkView& c, uint64_t begin, uint64_t end, bool newer) {
         const uint8_t* e = c.data + off;
         const char* name;
         if (!GameData_Name(GameData_U32(e), &name, "FUNC function name")) return false;
+        // Both layouts bind a name alike: a script, else a native extension's function (the first extension that
+        // has one), else the first built-in of that name; an empty name binds nothing.
         int32_t id = -1;
-        if (newer) {
-            if (!Function_Find(name, &id)) return Unbound(name);
-        } else {
-            if (!name || !*name) return Unbound(name);
-            int32_t script = Script_Find(name);
-            if (script >= 0) {
-                id = kFunctionIdScriptBase + script;
-            } else {
-                // Native extensions come next; none are loaded by this player. Then the built-ins, first match.
-                for (int32_t i = 0; i < BuiltinFunctionCount && id < 0; i++)
-                    if (BuiltinFunctionTable[i].name && std::strcmp(BuiltinFunctionTable[i].name, name) == 0) id = i;
-                if (id < 0) return Unbound(name);
-            }
-        }
+        if (!Function_Find(name, &id)) return Unbound(name);
         if (!PatchChain(name, id, GameData_U32(e + 4), GameData_U32(e + 8), newer)) return false;
     }
     return true;

@@ -72,15 +72,16 @@ bool VARI_LoadOld(const ChunkView& c) {
         GameData_Fail("VARI: older table of %u bytes is not a whole number of 12-byte entries", c.size);
         return false;
     }
+    // The older names go into the one names-by-id list, in the order met (a name met again keeps its id), so that
+    // the names the game looks up while it runs (variable_global_get, struct member names) find the same ids.
     Variable_InitNames(0, 0);
-    Variable_InitOldNames();
     for (uint64_t off = 0; off + 12 <= c.size; off += 12) {
         const uint8_t* e = c.data + off;
         const char* name;
         if (!GameData_Name(GameData_U32(e), &name, "VARI variable name")) return false;
         if (!name) name = "";
         int32_t id = Variable_BuiltIn_Find(name);
-        if (id < 0) id = Variable_FindOrAddOldName(name);
+        if (id < 0) id = Variable_FindOrAddName(name);
         if (!PatchChain(name, id, GameData_U32(e + 4), GameData_U32(e + 8), 29)) return false;
     }
     return true;

@@ -3,7 +3,6 @@
 #include "script/Error.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,8 +31,6 @@ NameMap<int32_t>* s_builtinMap = nullptr;
 NameMap<int32_t>* s_nameMap = nullptr;  // names of the game -> id
 std::vector<char*> s_namesById;         // owned copies
 std::vector<char*> s_secondNames;       // sized by Variable_InitNames; nothing fills it
-std::vector<char*> s_oldNames;          // older code layout
-bool s_useOldNames = false;
 
 NameMap<int32_t>& BuiltinMap() {
     if (!s_builtinMap) s_builtinMap = new NameMap<int32_t>(8);
@@ -131,9 +128,8 @@ const char* Variable_GetName(int32_t id) {
         if (id < 0 || id >= g_BuiltinVariableCount) return "<unknown built-in variable>";
         return g_BuiltinVariables[id].name;
     }
-    const std::vector<char*>& list = s_useOldNames ? s_oldNames : s_namesById;
     size_t index = static_cast<size_t>(id - kVariableIdBase);
-    return index < list.size() ? list[index] : "<unknown variable>";
+    return index < s_namesById.size() ? s_namesById[index] : "<unknown variable>";
 }
 
 int32_t* Variable_FindIdPtr(const char* name) {
@@ -153,18 +149,6 @@ int32_t Variable_FindIdMode(const char* name, int32_t mode) {
 }
 
 int32_t Variable_NameCount() { return static_cast<int32_t>(s_namesById.size()); }
-
-void Variable_InitOldNames() {
-    FreeNames(s_oldNames);
-    s_useOldNames = true;
-}
-
-int32_t Variable_FindOrAddOldName(const char* name) {
-    for (size_t k = 0; k < s_oldNames.size(); k++)
-        if (std::strcmp(s_oldNames[k], name) == 0) return kVariableIdBase + static_cast<int32_t>(k);
-    s_oldNames.push_back(MemoryManager::StrDup(name));
-    return kVariableIdBase + static_cast<int32_t>(s_oldNames.size() - 1);
-}
 
 // ---- the global object ----
 
@@ -257,8 +241,6 @@ void Variable_Reset() {
     s_nameMap = nullptr;
     FreeNames(s_namesById);
     FreeNames(s_secondNames);
-    FreeNames(s_oldNames);
-    s_useOldNames = false;
     g_ErrorThrows = false;
     ObjectModel_ResetPrototypes();  // their properties are keyed by the ids of these names
     g_VariableGlobalCount = g_VariableInstanceCount = g_VariableThirdCount = 0;

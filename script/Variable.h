@@ -56,11 +56,6 @@ int32_t Variable_FindIdMode(const char* name, int32_t mode);
 // Number of names in the names-by-id array.
 int32_t Variable_NameCount();
 
-// The older code layout's name list: found by equality or appended; the id is 100,000 + position. While the
-// older list is in use, Variable_GetName answers from it.
-int32_t Variable_FindOrAddOldName(const char* name);
-void Variable_InitOldNames();
-
 // Counts of the variable chunk (newer layout).
 extern uint32_t g_VariableGlobalCount;    // slots of the global object
 extern uint32_t g_VariableInstanceCount;  // slots of every new instance, struct and method object

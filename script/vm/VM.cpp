@@ -88,7 +88,7 @@ bool OpcodeKnown(uint32_t op)
     case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: case OP_CALL: case OP_EXTENDED:
         return true;
     default:
-        return false;
+        return VMOpcode_IsDiscard(op);
     }
 }
 
@@ -127,7 +127,9 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;
-    if (word == VMWord_Make(OP_POPZ, VT_VAR, 0, 0)) return VM_PopDiscard;
+    // popz.v under either discard slot, without an operand (the leaving handlers skip exactly one word).
+    if (VMOpcode_IsDiscard(op) && (word & (VM_OPERAND_FLAG | 0x00ffffffu)) == VMWord_Make(0, VT_VAR, 0, 0))
+        return VM_PopDiscard;
     return g_VMHandlerTable[op & 31];
 }
 

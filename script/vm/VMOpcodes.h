@@ -113,6 +113,9 @@ inline constexpr uint32_t g_VMOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0
 inline constexpr uint32_t g_VMSlotSize[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0};
 
 inline uint32_t VMWord_Opcode(uint32_t w) { return w >> 24; }
+// Handler slots 30 and 31 both hold the discard (popz): every opcode of those slots but the extended one (0xff)
+// runs as popz. The older bytecode layout's popz translates to 0x9f, in slot 31.
+inline constexpr bool VMOpcode_IsDiscard(uint32_t op) { return (op & 31) >= 30 && op != OP_EXTENDED; }
 inline uint32_t VMWord_Type1(uint32_t w) { return (w >> 16) & 15; }
 inline uint32_t VMWord_Type2(uint32_t w) { return (w >> 20) & 15; }
 inline int32_t VMWord_Imm(uint32_t w) { return (int16_t)(w & 0xffff); }

@@ -118,6 +118,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
     *branch = false;
     uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word), t2 = VMWord_Type2(word), imm = word & 0xffff;
     const uint8_t* operand = w.code + pos + 4;
+    if (VMOpcode_IsDiscard(op)) op = OP_POPZ;
     switch (op) {
     case OP_PUSH:
         if (t1 == VT_VAR) return w.RefItems(word, VM_Read<uint32_t>(operand), true) && w.Push(VAL);

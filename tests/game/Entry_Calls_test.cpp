@@ -16,13 +16,6 @@ namespace {
 
 using Calls = GameRun;
 
-constexpr const char* kLayout = R"(
-object obj_ctl
-  event 0 0 ctl_create
-room rm 64 64 30
-  instance obj_ctl 0 0
-)";
-
 std::string Source() {
     return R"(
 .code bvl_Script_twice args=1 locals=1
@@ -213,7 +206,7 @@ ldone:
 }
 
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
-    EntryRunResult r = Play(Game("calls.win", Source(), kLayout));
+    EntryRunResult r = Play(Game("calls.win", Source(), kControllerRoom));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output),
               (std::vector<std::string>{"999000", "499500", "610", "999000", "999000", "42", "5050", "999005"}))

@@ -17,13 +17,6 @@ namespace {
 
 using RunState = GameRun;
 
-constexpr const char* kOneRoom = R"(
-object obj_ctl
-  event 0 0 ctl_create
-room rm 64 64 30
-  instance obj_ctl 0 0
-)";
-
 // Prints the game-state values and the working directory, changes them, and ends.
 constexpr const char* kStateSource = R"(
 .code ctl_create
@@ -59,8 +52,8 @@ constexpr const char* kStateSource = R"(
 )";
 
 TEST_F(RunState, AGameRunByExitStartsCleanAfterOneThatEnded) {
-    std::string first = Game("first/one.win", kStateSource, kOneRoom, "One");
-    std::string second = Game("second/two.win", kStateSource, kOneRoom, "Two");
+    std::string first = Game("first/one.win", kStateSource, kControllerRoom, "One");
+    std::string second = Game("second/two.win", kStateSource, kControllerRoom, "Two");
     // The first game's options file names a debugger address, which its pass reports; the second game has none.
     std::ofstream(dir / "first" / "options.ini") << "[DEFAULT]\ndebugIP=10.1.2.3:6510\n";
     EntryRunResult r = Play(first, {"-exit", second});
@@ -158,7 +151,7 @@ constexpr const char* kEndingSource = R"(
 TEST_F(RunState, TheTemporaryDirectoryGoesAtShutDown) {
     fs::path temp = dir / "tmp";
     fs::create_directories(temp);
-    std::string game = Game("temp.win", kEndingSource, kOneRoom);
+    std::string game = Game("temp.win", kEndingSource, kControllerRoom);
     const char* saved = std::getenv("TMPDIR");
     std::string keep = saved ? saved : "";
     setenv("TMPDIR", temp.c_str(), 1);
@@ -240,7 +233,7 @@ std::string SecondSource() {
 }
 
 TEST_F(RunState, GameChangeHandsOverToTheSecondGame) {
-    std::string first = Game("one.win", ChangingSource(), kOneRoom, "One");
+    std::string first = Game("one.win", ChangingSource(), kControllerRoom, "One");
     Game("second/two.win", SecondSource(), kFramesLayout, "Two");
     EntryRunResult r = Play(first);
     EXPECT_EQ(r.status, 0) << r.output;

@@ -81,6 +81,14 @@ protected:
 // Assembler snippets for the games of the tests.
 namespace gamesrc {
 
+// A layout of one room holding one controller instance, whose Create event runs the code block ctl_create.
+inline constexpr const char* kControllerRoom = R"(
+object obj_ctl
+  event 0 0 ctl_create
+room rm 64 64 30
+  instance obj_ctl 0 0
+)";
+
 // show_debug_message("> " + the value on the stack): prints the top value with the marker that Marked reads.
 inline std::string Print() {
     return "    push.s \"> {0}\"\n    conv.s.v\n    call.i show_debug_message 2\n    popz.v\n";

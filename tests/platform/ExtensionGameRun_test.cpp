@@ -47,11 +47,13 @@ class ExtensionGameRun : public ::testing::Test {
 
     // A game whose one object's Create event runs the script and ends the game, with these extensions. With
     // asynchronous scripts (by event number of the Other events) the Create does not end the game: they do.
+    // The GEN8 version selects the code layout (below 15 the older one).
     EntryRunResult Run(const std::vector<ExtensionSpec>& extensions, const std::string& script,
                        std::vector<std::string> args = {}, const std::map<int, std::string>& async = {},
-                       const std::vector<std::string>& env = {}) {
+                       const std::vector<std::string>& env = {}, uint8_t version = 17) {
         GameDataWriter w;
         w.general.gameName = "ExtGame";
+        w.general.version = version;
         std::string text;
         try {
             text = ".code ev_create\n" + ScriptText::Body(script + (async.empty() ? "\ngame_end()" : ""));
@@ -331,6 +333,14 @@ TEST_F(ExtensionGameRun, ExtOptionMakesCallsReturnZero) {
     EntryRunResult r = Run({TestExtension("testext.dll")}, "print(ext_add(2, 3))\nprint(ext_greet(\"x\"))", {"-ext"});
     EXPECT_EQ(r.status, 0) << r.output;
     ExpectLines(r, {"0", "0"});
+}
+
+// A game of the older code layout binds its calls by name to the extension's functions too.
+TEST_F(ExtensionGameRun, OlderLayoutCallsReachTheExtensionsFunctions) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, "print(ext_add(2, 3))\nprint(ext_greet(\"x\"))", {}, {}, {}, 14);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectLines(r, {"ext_init ran", "5", "hello x", "ext_final ran"});
 }
 
 // external_define binds an export at run time; external_call calls it; after external_free its calls give 0.

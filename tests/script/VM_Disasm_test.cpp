@@ -1,5 +1,6 @@
 // The text form: the disassembler prints what the assembler reads, and the assembler reports bad text by line.
 #include "VM_Harness.h"
+#include "datafile/GEN8.h"
 #include "script/vm/VMDisasm.h"
 
 using VMDisasmTest = VMTest;
@@ -105,6 +106,15 @@ TEST_F(VMDisasmTest, AssemblerErrorsNameTheLine)
         {".code a\n    push.v x\n", "line 2: variable operand needs a scope: 'x'"},
         {".code a\nl:\nl:\n", "line 3: label 'l' defined twice"},
         {".code a\n    add.q.i\n", "line 2: unknown type suffix '.q' in add.q.i"},
+        // What the older layout cannot hold.
+        {".code a\n.version 14\n", "line 2: .version comes before the first .code"},
+        {".version 14\n.code a locals=1\n", "line 2: the older layout's code entries have no locals"},
+        {".version 14\n.code a\n.start l\nl:\n", "line 3: the older layout's code entries have no start offset"},
+        {".version 14\n.code a\n    exit.e\n    push.i.e 1\n", "line 4: push.i.e has no opcode in the older layout"},
+        {".version 14\n.code a\n    push.g.v global.x\n", "line 3: push.g.v has no opcode in the older layout"},
+        {".version 14\n.code a\n    set.i.v 0\n", "line 3: the older layout has no comparison of kind 0"},
+        {".version 14\n.code a\n    push.ds 1\n", "line 3: the older layout has no operand of type .ds"},
+        {".version 14\n.code a\n    push.v self.x[]!\n", "line 3: the older layout has no array-write references"},
     };
     for (const Bad& b : cases) {
         GameDataWriter w;
@@ -112,4 +122,87 @@ TEST_F(VMDisasmTest, AssemblerErrorsNameTheLine)
         EXPECT_FALSE(Assembler_Assemble(b.text, w, &err)) << b.text;
         EXPECT_EQ(err, b.error) << b.text;
     }
+}
+
+namespace {
+
+// Every form the older layout has, each opcode slot and comparison kind once.
+const char* kOlderForms = R"(
+.code bvl_Script_forms
+.script bvl_Script_forms
+    push.d 1.5
+    push.i -7
+    push.l 12345678901
+    push.s "text"
+    push.e -3
+    push.v self.x[]
+    push.v stack.y
+    push.v global.score
+    pushv.v arrayaccess
+    pop.v.v self.x
+    pop.i.d other.x
+    pop.v.~ self.x
+    pop.e.v 0x404
+    popv.v.v stacktop
+    dup.v 0x8801
+    conv.i.v
+    mul.i.v
+    div.d.v
+    rem.i.i
+    mod.v.v
+    add.s.s
+    sub.i.v
+    and.i.i
+    or.i.i
+    xor.b.b
+    neg.v
+    not.b
+    shl.i.i
+    shr.i.i 0x8000
+    set.i.v lt
+    set.d.v le
+    set.v.v eq
+    set.s.v ne
+    set.i.i ge
+    set.l.v gt
+top:
+    b top
+    bt top
+    bf next
+next:
+    pushenv top
+    popenv top
+    popenv break
+    call.i bvl_Script_forms 2
+    call.i vmtest_record 0
+    callv.v 3
+    chkindex.e
+    ret.v
+    exit.e
+)";
+
+}  // namespace
+
+// The older layout's writer and the reader's translation are inverses: the same text, written in the older
+// layout and translated back by the loader, gives the newer layout's instructions word for word.
+TEST_F(VMDisasmTest, OlderLayoutTextLoadsAsTheNewerInstructions)
+{
+    ASSERT_TRUE(Load(kOlderForms));
+    CodeEntryInfo newer;
+    ASSERT_TRUE(GameData_CodeEntry((uint32_t)index_["bvl_Script_forms"], &newer));
+    std::vector<uint8_t> expected(newer.bytecode, newer.bytecode + newer.length);
+
+    ASSERT_TRUE(Load(std::string(".version 14\n") + kOlderForms));
+    EXPECT_FALSE(g_GeneralInfo.newerCodeFormat);
+    CodeEntryInfo older;
+    ASSERT_TRUE(GameData_CodeEntry((uint32_t)index_["bvl_Script_forms"], &older));
+    EXPECT_EQ(std::vector<uint8_t>(older.bytecode, older.bytecode + older.length), expected);
+
+    // popz has no newer code of its own in the older table: it stays 0x9f, in the second discard slot.
+    ASSERT_TRUE(Load(".version 14\n.code a\n    popz.v\n    popz.d\n"));
+    CodeEntryInfo discard;
+    ASSERT_TRUE(GameData_CodeEntry((uint32_t)index_["a"], &discard));
+    ASSERT_EQ(discard.length, 8u);
+    EXPECT_EQ(GameData_U32(discard.bytecode), 0x9f050000u);
+    EXPECT_EQ(GameData_U32(discard.bytecode + 4), 0x9f000000u);
 }

@@ -335,6 +335,70 @@ bool Evaluate(const uint8_t*, uint32_t, RValue* result)
 }
 } // namespace
 
+// Handler slots 30 and 31 both discard: every opcode of either slot but 0xff runs as popz, with an operand where
+// its flag says so, in both loops. The older layout's popz is 0x9f.
+TEST_F(VMLoopTest, EveryOpcodeOfTheDiscardSlotsRunsAsPopz)
+{
+    const uint32_t opcodes[] = {0x1e, 0x3e, 0x5e, 0x7e, 0x9e, 0xbe, 0xde, 0xfe,
+                                0x1f, 0x3f, 0x5f, 0x7f, 0x9f, 0xbf, 0xdf};
+    auto discard = [](uint32_t op, uint32_t type) {
+        char b[64];
+        snprintf(b, sizeof b, "    .word 0x%08x\n", VMWord_Make(op, type, 0, 0));
+        std::string text = b;
+        if (op & 0x40) text += type == VT_DOUBLE ? "    .word 0 0\n" : "    .word 0\n";
+        return text;
+    };
+    std::string text;
+    for (uint32_t op : opcodes) {
+        text += ".code d" + std::to_string(op) + "\n    push.s \"kept\"\n    push.d 2.5\n" + discard(op, VT_DOUBLE) +
+                discard(op, VT_STRING) + "    push.d 1.0\n    conv.d.v\n    call.i vmtest_record 1\n" +
+                discard(op, VT_VAR) + "    push.i -7\n" + discard(op, VT_INT32) +
+                "    push.d 7.0\n    conv.d.v\n    ret.v\n";
+    }
+    ASSERT_TRUE(Load(text));
+    for (bool debugLoop : {false, true}) {
+        g_VMDebug = {};
+        if (debugLoop) g_VMDebug.serverExists = ServerExists;
+        for (uint32_t op : opcodes) {
+            SCOPED_TRACE(testing::Message() << "opcode " << std::hex << op << (debugLoop ? " debugger loop" : ""));
+            EXPECT_EQ(VMTest_Describe(Run("d" + std::to_string(op))), "number 7");
+        }
+    }
+    g_VMDebug = {};
+    ASSERT_EQ(VMTest_Recorded().size(), 2u * std::size(opcodes));
+}
+
+// The checks before code runs and the predecoded forms know the second discard slot: 0x9f discards by its type
+// like popz, and popz.v under it is the form the leaving handlers drop a script's result for.
+TEST_F(VMLoopTest, TheSecondDiscardSlotIsCheckedAndPredecodedAsPopz)
+{
+    ASSERT_TRUE(Load(R"(
+.code bvl_Script_give
+.script bvl_Script_give
+    push.s "given"
+    conv.s.v
+    ret.v
+.code drops
+    call.i bvl_Script_give 0
+    .word 0x9f050000
+    call.i bvl_Script_give 0
+    popz.v
+    push.d 3.0
+    conv.d.v
+    ret.v
+.code wrongkind
+    push.i 1
+    .word 0x9f050000
+    exit
+)"));
+    EXPECT_EQ(VMTest_Describe(Run("drops")), "number 3");
+    const VMHandler* handlers = static_cast<const VMHandler*>(Code("drops")->bytecode->handlers);
+    EXPECT_EQ(handlers[1], handlers[3]);
+    EXPECT_EQ(handlers[1], VM_PopDiscard);
+    EXPECT_EQ(RunError("wrongkind"),
+              "The bytecode of wrongkind is malformed at offset 8: a slot is read as another kind than it holds");
+}
+
 TEST_F(VMLoopTest, DebugLoopBreakpointsRunTheCoveredInstruction)
 {
     ASSERT_TRUE(Load(kSum));

@@ -28,8 +28,44 @@ struct NameRef {
     std::string name;
 };
 
+// The older layout's form of an instruction word, which the reader translates back: the opcode's low five bits
+// take the older code (a comparison carries its kind there), its top three bits stay. False with the reason where
+// the older layout has no form for the instruction.
+bool OlderWord(uint32_t word, uint32_t* out, std::string* why)
+{
+    uint32_t op = VMWord_Opcode(word), slot = op & 31, old;
+    if (slot == (OP_SET & 31)) {
+        uint32_t kind = (word >> 8) & 0xff;
+        if (kind < CMP_LT || kind > CMP_GT) {
+            *why = "the older layout has no comparison of kind " + std::to_string(kind);
+            return false;
+        }
+        old = 0x10 + kind;
+        word &= 0xffff00ffu;  // the reader writes the kind back into bits 8-15
+    } else if (slot >= 1 && slot <= 4) {
+        *why = VM_InstructionName(word) + " has no opcode in the older layout";
+        return false;
+    } else if (slot == 0) {
+        old = 0;
+    } else if (slot <= (OP_SHR & 31)) {
+        old = slot - 4;
+    } else if (slot <= (OP_EXIT & 31)) {
+        old = slot + 1;
+    } else {
+        old = 31;  // popz and the extended instruction share the older code 31
+    }
+    // The reader's walk over the older code skips no operand of type 7.
+    if ((word & VM_OPERAND_FLAG) && VMWord_Type1(word) == VT_DBGSTRING) {
+        *why = "the older layout has no operand of type .ds";
+        return false;
+    }
+    *out = (word & 0xe0ffffffu) | (old << 24);
+    return true;
+}
+
 struct Block {
     AssembledCode code;
+    std::vector<std::pair<uint32_t, int>> starts;  // offset and line of each instruction word
     std::map<std::string, uint32_t> labels;
     std::vector<Fixup> fixups;
     std::vector<NameRef> variables, functions;
@@ -54,6 +90,7 @@ private:
     std::map<std::string, int>* index_;
     Block block_;
     bool open_ = false;
+    bool anyCode_ = false;
     int line_ = 0;
     std::string err_;
 
@@ -79,6 +116,8 @@ private:
         Emit32((uint32_t)(v >> 32));
     }
     uint32_t Pos() const { return (uint32_t)block_.code.bytes.size(); }
+    // The writer's GEN8 version selects the older layout (below 15): its opcodes and its 8-byte code entries.
+    bool Older() const { return w_.general.version < 15; }
 
     bool Int(const std::string& s, int64_t lo, int64_t hi, int64_t* out);
     bool Real(const std::string& s, double* out);
@@ -235,10 +274,18 @@ bool Asm::Var(const std::string& s, uint32_t* imm, uint32_t* ref, std::string* n
 bool Asm::Directive(std::vector<Token>& toks)
 {
     const std::string& d = toks[0].text;
+    if (d == ".version") {
+        if (open_ || anyCode_) return Fail(".version comes before the first .code");
+        int64_t v;
+        if (toks.size() != 2 || !Int(toks[1].text, 0, 255, &v)) return Fail(".version needs a number from 0 to 255");
+        w_.general.version = (uint8_t)v;
+        return true;
+    }
     if (d == ".code") {
         if (open_ && !Finish()) return false;
         if (toks.size() < 2) return Fail(".code needs a name");
         block_ = Block();
+        anyCode_ = true;
         block_.code.name = toks[1].text;
         uint32_t args = 0, flags = 0;
         for (size_t i = 2; i < toks.size(); i++) {
@@ -246,6 +293,7 @@ bool Asm::Directive(std::vector<Token>& toks)
             size_t eq = t.find('=');
             if (eq == std::string::npos) return Fail("unknown .code option '" + t + "'");
             std::string key = t.substr(0, eq);
+            if (Older()) return Fail("the older layout's code entries have no " + key);
             int64_t v;
             if (key == "args") {
                 if (!Int(t.substr(eq + 1), 0, 0x1fff, &v)) return false;
@@ -276,6 +324,7 @@ bool Asm::Directive(std::vector<Token>& toks)
         return true;
     }
     if (d == ".start") {
+        if (Older()) return Fail("the older layout's code entries have no start offset");
         if (toks.size() != 2) return Fail(".start needs a label");
         block_.startLabel = toks[1].text;
         block_.startLine = line_;
@@ -296,6 +345,7 @@ bool Asm::Directive(std::vector<Token>& toks)
 bool Asm::Instruction(std::vector<Token>& toks)
 {
     if (!open_) return Fail("instruction outside a .code block");
+    block_.starts.push_back({Pos(), line_});
     std::string mnem = toks[0].text;
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
@@ -482,6 +532,9 @@ bool Asm::Instruction(std::vector<Token>& toks)
         uint32_t imm, ref;
         std::string name;
         if (!Var(args[0].text, &imm, &ref, &name)) return false;
+        // The older occurrence link fills bits 0-28 of the operand: only bits 29-31 stay the reference's own.
+        if (!name.empty() && (ref & VARREF_ARRAYWRITE) && Older())
+            return Fail("the older layout has no array-write references");
         Emit32(VMWord_Make(op, t1(), t2(), imm));
         if (!name.empty()) block_.variables.push_back({at, name});
         Emit32(ref);
@@ -580,6 +633,18 @@ bool Asm::Finish()
             return Fail("unknown label '" + b.startLabel + "'");
         }
         b.code.start = it->second;
+    }
+    if (Older()) {
+        for (auto [at, line] : b.starts) {
+            uint32_t w, old;
+            memcpy(&w, &b.code.bytes[at], 4);
+            std::string why;
+            if (!OlderWord(w, &old, &why)) {
+                line_ = line;
+                return Fail(why);
+            }
+            memcpy(&b.code.bytes[at], &old, 4);
+        }
     }
     int index = w_.AddCode(b.code.name, b.code.bytes, b.code.locals, b.code.argField, b.code.start);
     for (const NameRef& r : b.variables) w_.AddVariableRef(index, r.at, r.name);

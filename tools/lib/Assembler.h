@@ -16,8 +16,13 @@
 // Mnemonics are the instruction names with their type suffixes (.d .f .i .l .b .v .s .ds .~ .u .e):
 // add.i.v is add with type 1 int32 and type 2 variable. push.i.e is the immediate push (0x84), push.i the
 // push of a 32-bit constant. The disassembler (script/VMDisasm.h) prints this same form; ".word N" writes a raw
-// word. A ';' starts a comment. ".global" makes the current code a global script; ".start LABEL" sets the
-// start offset.
+// word (as it stands, in either layout). A ';' starts a comment. ".global" makes the current code a global script;
+// ".start LABEL" sets the start offset.
+//
+// ".version N", before the first .code, sets the GEN8 version of the writer. Below 15 the file has the older
+// layout: every instruction is written with its older opcode (which the reader translates back), the code entries
+// have no locals, argument or start fields, and the instructions the older layout lacks (push.i.e, push.l, push.g,
+// push.b, array-write references) are refused.
 
 #include <map>
 #include <string>
