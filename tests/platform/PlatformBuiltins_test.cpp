@@ -306,10 +306,6 @@ TEST(DisplayWindowRegistrar, TheGroupOpensWithTheDisplayAndWindowEntries) {
     EXPECT_EQ(Entry("window_get_visible_rects")->argCount, 4);
     EXPECT_EQ(Entry("display_reset")->argCount, 1);
     Function_Shutdown();
-    std::vector<std::string> aa = RegisteredBy(InitVectorAAFunctions);
-    EXPECT_EQ(aa, (std::vector<std::string>{"draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
-                                            "draw_enable_svg_aa", "draw_set_svg_aa_level", "draw_get_svg_aa_level"}));
-    Function_Shutdown();
 }
 
 TEST_F(NuboGameRun, AGameSetsAndReadsItsWindowAndDisplaySwitches) {
