@@ -32,10 +32,6 @@ void JsonObjectRelease::operator()(json_object* tree) const { json_object_put(tr
 
 namespace {
 
-// Kind-word marks that the data structures put on a number holding a map or a list id.
-constexpr uint32_t kKindMarkMap = 0x80000000u;
-constexpr uint32_t kKindMarkList = 0x40000000u;
-
 // Calls the write filter with (key, value) when it is a method; true with its result in out when it ran.
 bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
     RValue* filter = g_JSONWriteFilter;
@@ -57,13 +53,6 @@ bool RunWriteFilter(const char* key, const RValue* value, RValue* out) {
                              : g_GlobalObject;
     ScriptFunction_Call(self, g_GlobalObject, out, method, 2, args.v);
     return true;
-}
-
-// The data-structure id a marked number holds; -1 when it holds none that can name a slot.
-int32_t MarkedId(const RValue* value) {
-    double d = value->real;
-    if (!(d >= 0.0 && d < 2147483648.0)) return -1;
-    return int32_t(d);
 }
 
 json_object* ListToObject(DSList* list) {
@@ -164,15 +153,13 @@ json_object* ContainerToObject(Container* container, json_object* (*write)(Conta
 
 // The conversion of one value after the filter, under the data-structure lock.
 json_object* Convert(const RValue* value) {
-    uint32_t kindWord = value->kind;
-    if (kindWord & kKindMarkMap) {
-        int32_t id = MarkedId(value);
-        return ContainerToObject(id >= 0 ? DSMap_Get(id) : nullptr, JSON_MapToObject);
-    }
-    if (kindWord & kKindMarkList) {
-        int32_t id = MarkedId(value);
-        return ContainerToObject(id >= 0 ? DSList_Get(id) : nullptr, ListToObject);
-    }
+    // A value marked as a nested map or list names the structure by its handle or number (DS_MarkedId).
+    const uint32_t kindWord = value->kind;
+    int32_t id = -1;
+    if (kindWord & kDSMarkMap)
+        return ContainerToObject(DS_MarkedId(value, &id) ? DSMap_Get(id) : nullptr, JSON_MapToObject);
+    if (kindWord & kDSMarkList)
+        return ContainerToObject(DS_MarkedId(value, &id) ? DSList_Get(id) : nullptr, ListToObject);
     switch (RValue_GetKind(value)) {
         case RVK_Int32:
             return json_object_new_int(value->i32);

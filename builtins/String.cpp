@@ -160,12 +160,17 @@ const char* FindBytes(TextView t, TextView sub, size_t from) {
 } // namespace
 
 size_t String_FindAtStart(TextView t, TextView sub, size_t from) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(t.text);
+    // In an aligned text the walk from a byte that is not a continuation byte begins its characters at exactly
+    // such bytes; elsewhere a walk from `from` tells the character starts.
+    const bool local = t.ascii || (t.aligned && (from >= t.bytes || !UTF8_IsContinuation(s[from])));
+    size_t walk = from;
     while (from + sub.bytes <= t.bytes) {
         const char* hit = FindBytes(t, sub, from);
         if (!hit)
             return kTextNone;
         const size_t at = size_t(hit - t.text);
-        if (t.ascii || UTF8_IsCharStart(t.text, at))
+        if (local ? t.ascii || !UTF8_IsContinuation(s[at]) : (walk = UTF8_WalkTo(t.text, walk, at)) == at)
             return at;
         from = at + 1;
     }
@@ -175,13 +180,15 @@ size_t String_FindAtStart(TextView t, TextView sub, size_t from) {
 size_t String_FindLastAtStart(TextView t, TextView sub, size_t last) {
     if (sub.bytes > t.bytes)
         return kTextNone;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(t.text);
     size_t hi = std::min(last, size_t(t.bytes - sub.bytes));
     for (;;) {
         const void* hit = memrchr(t.text, static_cast<unsigned char>(sub.text[0]), hi + 1);
         if (!hit)
             return kTextNone;
         const size_t at = size_t(static_cast<const char*>(hit) - t.text);
-        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && (t.ascii || UTF8_IsCharStart(t.text, at)))
+        // The backward steps stop at the bytes that are not continuation bytes.
+        if (std::memcmp(t.text + at, sub.text, sub.bytes) == 0 && (t.ascii || !UTF8_IsContinuation(s[at])))
             return at;
         if (at == 0)
             return kTextNone;
@@ -195,6 +202,12 @@ namespace {
 // position is basePosition.
 int32_t PositionOf(TextView t, size_t base, int32_t basePosition, size_t at) {
     return basePosition + int32_t(String_CountChars(t, base, at));
+}
+
+// The 1-based position of the byte offset `at` as the searches from the end count it: the bytes before it that
+// are not continuation bytes, plus one.
+int32_t PositionFromEnd(TextView t, size_t at) {
+    return 1 + int32_t(t.ascii ? at : UTF8_LengthN(t.text, at));
 }
 
 } // namespace
@@ -226,26 +239,27 @@ int32_t String_LastPos(TextView sub, TextView t) {
     if (sub.bytes == 0)
         return int32_t(String_Length(t));
     const size_t at = String_FindLastAtStart(t, sub, t.bytes);
-    return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
+    return at == kTextNone ? 0 : PositionFromEnd(t, at);
 }
 
 int32_t String_LastPosExt(TextView sub, TextView t, int32_t start) {
     if (start < 0 || t.bytes < sub.bytes)
         return 0;
-    // Position start cut to 1 .. L + 1; L + 1 is the end of the text.
-    uint32_t walked = 0;
-    const size_t last = String_Advance(t, 0, uint32_t(std::max(start, 1) - 1), &walked);
+    // Position start cut to 1 .. L + 1 (L + 1 is the end of the text), counted as the steps from the end count.
+    const uint32_t skip = uint32_t(std::max(start, 1) - 1);
+    uint32_t walked = uint32_t(std::min<size_t>(skip, t.bytes));
+    const size_t last = t.ascii ? walked : UTF8_AdvanceStarts(t.text, t.bytes, 0, skip, &walked);
     if (sub.bytes == 0)
         return int32_t(walked) + 1;
     const size_t at = String_FindLastAtStart(t, sub, last);
-    return at == kTextNone ? 0 : PositionOf(t, 0, 1, at);
+    return at == kTextNone ? 0 : PositionFromEnd(t, at);
 }
 
 int32_t String_Count(TextView sub, TextView t) {
     if (t.bytes == 0)
         return 0;
     if (sub.bytes == 0)
-        return int32_t(String_Length(t));
+        return int32_t(String_CountChars(t, 0, t.bytes));
     int32_t count = 0;
     for (size_t at = String_FindAtStart(t, sub, 0); at != kTextNone;
          at = String_FindAtStart(t, sub, at + size_t(UTF8_CharLength(t.text + at))))
@@ -490,7 +504,8 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
 uint32_t String_Length(TextView t) {
     if (t.ascii)
         return t.bytes;
-    return t.record ? ScriptString_CharCount(t.record) : UTF8_LengthN(t.text, t.bytes);
+    return t.record && t.bytes >= uint32_t(kScriptStringCountedLength) ? ScriptString_CodePoints(t.record)
+                                                                       : UTF8_LengthN(t.text, t.bytes);
 }
 
 TextView String_ArgTextOther(RValue* args, int32_t index) {
@@ -514,8 +529,8 @@ TextView String_ArgTextIndexed(RValue* args, int32_t index) {
     // Short texts are walked cheaply; a long one is counted once and then known.
     if (t.record && t.bytes >= uint32_t(kScriptStringCountedLength)) {
         const ScriptStringCounts counts = ScriptString_Counts(t.record);
-        t.ascii = counts.characters == t.bytes;
-        t.simple = counts.characters == counts.starts;
+        t.aligned = counts.aligned;
+        t.ascii = counts.aligned && counts.length == t.bytes;
     }
     return t;
 }

@@ -2,14 +2,15 @@
 // Operations on UTF-8 texts that the string built-ins are made of: searches, character ranges, case mapping,
 // trimming, replacing, and the growable buffer that new string texts are built in. Positions that scripts see
 // count characters from 1 (see core/UTF8.h for what a character is); matching is byte for byte and a match
-// counts only where a character begins.
+// counts only where a character begins: where a forward walk from the start of the text begins one, or, for the
+// searches from the end, at a byte that is not a continuation byte.
 //
 //   TextView text{"abcb", 4}, b{"b", 1};
 //   String_Pos(b, text);          // 2
 //   String_LastPos(b, text);      // 4
 //
-// Texts are NUL-terminated at text[bytes]. A long string's text is known to be ASCII once its record's
-// character count is kept (ScriptString_CharCount), and positions in it are then byte offsets without a walk.
+// Texts are NUL-terminated at text[bytes]. A long string's text is known to be ASCII or aligned once its
+// record's counts are kept (ScriptString_Counts), and positions in it are then found without a walk.
 // Nothing here raises errors except StringBuffer, which reports a text longer than String_MaxLength as a
 // failed allocation before it allocates.
 #include <cstddef>
@@ -22,18 +23,19 @@ struct ScriptArray;
 struct TextView {
     const char* text; // NUL-terminated at text[bytes]
     uint32_t bytes;
-    bool ascii = false;                   // known to be all ASCII: positions are byte offsets
-    bool simple = false;                  // known to hold no stray continuation byte: positions are counts of
-                                          // the bytes that are not continuation bytes
+    bool ascii = false;                   // known to begin a character at every byte: positions are byte offsets
+    bool aligned = false;                 // known to be aligned (UTF8_IsAligned): positions are counts of the
+                                          // bytes that are not continuation bytes
     const ScriptString* record = nullptr; // the string it is the text of, when there is one
 };
 
 // The byte offset n characters on from the boundary `from` (stopping at the end), and the characters walked;
 // over text known to be ASCII without looking at it.
 inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walked);
-// The number of characters in [from, to) (both boundaries).
+// The number of characters a walk from the boundary `from` begins before `to`.
 inline uint32_t String_CountChars(TextView t, size_t from, size_t to);
-// The number of characters of the whole text (kept with a long string's record once counted).
+// The length in code points of the whole text: its bytes that are not continuation bytes (kept with a long
+// string's record once counted).
 uint32_t String_Length(TextView t);
 
 // The longest text a string may hold (its length field is a signed 32-bit count). Test tooling may lower it so
@@ -151,7 +153,7 @@ inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walk
             *walked = uint32_t(to - from);
         return to;
     }
-    if (t.simple)
+    if (t.aligned)
         return UTF8_AdvanceStarts(t.text, t.bytes, from, n, walked);
     return UTF8_Advance(t.text, t.bytes, from, n, walked);
 }
@@ -159,7 +161,11 @@ inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walk
 inline uint32_t String_CountChars(TextView t, size_t from, size_t to) {
     if (t.ascii)
         return uint32_t(to - from);
-    return t.simple ? UTF8_CountStarts(t.text + from, to - from) : UTF8_LengthN(t.text + from, to - from);
+    if (t.aligned)
+        return UTF8_LengthN(t.text + from, to - from);
+    uint32_t walked = 0;
+    UTF8_Advance(t.text, to, from, ~0u, &walked);
+    return walked;
 }
 
 // The text of built-in argument `index` as Arg_GetString reads it (a string's own text, else the text form in
@@ -176,5 +182,5 @@ inline TextView String_ArgText(RValue* args, int32_t index) {
     return String_ArgTextOther(args, index);
 }
 // As String_ArgText, for a text that positions are taken in: a long string's text is also told whether it is
-// ASCII or free of stray continuation bytes (from its record's kept counts).
+// ASCII or aligned (from its record's kept counts).
 TextView String_ArgTextIndexed(RValue* args, int32_t index);

@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "rooms/CTileset.h"
+#include "script/BuiltinAdd.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-
-namespace {
-
-} // namespace
 
 void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out) {
     ScriptObject* s = Struct_NewPlain(out);
@@ -51,6 +48,8 @@ void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out) {
     RValue_Free(&frames);
 }
 
+namespace {
+
 void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
     RValue_SetString(&result, Tileset_Exists(index) ? Tileset_GetName(index) : "<undefined>");
@@ -60,4 +59,11 @@ void F_TilesetGetInfo(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
     TilesetInfo info;
     if (Tileset_GetInfo(Arg_GetInt32(args, 0), &info))
         Tileset_MakeInfoStruct(info, &result);
+}
+
+} // namespace
+
+void InitTilesetFunctions() {
+    Builtin_Add<F_TilesetGetName, 1>("tileset_get_name");
+    Builtin_Add<F_TilesetGetInfo, 1>("tileset_get_info");
 }

@@ -1,14 +1,11 @@
 #pragma once
-// tileset_get_name and tileset_get_info: the layer built-ins' registrar registers them with the layer, tilemap
-// and tile built-ins. Tileset indices are plain numbers and never raise an error.
-#include <cstdint>
-
+// tileset_get_name and tileset_get_info. Tileset indices are plain numbers and never raise an error.
 struct RValue;
-class CInstance;
 struct TilesetInfo;
 
-void F_TilesetGetName(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Enters tileset_get_name and tileset_get_info (one argument each). The layer built-ins' registrar runs it in
+// its place among the tilemap built-ins (LayerBuiltinHooks::registerTilesetBuiltins).
+void InitTilesetFunctions();
 // The information struct of a tileset: its sizes, texture, layout and animation, and "frames", one array per
 // animated tile under the tile's number.
 void Tileset_MakeInfoStruct(const TilesetInfo& info, RValue* out);

@@ -19,32 +19,20 @@ inline uint64_t Load8(const char* p) {
 
 uint32_t UTF8_DecodeMulti(const unsigned char* s, int32_t* length) {
     const uint32_t c = s[0];
-    *length = 1;
-    if (c < 0xC2 || c > 0xF7)
-        return kUTF8Replacement;
-    // Each byte is read only after the one before it was a continuation byte, so the 0 byte stops the reading.
-    const uint32_t b1 = s[1];
-    if (!UTF8_IsContinuation(uint8_t(b1)))
-        return kUTF8Replacement;
-    if (c < 0xE0) {
-        *length = 2;
-        return ((c & 0x1F) << 6) | (b1 & 0x3F);
+    const int32_t n = UTF8_LeadLength(uint8_t(c));
+    // The bytes after the first are read up to the terminating 0 byte; those it cuts off read as 0.
+    uint32_t b[3] = {0, 0, 0};
+    int32_t taken = 1;
+    while (taken < n && s[taken] != 0) {
+        b[taken - 1] = s[taken] & 0x3Fu;
+        ++taken;
     }
-    // Shortest form: E0 and F0 sequences must not spell a value the shorter forms hold.
-    if ((c == 0xE0 && b1 < 0xA0) || (c == 0xF0 && b1 < 0x90))
-        return kUTF8Replacement;
-    const uint32_t b2 = s[2];
-    if (!UTF8_IsContinuation(uint8_t(b2)))
-        return kUTF8Replacement;
-    if (c < 0xF0) {
-        *length = 3;
-        return ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
-    }
-    const uint32_t b3 = s[3];
-    if (!UTF8_IsContinuation(uint8_t(b3)))
-        return kUTF8Replacement;
-    *length = 4;
-    return ((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+    *length = taken;
+    if (n == 2)
+        return ((c & 0x1F) << 6) | b[0];
+    if (n == 3)
+        return ((c & 0x0F) << 12) | (b[0] << 6) | b[1];
+    return ((c & 0x07) << 18) | (b[0] << 12) | (b[1] << 6) | b[2];
 }
 
 int32_t UTF8_Encode(char* out, uint32_t c) {
@@ -82,33 +70,6 @@ bool UTF8_IsASCII(const char* text, size_t bytes) {
     return true;
 }
 
-uint32_t UTF8_LengthN(const char* text, size_t bytes) {
-    size_t i = 0;
-    uint32_t n = 0;
-    while (i < bytes) {
-        while (i + 8 <= bytes && !(Load8(text + i) & kHighBits)) {
-            i += 8;
-            n += 8;
-        }
-        // Characters one at a time until the next ASCII byte that starts an aligned-enough run.
-        while (i < bytes) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c < 0x80) {
-                ++i;
-                ++n;
-                if (i + 8 <= bytes && !(Load8(text + i) & kHighBits))
-                    break;
-                continue;
-            }
-            int32_t length;
-            UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(text + i), &length);
-            i += size_t(length);
-            ++n;
-        }
-    }
-    return n;
-}
-
 size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked) {
     size_t i = from;
     uint32_t done = 0;
@@ -119,19 +80,43 @@ size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uin
         }
         if (done >= n || i >= bytes)
             break;
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-        } else {
-            int32_t length;
-            UTF8_DecodeMulti(reinterpret_cast<const unsigned char*>(text + i), &length);
-            i += size_t(length);
-        }
+        i += size_t(UTF8_CharLength(text + i));
         ++done;
     }
     if (walked)
         *walked = done;
     return i < bytes ? i : bytes;
+}
+
+size_t UTF8_WalkTo(const char* text, size_t from, size_t target) {
+    size_t i = from;
+    while (i < target) {
+        while (i + 8 <= target && !(Load8(text + i) & kHighBits))
+            i += 8;
+        if (i < target)
+            i += size_t(UTF8_CharLength(text + i));
+    }
+    return i;
+}
+
+bool UTF8_IsAligned(const char* text, size_t bytes) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < bytes) {
+        if (i + 8 <= bytes && !(Load8(text + i) & kHighBits)) {
+            i += 8;
+            continue;
+        }
+        if (UTF8_IsContinuation(s[i]))
+            return false;
+        const int32_t n = UTF8_LeadLength(s[i]);
+        // A character cut short by the end of the text still begins where a non-continuation byte stands.
+        for (int32_t k = 1; k < n && i + size_t(k) < bytes; ++k)
+            if (!UTF8_IsContinuation(s[i + size_t(k)]))
+                return false;
+        i += size_t(n);
+    }
+    return true;
 }
 
 namespace {
@@ -143,7 +128,7 @@ inline uint32_t Continuations(uint64_t w) {
 
 } // namespace
 
-uint32_t UTF8_CountStarts(const char* text, size_t bytes) {
+uint32_t UTF8_LengthN(const char* text, size_t bytes) {
     size_t i = 0;
     uint32_t n = 0;
     for (; i + 8 <= bytes; i += 8)
@@ -179,37 +164,13 @@ size_t UTF8_AdvanceStarts(const char* text, size_t bytes, size_t from, uint32_t 
 size_t UTF8_Prev(const char* text, size_t pos) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     size_t q = pos - 1;
-    if (!UTF8_IsContinuation(s[q]))
-        return q;
-    // The lead of a sequence ending at pos lies at most three continuation bytes back; without one there, or
-    // when its sequence ends before pos, the byte before pos is a character of its own.
-    const size_t lowest = pos >= 4 ? pos - 4 : 0;
-    while (q > lowest && UTF8_IsContinuation(s[q]))
+    while (q > 0 && UTF8_IsContinuation(s[q]))
         --q;
-    if (UTF8_IsContinuation(s[q]))
-        return pos - 1;
-    int32_t length;
-    UTF8_DecodeChar(text + q, &length);
-    return q + size_t(length) == pos ? q : pos - 1;
-}
-
-bool UTF8_IsCharStart(const char* text, size_t pos) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    if (pos == 0 || !UTF8_IsContinuation(s[pos]))
-        return true;
-    const size_t lowest = pos >= 3 ? pos - 3 : 0;
-    size_t q = pos - 1;
-    while (q > lowest && UTF8_IsContinuation(s[q]))
-        --q;
-    if (UTF8_IsContinuation(s[q]))
-        return true;
-    int32_t length;
-    UTF8_DecodeChar(text + q, &length);
-    return q + size_t(length) <= pos;
+    return q;
 }
 
 const char* UTF8_ReverseFind(const char* text, char a, char b) {
-    // An ASCII byte always begins a character, so the last such byte is the last such character.
+    // A backward walk stops at every ASCII byte; only the bytes themselves are matched.
     for (const char* p = text + std::strlen(text); p != text;) {
         --p;
         if (*p == a || *p == b)

@@ -1,17 +1,22 @@
 #pragma once
 // UTF-8 text: the one decoder and encoder of the player, and the walks, counts, comparisons and tests built on
-// them. Texts are byte strings ended by their first 0 byte; nothing validates them beforehand.
+// them. Texts are byte strings ended by their first 0 byte; nothing validates them.
 //
-// A character is one of:
-//   - a byte 00-7F;
-//   - a lead C2-DF, E0-EF or F0-F7 followed by 1, 2 or 3 continuation bytes (80-BF) in shortest form (after E0
-//     the next byte is A0-BF, after F0 it is 90-BF);
-//   - any other byte: a stray continuation byte, C0, C1, F8-FF, or a lead whose sequence is broken or cut short
-//     (the terminating 0 byte among others). Such a byte is a character on its own that reads as U+FFFD.
-// Surrogates and values up to 0x1FFFFF are read as they come, so that everything UTF8_Encode writes (apart from
-// code point 0) reads back. Every byte string therefore splits into characters in exactly one way, the same
-// walking forward or backward, a byte that is not a continuation byte always begins a character, and no walk
-// reads past the terminating 0 byte.
+// The first byte of a character alone decides how many bytes it takes; the bytes after it are its continuation
+// bytes whatever they hold, and only their low six bits are read:
+//   00-7F            1 byte, the byte itself
+//   F0-F7            4 bytes, ((b0 & 0x07) << 18) + ((b1 & 0x3F) << 12) + ((b2 & 0x3F) << 6) + (b3 & 0x3F)
+//   A0-BF, E0-EF,    3 bytes, ((b0 & 0x0F) << 12) + ((b1 & 0x3F) << 6) + (b2 & 0x3F)
+//   F8-FF
+//   80-9F, C0-DF     2 bytes, ((b0 & 0x1F) << 6) + (b1 & 0x3F)
+// So a stray continuation byte where a character should begin starts a 2- or 3-byte character of its own. A
+// character that the terminating 0 byte cuts short ends there: its missing bytes read as 0 and no walk reads or
+// steps past the 0 byte.
+//
+// Forward walks step by these lengths. The length of a text in code points is the number of its bytes that are
+// not continuation bytes (80-BF), and a backward step goes back one byte and then over continuation bytes; in a
+// text whose walk begins a character at exactly those bytes (UTF8_IsAligned: every well-formed text) all of these
+// agree.
 //
 //   const char* p = text;
 //   while (*p) { uint32_t c = UTF8_DecodeNext(&p); ... }     // one code point per character
@@ -22,17 +27,23 @@
 #include <cstdint>
 #include <cstring>
 
+// The replacement character, written in place of a value that cannot be a character.
 constexpr uint32_t kUTF8Replacement = 0xFFFD;
 
 inline bool UTF8_IsContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The character at s that begins with a byte from 0x80 up (out of line: the multi-byte forms and bad bytes).
+// The byte count that a character beginning with b takes (1 to 4), by the table above.
+inline int32_t UTF8_LeadLength(unsigned char b) {
+    return b < 0x80 ? 1 : (b & 0xF8) == 0xF0 ? 4 : (b & 0x20) ? 3 : 2;
+}
+
+// The character at s that begins with a byte from 0x80 up (out of line: the multi-byte forms).
 uint32_t UTF8_DecodeMulti(const unsigned char* s, int32_t* length);
 
-// The code point of the character at text and its byte count (1 to 4) in *length; 0 with length 1 at the
-// terminating byte.
+// The code point of the character at text and its byte count (1 to 4; fewer when the terminating byte cuts it
+// short) in *length; 0 with length 1 at the terminating byte.
 inline uint32_t UTF8_DecodeChar(const char* text, int32_t* length) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     if (s[0] < 0x80) {
@@ -42,11 +53,15 @@ inline uint32_t UTF8_DecodeChar(const char* text, int32_t* length) {
     return UTF8_DecodeMulti(s, length);
 }
 
-// The byte count of the character at text (1 at the terminating byte).
+// The byte count of the character at text (1 at the terminating byte; fewer than its first byte says when the
+// terminating byte cuts it short).
 inline int32_t UTF8_CharLength(const char* text) {
-    int32_t length;
-    UTF8_DecodeChar(text, &length);
-    return length;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const int32_t n = UTF8_LeadLength(s[0]);
+    for (int32_t i = 1; i < n; ++i)
+        if (s[i] == 0)
+            return i;
+    return n;
 }
 
 // The code point at text; the pointer is not moved.
@@ -79,31 +94,34 @@ inline int32_t UTF8_EncodedLength(uint32_t codePoint) {
 // True when the `bytes` bytes at text are all below 0x80 (read eight at a time).
 bool UTF8_IsASCII(const char* text, size_t bytes);
 
-// The number of characters in the first `bytes` bytes of the text (bytes should end on a character boundary;
-// a character running past it is counted). ASCII runs are counted eight bytes at a time.
+// The length in code points of the first `bytes` bytes of the text: the bytes that are not continuation
+// bytes, counted eight at a time.
 uint32_t UTF8_LengthN(const char* text, size_t bytes);
-// The number of characters before the terminating byte.
+// The length in code points of the text before the terminating byte.
 inline uint32_t UTF8_Length(const char* text) {
     return UTF8_LengthN(text, std::strlen(text));
 }
 
-// The byte offset reached by walking n characters from the character boundary `from` of a text of `bytes`
-// bytes; the walk stops at the end. *walked (when not null) receives the number of characters walked. Over
-// ASCII the walk is a check of eight bytes at a time, not a decode.
+// The byte offset reached by walking n characters forward from the byte offset `from` of a text of `bytes`
+// bytes (NUL-terminated at text[bytes]); the walk stops at the end. *walked (when not null) receives the number
+// of characters walked. Over ASCII the walk is a check of eight bytes at a time.
 size_t UTF8_Advance(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked);
-// The bytes of the text that are not continuation bytes, counted eight at a time. In a text with no stray
-// continuation byte (every one belongs to a character) these bytes are exactly the character starts, so this
-// is then its character count, and UTF8_AdvanceStarts walks it without decoding.
-uint32_t UTF8_CountStarts(const char* text, size_t bytes);
-// As UTF8_Advance for a text with no stray continuation byte: steps over n bytes that are not continuation
-// bytes, eight bytes at a time.
+// The first character boundary at or after `target` that a forward walk from the boundary `from` reaches; target
+// lies inside the text or at its terminating byte.
+size_t UTF8_WalkTo(const char* text, size_t from, size_t target);
+// True when the forward walk of the text begins a character at every byte that is not a continuation byte and
+// nowhere else: every character is its first byte followed only by continuation bytes. In such a text a
+// character's position is the count of the bytes before it that are not continuation bytes, and
+// UTF8_AdvanceStarts walks it without looking at the first bytes' lengths.
+bool UTF8_IsAligned(const char* text, size_t bytes);
+// Steps over n bytes that are not continuation bytes from `from`, eight bytes at a time: UTF8_Advance for an
+// aligned text.
 size_t UTF8_AdvanceStarts(const char* text, size_t bytes, size_t from, uint32_t n, uint32_t* walked);
-// The start of the character that ends at the boundary pos (pos > 0).
+// One backward step from pos (pos > 0): back one byte, then over continuation bytes, not below the text's start.
 size_t UTF8_Prev(const char* text, size_t pos);
-// True when byte offset pos (inside the text) begins a character.
-bool UTF8_IsCharStart(const char* text, size_t pos);
 
-// The last character of the text that is the ASCII character a or b, or null when there is none.
+// The last ASCII byte of the text that is a or b, or null when there is none. Only the bytes themselves match:
+// an over-long form that decodes to a or b is never taken for a path separator or an extension dot.
 const char* UTF8_ReverseFind(const char* text, char a, char b);
 
 // Case mappings of one code point: up to U+FFFF by the standard library's wide-character mappings (towlower,

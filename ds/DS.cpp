@@ -73,27 +73,7 @@ void DS_RaiseInvalidReference(int32_t argumentIndex, uint32_t refType, int32_t i
                 argumentIndex + 1, RefType_GetName(refType), id, count);
 }
 
-// ---- the nested-destroy walk ----
-
-namespace {
-
-struct PendingDestroy {
-    int32_t kind;
-    int32_t id;
-};
-
-// The walk in progress (under the data-structure lock): its stamp and the structures queued for destruction.
-struct WalkState {
-    bool active = false;
-    uint32_t stamp = 0;
-    std::vector<PendingDestroy> queue;
-};
-WalkState g_Walk;
-uint32_t g_StampCounter = 1;
-
-// The id a marked value names; false when its kind names none. Strings read as numbers do (without raising); a
-// struct or array marked by a script names nothing, so no script code runs inside a clear.
-bool MarkedId(const RValue* value, int32_t* id) {
+bool DS_MarkedId(const RValue* value, int32_t* id) {
     switch (RValue_GetKind(value)) {
     case RVK_Number:
     case RVK_Bool:
@@ -114,6 +94,24 @@ bool MarkedId(const RValue* value, int32_t* id) {
         return false;
     }
 }
+
+// ---- the nested-destroy walk ----
+
+namespace {
+
+struct PendingDestroy {
+    int32_t kind;
+    int32_t id;
+};
+
+// The walk in progress (under the data-structure lock): its stamp and the structures queued for destruction.
+struct WalkState {
+    bool active = false;
+    uint32_t stamp = 0;
+    std::vector<PendingDestroy> queue;
+};
+WalkState g_Walk;
+uint32_t g_StampCounter = 1;
 
 // Destroys a queued structure and empties its pool slot; its own clear queues what it marks in turn.
 void DestroyPending(const PendingDestroy& p) {
@@ -158,7 +156,7 @@ void DSNestedWalk::Note(const RValue* value) {
     const uint32_t marks = value->kind & kDSMarks;
     if (marks == 0) return;
     int32_t id;
-    if (!MarkedId(value, &id)) return;
+    if (!DS_MarkedId(value, &id)) return;
     uint32_t* stamp = nullptr;
     int32_t kind;
     if (marks & kDSMarkMap) {

@@ -92,6 +92,10 @@ T* DS_Resolve(DSPool<T>& pool, RValue* args, int32_t index, uint32_t refType, in
     return s;
 }
 
+// The id that a value marked as a nested map or list names: a handle's id, a number truncated, a number's text
+// (read without raising); false for a kind that names none (a struct or array marked by a script).
+bool DS_MarkedId(const RValue* value, int32_t* id);
+
 // The new handle of a structure: a ref of the kind's type code with the id in its low 32 bits.
 inline RValue DS_MakeHandle(uint32_t refType, int32_t id) { return RValue_Ref(RefHandle_Make(refType, uint32_t(id))); }
 

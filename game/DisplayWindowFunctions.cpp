@@ -25,7 +25,6 @@
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
-#include "sprites/VectorSprite.h"
 
 namespace {
 
@@ -293,19 +292,6 @@ void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     if (w >= 1 && h >= 1) SaveRect(name, x, y, w, h, "screen_save_part");
 }
 
-// ---- vector anti-aliasing ----
-
-void F_DrawEnableSwfAA(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { g_VectorAA.swfOn = Arg_GetBool(args, 0); }
-void F_DrawSetSwfAALevel(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    g_VectorAA.swfLevel = std::clamp(Arg_GetFloat(args, 0), 0.0f, 1.0f);
-}
-void F_DrawGetSwfAALevel(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Real(r, g_VectorAA.swfLevel); }
-void F_DrawEnableSvgAA(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { g_VectorAA.svgOn = Arg_GetBool(args, 0); }
-void F_DrawSetSvgAALevel(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-    g_VectorAA.svgLevel = std::clamp(Arg_GetFloat(args, 0), 0.0f, 1.0f);
-}
-void F_DrawGetSvgAALevel(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Real(r, g_VectorAA.svgLevel); }
-
 }  // namespace
 
 void InitDisplayWindowFunctions() {
@@ -378,13 +364,4 @@ void InitDisplayWindowFunctions() {
     Function_Add("window_views_mouse_set", F_Nothing, 2);
     Function_Add("screen_save", F_ScreenSave, 1);
     Function_Add("screen_save_part", F_ScreenSavePart, 5);
-}
-
-void InitVectorAAFunctions() {
-    Function_Add("draw_enable_swf_aa", F_DrawEnableSwfAA, 1);
-    Function_Add("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1);
-    Function_Add("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0);
-    Function_Add("draw_enable_svg_aa", F_DrawEnableSvgAA, 1);
-    Function_Add("draw_set_svg_aa_level", F_DrawSetSvgAALevel, 1);
-    Function_Add("draw_get_svg_aa_level", F_DrawGetSvgAALevel, 0);
 }

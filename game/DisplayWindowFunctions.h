@@ -1,7 +1,4 @@
 #pragma once
-// The display and window built-ins of the "Graphic.." group (registered first in it) and its vector
-// anti-aliasing switches (registered after its other entries).
+// The display and window built-ins of the "Graphic.." group (registered first in it).
 
 void InitDisplayWindowFunctions();
-void InitVectorAAFunctions();
-

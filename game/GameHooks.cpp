@@ -16,6 +16,7 @@
 #include "game/Window.h"
 #include "instances/CInstance.h"
 #include "builtins/InstanceVariables.h"
+#include "builtins/TilesetFunctions.h"
 #include "game/EventPass.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"
@@ -52,6 +53,7 @@
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
 #include "sprites/SpriteTable.h"
+#include "sprites/TextureBuiltins.h"
 
 namespace {
 
@@ -235,6 +237,10 @@ void GameHooks_Install() {
     l.currentDrawDepth = CurrentDrawDepth;
     l.spriteFrameSequence = Sprite_GetFrameSequence;
     l.spriteFrameKey = Sprite_GetFrameKey;
+    l.registerTilesetBuiltins = [] {
+        InitTilesetTextureFunctions();
+        InitTilesetFunctions();
+    };
 
     g_DrawPathHook = DrawPath;
     g_PlatformHooks.nextRequestId = Async_NextRequestId;

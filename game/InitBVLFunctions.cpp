@@ -75,7 +75,7 @@ struct Group {
 const Group kGroups[] = {
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, InitVectorAAFunctions, DebugOverlay_RegisterBuiltins}},
+    {"Graphic..", {InitDisplayWindowFunctions, InitGraphicFunctions, DebugOverlay_RegisterBuiltins}},
     {"File..", {InitFileFunctions, InitHttpFunctions, InitJSONFunctions, InitZipFunctions}},
     {"Resource..", {InitResourceFunctions}},
     {"Interaction..", {InitDialogFunctions, InitInteractionFunctions, InitHighscoreFunctions}},

@@ -1,7 +1,6 @@
 #include "io/FileSandbox.h"
 
 #include <cstring>
-#include <cwctype>
 #include <vector>
 
 #include "core/MemoryManager.h"
@@ -82,16 +81,23 @@ bool InGameFolder(const std::string& path, const std::string& save) {
     return IsBeneath(path, gameDir) || IsBeneath(real, OS_ResolveLinks(gameDir));
 }
 
-// Decodes UTF-8 into code points. A bad byte (U+FFFD of the decoder) becomes a value past Unicode made from the
-// byte itself, so that paths that differ only in their bad bytes still differ.
+// Decodes UTF-8 into code points by the one rule of core/UTF8.h. A character whose bytes are not the encoding
+// of its code point (an over-long form, one that a stray continuation byte begins, one cut short) gives a value
+// past Unicode for each of its bytes instead, which no case mapping changes: two paths then match only where
+// their bytes do, save for case, so that an entry never allows a path that names another file.
 void DecodeUtf8(const char* text, std::vector<uint32_t>* out) {
     out->clear();
-    constexpr uint32_t kBadByteBase = 0x110000;
+    constexpr uint32_t kRawByteBase = 0x110000;
     while (*text) {
         int32_t length;
-        uint32_t c = UTF8_DecodeChar(text, &length);
-        if (c == kUTF8Replacement && length == 1) c = kBadByteBase + static_cast<unsigned char>(*text);
-        out->push_back(c);
+        const uint32_t c = UTF8_DecodeChar(text, &length);
+        char canonical[4];
+        if (UTF8_Encode(canonical, c) == length && std::memcmp(canonical, text, size_t(length)) == 0) {
+            out->push_back(c);
+        } else {
+            for (int32_t i = 0; i < length; ++i)
+                out->push_back(kRawByteBase + static_cast<unsigned char>(text[i]));
+        }
         text += length;
     }
 }
@@ -107,11 +113,9 @@ bool EntryAllows(const PathListEntry* e, const char* path) {
     DecodeUtf8(e->path, &a);
     DecodeUtf8(path, &b);
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        wint_t x = std::towlower(static_cast<wint_t>(a[i] & 0xFFFF));
-        wint_t y = std::towlower(static_cast<wint_t>(b[i] & 0xFFFF));
-        if (x != y) return false;
-    }
+    // Code points above U+FFFF (and the raw bytes) have no case and compare whole.
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UTF8_ToLower(a[i]) != UTF8_ToLower(b[i])) return false;
     return true;
 }
 

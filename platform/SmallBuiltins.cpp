@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "core/SHA1.h"
 #include "core/Timing.h"
+#include "core/UTF8.h"
 #include "ds/DSGrid.h"
 #include "graphics/VertexBuffer.h"
 #include "input/InputState.h"
@@ -95,33 +96,12 @@ bool CloudArgs(int32_t argc, RValue* args) {
 
 std::u16string Utf8_ToUnits(const char* text) {
     std::u16string units;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    while (*p) {
-        uint32_t c;
-        int length;
-        if (*p < 0x80) {
-            c = *p;
-            length = 1;
-        } else if ((*p & 0xF8) == 0xF0) {
-            c = *p & 0x07;
-            length = 4;
-        } else if (*p & 0x20) {
-            c = *p & 0x0F;
-            length = 3;
-        } else {
-            c = *p & 0x1F;
-            length = 2;
-        }
-        int i = 1;
-        // A sequence cut short by the end of the text ends the units there.
-        for (; i < length && p[i]; ++i)
-            c = (c << 6) | (p[i] & 0x3F);
-        if (i < length || c == 0)
-            break;
+    const char* p = text ? text : "";
+    // Every code point's low 16 bits, then its bits above them as a unit of their own; the zero code point ends.
+    for (uint32_t c; (c = UTF8_DecodeNext(&p)) != 0;) {
         units.push_back(char16_t(c & 0xFFFF));
         if (c > 0xFFFF)
             units.push_back(char16_t(c >> 16));
-        p += length;
     }
     return units;
 }

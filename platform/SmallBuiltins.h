@@ -7,8 +7,8 @@
 #include "script/Function.h"
 
 // The 16-bit units of a UTF-8 text: each code point's low 16 bits, and for a code point above U+FFFF a second
-// unit with the code point shifted right by 16 (not a surrogate pair). Stops at the first zero code point or at
-// the end of the text.
+// unit with the code point shifted right by 16 (not a surrogate pair). Characters are read by their first byte
+// (core/UTF8.h); the first zero code point, the end of the text among them, ends the units.
 std::u16string Utf8_ToUnits(const char* text);
 
 // Lower-case hexadecimal digests of bytes.

@@ -8,14 +8,14 @@
 
 namespace {
 
-// The character counts of long texts: direct-mapped by the record's address. The key is atomic because a
+// The counts of long texts: direct-mapped by the record's address. The key is atomic because a
 // release on any thread clears the entry of the record it frees; only the main thread fills entries, and it
 // holds a reference to the record it asks about, so the record cannot be freed while it is filled.
 struct CountEntry {
     std::atomic<const ScriptString*> record{nullptr};
     const char* text = nullptr;
     int32_t length = 0;
-    ScriptStringCounts counts{0, 0};
+    ScriptStringCounts counts{0, true};
 };
 constexpr size_t kCountEntries = 256;
 CountEntry g_Counts[kCountEntries];
@@ -86,13 +86,13 @@ void ScriptString_Release(ScriptString* s) {
 void ScriptString_InitLock() {}
 
 ScriptStringCounts ScriptString_Counts(const ScriptString* s) {
-    if (!s || !s->text) return {0, 0};
+    if (!s || !s->text) return {0, true};
     const size_t bytes = s->length >= 0 ? size_t(s->length) : std::strlen(s->text);
     if (s->length < kScriptStringCountedLength)
-        return {UTF8_LengthN(s->text, bytes), UTF8_CountStarts(s->text, bytes)};
+        return {UTF8_LengthN(s->text, bytes), UTF8_IsAligned(s->text, bytes)};
     CountEntry& e = CountSlot(s);
     if (e.record.load(std::memory_order_acquire) == s && e.text == s->text && e.length == s->length) return e.counts;
-    const ScriptStringCounts counts{UTF8_LengthN(s->text, bytes), UTF8_CountStarts(s->text, bytes)};
+    const ScriptStringCounts counts{UTF8_LengthN(s->text, bytes), UTF8_IsAligned(s->text, bytes)};
     e.record.store(nullptr, std::memory_order_relaxed);
     e.text = s->text;
     e.length = s->length;

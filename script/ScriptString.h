@@ -29,16 +29,15 @@ void ScriptString_InitLock();
 
 inline const char* ScriptString_Text(const ScriptString* s) { return (s && s->text) ? s->text : ""; }
 
-// Texts of at least this many bytes have their character counts kept once they are known.
+// Texts of at least this many bytes have their counts kept once they are known.
 constexpr int32_t kScriptStringCountedLength = 64;
-// The UTF-8 character count of a text (core/UTF8.h) and the count of its bytes that are not continuation
-// bytes; the two are equal exactly when no continuation byte stands alone, and then every such byte begins a
-// character.
+// What positions in a text need (core/UTF8.h): its length in code points (the bytes that are not continuation
+// bytes) and whether it is aligned (a walk begins its characters at exactly those bytes).
 struct ScriptStringCounts {
-    uint32_t characters;
-    uint32_t starts;
+    uint32_t length;
+    bool aligned;
 };
 // The counts of an owned string's text, counted once per string and kept in a small cache keyed by the record,
 // which the record's release clears. Shorter texts and unowned ones are counted at each call. Main thread only.
 ScriptStringCounts ScriptString_Counts(const ScriptString* s);
-inline uint32_t ScriptString_CharCount(const ScriptString* s) { return ScriptString_Counts(s).characters; }
+inline uint32_t ScriptString_CodePoints(const ScriptString* s) { return ScriptString_Counts(s).length; }

@@ -8,20 +8,15 @@
 #include <unordered_map>
 
 #include "core/MemoryManager.h"
+#include "core/UTF8.h"
 #include "script/CodeBlock.h"
 
 namespace {
 
 std::unordered_map<const char*, std::unique_ptr<LineTable>> s_cache;
 
-// Byte length of the code point at p (by its lead byte, unvalidated), never running past the terminating NUL.
-size_t CodePointLength(const char* p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    for (size_t i = 1; i < n; i++)
-        if (p[i] == 0) return i;
-    return n;
-}
+// Byte length of the code point at p (by its first byte, core/UTF8.h), never running past the terminating NUL.
+size_t CodePointLength(const char* p) { return size_t(UTF8_CharLength(p)); }
 
 int64_t CodePointCount(const char* s) {
     int64_t n = 0;

@@ -9,8 +9,8 @@
 #include "sprites/TextureBuiltins.h"
 
 // The group's registrars in registration order: colour and draw state, primitives, texture, sprite and font
-// information, text, sprite drawing, surfaces, the skeleton built-ins, the vector sprites' anti-aliasing. Still to
-// come in its place: the display and window built-ins (first).
+// information, text, sprite drawing, surfaces, the skeleton built-ins, the vector sprites' anti-aliasing. The
+// display and window built-ins come before them (InitDisplayWindowFunctions), the debug overlay's after.
 void InitGraphicFunctions() {
     Colour_RegisterBuiltins();
     Primitive_RegisterBuiltins();

@@ -234,12 +234,15 @@ void InitTextureFunctions() {
     Builtin_Add<F_SpriteGetUVs, 2>("sprite_get_uvs");
     Builtin_Add<F_FontGetTexture, 1>("font_get_texture");
     Builtin_Add<F_FontGetUVs, 1>("font_get_uvs");
-    Builtin_Add<F_TilesetGetTexture, 1>("tileset_get_texture");
-    Builtin_Add<F_TilesetGetUVs, 1>("tileset_get_uvs");
     Builtin_Add<F_TextureGetUVs, 1>("texture_get_uvs");
     Builtin_Add<F_TextureGetWidth, 1>("texture_get_width");
     Builtin_Add<F_TextureGetHeight, 1>("texture_get_height");
     Builtin_Add<F_TexturePreload, 1>("texture_preload");
     Builtin_Add<F_TextureSetPriority, 2>("texture_set_priority");
     Builtin_Add<F_TextureGlobalScale, 1>("texture_global_scale");
+}
+
+void InitTilesetTextureFunctions() {
+    Builtin_Add<F_TilesetGetTexture, 1>("tileset_get_texture");
+    Builtin_Add<F_TilesetGetUVs, 1>("tileset_get_uvs");
 }

@@ -9,4 +9,7 @@ struct TPE;
 // height ratios); [0, 0, 1, 1, 0, 0, 1, 1] without an entry or its page.
 void Texture_GetUVs(const TPE* entry, double out[8]);
 
+// The group's texture entries; tileset_get_texture and tileset_get_uvs are entered apart, by the layer
+// built-ins' registrar in its place among the tilemap built-ins (LayerBuiltinHooks::registerTilesetBuiltins).
 void InitTextureFunctions();
+void InitTilesetTextureFunctions();

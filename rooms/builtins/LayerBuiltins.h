@@ -50,6 +50,10 @@ struct LayerBuiltinHooks {
     // The frame count of a sprite's frame sequence and keyframe k's key and length; false for a sprite without one.
     bool (*spriteFrameSequence)(int32_t sprite, int32_t* frames);
     bool (*spriteFrameKey)(int32_t sprite, int32_t k, float* key, float* length);
+    // Enters the four tileset built-ins that stand between the two runs of tilemap built-ins, whose bodies live
+    // with the textures (tileset_get_texture, tileset_get_uvs) and the asset built-ins (tileset_get_name,
+    // tileset_get_info).
+    void (*registerTilesetBuiltins)();
 };
 extern LayerBuiltinHooks g_LayerBuiltinHooks;
 

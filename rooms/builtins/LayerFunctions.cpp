@@ -594,9 +594,7 @@ void LayerFunctions_RegisterTargetAndEnumeration() {
     Builtin_Add<F_LayerGetType, 1>("layer_get_type");
 }
 
-// The layer, tilemap, tile, sequence and text built-ins in their fixed order. The four tileset built-ins that
-// stand between the first and the second run of tilemap built-ins (texture and UVs, name and information)
-// belong to the texture and asset registrars.
+// The layer, tilemap, tileset, tile, sequence and text built-ins in their fixed order.
 void InitLayerFunctions() {
     LayerFunctions_RegisterGeneral();
     LayerFunctions_RegisterTargetAndEnumeration();
@@ -604,6 +602,8 @@ void InitLayerFunctions() {
     LayerFunctions_RegisterSprites();
     LayerFunctions_RegisterActivation();
     LayerFunctions_RegisterTilemapsFirst();
+    if (g_LayerBuiltinHooks.registerTilesetBuiltins)
+        g_LayerBuiltinHooks.registerTilesetBuiltins();
     LayerFunctions_RegisterTilemapsRest();
     LayerFunctions_RegisterTiles();
     LayerFunctions_RegisterSequences();

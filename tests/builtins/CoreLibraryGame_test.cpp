@@ -64,7 +64,11 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
         {"bytes", R"(string_byte_length("h\xC3\xA9llo"))", "6"},
         {"ord", "ord(chr(8364))", "8364"},
         {"upper", R"(string_upper("\xC3\xA9t\xC3\xA9"))", "\xC3\x89T\xC3\x89"},
-        {"bad", R"(string_length("a\x80z"))", "3"},
+        // the first byte alone decides a character's length: 0x80 takes the byte after it, 0xFF two bytes
+        {"bad", R"(string_length("a\x80z"))", "2"},
+        {"ordat", R"(string_ord_at("a\x80b", 2))", "34"},
+        {"ordff", R"(ord("\xFFab"))", "63586"},
+        {"cut", R"(ord("\xE2\x82"))", "8320"},
         // string built-ins
         {"copy", R"(string_copy("h\xC3\xA9llo", 2, 3))", "\xC3\xA9ll"},
         {"pos", R"(string_pos("l", "h\xC3\xA9llo"))", "3"},

@@ -280,6 +280,37 @@ TEST_F(LibraryGame, MapSavesLoadInALaterRunAndNotOnAnotherMachine) {
         EXPECT_NE(load.output.find(line), std::string::npos) << line << load.output;
 }
 
+TEST_F(LibraryGame, NestedListsAndMapsAreWrittenAndSavedByTheirOwnHandles) {
+    // List 0 and map 0 exist and hold something else, so a handle read as a plain number shows up as them.
+    Expect(
+        {
+            {"=z", "ds_list_create()"},
+            {"z", "ds_list_add(z, \"zero\")"},
+            {"=z0", "ds_map_create()"},
+            {"z0", "ds_map_add(z0, \"zero\", 0)"},
+            {"=l", "ds_list_create()"},
+            {"l", "ds_list_add(l, 11.0, \"x\")"},
+            {"=m", "ds_map_create()"},
+            {"m", "ds_map_add_list(m, \"l\", l)"},
+            {"list", "json_encode(m)"},
+            {"=inner", "ds_map_create()"},
+            {"inner", "ds_map_add(inner, \"k\", \"v\")"},
+            {"=outer", "ds_map_create()"},
+            {"outer", "ds_map_add_map(outer, \"n\", inner)"},
+            {"map", "json_encode(outer)"},
+            {"saved", "ds_map_secure_save(m, \"nested.dat\")"},
+            {"=back", "ds_map_secure_load(\"nested.dat\")"},
+            {"loaded", "json_encode(back)"},
+            {"item", "ds_list_find_value(ds_map_find_value(back, \"l\"), 1)"},
+        },
+        {
+            {"list", "{\"l\":[11.0,\"x\"]}"},
+            {"map", "{\"n\":{\"k\":\"v\"}}"},
+            {"loaded", "{\"l\":[11.0,\"x\"]}"},
+            {"item", "x"},
+        });
+}
+
 TEST_F(LibraryGame, ACollectionRequestedWhileDisabledRunsAtTheEndOfTheFrame) {
     std::string text;
     const std::vector<std::pair<int, std::string>> events = {{0, R"(

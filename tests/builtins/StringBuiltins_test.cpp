@@ -41,10 +41,19 @@ TEST_F(StringBuiltins, SearchesCountCharactersAndMatchOnlyWhereACharacterStarts)
         {"string_pos_ext", {"l", kHello, 4}, "#4"},
         {"string_pos", {"\xA9", kHello}, "#0"},
         {"string_count", {"\xA9", kHello}, "#0"},
+        // A stray continuation byte begins a character that takes the next byte with it: no b begins there.
         {"string_pos",
          {"b", "a\x80"
                "b"},
-         "#3"}, // a stray byte is a character of its own
+         "#0"},
+        {"string_pos", {"b", "\x80xb"}, "#2"},
+        {"string_count", {"", "\x80\x80"
+                              "a"},
+         "#2"}, // two characters, of which one byte is not a continuation byte
+        // From the end the steps stop at every byte that is not a continuation byte.
+        {"string_last_pos", {"b", "a\x80"
+                                  "b"},
+         "#2"},
         {"string_count", {"aa", "aaaa"}, "#3"},
         {"string_count", {"", "abc"}, "#3"},
         {"string_count", {"a", ""}, "#0"},
@@ -58,10 +67,27 @@ TEST_F(StringBuiltins, CharacterAccessByPositionAndByByte) {
         {"string_byte_length", {kHello}, "#6"},
         {"string_length", {123}, "#3"},
         {"string_length", {1.5}, "#4"}, // its text is 1.50
+        // The length counts the bytes that are not continuation bytes; the first byte alone decides a character.
         {"string_length",
          {"a\x80"
           "b\xE2\x82"},
-         "#5"},
+         "#3"},
+        {"string_length", {"a\x80"
+                           "b"},
+         "#2"},
+        {"string_ord_at", {"a\x80"
+                           "b",
+                           2},
+         "#34"}, // 0x80 read as a 2-byte first byte with the b's low six bits
+        {"string_char_at", {"a\x80"
+                            "b",
+                            2},
+         "\x80"
+         "b"},
+        {"ord", {"\xFF"
+                 "ab"},
+         "#63586"}, // 0xFF read as a 3-byte first byte
+        {"ord", {"\xC3\xA9"}, "#233"},
         {"chr", {0x20AC}, "\xE2\x82\xAC"},
         {"chr", {0}, ""},
         {"chr", {-1}, "\xF7\xBF\xBF\xBF"},
@@ -69,7 +95,8 @@ TEST_F(StringBuiltins, CharacterAccessByPositionAndByByte) {
         {"ansi_char", {0x1E9}, "\xE9"},
         {"ord", {""}, "#0"},
         {"ord", {"\xE2\x82\xAC!"}, "#8364"},
-        {"ord", {"\x80"}, "#65533"},
+        {"ord", {"\x80"}, "#0"},          // cut short by the end: the missing byte reads as 0
+        {"ord", {"\xE2\x82"}, "#8320"}, // 0x2080
         {"string_copy", {"hello", 0, 2}, "he"},
         {"string_copy", {"hello", -5, 2}, "he"},
         {"string_copy", {"hello", 4, 10}, "lo"},
@@ -122,7 +149,10 @@ TEST_F(StringBuiltins, EditingCaseAndFilters) {
          {"a\x80"
           "b\xC3"},
          "A\x80"
-         "B\xC3"}, // bad bytes are kept as they are
+         "b\xC3"}, // the b belongs to the character 0x80 begins; characters that map to themselves keep their bytes
+        {"string_lower", {"\xC3"
+                          "A"},
+         "\xC3\xA1"}, // C3 with the A's low bits reads as U+00C1, whose small letter is written anew
         {"string_upper", {true}, "1"},
         {"string_letters", {"a1b2\xC3\xA9"}, "ab"},
         {"string_digits", {"a1b2\xC3\xA9"}, "12"},

@@ -70,13 +70,17 @@ TEST(PathList, DirectoryEntriesMatchByPrefixAndFileEntriesWithoutCase) {
     PathList_Add(&list, "/Data/", true);
     PathList_Add(&list, "/Other/a.txt", false);
     PathList_Add(&list, "/Other/\xC3\x84pfel.txt", false);
+    PathList_Add(&list, "/Other/\xF0\x9F\x98\x80.txt", false);
     struct Case {
         const char* path;
         bool allowed;
     } cases[] = {
         {"/Data/x/y.bin", true},   {"/data/x/y.bin", false},   {"/Data", false},
         {"/other/A.TXT", true},    {"/Other/a.txt.bak", false}, {"/other/\xC3\xA4pfel.TXT", true},
-        {"/Other/b.txt", false},
+        {"/Other/b.txt", false},   {"/Other/\xF0\x9F\x98\x80.txt", true},
+        // Other bytes that read as the same code points name other files: an over-long 'a', the raw byte C4
+        // (which a stray first byte takes with the 'p'), U+F600 for U+1F600.
+        {"/Other/\xC1\xA1.txt", false}, {"/Other/\xC4pfel.txt", false}, {"/Other/\xEF\x98\x80.txt", false},
     };
     for (const Case& c : cases) EXPECT_EQ(PathList_Contains(&list, c.path), c.allowed) << c.path;
     EXPECT_EQ(list.head->path[1], 'O');  // new entries go to the head

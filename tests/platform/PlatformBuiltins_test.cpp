@@ -115,8 +115,10 @@ TEST(SmallBuiltins, DigestsOfPublishedVectorsAndTheUnitForm) {
     EXPECT_EQ(Utf8_ToUnits("ab"), std::u16string(u"ab"));
     EXPECT_EQ(Utf8_ToUnits("\xC3\xA9\xE2\x82\xAC"), std::u16string(u"\u00E9\u20AC"));
     EXPECT_EQ(Utf8_ToUnits("\xF0\x9F\x98\x80!"), (std::u16string{char16_t(0xF600), char16_t(0x0001), u'!'}));
-    // A sequence cut short by the end of the text ends the units without reading past it.
-    EXPECT_EQ(Utf8_ToUnits("a\xE2\x82"), std::u16string(u"a"));
+    // Characters by their first byte: a stray continuation byte takes the next byte, a character cut short by the
+    // end of the text keeps the bits it has; nothing is read past the end.
+    EXPECT_EQ(Utf8_ToUnits("a\x80" "b"), (std::u16string{u'a', char16_t(0x22)}));
+    EXPECT_EQ(Utf8_ToUnits("a\xE2\x82"), (std::u16string{u'a', char16_t(0x2080)}));
 }
 
 class NuboGameRun : public ::testing::Test {
@@ -305,10 +307,6 @@ TEST(DisplayWindowRegistrar, TheGroupOpensWithTheDisplayAndWindowEntries) {
     EXPECT_EQ(Entry("window_set_colour")->function, Entry("window_set_color")->function);
     EXPECT_EQ(Entry("window_get_visible_rects")->argCount, 4);
     EXPECT_EQ(Entry("display_reset")->argCount, 1);
-    Function_Shutdown();
-    std::vector<std::string> aa = RegisteredBy(InitVectorAAFunctions);
-    EXPECT_EQ(aa, (std::vector<std::string>{"draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
-                                            "draw_enable_svg_aa", "draw_set_svg_aa_level", "draw_get_svg_aa_level"}));
     Function_Shutdown();
 }
 

@@ -9,8 +9,7 @@
 
 namespace {
 
-// Every entry with its registered count, in registration order (the four tileset built-ins among them belong to
-// the texture and asset registrars and are skipped below).
+// Every entry with its registered count, in registration order.
 const char* const kRegistration =
     "layer_get_id:1 layer_get_id_at_depth:1 layer_get_depth:1 layer_create:2 layer_destroy:1 "
     "layer_destroy_instances:1 layer_add_instance:2 layer_has_instance:2 layer_set_visible:2 "
@@ -76,17 +75,14 @@ std::vector<std::pair<std::string, int32_t>> Entries() {
     std::string token;
     while (in >> token) {
         const size_t colon = token.find(':');
-        std::string name = token.substr(0, colon);
-        if (name.rfind("tileset_get_", 0) == 0)
-            continue;
-        v.push_back({name, std::stoi(token.substr(colon + 1))});
+        v.push_back({token.substr(0, colon), std::stoi(token.substr(colon + 1))});
     }
     return v;
 }
 
 TEST_F(LayerBuiltinsTest, RegistrationEntersEveryNameInOrderWithItsCount) {
     const auto entries = Entries();
-    ASSERT_EQ(entries.size(), 222u);
+    ASSERT_EQ(entries.size(), 226u);
     int32_t first = -1;
     ASSERT_TRUE(Function_Find("layer_get_id", &first));
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -127,9 +123,11 @@ TEST_F(LayerBuiltinsTest, WrongArgumentCountsReportEachBuiltinsText) {
         {"tile_get_rotate", "tilemap_tile_get_rotate() - wrong number of arguments"},
         {"layer_text_create", "layer_textitem_create() - wrong number of arguments"},
     };
+    // These test no count (the tileset built-ins read their one argument and take any count).
     const std::set<std::string> untested = {
         "layer_set_target_room",  "layer_get_target_room", "layer_reset_target_room", "layer_is_draw_depth_forced",
-        "layer_get_forced_depth", "layer_get_type",        "tilemap_get_global_mask"};
+        "layer_get_forced_depth", "layer_get_type",        "tilemap_get_global_mask", "tileset_get_texture",
+        "tileset_get_uvs",        "tileset_get_name",      "tileset_get_info"};
     for (const auto& [name, count] : Entries()) {
         const int32_t argc = name == "layer_create" ? 0 : count + 1;
         std::string expected = name + "() - wrong number of arguments";

@@ -210,6 +210,33 @@ TEST_F(LayerDrawGameRun, PositionAndPlaceMeetingFindTheTilesOfATilemap) {
     EXPECT_EQ(hits, 2u) << "nothing but the expected hits: " << r.output;
 }
 
+TEST_F(LayerDrawGameRun, TheTilesetBuiltinsAnswerFromAStepEvent) {
+    // ts_four: the 16 x 16 image at the page's top-left corner, 8 x 8 tiles in 2 columns, 4 still tiles.
+    const std::string step = R"(
+print(tileset_get_name(0))
+print(tileset_get_name(1))
+info = tileset_get_info(0)
+print(struct_get(info, "width"))
+print(struct_get(info, "tile_width"))
+print(struct_get(info, "tile_columns"))
+print(struct_get(info, "tile_count"))
+print(struct_get(info, "frame_count"))
+print(struct_get(info, "frames"))
+print(typeof(tileset_get_info(-1)))
+print(typeof(tileset_get_texture(0)))
+print(tileset_get_uvs(0))
+)";
+    RoomInstanceSpec probe = sprite_game_run::At(0, 20, 20, 100001);
+    EntryRunResult r = Run({Tiles(100), Instances(0, {100001})}, step, {probe});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Unable to find function"), std::string::npos) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"\nts_four\n", "<undefined>\n", "16\n", "8\n", "2\n", "4\n", "1\n", "{  }\n", "undefined\n",
+                   "ptr\n", "[ 0,0,0.50,1,0,0,1,1 ]\n"});
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << "line " << i << " of:\n" << r.output;
+}
+
 // The bounds of the white pixels inside a rectangle: {x0, y0, x1, y1} (inclusive), all -1 when there are none.
 std::array<int, 4> WhiteBounds(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     std::array<int, 4> b = {-1, -1, -1, -1};
