@@ -127,42 +127,52 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
         if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
 }
 
-// A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
-TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
+// Writes a game of two bodies in a physics room of 64 x 48 pixels at 0.1 m a pixel, 60 frames a second, with the
+// gravity: a static anchor box (half sides 2) at (32, 8) and a bob, a disc of radius 3 and density 1 at (52, 8),
+// whose Create event binds its fixture and then runs bobCreate; bobStep, when given, is its Step event.
+std::string AnchorAndBobGame(const fs::path& dir, const std::string& bobCreate, const std::string& bobStep,
+                             float gravityY) {
     GameDataWriter w;
     w.general.gameName = "PhysicsJoint";
     const int anchorCreate = Code(w, "ev_anchor_create",
                                   "fa = physics_fixture_create()\n"
                                   "physics_fixture_set_box_shape(fa, 2, 2)\n"
                                   "physics_fixture_bind(fa, -2)");
-    const int bobCreate = Code(w, "ev_bob_create",
-                               "fb = physics_fixture_create()\n"
-                               "physics_fixture_set_circle_shape(fb, 3)\n"
-                               "physics_fixture_set_density(fb, 1)\n"
-                               "physics_fixture_bind(fb, -2)\n"
-                               "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\n"
-                               "print(j)");
-    const int bobStep = Code(w, "ev_bob_step",
-                             "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
-                             "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
     ObjectSpec anchor, bob;
     anchor.name = "obj_anchor";
     anchor.events = {{EVENT_CREATE, 0, anchorCreate}};
     bob.name = "obj_bob";
-    bob.events = {{EVENT_CREATE, 0, bobCreate}, {EVENT_STEP, 0, bobStep}};
+    bob.events = {{EVENT_CREATE, 0,
+                   Code(w, "ev_bob_create",
+                        "fb = physics_fixture_create()\n"
+                        "physics_fixture_set_circle_shape(fb, 3)\n"
+                        "physics_fixture_set_density(fb, 1)\n"
+                        "physics_fixture_bind(fb, -2)\n" +
+                            bobCreate)}};
+    if (!bobStep.empty()) bob.events.push_back({EVENT_STEP, 0, Code(w, "ev_bob_step", bobStep)});
     ObjectChunk_Add(w, {anchor, bob});
     RoomSpec room;
     room.name = "rm_joint";
     room.width = 64;
     room.height = 48;
-    room.gravityY = 10;
+    room.gravityY = gravityY;
     room.pixToMeters = 0.1f;
     AddPhysicsRoom(w, room, {{32, 8}, {52, 8}});  // the anchor, the bob
     w.general.gameSpeed = 60;
     const std::string game = (dir / "joint.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
+    EXPECT_TRUE(w.WriteFile(game));
+    return game;
+}
+
+// A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
+TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
+    const std::string game = AnchorAndBobGame(
+        dir, "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\nprint(j)",
+        "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
+        "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v",
+        10);
     const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=60"});
     fs::remove_all(dir);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -193,16 +203,7 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
 TEST(PhysicsGameRun, JointChecksGoOnUntilPhysicsDebugAndARopeAnswersItsOwnCodes) {
     ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
     const fs::path dir = ImageTools_TempDir("tavell_physics_joint_checks");
-    GameDataWriter w;
-    w.general.gameName = "PhysicsJointChecks";
-    const int anchorCreate = Code(w, "ev_anchor_create",
-                                  "fa = physics_fixture_create()\n"
-                                  "physics_fixture_set_box_shape(fa, 2, 2)\n"
-                                  "physics_fixture_bind(fa, -2)");
-    const int bobCreate = Code(w, "ev_bob_create", R"(fb = physics_fixture_create()
-physics_fixture_set_circle_shape(fb, 3)
-physics_fixture_set_density(fb, 1)
-physics_fixture_bind(fb, -2)
+    const std::string bobCreate = R"(
 r = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)
 physics_joint_set_value(r, 19, 50)
 print(round(physics_joint_get_value(r, 19)))
@@ -230,21 +231,8 @@ print("debug")
 physics_debug(true)
 physics_joint_set_value(r, 20, 0)
 print("went on")
-)");
-    ObjectSpec anchor, bob;
-    anchor.name = "obj_anchor";
-    anchor.events = {{EVENT_CREATE, 0, anchorCreate}};
-    bob.name = "obj_bob";
-    bob.events = {{EVENT_CREATE, 0, bobCreate}};
-    ObjectChunk_Add(w, {anchor, bob});
-    RoomSpec room;
-    room.name = "rm_joints";
-    room.width = 64;
-    room.height = 48;
-    room.pixToMeters = 0.1f;
-    AddPhysicsRoom(w, room, {{32, 8}, {52, 8}});
-    const std::string game = (dir / "joints.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
+)";
+    const std::string game = AnchorAndBobGame(dir, bobCreate, "", 0);
     const EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game}, dir);
     fs::remove_all(dir);
     EXPECT_EQ(r.status, 1) << r.output;
