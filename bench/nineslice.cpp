@@ -14,6 +14,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "sprites/CSprite.h"
 #include "sprites/NineSlice.h"
+#include "sprites/SpriteStructHolder.h"
 
 namespace {
 
@@ -37,10 +38,9 @@ Scene* Started() {
         s->sprite.CreateFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 32, 32, 1, false, false, false, 16, 16,
                                    true);
         s->slice = NineSlice_Create();
-        NineSlice_Hold(s->slice);
         s->slice->left = s->slice->top = s->slice->right = s->slice->bottom = 8;
         s->slice->enabled = true;
-        s->sprite.nineSlice = s->slice;
+        Sprite_SetNineSliceStruct(&s->sprite, s->slice);
         GR_SetView(0, 0, 640, 480, 0);
         Start_Frame();
         g_QuadSink = CaptureSink;

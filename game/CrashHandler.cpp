@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/CommandLine.h"
+#include "os/debugapi/OutputDebugString.h"
+#include "os/user32/MessageBoxW.h"
+#include "os/user32/Utf16.h"
 #include "script/CodeBlock.h"
 #include "script/vm/VMFrame.h"
 
@@ -36,32 +40,68 @@ void Append(char* out, size_t size, size_t& len, const char* text, bool& ok) {
     out[len] = '\0';
 }
 
+const char* FrameName(const VMFrame* f) {
+    const CodeBlock* code = VMFrame_Code(f);
+    return VMFrame_Name(f) ? VMFrame_Name(f) : (code ? code->name : nullptr);
+}
+
+// Calls visit with the caller's name of each script call inside the frame, innermost first, while it returns true.
+// Only reads memory, and stops at anything that does not look like a call record.
+template <typename Visit>
+void ForEachCaller(const VMFrame* f, Visit visit) {
+    const VMCallRecord* rec = f->callRecord;
+    while (rec != nullptr && rec->marker == 0xaabbccddu) {
+        if (const char* caller = VMCallRecord_Name(rec))
+            if (!visit(caller)) return;
+        if (rec->callerRecord < 0 || static_cast<uint32_t>(rec->callerRecord) > f->stackSize) return;
+        const VMCallRecord* up =
+            reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(rec->callerRecord)));
+        if (up <= rec) return;  // records lie at rising addresses towards the top of the stack
+        rec = up;
+    }
+}
+
 // The interpreter's frames, innermost first: the function running in each frame and the script calls that led to
-// it inside that frame. Only reads memory, and stops at anything that does not look like a call record.
+// it inside that frame.
 void WriteScriptStack(int fd) {
     int lines = 0;
     for (const VMFrame* f = g_VMCurrentFrame; f != nullptr && lines < 64; f = f->previous) {
-        const CodeBlock* code = VMFrame_Code(f);
-        const char* name = VMFrame_Name(f) ? VMFrame_Name(f) : (code ? code->name : nullptr);
+        const char* name = FrameName(f);
         OS_Crash_Write(fd, name ? name : "<unknown>");
         OS_Crash_Write(fd, "\n");
         ++lines;
-        const VMCallRecord* rec = f->callRecord;
-        while (rec != nullptr && lines < 64 && rec->marker == 0xaabbccddu) {
-            if (const char* caller = VMCallRecord_Name(rec)) {
-                OS_Crash_Write(fd, "  called from ");
-                OS_Crash_Write(fd, caller);
-                OS_Crash_Write(fd, "\n");
-                ++lines;
-            }
-            if (rec->callerRecord < 0 || static_cast<uint32_t>(rec->callerRecord) > f->stackSize) break;
-            const VMCallRecord* up =
-                reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(rec->callerRecord)));
-            if (up <= rec) break;  // records lie at rising addresses towards the top of the stack
-            rec = up;
-        }
+        ForEachCaller(f, [&](const char* caller) {
+            OS_Crash_Write(fd, "  called from ");
+            OS_Crash_Write(fd, caller);
+            OS_Crash_Write(fd, "\n");
+            return ++lines < 64;
+        });
     }
     if (lines == 0) OS_Crash_Write(fd, "(no script running)\n");
+}
+
+// The innermost interpreter activation ran out of native stack: the message, the name of the code the activation
+// was entered with (the caller of the frame's outermost script call, else the running code) in a message box or,
+// headless, as the error, then status 1. The error is written directly: the error path's report would allocate,
+// and the overflow may have come inside the allocator with its lock held.
+[[noreturn]] void StackOverflowExit(const VMFrame* frame) {
+    const char* name = FrameName(frame);
+    ForEachCaller(frame, [&](const char* caller) {
+        name = caller;
+        return true;
+    });
+    if (name == nullptr) name = "<unknown>";
+    static const char kMessage[] = "Stack Overflow detected!!! exiting...\n";
+    OS_Crash_Write(kOS_CrashStdout, kMessage);
+    OutputDebugStringA(kMessage);
+    if (g_CommandLine.headless) {
+        OS_Crash_Write(kOS_CrashStdout, "ERROR!!! :: Stack overflow detected - ");
+        OS_Crash_Write(kOS_CrashStdout, name);
+        OS_Crash_Write(kOS_CrashStdout, "\n");
+    } else {
+        MessageBoxW(nullptr, Utf16_FromUtf8(name).c_str(), u"Stack overflow...", MB_OK | MB_ICONERROR);
+    }
+    OS_Crash_Exit(1);
 }
 
 void WriteReport(int fd, const OS_CrashInfo* info) {
@@ -150,6 +190,8 @@ void CreateMiniDump(const OS_CrashInfo* info) {
 }
 
 void OnUnhandledException(const OS_CrashInfo& info) {
+    // The interpreter's guard: its loops end the process themselves when they run out of native stack.
+    if (info.stackOverflow && g_VMCurrentFrame != nullptr) StackOverflowExit(g_VMCurrentFrame);
     OS_Crash_Write(kOS_CrashStdout, "\nException detected during headless!\n");
     OS_Crash_Write(kOS_CrashStdout, "BVL stack frame is!\n");
     WriteScriptStack(kOS_CrashStdout);

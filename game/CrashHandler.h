@@ -18,7 +18,9 @@ void CrashHandler_SetSaveDirectory(const char* saveDir);
 bool CrashHandler_DumpPath(const char* dir, const char* uuid, char* out, size_t size);
 // Writes the dump (signal, native backtrace, script call stack); info may be null. Async-signal-safe.
 void CreateMiniDump(const OS_CrashInfo* info);
-// The unhandled-fault handler: reports, dumps when asked, ends the process with status 1.
+// The unhandled-fault handler: reports, dumps when asked, ends the process with status 1. A stack overflow while
+// the interpreter runs is reported as the interpreter's instead: "Stack Overflow detected!!! exiting...", the
+// code's name in a message box (headless: the error "Stack overflow detected - %s"), status 1, no dump.
 [[noreturn]] void OnUnhandledException(const OS_CrashInfo& info);
 // The fatal report of the run-time library: "Error type %d at %s line %d in %s", then status 1.
 [[noreturn]] void OnFatalError(int type, const char* file, int line, const char* text);

@@ -130,6 +130,19 @@ CPhysicsWorld::~CPhysicsWorld() {
     delete draw_;
 }
 
+PhysicsAssertHook g_PhysicsAssert = Physics_IgnoreAssert;
+
+void Physics_IgnoreAssert(bool, const wchar_t*) {}
+
+void Physics_OnAssert(bool condition, const wchar_t* text) {
+    if (!condition) Error_Raise("%ls", text);
+}
+
+bool Physics_Check(bool condition, const wchar_t* text) {
+    g_PhysicsAssert(condition, text);
+    return condition;
+}
+
 CPhysicsWorld* PhysicsWorld_Current() {
     CRoom* room = Room_Current();
     return room ? room->physicsWorldObject : nullptr;

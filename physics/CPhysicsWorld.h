@@ -223,3 +223,15 @@ extern PhysicsHooks g_PhysicsHooks;
 
 // The world of the current room, or null.
 CPhysicsWorld* PhysicsWorld_Current();
+
+// The rigid-body library's checks report through this hook: the condition and the check's text. This build of the
+// library ends the process on a failed check of its own, so the engine makes the checks itself before it calls the
+// library, reports them here and then goes on as the library would (or, where the value would harm the world,
+// leaves it out). Physics_IgnoreAssert (the default) does nothing; Physics_OnAssert (physics_debug(true)) raises
+// the text of a failed check as a run-time error.
+typedef void (*PhysicsAssertHook)(bool condition, const wchar_t* text);
+extern PhysicsAssertHook g_PhysicsAssert;
+void Physics_IgnoreAssert(bool condition, const wchar_t* text);
+void Physics_OnAssert(bool condition, const wchar_t* text);
+// Reports the check through the hook; returns the condition.
+bool Physics_Check(bool condition, const wchar_t* text);

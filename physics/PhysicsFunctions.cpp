@@ -428,10 +428,9 @@ void F_PhysicsRaycast(RValue& result, CInstance* self, CInstance* other, int32_t
     if (!all && bestHit.instance) AppendHit(result, self, bestHit, p);
 }
 
-// The library here is built with its own assertions, which cannot be redirected; the wrapper checks what it hands
-// the library instead, so the switch only records the choice.
-bool s_physicsDebug = false;
-void F_PhysicsDebug(RValue&, CInstance*, CInstance*, int32_t, RValue* args) { s_physicsDebug = Arg_GetBool(args, 0); }
+void F_PhysicsDebug(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    g_PhysicsAssert = Arg_GetBool(args, 0) ? Physics_OnAssert : Physics_IgnoreAssert;
+}
 
 }  // namespace
 

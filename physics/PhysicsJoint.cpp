@@ -35,13 +35,36 @@ float InvScale() {
 }
 float InvDt(const CPhysicsWorld* w) { return w && w->updateSpeed > 0 ? float(w->updateSpeed) : 0.0f; }
 
+// What two of the library's setters store once their check has reported. The check ends this build of the
+// library, so the engine reports it and stores the values itself, through the classes' protected fields: revolute
+// limits out of order (both bodies woken and the limit impulses reset when they change), and a negative friction
+// limit.
+struct RevoluteLimits : b2RevoluteJoint {
+    static void Store(b2RevoluteJoint* j, float lower, float upper) {
+        float b2RevoluteJoint::*const lowerAngle = &RevoluteLimits::m_lowerAngle;
+        float b2RevoluteJoint::*const upperAngle = &RevoluteLimits::m_upperAngle;
+        if (lower == j->*lowerAngle && upper == j->*upperAngle) return;
+        WakeBoth(j);
+        j->*(&RevoluteLimits::m_lowerImpulse) = 0;
+        j->*(&RevoluteLimits::m_upperImpulse) = 0;
+        j->*lowerAngle = lower;
+        j->*upperAngle = upper;
+    }
+};
+struct FrictionLimit : b2FrictionJoint {
+    static void Store(b2FrictionJoint* j, bool torque, float value) {
+        j->*(torque ? &FrictionLimit::m_maxTorque : &FrictionLimit::m_maxForce) = value;
+    }
+};
+
 }  // namespace
 
 CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef* def) {
-    if (world == nullptr || world->World()->IsLocked()) return nullptr;
+    if (world == nullptr || !Physics_Check(!world->World()->IsLocked(), L"IsLocked() == false")) return nullptr;
     auto* j = new CPhysicsJoint;
     j->world = world;
     j->joint = world->World()->CreateJoint(def);
+    j->kind = def->type;
     j->id = s_nextJointId++;
     Joints()[j->id] = j;
     return j;
@@ -148,7 +171,7 @@ void PhysicsJoint_EnableMotor(CPhysicsJoint* j, bool enable) {
 
 float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
     b2Joint* lib = j->joint;
-    const b2JointType t = lib->GetType();
+    const int32_t t = j->kind;
     const float k = InvScale();
     CPhysicsWorld* cw = PhysicsWorld_Current();
     // Each typed view is taken only where the joint's type is known to be that one.
@@ -201,8 +224,7 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
     case 19: return t == e_revoluteJoint ? rev()->GetLowerLimit() * 180 / kPi : 0;
     case 20: return t == e_revoluteJoint ? rev()->GetUpperLimit() * 180 / kPi : 0;
     case 21: return t == e_revoluteJoint ? (rev()->IsLimitEnabled() ? 1.0f : 0.0f) : 0;
-    // A rope is a distance joint that only keeps its maximum length (its minimum is 0).
-    case 22: return t == e_distanceJoint && dis()->GetMinLength() < dis()->GetMaxLength() ? dis()->GetMaxLength() * k : 0;
+    case 22: return t == e_ropeJoint ? dis()->GetMaxLength() * k : 0;
     case 23: return t == e_frictionJoint ? static_cast<b2FrictionJoint*>(lib)->GetMaxTorque() : 0;
     case 24: return t == e_frictionJoint ? static_cast<b2FrictionJoint*>(lib)->GetMaxForce() : 0;
     default: return 0;
@@ -211,7 +233,7 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* j, int32_t code) {
 
 void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
     b2Joint* lib = j->joint;
-    const b2JointType t = lib->GetType();
+    const int32_t t = j->kind;
     auto rev = [lib] { return static_cast<b2RevoluteJoint*>(lib); };
     auto dis = [lib] { return static_cast<b2DistanceJoint*>(lib); };
     switch (code) {
@@ -233,14 +255,18 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
         static_cast<b2PrismaticJoint*>(lib)->SetMaxMotorForce(v);
         WakeBoth(lib);
         return;
-    case 15:
+    case 15: {
+        // A distance joint is made rigid (its minimum and maximum are its length): all three take the length, the
+        // maximum opened first so that the library's clamps let the minimum through. A length that is not a finite
+        // number is left out.
         if (t != e_distanceJoint || !std::isfinite(v)) return;
         dis()->SetLength(v);
-        if (dis()->GetMinLength() >= dis()->GetMaxLength() || v > dis()->GetMaxLength()) {
-            dis()->SetMinLength(v);
-            dis()->SetMaxLength(v);
-        }
+        const float length = dis()->GetLength();
+        dis()->SetMaxLength(b2_maxFloat);
+        dis()->SetMinLength(length);
+        dis()->SetMaxLength(length);
         return;
+    }
     case 17:
         if (t == e_distanceJoint || t == e_wheelJoint || t == e_weldJoint) PhysicsJoint_SetSpring(j, j->frequency, v);
         return;
@@ -253,30 +279,33 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t code, float v) {
         if (t != e_revoluteJoint) return;
         float lower = rev()->GetLowerLimit(), upper = rev()->GetUpperLimit();
         (code == 19 ? lower : upper) = v * kPi / 180;
-        // The library asserts on limits out of order.
-        if (!(lower <= upper)) {
-            Error_Raise("physics_joint_set_value: the lower angle limit must not be above the upper one");
-            return;
-        }
-        rev()->SetLimits(lower, upper);
+        // Limits out of order are stored as the library stores them past its check; a limit that is not a finite
+        // number is left out, as the solver would turn it into impulses that are not numbers.
+        if (Physics_Check(lower <= upper, L"lower <= upper")) rev()->SetLimits(lower, upper);
+        else if (std::isfinite(lower) && std::isfinite(upper)) RevoluteLimits::Store(rev(), lower, upper);
         return;
     }
     case 21:
         if (t == e_revoluteJoint) rev()->EnableLimit(v > 0.5f);  // wakes both and resets the impulse on a change
         return;
     case 22:
-        if (t == e_distanceJoint && std::isfinite(v) && v >= 0) dis()->SetMaxLength(v);
+        // The library keeps the maximum at or above the minimum.
+        if (t == e_ropeJoint) dis()->SetMaxLength(v);
         return;
     case 23:
     case 24: {
         if (t != e_frictionJoint) return;
-        if (!std::isfinite(v) || v < 0) {
-            Error_Raise("physics_joint_set_value: the friction limit must be a number of 0 or more");
-            return;
-        }
         auto* fr = static_cast<b2FrictionJoint*>(lib);
-        if (code == 23) fr->SetMaxTorque(v);
-        else fr->SetMaxForce(v);
+        const bool valid = code == 23 ? Physics_Check(b2IsValid(v) && v >= 0, L"b2IsValid(torque) && torque >= 0.0f")
+                                      : Physics_Check(b2IsValid(v) && v >= 0, L"b2IsValid(force) && force >= 0.0f");
+        if (valid) {
+            if (code == 23) fr->SetMaxTorque(v);
+            else fr->SetMaxForce(v);
+        } else if (std::isfinite(v)) {
+            // A negative limit is stored as the library's setter stores it past its check; infinity and NaN
+            // would make the solver's impulses not a number, so they are left out.
+            FrictionLimit::Store(fr, code == 23, v);
+        }
         return;
     }
     default: return;
@@ -313,6 +342,10 @@ struct JointParts {
         d->localAnchorB = b->GetLocalPoint(atB);
     }
 };
+// The library's check that a joint joins two bodies; a joint of a body with itself is not made, as this build of the
+// library would end the process.
+bool TwoBodies(const b2Body* a, const b2Body* b) { return Physics_Check(a != b, L"def->bodyA != def->bodyB"); }
+
 bool Parts(RValue* args, CInstance* self, CInstance* other, const char* name, JointParts* p) {
     CInstance* ia = JointInstance(args, 0, self, other);
     if (ia == nullptr) return false;
@@ -335,15 +368,10 @@ bool Parts(RValue* args, CInstance* self, CInstance* other, const char* name, Jo
         Error_Raise("%s: the instances' bodies are not in the current room's physics world", name);
         return false;
     }
-    // The library asserts on a joint between a body and itself.
-    if (p->a == p->b) {
-        Error_Raise("%s: a joint needs two different bodies", name);
-        return false;
-    }
     p->a->SetAwake(true);
     p->b->SetAwake(true);
     p->s = p->world->pixelToMetre;
-    return true;
+    return TwoBodies(p->a, p->b);
 }
 
 b2Vec2 Point(RValue* args, int32_t i, float s) { return b2Vec2(Arg_GetFloat(args, i) * s, Arg_GetFloat(args, i + 1) * s); }
@@ -366,24 +394,23 @@ void F_JointDistanceCreate(RValue& result, CInstance* self, CInstance* other, in
     Made(result, p.world, d);
 }
 
-// A rope: a distance joint that only stops the anchors from parting further than the maximum length.
+// A rope: a distance joint that only stops the anchors from parting further than the maximum length, kept as a rope.
+// The library raises a maximum below its minimum (the linear slop), or one that is not a number, to that minimum.
 void F_JointRopeCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     result = RValue_Real(-1);
     JointParts p;
     if (!Parts(args, self, other, "physics_rope_distance_create", &p)) return;
     const b2Vec2 pa = Point(args, 2, p.s), pb = Point(args, 4, p.s);
     const float maxLength = Arg_GetFloat(args, 6) * p.s;
-    if (!std::isfinite(maxLength) || maxLength < 0) {
-        Error_Raise("physics_joint_rope_create: the maximum length must be a number of 0 or more");
-        return;
-    }
     b2DistanceJointDef d;
     p.Anchor(&d, pa, pb);
     d.minLength = 0;
-    d.maxLength = std::fmax(maxLength, b2_linearSlop);
-    d.length = std::fmin(b2Distance(pa, pb), d.maxLength);
+    d.maxLength = maxLength;
+    d.length = b2Distance(pa, pb);
     d.collideConnected = Arg_GetBool(args, 7);
-    Made(result, p.world, d);
+    CPhysicsJoint* j = nullptr;
+    Made(result, p.world, d, &j);
+    if (j) j->kind = e_ropeJoint;
 }
 
 void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -401,8 +428,10 @@ void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, in
     d.motorSpeed = Arg_GetFloat(args, 8);
     d.enableMotor = Arg_GetBool(args, 9);
     d.collideConnected = Arg_GetBool(args, 10);
-    if (d.enableLimit && !(d.lowerAngle <= d.upperAngle)) {
-        Error_Raise("physics_joint_revolute_create: the lower angle limit must not be above the upper one");
+    // The library takes limits in any order here. A limit that is not a number would make the solver's impulses
+    // not numbers once the limits are on: no joint is made, and the check of the limits' order reports it.
+    if (std::isnan(d.lowerAngle) || std::isnan(d.upperAngle)) {
+        Physics_Check(false, L"lower <= upper");
         return;
     }
     Made(result, p.world, d);
@@ -448,12 +477,21 @@ void F_JointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int3
     const b2Vec2 ga = Point(args, 2, p.s), gb = Point(args, 4, p.s);
     const b2Vec2 aa = p.a->GetWorldPoint(Point(args, 6, 1)), ab = p.b->GetWorldPoint(Point(args, 8, 1));
     const float ratio = Arg_GetFloat(args, 10);
-    if (!(ratio > b2_epsilon)) {
-        Error_Raise("physics_joint_pulley_create: the ratio must be above 0");
-        return;
-    }
+    Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon");
+    // The library goes on with a small or negative ratio; a ratio of 0 ends this build of it and one that is not a
+    // finite number makes the solver's impulses not numbers: no joint then.
+    if (ratio == 0 || !std::isfinite(ratio)) return;
+    // The definition as the library's own Initialize fills it, which would end this build for a ratio it refuses.
     b2PulleyJointDef d;
-    d.Initialize(p.a, p.b, ga, gb, aa, ab, ratio);
+    d.bodyA = p.a;
+    d.bodyB = p.b;
+    d.groundAnchorA = ga;
+    d.groundAnchorB = gb;
+    d.localAnchorA = p.a->GetLocalPoint(aa);
+    d.localAnchorB = p.b->GetLocalPoint(ab);
+    d.lengthA = b2Distance(aa, ga);
+    d.lengthB = b2Distance(ab, gb);
+    d.ratio = ratio;
     d.collideConnected = Arg_GetBool(args, 11);
     Made(result, p.world, d);
 }
@@ -502,6 +540,7 @@ void F_JointGearCreate(RValue& result, CInstance* self, CInstance* other, int32_
     if (!kindOk(j1->joint) || !kindOk(j2->joint)) return;
     a->SetAwake(true);
     b->SetAwake(true);
+    if (!TwoBodies(a, b)) return;
     b2GearJointDef d;
     d.bodyA = a;
     d.bodyB = b;
@@ -531,10 +570,11 @@ void F_JointFrictionCreate(RValue& result, CInstance* self, CInstance* other, in
     if (!Parts(args, self, other, "physics_joint_pulley_create", &p)) return;
     const b2Vec2 at = Point(args, 2, p.s);
     const float force = Arg_GetFloat(args, 4), torque = Arg_GetFloat(args, 5);
-    if (!std::isfinite(force) || !std::isfinite(torque) || force < 0 || torque < 0) {
-        Error_Raise("physics_joint_friction_create: the maximum force and torque must be numbers of 0 or more");
-        return;
-    }
+    // The library takes the limits as given, negative ones too. Infinite or not-a-number limits would make the
+    // solver's impulses not numbers: no joint is made, and the checks of the library's setters report them.
+    const bool forceOk = Physics_Check(std::isfinite(force), L"b2IsValid(force) && force >= 0.0f");
+    const bool torqueOk = Physics_Check(std::isfinite(torque), L"b2IsValid(torque) && torque >= 0.0f");
+    if (!forceOk || !torqueOk) return;
     b2FrictionJointDef d;
     p.Anchor(&d, at, at);
     d.maxForce = force;

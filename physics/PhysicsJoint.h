@@ -14,6 +14,8 @@ class CPhysicsJoint {
     CPhysicsWorld* world = nullptr;
     b2Joint* joint = nullptr;
     int32_t id = 0;
+    // The library's joint type number; a rope, which the library makes as a distance joint, is e_ropeJoint.
+    int32_t kind = e_unknownJoint;
     // Distance, wheel and weld joints: the spring as the script gave it (the library keeps stiffness and damping).
     float frequency = 0, dampingRatio = 0;
 };

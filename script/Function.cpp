@@ -334,6 +334,7 @@ const char* Arg_GetString(RValue* args, int32_t index) {
             RValue_ToText(&cursor, &buffer, &capacity, v);
             const char* text = "";
             if (cursor != buffer) {
+                TempStringLockScope lock;
                 char* block = TempString_Alloc((int32_t)capacity);
                 memcpy(block, buffer, (size_t)(cursor - buffer) + 1);
                 text = block;

@@ -21,7 +21,8 @@ struct TempArena {
 };
 
 TempArena g_Arena;
-std::mutex g_ArenaLock;
+// Recursive: a caller that holds the lock (TempString_Lock) allocates and gives back under it.
+std::recursive_mutex g_ArenaLock;
 
 void EnsureBase() {
     if (g_Arena.base != nullptr) return;
@@ -46,7 +47,7 @@ void TempString_Lock() { g_ArenaLock.lock(); }
 void TempString_Unlock() { g_ArenaLock.unlock(); }
 
 char* TempString_Alloc(int32_t n) {
-    std::lock_guard<std::mutex> hold(g_ArenaLock);
+    std::lock_guard<std::recursive_mutex> hold(g_ArenaLock);
     EnsureBase();
     // Blocks are kept 8-byte aligned: temporary values (RValues) are placed here as well as texts.
     int64_t size = n <= 0 ? 8 : (int64_t(n) + 7) & ~int64_t(7);
@@ -80,7 +81,7 @@ char* TempString_Dup(const char* text) {
 }
 
 void TempString_Reset() {
-    std::lock_guard<std::mutex> hold(g_ArenaLock);
+    std::lock_guard<std::recursive_mutex> hold(g_ArenaLock);
     FreeChain();
     if (g_Arena.base != nullptr && g_Arena.baseSize != g_Arena.lastChunkSize) {
         MemoryManager::Free(g_Arena.base);
@@ -93,19 +94,19 @@ void TempString_Reset() {
 }
 
 void TempString_Shutdown() {
-    std::lock_guard<std::mutex> hold(g_ArenaLock);
+    std::lock_guard<std::recursive_mutex> hold(g_ArenaLock);
     FreeChain();
     MemoryManager::Free(g_Arena.base);
     g_Arena = TempArena{};
 }
 
 char* TempString_Last() {
-    std::lock_guard<std::mutex> hold(g_ArenaLock);
+    std::lock_guard<std::recursive_mutex> hold(g_ArenaLock);
     return g_Arena.last;
 }
 
 void TempString_GiveBack(char* p) {
-    std::lock_guard<std::mutex> hold(g_ArenaLock);
+    std::lock_guard<std::recursive_mutex> hold(g_ArenaLock);
     if (p == nullptr || p != g_Arena.last) return;
     g_Arena.remaining += g_Arena.cursor - p;
     g_Arena.cursor = p;

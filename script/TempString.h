@@ -3,8 +3,17 @@
 // tick. Nobody frees them one by one. TempString_Alloc may be called from any thread.
 #include <cstdint>
 
+// The arena's lock, for a caller that takes a block and works on it (or gives it back) as one step; the arena's
+// own calls may be made while it is held.
 void TempString_Lock();
 void TempString_Unlock();
+// Holds the arena's lock for a scope (also when an allocation failure raises its error).
+struct TempStringLockScope {
+    TempStringLockScope() { TempString_Lock(); }
+    ~TempStringLockScope() { TempString_Unlock(); }
+    TempStringLockScope(const TempStringLockScope&) = delete;
+    TempStringLockScope& operator=(const TempStringLockScope&) = delete;
+};
 // A block of n bytes (its contents are undefined; n <= 0 gives a 1-byte block), aligned to 8 bytes.
 char* TempString_Alloc(int32_t n);
 // A copy of text in the arena.

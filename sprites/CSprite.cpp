@@ -14,6 +14,7 @@
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SkeletonSprite.h"
+#include "sprites/SpriteStructHolder.h"
 #include "sprites/VectorSprite.h"
 
 SpriteTable g_SpriteTable;
@@ -71,10 +72,7 @@ void CSprite::Free() {
         g_SpriteSequenceHooks.release(sequence);
     sequence = nullptr;
     sequenceBlock = nullptr;
-    if (nineSlice) {
-        NineSlice_Free(nineSlice);
-        nineSlice = nullptr;
-    }
+    Sprite_SetNineSliceStruct(this, nullptr);
     FreeTextures();
     textures.clear();
     tpes.clear();
@@ -285,10 +283,10 @@ void CSprite::Assign(const CSprite* source) {
     auto copyNineSlice = [&] {
         if (!source->nineSlice)
             return;
-        nineSlice = NineSlice_Create();
-        NineSlice_CopySettings(nineSlice, source->nineSlice);
-        nineSlice->ownedBySprite = 1;
-        NineSlice_Hold(nineSlice);
+        NineSlice* copy = NineSlice_Create();
+        NineSlice_CopySettings(copy, source->nineSlice);
+        copy->ownedBySprite = 1;
+        Sprite_SetNineSliceStruct(this, copy);
     };
     if (!source->tpes.empty() && !source->ownsTPEs) {
         tpes = source->tpes; // shared with the game data
@@ -597,16 +595,16 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
             return error->Fail("nine-slice block at offset " + std::to_string(nineSliceOffset) +
                                " lies outside the file");
         const uint8_t* q = chunk.base + nineSliceOffset;
-        nineSlice = NineSlice_Create();
-        nineSlice->left = int32_t(GR_DataChunk::Read32(q));
-        nineSlice->top = int32_t(GR_DataChunk::Read32(q + 4));
-        nineSlice->right = int32_t(GR_DataChunk::Read32(q + 8));
-        nineSlice->bottom = int32_t(GR_DataChunk::Read32(q + 12));
-        nineSlice->enabled = GR_DataChunk::Read32(q + 16) != 0;
+        NineSlice* slice = NineSlice_Create();
+        slice->left = int32_t(GR_DataChunk::Read32(q));
+        slice->top = int32_t(GR_DataChunk::Read32(q + 4));
+        slice->right = int32_t(GR_DataChunk::Read32(q + 8));
+        slice->bottom = int32_t(GR_DataChunk::Read32(q + 12));
+        slice->enabled = GR_DataChunk::Read32(q + 16) != 0;
         for (int k = 0; k < 5; ++k)
-            nineSlice->tileModes[k] = int32_t(GR_DataChunk::Read32(q + 20 + 4 * k));
-        nineSlice->ownedBySprite = 1;
-        NineSlice_Hold(nineSlice);
+            slice->tileModes[k] = int32_t(GR_DataChunk::Read32(q + 20 + 4 * k));
+        slice->ownedBySprite = 1;
+        Sprite_SetNineSliceStruct(this, slice);
     }
     return true;
 }

@@ -19,6 +19,7 @@
 class CInstance;
 class CSpriteBitmap;
 struct NineSlice;
+class SpriteStructHolder;
 struct Sequence;
 struct SkeletonSpriteData;
 struct VectorSpriteData;
@@ -80,7 +81,10 @@ class CSprite {
     // The sequence that drives the frames (read from the entry's block; a collector root while held), and the block.
     Sequence* sequence = nullptr;
     const uint8_t* sequenceBlock = nullptr;
+    // The nine-slice settings (a script struct) and the collector object that keeps them alive; both are written
+    // by Sprite_SetNineSliceStruct only.
     NineSlice* nineSlice = nullptr;
+    SpriteStructHolder* structHolder = nullptr;
     int32_t itemCount = 0; // kind 1
     int32_t bboxMode = kBBoxMode_Automatic;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0; // frame pixels, all inclusive

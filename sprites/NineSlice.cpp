@@ -368,17 +368,6 @@ void NineSlice_CopySettings(NineSlice* to, const NineSlice* from) {
     to->geometryDirty = 1;
 }
 
-void NineSlice_Hold(NineSlice* slice) {
-    if (slice)
-        GCRoots_Add(slice);
-}
-
-void NineSlice_Free(NineSlice* slice) {
-    // The collector frees the object once nothing reaches it (a script may still hold it).
-    if (slice && g_GCRootHolder)
-        GCRoots_Remove(slice);
-}
-
 void NineSlice_Boundaries(float size, int32_t nearSlice, int32_t farSlice, int32_t spriteSide, float target[4],
                           float source[4]) {
     float nearCut = float(nearSlice), farCut = float(farSlice);

@@ -6,7 +6,7 @@
 // sprite whose settings are enabled goes through NineSlice_Draw, which keeps the built geometry in the object.
 //
 //   NineSlice* n = NineSlice_Create();              // borders 0, disabled, every piece stretched
-//   NineSlice_Attach(sprite, n);                     // the sprite keeps it alive (a collector root)
+//   Sprite_SetNineSliceStruct(sprite, n);            // the sprite keeps it alive (SpriteStructHolder.h)
 //   NineSlice_Draw(n, x, y, 100, 50, 0, 0xFFFFFF, 1, 0, sprite, false);
 #include <cstdint>
 #include <vector>
@@ -51,9 +51,6 @@ struct NineSlice : public ScriptObject {
 NineSlice* NineSlice_Create();
 // The settings (not the cache) of another object.
 void NineSlice_CopySettings(NineSlice* to, const NineSlice* from);
-// A sprite takes (or lets go of) the object: it stays alive while a sprite holds it or a script reaches it.
-void NineSlice_Hold(NineSlice* slice);
-void NineSlice_Free(NineSlice* slice);
 
 // Draws a frame of a bitmap sprite as nine slices filling width x height (negative: mirrored) at (x, y) about the
 // scaled origin (or with (x, y) as the top-left corner when atTopLeft), turned by angle (degrees), with the colour

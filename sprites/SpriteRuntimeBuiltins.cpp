@@ -14,6 +14,7 @@
 #include "sprites/CSprite.h"
 #include "sprites/NineSlice.h"
 #include "sprites/SpriteAsync.h"
+#include "sprites/SpriteStructHolder.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -203,9 +204,9 @@ void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int32_t argc, 
     if (!s)
         return;
     if (!s->nineSlice) {
-        s->nineSlice = NineSlice_Create();
-        s->nineSlice->ownedBySprite = 1;
-        NineSlice_Hold(s->nineSlice);
+        NineSlice* made = NineSlice_Create();
+        made->ownedBySprite = 1;
+        Sprite_SetNineSliceStruct(s, made);
     }
     SetNineSliceResult(result, s->nineSlice);
 }
@@ -231,11 +232,7 @@ void F_SpriteSetNineSlice(RValue& result, CInstance*, CInstance*, int32_t argc, 
     }
     if (n == s->nineSlice)
         return;
-    NineSlice_Free(s->nineSlice);
-    s->nineSlice = n;
-    if (n) {
-        n->geometryDirty = 1;
-        NineSlice_Hold(n);
-    }
+    if (n) n->geometryDirty = 1;
+    Sprite_SetNineSliceStruct(s, n);
 }
 

@@ -69,7 +69,8 @@ struct FlexStyle {
     uint8_t display = kFlexDisplay_Flex;
     float flex = NAN, flexGrow = NAN, flexShrink = NAN, aspectRatio = NAN;
     FlexLength flexBasis{NAN, kFlexUnit_Auto};
-    FlexLength width{NAN, kFlexUnit_Auto}, height{NAN, kFlexUnit_Auto};
+    // Width and height start undefined, which the layout treats as auto; a script reads unit 0 until it sets one.
+    FlexLength width, height;
     FlexLength minWidth, minHeight, maxWidth, maxHeight;
     FlexLength margin[kFlexEdgeCount], padding[kFlexEdgeCount], position[kFlexEdgeCount];
     FlexLength border[kFlexEdgeCount];

@@ -334,8 +334,10 @@ void UITextElement::Measure(FlexNode* node, float availableWidth, float availabl
     TextExtent(availableWidth, width, height);
     if (wrap || !flex.stretchKeepAspect || !(flex.stretchWidth || flex.stretchHeight) || *height == 0) return;
     const float a = *width / *height;
-    const bool widthAuto = node && node->style.width.unit == kFlexUnit_Auto;
-    const bool heightAuto = node && node->style.height.unit == kFlexUnit_Auto;
+    // A length that is neither points nor a percentage (auto, or never set) leaves the size to the content.
+    auto sized = [](const FlexLength& l) { return l.unit == kFlexUnit_Point || l.unit == kFlexUnit_Percent; };
+    const bool widthAuto = node && !sized(node->style.width);
+    const bool heightAuto = node && !sized(node->style.height);
     if (widthAuto && !heightAuto) *width = std::fabs(a * availableHeight);
     else if (!widthAuto && a != 0) *height = std::fabs(availableWidth / a);
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -33,11 +34,34 @@ const char* SignalName(int sig) {
 
 volatile sig_atomic_t g_inHandler = 0;
 
+// The lowest address the installing thread's stack may use (0: unknown). A fault from below it up to the reach
+// is taken for that stack's overflow: the kernel keeps an unmapped gap of 1 MiB under a stack, and a large frame
+// may step a little past it. The slack above covers the rounding of the bound to pages.
+uintptr_t g_stackLow = 0;
+constexpr uintptr_t kStackOverflowReach = 2u << 20;
+constexpr uintptr_t kStackOverflowSlack = 64u << 10;
+
+void NoteStack() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) g_stackLow = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attr);
+}
+
+bool IsStackOverflow(int sig, const void* address) {
+    if ((sig != SIGSEGV && sig != SIGBUS) || g_stackLow == 0) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    return a < g_stackLow + kStackOverflowSlack && a + kStackOverflowReach >= g_stackLow;
+}
+
 void OnSignal(int sig, siginfo_t* info, void*) {
     // A fault while the report is being written (a damaged frame chain, say) still ends with status 1.
     if (g_inHandler) _exit(1);
     g_inHandler = 1;
-    OS_CrashInfo crash{sig, info ? info->si_code : 0, info ? info->si_addr : nullptr, SignalName(sig)};
+    const void* address = info ? info->si_addr : nullptr;
+    OS_CrashInfo crash{sig, info ? info->si_code : 0, address, SignalName(sig), IsStackOverflow(sig, address)};
     OS_CrashHandler handler = g_handler.load();
     if (handler) handler(crash);
     // A handler that returned: the signal's default action ends the process.
@@ -49,6 +73,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
 
 bool OS_Crash_Install(OS_CrashHandler handler) {
     g_handler.store(handler);
+    NoteStack();
     // The first call of backtrace loads its unwinder; doing it here keeps the signal path free of loading.
     void* frames[4];
     (void)backtrace(frames, 4);

@@ -10,6 +10,9 @@ struct OS_CrashInfo {
     int code;              // si_code
     const void* address;   // faulting address (si_addr)
     const char* name;      // "SIGSEGV", ...
+    // The fault lies in the guard region just below the stack of the thread that installed the handler: that
+    // thread ran out of stack.
+    bool stackOverflow;
 };
 
 // Called on the alternate stack; must use only async-signal-safe calls and should end the process
@@ -17,8 +20,9 @@ struct OS_CrashInfo {
 typedef void (*OS_CrashHandler)(const OS_CrashInfo& info);
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an alternate signal stack, so
-// that a stack overflow is reported too. Installing again replaces the handler. False when the platform
-// refused (the report is then the system's own).
+// that a stack overflow is reported too, and notes the calling thread's stack to tell its overflow from other
+// faults. Installing again replaces the handler. False when the platform refused (the report is then the
+// system's own).
 bool OS_Crash_Install(OS_CrashHandler handler);
 
 // A fresh random (version 4) UUID in its 36-character text form plus NUL. Async-signal-safe.

@@ -441,8 +441,16 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint32_t ref, VMFrame* f)
             VM_Error(f, "Unable to find any instance for object index '%d' name '%s'", scope,
                      Variable_ObjectNameOrNull(scope));
         } else {
-            VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
-                     scope, VarName(id), id, index);
+            // Self is named by its object index (-1 for a struct or no self).
+            int32_t shown = scope;
+            if (scope == SCOPE_SELF) {
+                ScriptObject* self = Obj(f->self);
+                const bool instance = self && self->objectKind == kObjectKind_Instance;
+                shown = instance && g_VariableInstanceHooks.objectIndexOf
+                            ? g_VariableInstanceHooks.objectIndexOf(f->self)
+                            : SCOPE_SELF;
+            }
+            VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, VarName(id), id, index);
         }
     }
     return sp;

@@ -82,6 +82,7 @@ TEST_F(CoreLibraryGame, EachGroupAnswersFromAGlobalScript) {
         {"count", R"(string_count("aa", "aaaa"))", "3"},
         {"starts", R"(string_starts_with("abc", "ab"))", "1"},
         {"digits", R"(string_digits("a1b2"))", "12"},
+        {"numtext", "string_length(12345)", "5"},  // the number's text is made in the arena, under its lock
         // text form and formatting
         {"big", "string(1e20)", "100000000000000000000.00"},
         {"zero", "string(-0.0)", "0"},

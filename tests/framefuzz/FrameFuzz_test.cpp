@@ -35,7 +35,7 @@ TEST_F(FrameFuzzTest, SeedGamesRunTheirFramesAndEndAsThePlayerEndsThem) {
     const std::vector<std::vector<uint8_t>> seeds = FrameFuzz_SeedFiles();
     const std::vector<std::string> expected = {
         "ended after 8 frames",
-        "error after 3 frames: Push :: Execution Error - Variable Get -1.nosuchvar(100001, -2147483648)",
+        "error after 3 frames: Push :: Execution Error - Variable Get 0.nosuchvar(100001, -2147483648)",
         "error after 2 frames: Unable to find a handler for exception callback boom",
         "error after 1 frames: Unable to find a handler for exception boom",
         "error after 1 frames: Unable to find a handler for exception boom",

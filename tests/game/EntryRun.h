@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built player as a child process (no shell) in a working directory and collects what it printed.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,10 @@ struct EntryRunResult {
 
 inline std::string EntryRun_PlayerPath() { return std::string(TAVELL_BINARY_DIR) + "/bin/tavell"; }
 
-// env: "NAME=value" entries set in the child on top of this process's environment.
+// env: "NAME=value" entries set in the child on top of this process's environment; stackBytes: when not 0, the
+// child's main-thread stack limit.
 inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                               const std::vector<std::string>& env = {}) {
+                               const std::vector<std::string>& env = {}, rlim_t stackBytes = 0) {
     EntryRunResult r;
     // The pipe closes on exec, so that a program another thread starts meanwhile does not hold it open.
     int fds[2];
@@ -38,6 +40,10 @@ inline EntryRunResult EntryRun(const std::vector<std::string>& args, const std::
         for (const std::string& e : env) {
             size_t eq = e.find('=');
             if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+        if (stackBytes != 0) {
+            const struct rlimit stack = {stackBytes, stackBytes};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
         }
         // A player that hangs is ended (the alarm outlives exec), so that the test fails instead of waiting.
         alarm(120);

@@ -23,6 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A main-thread stack that the start-up fits in (it needs less than 64 KiB) and 512 nested constructor
+// activations do not (they need more than 512 KiB).
+constexpr rlim_t kSmallStack = 256u << 10;
+
 // Script 0: counts its argument down by recursion and returns 0. Script 1: a constructor that constructs itself.
 const char* kCode = R"(
 .code bvl_Script_down args=1
@@ -190,6 +194,25 @@ TEST_F(Bounds, RecursionRunsDeepAndEndsInItsErrorPastTheLimit) {
     ExpectReport(RunCreate("construct_forever"), "Script recursion depth failure - more than 250000 calls or 512 "
                                                  "activations nested (calling bvl_Script_Node)");
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// On a small native stack the constructors run out of it before their activation limit: the interpreter's guard
+// prints its message and the error naming the code, and the process ends with status 1, not by the signal.
+TEST_F(Bounds, RunningOutOfNativeStackEndsWithTheGuardsMessage) {
+    std::string error;
+    const fs::path game = dir / "game.win";
+    ASSERT_TRUE(EntryRun_WriteGame(game, kCode,
+                                   "object o\n event 0 0 construct_forever\nroom r 64 64 30\n instance o 0 0\n", &error))
+        << error;
+    EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game.string()}, dir, {}, kSmallStack);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"Stack Overflow detected!!! exiting...\n", "Stack overflow detected - bvl_Script_Node\n"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
+    for (const char* other : {"Exception detected", "Script recursion depth failure"})
+        EXPECT_EQ(r.output.find(other), std::string::npos) << r.output;
+}
+#endif
 
 TEST_F(Bounds, ArrayStoresWithARefusedIndexAreReported) {
     struct Case {

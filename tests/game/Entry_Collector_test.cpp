@@ -97,4 +97,23 @@ TEST_F(Collector, DroppedObjectsAreFreedWhileTheGameRuns) {
     EXPECT_EQ(r.output.find("in free list"), std::string::npos) << r.output;
 }
 
+// The collector is on in a normal run and off in a "-headless" one, and gc_is_enabled answers the number it holds.
+TEST_F(Collector, ItIsOnUnlessTheRunIsHeadless) {
+    const std::string source = R"(
+.code ctl_create
+    call.i gc_is_enabled 0
+)" + Print() + End();
+    const std::string game = Game("enabled.win", source, R"(
+object obj_ctl
+  event 0 0 ctl_create
+room rm 64 64 30
+  instance obj_ctl 0 0
+)");
+    for (bool headless : {false, true}) {
+        EntryRunResult r = headless ? Play(game, {"-headless"}) : Play(game);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Marked(r.output), (std::vector<std::string>{headless ? "0" : "1"})) << r.output;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/CommandLine.h"
 #include "game/CrashHandler.h"
 #include "os/kernel32/OS_Crash.h"
 #include "script/vm/VMFrame.h"
@@ -137,6 +139,46 @@ TEST_F(CrashTest, StackOverflowIsReportedAndExitsWithStatus1) {
         ::testing::ExitedWithCode(1), "");
     ASSERT_EQ(DumpFiles(dir).size(), 1u);
     fs::remove_all(dir);
+}
+
+// A stack overflow while a script runs is the interpreter's guard's: its message and the code's name in a message
+// box (written to standard error without a display) or, headless, as the error; status 1 and no dump either way.
+TEST_F(CrashTest, StackOverflowInAScriptEndsWithTheGuardsMessageAndNoDump) {
+    for (bool headless : {false, true}) {
+        fs::path dir = FreshDir(headless ? "guard_headless" : "guard");
+        std::string d = dir.string();
+        EXPECT_EXIT(
+            {
+                g_CommandLine.headless = headless;
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                // The frame was entered with bvl_GlobalScript_start, which called the running bvl_Script_boom.
+                VMCodeFacts facts{};
+                facts.name = "bvl_Script_boom";
+                VMFrame frame{};
+                frame.facts = &facts;
+                frame.stackSize = kVMStackSize;
+                frame.stack = static_cast<uint8_t*>(std::calloc(1, kVMStackSize));
+                auto* top = reinterpret_cast<VMCallRecord*>(frame.stack + kVMStackSize - 512);
+                auto* call = reinterpret_cast<VMCallRecord*>(frame.stack + kVMStackSize - 1024);
+                top->marker = call->marker = 0xaabbccddu;
+                top->callerRecord = -1;
+                call->callerRecord = 512;
+                VMCodeFacts caller{};
+                caller.name = "bvl_GlobalScript_start";
+                call->callerFacts = &caller;
+                frame.callRecord = call;
+                g_VMCurrentFrame = &frame;
+                CrashHandler_Install();
+                CrashHandler_Configure(true, false, d.c_str());
+                Recurse(0);
+            },
+            ::testing::ExitedWithCode(1),
+            headless ? "Stack Overflow detected!!! exiting..."
+                     : "Stack Overflow detected!!! exiting...\nStack overflow...: bvl_GlobalScript_start");
+        EXPECT_FALSE(fs::exists(dir)) << "no dump";
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(CrashTest, WithoutDumpsTheFaultStillEndsWithStatus1AndWritesNothing) {

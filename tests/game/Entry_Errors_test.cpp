@@ -153,7 +153,7 @@ TEST_P(ErrorPaths, EndsWithTheGamesReportAndStatus1) {
 
 const ErrorPath kPaths[] = {
     {"Step", "object o\n event 3 0 bad_read\nroom r 64 64 30\n instance o 0 0\n",
-     {"of  Step Event0 for object o:", "Variable Get"}},
+     {"of  Step Event0 for object o:", "Variable Get 0.nosuchvar("}},
     {"FirstRoomStart", "object o\n event 7 4 bad_read\nroom r 64 64 30\n instance o 0 0\n",
      {"of Other Event: Room Start for object o:"}},
     {"RoomStartAfterChange",
@@ -163,7 +163,7 @@ const ErrorPath kPaths[] = {
     {"CreateAfterChange",
      "object a\n event 3 0 go_next\nobject b\n event 0 0 bad_read\n"
      "room r0 64 64 30\n instance a 0 0\nroom r1 64 64 30\n instance b 0 0\n",
-     {"of Create Event for object b:"}},
+     {"of Create Event for object b:", "Variable Get 1.nosuchvar("}},
     {"InstanceCreationCodeAfterChange",
      "object a\n event 3 0 go_next\nobject b\n"
      "room r0 64 64 30\n instance a 0 0\nroom r1 64 64 30\n instance b 0 0 throw_boom\n",

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "instances/ObjectLists.h"
 #include "physics/CPhysicsWorld.h"
@@ -389,6 +391,10 @@ TEST_F(PhysicsWorldTest, DistanceRopeAndGearJointValues) {
     EXPECT_NEAR(PhysicsJoint_GetValue(j, 15), 50, 1e-3) << "length in pixels";
     PhysicsJoint_SetValue(j, 15, 2);
     EXPECT_NEAR(PhysicsJoint_GetValue(j, 15), 2 / 0.1f, 1e-3) << "set in metres, read in pixels";
+    PhysicsJoint_SetValue(j, 15, 8);
+    auto* rigid = static_cast<b2DistanceJoint*>(j->joint);
+    EXPECT_FLOAT_EQ(rigid->GetMinLength(), 8);
+    EXPECT_FLOAT_EQ(rigid->GetMaxLength(), 8) << "a longer length keeps the joint rigid";
     PhysicsJoint_SetValue(j, 18, 4);
     PhysicsJoint_SetValue(j, 17, 0.7f);
     EXPECT_FLOAT_EQ(PhysicsJoint_GetValue(j, 18), 4) << "frequency read back as given";
@@ -407,6 +413,63 @@ TEST_F(PhysicsWorldTest, DistanceRopeAndGearJointValues) {
     EXPECT_NEAR(PhysicsJoint_GetValue(PhysicsJoint_Find(int32_t(w)), 8), -3.1415927f / 2, 1e-6);
     Call("physics_joint_delete", a, {dj}, &err);
     EXPECT_EQ(PhysicsJoint_Find(int32_t(dj)), nullptr);
+    PhysicsFixture_Delete(f->id);
+}
+
+// Values the library's checks refuse are reported through the assertion hook. Those the library would still take
+// are stored; those that would make the world's numbers not numbers (NaN or infinite limits, a ratio of 0) are left
+// out, and the bodies stay finite while the world steps.
+std::vector<std::wstring> g_checks;
+void RecordCheck(bool condition, const wchar_t* text) {
+    if (!condition) g_checks.push_back(text);
+}
+
+TEST_F(PhysicsWorldTest, RefusedJointValuesReportThroughTheHookAndLeaveTheWorldSound) {
+    std::string err;
+    CInstance* a = Make(0, 0);
+    CInstance* b = Make(30, 40);
+    CPhysicsFixture* f = Box(2, 2, 1);
+    world_->CreateBody(f, a, 0, 0, false);
+    world_->CreateBody(f, b, 0, 0, false);
+    g_PhysicsAssert = RecordCheck;
+    CPhysicsJoint* rev = PhysicsJoint_Find(
+        int32_t(Call("physics_joint_revolute_create", a, {-1, -2, 0, 0, -10, 10, 1, 0, 0, 0, 0}, &err, b)));
+    CPhysicsJoint* fr =
+        PhysicsJoint_Find(int32_t(Call("physics_joint_friction_create", a, {-1, -2, 0, 0, 5, 5, 0}, &err, b)));
+    ASSERT_TRUE(rev && fr) << err;
+    struct Case {
+        CPhysicsJoint* joint;
+        int32_t code;
+        float value;
+        float reads;  // afterwards
+        const wchar_t* check;  // reported, or null
+    } cases[] = {
+        {rev, 19, 50, 50, L"lower <= upper"},
+        {rev, 20, NAN, 10, L"lower <= upper"},
+        {rev, 20, 90, 90, nullptr},
+        {rev, 19, INFINITY, 50, L"lower <= upper"},
+        {fr, 24, -2, -2, L"b2IsValid(force) && force >= 0.0f"},
+        {fr, 24, NAN, -2, L"b2IsValid(force) && force >= 0.0f"},
+        {fr, 23, -INFINITY, 5, L"b2IsValid(torque) && torque >= 0.0f"},
+    };
+    for (const Case& c : cases) {
+        g_checks.clear();
+        PhysicsJoint_SetValue(c.joint, c.code, c.value);
+        EXPECT_NEAR(PhysicsJoint_GetValue(c.joint, c.code), c.reads, 1e-3) << c.code << " " << c.value;
+        EXPECT_EQ(g_checks, c.check ? std::vector<std::wstring>{c.check} : std::vector<std::wstring>{})
+            << c.code << " " << c.value;
+    }
+    g_checks.clear();
+    EXPECT_EQ(Call("physics_joint_pulley_create", a, {-1, -2, 0, -50, 30, -50, 0, 0, 0, 0, NAN, 0}, &err, b), -1);
+    EXPECT_EQ(Call("physics_joint_friction_create", a, {-1, -2, 0, 0, INFINITY, 5, 0}, &err, b), -1);
+    EXPECT_EQ(Call("physics_joint_revolute_create", a, {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, &err, b), -1);
+    EXPECT_EQ(g_checks, (std::vector<std::wstring>{L"ratio > b2_epsilon", L"b2IsValid(force) && force >= 0.0f",
+                                                   L"def->bodyA != def->bodyB"}));
+    EXPECT_GT(Call("physics_joint_pulley_create", a, {-1, -2, 0, -50, 30, -50, 0, 0, 0, 0, -0.5, 0}, &err, b), 0)
+        << "a negative ratio is the library's to take";
+    g_PhysicsAssert = Physics_IgnoreAssert;
+    for (int frame = 0; frame < 120; ++frame) world_->Update(60, false);
+    for (CInstance* i : {a, b}) EXPECT_TRUE(std::isfinite(i->x) && std::isfinite(i->y)) << i->x << ", " << i->y;
     PhysicsFixture_Delete(f->id);
 }
 

@@ -127,42 +127,52 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
         if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
 }
 
-// A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
-TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
+// Writes a game of two bodies in a physics room of 64 x 48 pixels at 0.1 m a pixel, 60 frames a second, with the
+// gravity: a static anchor box (half sides 2) at (32, 8) and a bob, a disc of radius 3 and density 1 at (52, 8),
+// whose Create event binds its fixture and then runs bobCreate; bobStep, when given, is its Step event.
+std::string AnchorAndBobGame(const fs::path& dir, const std::string& bobCreate, const std::string& bobStep,
+                             float gravityY) {
     GameDataWriter w;
     w.general.gameName = "PhysicsJoint";
     const int anchorCreate = Code(w, "ev_anchor_create",
                                   "fa = physics_fixture_create()\n"
                                   "physics_fixture_set_box_shape(fa, 2, 2)\n"
                                   "physics_fixture_bind(fa, -2)");
-    const int bobCreate = Code(w, "ev_bob_create",
-                               "fb = physics_fixture_create()\n"
-                               "physics_fixture_set_circle_shape(fb, 3)\n"
-                               "physics_fixture_set_density(fb, 1)\n"
-                               "physics_fixture_bind(fb, -2)\n"
-                               "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\n"
-                               "print(j)");
-    const int bobStep = Code(w, "ev_bob_step",
-                             "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
-                             "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
     ObjectSpec anchor, bob;
     anchor.name = "obj_anchor";
     anchor.events = {{EVENT_CREATE, 0, anchorCreate}};
     bob.name = "obj_bob";
-    bob.events = {{EVENT_CREATE, 0, bobCreate}, {EVENT_STEP, 0, bobStep}};
+    bob.events = {{EVENT_CREATE, 0,
+                   Code(w, "ev_bob_create",
+                        "fb = physics_fixture_create()\n"
+                        "physics_fixture_set_circle_shape(fb, 3)\n"
+                        "physics_fixture_set_density(fb, 1)\n"
+                        "physics_fixture_bind(fb, -2)\n" +
+                            bobCreate)}};
+    if (!bobStep.empty()) bob.events.push_back({EVENT_STEP, 0, Code(w, "ev_bob_step", bobStep)});
     ObjectChunk_Add(w, {anchor, bob});
     RoomSpec room;
     room.name = "rm_joint";
     room.width = 64;
     room.height = 48;
-    room.gravityY = 10;
+    room.gravityY = gravityY;
     room.pixToMeters = 0.1f;
     AddPhysicsRoom(w, room, {{32, 8}, {52, 8}});  // the anchor, the bob
     w.general.gameSpeed = 60;
     const std::string game = (dir / "joint.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
+    EXPECT_TRUE(w.WriteFile(game));
+    return game;
+}
+
+// A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
+TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
+    const std::string game = AnchorAndBobGame(
+        dir, "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\nprint(j)",
+        "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
+        "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v",
+        10);
     const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=60"});
     fs::remove_all(dir);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -185,6 +195,55 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
     EXPECT_TRUE(madeJoint) << r.output;
     EXPECT_GE(steps, 50) << r.output;
     EXPECT_GT(maxY, 26) << "the bob swings down towards the bottom of its circle\n" << r.output;
+}
+
+// The library's checks on joint values report through the assertion hook, which does nothing until physics_debug
+// turns it into errors: revolute limits moved above each other one at a time, a rope's codes, a negative friction
+// limit, a joint of a body with itself and a pulley ratio of 0, and last a limit out of order while debugging.
+TEST(PhysicsGameRun, JointChecksGoOnUntilPhysicsDebugAndARopeAnswersItsOwnCodes) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_checks");
+    const std::string bobCreate = R"(
+r = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)
+physics_joint_set_value(r, 19, 50)
+print(round(physics_joint_get_value(r, 19)))
+physics_joint_set_value(r, 20, 90)
+print(round(physics_joint_get_value(r, 19)))
+print(round(physics_joint_get_value(r, 20)))
+crossed = physics_joint_revolute_create(0, -1, 32, 8, 30, -30, true, 0, 0, false, false)
+print(round(physics_joint_get_value(crossed, 19)))
+rope = physics_joint_rope_create(0, -1, 32, 8, 52, 8, 40, false)
+print(physics_joint_get_value(rope, 15))
+physics_joint_set_value(rope, 15, 4)
+physics_joint_set_value(rope, 17, 1)
+physics_joint_set_value(rope, 18, 5)
+print(physics_joint_get_value(rope, 17))
+print(physics_joint_get_value(rope, 18))
+print(round(physics_joint_get_value(rope, 22)))
+physics_joint_set_value(rope, 22, 3)
+print(round(physics_joint_get_value(rope, 22)))
+f = physics_joint_friction_create(0, -1, 32, 8, 5, 5, false)
+physics_joint_set_value(f, 24, -1)
+print(physics_joint_get_value(f, 24))
+print(physics_joint_revolute_create(-1, -1, 32, 8, 0, 0, false, 0, 0, false, false))
+print(physics_joint_pulley_create(0, -1, 32, 0, 52, 0, 0, 0, 0, 0, 0, false))
+print("debug")
+physics_debug(true)
+physics_joint_set_value(r, 20, 0)
+print("went on")
+)";
+    const std::string game = AnchorAndBobGame(dir, bobCreate, "", 0);
+    const EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game}, dir);
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    // Limits 50..10, then 50..90; a joint made with 30..-30; the rope's length, damping and frequency codes read 0
+    // and set nothing, its maximum of 40 pixels becomes 30 when set to 3 (metres); the friction limit -1 is stored;
+    // no joint of a body with itself nor with a pulley ratio of 0.
+    const std::vector<size_t> at = EntryRun_FindInOrder(
+        r.output, {"\n50\n50\n90\n30\n0\n0\n0\n40\n30\n-1\n-1\n-1\ndebug\n", "lower <= upper"});
+    for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("went on"), std::string::npos) << r.output;
+    for (const char* crash : {"Exception detected", "Assertion"}) EXPECT_EQ(r.output.find(crash), std::string::npos);
 }
 
 }  // namespace

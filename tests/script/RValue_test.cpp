@@ -201,6 +201,24 @@ TEST_F(RValueTest, TemporaryArenaGrowsAndSettlesAfterReset) {
     EXPECT_STREQ(TempString_Dup("temp"), "temp");
 }
 
+// The holder of the arena's lock takes a block and gives it back under the lock; once it lets go, another thread
+// takes blocks again.
+TEST_F(RValueTest, TheArenaLockHolderAllocatesAndGivesBackUnderIt) {
+    TempString_Reset();
+    char* block = nullptr;
+    {
+        TempStringLockScope lock;
+        block = TempString_Alloc(8192);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(TempString_Last(), block);
+        TempString_GiveBack(block);
+        EXPECT_EQ(TempString_Alloc(16), block) << "the arena's top went back to the block";
+    }
+    char* other = nullptr;
+    std::thread([&other] { other = TempString_Alloc(16); }).join();
+    EXPECT_EQ(other, block + 16);
+}
+
 TEST_F(RValueTest, TemporaryArenaServesSeveralThreads) {
     TempString_Reset();
     constexpr int kThreads = 4, kBlocks = 2000;

@@ -13,6 +13,7 @@
 #include "sprites/CSprite.h"
 #include "sprites/CSpriteBitmap.h"
 #include "sprites/NineSlice.h"
+#include "sprites/SpriteStructHolder.h"
 #include "sprites/SpriteTable.h"
 #include "sprites/SpriteTable.h"
 #include "tests/graphics/GraphicsFixture.h"
@@ -157,7 +158,7 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
     CaptureOn();
     NineSlice* n = NineSlice_Create();
     n->enabled = true;
-    sprite.nineSlice = n;
+    Sprite_SetNineSliceStruct(&sprite, n);
     for (int routine = 0; routine < 4; ++routine) {
         ErrorSuppressScope scope;
         switch (routine) {
@@ -184,8 +185,7 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
     EXPECT_FLOAT_EQ(Capture::calls[0][0].u, 0.5f) << "corner 1 takes the source's top-left";
     EXPECT_FLOAT_EQ(Capture::calls[0][2].x, 8);
     EXPECT_FLOAT_EQ(Capture::calls[0][4].y, 8) << "corner 4";
-    sprite.nineSlice = nullptr;
-    NineSlice_Free(n);
+    Sprite_SetNineSliceStruct(&sprite, nullptr);
 }
 
 TEST_F(SpriteDraw, AFrameIsDrawnAtItsPositionScaledAndTurned) {

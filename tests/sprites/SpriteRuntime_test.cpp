@@ -14,6 +14,7 @@
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
+#include "script/GC.h"
 #include "script/ScriptArray.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
@@ -22,6 +23,7 @@
 #include "sprites/NineSlice.h"
 #include "sprites/SpriteAsync.h"
 #include "sprites/SpriteInfo.h"
+#include "sprites/SpriteStructHolder.h"
 #include "sprites/SpriteTable.h"
 #include "script/Function.h"
 #include "sprites/GraphicFunctions.h"
@@ -231,13 +233,11 @@ class NineSliceDraw : public SpriteRuntime {
         slice = NineSlice_Create();
         slice->left = slice->top = slice->right = slice->bottom = 8;
         slice->enabled = true;
-        sprite.nineSlice = slice;
-        NineSlice_Hold(slice);
+        Sprite_SetNineSliceStruct(&sprite, slice);
         g_QuadSink = Capture::Sink;
     }
     void TearDown() override {
-        sprite.nineSlice = nullptr;
-        NineSlice_Free(slice);
+        Sprite_SetNineSliceStruct(&sprite, nullptr);
         SpriteRuntime::TearDown();
     }
     void Draw(float w, float h) {
@@ -358,7 +358,7 @@ TEST_F(NineSliceDraw, TheGeometryIsCachedUntilASettingOrTheSpriteChanges) {
 
 TEST_F(SpriteRuntime, NineSlicePropertiesReadAndWriteTheSettings) {
     NineSlice* n = NineSlice_Create();
-    NineSlice_Hold(n);
+    GCRoots_Add(n);
     auto get = [&](const char* name, int32_t index = kArrayNoIndex) {
         RValue out = RValue_Undefined();
         Variable_GetValue(n, Variable_GetId(name), index, &out, false, false);
@@ -407,7 +407,7 @@ TEST_F(SpriteRuntime, NineSlicePropertiesReadAndWriteTheSettings) {
     set("enabled", RValue_Real(1), 1);
     EXPECT_NE(errors.Take().find("trying to index a property which is not an array"), std::string::npos);
     EXPECT_FALSE(n->enabled);
-    NineSlice_Free(n);
+    GCRoots_Remove(n);
 }
 
 // The hull's corners as a sorted set of (x, y).

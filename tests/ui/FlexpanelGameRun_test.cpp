@@ -62,7 +62,32 @@ TEST_F(FlexpanelGameRun, TreeFromAStructIsLaidOutAndReportsItsBoxes) {
         "print(variable_struct_get(s, \"width\"))\n"
         "print(variable_struct_get(flexpanel_node_style_get_width(a), \"unit\"))\n");
     // a: the free 85 of the 180 inner width after b's 90 and the gap of 5; c: inside b at x 100, 4 below y 10.
-    ExpectInOrder(out, {"\n2\n", "a\n10\n10\n85\n80\n", "c\n100\n14\n90\n20\n", "b\n50%\n3\n"});
+    // a never set its width: the layout gave it the free space, and its style still reads unit 0.
+    ExpectInOrder(out, {"\n2\n", "a\n10\n10\n85\n80\n", "c\n100\n14\n90\n20\n", "b\n50%\n0\n"});
+}
+
+// A new node's width and height are undefined (unit 0) until a setter gives them a unit; unit 0 given to the width
+// setter means auto, to the minimum setter nothing.
+TEST_F(FlexpanelGameRun, LengthsOfANewNodeAreUndefinedUntilSet) {
+    std::string script = "n = flexpanel_create_node()\n";
+    // Prints the tag, then the length's value and unit.
+    auto show = [&script](const std::string& tag, const std::string& getter) {
+        script += "print(\"" + tag + "\")\nl = " + getter + "(n)\n"
+                  "print(variable_struct_get(l, \"value\"))\nprint(variable_struct_get(l, \"unit\"))\n";
+    };
+    show("width", "flexpanel_node_style_get_width");
+    show("height", "flexpanel_node_style_get_height");
+    show("basis", "flexpanel_node_style_get_flex_basis");
+    script += "flexpanel_node_style_set_width(n, 50, 2)\n";
+    show("percent", "flexpanel_node_style_get_width");
+    script += "flexpanel_node_style_set_width(n, 100, 0)\n";
+    show("auto", "flexpanel_node_style_get_width");
+    script += "flexpanel_node_style_set_min_width(n, 100, 0)\n";
+    show("min", "flexpanel_node_style_get_min_width");
+    script += "print(flexpanel_node_style_get_flex_grow(n))\nprint(flexpanel_node_style_get_flex(n))\n";
+    const std::string out = RunScript(script);
+    ExpectInOrder(out, {"width\nNaN\n0\n", "height\nNaN\n0\n", "basis\nNaN\n3\n", "percent\n50\n2\n",
+                        "auto\nNaN\n3\n", "min\nNaN\n0\n", "0\nNaN\n"});
 }
 
 TEST_F(FlexpanelGameRun, StyleBuiltInsSetAndReadAndTheTreeChanges) {

@@ -8,6 +8,7 @@
 #include "sprites/TextDraw.h"
 #include "sprites/TextLayout.h"
 #include "tests/rooms/LayerBuiltinsFixture.h"
+#include "ui/FlexLayout.h"
 #include "ui/UIPanelElement.h"
 
 namespace {
@@ -54,6 +55,38 @@ TEST_F(UITextElementTest, TheExtentIsTheTextsSizeTimesItsScalesAndTheElementIsMa
     g_TextState.font = 7;  // a font that does not exist: the measure leaves the built-in one current
     t.Measure(nullptr, 1000, 1000, &w, &h);
     EXPECT_EQ(g_TextState.font, -1);
+}
+
+// With keep aspect and a stretch, the measure follows the node's declared sizes: a side in points or percent is
+// declared, one that is auto or was never set is not.
+TEST_F(UITextElementTest, KeepAspectMeasuresFollowTheNodesDeclaredSides) {
+    UITextElement t;
+    t.flex.stretchWidth = t.flex.stretchKeepAspect = true;
+    Make(t);
+    float nw = 0, nh = 0;
+    Natural(&nw, &nh);
+    ASSERT_GT(nh, 0);
+    const float a = nw / nh;
+    struct Case {
+        const char* what;
+        uint8_t widthUnit, heightUnit;
+        float width, height;
+    } cases[] = {
+        {"neither side set: the extent", kFlexUnit_Undefined, kFlexUnit_Undefined, nw, nh},
+        {"both auto: the extent", kFlexUnit_Auto, kFlexUnit_Auto, nw, nh},
+        {"height declared: the width follows it", kFlexUnit_Undefined, kFlexUnit_Point, a * 30, nh},
+        {"width declared: the height follows it", kFlexUnit_Percent, kFlexUnit_Undefined, nw, 200 / a},
+    };
+    for (const Case& c : cases) {
+        FlexNode* node = FlexNode_New();
+        node->SetLength(&FlexStyle::width, 10, c.widthUnit);
+        node->SetLength(&FlexStyle::height, 10, c.heightUnit);
+        float w = 0, h = 0;
+        t.Measure(node, 200, 30, &w, &h);
+        EXPECT_FLOAT_EQ(w, c.width) << c.what;
+        EXPECT_FLOAT_EQ(h, c.height) << c.what;
+        FlexNode_Free(node);
+    }
 }
 
 TEST_F(UITextElementTest, StretchingKeepAspectAndWrapDecideTheScalesAndTheFrame) {
