@@ -540,7 +540,8 @@ void FpsWindow::Draw() {
         const int32_t length = int32_t(size.x - 75 - w);
         const float y0 = pos.y + ImGui::GetStyle().FramePadding.y;
         const float y1 = y0 + float(int32_t(ImGui::GetTextLineHeight()));
-        dl->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), true);
+        // The window's own rectangle, title bar included: the draw list's current clip is the area below it.
+        dl->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), false);
         if (length > 0) {
             for (int32_t i = 1; i < n; ++i) {
                 const float a = x0 + float(double(m[i].start - s_overlay.frameStart) / 66666.664 * length);

@@ -149,7 +149,7 @@ class CSprite {
     // Becomes a skeleton sprite over the data (owned from now on): its size from the skeleton's bounds, the whole
     // image as its box, collisions by box.
     void TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yOrigin);
-    // Encoded PNG, GIF or JPEG bytes; false for other data or a failed decode.
+    // Encoded PNG, GIF, JPEG or "fioq"/"2zoq" bytes; false for other data or a failed decode.
     bool AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                      bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     // 32-bit pixels (rows from the top, red first in memory) cut into frames.

@@ -145,12 +145,10 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
 
 bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
-    const ImageKind k = Image_Kind(data, size);
-    // The engine's own page format is a texture page, not a sprite image.
-    if (!data || (k != kImage_PNG && k != kImage_GIF && k != kImage_JPEG))
-        return false;
+    // PNG, GIF, JPEG and the engine's own texture block format ("fioq", "2zoq"), decoded as texture pages are;
+    // other data decode to nothing.
     int32_t w = 0, h = 0;
-    uint8_t* pixels = Image_Decode(data, size, &w, &h);
+    uint8_t* pixels = data ? Image_Decode(data, size, &w, &h) : nullptr;
     if (!pixels || w <= 0 || h <= 0) {
         MemoryManager::Free(pixels);
         return false;

@@ -111,6 +111,41 @@ TEST_F(DebugOverlayGameRun, TheDebugOptionStartsTheOverlayWithTheFpsWindowCollap
     EXPECT_EQ(Lit(f, 62, 100, 300, 240), 0) << "no body below it";
 }
 
+// The FPS window's title bar carries the marker bar, open and collapsed: right of the title text its five white
+// quarter lines stand evenly spaced over the text's height.
+TEST_F(DebugOverlayGameRun, TheFpsWindowsTitleBarShowsTheMarkerBar) {
+    width = 640;
+    struct Case {
+        const char* how;
+        const char* create;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"open", "show_debug_overlay(true, false, 1, 1)", {}}, {"collapsed", "", {"-debug"}}};
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "imgui.ini");  // each case starts without the GUI's saved window settings
+        const EntryRunResult r = Run(c.create, "", 8, c.options);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const PlayerFrame f = PlayerFrame_Read(FramePath());
+        ASSERT_EQ(f.width, 640u) << r.output;
+        // The window stands at (60, 60), 512 wide; its title text ends before x = 330, its close button starts
+        // after x = 540. Columns there whose pixels are white over most of the title bar's text rows are lines.
+        std::vector<uint32_t> lines;
+        for (uint32_t x = 330; x < 540; ++x) {
+            int white = 0;
+            for (uint32_t y = 62; y < 80; ++y) {
+                const uint32_t p = f.At(x, y);
+                white += (p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200;
+            }
+            if (white >= 10 && (lines.empty() || lines.back() + 1 < x))
+                lines.push_back(x);
+        }
+        ASSERT_EQ(lines.size(), 5u) << c.how;
+        for (size_t k = 2; k < lines.size(); ++k)
+            EXPECT_NEAR(double(lines[k] - lines[k - 1]), double(lines[1] - lines[0]), 1.0) << c.how;
+        EXPECT_GT(lines[1] - lines[0], 8u) << c.how;
+    }
+}
+
 TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
     const std::string create = "speed = 3\n"
                                "flag = true\n"

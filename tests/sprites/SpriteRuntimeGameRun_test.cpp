@@ -1,8 +1,8 @@
 // Games that make sprites while they run, through the built player: sprite_add of PNG, GIF and JPEG files (written
-// by Python's imaging library) beside the game and of a "data:" URI, drawn by instances and read back from the
-// frame; sprite_get_info's fields; sprite_add_ext's "Image Loaded" events and their statuses; images fetched from
-// a loopback HTTP server (python3's http.server) with a 200 and a 404; and a nine-slice sprite drawn at another
-// size.
+// by Python's imaging library) and of the engine's texture block files beside the game and of a "data:" URI,
+// drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image Loaded"
+// events and their statuses; images fetched from a loopback HTTP server (python3's http.server) with a 200 and a
+// 404; and a nine-slice sprite drawn at another size.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -280,6 +280,51 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
     const uint32_t jpeg = f.At(60, 45);
     EXPECT_LT(jpeg & 0xFF, 40u) << std::hex << jpeg;
     EXPECT_GT(jpeg >> 16, 200u) << std::hex << jpeg;
+}
+
+// The engine's own texture block files, plain ("fioq") and packed ("2zoq"), load through sprite_add as images do:
+// cut into frames, their alpha kept; a damaged one is refused.
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfTextureBlockFilesDrawsTheirFrames) {
+    // 100 x 20: columns 0-32 red, 33-65 green and fully transparent, 66-98 blue, 99 white.
+    std::vector<uint32_t> px(100 * 20);
+    for (uint32_t y = 0; y < 20; ++y)
+        for (uint32_t x = 0; x < 100; ++x)
+            px[y * 100 + x] = x < 33 ? 0xFF0000FFu : x < 66 ? 0x0000FF00u : x < 99 ? 0xFFFF0000u : 0xFFFFFFFFu;
+    const std::vector<uint8_t> plain = Qoif_Encode(px.data(), 100, 20);
+    std::vector<uint8_t> damaged = Qoif_Pack(plain);
+    for (size_t i = 16; i < damaged.size(); i += 7)
+        damaged[i] ^= 0x5A;
+    std::vector<uint8_t> cut(plain.begin(), plain.begin() + std::ptrdiff_t(plain.size() / 2));
+    ImageTools_Write(dir_ / "strip.zqtex", plain);
+    ImageTools_Write(dir_ / "packed.zqtex", Qoif_Pack(plain));
+    ImageTools_Write(dir_ / "damaged.zqtex", damaged);
+    ImageTools_Write(dir_ / "cut.zqtex", cut);
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    GameScript& c = ctrl.create;
+    for (const char* name : {"strip", "packed"}) {
+        c.Call("sprite_add", {S(std::string(name) + ".zqtex"), N(3), N(0), N(0), N(0), N(0)}, name);
+        c.Call("sprite_get_info", {G(name)}, "info");
+        for (const char* field : {"width", "height", "num_subimages", "bbox_right"})
+            c.Print(std::string(name) + " " + field + "={0}", "struct_get", {G("info"), S(field)});
+    }
+    c.Print("damaged={0}", "sprite_add", {S("damaged.zqtex"), N(1), N(0), N(0), N(0), N(0)});
+    c.Print("cut={0}", "sprite_add", {S("cut.zqtex"), N(1), N(0), N(0), N(0), N(0)});
+    objects.push_back(ctrl);
+    objects.push_back(Drawer(1, "strip", 0));
+    objects.push_back(Drawer(2, "packed", 2));
+    objects.push_back(Drawer(3, "strip", 1));
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}, {34, 0}, {0, 24}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"strip", "packed"})
+        ExpectInOrder(r.output, {std::string(name) + " width=33", std::string(name) + " height=20",
+                                 std::string(name) + " num_subimages=3", std::string(name) + " bbox_right=32"});
+    ExpectInOrder(r.output, {"damaged=-1", "cut=-1"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 33, 20, kRed)) << "plain frame 0";
+    EXPECT_TRUE(PlayerFrame_Block(f, 34, 0, 64, 20, kBlue)) << "packed frame 2";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 24, 64, 48, 0)) << "plain frame 1 is transparent";
 }
 
 TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {

@@ -164,7 +164,7 @@ TEST_F(SpriteRuntime, DataUrisDecodeTheBase64AfterTheirFirstComma) {
     }
     CSprite missing;
     EXPECT_FALSE(missing.AddFromFile("/nonexistent/dir/none.png", 1, false, false, false, 0, 0, true));
-    // The engine's own page format is a texture page, no sprite image.
+    // A texture block of the engine's own format whose header gives no size.
     const uint8_t qoif[16] = {'f', 'i', 'o', 'q'};
     EXPECT_FALSE(missing.AddFromData(qoif, sizeof qoif, 1, false, false, false, 0, 0, true));
 }

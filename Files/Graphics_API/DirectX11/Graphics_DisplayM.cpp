@@ -247,9 +247,17 @@ void GR_D3D_ResizeSwapChain(HWND window, int32_t width, int32_t height, uint32_t
 void GR_D3D_CreateFrameTarget() {
     GR_Display& d = g_GRDisplay;
     FreeTexture(d.frameTarget);
-    d.frameTarget = GR_Texture_CreateD3D(std::max(d.windowWidth, 1), std::max(d.windowHeight, 1), 0,
-                                         kTexCreate_RenderTarget, kTexFormat_RGBA8);
+    FreeTexture(d.frameDepth);
+    const int32_t w = std::max(d.windowWidth, 1), h = std::max(d.windowHeight, 1);
+    d.frameTarget = GR_Texture_CreateD3D(w, h, 0, kTexCreate_RenderTarget, kTexFormat_RGBA8);
     GR_Texture_Prepare(d.frameTarget, true, 0);
+    // Drawing straight to the frame clips through the stencil as drawing to a surface does (clipped vector
+    // sprites), so the frame has a depth and stencil buffer as surfaces have; it starts cleared.
+    d.frameDepth = GR_Texture_CreateD3D(w, h, 0, kTexCreate_DepthStencil, kTexFormat_Depth);
+    GR_Texture_MakeResident(d.frameDepth);
+    if (d.frameDepth && d.frameDepth->d3d && d.frameDepth->d3d->depthStencilView)
+        GR_D3D_Context->ClearDepthStencilView(d.frameDepth->d3d->depthStencilView,
+                                              D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
 }
 
 void GR_D3D_CreateResources() {
@@ -272,6 +280,7 @@ void GR_D3D_ReleaseResources() {
     GR_D3D_Context = nullptr;
     FreeTexture(d.defaultStageTexture);
     FreeTexture(d.frameTarget);
+    FreeTexture(d.frameDepth);
     GR_Batch_Release();
     // Frozen vertex buffers hold Direct3D buffers of this device too; once released they are not drawn again.
     if (g_GraphicsHooks.releaseVertexBuffers) g_GraphicsHooks.releaseVertexBuffers();
@@ -372,7 +381,7 @@ void GR_D3D_BeginScene() {
     GR_Batch_Flush();
     GR_TargetEntry& top = GR_Target_Top();
     top.colour[0] = d.frameTarget;
-    top.depth = d.frameTarget;
+    top.depth = d.frameDepth;
     GR_D3D_BindTargets();
     d.sceneOpen = true;
 }
@@ -555,6 +564,7 @@ void GR_D3D_Shutdown() {
     GR_Display& d = g_GRDisplay;
     FreeTexture(d.defaultStageTexture);
     FreeTexture(d.frameTarget);
+    FreeTexture(d.frameDepth);
     GR_Batch_Release();
     GR_D3D_ReleaseStates();
     ReleaseObject(d.backBufferView);

@@ -57,6 +57,7 @@ struct GR_Display {
     uint32_t multisampleCount = 0;  // 0 or one of the mask's counts
     D3DTexture* defaultStageTexture = nullptr;
     D3DTexture* frameTarget = nullptr;
+    D3DTexture* frameDepth = nullptr;  // the frame target's depth and stencil buffer
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
