@@ -124,12 +124,14 @@ TEST_F(Csv, LoadCsvGivesAGridHandle) {
 // holds its own field's text.
 TEST_F(Csv, ManyDistinctAndRepeatedFieldsEachKeepTheirText) {
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "," + std::to_string(i % 7) + ",,x" + std::to_string(i / 3) + "\n";
+    const auto row = [](int i) {
+        return std::vector<std::string>{std::to_string(i), std::to_string(i % 7), "", "x" + std::to_string(i / 3)};
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::vector<std::string> r = row(i);
+        text += r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "\n";
+    }
     const Grid grid = Load(text);
     ASSERT_EQ(grid.size(), 20000u);
-    for (int i = 0; i < 20000; ++i) {
-        const Grid::value_type& row = grid[size_t(i)];
-        ASSERT_EQ(row, (std::vector<std::string>{std::to_string(i), std::to_string(i % 7), "", "x" + std::to_string(i / 3)}))
-            << i;
-    }
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(grid[size_t(i)], row(i)) << i;
 }

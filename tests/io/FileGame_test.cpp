@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -260,7 +259,8 @@ TEST_F(FileGame, LargeCsvAndIniFilesCostASmallMultipleOfTheirSize) {
         s.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
         c.read(s);
         s.Call("debug_event", {S("DumpMemory"), N(1)}, "after");
-        for (const char* figure : {"totalUsed", "free"}) s.Call("variable_struct_get", {G("before"), S(figure)}, figure);
+        for (const char* figure : {"totalUsed", "free"})
+            s.Call("variable_struct_get", {G("before"), S(figure)}, figure);
         s.Call("variable_struct_get", {G("after"), S("peakUsage")}, "peak");
         s.Asm("    push.g.v global.peak\n    push.g.v global.totalUsed\n    sub.v.v\n    push.g.v global.free\n"
               "    sub.v.v\n    pop.v.v global.grew\n");
@@ -273,7 +273,6 @@ TEST_F(FileGame, LargeCsvAndIniFilesCostASmallMultipleOfTheirSize) {
         const double grew = std::stod(r.output.substr(at + 5));
         const double size = double(fs::file_size(game / c.file));
         EXPECT_LT(grew, c.limit * size) << "the read cost " << grew / size << " times the file's " << size << " bytes";
-        std::printf("%s: %.0f bytes, the read's peak %.2f times that\n", c.file, size, grew / size);
     }
 }
 
