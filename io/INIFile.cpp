@@ -279,15 +279,23 @@ uint32_t INIFile::FindKeySlot(const INISection* section, const char* key) const 
     });
 }
 
-uint32_t INIFile::AddSection(char* name) {
-    uint32_t slot;
-    if (!m_freeSections.empty()) {
-        slot = m_freeSections.back();
-        m_freeSections.pop_back();
-    } else {
-        slot = static_cast<uint32_t>(m_sections.size());
-        m_sections.emplace_back();
+namespace {
+
+// The place of a new record: a removed one's, else one more at the end of the store.
+template <typename Record> uint32_t TakePlace(std::deque<Record>& store, std::vector<uint32_t>& freePlaces) {
+    if (freePlaces.empty()) {
+        store.emplace_back();
+        return static_cast<uint32_t>(store.size() - 1);
     }
+    const uint32_t place = freePlaces.back();
+    freePlaces.pop_back();
+    return place;
+}
+
+}  // namespace
+
+uint32_t INIFile::AddSection(char* name) {
+    const uint32_t slot = TakePlace(m_sections, m_freeSections);
     m_sections[slot] = INISection{name, 0, m_sectionCounter++, kININone, kININone};
     m_sectionIndex.Insert(slot, NameHash(name, 0));
     return slot;
@@ -295,14 +303,7 @@ uint32_t INIFile::AddSection(char* name) {
 
 INIEntry* INIFile::AddKey(uint32_t section, char* key, char* value) {
     INISection& s = m_sections[section];
-    uint32_t slot;
-    if (!m_freeEntries.empty()) {
-        slot = m_freeEntries.back();
-        m_freeEntries.pop_back();
-    } else {
-        slot = static_cast<uint32_t>(m_entries.size());
-        m_entries.emplace_back();
-    }
+    const uint32_t slot = TakePlace(m_entries, m_freeEntries);
     INIEntry& e = m_entries[slot];
     e = INIEntry{key, value, s.keyCounter++, section, s.lastKey, kININone};
     if (s.lastKey != kININone)
