@@ -15,6 +15,23 @@ bool Need(const ChunkView& c, uint64_t end, const char* what) {
     return false;
 }
 
+// The window width, height and flags (version 8 and later). The size words are signed: a negative side is refused,
+// since no window, swap chain or overlay can be made that size.
+bool ReadWindow(const ChunkView& c) {
+    GeneralInfo& g = g_GeneralInfo;
+    if (!Need(c, 72, "window")) return false;
+    const int32_t width = static_cast<int32_t>(GameData_U32(c.data + 60));
+    const int32_t height = static_cast<int32_t>(GameData_U32(c.data + 64));
+    if (width < 0 || height < 0) {
+        GameData_Fail("GEN8: window size %d x %d is negative", width, height);
+        return false;
+    }
+    g.windowWidth = static_cast<uint32_t>(width);
+    g.windowHeight = static_cast<uint32_t>(height);
+    g.windowFlags = GameData_U32(c.data + 68);
+    return true;
+}
+
 bool ReadName(uint32_t offset, const char** out, const char* fallback, const char* what) {
     const char* t;
     if (!GameData_Name(offset, &t, what)) return false;
@@ -44,12 +61,7 @@ bool GEN8_ReadHeader(const ChunkView& c) {
     if (!ReadName(GameData_U32(d + 8), &g.configName, "Default", "GEN8 configuration name")) return false;
     g.gameId = GameData_U32(d + 20);
     if (!ReadName(GameData_U32(d + 40), &g.gameName, "", "GEN8 game name")) return false;
-    if (g.version >= 8) {
-        if (!Need(c, 72, "window")) return false;
-        g.windowWidth = GameData_U32(d + 60);
-        g.windowHeight = GameData_U32(d + 64);
-        g.windowFlags = GameData_U32(d + 68);
-    }
+    if (g.version >= 8 && !ReadWindow(c)) return false;
     if (g.version >= 10) {
         if (!Need(c, 104, "display name")) return false;
         if (!ReadName(GameData_U32(d + 100), &g.displayName, "Made with Brickvane", "GEN8 display name"))
@@ -79,12 +91,7 @@ bool GEN8_Load(const ChunkView& c) {
     std::memcpy(g.guid, d + 24, 16);
     g.lastInstanceId = GameData_U32(d + 12);
     g.lastTileId = GameData_U32(d + 16);
-    if (g.version >= 8) {
-        if (!Need(c, 72, "window")) return false;
-        g.windowWidth = GameData_U32(d + 60);
-        g.windowHeight = GameData_U32(d + 64);
-        g.windowFlags = GameData_U32(d + 68);
-    }
+    if (g.version >= 8 && !ReadWindow(c)) return false;
     uint64_t at = GEN8_RoomOrderOffset(g.version);
     if (!Need(c, at + 4, "room order")) return false;
     uint32_t count = GameData_U32(d + at);

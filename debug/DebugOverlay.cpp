@@ -75,11 +75,12 @@ uint64_t Now() {
     return uint64_t(Timing_Microseconds());
 }
 
+// The GUI asserts on a negative display size: a negative window size is shown as an empty display.
 int32_t WindowWidth() {
-    return g_GRDisplay.windowWidth;
+    return std::max(g_GRDisplay.windowWidth, 0);
 }
 int32_t WindowHeight() {
-    return g_GRDisplay.windowHeight;
+    return std::max(g_GRDisplay.windowHeight, 0);
 }
 
 // ---- the pending fonts ----

@@ -248,14 +248,13 @@ bool DSGrid_Size(int32_t id, int32_t* width, int32_t* height) {
     return true;
 }
 
-void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, const char* text, size_t length) {
+void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, ScriptString* text) {
     DSGrid* g = g_DSGridPool.Get(id);
-    if (g == nullptr || !g->InRange(x, y)) return;
+    if (g == nullptr || !g->InRange(x, y) || text == nullptr) return;
     RValue v = RValue_Undefined();
-    v.str = ScriptString_Create(text, uint32_t(length));
+    v.str = text;
     v.kind = RVK_String;
-    g->SetCell(x, y, &v);
-    RValue_Free(&v);
+    g->SetCell(x, y, &v);  // the cell's copy takes its own reference
 }
 
 void DSGrid_DestroyId(int32_t id) {

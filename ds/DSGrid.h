@@ -95,7 +95,7 @@ void DSGrid_DestroyAll();
 // (false for an id that names none); a string stored into a cell in range; destruction with the slot emptied.
 int32_t DSGrid_CreateId(int32_t width, int32_t height);
 bool DSGrid_Size(int32_t id, int32_t* width, int32_t* height);
-void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, const char* text, size_t length);
+void DSGrid_SetCellString(int32_t id, int32_t x, int32_t y, ScriptString* text);
 void DSGrid_DestroyId(int32_t id);
 
 // The mixed-strings warnings of the grid statistics (on at start, off in release mode).

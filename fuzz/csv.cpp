@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             *h = g_Grid.height;
             return id == 0;
         };
-        g_CSVGridHooks.setString = [](int32_t, int32_t x, int32_t y, const char*, size_t) {
+        g_CSVGridHooks.setString = [](int32_t, int32_t x, int32_t y, ScriptString*) {
             if (x < 0 || y < 0 || x >= g_Grid.width || y >= g_Grid.height)
                 abort();
             ++g_Grid.stored;

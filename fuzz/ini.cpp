@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string first = ini->Text();
     auto again = INIFile::FromText(first.data(), first.size());
     bool quoted = false;
-    for (const auto& section : ini->Sections())
-        for (const auto& key : section.second->keys) quoted = quoted || std::strchr(key.second.value, '"');
+    for (const INISection* section : ini->SectionsInOrder())
+        for (const INIEntry* key : ini->KeysInOrder(section)) quoted = quoted || std::strchr(key->value, '"');
     if (!quoted && again->Text() != first) __builtin_trap();
     // Writes and deletes on what was parsed keep the INI consistent.
     again->WriteKey("fuzz", "key", first.c_str());

@@ -2,7 +2,6 @@
 
 #include "debug/DebugOverlay.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,15 +59,11 @@ void Options_ReadPreGraphics() {
     // Each section with "PreGraphicsInitFile" names native libraries (one of them, '|'-separated) whose
     // pre-graphics export runs before the window exists, with the section's "PreGraphicsInitArg".
     if (s_options) {
-        std::vector<const INISection*> sections;
-        for (const auto& [name, section] : s_options->Sections()) sections.push_back(section.get());
-        std::sort(sections.begin(), sections.end(),
-                  [](const INISection* a, const INISection* b) { return a->ordinal < b->ordinal; });
-        for (const INISection* section : sections) {
-            auto file = section->keys.find("PreGraphicsInitFile");
-            if (file == section->keys.end()) continue;
-            auto arg = section->keys.find("PreGraphicsInitArg");
-            Extension_PreGraphicsInit(file->second.value, arg != section->keys.end() ? arg->second.value : "");
+        for (const INISection* section : s_options->SectionsInOrder()) {
+            const INIEntry* file = s_options->FindSectionKey(section, "PreGraphicsInitFile");
+            if (!file) continue;
+            const INIEntry* arg = s_options->FindSectionKey(section, "PreGraphicsInitArg");
+            Extension_PreGraphicsInit(file->value, arg ? arg->value : "");
         }
     }
     if (!g_CommandLine.vertexBufferGiven) (void)Value("Windows", "VertexBufferMethod");

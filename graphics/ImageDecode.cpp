@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/ConsoleOutput.h"
 #include "core/JobManager.h"
 
 namespace {
@@ -45,6 +46,20 @@ bool Submit(const void* data, size_t size, ImageDecodedCallback callback, void* 
 }
 
 } // namespace
+
+bool Image_SizeFits(const char* decoder, uint64_t width, uint64_t height, uint64_t maxPixels) {
+    const auto w = static_cast<unsigned long long>(width), h = static_cast<unsigned long long>(height);
+    if (width > uint64_t(kImage_MaxSide) || height > uint64_t(kImage_MaxSide)) {
+        g_DebugConsole.Output("%s :: image too large (%llu x %llu; a side may be at most %d)\n", decoder, w, h,
+                              kImage_MaxSide);
+        return false;
+    }
+    if (width * height > maxPixels) {
+        g_DebugConsole.Output("%s :: image too large for its data (%llu x %llu)\n", decoder, w, h);
+        return false;
+    }
+    return true;
+}
 
 ImageKind Image_Kind(const void* data, size_t size) {
     const uint8_t* d = static_cast<const uint8_t*>(data);

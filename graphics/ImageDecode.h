@@ -17,6 +17,11 @@
 // Largest side of an image that can be decoded (the largest texture the device makes).
 constexpr int32_t kImage_MaxSide = 16384;
 
+// Whether an image of width x height may be decoded when its data can describe at most maxPixels pixels. When not
+// (a side over kImage_MaxSide, or more pixels than the data can hold) the decoder named says so on the debug console,
+// "image too large" with the sizes, and the image is refused.
+bool Image_SizeFits(const char* decoder, uint64_t width, uint64_t height, uint64_t maxPixels);
+
 enum ImageKind : int32_t {
     kImage_Unknown = 0,
     kImage_PNG,  // 89 50 4E 47
@@ -64,7 +69,7 @@ uint8_t* Image_DecodePNG(const void* data, size_t size, int32_t* width, int32_t*
 void Image_FreePNGDecode();
 // A new block holding a decoded PNG (with apply scale as asked), the caller's to free; none on failure.
 uint8_t* Image_DecodePNGCopy(const void* data, size_t size, int32_t* width, int32_t* height, bool applyScale);
-// Width and height from the header; false (both -1) when they cannot be read.
+// Width and height from the header; false (both -1) when they cannot be read or a side is over kImage_MaxSide.
 bool Image_GetPNGSize(const void* data, size_t size, int32_t* width, int32_t* height);
 // The logical screen of a GIF and the size in a JPEG's header (no decoding); false when not readable.
 bool Image_GetGIFSize(const void* data, size_t size, int32_t* width, int32_t* height);

@@ -139,8 +139,7 @@ uint8_t* ReadGIF(const void* data, size_t size, int32_t* width, int32_t* height,
     if (!gif)
         return nullptr;
     const int sw = gif->SWidth, sh = gif->SHeight;
-    if (sw <= 0 || sh <= 0 || sw > kImage_MaxSide || sh > kImage_MaxSide ||
-        uint64_t(sw) * uint64_t(sh) > MaxPixelsFor(size)) {
+    if (sw <= 0 || sh <= 0 || !Image_SizeFits("ReadGIF", uint64_t(sw), uint64_t(sh), MaxPixelsFor(size))) {
         Close(gif);
         return nullptr;
     }

@@ -99,8 +99,7 @@ uint8_t* Decode(const void* data, size_t size, int32_t* width, int32_t* height, 
     if (!tablesFirst || jpeg_read_header(&d->info, FALSE) == JPEG_HEADER_TABLES_ONLY)
         jpeg_read_header(&d->info, TRUE);
     const uint64_t w = d->info.image_width, h = d->info.image_height;
-    if (w == 0 || h == 0 || w > uint64_t(kImage_MaxSide) || h > uint64_t(kImage_MaxSide) ||
-        w * h > MaxPixelsFor(size)) {
+    if (w == 0 || h == 0 || !Image_SizeFits("ReadJPEG", w, h, MaxPixelsFor(size))) {
         jpeg_destroy_decompress(&d->info);
         delete d;
         return nullptr;

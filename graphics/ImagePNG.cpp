@@ -57,7 +57,8 @@ bool Run(PNGDecodeState* s, bool whole) {
             g_DebugConsole.Output("ReadPNG :: a PNG error occured\n");
         return false;
     }
-    png_set_user_limits(png, uint32_t(kImage_MaxSide), uint32_t(kImage_MaxSide));
+    // The header gives any size the format allows, so that a refused image can be named by its size.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_read_fn(png, s, ReadData);
     png_read_info(png, info);
     const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -65,8 +66,10 @@ bool Run(PNGDecodeState* s, bool whole) {
     s->height = int32_t(h);
     if (!whole)
         return true;
-    if (uint64_t(w) * h > MaxPixelsFor(s->size))
-        png_error(png, "more pixels than the data can hold");
+    if (!Image_SizeFits("ReadPNG", w, h, MaxPixelsFor(s->size))) {
+        s->error = true;
+        return false;
+    }
     const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
@@ -155,7 +158,7 @@ bool Image_GetPNGSize(const void* data, size_t size, int32_t* width, int32_t* he
     PNGDecodeState s;
     s.data = static_cast<const uint8_t*>(data);
     s.size = size;
-    const bool ok = ReadPNG_Info(&s);
+    const bool ok = ReadPNG_Info(&s) && s.width <= kImage_MaxSide && s.height <= kImage_MaxSide;
     if (width)
         *width = ok ? s.width : -1;
     if (height)
@@ -194,10 +197,13 @@ void Image_FreePNGDecode() {
 namespace {
 
 uint8_t* DecodePrivate(const void* data, size_t size, int32_t* width, int32_t* height, bool applyScale) {
-    int32_t w, h;
-    if (!Image_GetPNGSize(data, size, &w, &h) || w <= 0 || h <= 0)
+    PNGDecodeState header;
+    header.data = static_cast<const uint8_t*>(data);
+    header.size = size;
+    if (!ReadPNG_Info(&header) || header.width <= 0 || header.height <= 0)
         return nullptr;
-    if (uint64_t(w) * uint64_t(h) > MaxPixelsFor(size))
+    int32_t w = header.width, h = header.height;
+    if (!Image_SizeFits("ReadPNG", uint64_t(w), uint64_t(h), MaxPixelsFor(size)))
         return nullptr;
     PNGDecodeState s;
     s.data = static_cast<const uint8_t*>(data);

@@ -1,13 +1,17 @@
 #include "io/CSV.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/MemoryManager.h"
+#include "core/Murmur3.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "script/Error.h"
 #include "script/RValue.h"
 #include "script/RefHandle.h"
+#include "script/ScriptString.h"
 
 CSVGridHooks g_CSVGridHooks;
 
@@ -64,6 +68,34 @@ int32_t ScanRows(char* text, const char* readOnly, int32_t size, std::vector<con
     return started;
 }
 
+// Fields of equal text share one string: a grid of repeated values (numbers, flags, empty cells) then holds one
+// string per distinct text met lately rather than one per cell. The table is direct-mapped by a hash of the text,
+// so it costs the same whatever the file holds; a field whose slot holds another text takes the slot over.
+class SharedFields {
+public:
+    SharedFields() = default;
+    SharedFields(const SharedFields&) = delete;
+    SharedFields& operator=(const SharedFields&) = delete;
+    ~SharedFields() {
+        for (ScriptString* s : m_slots) ScriptString_Release(s);
+    }
+    // A string of the text, with a reference for the caller.
+    ScriptString* Get(const std::string& text) {
+        ScriptString*& slot = m_slots[Hash_Murmur3(text.data(), text.size(), 0) % kSlots];
+        if (!slot || static_cast<size_t>(slot->length) != text.size() ||
+            std::memcmp(ScriptString_Text(slot), text.data(), text.size()) != 0) {
+            ScriptString_Release(slot);
+            slot = ScriptString_Create(text.data(), static_cast<uint32_t>(text.size()));
+        }
+        if (slot) ScriptString_AddRef(slot);
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    ScriptString* m_slots[kSlots] = {};
+};
+
 }  // namespace
 
 int32_t CSV_CountRows(const char* text, int32_t size) {
@@ -117,12 +149,16 @@ bool CSV_FillGrid(const std::vector<const char*>& rows, int32_t rowCount, int32_
     int32_t width = 0, height = 0;
     if (rows.empty() || !g_CSVGridHooks.size || !g_CSVGridHooks.size(gridId, &width, &height)) return false;
     std::vector<std::string> fields;
+    auto shared = std::make_unique<SharedFields>();
     for (int32_t r = 0; r < rowCount && r < static_cast<int32_t>(rows.size()); ++r) {
         if (!rows[static_cast<size_t>(r)]) continue;
         CSV_SplitFields(rows[static_cast<size_t>(r)], &fields);
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (static_cast<int32_t>(i) < width && r < height && g_CSVGridHooks.setString)
-                g_CSVGridHooks.setString(gridId, static_cast<int32_t>(i), r, fields[i].data(), fields[i].size());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (static_cast<int32_t>(i) >= width || r >= height || !g_CSVGridHooks.setString) continue;
+            ScriptString* text = shared->Get(fields[i]);
+            g_CSVGridHooks.setString(gridId, static_cast<int32_t>(i), r, text);
+            ScriptString_Release(text);
+        }
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct RValue;
+struct ScriptString;
 class CInstance;
 
 struct CSVGridHooks {
@@ -17,8 +18,9 @@ struct CSVGridHooks {
     int32_t (*create)(int32_t width, int32_t height);
     // The grid's size; false when the id is outside the grid pool or names no grid.
     bool (*size)(int32_t id, int32_t* width, int32_t* height);
-    // Stores a new string of length bytes into cell (x, y).
-    void (*setString)(int32_t id, int32_t x, int32_t y, const char* text, size_t length);
+    // Stores the string into cell (x, y); the cell takes a reference of its own. Cells of equal text may be given
+    // the same string.
+    void (*setString)(int32_t id, int32_t x, int32_t y, ScriptString* text);
     // Destroys the grid and empties its slot.
     void (*destroy)(int32_t id);
 };

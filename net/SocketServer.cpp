@@ -107,7 +107,7 @@ int32_t SocketServer::Start(int32_t serverKind, uint32_t port, int32_t max, bool
         return r;
     }
     if (SocketType_IsStream(serverKind)) {
-        r = ws::listen(mainSocket->os, 5);
+        r = ws::listen(mainSocket->os, kServerListenBacklog);
         if (r != 0) {
             g_DebugConsole.Output("Error: Can't listen to socket\n");
             g_DebugConsole.Output("cannot listen on selected port");
@@ -215,71 +215,78 @@ void SocketServer::ProcessStream() {
             continue;
         }
 
-        // The main socket: a new connection.
-        int addressLength = sizeof mainSocket->addressStorage;
-        const SOCKET accepted =
-            ws::accept(mainSocket->os, reinterpret_cast<sockaddr*>(mainSocket->addressStorage), &addressLength);
-        mainSocket->addressLength = addressLength;
-        if (accepted == INVALID_SOCKET) {
-            Network_ReportWSAError();
-            continue;
-        }
-        Socket* connection = new Socket(kind);
-        connection->os = accepted;
-        connection->SetReceiveBuffer(kAcceptedReceiveBufferSize);
-        connection->owner = this;
-        connection->raw = raw;
-        if (clients >= maxClients) {
-            Refuse(connection);
-            continue;
-        }
-        if (peerAllowed) {
-            Socket_GetPeerName(connection);
-            if (!peerAllowed(connection->peerAddress)) {
-                g_DebugConsole.Output("Connection from %s refused\n", connection->peerAddress);
-                Refuse(connection);
-                continue;
-            }
-        }
-        int32_t slot = -1;
-        if (debugger) {
-            connection->debuggerConnection = 1;
-        } else {
-            slot = SocketTable_Alloc();
-            if (slot < 0) {
-                Refuse(connection);
-                continue;
-            }
-            g_SocketTable[slot].owner = this;
-            g_SocketTable[slot].socket = connection;
-        }
-        clients++;
-        set->Add(connection);
-        Socket_GetPeerName(connection);
-        g_DebugConsole.Output("Client(%d) Connected: %s\n", slot, connection->peerAddress);
-        connection->peerPort = mainSocket->peerPort;
-        if (slot >= 0) connection->id = slot;
-        if (debugger) connection->workBuffer = new GeneralBuffer(workBufferSize, kBufferType_Grow, 1);
-        if (!raw && kind != eSocketType_ws) {
-            connection->state = kSocketState_AwaitReply;
-            if (!Handshake_SendGreeting(this, connection)) {
-                g_DebugConsole.Output("send error");
-                // Nothing more can come of a connection that missed its greeting: it is released at once.
-                set->Remove(connection);
-                clients--;
-                if (slot >= 0) FreeSocketObject(connection);
-                else delete connection;
-                continue;
-            }
-        }
-        if (kind == eSocketType_ws) {
-            connection->state = kSocketState_AwaitUpgrade;
-        } else if (raw) {
-            connection->state = kSocketState_Connected;
-            Network_EventConnect(id, connection->id, connection->peerPort, connection->otherPort,
-                                 connection->peerAddress, true);
+        // The main socket: every connection waiting in the backlog.
+        for (int32_t n = 0; n < kServerListenBacklog && AcceptOne(); ++n) {
         }
     }
+}
+
+bool SocketServer::AcceptOne() {
+    int addressLength = sizeof mainSocket->addressStorage;
+    const SOCKET accepted =
+        ws::accept(mainSocket->os, reinterpret_cast<sockaddr*>(mainSocket->addressStorage), &addressLength);
+    mainSocket->addressLength = addressLength;
+    if (accepted == INVALID_SOCKET) {
+        // An empty backlog is the end of the burst, not an error.
+        if (ws::WSAGetLastError() != WSAEWOULDBLOCK) Network_ReportWSAError();
+        return false;
+    }
+    Socket* connection = new Socket(kind);
+    connection->os = accepted;
+    connection->SetReceiveBuffer(kAcceptedReceiveBufferSize);
+    connection->owner = this;
+    connection->raw = raw;
+    if (clients >= maxClients) {
+        Refuse(connection);
+        return true;
+    }
+    if (peerAllowed) {
+        Socket_GetPeerName(connection);
+        if (!peerAllowed(connection->peerAddress)) {
+            g_DebugConsole.Output("Connection from %s refused\n", connection->peerAddress);
+            Refuse(connection);
+            return true;
+        }
+    }
+    int32_t slot = -1;
+    if (debugger) {
+        connection->debuggerConnection = 1;
+    } else {
+        slot = SocketTable_Alloc();
+        if (slot < 0) {
+            Refuse(connection);
+            return true;
+        }
+        g_SocketTable[slot].owner = this;
+        g_SocketTable[slot].socket = connection;
+    }
+    clients++;
+    set->Add(connection);
+    Socket_GetPeerName(connection);
+    g_DebugConsole.Output("Client(%d) Connected: %s\n", slot, connection->peerAddress);
+    connection->peerPort = mainSocket->peerPort;
+    if (slot >= 0) connection->id = slot;
+    if (debugger) connection->workBuffer = new GeneralBuffer(workBufferSize, kBufferType_Grow, 1);
+    if (!raw && kind != eSocketType_ws) {
+        connection->state = kSocketState_AwaitReply;
+        if (!Handshake_SendGreeting(this, connection)) {
+            g_DebugConsole.Output("send error");
+            // Nothing more can come of a connection that missed its greeting: it is released at once.
+            set->Remove(connection);
+            clients--;
+            if (slot >= 0) FreeSocketObject(connection);
+            else delete connection;
+            return true;
+        }
+    }
+    if (kind == eSocketType_ws) {
+        connection->state = kSocketState_AwaitUpgrade;
+    } else if (raw) {
+        connection->state = kSocketState_Connected;
+        Network_EventConnect(id, connection->id, connection->peerPort, connection->otherPort,
+                             connection->peerAddress, true);
+    }
+    return true;
 }
 
 void SocketServer::HandleMessage(Socket* connection, const uint8_t* message, int32_t length, int32_t type) {

@@ -49,6 +49,8 @@ class SocketServer {
     void HandleWebSocketUpgrade(Socket* connection, const uint8_t* request, int32_t length);
     // Takes a connection out of the set (one client less) and marks it for release once its read is over.
     void DropConnection(Socket* connection);
+    // Accepts one waiting connection (or refuses it when the server is full); false when none was waiting.
+    bool AcceptOne();
 
     Socket* mainSocket = nullptr;
     SocketSet* set = nullptr;
@@ -65,6 +67,10 @@ class SocketServer {
 };
 
 constexpr int32_t kServerMaxClients = 1014;
+// The listen backlog of every stream server, and the most connections one poll takes from it: room for as many
+// waiting connections as a server can have clients, so that a burst of clients connecting at once waits to be
+// accepted (or refused) instead of timing out.
+constexpr int32_t kServerListenBacklog = kServerMaxClients;
 
 // The core of network_create_server and network_create_server_raw: a server id, or -1.
 int32_t NetworkServer_Create(int32_t kind, uint32_t port, int32_t maxClients, bool raw);

@@ -209,23 +209,26 @@ int32_t BufferTell(const Buffer* b) { return b ? b->position : 0; }
 void* BufferGetAddress(const Buffer* b) { return b ? b->data : nullptr; }
 const char* SavePrefix() { return g_ExtensionHooks.savePrefix ? g_ExtensionHooks.savePrefix() : ""; }
 
-bool GetBundlePath(char* out, int32_t, const char* name) {
-    const std::string path = File_GetBundlePath(name);
-    if (out) std::memcpy(out, path.c_str(), path.size() + 1);
+// Writes a path with its NUL into the extension's buffer of size bytes. A path that does not fit is not written in
+// part (a cut path names another file): the buffer gets the empty text and the result is false.
+bool CopyPath(char* out, int32_t size, const std::string& path) {
+    if (!out || size <= 0) return false;
+    if (path.size() >= size_t(size)) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
     return !path.empty();
 }
-bool GetSavePath(char* out, int32_t, const char* name) {
-    const std::string path = File_GetSavePath(name);
-    if (out) std::memcpy(out, path.c_str(), path.size() + 1);
-    return !path.empty();
-}
+bool GetBundlePath(char* out, int32_t size, const char* name) { return CopyPath(out, size, File_GetBundlePath(name)); }
+bool GetSavePath(char* out, int32_t size, const char* name) { return CopyPath(out, size, File_GetSavePath(name)); }
 bool SaveFileExists(const char* name, int32_t) {
     const std::string path = File_GetSavePath(name);
     return !path.empty() && File_Exists(path.c_str());
 }
 
 bool Base64Encode(const void* bytes, int32_t length, char* out, int32_t size) {
-    if (size < 4 || length < 0 || size / 4 - 1 < (length + 2) / 3) return false;
+    if (size < 4 || length < 0 || size / 4 - 1 < (int64_t(length) + 2) / 3) return false;
     base64_encode(bytes, length, out, size);
     return true;
 }

@@ -146,6 +146,27 @@ TEST_F(DebugOverlayGameRun, TheFpsWindowsTitleBarShowsTheMarkerBar) {
     }
 }
 
+// A window size whose word reads as a negative number is refused when the game data is read: the player says which
+// size it was and ends with status 1 before any window or overlay exists, under "-debug" too.
+TEST_F(DebugOverlayGameRun, ANegativeWindowSizeIsRefusedAtLoad) {
+    const struct {
+        uint32_t width, height;
+        const char* size;
+    } cases[] = {{uint32_t(-100), 240, "-100 x 240"}, {320, 0x80000000u, "320 x -2147483648"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        width = c.width;
+        height = c.height;
+        const EntryRunResult r = Run("show_debug_overlay(true)", "", 2, {"-debug"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(std::string("GEN8: window size ") + c.size + " is negative"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Failed to load the game"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Exception detected"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Entering main loop"), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
     const std::string create = "speed = 3\n"
                                "flag = true\n"

@@ -455,6 +455,37 @@ TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreak
     for (size_t i = 0; i < order.size(); ++i) EXPECT_NE(order[i], std::string::npos) << i << "\n" << r.output;
 }
 
+// With a debugger attached, a burst of 199 more clients connecting at once is let in by the port's backlog and each
+// is refused with "BV:BYE"; the debugger then starts the game as usual.
+TEST_F(DebugServerGame, ABurstOfClientsOnTheDebuggerPortIsRefusedWhileTheDebuggerStaysAttached) {
+    constexpr int kBurst = 199;
+    const uint16_t port = LoopbackPeer_FreePort();
+    ASSERT_NE(port, 0);
+    const std::string path = WriteGame(0, port);
+    std::string failure;
+    std::vector<std::string> answers;
+    std::thread debugger([&] {
+        const int fd = LoopbackPeer_Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        const std::vector<int> burst = LoopbackPeer_ConnectBurst(port, kBurst);
+        answers = LoopbackPeer_ReadEach(burst, 6);
+        for (int c : burst)
+            if (c >= 0) close(c);
+        d.Send(9, Words({0}));
+        LoopbackPeer_ReadN(fd, 1u << 20);
+        close(fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    EXPECT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(answers.size(), size_t(kBurst));
+    for (int i = 0; i < kBurst; ++i) EXPECT_EQ(answers[size_t(i)], "BV:BYE") << "client " << i;
+    EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
+}
+
 TEST_F(DebugServerGame, AGameThatDisablesTheDebuggerOpensNoPortAndDoesNotWait) {
     const std::string path = WriteGame(1, LoopbackPeer_FreePort());
     EntryRunResult r = Run(path);

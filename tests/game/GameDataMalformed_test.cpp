@@ -112,6 +112,10 @@ TEST_F(GameDataTest, MalformedFilesFailWithTheirMessage) {
          [](auto& f, auto& a) { Put(f, U32(f, a.scpt + 4), static_cast<uint32_t>(f.size())); }, "SCPT script name"},
         {"room order count larger than the chunk",
          [](auto& f, auto& a) { Put(f, a.gen8 + 128, 0x01000000u); }, "room order count"},
+        {"window width read as negative", [](auto& f, auto& a) { Put(f, a.gen8 + 60, uint32_t(-100)); },
+         "window size -100 x 480 is negative"},
+        {"window height read as negative", [](auto& f, auto& a) { Put(f, a.gen8 + 64, 0x80000000u); },
+         "window size 640 x -2147483648 is negative"},
         {"game name outside the file", [](auto& f, auto& a) { Put(f, a.gen8 + 40, 0xFFFFFF00u); }, "GEN8 game name"},
     };
     for (const Case& c : cases) {

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr int kLoopbackWaitMs = 20000;
 
@@ -86,4 +89,63 @@ inline int LoopbackPeer_Connect(uint16_t port, int attempts = 400) {
         if (i + 1 < attempts) usleep(50000);
     }
     return -1;
+}
+
+// n connections to 127.0.0.1:port, all started before any is waited for (non-blocking connects), then each waited
+// for until it is made or the wait runs out: their descriptors, -1 for one that was not made.
+inline std::vector<int> LoopbackPeer_ConnectBurst(uint16_t port, int n, int waitMs = kLoopbackWaitMs) {
+    std::vector<int> fds(static_cast<size_t>(n), -1);
+    std::vector<pollfd> pending;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < n; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS) {
+            fds[static_cast<size_t>(i)] = fd;
+            pending.push_back({fd, POLLOUT, 0});
+        } else {
+            close(fd);
+        }
+    }
+    const auto drop = [&fds](int fd) {
+        for (int& f : fds)
+            if (f == fd) {
+                close(f);
+                f = -1;
+            }
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!pending.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(pending.data(), pending.size(), static_cast<int>(left.count())) <= 0) break;
+        for (size_t i = pending.size(); i-- > 0;) {
+            if (!pending[i].revents) continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(pending[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            // A reset comes only after the connection was made (a server that refuses at once may close hard).
+            if (error != 0 && error != ECONNRESET) drop(pending[i].fd);
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    // Connections still pending when the wait ran out were not made.
+    for (const pollfd& p : pending) drop(p.fd);
+    return fds;
+}
+
+// Up to n bytes from each connection of a burst (as LoopbackPeer_ReadN), all within one wait; "(not connected)" for a
+// connection that was not made.
+inline std::vector<std::string> LoopbackPeer_ReadEach(const std::vector<int>& fds, size_t n,
+                                                      int waitMs = kLoopbackWaitMs) {
+    std::vector<std::string> out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (int fd : fds) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        out.push_back(fd < 0 ? "(not connected)"
+                             : LoopbackPeer_ReadN(fd, n, static_cast<int>(std::max<int64_t>(left.count(), 0))));
+    }
+    return out;
 }

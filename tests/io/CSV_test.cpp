@@ -3,6 +3,7 @@
 
 #include "io/CSV.h"
 #include "script/RefHandle.h"
+#include "script/ScriptString.h"
 #include "tests/io/FileFixture.h"
 
 namespace {
@@ -39,8 +40,8 @@ class Csv : public FileTest {
             *h = it->second.height;
             return true;
         };
-        g_CSVGridHooks.setString = [](int32_t id, int32_t x, int32_t y, const char* text, size_t n) {
-            Grids()[id].cells[{x, y}] = std::string(text, n);
+        g_CSVGridHooks.setString = [](int32_t id, int32_t x, int32_t y, ScriptString* text) {
+            Grids()[id].cells[{x, y}] = std::string(ScriptString_Text(text), size_t(text->length));
         };
         g_CSVGridHooks.destroy = [](int32_t id) { Grids().erase(id); };
     }
@@ -117,4 +118,20 @@ TEST_F(Csv, LoadCsvGivesAGridHandle) {
     r = CallValue(F_LoadCsv, {Text("none.csv")});
     EXPECT_EQ(RefHandle_Index(r.bits), -1);
     EXPECT_EQ(ErrorOf(F_LoadCsv, {Num(1)}), "load_csv - parameter should be a filename");
+}
+
+// Thousands of distinct fields among repeated and empty ones: equal texts may share a string, but every cell still
+// holds its own field's text.
+TEST_F(Csv, ManyDistinctAndRepeatedFieldsEachKeepTheirText) {
+    std::string text;
+    const auto row = [](int i) {
+        return std::vector<std::string>{std::to_string(i), std::to_string(i % 7), "", "x" + std::to_string(i / 3)};
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::vector<std::string> r = row(i);
+        text += r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "\n";
+    }
+    const Grid grid = Load(text);
+    ASSERT_EQ(grid.size(), 20000u);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(grid[size_t(i)], row(i)) << i;
 }

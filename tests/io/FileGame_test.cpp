@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +212,68 @@ TEST_F(FileGame, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreSkipped) {
     EXPECT_TRUE(StrayFiles().empty());
     for (const auto& e : fs::recursive_directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find("-evil"), std::string::npos) << e.path();
+}
+
+// A large CSV and a large INI of many small sections, read by a game that counts the memory manager's peak over the
+// read (its heap before, its peak after): the read costs a small multiple of the file, and what was read is right.
+TEST_F(FileGame, LargeCsvAndIniFilesCostASmallMultipleOfTheirSize) {
+    constexpr int kRows = 600000, kSections = 800000;
+    static const char* const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+    {
+        std::ofstream csv(game / "big.csv", std::ios::binary);
+        for (int i = 0; i < kRows; ++i)
+            csv << 100000 + i << ',' << kNames[i % 6] << ',' << i % 10 << ",," << (i % 3 ? "yes" : "no") << '\n';
+        std::ofstream ini(game / "big.ini", std::ios::binary);
+        for (int i = 0; i < kSections; ++i) ini << "[s" << i << "]\nk=" << i * 7 << '\n';
+    }
+    struct Case {
+        const char* file;
+        double limit;  // the most the peak may grow, in multiples of the file's size
+        std::function<void(GameScript&)> read;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"big.csv", 8,
+         [](GameScript& s) {
+             s.Call("load_csv", {S("big.csv")}, "grid");
+             s.Print("width={0}", "ds_grid_width", {G("grid")});
+             s.Print("height={0}", "ds_grid_height", {G("grid")});
+             s.Print("last id={0}", "ds_grid_get", {G("grid"), N(0), N(kRows - 1)});
+             s.Print("name={0}", "ds_grid_get", {G("grid"), N(1), N(kRows - 2)});
+             s.Print("empty=[{0}]", "ds_grid_get", {G("grid"), N(3), N(7)});
+             s.Print("flag={0}", "ds_grid_get", {G("grid"), N(4), N(kRows - 1)});
+         },
+         {"width=5", "height=600000", "last id=699999", "name=echo", "empty=[]", "flag=yes"}},
+        {"big.ini", 10,
+         [](GameScript& s) {
+             s.Call("ini_open", {S("big.ini")});
+             s.Print("last={0}", "ini_read_string", {S("s799999"), S("k"), S("?")});
+             s.Print("first={0}", "ini_read_string", {S("s0"), S("k"), S("?")});
+             s.Print("middle={0}", "ini_section_exists", {S("s400000")});
+             s.Print("beyond={0}", "ini_section_exists", {S("s800000")});
+         },
+         {"last=5599993", "first=0", "middle=1", "beyond=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GameScript s;
+        s.Call("debug_event", {S("DumpMemory"), N(1)}, "before");
+        c.read(s);
+        s.Call("debug_event", {S("DumpMemory"), N(1)}, "after");
+        for (const char* figure : {"totalUsed", "free"})
+            s.Call("variable_struct_get", {G("before"), S(figure)}, figure);
+        s.Call("variable_struct_get", {G("after"), S("peakUsage")}, "peak");
+        s.Asm("    push.g.v global.peak\n    push.g.v global.totalUsed\n    sub.v.v\n    push.g.v global.free\n"
+              "    sub.v.v\n    pop.v.v global.grew\n");
+        s.Call("show_debug_message", {S("grew={0}"), G("grew")});
+        EntryRunResult r = Run(s);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ExpectLines(r.output, c.lines);
+        const size_t at = r.output.find("grew=");
+        ASSERT_NE(at, std::string::npos) << r.output;
+        const double grew = std::stod(r.output.substr(at + 5));
+        const double size = double(fs::file_size(game / c.file));
+        EXPECT_LT(grew, c.limit * size) << "the read cost " << grew / size << " times the file's " << size << " bytes";
+    }
 }
 
 TEST_F(FileGame, CommandLineParametersReachTheGame) {

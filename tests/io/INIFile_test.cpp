@@ -1,6 +1,7 @@
 // INI parsing through files of the game's folder, and the start-up options read from an "options.ini".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,7 +140,7 @@ TEST(INIFile, ParsesTheTableOfTexts) {
                 continue;
             }
             EXPECT_STREQ(section->name, s.section);
-            EXPECT_EQ(section->keys.size(), static_cast<size_t>(s.size)) << s.section;
+            EXPECT_EQ(ini.KeysInOrder(section).size(), static_cast<size_t>(s.size)) << s.section;
         }
     }
 }
@@ -206,4 +207,68 @@ TEST(INIFile, StartupOptionsAreReadFromAnOptionsFile) {
     g_StartupOptions = savedOptions;
     g_SleepMargin = savedMargin;
     g_CommandLine.sleepMarginGiven = marginGiven;
+}
+
+// Writes and deletes of many sections and keys, mixed at random, against a plain model of the INI: every lookup
+// answers as the model does, and the text keeps the order in which sections and keys were first made (a section or
+// key deleted and made again goes last).
+TEST(INIFile, WritesAndDeletesKeepLookupsAndOrderAsAPlainModelDoes) {
+    struct ModelSection {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    std::vector<ModelSection> model;
+    const auto findSection = [&](const std::string& name) {
+        return std::find_if(model.begin(), model.end(), [&](const ModelSection& s) { return s.name == name; });
+    };
+    const auto modelText = [&] {
+        std::string text;
+        for (const ModelSection& s : model) {
+            text += "[" + s.name + "]\r\n";
+            for (const auto& [k, v] : s.keys) text += k + "=\"" + v + "\"\r\n";
+        }
+        return text;
+    };
+    auto ini = INIFile::FromText("");
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int op = 0; op < 30000; ++op) {
+        const std::string section = "s" + std::to_string(next(400)), key = "k" + std::to_string(next(12));
+        const uint32_t what = next(10);
+        auto s = findSection(section);
+        if (what < 6) {
+            const std::string value = std::to_string(op);
+            ASSERT_TRUE(ini->WriteKey(section.c_str(), key.c_str(), value.c_str()));
+            if (s == model.end()) s = model.insert(model.end(), ModelSection{section, {}});
+            auto k = std::find_if(s->keys.begin(), s->keys.end(), [&](const auto& p) { return p.first == key; });
+            if (k == s->keys.end())
+                s->keys.emplace_back(key, value);
+            else
+                k->second = value;
+        } else if (what < 9) {
+            ini->DeleteKey(section.c_str(), key.c_str());
+            if (s != model.end())
+                s->keys.erase(std::remove_if(s->keys.begin(), s->keys.end(),
+                                             [&](const auto& p) { return p.first == key; }),
+                              s->keys.end());
+        } else {
+            ini->DeleteSection(section.c_str());
+            if (s != model.end()) model.erase(s);
+        }
+        const std::string probeSection = "s" + std::to_string(next(400)), probeKey = "k" + std::to_string(next(12));
+        const auto ps = findSection(probeSection);
+        const INIEntry* e = ini->FindKey(probeSection.c_str(), probeKey.c_str());
+        const std::pair<std::string, std::string>* expect = nullptr;
+        if (ps != model.end())
+            for (const auto& p : ps->keys)
+                if (p.first == probeKey) expect = &p;
+        ASSERT_EQ(ini->FindSection(probeSection.c_str()) != nullptr, ps != model.end()) << op << " " << probeSection;
+        ASSERT_EQ(e != nullptr, expect != nullptr) << op << " " << probeSection << " " << probeKey;
+        if (e) ASSERT_STREQ(e->value, expect->second.c_str()) << op;
+        if (op % 1000 == 999) ASSERT_EQ(ini->Text(), modelText()) << op;
+    }
+    EXPECT_EQ(ini->Text(), modelText());
 }

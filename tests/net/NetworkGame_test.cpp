@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -269,6 +270,67 @@ TEST_F(NetworkGame, ARawServerAndAUdpSocketAnswerAPeer) {
                              "data text=ping!", "data ip=127.0.0.1", "data server=0", "tcp sent=6", "data text=udp hi",
                              "data ip=127.0.0.1", "udp port=" + std::to_string(peerUdpPort), "udp sent=9",
                              "disconnect server=0"});
+    EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
+}
+
+// 200 clients connect to a raw TCP server of the game while its Create event holds the game (it waits for a file
+// the test writes once every connect is made): all 200 wait in the server's backlog, and the first network poll
+// accepts every one of them, each greeted with "hi".
+TEST_F(NetworkGame, AServerAcceptsABurstOf200ClientsInOnePoll) {
+    constexpr int kClients = 200;
+    const uint16_t port = LoopbackPeer_FreePort(SOCK_STREAM);
+    ASSERT_NE(port, 0);
+    std::vector<int> clients;
+    std::vector<std::string> greetings;
+    std::thread peer([&] {
+        // The first connection waits for the server to listen; the rest are made at once after it.
+        const int first = LoopbackPeer_Connect(port);
+        clients = LoopbackPeer_ConnectBurst(port, kClients - 1);
+        clients.insert(clients.begin(), first);
+        std::ofstream(root / "go") << "go";
+        greetings = LoopbackPeer_ReadEach(clients, 2);
+        for (int fd : clients)
+            if (fd >= 0) close(fd);
+    });
+
+    GameScript create = Create();
+    create.Call("buffer_create", {N(16), N(kGrow), N(1)}, "hi");
+    create.Call("buffer_write", {G("hi"), N(kString), S("hi")});
+    create.Set("count", 0);
+    create.Call("network_create_server_raw", {N(kTcp), N(port), N(kClients + 10)}, "server");
+    // No network poll runs while the Create event does.
+    create.Asm("hold:\n");
+    create.Call("file_exists", {S("go")}, "go");
+    create.Asm("    push.g.v global.go\n    conv.v.b\n    bf hold\n");
+    GameScript network("on_network", false);
+    network.StoreBuiltin("async_load", "map");
+    network.Call("ds_map_find_value", {G("map"), S("type")}, "type");
+    network.IfEquals("type", 1);
+    network.IfEquals("count", 0);
+    network.Print("first connect in frame={0}", "real", {G("frames")});
+    network.End();
+    network.Call("ds_map_find_value", {G("map"), S("socket")}, "client");
+    network.Call("network_send_raw", {G("client"), G("hi"), N(2)});
+    network.Asm("    push.v global.count\n    push.i 1\n    add.i.v\n    pop.v.v global.count\n");
+    network.IfEquals("count", kClients);
+    network.Print("last connect in frame={0}", "real", {G("frames")});
+    network.Call("game_end", {});
+    network.End();
+    network.End();
+
+    EntryRunResult r = Run(create, network);
+    peer.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(greetings.size(), size_t(kClients));
+    for (int i = 0; i < kClients; ++i) EXPECT_EQ(greetings[size_t(i)], "hi") << "client " << i;
+    const auto frameOf = [&r](const std::string& line) {
+        const size_t at = r.output.find(line);
+        return at == std::string::npos ? std::string("(none)")
+                                       : r.output.substr(at + line.size(), r.output.find('\n', at) - at - line.size());
+    };
+    EXPECT_NE(frameOf("first connect in frame="), "(none)") << r.output;
+    EXPECT_EQ(frameOf("first connect in frame="), frameOf("last connect in frame=")) << r.output;
+    EXPECT_EQ(r.output.find("Client Refused"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("no network event came"), std::string::npos) << r.output;
 }
 

@@ -127,6 +127,7 @@ class ExtensionGameRun : public ::testing::Test {
             {"ext_http_requests", 23, 12, 0, "ext_http_requests", {1}},
             {"ext_debug_line", 24, 12, 0, "ext_debug_line", {0}},
             {"ext_x11_window_width", 25, 12, 0, "ext_x11_window_width", {1}},
+            {"ext_path_into", 26, 12, 1, "ext_path_into", {0, 1, 0, 0}},
         };
         e.files = {f};
         e.options = {{"greeting", "aGVsbG8gdGhlcmU=", 2}, {"speed", "MC4x", 1}, {"flag", "dHJ1ZQ==", 0}};
@@ -225,6 +226,35 @@ ext_debug_line(1500)
 // Downloads through the table: a sprite request (slot 38) fetched with the sprite completion (slots 33, 36, 37)
 // posts "Image Loaded" for the new sprite, here with status -1 as nothing answers on the port; a post and a general
 // request with the library's own completion post HTTP events with its maps and are cleaned up.
+// Slots 62 and 64 write a path only into a buffer that holds it whole with its NUL: one byte short, or no room at
+// all, gives false, an empty text, and no byte written past the buffer.
+TEST_F(ExtensionGameRun, PathSlotsWriteNoFurtherThanTheBufferTheyAreGiven) {
+    PlaceLibrary("testext.so");
+    EntryRunResult r = Run({TestExtension("testext.dll")}, R"(
+print(ext_path_into(62, "data.txt", 1, 1))
+print(ext_path_into(62, "data.txt", 0, 1))
+print(ext_path_into(62, "data.txt", 1, 0))
+print(ext_path_into(62, "data.txt", -5, 0))
+print(ext_path_into(64, "save.txt", 1, 1))
+print(ext_path_into(64, "save.txt", 0, 1))
+print(ext_path_into(64, "save.txt", 0, 0))
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string bundle = (fs::canonical(dir_) / "data.txt").string();
+    ExpectLines(r, {"1 [" + bundle + "] untouched", "0 [] untouched", "0 [] untouched", "0 [] untouched"});
+    const size_t at = r.output.find("save.txt] untouched\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const size_t line = r.output.rfind('\n', at) + 1;
+    EXPECT_EQ(r.output.compare(line, 4, "1 [/"), 0) << r.output.substr(line, at - line);
+    std::istringstream rest(r.output.substr(at));
+    std::string skip, shortBy1, none;
+    std::getline(rest, skip);
+    std::getline(rest, shortBy1);
+    std::getline(rest, none);
+    EXPECT_EQ(shortBy1, "0 [] untouched");
+    EXPECT_EQ(none, "0 [] untouched");
+}
+
 TEST_F(ExtensionGameRun, LibraryDownloadsThroughTheTable) {
     PlaceLibrary("testext.so");
     const std::string url = "http://127.0.0.1:9/none.png";

@@ -327,6 +327,50 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfTextureBlockFilesDrawsTheirFrames) {
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 24, 64, 48, 0)) << "plain frame 1 is transparent";
 }
 
+// Images whose headers claim sides beyond the largest texture, or more pixels than their few bytes can hold, give -1
+// and say why with the sizes they claimed.
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfAnImageClaimingHugeSidesSaysItIsTooLarge) {
+    ASSERT_EQ(ImageTools_Python(R"(
+import io, struct, sys, zlib
+from PIL import Image
+d = sys.argv[1]
+def png(w, h, name):
+    b = io.BytesIO()
+    Image.new('RGB', (4, 4)).save(b, 'PNG')
+    b = bytearray(b.getvalue())
+    b[16:24] = struct.pack('>II', w, h)
+    b[29:33] = struct.pack('>I', zlib.crc32(bytes(b[12:29])))
+    open(d + '/' + name, 'wb').write(b)
+png(100000, 100000, 'huge.png')
+png(16384, 16384, 'bomb.png')
+b = io.BytesIO()
+Image.new('P', (4, 4)).save(b, 'GIF')
+b = bytearray(b.getvalue())
+b[6:10] = struct.pack('<HH', 65535, 20)
+open(d + '/huge.gif', 'wb').write(b)
+b = io.BytesIO()
+Image.new('RGB', (4, 4)).save(b, 'JPEG')
+b = bytearray(b.getvalue())
+sof = b.index(b'\xff\xc0')
+b[sof + 5:sof + 9] = struct.pack('>HH', 30000, 40000)
+open(d + '/huge.jpg', 'wb').write(b)
+)",
+                                {dir_.string()}),
+              0);
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    for (const char* file : {"huge.png", "bomb.png", "huge.gif", "huge.jpg"})
+        ctrl.create.Print(std::string(file) + "={0}", "sprite_add", {S(file), N(1), N(0), N(0), N(0), N(0)});
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"ReadPNG :: image too large (100000 x 100000; a side may be at most 16384)", "huge.png=-1",
+                             "ReadPNG :: image too large for its data (16384 x 16384)", "bomb.png=-1",
+                             "ReadGIF :: image too large (65535 x 20; a side may be at most 16384)", "huge.gif=-1",
+                             "ReadJPEG :: image too large (40000 x 30000; a side may be at most 16384)",
+                             "huge.jpg=-1"});
+}
+
 TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     std::vector<Object> objects;
     Object ctrl = Make("obj_ctrl", 0, true);

@@ -150,6 +150,28 @@ double ext_debug_line(double n) {
     return 0;
 }
 
+// Slot 62 or 64 (slot) writing the path of name into a buffer of size bytes (plus the path's length when relative)
+// that lies at the start of a larger area: "<result> [<the text in the buffer>] <untouched or overrun>", the last
+// saying whether the area past the buffer kept its bytes.
+const char* ext_path_into(double slot, const char* name, double size, double relative) {
+    using PathSlot = bool (*)(char*, int32_t, const char*);
+    static std::string text;
+    char area[1024];
+    std::memset(area, '#', sizeof area);
+    int32_t n = int32_t(size);
+    if (relative != 0) {
+        SlotOf<PathSlot>(int(slot))(area, int32_t(sizeof area), name);
+        n += int32_t(strnlen(area, sizeof area));
+        std::memset(area, '#', sizeof area);
+    }
+    const bool ok = SlotOf<PathSlot>(int(slot))(area, n, name);
+    bool untouched = true;
+    for (size_t i = size_t(std::max(n, 0)); i < sizeof area; ++i) untouched = untouched && area[i] == '#';
+    const std::string held = n > 0 ? std::string(area, strnlen(area, size_t(n))) : "";
+    text = std::string(ok ? "1" : "0") + " [" + held + "] " + (untouched ? "untouched" : "overrun");
+    return text.c_str();
+}
+
 double ext_add(double a, double b) { return a + b; }
 
 // A window handle as an X11 window id: the window's width on the display of DISPLAY, or -1 when the display
