@@ -1,6 +1,7 @@
 // A game with a skeleton sprite run through the built player: instances of a writer-made skeleton sprite (two
 // bones, a region attachment, a bounding box, one animation) draw their posed skeletons at their frames, and the
-// skeleton built-ins answer from the calling instance's skeleton; path constraints carry bones along their paths.
+// skeleton built-ins answer from the calling instance's skeleton; path constraints carry bones along their paths,
+// and particles drawing a skeleton sprite play its animation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -273,6 +274,45 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
     EXPECT_TRUE(PlayerFrame_Block(fr, 33, 29, 39, 43, kGreen));
     EXPECT_TRUE(PlayerFrame_Block(fr, 21, 0, 64, 24, 0)) << "not where the instance stands";
     EXPECT_TRUE(PlayerFrame_Block(fr, 41, 24, 64, 48, 0));
+}
+
+TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonParticles";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    // One particle spreads the 1-second animation over its life of 20 steps, one plays it as time passes (30 steps
+    // a second); after 15 steps the first shows three quarters of it (the arm 6 to the right), the second half (4).
+    const std::string create = "ps = part_system_create()\n"
+                               "stretched = part_type_create()\n"
+                               "part_type_sprite(stretched, 0, true, true, false)\n"
+                               "part_type_life(stretched, 20, 20)\n"
+                               "playing = part_type_create()\n"
+                               "part_type_sprite(playing, 0, true, false, false)\n"
+                               "part_type_life(playing, 100, 100)\n"
+                               "part_particles_create(ps, 16, 12, stretched, 1)\n"
+                               "part_particles_create(ps, 16, 36, playing, 1)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec maker;
+    maker.name = "obj_maker";
+    maker.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    // A black background layer clears every frame, so that only the last one shows.
+    EntryRunResult r = Run(w, "", {maker}, {At(0, 0, 0, 100001)}, true, 15, [](RoomSpec& room) {
+        room.layers = {RoomLayerSpec::Background("bg", 1, 1000, 0xFF000000u),
+                       RoomLayerSpec::Instances("things", 2, 0, {100001})};
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 5, 29, 11, kRed)) << "the stretched particle's arm 6 to the right";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 13, 29, 19, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 13, 24, 0)) << "not where its first image stands";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 29, 27, 35, kRed)) << "the playing particle's arm 4 to the right";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 37, 27, 43, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 11, 48, 0));
 }
 
 // Writes a file of the given bytes.
