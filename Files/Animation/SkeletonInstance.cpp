@@ -87,13 +87,6 @@ CSkeletonInstance::~CSkeletonInstance() {
         skel::Atlas_Release(a);
 }
 
-double SkeletonSprite_FrameSeconds(const CSprite* sprite) {
-    if (sprite && sprite->speedType == 0 && sprite->speed != 0)
-        return 1.0 / double(sprite->speed);
-    const double g = GameSpeed_Get();
-    return g != 0 ? 1.0 / g : 0.0;
-}
-
 float CSkeletonInstance::AnimationFrames(CSprite* sprite) const {
     const skel::TrackEntry* e = state ? state->GetCurrent(0) : nullptr;
     if (!e || !e->animation)

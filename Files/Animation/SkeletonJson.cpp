@@ -445,20 +445,20 @@ float FloatOf(json_object* o, const char* first, const char* second, float fallb
 bool ReadPathKeys(Reader& r, const SkeletonData& data, json_object* map,
                   const std::function<void(Timeline&&)>& finish) {
     json_object_object_foreach(map, constraintName, keysByKind) {
-        const PathConstraintData* c = data.FindPathConstraint(constraintName);
-        if (!c) {
+        const auto found = std::find_if(data.pathConstraints.begin(), data.pathConstraints.end(),
+                                        [&](const auto& p) { return p->name == constraintName; });
+        if (found == data.pathConstraints.end()) {
             r.error = std::string("Path constraint not found: ") + constraintName;
             return false;
         }
+        const PathConstraintData* c = found->get();
         if (!json_object_is_type(keysByKind, json_type_object))
             continue;
         json_object_object_foreach(keysByKind, kind, keys) {
             if (!json_object_is_type(keys, json_type_array))
                 continue;
             Timeline t;
-            t.target = 0;
-            while (data.pathConstraints[size_t(t.target)].get() != c)
-                ++t.target;
+            t.target = int(found - data.pathConstraints.begin());
             const std::string k = kind;
             if (k != "position" && k != "spacing" && k != "mix")
                 continue;
@@ -762,7 +762,9 @@ bool ReadPathConstraints(Reader& r, SkeletonData& data, json_object* list) {
                          : spacing == "percent"      ? kSpacing_Percent
                          : spacing == "proportional" ? kSpacing_Proportional
                                                      : kSpacing_Length;
-        c->rotateMode = rotate == "chain" ? kRotate_Chain : rotate == "chainScale" ? kRotate_ChainScale : kRotate_Tangent;
+        c->rotateMode = rotate == "chain"        ? kRotate_Chain
+                        : rotate == "chainScale" ? kRotate_ChainScale
+                                                 : kRotate_Tangent;
         c->offsetRotation = Float(m, "rotation", 0);
         // Lengths scale with the skeleton; fractions do not.
         c->position = Float(m, "position", 0) * (c->positionMode == kPosition_Fixed ? r.scale : 1);

@@ -147,9 +147,6 @@ SlotData* SkeletonData::FindSlot(const std::string& name) const { return FindByN
 Skin* SkeletonData::FindSkin(const std::string& name) const { return FindByName(skins, name); }
 Animation* SkeletonData::FindAnimation(const std::string& name) const { return FindByName(animations, name); }
 EventData* SkeletonData::FindEvent(const std::string& name) const { return FindByName(events, name); }
-PathConstraintData* SkeletonData::FindPathConstraint(const std::string& name) const {
-    return FindByName(pathConstraints, name);
-}
 
 Attachment* Skin::GetAttachment(int slotIndex, const std::string& name) const {
     const auto it = attachments.find({slotIndex, name});

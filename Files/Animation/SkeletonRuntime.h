@@ -208,8 +208,8 @@ enum CurveKind : uint8_t { kCurve_Linear = 0, kCurve_Stepped = 1, kCurve_Bezier 
 
 struct Timeline {
     TimelineKind kind;
-    int target = 0;            // bone, slot or path constraint index
-    std::vector<float> times;  // key times
+    int target = 0;           // bone, slot or path constraint index
+    std::vector<float> times; // key times
     // per key: 1 (rotate, path position, path spacing), 2 (translate, scale, shear), 3 (path mix) or 4 (colour)
     std::vector<float> values;
     std::vector<uint8_t> curve; // per key: CurveKind of the move to the next key
@@ -267,7 +267,7 @@ struct SkeletonData {
     Skin* defaultSkin = nullptr;
     std::vector<std::unique_ptr<EventData>> events;
     std::vector<std::unique_ptr<Animation>> animations;
-    std::vector<std::unique_ptr<PathConstraintData>> pathConstraints;
+    std::vector<std::unique_ptr<PathConstraintData>> pathConstraints; // in their order of application
     float width = 0, height = 0;
 
     BoneData* FindBone(const std::string& name) const;
@@ -275,7 +275,6 @@ struct SkeletonData {
     Skin* FindSkin(const std::string& name) const;
     Animation* FindAnimation(const std::string& name) const;
     EventData* FindEvent(const std::string& name) const;
-    PathConstraintData* FindPathConstraint(const std::string& name) const;
 };
 
 // Reads skeleton JSON text; attachments take their regions from the atlas (null: none). Null with the error text.
@@ -318,7 +317,7 @@ struct Slot {
 
 // The posed state of a path constraint: its bones, its target slot and the values animations key.
 struct PathConstraint {
-    const PathConstraintData* data;
+    const PathConstraintData* data = nullptr;
     std::vector<Bone*> bones;
     Slot* target = nullptr;
     float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
