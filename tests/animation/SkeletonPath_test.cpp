@@ -44,8 +44,8 @@ TEST(SkeletonPath, BonesTakeTheirPlaceAlongThePath) {
         const char* constraint;
         float x, y;
     } cases[] = {
-        {R"("position": 0.5)", 50, 0},                          // a fraction of the length
-        {R"("positionMode": "fixed", "position": 25)", 25, 0},  // a length along it
+        {R"("position": 0.5)", 50, 0},                           // a fraction of the length
+        {R"("positionMode": "fixed", "position": 25)", 25, 0},   // a length along it
         {R"("positionMode": "fixed", "position": -10)", -10, 0}, // straight on before the start
         {R"("positionMode": "fixed", "position": 130)", 130, 0}, // and past the end
         {R"("position": 0.5, "mixX": 0.5)", 25, 10},             // half way from the bone's own place (y too)
@@ -180,8 +180,7 @@ TEST(SkeletonPath, AnimationsKeyThePositionSpacingAndMixes) {
                                     "spacing": [{"time": 0, "spacing": 4}],
                                     "mix": [{"time": 0, "rotateMix": 1, "translateMix": 0.5}]}}}})";
     std::string error;
-    auto d = Read(Text(R"("bones": ["a", "b"], "rotateMode": "chain", "position": 0.4)", kLine, animations),
-                  &error);
+    auto d = Read(Text(R"("bones": ["a", "b"], "rotateMode": "chain", "position": 0.4)", kLine, animations), &error);
     ASSERT_NE(d, nullptr) << error;
     Skeleton sk(d.get());
     const Animation* slide = d->FindAnimation("slide");
