@@ -30,7 +30,7 @@ struct Particle {
     float alpha;
     float xsize, ysize;
     int32_t startImage;
-    float image;
+    float image; // the sprite's image; for a skeleton sprite, seconds into its animation
     uint32_t phase;
 };
 

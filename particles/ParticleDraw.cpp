@@ -16,6 +16,7 @@
 #include "particles/ParticleShapes.h"
 #include "rooms/layers/CLayer.h"
 #include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 ParticleShapeTables g_ParticleShapes;
@@ -80,8 +81,8 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
         CSprite* sprite = Sprite_Data(t->sprite);
         TPE* gameShape = nullptr;
         D3DTexture* builtin = nullptr;
+        bool skeleton = false;
         if (sprite) {
-            bool skeleton = false;
             const int32_t frames = Sprite_GetFrames(t->sprite, &skeleton);
             if (!skeleton && frames < 1) continue;
         } else if (t->shape >= 0 && t->shape < kParticleShapeCount) {
@@ -108,7 +109,10 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
         const float a = ps->alpha * p->alpha * alpha;
         const float px = ox + p->x, py = oy + p->y;
         if (sprite) {
-            sprite->DrawExt(p->image, px, py, xs, ys, angle, c, a);
+            // A skeleton particle's image counts seconds of the animation; the sprite drawing takes frames.
+            const double frameSeconds = skeleton ? SkeletonSprite_FrameSeconds(sprite) : 0.0;
+            const float image = frameSeconds > 0 ? float(double(p->image) / frameSeconds) : p->image;
+            sprite->DrawExt(image, px, py, xs, ys, angle, c, a);
         } else if (gameShape) {
             GR_TPE_DrawExt(gameShape, 32, 32, px, py, xs, ys, angle * kDegToRad, c, a);
         } else {

@@ -11,6 +11,8 @@
 #include "particles/CParticleType.h"
 #include "particles/ParticleColour.h"
 #include "script/Error.h"
+#include "sprites/CSprite.h"
+#include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
@@ -378,8 +380,10 @@ void ParticleSystem_UpdateAppearance(int32_t system, int32_t emitter) {
         if (!t->animate) {
             p->image = float(p->startImage);
         } else if (t->stretch) {
-            // A skeleton sprite's animation length is not known here: its image stays at the start image.
-            if (!skeleton && p->life > 0) p->image = float(p->startImage) + float(p->age) * float(frames) / float(p->life);
+            // A skeleton sprite's image counts seconds: its first animation is spread over the particle's life.
+            const float length = skeleton ? SkeletonSprite_FirstAnimationDuration(Sprite_Data(t->sprite)->skeleton)
+                                          : float(frames);
+            if (p->life > 0) p->image = float(p->startImage) + float(p->age) * length / float(p->life);
         } else {
             p->image += skeleton ? float(1.0 / Particle_GameSpeed()) : 1.0f;
         }

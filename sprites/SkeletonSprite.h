@@ -102,6 +102,9 @@ std::vector<std::string> SkeletonSprite_GetInfo(const SkeletonSpriteData* data, 
 bool SkeletonSprite_Bounds(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY);
 // The duration in seconds of the data's first animation (0 without one).
 float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data);
+// The seconds one frame of a skeleton sprite lasts: 1 / its speed when it counts frames per second, else 1 / the
+// game speed (a null sprite counts in game frames); 0 at a game speed of 0.
+double SkeletonSprite_FrameSeconds(const CSprite* sprite);
 // Releases the runtime's objects and the record.
 void SkeletonSprite_Free(SkeletonSpriteData* data);
 // Releases a runtime object an image request built.

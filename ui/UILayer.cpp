@@ -90,7 +90,8 @@ void UILayer::CreateRoomLayer(int32_t depth) {
     roomLayer = Room_CreateLayer(Room_Current(), depth, name, type);
     if (!roomLayer) return;
     roomLayer->visible = visible;
-    UIPanel_CreateElements(this, roomLayer, false);
+    // Instances made here run their Pre-create and Create events as every other instance the player makes does.
+    UIPanel_CreateElements(this, roomLayer, true);
 }
 
 void UILayer::Layout(const float r[4], uint32_t layerType) {

@@ -87,18 +87,11 @@ CSkeletonInstance::~CSkeletonInstance() {
         skel::Atlas_Release(a);
 }
 
-double CSkeletonInstance::FrameLength(const CSprite* sprite) {
-    if (sprite && sprite->speedType == 0 && sprite->speed != 0)
-        return 1.0 / double(sprite->speed);
-    const double g = GameSpeed_Get();
-    return g != 0 ? 1.0 / g : 0.0;
-}
-
 float CSkeletonInstance::AnimationFrames(CSprite* sprite) const {
     const skel::TrackEntry* e = state ? state->GetCurrent(0) : nullptr;
     if (!e || !e->animation)
         return 0;
-    const double len = FrameLength(sprite);
+    const double len = SkeletonSprite_FrameSeconds(sprite);
     return len > 0 ? float(double(e->animation->duration) / len) : 0.0f;
 }
 
@@ -194,7 +187,7 @@ bool CSkeletonInstance::Update(float f, float x, float y, float xscale, float ys
     }
     if (!sprite && instance)
         sprite = Sprite_Data(instance->sprite_index);
-    const double len = FrameLength(sprite);
+    const double len = SkeletonSprite_FrameSeconds(sprite);
     const float L = AnimationFrames(sprite);
     if (dirty && L == 0) {
         state->Update(1.0f);

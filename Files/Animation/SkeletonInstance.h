@@ -55,8 +55,6 @@ class CSkeletonInstance {
     bool UpdateFromInstance(CInstance* instance);
     // The animation length in frames (track 0's animation; 0 without one).
     float AnimationFrames(CSprite* sprite) const;
-    // The seconds one sprite frame lasts.
-    static double FrameLength(const CSprite* sprite);
 
     // Skins and attachments.
     void SetSkin(const char* name);

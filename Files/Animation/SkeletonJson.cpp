@@ -3,7 +3,8 @@
 // draw-order timelines). Keys move linearly, stepped, or along a bezier curve: four numbers (relative to the two
 // keys: "curve": [cx1, cy1, cx2, cy2], or "curve": cx1 with "c2", "c3", "c4") shared by every value of the key, or,
 // in the newer layout, four absolute numbers (time, value, time, value) per value. Linked meshes share their parent
-// mesh's vertices; paths are read as vertex attachments.
+// mesh's vertices; paths are read as vertex attachments, and "path" constraints with their position, spacing and
+// mix keys.
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -261,19 +262,19 @@ AttachmentPtr ReadAttachment(Reader& r, const SkeletonData& data, json_object* m
             a->closed = json_object_get_boolean(v);
         if (json_object* v = Get(map, "constantSpeed"))
             a->constantSpeed = json_object_get_boolean(v);
-        json_object* arr = nullptr;
-        if (Array(map, "lengths", &arr))
-            for (float f : Floats(arr))
-                a->lengths.push_back(f * s);
         if (!ReadVertices(map, a.get(), std::max(0, Int(map, "vertexCount", 0)), s, &r.error))
             return nullptr;
         return a;
     }
-    auto a = std::make_shared<OtherAttachment>();
-    a->kind = kAttachment_Point;
-    a->name = attName;
-    a->path = path;
-    return a;
+    if (type == "point") {
+        auto a = std::make_shared<PointAttachment>();
+        a->kind = kAttachment_Point;
+        a->name = attName;
+        a->path = path;
+        return a;
+    }
+    r.error = "Unknown attachment type: " + type + " (attachment: " + attName + ")";
+    return nullptr;
 }
 
 bool ReadSkin(Reader& r, SkeletonData& data, const std::string& name, json_object* attachments) {
@@ -435,6 +436,65 @@ bool ReadDeforms(Reader& r, SkeletonData& data, json_object* map, bool newer, co
     return true;
 }
 
+// A number of the first key present, else the fallback.
+float FloatOf(json_object* o, const char* first, const char* second, float fallback) {
+    return Get(o, first) ? Float(o, first, fallback) : Float(o, second, fallback);
+}
+
+// Path constraint keys of an animation: {constraint: {"position" | "spacing" | "mix": keys}}.
+bool ReadPathKeys(Reader& r, const SkeletonData& data, json_object* map,
+                  const std::function<void(Timeline&&)>& finish) {
+    json_object_object_foreach(map, constraintName, keysByKind) {
+        const auto found = std::find_if(data.pathConstraints.begin(), data.pathConstraints.end(),
+                                        [&](const auto& p) { return p->name == constraintName; });
+        if (found == data.pathConstraints.end()) {
+            r.error = std::string("Path constraint not found: ") + constraintName;
+            return false;
+        }
+        const PathConstraintData* c = found->get();
+        if (!json_object_is_type(keysByKind, json_type_object))
+            continue;
+        json_object_object_foreach(keysByKind, kind, keys) {
+            if (!json_object_is_type(keys, json_type_array))
+                continue;
+            Timeline t;
+            t.target = int(found - data.pathConstraints.begin());
+            const std::string k = kind;
+            if (k != "position" && k != "spacing" && k != "mix")
+                continue;
+            const bool mix = k == "mix";
+            t.kind = mix ? kTimeline_PathMix : k == "position" ? kTimeline_PathPosition : kTimeline_PathSpacing;
+            // Lengths scale with the skeleton (the values of absolute curve points too); fractions do not.
+            const bool scaled = t.kind == kTimeline_PathPosition ? c->positionMode == kPosition_Fixed
+                                : t.kind == kTimeline_PathSpacing
+                                    ? c->spacingMode == kSpacing_Length || c->spacingMode == kSpacing_Fixed
+                                    : false;
+            const float scale = scaled ? r.scale : 1;
+            const size_t n = json_object_array_length(keys);
+            for (size_t i = 0; i < n; ++i) {
+                json_object* key = json_object_array_get_idx(keys, i);
+                t.times.push_back(Float(key, "time", 0));
+                if (mix) {
+                    const float x = FloatOf(key, "mixX", "translateMix", 1);
+                    t.values.insert(t.values.end(), {FloatOf(key, "mixRotate", "rotateMix", 1), x,
+                                                     FloatOf(key, "mixY", "translateMix", x)});
+                    ReadCurve(r, key, &t, 3);
+                    continue;
+                }
+                // Older texts key the value under the kind's own name.
+                t.values.push_back(FloatOf(key, "value", kind, 0) * scale);
+                ReadCurve(r, key, &t, 1);
+                if (t.curve.back() == kCurve_Bezier) {
+                    t.beziers[i * 4 + 1] *= scale;
+                    t.beziers[i * 4 + 3] *= scale;
+                }
+            }
+            finish(std::move(t));
+        }
+    }
+    return true;
+}
+
 bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_object* map) {
     auto anim = std::make_unique<Animation>();
     anim->name = name;
@@ -527,6 +587,9 @@ bool ReadAnimation(Reader& r, SkeletonData& data, const std::string& name, json_
             }
         }
     }
+    if (json_object* paths = Get(map, "path"); paths && json_object_is_type(paths, json_type_object))
+        if (!ReadPathKeys(r, data, paths, finish))
+            return false;
     json_object* deform = Get(map, "deform");
     if (!ReadDeforms(r, data, deform ? deform : Get(map, "ffd"), false, finish) ||
         !ReadDeforms(r, data, Get(map, "attachments"), true, finish))
@@ -661,6 +724,63 @@ bool ResolveLinks(Reader& r, const SkeletonData& data) {
     return true;
 }
 
+// "path": [{name, order, bones, target, positionMode, spacingMode, rotateMode, rotation, position, spacing, the
+// mixes}], kept in their order of application.
+bool ReadPathConstraints(Reader& r, SkeletonData& data, json_object* list) {
+    const size_t n = json_object_array_length(list);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* m = json_object_array_get_idx(list, i);
+        auto c = std::make_unique<PathConstraintData>();
+        if (!String(m, "name", &c->name)) {
+            r.error = "path constraint without a name";
+            return false;
+        }
+        c->order = Int(m, "order", 0);
+        json_object* bones = nullptr;
+        if (Array(m, "bones", &bones))
+            for (size_t j = 0; j < json_object_array_length(bones); ++j) {
+                json_object* b = json_object_array_get_idx(bones, j);
+                const char* boneName = json_object_is_type(b, json_type_string) ? json_object_get_string(b) : "";
+                const BoneData* bone = data.FindBone(boneName);
+                if (!bone) {
+                    r.error = std::string("Path bone not found: ") + boneName;
+                    return false;
+                }
+                c->bones.push_back(bone);
+            }
+        const std::string target = StringOr(m, "target", "");
+        c->target = data.FindSlot(target);
+        if (!c->target) {
+            r.error = "Path target slot not found: " + target;
+            return false;
+        }
+        const std::string position = StringOr(m, "positionMode", "percent");
+        const std::string spacing = StringOr(m, "spacingMode", "length");
+        const std::string rotate = StringOr(m, "rotateMode", "tangent");
+        c->positionMode = position == "fixed" ? kPosition_Fixed : kPosition_Percent;
+        c->spacingMode = spacing == "fixed"          ? kSpacing_Fixed
+                         : spacing == "percent"      ? kSpacing_Percent
+                         : spacing == "proportional" ? kSpacing_Proportional
+                                                     : kSpacing_Length;
+        c->rotateMode = rotate == "chain"        ? kRotate_Chain
+                        : rotate == "chainScale" ? kRotate_ChainScale
+                                                 : kRotate_Tangent;
+        c->offsetRotation = Float(m, "rotation", 0);
+        // Lengths scale with the skeleton; fractions do not.
+        c->position = Float(m, "position", 0) * (c->positionMode == kPosition_Fixed ? r.scale : 1);
+        c->spacing = Float(m, "spacing", 0) *
+                     (c->spacingMode == kSpacing_Length || c->spacingMode == kSpacing_Fixed ? r.scale : 1);
+        // Older texts name the mixes "rotateMix" and "translateMix".
+        c->mixRotate = FloatOf(m, "mixRotate", "rotateMix", 1);
+        c->mixX = FloatOf(m, "mixX", "translateMix", 1);
+        c->mixY = FloatOf(m, "mixY", "translateMix", c->mixX);
+        data.pathConstraints.push_back(std::move(c));
+    }
+    std::stable_sort(data.pathConstraints.begin(), data.pathConstraints.end(),
+                     [](const auto& a, const auto& b) { return a->order < b->order; });
+    return true;
+}
+
 bool ReadData(Reader& r, SkeletonData& data, json_object* root) {
     if (json_object* skel = Get(root, "skeleton")) {
         data.width = Float(skel, "width", 0);
@@ -737,6 +857,8 @@ bool ReadData(Reader& r, SkeletonData& data, json_object* root) {
             data.events.push_back(std::move(e));
         }
     }
+    if (Array(root, "path", &arr) && !ReadPathConstraints(r, data, arr))
+        return false;
     if (json_object* skins = Get(root, "skins")) {
         if (json_object_is_type(skins, json_type_array)) {
             const size_t n = json_object_array_length(skins);

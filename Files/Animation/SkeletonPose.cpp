@@ -112,6 +112,25 @@ void ApplyDeform(const Timeline& t, Skeleton* sk, float time, float alpha, bool 
     }
 }
 
+// Path constraint keys: position, spacing, or the three mixes, mixed in with alpha from the setup values or the
+// current ones.
+void ApplyPathKeys(const Timeline& t, const float* v, PathConstraint* pc, float alpha, bool setup) {
+    const PathConstraintData& d = *pc->data;
+    auto mix = [&](float* value, float setupValue, float key) {
+        const float from = setup ? setupValue : *value;
+        *value = from + (key - from) * alpha;
+    };
+    if (t.kind == kTimeline_PathPosition) {
+        mix(&pc->position, d.position, v[0]);
+    } else if (t.kind == kTimeline_PathSpacing) {
+        mix(&pc->spacing, d.spacing, v[0]);
+    } else {
+        mix(&pc->mixRotate, d.mixRotate, v[0]);
+        mix(&pc->mixX, d.mixX, v[1]);
+        mix(&pc->mixY, d.mixY, v[2]);
+    }
+}
+
 } // namespace
 
 // ---- Data --------------------------------------------------------------------------------------------------
@@ -146,11 +165,15 @@ void Skin::AddSkin(const Skin& other) {
 int Timeline::Stride() const {
     switch (kind) {
     case kTimeline_Rotate:
+    case kTimeline_PathPosition:
+    case kTimeline_PathSpacing:
         return 1;
     case kTimeline_Translate:
     case kTimeline_Scale:
     case kTimeline_Shear:
         return 2;
+    case kTimeline_PathMix:
+        return 3;
     case kTimeline_Colour:
         return 4;
     default:
@@ -321,6 +344,49 @@ void Bone::SetToSetupPose() {
     shearY = data->shearY;
 }
 
+void Bone::UpdateWorldTransform(float skeletonX, float skeletonY, float sx, float sy) {
+    appliedRotation = rotation;
+    const float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+    const float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
+    const float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+    if (!parent) {
+        a = la * sx;
+        b = lb * sx;
+        c = lc * sy;
+        d = ld * sy;
+        worldX = x * sx + skeletonX;
+        worldY = y * sy + skeletonY;
+        return;
+    }
+    const Bone& p = *parent;
+    worldX = p.a * x + p.b * y + p.worldX;
+    worldY = p.c * x + p.d * y + p.worldY;
+    a = p.a * la + p.b * lc;
+    b = p.a * lb + p.b * ld;
+    c = p.c * la + p.d * lc;
+    d = p.c * lb + p.d * ld;
+}
+
+void Bone::UpdateAppliedRotation(float sx, float sy) {
+    // The x axis in the parent's space (the skeleton's for a root): the world axis through the inverse of the
+    // parent's transform.
+    float lx = 0, ly = 0;
+    if (parent) {
+        const Bone& p = *parent;
+        const float det = p.a * p.d - p.b * p.c;
+        if (det == 0)
+            return;
+        lx = (p.d * a - p.b * c) / det;
+        ly = (p.a * c - p.c * a) / det;
+    } else {
+        if (sx == 0 || sy == 0)
+            return;
+        lx = a / sx;
+        ly = c / sy;
+    }
+    appliedRotation = std::atan2(ly, lx) / kDegRad - shearX;
+}
+
 void Slot::SetAttachment(Attachment* a, float skeletonTime) {
     if (a == attachment)
         return;
@@ -355,40 +421,48 @@ Skeleton::Skeleton(const SkeletonData* d) : data(d) {
         drawOrder.push_back(s.get());
         slots.push_back(std::move(s));
     }
+    for (const auto& pd : d->pathConstraints) {
+        PathConstraint pc;
+        pc.data = pd.get();
+        for (const BoneData* bd : pd->bones)
+            pc.bones.push_back(bones[size_t(bd->index)].get());
+        pc.target = slots[size_t(pd->target->index)].get();
+        pc.SetToSetupPose();
+        pathConstraints.push_back(std::move(pc));
+    }
     SetSlotsToSetupPose();
     UpdateWorldTransform();
 }
 
 void Skeleton::UpdateWorldTransform() {
     const float sx = scaleX, sy = g_YDown ? -scaleY : scaleY;
-    for (const auto& bp : bones) {
-        Bone& b = *bp;
-        b.appliedRotation = b.rotation;
-        const float rx = (b.rotation + b.shearX) * kDegRad, ry = (b.rotation + 90 + b.shearY) * kDegRad;
-        const float la = std::cos(rx) * b.scaleX, lb = std::cos(ry) * b.scaleY;
-        const float lc = std::sin(rx) * b.scaleX, ld = std::sin(ry) * b.scaleY;
-        if (!b.parent) {
-            b.a = la * sx;
-            b.b = lb * sx;
-            b.c = lc * sy;
-            b.d = ld * sy;
-            b.worldX = b.x * sx + x;
-            b.worldY = b.y * sy + y;
+    for (const auto& b : bones)
+        b->UpdateWorldTransform(x, y, sx, sy);
+    if (pathConstraints.empty())
+        return;
+    std::vector<uint8_t> moved(bones.size());
+    for (PathConstraint& pc : pathConstraints) {
+        if (!pc.Apply())
             continue;
+        std::fill(moved.begin(), moved.end(), 0);
+        for (Bone* b : pc.bones) {
+            b->UpdateAppliedRotation(sx, sy);
+            moved[size_t(b->data->index)] = 1;
         }
-        const Bone& p = *b.parent;
-        b.worldX = p.a * b.x + p.b * b.y + p.worldX;
-        b.worldY = p.c * b.x + p.d * b.y + p.worldY;
-        b.a = p.a * la + p.b * lc;
-        b.b = p.a * lb + p.b * ld;
-        b.c = p.c * la + p.d * lc;
-        b.d = p.c * lb + p.d * ld;
+        // Bones come after their parents, so one pass carries the move down every branch.
+        for (const auto& b : bones)
+            if (!moved[size_t(b->data->index)] && b->parent && moved[size_t(b->parent->data->index)]) {
+                b->UpdateWorldTransform(x, y, sx, sy);
+                moved[size_t(b->data->index)] = 1;
+            }
     }
 }
 
 void Skeleton::SetBonesToSetupPose() {
     for (const auto& b : bones)
         b->SetToSetupPose();
+    for (PathConstraint& pc : pathConstraints)
+        pc.SetToSetupPose();
 }
 
 void Skeleton::SetSlotsToSetupPose() {
@@ -506,6 +580,11 @@ void Animation::Apply(Skeleton* sk, float lastTime, float time, bool loop, std::
         }
         float v[4];
         t.Sample(time, v);
+        if (t.kind == kTimeline_PathPosition || t.kind == kTimeline_PathSpacing || t.kind == kTimeline_PathMix) {
+            if (size_t(t.target) < sk->pathConstraints.size())
+                ApplyPathKeys(t, v, &sk->pathConstraints[size_t(t.target)], alpha, setup);
+            continue;
+        }
         if (t.kind == kTimeline_Colour) {
             if (size_t(t.target) >= sk->slots.size())
                 continue;

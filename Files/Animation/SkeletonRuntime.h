@@ -1,7 +1,7 @@
 #pragma once
-// The skeleton runtime: reads skeleton JSON text and texture atlas text, poses bones (world transforms), runs
-// animation states with tracks, mixing and listener events, and supplies skins, slots, region, mesh, bounding-box
-// and clipping attachments, skeleton bounds and a triangle clipper.
+// The skeleton runtime: reads skeleton JSON text and texture atlas text, poses bones (world transforms, path
+// constraints), runs animation states with tracks, mixing and listener events, and supplies skins, slots, region,
+// mesh, bounding-box, path, point and clipping attachments, skeleton bounds and a triangle clipper.
 //
 //   skel::Atlas* atlas = skel::Atlas_Create(text, size, "", nullptr);       // page callback runs per page
 //   std::string error;
@@ -147,15 +147,20 @@ struct MeshAttachment : VertexAttachment {
 };
 
 struct BoundingBoxAttachment : VertexAttachment {};
-// A path of cubic curve points (x, y per point); it is posed like other vertex attachments but not drawn.
+// A path of cubic curves: three vertices per point (the handle before it, the point, the handle after it); curve k
+// runs from point k to point k + 1, and a closed path's last curve back to point 0. It is posed like other vertex
+// attachments and draws nothing; path constraints place bones along it.
 struct PathAttachment : VertexAttachment {
-    bool closed = false, constantSpeed = true;
-    std::vector<float> lengths;
+    bool closed = false;
+    // Positions along the path are measured by arc length; otherwise by each curve's own parameter, the curves
+    // keeping their share of the length.
+    bool constantSpeed = true;
 };
 struct ClippingAttachment : VertexAttachment {
     const SlotData* endSlot = nullptr;
 };
-struct OtherAttachment : Attachment {};
+// A named point on its slot's bone; it draws nothing and covers no point.
+struct PointAttachment : Attachment {};
 
 struct Skin {
     std::string name;
@@ -192,6 +197,9 @@ enum TimelineKind : int32_t {
     kTimeline_Event,
     kTimeline_DrawOrder,
     kTimeline_Deform,
+    kTimeline_PathPosition,
+    kTimeline_PathSpacing,
+    kTimeline_PathMix, // rotate, x and y mixes
 };
 
 // How a key moves to the next: straight, held until the next key, or along a cubic curve.
@@ -200,9 +208,10 @@ enum CurveKind : uint8_t { kCurve_Linear = 0, kCurve_Stepped = 1, kCurve_Bezier 
 
 struct Timeline {
     TimelineKind kind;
-    int target = 0;            // bone or slot index
-    std::vector<float> times;  // key times
-    std::vector<float> values; // per key: 1 (rotate), 2 (translate, scale, shear) or 4 (colour) values
+    int target = 0;           // bone, slot or path constraint index
+    std::vector<float> times; // key times
+    // per key: 1 (rotate, path position, path spacing), 2 (translate, scale, shear), 3 (path mix) or 4 (colour)
+    std::vector<float> values;
     std::vector<uint8_t> curve; // per key: CurveKind of the move to the next key
     // Bezier keys: per key and value four numbers, the curve's two inner control points (time, value); empty
     // when no key is a bezier. Deform keys have one value running from 0 to 1.
@@ -231,6 +240,26 @@ struct Animation {
     const Timeline* EventTimeline() const;
 };
 
+// Where the bones of a path constraint go along the target slot's path: the first at the position (a length along
+// the path, or a fraction of its length), each next one a space further (the bone's length plus the spacing, the
+// spacing itself, a fraction of the path's length, or the spacing's fraction of the path shared out by bone
+// length); each turns to the path's tangent there or to the next bone's place (stretching to reach it with
+// chain scale), plus the offset rotation. The mixes blend the constrained pose into the bones' own.
+enum PositionMode : int32_t { kPosition_Fixed = 0, kPosition_Percent = 1 };
+enum SpacingMode : int32_t { kSpacing_Length = 0, kSpacing_Fixed = 1, kSpacing_Percent = 2, kSpacing_Proportional = 3 };
+enum RotateMode : int32_t { kRotate_Tangent = 0, kRotate_Chain = 1, kRotate_ChainScale = 2 };
+
+struct PathConstraintData {
+    std::string name;
+    int order = 0;
+    std::vector<const BoneData*> bones;
+    const SlotData* target = nullptr;
+    PositionMode positionMode = kPosition_Percent;
+    SpacingMode spacingMode = kSpacing_Length;
+    RotateMode rotateMode = kRotate_Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
 struct SkeletonData {
     std::vector<std::unique_ptr<BoneData>> bones;
     std::vector<std::unique_ptr<SlotData>> slots;
@@ -238,6 +267,7 @@ struct SkeletonData {
     Skin* defaultSkin = nullptr;
     std::vector<std::unique_ptr<EventData>> events;
     std::vector<std::unique_ptr<Animation>> animations;
+    std::vector<std::unique_ptr<PathConstraintData>> pathConstraints; // in their order of application
     float width = 0, height = 0;
 
     BoneData* FindBone(const std::string& name) const;
@@ -263,6 +293,10 @@ struct Bone {
     float appliedRotation = 0;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
     void SetToSetupPose();
+    // The world transform from the local one and the parent's (a root's from the skeleton's position and scale).
+    void UpdateWorldTransform(float skeletonX, float skeletonY, float scaleX, float scaleY);
+    // The applied rotation read back from a world transform that a constraint changed.
+    void UpdateAppliedRotation(float scaleX, float scaleY);
 };
 
 struct Skeleton;
@@ -281,17 +315,35 @@ struct Slot {
     void SetAttachment(Attachment* a, float skeletonTime);
 };
 
+// The posed state of a path constraint: its bones, its target slot and the values animations key.
+struct PathConstraint {
+    const PathConstraintData* data = nullptr;
+    std::vector<Bone*> bones;
+    Slot* target = nullptr;
+    float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+    void SetToSetupPose();
+    // Moves and turns the bones along the target's path (world transforms); false when it changed nothing.
+    bool Apply();
+
+  private:
+    std::vector<float> world_, curveLengths_, samples_, spaces_, points_; // scratch kept between poses
+};
+
 struct Skeleton {
     const SkeletonData* data;
     std::vector<std::unique_ptr<Bone>> bones;
     std::vector<std::unique_ptr<Slot>> slots;
     std::vector<Slot*> drawOrder;
+    std::vector<PathConstraint> pathConstraints; // in the order they apply
     const Skin* skin = nullptr;
     Colour colour;
     float x = 0, y = 0, scaleX = 1, scaleY = 1, time = 0;
 
     explicit Skeleton(const SkeletonData* data);
+    // Poses every bone from its local transform, then applies the path constraints in order; the children of the
+    // bones a constraint moved follow them.
     void UpdateWorldTransform();
+    // The bones' local transforms and the path constraints' values as the data sets them up.
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
     // Sets the skin (null: none); with no skin before, the setup attachments of the new skin are shown.

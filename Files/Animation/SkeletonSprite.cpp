@@ -657,6 +657,13 @@ float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data) {
     return data && data->data && !data->data->animations.empty() ? data->data->animations.front()->duration : 0;
 }
 
+double SkeletonSprite_FrameSeconds(const CSprite* sprite) {
+    if (sprite && sprite->speedType == 0 && sprite->speed != 0)
+        return 1.0 / double(sprite->speed);
+    const double g = GameSpeed_Get();
+    return g != 0 ? 1.0 / g : 0.0;
+}
+
 bool SkeletonSprite_Bounds(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY) {
     if (!data || !data->data)
         return false;

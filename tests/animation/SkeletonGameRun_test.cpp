@@ -1,6 +1,7 @@
 // A game with a skeleton sprite run through the built player: instances of a writer-made skeleton sprite (two
 // bones, a region attachment, a bounding box, one animation) draw their posed skeletons at their frames, and the
-// skeleton built-ins answer from the calling instance's skeleton.
+// skeleton built-ins answer from the calling instance's skeleton; path constraints carry bones along their paths,
+// and particles drawing a skeleton sprite play its animation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -192,6 +193,126 @@ TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirP
         << "edge crossing, rectangle inside, off the diamond, imprecise box, ellipse inside, ellipse off, line "
            "across, line inside, line off:\n"
         << r.output;
+}
+
+// A skeleton whose bone "rider" (showing the square) is held on the path of the slot "rail", 40 long from (-20, 0)
+// to (20, 0) about the root, turned a quarter from its tangent; the animation "ride" keys its position from the
+// path's start to its end in 1 second. The slot "tip" on the rider shows the point "muzzle"; the skin "alt" gives it
+// the point "flash".
+SpriteSpec RiderSprite() {
+    SpriteSpec s = SkeletonSprite();
+    s.name = "spr_rider";
+    s.skeletonJson = R"({"skeleton": {"width": 20, "height": 20},
+"bones": [{"name": "root"}, {"name": "rider", "parent": "root", "length": 8}],
+"slots": [{"name": "body", "bone": "rider", "attachment": "square"},
+          {"name": "rail", "bone": "root", "attachment": "line"},
+          {"name": "tip", "bone": "rider", "attachment": "muzzle"}],
+"skins": [{"name": "default", "attachments": {
+  "body": {"square": {"width": 16, "height": 16}},
+  "rail": {"line": {"type": "path", "vertexCount": 6,
+                    "vertices": [-30, 0, -20, 0, -6.666667, 0, 6.666667, 0, 20, 0, 30, 0]}},
+  "tip": {"muzzle": {"type": "point", "x": 8}}}},
+  {"name": "alt", "attachments": {"tip": {"flash": {"type": "point"}}}}],
+"path": [{"name": "track", "bones": ["rider"], "target": "rail", "rotation": 90}],
+"animations": {"ride": {"path": {"track": {"position": [{"time": 0, "value": 0}, {"time": 1, "value": 1}]}}}}})";
+    return s;
+}
+
+TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShownByName) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonPath";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {RiderSprite()});
+    const std::string create = "print(skeleton_attachment_get(\"rail\"))\n"
+                               "print(skeleton_attachment_get(\"tip\"))\n"
+                               "print(skeleton_attachment_set(\"tip\", \"flash\"))\n"
+                               "print(skeleton_attachment_get(\"tip\"))\n"
+                               "l = ds_list_create()\n"
+                               "skeleton_slot_data_instance(l)\n"
+                               "print(ds_map_find_value(ds_list_find_value(l, 2), \"attachment\"))\n"
+                               "slots = variable_struct_get(sprite_get_info(0), \"slots\")\n"
+                               "print(variable_struct_get(array_get(slots, 2), \"attachments\"))\n";
+    // Drawn, then read back: the rider's world place and its applied angle from the path's tangent.
+    const std::string draw = "draw_self()\n"
+                             "m = ds_map_create()\n"
+                             "skeleton_bone_state_get(\"rider\", m)\n"
+                             "print(\"rider\")\n"
+                             "print(ds_map_find_value(m, \"worldX\"))\n"
+                             "print(ds_map_find_value(m, \"worldY\"))\n"
+                             "print(ds_map_find_value(m, \"appliedAngle\"))\n"
+                             "print(ds_map_find_value(m, \"angle\"))\n"
+                             "ds_map_destroy(m)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec start, half;
+    start.name = "obj_start";
+    start.spriteWord = 0;
+    start.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
+    half.name = "obj_half";
+    half.spriteWord = 0;
+    RoomInstanceSpec a = At(0, 32, 12, 100001);
+    RoomInstanceSpec b = At(1, 32, 36, 100002);
+    b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the middle of the path
+    EntryRunResult r = Run(w, "", {start, half}, {a, b});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("line\nmuzzle\n1\nflash\nflash\n"), std::string::npos)
+        << "the path and the points by name, one found in the other skin\n"
+        << r.output;
+    EXPECT_NE(r.output.find("[ \"flash\",\"muzzle\" ]\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("rider\n12\n12\n90\n0\n"), std::string::npos)
+        << "at the path's start, 20 left of the instance, turned up from the tangent\n"
+        << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    // Turned a quarter: the square's red top half on the left, its green bottom half on the right.
+    EXPECT_TRUE(PlayerFrame_Block(fr, 5, 5, 11, 19, kRed)) << "the start of the path";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 5, 19, 19, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 25, 29, 31, 43, kRed)) << "half way along it";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 33, 29, 39, 43, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 21, 0, 64, 24, 0)) << "not where the instance stands";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 41, 24, 64, 48, 0));
+}
+
+TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
+    GameDataWriter w;
+    w.general.gameName = "SkeletonParticles";
+    const TexturePageEntries list = AddSquarePage(w);
+    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    // One particle spreads the 1-second animation over its life of 20 steps, one plays it as time passes (30 steps
+    // a second); after 15 steps the first shows three quarters of it (the arm 6 to the right), the second half (4).
+    const std::string create = "ps = part_system_create()\n"
+                               "stretched = part_type_create()\n"
+                               "part_type_sprite(stretched, 0, true, true, false)\n"
+                               "part_type_life(stretched, 20, 20)\n"
+                               "playing = part_type_create()\n"
+                               "part_type_sprite(playing, 0, true, false, false)\n"
+                               "part_type_life(playing, 100, 100)\n"
+                               "part_particles_create(ps, 16, 12, stretched, 1)\n"
+                               "part_particles_create(ps, 16, 36, playing, 1)\n";
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_create\n" + ScriptText::Body(create);
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec maker;
+    maker.name = "obj_maker";
+    maker.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    // A black background layer clears every frame, so that only the last one shows.
+    EntryRunResult r = Run(w, "", {maker}, {At(0, 0, 0, 100001)}, true, 15, [](RoomSpec& room) {
+        room.layers = {RoomLayerSpec::Background("bg", 1, 1000, 0xFF000000u),
+                       RoomLayerSpec::Instances("things", 2, 0, {100001})};
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 5, 29, 11, kRed)) << "the stretched particle's arm 6 to the right";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 13, 29, 19, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 13, 24, 0)) << "not where its first image stands";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 29, 27, 35, kRed)) << "the playing particle's arm 4 to the right";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 37, 27, 43, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 11, 48, 0));
 }
 
 // Writes a file of the given bytes.

@@ -520,7 +520,6 @@ TEST(SkeletonDeform, KeysMoveMeshVerticesAndLinkedMeshesShareThem) {
     ASSERT_EQ(route->kind, kAttachment_Path);
     const auto* path = static_cast<const PathAttachment*>(route);
     EXPECT_TRUE(path->closed);
-    EXPECT_EQ(path->lengths, (std::vector<float>{10, 20}));
     EXPECT_TRUE(Near(WorldVertices(*sk.slots[2]), {0, 0, 3, 4}));
 }
 

@@ -221,6 +221,43 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     EXPECT_TRUE(PlayerFrame_Block(fr, blueX, 4, blueX + 8, 12, kBlue)) << "the sequence drawn at its panel";
 }
 
+// The instance element of the game data's UI layer is made at the first room start and runs its Pre-create and
+// Create events there, once, before the room's own instances run theirs.
+TEST_F(SpriteGameRun, AUILayersInstanceElementRunsItsCreateEventAtTheFirstRoomStart) {
+    GameDataWriter w;
+    w.general.gameName = "UILayerFirstCreate";
+    AddSprites(w);
+    UIElementSpec inst;
+    inst.type = 3;
+    inst.index = 1;
+    UIPanelSpec box = Box(10, 10);
+    box.children = {UIChildSpec::Element(inst)};
+    UILayerSpec layer;
+    layer.name = "ui_hud";
+    layer.kind = 1;
+    layer.children = {UIChildSpec::Panel(box)};
+    UILayerChunk_Add(w, {layer});
+    std::string error;
+    std::map<std::string, int> code;
+    const std::string text = ".code ev_ctrl\n" + ScriptText::Body("print(\"ctrl create\")\n") + ".code ev_step\n" +
+                             ScriptText::Body("print(\"step\")\ngame_end()") + ".code ev_pre\n" +
+                             ScriptText::Body("print(\"ui precreate\")\n") + ".code ev_create\n" +
+                             ScriptText::Body("print(\"ui create\")\nprint(instance_number(1))\n");
+    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    ObjectSpec c;
+    c.name = "obj_ctrl";
+    c.events = {{EVENT_CREATE, 0, code["ev_ctrl"]}, {EVENT_STEP, 0, code["ev_step"]}};
+    ObjectSpec u;
+    u.name = "obj_ui";
+    u.spriteWord = 0;
+    u.events = {{EVENT_PRECREATE, 0, code["ev_pre"]}, {EVENT_CREATE, 0, code["ev_create"]}};
+    EntryRunResult r = Run(w, "", {c, u}, {At(0, 0, 0, 100001)}, false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ui precreate\nui create\n1\nctrl create\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ui create", r.output.find("ui create") + 1), std::string::npos) << "once\n"
+                                                                                           << r.output;
+}
+
 // A node made from a struct with an Instance element and inserted into the UI layer makes its instance at once,
 // with the struct's variables and its Create event run.
 TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {

@@ -1,7 +1,7 @@
 // Writes a seed corpus for fuzz_skeleton into the folder given as the argument: each input is the atlas text's
 // length (two bytes, low first), the atlas text, then the skeleton JSON text. Meshes (weighted and not), clipping,
 // skins in both forms, every timeline kind and draw-order offsets, bezier keys (relative and absolute), deform keys,
-// linked meshes and paths.
+// linked meshes, paths with path constraints of every mode, and points.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +49,24 @@ int main(int argc, char** argv) {
                                                          {"time": 1, "offset": 1, "vertices": [2, 3, 4]}]}}}}},
   "b": {"bones": {"b": {"scale": [{"curve": 0.5, "c2": 0, "c3": 0.5, "c4": 1}, {"time": 1, "x": 2}]}},
         "deform": {"default": {"m": {"mesh": [{"curve": [0, 1, 1, 0]}, {"time": 0.5, "vertices": [1, 1]}]}}}}}})"},
+        {atlas, R"({"bones": [{"name": "r"}, {"name": "a", "parent": "r", "length": 6}, {"name": "b", "parent": "a",
+  "length": 6, "x": 6}, {"name": "c", "parent": "r"}],
+"slots": [{"name": "p", "bone": "r", "attachment": "loop"}, {"name": "q", "bone": "c", "attachment": "line"},
+          {"name": "t", "bone": "b", "attachment": "tip"}],
+"skins": {"default": {
+  "p": {"loop": {"type": "path", "closed": true, "vertexCount": 6, "vertices": [5, 0, 0, 0, 5, 0, 9, 9, 9, 0, 0, 9]}},
+  "q": {"line": {"type": "path", "constantSpeed": false, "vertexCount": 6,
+                 "vertices": [1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 11, 0]}},
+  "t": {"tip": {"type": "point", "x": 2, "rotation": 45}}}},
+"path": [{"name": "ring", "order": 1, "bones": ["a", "b"], "target": "p", "rotateMode": "chainScale",
+          "spacingMode": "proportional", "spacing": 0.5, "rotation": 10},
+         {"name": "rail", "bones": ["c"], "target": "q", "positionMode": "fixed", "position": -4,
+          "spacingMode": "percent", "rotateMode": "chain", "rotateMix": 0.5, "translateMix": 0.25}],
+"animations": {"a": {"path": {"ring": {"position": [{"value": 0}, {"time": 1, "value": 3, "curve": "stepped"}],
+                                       "spacing": [{"time": 0.5, "value": 0.1}],
+                                       "mix": [{"mixRotate": 0, "mixX": 1}, {"time": 1, "mixY": 0.5}]},
+                              "rail": {"position": [{"time": 0, "position": 20}]}},
+  "slots": {"q": {"attachment": [{"time": 0.5, "name": null}]}}}}})"},
         {"p.png\nsize: 0,0\nr\nbounds: 0,0,0,0\nrotate: 90\n\n\nq.png\nr2\nxy: -5, 99999999999\n", "{}"},
         {"", "[]"},
     };
