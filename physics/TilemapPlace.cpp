@@ -75,12 +75,18 @@ struct Cell {
     uint32_t value, image;
 };
 
-// The masked cell value (0 when the cell shows nothing) and the image shown.
-uint32_t Shown(const Map& m, int32_t col, int32_t row, uint32_t* image) {
+// The cell at (col, row) of the map; false when it shows nothing.
+bool CellAt(const Map& m, int32_t col, int32_t row, Cell* cell) {
     const uint32_t v = m.e->cells[size_t(row) * size_t(m.e->width) + size_t(col)] & m.mask;
     const uint32_t index = v & kTileIndexMask;
-    *image = index ? m.t->TileNumber(index, m.frame) : 0;
-    return *image ? v : 0;
+    cell->image = index ? m.t->TileNumber(index, m.frame) : 0;
+    if (!cell->image) return false;
+    cell->value = v;
+    cell->left = float(col) * m.tw + m.ox;
+    cell->top = float(row) * m.th + m.oy;
+    cell->right = cell->left + m.tw;
+    cell->bottom = cell->top + m.th;
+    return true;
 }
 
 // The cell's quad in the room and the quad of the collision sprite it shows.
@@ -122,13 +128,7 @@ bool Visit(const Map& m, Range cols, Range rows, Fn fn) {
     for (int32_t c = int32_t(cols.lo); float(c) <= cols.hi; ++c)
         for (int32_t r = int32_t(rows.lo); float(r) <= rows.hi; ++r) {
             Cell cell;
-            cell.value = Shown(m, c, r, &cell.image);
-            if (!cell.value) continue;
-            cell.left = float(c) * m.tw + m.ox;
-            cell.top = float(r) * m.th + m.oy;
-            cell.right = cell.left + m.tw;
-            cell.bottom = cell.top + m.th;
-            if (fn(cell)) return true;
+            if (CellAt(m, c, r, &cell) && fn(cell)) return true;
         }
     return false;
 }
@@ -177,15 +177,9 @@ bool Tilemap_PointPlace(float x, float y, uint64_t ref, DSList* collection) {
     if (!FindMap(ref, "Tilemap_PointPlace", &m)) return false;
     const float cx = (x - m.ox) * (1.0f / m.tw), cy = (y - m.oy) * (1.0f / m.th);
     if (!(cx >= 0 && cx < float(m.e->width) && cy >= 0 && cy < float(m.e->height))) return false;
-    const int32_t col = int32_t(cx), row = int32_t(cy);
     Cell cell;
-    cell.value = Shown(m, col, row, &cell.image);
-    if (!cell.value) return false;
+    if (!CellAt(m, int32_t(cx), int32_t(cy), &cell)) return false;
     if (m.perPixel) {
-        cell.left = float(col) * m.tw + m.ox;
-        cell.top = float(row) * m.th + m.oy;
-        cell.right = cell.left + m.tw;
-        cell.bottom = cell.top + m.th;
         float quad[8], q[8];
         Quads(m, cell, quad, q);
         const float fx = (x - cell.left) / m.tw, fy = (y - cell.top) / m.th;

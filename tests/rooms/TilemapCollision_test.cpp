@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ds/DSList.h"
+#include "instances/CInstance.h"
 #include "physics/TilemapPlace.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
@@ -18,27 +19,17 @@
 #include "rooms/layers/LayerPools.h"
 #include "script/RefHandle.h"
 #include "sprites/CSprite.h"
-#include "instances/CInstance.h"
-#include "physics/InstanceGeometry.h"
 #include "tests/script/ErrorCapture.h"
+#include "tests/sprites/MaskSprite.h"
 #include "tools/lib/TestRoom.h"
 
 namespace {
 
-// A w x h sprite with one frame whose mask is set where solid says (the per-pixel kind unless given another).
+// A w x h sprite with one frame whose mask is set where solid says, of the per-pixel kind unless given another.
 void MakeMaskSprite(CSprite* s, int32_t w, int32_t h, bool (*solid)(int32_t, int32_t),
                     int32_t kind = kSpriteCollision_Mask) {
-    s->width = w;
-    s->height = h;
-    s->bboxRight = float(w - 1);
-    s->bboxBottom = float(h - 1);
-    s->frameCount = 1;
+    MaskSprite_Fill(s, w, h, solid);
     s->collisionKind = kind;
-    std::vector<uint8_t> m(s->MaskBytes(), 0);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (solid(x, y)) m[size_t(y) * s->MaskRowBytes() + size_t(x / 8)] |= uint8_t(0x80 >> (x & 7));
-    s->masks = {m};
 }
 
 class TilemapCollisionTest : public ::testing::Test {
