@@ -12,6 +12,13 @@ struct DebugSpriteInfo {
     int32_t frames = 0, width = 0, height = 0, originX = 0, originY = 0;
 };
 
+// What the instance record shows of a physics body: its flags, type, angle and angular velocity (radians), mass
+// and rotational inertia about the body's origin.
+struct DebugPhysicsInfo {
+    bool active = false, fixedRotation = false, bullet = false, dynamic = false, kinematic = false, awake = false;
+    float angularVelocity = 0, angle = 0, inertia = 0, mass = 0;
+};
+
 struct DebugHooks {
     // The game's pause flag: while it is set the main tick runs no frames and only serves the debugger.
     bool* paused = nullptr;
@@ -28,6 +35,8 @@ struct DebugHooks {
     bool (*gameRunning)() = nullptr;
     // The sprite of an index; false when it names none.
     bool (*spriteInfo)(int32_t sprite, DebugSpriteInfo* out) = nullptr;
+    // The instance's physics body; false when it has none.
+    bool (*physicsInfo)(const CInstance* instance, DebugPhysicsInfo* out) = nullptr;
     // The left mouse button's down state, and whether the instance's collision mask holds the pointer's room
     // position (precise test), for picking an instance while paused.
     bool (*leftButtonDown)() = nullptr;

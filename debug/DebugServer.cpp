@@ -202,6 +202,34 @@ void Debug_WriteLocals(DebugReplyWriter& w, ScriptObject* locals, bool wanted) {
     w.Patch(at, count);
 }
 
+namespace {
+
+float Degrees(float radians) { return radians * 180.0f / 3.1415927f; }
+
+// The 18 words of the instance's physics body, all zero without one; the unused words are 0.0.
+void WritePhysicsBlock(DebugReplyWriter& w, const CInstance* in) {
+    DebugPhysicsInfo body;
+    if (!g_DebugHooks.physicsInfo || !g_DebugHooks.physicsInfo(in, &body)) {
+        for (int i = 0; i < 18; ++i) w.U32(0);
+        return;
+    }
+    w.U32(body.active ? 1 : 0);
+    w.U32(body.fixedRotation ? 1 : 0);
+    w.F32(Degrees(body.angularVelocity));
+    for (int i = 0; i < 6; ++i) w.F32(0.0f);
+    w.F32(Degrees(body.angle));
+    w.U32(body.bullet ? 1 : 0);
+    w.F32(0.0f);
+    w.F32(0.0f);
+    w.U32(body.dynamic ? 1 : 0);
+    w.U32(body.kinematic ? 1 : 0);
+    w.F32(body.inertia);
+    w.F32(body.mass);
+    w.U32(body.awake ? 0 : 1);
+}
+
+}  // namespace
+
 void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.U32(static_cast<uint32_t>(in->id));
     w.U32(static_cast<uint32_t>(in->object_index));
@@ -251,7 +279,7 @@ void Debug_WriteInstance(DebugReplyWriter& w, CInstance* in) {
     w.F32(hasSprite ? float(sprite.height) * in->image_yscale : 0.0f);
     w.F32(hasSprite ? float(sprite.originX) * in->image_xscale : 0.0f);
     w.F32(hasSprite ? float(sprite.originY) * in->image_yscale : 0.0f);
-    for (int i = 0; i < 18; ++i) w.U32(0);     // physics block: bodies are not reported
+    WritePhysicsBlock(w, in);
     w.U32(rec ? static_cast<uint32_t>(rec->timelineIndex) : 0xFFFFFFFFu);
     w.U32(in->instanceFlags & kInstanceFlag_TimelineRunning ? 1 : 0);
     w.F32(rec ? rec->timelineSpeed : -1.0f);

@@ -27,6 +27,7 @@
 #include "game/FileLayer.h"
 #include "core/GameClock.h"
 #include "physics/CPhysicsWorld.h"
+#include "physics/PhysicsBody.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "game/GraphicsHost.h"
@@ -121,6 +122,21 @@ bool DebugSpriteInfoOf(int32_t index, DebugSpriteInfo* out) {
     out->originY = sprite->originY;
     return true;
 }
+bool DebugPhysicsInfoOf(const CInstance* instance, DebugPhysicsInfo* out) {
+    const b2Body* b = CPhysicsObject_Body(instance->physicsBody);
+    if (!b) return false;
+    out->active = b->IsEnabled();
+    out->fixedRotation = b->IsFixedRotation();
+    out->bullet = b->IsBullet();
+    out->dynamic = b->GetType() == b2_dynamicBody;
+    out->kinematic = b->GetType() == b2_kinematicBody;
+    out->awake = b->IsAwake();
+    out->angularVelocity = b->GetAngularVelocity();
+    out->angle = b->GetAngle();
+    out->inertia = b->GetInertia();  // about the body's origin
+    out->mass = b->GetMass();
+    return true;
+}
 bool DebugLeftButtonDown() { return g_InputState.live.buttonDown[0] != 0; }
 bool DebugInstanceAtPointer(CInstance* instance) {
     int32_t x = g_InputState.live.mouseX, y = g_InputState.live.mouseY;
@@ -137,6 +153,7 @@ void InstallDebugHooks() {
     g_DebugHooks.quitting = DebugQuitting;
     g_DebugHooks.gameRunning = DebugGameRunning;
     g_DebugHooks.spriteInfo = DebugSpriteInfoOf;
+    g_DebugHooks.physicsInfo = DebugPhysicsInfoOf;
     g_DebugHooks.leftButtonDown = DebugLeftButtonDown;
     g_DebugHooks.instanceAtPointer = DebugInstanceAtPointer;
     g_DebugHooks.pingAddress = g_StartupOptions.debugAddress.c_str();

@@ -67,6 +67,7 @@ bool Tileset_LoadChunk(const ChunkView& chunk) {
             t->tile_columns = I32(e + 40);
             t->frame_count = I32(e + 44);
             t->tile_count = I32(e + 48);
+            t->collisionSprite = I32(e + 52);
             int64_t length;
             std::memcpy(&length, e + 56, 8);
             t->frameLength = length;

@@ -31,6 +31,9 @@ struct CTileset {
     int32_t frame_count = 0;  // animation frames per tile
     int32_t tile_count = 0;
     int64_t frameLength = 0;  // microseconds per animation frame
+    // The sprite whose frame-0 mask holds the tiles' collision shapes, laid out in rows of (its width div
+    // tile_width) tiles; the tilemap collision tests need one with frames. -1: none.
+    int32_t collisionSprite = -1;
     // The tile table: tile_count x frame_count image tile numbers, tile-major (tile t at frame f is at
     // t x frame_count + f). A copy of the file's table, so that it is read aligned.
     std::vector<uint32_t> frames;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -238,7 +239,7 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
     g->first = g->last = Count();
     groups_.push_back(g);
     const float stride = kStride * diameter;
-    // The grid cell of each tied (spring or elastic) particle made, for finding its neighbours.
+    // The grid cell of each tied (spring, elastic or barrier) particle made, for finding its neighbours.
     using Cell = std::pair<int64_t, int64_t>;
     std::map<Cell, int32_t> cells;
     b2Transform identity;
@@ -264,14 +265,14 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
                 pd.velocity = def.linearVelocity + b2Cross(def.angularVelocity, pd.position - def.position);
                 pd.colour = def.colour;
                 pd.userData = def.userData;
-                if (pd.flags & (kParticle_Spring | kParticle_Elastic)) cells[Cell(row, column)] = Count();
+                if (pd.flags & kParticle_PairFlags) cells[Cell(row, column)] = Count();
                 Append(pd, g);
             }
         }
     }
     g->last = Count();
-    // Spring and elastic particles are tied to their grid neighbours at the distance they start at; elastic ones
-    // also to their diagonal neighbours, which resists shearing.
+    // Spring, elastic and barrier particles are tied to their grid neighbours at the distance they start at;
+    // elastic ones also to their diagonal neighbours, which resists shearing.
     for (const auto& entry : cells) {
         const Cell cell = entry.first;
         const int32_t a = entry.second;
@@ -280,7 +281,7 @@ ParticleKitGroup* ParticleKit::CreateGroup(const ParticleKitGroupDef& def) {
             if (it == cells.end()) return;
             const int32_t b = it->second;
             const uint32_t f = flags[size_t(a)] | flags[size_t(b)];
-            if ((f & (kParticle_Spring | kParticle_Elastic)) == 0 || (diagonal && !(f & kParticle_Elastic))) return;
+            if ((f & kParticle_PairFlags) == 0 || (diagonal && !(f & kParticle_Elastic))) return;
             pairs_.push_back({a, b, b2Distance(positions[size_t(a)], positions[size_t(b)]), f});
         };
         tie(0, 1, false);
@@ -529,20 +530,115 @@ void ParticleKit::FindBodyContacts() {
             if (FixtureDistance(fixture, child, p, &d, &normal) && d < reach)
                 bodyContacts_.push_back({i, fixture, child, d, normal});
         };
-        // Cells of the fixture's box when they are fewer than the particles, else every particle.
-        const double cellsX = double(box.upperBound.x - box.lowerBound.x) * inverseDiameter + 1;
-        const double cellsY = double(box.upperBound.y - box.lowerBound.y) * inverseDiameter + 1;
-        if (cellsX * cellsY < double(n)) {
-            const uint64_t lo = CellKey(box.lowerBound), hi = CellKey(box.upperBound);
-            for (uint64_t x = lo >> 32; x <= hi >> 32; ++x) {
-                const uint64_t from = (x << 32) | (lo & 0xFFFFFFFFu), to = (x << 32) | (hi & 0xFFFFFFFFu);
-                auto q = std::lower_bound(proxies_.begin(), proxies_.end(), from,
-                                          [](const Proxy& p, uint64_t k) { return p.key < k; });
-                for (; q != proxies_.end() && q->key <= to; ++q) consider(q->index);
-            }
-        } else {
-            for (int32_t i = 0; i < n; ++i) consider(i);
+        ForEachInBox(box, consider);
+    }
+}
+
+template <typename Fn>
+void ParticleKit::ForEachInBox(const b2AABB& box, Fn&& fn) const {
+    // Cells of the box when they are fewer than the particles, else every particle.
+    const int32_t n = Count();
+    const double cellsX = double(box.upperBound.x - box.lowerBound.x) * inverseDiameter + 1;
+    const double cellsY = double(box.upperBound.y - box.lowerBound.y) * inverseDiameter + 1;
+    if (cellsX * cellsY < double(n)) {
+        const uint64_t lo = CellKey(box.lowerBound), hi = CellKey(box.upperBound);
+        for (uint64_t x = lo >> 32; x <= hi >> 32; ++x) {
+            const uint64_t from = (x << 32) | (lo & 0xFFFFFFFFu), to = (x << 32) | (hi & 0xFFFFFFFFu);
+            auto q = std::lower_bound(proxies_.begin(), proxies_.end(), from,
+                                      [](const Proxy& p, uint64_t k) { return p.key < k; });
+            for (; q != proxies_.end() && q->key <= to; ++q) fn(q->index);
         }
+    } else {
+        for (int32_t i = 0; i < n; ++i) fn(i);
+    }
+}
+
+void ParticleKit::TieReactive() {
+    // A reactive particle ties itself to each particle it touches, when both are of the kinds that can be tied
+    // (tied kinds or walls), at the distance they touch at; pairs already tied are not tied again.
+    constexpr uint32_t kTieable = kParticle_PairFlags | kParticle_Wall;
+    const auto key = [](int32_t a, int32_t b) {
+        return (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+    };
+    std::unordered_set<uint64_t> tied;
+    for (const Pair& p : pairs_) tied.insert(key(p.a, p.b));
+    for (const Contact& c : contacts_) {
+        const uint32_t fa = flags[size_t(c.a)], fb = flags[size_t(c.b)];
+        if (!((fa | fb) & kParticle_Reactive) || !(fa & kTieable) || !(fb & kTieable)) continue;
+        if (!tied.insert(key(c.a, c.b)).second) continue;
+        pairs_.push_back({c.a, c.b, b2Distance(positions[size_t(c.a)], positions[size_t(c.b)]), fa | fb});
+    }
+}
+
+void ParticleKit::SolveStaticPressure() {
+    // Each static-pressure particle's pressure is relaxed towards the weighted pressure of its static-pressure
+    // neighbours plus its own compression, so that the weight above a particle is carried through the ones
+    // below it rather than by squeezing them together.
+    const int32_t n = Count();
+    staticPressures_.assign(size_t(n), 0);
+    for (int32_t k = 0; k < staticPressureIterations; ++k) {
+        neighbourPressures_.assign(size_t(n), 0);
+        for (const Contact& c : contacts_) {
+            if (!(flags[size_t(c.a)] & flags[size_t(c.b)] & kParticle_StaticPressure)) continue;
+            neighbourPressures_[size_t(c.a)] += c.weight * staticPressures_[size_t(c.b)];
+            neighbourPressures_[size_t(c.b)] += c.weight * staticPressures_[size_t(c.a)];
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (!(flags[size_t(i)] & kParticle_StaticPressure)) continue;
+            const float w = weights_[size_t(i)];
+            const float p = (neighbourPressures_[size_t(i)] + staticPressureStrength * (w - kMinWeight)) /
+                            (w + staticPressureRelaxation);
+            staticPressures_[size_t(i)] = std::max(0.0f, p);
+        }
+    }
+}
+
+void ParticleKit::SolveBarriers(float dt) {
+    // Each tie between two barrier particles is a segment that moves with them through the step. A particle whose
+    // path would meet the segment within the step takes the segment's velocity at the meeting point instead, so
+    // that it stays on its side.
+    const float reach = diameter;  // the most a particle moves in a step
+    for (const Pair& p : pairs_) {
+        if (!(flags[size_t(p.a)] & flags[size_t(p.b)] & kParticle_Barrier)) continue;
+        const b2Vec2 pa = positions[size_t(p.a)], pb = positions[size_t(p.b)];
+        const b2Vec2 va = velocities[size_t(p.a)], vb = velocities[size_t(p.b)];
+        b2AABB box;
+        box.lowerBound = b2Min(b2Min(pa, pb), b2Min(pa + dt * va, pb + dt * vb)) - b2Vec2(reach, reach);
+        box.upperBound = b2Max(b2Max(pa, pb), b2Max(pa + dt * va, pb + dt * vb)) + b2Vec2(reach, reach);
+        if (!box.IsValid()) continue;
+        const b2Vec2 e = pb - pa, de = dt * (vb - va);
+        ForEachInBox(box, [&](int32_t c) {
+            if (c == p.a || c == p.b || (flags[size_t(c)] & kParticle_Wall)) return;
+            const b2Vec2 pc = positions[size_t(c)], vc = velocities[size_t(c)];
+            // The fractions u of the step at which the particle lies on the segment's line:
+            // cross(e + u de, d + u dd) = 0.
+            const b2Vec2 d = pc - pa, dd = dt * (vc - va);
+            const float qa = Cross(de, dd), qb = Cross(e, dd) + Cross(de, d), qc = Cross(e, d);
+            float roots[2];
+            int32_t count = 0;
+            if (std::fabs(qa) < b2_epsilon) {
+                if (std::fabs(qb) < b2_epsilon) return;
+                roots[count++] = -qc / qb;
+            } else {
+                const float disc = qb * qb - 4 * qa * qc;
+                if (disc < 0) return;
+                const float root = std::sqrt(disc);
+                roots[count++] = (-qb - root) / (2 * qa);
+                roots[count++] = (-qb + root) / (2 * qa);
+                if (roots[0] > roots[1]) std::swap(roots[0], roots[1]);
+            }
+            for (int32_t k = 0; k < count; ++k) {
+                const float u = roots[k];
+                if (!(u >= 0 && u <= 1)) continue;
+                const b2Vec2 qe = e + u * de, qd = d + u * dd;
+                const float len2 = b2Dot(qe, qe);
+                if (len2 <= b2_epsilon) continue;
+                const float along = b2Dot(qd, qe) / len2;
+                if (!(along >= 0 && along <= 1)) continue;
+                velocities[size_t(c)] = va + along * (vb - va);
+                return;
+            }
+        });
     }
 }
 
@@ -563,12 +659,15 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
 
     FindContacts();
     FindBodyContacts();
+    if (allFlags & kParticle_Reactive) TieReactive();
 
     weights_.assign(size_t(n), 0);
     for (const Contact& c : contacts_) {
         weights_[size_t(c.a)] += c.weight;
         weights_[size_t(c.b)] += c.weight;
     }
+    const bool staticPressure = (allFlags & kParticle_StaticPressure) != 0;
+    if (staticPressure) SolveStaticPressure();
 
     const b2Vec2 g = dt * gravityScale * gravity;
     for (int32_t i = 0; i < n; ++i) velocities[size_t(i)] += g;
@@ -630,7 +729,8 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
         const float restWeight = 1 - kStride;
         for (const Contact& c : contacts_) {
             const float wa = std::min(weights_[size_t(c.a)], kMaxWeight), wb = std::min(weights_[size_t(c.b)], kMaxWeight);
-            const float h = std::max(0.0f, wa - kMinWeight) + std::max(0.0f, wb - kMinWeight);
+            float h = std::max(0.0f, wa - kMinWeight) + std::max(0.0f, wb - kMinWeight);
+            if (staticPressure) h += staticPressures_[size_t(c.a)] + staticPressures_[size_t(c.b)];
             float push = pressureStrength * criticalVelocity * c.weight * h;
             // Close pairs are always pushed apart, so that two particles never sit on one spot.
             if (c.weight > restWeight) push += pressureStrength * criticalVelocity * (c.weight - restWeight);
@@ -640,6 +740,9 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
                 if (ga != gb && ((ga && (ga->groupFlags & kParticleGroup_Solid)) || (gb && (gb->groupFlags & kParticleGroup_Solid))))
                     push += ejectionStrength * criticalVelocity * c.weight;
             }
+            // Repulsive particles push those of other groups away (particles of no group are one group).
+            if (((flags[size_t(c.a)] | flags[size_t(c.b)]) & kParticle_Repulsive) && groupOf[size_t(c.a)] != groupOf[size_t(c.b)])
+                push += repulsiveStrength * criticalVelocity * c.weight;
             velocities[size_t(c.a)] -= 0.5f * push * c.normal;
             velocities[size_t(c.b)] += 0.5f * push * c.normal;
         }
@@ -660,6 +763,7 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
 
     // Springs and elastic ties pull towards their rest length.
     for (const Pair& p : pairs_) {
+        if (!(p.flags & (kParticle_Spring | kParticle_Elastic))) continue;
         const b2Vec2 pa = positions[size_t(p.a)] + dt * velocities[size_t(p.a)];
         const b2Vec2 pb = positions[size_t(p.b)] + dt * velocities[size_t(p.b)];
         b2Vec2 d = pb - pa;
@@ -716,6 +820,8 @@ void ParticleKit::Step(float dt, b2Vec2 gravity) {
         if (body->GetType() == b2_dynamicBody && std::isfinite(change.x) && std::isfinite(change.y))
             body->ApplyLinearImpulse(-mass * change, positions[i], true);
     }
+
+    if (allFlags & kParticle_Barrier) SolveBarriers(dt);
 
     for (int32_t i = 0; i < n; ++i) {
         if (flags[size_t(i)] & kParticle_Wall) {

@@ -1,9 +1,10 @@
 #pragma once
 // The particle kit: a small fluid and soft-body particle solver that runs beside the rigid-body library's world.
 // Particles are discs of one shared diameter; each step finds the pairs that overlap, applies gravity, pressure
-// and the behaviours their flags ask for (viscous, powder, tensile, spring, elastic, colour mixing, wall), keeps
-// particles out of the world's non-sensor fixtures (pushing dynamic bodies back), and moves them. Particle groups
-// are contiguous index ranges with their own flags (solid, rigid), statistics and transform. Lengths in metres.
+// and the behaviours their flags ask for (viscous, powder, tensile, spring, elastic, colour mixing, wall, barrier,
+// static pressure, reactive, repulsive), keeps particles out of the world's non-sensor fixtures (pushing dynamic
+// bodies back), and moves them. Particle groups are contiguous index ranges with their own flags (solid, rigid),
+// statistics and transform. Lengths in metres.
 //
 //   ParticleKit kit(world);                       // the rigid-body world whose fixtures the particles meet
 //   kit.SetRadius(0.25f);
@@ -28,7 +29,20 @@ enum : uint32_t {
     kParticle_Powder = 1u << 6,
     kParticle_Tensile = 1u << 7,
     kParticle_ColourMixing = 1u << 8,
+    kParticle_Barrier = 1u << 10,         // with its tied neighbours, a line no other particle crosses
+    kParticle_StaticPressure = 1u << 11,  // pressure relaxed through its neighbours: hardly compresses
+    kParticle_Reactive = 1u << 12,        // ties itself to the tied kinds and walls it touches
+    kParticle_Repulsive = 1u << 13,       // pushes particles of other groups away
+    // The listener and filter bits ask for callbacks of the world's particle destruction listener and contact
+    // listeners and filters; the engine installs none, so they pass through.
+    kParticle_DestructionListener = 1u << 9,
+    kParticle_FixtureContactListener = 1u << 14,
+    kParticle_ParticleContactListener = 1u << 15,
+    kParticle_FixtureContactFilter = 1u << 16,
+    kParticle_ParticleContactFilter = 1u << 17,
 };
+// The flags whose particles are tied to their neighbours: at group creation, and by reactive particles on contact.
+constexpr uint32_t kParticle_PairFlags = kParticle_Spring | kParticle_Elastic | kParticle_Barrier;
 // Group flag bits.
 enum : uint32_t {
     kParticleGroup_Solid = 1u << 0,  // other particles are pushed out of it harder
@@ -132,7 +146,9 @@ class ParticleKit {
     float gravityScale = 1;
     float pressureStrength = 0.05f, viscousStrength = 0.25f, springStrength = 0.25f, elasticStrength = 0.25f,
           powderStrength = 0.5f, tensionPressure = 0.2f, tensionNormal = 0.2f, colourMixingStrength = 0.5f,
-          ejectionStrength = 0.5f;
+          ejectionStrength = 0.5f, repulsiveStrength = 1.0f, staticPressureStrength = 1.0f,
+          staticPressureRelaxation = 0.2f;
+    int32_t staticPressureIterations = 8;
 
     float ParticleMass() const;
 
@@ -171,6 +187,12 @@ class ParticleKit {
     void Permute(const std::vector<int32_t>& order);
     void FindContacts();
     void FindBodyContacts();
+    // Calls fn(index) for the particles in the cells of the box (every particle when those cells are more).
+    template <typename Fn>
+    void ForEachInBox(const b2AABB& box, Fn&& fn) const;
+    void TieReactive();
+    void SolveStaticPressure();
+    void SolveBarriers(float dt);
     void DestroyGroup(ParticleKitGroup* group);
     uint64_t CellKey(b2Vec2 p) const;
 
@@ -180,6 +202,6 @@ class ParticleKit {
     std::vector<BodyContact> bodyContacts_;
     std::vector<Pair> pairs_;
     std::vector<Proxy> proxies_;
-    std::vector<float> weights_;
+    std::vector<float> weights_, staticPressures_, neighbourPressures_;
     std::vector<b2Vec2> accumulation_;
 };

@@ -401,6 +401,9 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     float scale;
     std::memcpy(&scale, &scaleBits, 4);
     EXPECT_EQ(scale, 1.0f) << "no path: path_scale";
+    in.Skip(17 * 4);  // path_speed .. the sprite's scaled size and origin
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(in.U32(), 0u) << "no body: physics block word " << i;
+    EXPECT_FALSE(in.Overrun());
 
     // Resumed: the run state says running, and the game ran on to its end.
     EXPECT_EQ(Debugger::Word(afterResume, 12), 0u);
@@ -1034,4 +1037,74 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
     EXPECT_EQ(desc.uiNodes[1].name, "inst_ui_b");
     EXPECT_EQ(desc.uiNodes[1].id, 100011u);
     EXPECT_NE(r.output.find("WriteUILayerNodeDebugData: Unexpected node type 4"), std::string::npos) << r.output;
+}
+
+// An instance with a physics body: its record carries the body's flags, angle and angular velocity in degrees,
+// type, mass and rotational inertia about the body's origin (the box is bound 10 pixels off it), and whether it
+// sleeps; the six and two spare words are 0.0.
+TEST_F(DebugServerGame, TheInstanceRecordOfAnInstanceWithABodyCarriesItsPhysicsBlock) {
+    extraCreate = [](GameScript& c) {
+        c.Call("physics_fixture_create", {}, "fix");
+        c.Call("physics_fixture_set_box_shape", {G("fix"), N(4), N(2)});  // 8 x 4 pixels: 0.8 x 0.4 metres
+        c.Call("physics_fixture_set_density", {G("fix"), N(2)});
+        c.Call("physics_fixture_bind_ext", {G("fix"), N(-1), N(10), N(0)});
+        c.SetSelf("phy_bullet", N(1));
+        c.SetSelf("phy_rotation", N(30));
+        c.SetSelf("phy_angular_velocity", N(90));
+    };
+    extraData = [](GameDataWriter&, const std::map<std::string, int>&, RoomSpec& room) {
+        room.physics = true;
+        room.gravityY = 0;
+        room.pixToMeters = 0.1f;
+    };
+    const uint16_t port = LoopbackPeer_FreePort();
+    const std::string path = WriteGame(0, port);
+    std::string failure, instance;
+    std::thread debugger([&] {
+        const int fd = LoopbackPeer_Connect(port);
+        if (fd < 0) return void(failure = "the debugger server did not listen");
+        Debugger d(fd);
+        if (!d.Handshake()) failure = "the handshake failed";
+        const Description desc = Describe(d);
+        // Stopped in the first step event: the body is as the create event left it, before any physics step.
+        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
+        if (WaitForStop(d, 0).empty()) failure = "the game did not stop";
+        d.Send(7, Words({1, 100001}));
+        instance = d.Receive();
+        d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
+        ResumeToTheEnd(d, fd);
+    });
+    EntryRunResult r = Run(path);
+    debugger.join();
+    ASSERT_EQ(failure, "") << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
+    in.Skip(12);
+    ASSERT_EQ(in.U32(), 1u);
+    ASSERT_EQ(in.U32(), 100001u);
+    ASSERT_EQ(in.U32(), 1u) << "alive";
+    in.Skip(56 * 4);  // id .. the sprite's scaled size and origin
+    std::vector<uint32_t> block;
+    for (int i = 0; i < 18; ++i) block.push_back(in.U32());
+    ASSERT_FALSE(in.Overrun()) << r.output;
+    auto f32 = [&](size_t word) {
+        float v;
+        std::memcpy(&v, &block[word], 4);
+        return v;
+    };
+    EXPECT_EQ(block[0], 1u) << "active";
+    EXPECT_EQ(block[1], 0u) << "fixed rotation";
+    EXPECT_NEAR(f32(2), 90, 1e-3) << "angular velocity, degrees";
+    for (size_t w : {3, 4, 5, 6, 7, 8, 11, 12}) EXPECT_EQ(block[w], 0u) << "spare word " << w;
+    EXPECT_NEAR(f32(9), 30, 1e-3) << "angle, degrees";
+    EXPECT_EQ(block[10], 1u) << "bullet";
+    EXPECT_EQ(block[13], 1u) << "dynamic";
+    EXPECT_EQ(block[14], 0u) << "kinematic";
+    // Mass = density x area = 2 x 0.32; inertia about the centre m (w^2 + h^2) / 12, plus m x 1 metre^2 for the
+    // centre's distance from the body's origin.
+    const double mass = 2 * 0.8 * 0.4;
+    EXPECT_NEAR(f32(15), mass * (0.64 + 0.16) / 12 + mass * 1.0, 1e-4) << "inertia about the origin";
+    EXPECT_NEAR(f32(16), mass, 1e-5) << "mass";
+    EXPECT_EQ(block[17], 0u) << "awake, not sleeping";
 }

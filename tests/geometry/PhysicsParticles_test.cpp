@@ -1,6 +1,7 @@
 // Physics particles: the physics_particle_* built-ins over the world's particle kit (creation, removal, flags,
-// groups, data in buffers, statistics, settings), their registration among the physics built-ins, and the kit's
-// solver against the world's fixtures (settling on a floor, pushing a body, not crossing a thin edge).
+// groups, data in buffers, statistics, settings), their registration among the physics built-ins, the kit's
+// solver against the world's fixtures (settling on a floor, pushing a body, not crossing a thin edge), and the
+// behaviours of the barrier, reactive, repulsive and static-pressure flags against particles without them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -401,6 +402,16 @@ TEST_F(PhysicsParticlesTest, BadArgumentsNeverBreakTheSolver) {
     float spread = 0;
     for (int32_t i = 2; i < Kit()->Count(); ++i) spread = std::max(spread, b2Distance(Kit()->positions[size_t(i)], Kit()->positions[1]));
     EXPECT_GT(spread / 0.1f, 4) << "pushed apart (px)";
+    // Every behaviour at once (all flag bits but removal and wall), on one spot and in a spinning group, stays
+    // finite and keeps its particles.
+    const double every = double(0x3FFFFu & ~(2u | 4u));
+    for (int k = 0; k < 30; ++k) P("physics_particle_create", {every, 400, 50, double(k), 0, 0, 1, 0});
+    BoxGroup(400, 60, 6, 6, every, 0, 0, 0, 720);
+    const double count = P("physics_particle_count");
+    Step(60);
+    EXPECT_EQ(P("physics_particle_count"), count);
+    for (int32_t i = 0; i < Kit()->Count(); ++i)
+        EXPECT_TRUE(std::isfinite(Kit()->positions[size_t(i)].x) && std::isfinite(Kit()->positions[size_t(i)].y));
 }
 
 // The solver: a block of water dropped into a tank (a static floor and two walls) lands on the floor and settles
@@ -503,6 +514,128 @@ TEST_F(PhysicsParticlesTest, RigidGroupsKeepTheirShapeAndColoursMix) {
     EXPECT_LT(std::abs(int(cr.r) - int(cb.r)), 40);
     EXPECT_LT(std::abs(int(cr.b) - int(cb.b)), 40);
     EXPECT_GT(cr.b, 60);
+}
+
+// A fast particle shot at a row of wall particles passes between them; with the barrier flag the ties between
+// the row's particles stop it on its side. Barrier ties pull nothing together: a barrier block moving apart is
+// not held the way a spring block is.
+TEST_F(PhysicsParticlesTest, BarrierParticlesMakeALineNoParticleCrosses) {
+    world_->SetGravity(0, 0);
+    P("physics_particle_set_radius", {1});
+    for (const double flags : {4.0, 4.0 + 1024}) {
+        const bool barrier = flags > 4;
+        BoxGroup(100, 50, 20, 0.5, flags);  // one row of particles at y 50
+        const int32_t fast = int32_t(P("physics_particle_create", {0, 100.3, 40, 0, 6000, 0, 1, 0}));
+        const int32_t slow = int32_t(P("physics_particle_create", {0, 90.7, 40, 0, 200, 0, 1, 0}));
+        Step(60);
+        for (const int32_t i : {fast, slow}) {
+            const float y = Kit()->positions[size_t(i)].y / 0.1f;
+            if (barrier) EXPECT_LT(y, 50) << "stopped above the barrier: particle " << i;
+            else EXPECT_GT(y, 60) << "through the row of walls: particle " << i;
+        }
+        P("physics_particle_delete_region_box", {100, 50, 500, 500});
+        Step(1);
+    }
+    // Barrier and spring blocks thrown apart by their spin: the spring ties hold, the barrier ties do not.
+    auto spread = [&](double flags) {
+        const int32_t g = BoxGroup(300, 50, 4, 4, flags, 0, 0, 0, /*spin*/ 2000);
+        Step(60);
+        const ParticleKitGroup* group = world_->groupSlots[size_t(g)];
+        float far = 0;
+        for (int32_t i = group->first; i < group->last; ++i)
+            far = std::max(far, b2Distance(Kit()->positions[size_t(i)], b2Vec2(30, 5)) / 0.1f);
+        P("physics_particle_group_delete", {double(g)});
+        Step(1);
+        return far;
+    };
+    EXPECT_GT(spread(1024), 2 * spread(8));
+}
+
+// Two spring particles that touch and move apart fly apart; reactive ones tie themselves on touching and stay
+// together, also to a wall particle, but not to a water particle, which cannot be tied.
+TEST_F(PhysicsParticlesTest, ReactiveParticlesTieThemselvesToWhatTheyTouch) {
+    world_->SetGravity(0, 0);
+    P("physics_particle_set_radius", {1});
+    struct Case {
+        const char* what;
+        double a, b;  // the two particles' flags
+        bool together;
+    };
+    const Case cases[] = {
+        {"two spring particles", 8, 8, false},
+        {"two reactive spring particles", 8 + 4096, 8 + 4096, true},
+        {"a reactive spring particle and a plain spring one", 8 + 4096, 8, true},
+        {"a reactive elastic particle and a wall", 16 + 4096, 4, true},
+        {"a reactive spring particle and water", 8 + 4096, 0, false},
+    };
+    for (const Case& c : cases) {
+        const int32_t a = int32_t(P("physics_particle_create", {c.a, 300, 50, -30, 0, 0, 1, 0}));
+        const int32_t b = int32_t(P("physics_particle_create", {c.b, 301.5, 50, 30, 0, 0, 1, 0}));
+        Step(60);
+        const float d = b2Distance(Kit()->positions[size_t(a)], Kit()->positions[size_t(b)]) / 0.1f;
+        if (c.together) EXPECT_LT(d, 3) << c.what;
+        else EXPECT_GT(d, 20) << c.what;
+        P("physics_particle_delete_region_box", {300, 50, 500, 500});
+        Step(1);
+    }
+}
+
+// Two groups laid side by side at their particles' rest spacing stay where they are; with the repulsive flag they
+// push each other away. Particles of no group are all one group: two repulsive single particles do not.
+TEST_F(PhysicsParticlesTest, RepulsiveParticlesPushOtherGroupsAway) {
+    world_->SetGravity(0, 0);
+    P("physics_particle_set_radius", {1});
+    for (const double flags : {0.0, 8192.0}) {
+        const int32_t left = BoxGroup(500, 50, 3, 3, flags);
+        const int32_t right = BoxGroup(507.5, 50, 3, 3, flags);
+        auto gap = [&] {
+            return P("physics_particle_group_get_centre_x", {double(right)}) -
+                   P("physics_particle_group_get_centre_x", {double(left)});
+        };
+        const double before = gap();
+        Step(60);
+        if (flags) EXPECT_GT(gap(), before + 4) << "pushed apart";
+        else EXPECT_NEAR(gap(), before, 0.5) << "at rest";
+        P("physics_particle_delete_region_box", {500, 50, 500, 500});
+        Step(1);
+    }
+    const int32_t a = int32_t(P("physics_particle_create", {8192, 700, 50, 0, 0, 0, 1, 0}));
+    const int32_t b = int32_t(P("physics_particle_create", {8192, 701.5, 50, 0, 0, 0, 1, 0}));
+    Step(60);
+    EXPECT_NEAR(b2Distance(Kit()->positions[size_t(a)], Kit()->positions[size_t(b)]) / 0.1f, 1.5, 0.05);
+}
+
+// Two equal columns poured into equal tanks: the static-pressure column carries its weight through its particles
+// and stands taller than the water column, which its weight squeezes together: its particles lie higher on average.
+TEST_F(PhysicsParticlesTest, StaticPressureParticlesHardlyCompressUnderTheirWeight) {
+    CPhysicsFixture* f = Box(400, 5, 0);
+    ASSERT_EQ(world_->CreateBody(f, Make(400, 100), 0, 0, false), 0);
+    CPhysicsFixture* wall = Box(2, 60, 0);
+    for (double x : {80.0, 120.0, 280.0, 320.0}) ASSERT_EQ(world_->CreateBody(wall, Make(x, 40), 0, 0, false), 0);
+    P("physics_particle_set_radius", {1});
+    const int32_t water = BoxGroup(100, 50, 17, 40, 0);
+    const int32_t firm = BoxGroup(300, 50, 17, 40, 2048);
+    auto meanY = [&](int32_t slot) {
+        const ParticleKitGroup* g = world_->groupSlots[size_t(slot)];
+        double sum = 0;
+        for (int32_t i = g->first; i < g->last; ++i) sum += Kit()->positions[size_t(i)].y / 0.1f;
+        return sum / g->Count();
+    };
+    Step(240);
+    double waterY = 0, firmY = 0, speed = 0;
+    for (int k = 0; k < 4; ++k) {
+        Step(30);
+        waterY += meanY(water) / 4;
+        firmY += meanY(firm) / 4;
+    }
+    for (const b2Vec2& v : Kit()->velocities) speed = std::max(speed, double(v.Length()) / 0.1);
+    // The floor's top is at y 95.
+    EXPECT_LT(firmY, waterY - 4) << "water " << waterY << ", static pressure " << firmY;
+    EXPECT_GT(firmY, 50) << "it settled";
+    EXPECT_LT(speed, 120) << "and stays calm (px/s)";
+    EXPECT_EQ(P("physics_particle_count"), 2 * P("physics_particle_group_count", {double(water)})) << "none lost";
+    PhysicsFixture_Delete(f->id);
+    PhysicsFixture_Delete(wall->id);
 }
 
 }  // namespace

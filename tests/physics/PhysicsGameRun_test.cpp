@@ -1,14 +1,17 @@
 // A game with a physics room runs through the built player: a box bound in its Create event falls under the
-// room's gravity onto a static floor, its y printed each step, and the contact raises its collision event.
+// room's gravity onto a static floor, its y printed each step, and the contact raises its collision event; a joint,
+// particles settling and drawn, and the particle flags' behaviours beside particles without them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "core/Base64.h"
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
@@ -387,6 +390,165 @@ TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     EXPECT_TRUE(PlayerFrame_Block(frame, 18, 14, 22, 18, background)) << "nothing beside a particle";
     EXPECT_TRUE(PlayerFrame_Block(frame, 8, 34, 16, 42, 0x00FF00)) << "8 x 8 green about (12, 38)";
     EXPECT_TRUE(PlayerFrame_Block(frame, 17, 34, 20, 42, background));
+}
+
+}  // namespace
+
+namespace {
+
+// The particles of a game by category, as the game printed them: x and y in pixels.
+using ParticlesByCategory = std::map<int32_t, std::vector<std::pair<float, float>>>;
+
+// Plays a physics room (scale 0.1, the given gravity) of one instance per create script, object k at positions[k];
+// the last object also sets alarm 0 to the frame count, and its alarm prints every particle's position and category
+// (physics_particle_get_data into a buffer, written out in base64) and ends the game.
+ParticlesByCategory RunParticleGame(const std::string& name, const std::vector<std::string>& creates,
+                                    const std::vector<std::pair<int32_t, int32_t>>& positions, float gravity,
+                                    int frames) {
+    const fs::path dir = ImageTools_TempDir("tavell_" + name);
+    GameDataWriter w;
+    w.general.gameName = name;
+    w.general.gameSpeed = 60;
+    std::vector<ObjectSpec> objects;
+    for (size_t k = 0; k < creates.size(); ++k) {
+        ObjectSpec o;
+        o.name = "obj_" + std::to_string(k);
+        const bool last = k + 1 == creates.size();
+        const std::string create = creates[k] + (last ? "\nalarm_set(0, " + std::to_string(frames) + ")" : "");
+        o.events = {{EVENT_CREATE, 0, Code(w, "ev_create_" + std::to_string(k), create)}};
+        if (last)
+            o.events.push_back({EVENT_ALARM, 0, Code(w, "ev_alarm",
+                                                     "buf = buffer_create(16, 1, 1)\n"
+                                                     "physics_particle_get_data(buf, 18)\n"
+                                                     "print(\"particles\")\n"
+                                                     "print(physics_particle_count())\n"
+                                                     "print(buffer_base64_encode(buf, 0, buffer_get_size(buf)))\n"
+                                                     "game_end()")});
+        objects.push_back(o);
+    }
+    ObjectChunk_Add(w, objects);
+    RoomSpec room;
+    room.name = "rm_" + name;
+    room.width = 64;
+    room.height = 48;
+    room.speed = 60;
+    room.gravityY = gravity;
+    room.pixToMeters = 0.1f;
+    AddPhysicsRoom(w, room, positions);
+    const std::string game = (dir / "particles.win").string();
+    EXPECT_TRUE(w.WriteFile(game));
+    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
+                                      {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    ParticlesByCategory out;
+    const size_t at = r.output.find("particles\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no particle data\n" << r.output;
+        return out;
+    }
+    std::istringstream in(r.output.substr(at + 10));
+    std::string count, text;
+    std::getline(in, count);
+    std::getline(in, text);
+    std::vector<uint8_t> bytes(Base64_DecodedLength(text.c_str()) + 1);
+    base64_decode(text.c_str(), bytes.data(), int32_t(bytes.size()), false);
+    const size_t n = size_t(std::stoi(count));
+    EXPECT_GE(bytes.size(), n * 12) << r.output;
+    for (size_t i = 0; i < n && (i + 1) * 12 <= bytes.size(); ++i) {
+        float x, y;
+        int32_t category;
+        std::memcpy(&x, &bytes[i * 12], 4);
+        std::memcpy(&y, &bytes[i * 12 + 4], 4);
+        std::memcpy(&category, &bytes[i * 12 + 8], 4);
+        out[category].push_back({x, y});
+    }
+    return out;
+}
+
+float CentreX(const std::vector<std::pair<float, float>>& ps) {
+    float sum = 0;
+    for (const auto& p : ps) sum += p.first;
+    return ps.empty() ? 0 : sum / float(ps.size());
+}
+
+// Each flag beside the same particles without it, in one room without gravity for a second: a fast particle
+// passes a row of wall particles but stops at a row of barrier walls; two touching spring particles moving apart
+// part, reactive ones stay tied; two groups side by side stay, repulsive ones push apart.
+TEST(PhysicsGameRun, ParticleFlagsAgainstTheSameParticlesWithoutThem) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    const std::string create =
+        "physics_particle_set_radius(1)\n"
+        // Categories 1 and 3: a row of walls (3: barrier walls) at y 50; 2 and 4: a fast particle shot at each.
+        "physics_particle_group_begin(4, 0, 40, 50, 0, 0, 0, 0, 255, 1, 1, 1)\n"
+        "physics_particle_group_box(20, 0.5)\n"
+        "physics_particle_group_end()\n"
+        "physics_particle_create(0, 40.3, 40, 0, 6000, 255, 1, 2)\n"
+        "physics_particle_group_begin(1028, 0, 140, 50, 0, 0, 0, 0, 255, 1, 1, 3)\n"
+        "physics_particle_group_box(20, 0.5)\n"
+        "physics_particle_group_end()\n"
+        "physics_particle_create(0, 140.3, 40, 0, 6000, 255, 1, 4)\n"
+        // Categories 5 and 6: two touching spring particles moving apart, then two reactive spring ones.
+        "physics_particle_create(8, 240, 50, -30, 0, 255, 1, 5)\n"
+        "physics_particle_create(8, 241.5, 50, 30, 0, 255, 1, 5)\n"
+        "physics_particle_create(4104, 340, 50, -30, 0, 255, 1, 6)\n"
+        "physics_particle_create(4104, 341.5, 50, 30, 0, 255, 1, 6)\n"
+        // Categories 7 and 8: two water groups side by side; 9 and 10: two repulsive ones.
+        "physics_particle_group_begin(0, 0, 500, 50, 0, 0, 0, 0, 255, 1, 1, 7)\n"
+        "physics_particle_group_box(3, 3)\n"
+        "physics_particle_group_end()\n"
+        "physics_particle_group_begin(0, 0, 507.5, 50, 0, 0, 0, 0, 255, 1, 1, 8)\n"
+        "physics_particle_group_end()\n"
+        "physics_particle_group_begin(8192, 0, 700, 50, 0, 0, 0, 0, 255, 1, 1, 9)\n"
+        "physics_particle_group_end()\n"
+        "physics_particle_group_begin(8192, 0, 707.5, 50, 0, 0, 0, 0, 255, 1, 1, 10)\n"
+        "physics_particle_group_end()";
+    ParticlesByCategory p = RunParticleGame("ParticleFlags", {create}, {{0, 0}}, 0, 60);
+    ASSERT_EQ(p[2].size(), 1u);
+    ASSERT_EQ(p[4].size(), 1u);
+    EXPECT_GT(p[2][0].second, 60) << "through the row of walls";
+    EXPECT_LT(p[4][0].second, 50) << "stopped above the barrier";
+    ASSERT_EQ(p[5].size(), 2u);
+    ASSERT_EQ(p[6].size(), 2u);
+    EXPECT_GT(std::fabs(p[5][1].first - p[5][0].first), 20) << "spring particles part";
+    EXPECT_LT(std::fabs(p[6][1].first - p[6][0].first), 3) << "reactive ones tie themselves";
+    ASSERT_FALSE(p[7].empty());
+    ASSERT_EQ(p[7].size(), p[10].size());
+    EXPECT_NEAR(CentreX(p[8]) - CentreX(p[7]), 7.5, 0.5) << "water groups at rest";
+    EXPECT_GT(CentreX(p[10]) - CentreX(p[9]), 7.5 + 4) << "repulsive groups pushed apart";
+}
+
+// Two equal columns poured into equal tanks under gravity: the static-pressure column stands taller than the
+// water column, which its own weight squeezes together: its particles lie higher on average.
+TEST(PhysicsGameRun, StaticPressureParticlesStandTallerThanWater) {
+    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+    // The tank instance at (400, 100): a floor whose top is at y 95 and the walls of two tanks, x 82 .. 118 and
+    // 282 .. 318.
+    const std::string tanks = "ff = physics_fixture_create()\n"
+                              "physics_fixture_set_box_shape(ff, 400, 5)\n"
+                              "physics_fixture_bind(ff, -1)\n"
+                              "fw = physics_fixture_create()\n"
+                              "physics_fixture_set_box_shape(fw, 2, 60)\n"
+                              "physics_fixture_bind_ext(fw, -1, -320, -60)\n"
+                              "physics_fixture_bind_ext(fw, -1, -280, -60)\n"
+                              "physics_fixture_bind_ext(fw, -1, -120, -60)\n"
+                              "physics_fixture_bind_ext(fw, -1, -80, -60)";
+    const std::string columns = "physics_particle_set_radius(1)\n"
+                                "physics_particle_group_begin(0, 0, 100, 50, 0, 0, 0, 0, 255, 1, 1, 1)\n"
+                                "physics_particle_group_box(17, 40)\n"
+                                "physics_particle_group_end()\n"
+                                "physics_particle_group_begin(2048, 0, 300, 50, 0, 0, 0, 0, 255, 1, 1, 2)\n"
+                                "physics_particle_group_end()";
+    ParticlesByCategory p = RunParticleGame("StaticPressure", {tanks, columns}, {{400, 100}, {0, 0}}, 10, 300);
+    auto meanY = [](const std::vector<std::pair<float, float>>& ps) {
+        double sum = 0;
+        for (const auto& q : ps) sum += q.second;
+        return ps.empty() ? 0 : sum / double(ps.size());
+    };
+    ASSERT_GT(p[1].size(), 100u);
+    ASSERT_EQ(p[1].size(), p[2].size());
+    EXPECT_GT(meanY(p[1]), 60) << "the water fell into its tank";
+    EXPECT_LT(meanY(p[2]), meanY(p[1]) - 4) << "static pressure " << meanY(p[2]) << ", water " << meanY(p[1]);
 }
 
 }  // namespace

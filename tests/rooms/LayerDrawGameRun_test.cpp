@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "instances/CEvent.h"
 #include "rooms/CTileset.h"
@@ -56,10 +57,12 @@ class LayerDrawGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // The game: the page, the tileset, a white sprite, one object (with the step script, when given, which
-    // ends the game) and a 64 x 48 room of these layers.
+    // The game: the page, the tileset with its collision sprite, a white sprite, one object (with the step script,
+    // when given, which ends the game) and a 64 x 48 room of these layers.
+    // With slopeMask the collision sprite is per-pixel instead, with image 1 a slope: the lower-left half of the
+    // tile (x <= y) set, every other pixel clear.
     EntryRunResult Run(const std::vector<RoomLayerSpec>& layers, const std::string& step,
-                       const std::vector<RoomInstanceSpec>& instances) {
+                       const std::vector<RoomInstanceSpec>& instances, bool slopeMask = false) {
         GameDataWriter w;
         w.general.gameName = "LayerDraw";
         const int page = AddPage(w);
@@ -71,8 +74,17 @@ class LayerDrawGameRun : public ::testing::Test {
         white.masks = {SpriteMask_Solid(white)};
         SpriteSpec halves = SpriteSpec::Bitmap("spr_halves", 8, 8, {2});  // blue left half, yellow right half
         halves.originX = halves.originY = 4;  // the background draws from the corner all the same
-        SpriteChunk_Add(w, list, {white, halves});
-        TilesetChunk_Add(w, list, {TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4)});
+        // The tileset's collision sprite: its image, every pixel of a shown tile solid.
+        SpriteSpec tiles = SpriteSpec::Bitmap("spr_tiles", 16, 16, {0});
+        tiles.collisionKind = 0;
+        if (slopeMask) {
+            tiles.collisionKind = 1;
+            tiles.masks = {SpriteMask_Make(tiles, [](int32_t x, int32_t y) { return x >= 8 && y < 8 && x - 8 <= y; })};
+        }
+        SpriteChunk_Add(w, list, {white, halves, tiles});
+        TilesetSpec four = TilesetSpec::Grid("ts_four", 0, 8, 8, 2, 4);
+        four.collisionSprite = 2;
+        TilesetChunk_Add(w, list, {four});
         if (!GameRun_AddLayerRoom(w, "rm_layers", layers, step, instances)) return {};
         return GameRun_PlayFrames(w, dir_, "layers.win");
     }
@@ -235,6 +247,77 @@ print(tileset_get_uvs(0))
                    "ptr\n", "[ 0,0,0.50,1,0,0,1,1 ]\n"});
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << "line " << i << " of:\n" << r.output;
+}
+
+// A per-pixel collision sprite makes a slope tile meet the precise queries of a Step event only at its full
+// corner, as it is, mirrored, turned a quarter clockwise and turned half way round (mirrored and flipped); the
+// same queries without precision meet its empty corner too.
+TEST_F(LayerDrawGameRun, PreciseQueriesMeetASlopeTileOnlyWhereItsCollisionMaskIsSet) {
+    RoomLayerSpec slopes = RoomLayerSpec::Of("Slopes", 2, 4, 100);
+    slopes.tileset = 0;
+    slopes.width = 8;
+    slopes.height = 6;
+    slopes.cells.assign(48, 0);
+    // Columns 0, 2, 4 and 6 of row 0 (x 0, 16, 32 and 48).
+    slopes.cells[0] = 1;
+    slopes.cells[2] = 1 | kTileMirror;
+    slopes.cells[4] = 1 | kTileRotate;
+    slopes.cells[6] = 1 | kTileMirror | kTileFlip;
+    struct Cell {
+        const char* what;
+        int32_t left;
+        int32_t full, empty;  // corners: 0 top left, 1 top right, 2 bottom right, 3 bottom left
+    };
+    const Cell cells[] = {
+        {"as it is", 0, 3, 1},
+        {"mirrored", 16, 2, 0},
+        {"turned a quarter clockwise", 32, 0, 2},
+        {"turned half way", 48, 1, 3},
+    };
+    // Points 1.25 pixels in from the corners of a cell; a probe prints six answers for its point: the point
+    // test, the precise box, ellipse and line around it, and the box and line without precision.
+    const float in[4][2] = {{1.25f, 1.25f}, {6.75f, 1.25f}, {6.75f, 6.75f}, {1.25f, 6.75f}};
+    std::string step = "map = layer_tilemap_get_id(layer_get_id(\"Slopes\"))\n";
+    auto probe = [&](float x, float y) {
+        char text[640];
+        std::snprintf(text, sizeof text,
+                      "print(position_meeting(%g, %g, map))\n"
+                      "print(collision_rectangle(%g, %g, %g, %g, map, true, false))\n"
+                      "print(collision_ellipse(%g, %g, %g, %g, map, true, false))\n"
+                      "print(collision_line(%g, %g, %g, %g, map, true, false))\n"
+                      "print(collision_rectangle(%g, %g, %g, %g, map, false, false))\n"
+                      "print(collision_line(%g, %g, %g, %g, map, false, false))\n",
+                      x, y, x - 1, y - 1, x + 1, y + 1, x - 1, y - 1, x + 1, y + 1, x + 1, y, x - 1, y, x - 1, y - 1,
+                      x + 1, y + 1, x + 1, y, x - 1, y);
+        step += text;
+    };
+    for (const Cell& c : cells) {
+        probe(float(c.left) + in[c.full][0], in[c.full][1]);
+        probe(float(c.left) + in[c.empty][0], in[c.empty][1]);
+    }
+    RoomInstanceSpec probeInstance = sprite_game_run::At(0, 20, 40, 100001);
+    EntryRunResult r = Run({slopes, Instances(0, {100001})}, step, {probeInstance}, true);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The answers: a point test prints 1 or 0, a collision query the tilemap's handle or noone's.
+    std::vector<std::string> lines;
+    std::istringstream out(r.output);
+    for (std::string line; std::getline(out, line);)
+        if (line == "0" || line == "1" || line.find("ref ") == 0 || line == "-4") lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u * 2 * 6) << r.output;
+    const std::string noone = lines[1 * 6 + 1];  // the precise box at the plain slope's empty corner
+    const std::string map = lines[0 * 6 + 1];    // and at its full corner
+    ASSERT_NE(map, noone) << r.output;
+    size_t at = 0;
+    for (const Cell& c : cells) {
+        for (const bool full : {true, false}) {
+            const std::string what = std::string(c.what) + (full ? ", full corner" : ", empty corner");
+            EXPECT_EQ(lines[at++], full ? "1" : "0") << what << ": position_meeting";
+            for (const char* form : {"precise box", "precise ellipse", "precise line"})
+                EXPECT_EQ(lines[at++], full ? map : noone) << what << ": " << form;
+            EXPECT_EQ(lines[at++], map) << what << ": box without precision";
+            EXPECT_EQ(lines[at++], map) << what << ": line without precision";
+        }
+    }
 }
 
 // The bounds of the white pixels inside a rectangle: {x0, y0, x1, y1} (inclusive), all -1 when there are none.

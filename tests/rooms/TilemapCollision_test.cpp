@@ -1,6 +1,8 @@
 // The tile tests against a tilemap element of the current room: point, box, ellipse and line forms over a map
 // on an offset layer; a hit adds the map's ref to the list once; cells whose tile shows nothing in the element's
-// frame are empty; a missing tileset raises the form's message; non-finite queries meet nothing.
+// frame are empty; a missing tileset raises the form's message, a missing collision sprite gives false; non-finite
+// queries meet nothing. With a per-pixel collision sprite the precise forms (and the point and placement forms)
+// meet only the set pixels of a slope tile, mirrored, flipped and turned; the tile corners of each transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "ds/DSList.h"
+#include "instances/CInstance.h"
 #include "physics/TilemapPlace.h"
 #include "rooms/CRoom.h"
 #include "rooms/CTileset.h"
@@ -15,10 +18,19 @@
 #include "rooms/layers/LayerOperations.h"
 #include "rooms/layers/LayerPools.h"
 #include "script/RefHandle.h"
+#include "sprites/CSprite.h"
 #include "tests/script/ErrorCapture.h"
+#include "tests/sprites/MaskSprite.h"
 #include "tools/lib/TestRoom.h"
 
 namespace {
+
+// A w x h sprite with one frame whose mask is set where solid says, of the per-pixel kind unless given another.
+void MakeMaskSprite(CSprite* s, int32_t w, int32_t h, bool (*solid)(int32_t, int32_t),
+                    int32_t kind = kSpriteCollision_Mask) {
+    MaskSprite_Fill(s, w, h, solid);
+    s->collisionKind = kind;
+}
 
 class TilemapCollisionTest : public ::testing::Test {
   protected:
@@ -31,6 +43,12 @@ class TilemapCollisionTest : public ::testing::Test {
         tileset.tile_count = 3;
         tileset.frame_count = 2;
         tileset.frames = {0, 0, 1, 1, 2, 0};  // tile 2 shows nothing in frame 1
+        // The collision sprite: a box-kind sprite, so every pixel of a shown tile counts; 16 x 16, two tiles a row.
+        MakeMaskSprite(&solid, 16, 16, [](int32_t, int32_t) { return true; }, kSpriteCollision_Box);
+        // Sprite 1: image 0 empty, image 1 a slope whose lower-left half (x <= y in the tile) is set.
+        MakeMaskSprite(&slope, 16, 8, [](int32_t x, int32_t y) { return x >= 8 && x - 8 <= y; });
+        g_SpriteTable.items = {&solid, &slope};
+        tileset.collisionSprite = 0;
         g_TilesetTable.items = {&tileset};
         g_TilesetTable.names = {"ts"};
         // A 4 x 3 map of 8-pixel cells on a layer at x 10: tile 1 at (1, 0), tile 2 mirrored at (3, 2).
@@ -50,6 +68,7 @@ class TilemapCollisionTest : public ::testing::Test {
     void TearDown() override {
         g_TilesetTable.items.clear();
         g_TilesetTable.names.clear();
+        g_SpriteTable.items.clear();
         KeptRooms.items[0] = nullptr;
         RoomList_Resize(&KeptRooms, 0);
         g_CurrentRoomIndex = -1;
@@ -60,6 +79,7 @@ class TilemapCollisionTest : public ::testing::Test {
     CLayer* layer = nullptr;
     CLayerTilemapElement* map = nullptr;
     CTileset tileset;
+    CSprite solid, slope;
     std::vector<uint32_t> cells;
     uint64_t ref = 0;
 };
@@ -121,6 +141,102 @@ TEST_F(TilemapCollisionTest, AMissingTilesetOrElementGivesFalse) {
     EXPECT_NE(errors.Take().find("Tilemap_CollisionLine() - could not find tileset for this map"), std::string::npos);
     EXPECT_FALSE(Tilemap_PointPlace(20, 3, ref, nullptr));
     EXPECT_NE(errors.Take().find("Tilemap_PointPlace() - could not find tileset for this map"), std::string::npos);
+    // A tileset whose collision sprite is missing or has no frames: false, and no message.
+    map->tileset = 0;
+    for (int32_t sprite : {-1, 7}) {
+        tileset.collisionSprite = sprite;
+        EXPECT_FALSE(Tilemap_PointPlace(20, 3, ref, nullptr)) << sprite;
+        EXPECT_FALSE(Tilemap_CollisionRect(0, 0, 50, 50, ref, nullptr, false, false)) << sprite;
+    }
+    tileset.collisionSprite = 0;
+    solid.frameCount = 0;
+    EXPECT_FALSE(Tilemap_CollisionLine(0, 4, 60, 4, ref, nullptr, false));
+    EXPECT_EQ(errors.Take(), "");
+}
+
+TEST(TilemapTileCorners, MirrorFlipAndQuarterTurnsMoveTheCornersOfTheSpriteCell) {
+    // The cell at column 2, row 1 of 8 x 4 tiles: x 16 .. 24, y 4 .. 8. Corners top-left, top-right,
+    // bottom-right, bottom-left.
+    struct Case {
+        const char* what;
+        uint32_t value;
+        float quad[8];
+    };
+    const Case cases[] = {
+        {"as it is", 5, {16, 4, 24, 4, 24, 8, 16, 8}},
+        {"mirrored", 5 | kTileMirror, {24, 4, 16, 4, 16, 8, 24, 8}},
+        {"flipped", 5 | kTileFlip, {16, 8, 24, 8, 24, 4, 16, 4}},
+        {"mirrored and flipped: a half turn", 5 | kTileMirror | kTileFlip, {24, 8, 16, 8, 16, 4, 24, 4}},
+        {"a quarter turn", 5 | kTileRotate, {16, 8, 16, 4, 24, 4, 24, 8}},
+        {"three quarter turns", 5 | kTileRotate | 0x80000000u, {24, 4, 24, 8, 16, 8, 16, 4}},
+        {"bit 31 alone turns nothing", 5 | 0x80000000u, {16, 4, 24, 4, 24, 8, 16, 8}},
+        {"mirrored and turned", 5 | kTileMirror | kTileRotate, {24, 8, 24, 4, 16, 4, 16, 8}},
+    };
+    for (const Case& c : cases) {
+        float quad[8];
+        Tilemap_GetTileCorners(quad, 1, 2, 8, 4, c.value);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(quad[i], c.quad[i]) << c.what << ", coordinate " << i;
+    }
+}
+
+TEST_F(TilemapCollisionTest, APerPixelCollisionSpriteMakesOnlyTheSetPixelsOfASlopeCount) {
+    // Sprite 1 holds the slope as image 1, which tile 1 shows. Row 0 of the map: the slope as it is at column 0,
+    // mirrored at 1, flipped at 2, turned a quarter at 3; row 1: turned with bit 31 set too (the global mask drops
+    // it) at column 0. The layer is at x 10: column c spans 10 + 8c .. 18 + 8c.
+    tileset.collisionSprite = 1;
+    const uint32_t row0[4] = {1, 1 | kTileMirror, 1 | kTileFlip, 1 | kTileRotate};
+    for (int c = 0; c < 12; ++c) map->cells[c] = c < 4 ? row0[c] : 0;
+    map->cells[4] = 1 | kTileRotate | 0x80000000u;
+    // Corners: 0 top left, 1 top right, 2 bottom right, 3 bottom left; the slope's diagonal joins the other two.
+    struct Case {
+        const char* what;
+        int32_t column, row, full, empty;
+    };
+    const Case cases[] = {
+        {"as it is", 0, 0, 3, 1},
+        {"mirrored", 1, 0, 2, 0},
+        {"flipped", 2, 0, 0, 2},
+        {"turned a quarter clockwise", 3, 0, 0, 2},
+        {"bit 31 masked away: one quarter turn, not three", 0, 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const float left = 10 + 8.0f * float(c.column), top = 8.0f * float(c.row);
+        // The points 1.25 pixels in from each corner.
+        const float in[4][2] = {{1.25f, 1.25f}, {6.75f, 1.25f}, {6.75f, 6.75f}, {1.25f, 6.75f}};
+        for (const int32_t k : {c.full, c.empty}) {
+            const float x = left + in[k][0], y = top + in[k][1];
+            const bool full = k == c.full;
+            const std::string what = std::string(c.what) + (full ? ", the full corner" : ", the empty corner");
+            EXPECT_EQ(Tilemap_PointPlace(x, y, ref, nullptr), full) << what << ": point";
+            EXPECT_EQ(Tilemap_CollisionRect(x - 1, y - 1, x + 1, y + 1, ref, nullptr, true, false), full)
+                << what << ": box";
+            EXPECT_EQ(Tilemap_CollisionRect(x + 1, y + 1, x - 1, y - 1, ref, nullptr, true, true), full)
+                << what << ": ellipse, given backwards";
+            EXPECT_EQ(Tilemap_CollisionLine(x + 1, y, x - 1, y, ref, nullptr, true), full) << what << ": line";
+            EXPECT_TRUE(Tilemap_CollisionRect(x - 1, y - 1, x + 1, y + 1, ref, nullptr, false, false))
+                << what << ": without precision the whole cell counts";
+            EXPECT_TRUE(Tilemap_CollisionLine(x + 1, y, x - 1, y, ref, nullptr, false))
+                << what << ": a line without precision";
+        }
+    }
+    // A vertical line down the slope as it is (x 6.5 in the tile) meets it from row 6 on.
+    EXPECT_TRUE(Tilemap_CollisionLine(16.5f, 0, 16.5f, 7.5f, ref, nullptr, true)) << "into the full half";
+    EXPECT_FALSE(Tilemap_CollisionLine(16.5f, 0, 16.5f, 4, ref, nullptr, true)) << "only the empty half";
+
+    // Placing a 2 x 2 box-kind instance sprite over the slope's corners.
+    CSprite small;
+    MakeMaskSprite(&small, 2, 2, [](int32_t, int32_t) { return true; }, kSpriteCollision_Box);
+    g_SpriteTable.items.push_back(&small);
+    CInstance inst(0, 0, 100001, -1, false);
+    inst.sprite_index = 2;
+    inst.instanceFlags |= kInstanceFlag_BBoxDirty;
+    EXPECT_TRUE(Tilemap_InstancePlace(&inst, 11, 5, ref, nullptr)) << "the full corner of the slope";
+    EXPECT_FALSE(Tilemap_InstancePlace(&inst, 15, 1, ref, nullptr)) << "the empty corner";
+    EXPECT_TRUE(Tilemap_InstancePlace(&inst, 23, 5, ref, nullptr)) << "mirrored: the full corner";
+    EXPECT_FALSE(Tilemap_InstancePlace(&inst, 19, 1, ref, nullptr)) << "mirrored: the empty corner";
+    EXPECT_EQ(inst.x, 0) << "back where it was";
+    inst.sprite_index = 9;
+    EXPECT_FALSE(Tilemap_InstancePlace(&inst, 11, 5, ref, nullptr)) << "an instance without a collision sprite";
 }
 
 }  // namespace

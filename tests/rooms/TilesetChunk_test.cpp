@@ -39,6 +39,7 @@ TEST_F(TilesetChunkTest, ReadsTheGridTheTableAndTheNames) {
     a.frameCount = 3;
     a.frameLength = 100000;
     a.frames = {0, 1, 2, 3, 4, 5};
+    a.collisionSprite = 5;
     TilesetSpec hole;
     hole.present = false;
     TilesetSpec old;
@@ -60,6 +61,7 @@ TEST_F(TilesetChunkTest, ReadsTheGridTheTableAndTheNames) {
     EXPECT_EQ(t->frameLength, 100000);
     EXPECT_NE(t->tpe, nullptr);
     EXPECT_EQ(t->TileNumber(1, 2), 5u) << "tile 1 at frame 2: entry 1 x 3 + 2";
+    EXPECT_EQ(t->collisionSprite, 5);
     EXPECT_EQ(t->TileNumber(2, 0), 0u) << "past the table";
     float length;
     int32_t frames;
@@ -74,6 +76,7 @@ TEST_F(TilesetChunkTest, ReadsTheGridTheTableAndTheNames) {
     const CTileset* o = Tileset_Get(2);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->tile_width, 0) << "version 1: no tile fields";
+    EXPECT_EQ(o->collisionSprite, -1) << "version 1: no collision sprite";
     EXPECT_TRUE(o->frames.empty());
     const CTileset* b = Tileset_Get(3);
     ASSERT_NE(b, nullptr);

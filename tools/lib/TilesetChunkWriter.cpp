@@ -40,7 +40,7 @@ void TilesetChunk_Add(GameDataWriter& writer, const TexturePageEntries& list, co
         c.I32(t.columns);
         c.I32(t.frameCount);
         c.I32(t.tileCount);
-        c.U32(0);
+        c.I32(t.collisionSprite);
         c.U64(static_cast<uint64_t>(t.frameLength));
         std::vector<uint32_t> frames = t.frames;
         if (frames.empty() && t.tableCountOverride < 0)

@@ -1,6 +1,6 @@
 #pragma once
 // Writes the BGND chunk (tilesets) into a game data file made by GameDataWriter. Each tileset names an entry of
-// a TPAG list written before (its image) and carries its tile grid and tile table.
+// a TPAG list written before (its image) and carries its tile grid, its collision sprite and tile table.
 //
 //   TilesetSpec t = TilesetSpec::Grid("ts_floor", 0, 16, 16, 2, 4);   // entry 0, 16 x 16 tiles, 2 columns, 4 tiles
 //   TilesetChunk_Add(w, list, {t});
@@ -20,6 +20,7 @@ struct TilesetSpec {
     int32_t tileWidth = 16, tileHeight = 16, separatorX = 0, separatorY = 0, columns = 1;
     int32_t frameCount = 1, tileCount = 0;
     int64_t frameLength = 0;  // microseconds
+    int32_t collisionSprite = -1;  // the sprite index whose mask holds the tiles' collision shapes
     // tileCount x frameCount image tile numbers, tile-major; empty: tile t at every frame is image tile t.
     std::vector<uint32_t> frames;
     int32_t tableCountOverride = -1;  // >= 0: this many entries are written instead of the table's
