@@ -348,8 +348,9 @@ std::vector<uint8_t> EdgeFile() {
 }
 
 // sprite_add of a texture block file, of a "data:" URI holding one and sprite_replace with one: a single frame of
-// the block's size whatever the frame count asked, drawn from the blocks; its box is that of the opaque pixels,
-// and a precise mask made from them misses the transparent block inside the box.
+// the block's size whatever the frame count asked, drawn from the blocks (also after the textures were flushed);
+// its box is that of the opaque pixels, and a precise mask made from them misses the transparent block inside the
+// box.
 TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAndMaskOfItsPixels) {
     ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
     std::vector<Object> objects;
@@ -368,6 +369,8 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAnd
             c.Print(std::string(name) + " " + field + "={0}", "struct_get", {G("info"), S(field)});
     }
     c.Call("sprite_collision_mask", {G("blocks"), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+    // Off the device: drawn, the textures are made again from the blocks they keep.
+    c.Call("draw_texture_flush", {});
     objects.push_back(ctrl);
     objects.push_back(Drawer(1, "blocks", 0));
     objects.push_back(Drawer(2, "edge", 0));
