@@ -111,7 +111,8 @@ TEST_F(SpriteGameRun, SpritesDrawFromTexturePagesOfTextureBlocks) {
                      TextureBlock_Encode(beside, 8, 8, 6, 6));
     const TexturePageEntries list = TexturePageEntries_Add(
         w, {TPESpec::Rect(4, 0, 8, 8, int16_t(embedded)), TPESpec::Rect(0, 0, 8, 8, int16_t(external))});
-    SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_inside", 8, 8, {0}), SpriteSpec::Bitmap("spr_beside", 8, 8, {1})});
+    SpriteChunk_Add(w, list,
+                    {SpriteSpec::Bitmap("spr_inside", 8, 8, {0}), SpriteSpec::Bitmap("spr_beside", 8, 8, {1})});
     ObjectSpec ctrl, a, b;
     ctrl.name = "obj_ctrl";
     a.name = "obj_inside";

@@ -357,15 +357,14 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAnd
     Object ctrl = Make("obj_ctrl", 0);
     GameScript& c = ctrl.create;
     c.Call("sprite_add", {S("blocks.tb"), N(3), N(1), N(0), N(0), N(0)}, "blocks");
-    c.Call("sprite_add", {S("data:application/octet-stream;base64," + Base64Of(EdgeFile())), N(1), N(0), N(0), N(0),
-                          N(0)},
-           "edge");
+    const std::string uri = "data:application/octet-stream;base64," + Base64Of(EdgeFile());
+    c.Call("sprite_add", {S(uri), N(1), N(0), N(0), N(0), N(0)}, "edge");
     c.Call("sprite_add", {S("strip.png"), N(1), N(0), N(0), N(0), N(0)}, "replaced");
     c.Call("sprite_replace", {G("replaced"), S("blocks.tb"), N(1), N(1), N(0), N(0), N(0)});
     for (const char* name : {"blocks", "edge", "replaced"}) {
         c.Call("sprite_get_info", {G(name)}, "info");
-        for (const char* field : {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right",
-                                  "bbox_bottom"})
+        for (const char* field :
+             {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"})
             c.Print(std::string(name) + " " + field + "={0}", "struct_get", {G("info"), S(field)});
     }
     c.Call("sprite_collision_mask", {G("blocks"), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});

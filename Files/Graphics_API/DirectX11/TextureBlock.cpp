@@ -66,8 +66,8 @@ bool TextureBlock_ReadHeader(const void* data, size_t size, TextureBlockHeader* 
     }
     const uint32_t width = Read24(d + 7), height = Read24(d + 10), depth = Read24(d + 13);
     if (depth != 1) {
-        g_DebugConsole.Output("Texture block: a depth of %u texels; only two-dimensional textures (depth 1) are drawn\n",
-                              depth);
+        g_DebugConsole.Output(
+            "Texture block: a depth of %u texels; only two-dimensional textures (depth 1) are drawn\n", depth);
         return false;
     }
     if (width == 0 || height == 0 || width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
@@ -88,6 +88,5 @@ bool TextureBlock_ReadHeader(const void* data, size_t size, TextureBlockHeader* 
     out->height = int32_t(height);
     out->footprint = footprint;
     out->format = kTexFormat_FootprintFirst + uint32_t(footprint - kFootprints);
-    out->blockBytes = size_t(need);
     return true;
 }

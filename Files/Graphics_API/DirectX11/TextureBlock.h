@@ -28,7 +28,6 @@ struct TextureBlockHeader {
     int32_t width = 0, height = 0;
     uint32_t format = 0; // engine format code
     const TextureBlockFootprint* footprint = nullptr;
-    size_t blockBytes = 0; // of the blocks that cover the image
 };
 
 // Whether the data begin with the texture block's first bytes.
