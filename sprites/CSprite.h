@@ -149,9 +149,14 @@ class CSprite {
     // Becomes a skeleton sprite over the data (owned from now on): its size from the skeleton's bounds, the whole
     // image as its box, collisions by box.
     void TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yOrigin);
-    // Encoded PNG, GIF, JPEG or "fioq"/"2zoq" bytes; false for other data or a failed decode.
+    // Encoded PNG, GIF, JPEG or "fioq"/"2zoq" bytes, or a texture block; false for other data or a failed decode.
     bool AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                      bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // One frame whose texture is made from a texture block's own blocks, its frame image from the pixels the
+    // device decodes; false (the sprite unchanged) for a malformed block, a format the device lacks, or pixels
+    // that cannot be read.
+    bool AddFromTextureBlock(const uint8_t* data, size_t size, bool precise, bool removeBackground, bool smooth,
+                             int32_t xOrigin, int32_t yOrigin);
     // 32-bit pixels (rows from the top, red first in memory) cut into frames.
     bool CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
                           bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Files/Graphics_API/DirectX11/TextureBlock.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "core/Base64.h"
 #include "core/ConsoleOutput.h"
@@ -145,8 +146,10 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
 
 bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
-    // PNG, GIF, JPEG and the engine's own texture block format ("fioq", "2zoq"), decoded as texture pages are;
-    // other data decode to nothing.
+    // PNG, GIF, JPEG and the engine's own format ("fioq", "2zoq"), decoded as texture pages are; texture blocks,
+    // which the device decodes; other data decode to nothing.
+    if (TextureBlock_Is(data, size))
+        return AddFromTextureBlock(data, size, precise, removeBackground, smooth, xOrigin, yOrigin);
     int32_t w = 0, h = 0;
     uint8_t* pixels = data ? Image_Decode(data, size, &w, &h) : nullptr;
     if (!pixels || w <= 0 || h <= 0) {
@@ -157,6 +160,54 @@ bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool
         CreateFromPixels(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
     MemoryManager::Free(pixels);
     return made;
+}
+
+bool CSprite::AddFromTextureBlock(const uint8_t* data, size_t size, bool precise, bool removeBackground, bool smooth,
+                                  int32_t xOrigin, int32_t yOrigin) {
+    // The texture keeps its own copy of the blocks, from which it is made again after a flush.
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    if (!copy)
+        return false;
+    std::memcpy(copy, data, size);
+    const int32_t id = GR_Texture_CreateFromImageData(copy, size);
+    D3DTexture* texture = GR_Texture_GetD3D(id);
+    if (!texture) {
+        // Refused: the header was malformed or the device has no such format (said by the back end).
+        MemoryManager::Free(copy);
+        return false;
+    }
+    texture->flags |= kTexFlag_OwnsSource;
+    // The decoded pixels give the frame image, and through it the box and the masks.
+    const int32_t w = texture->width, h = texture->height;
+    uint8_t* pixels = GR_Texture_ReadPixels(texture, 0, 0, w, h);
+    if (!pixels) {
+        Console_Output(&g_DebugConsole, "CSprite::AddFromData :: Unable to read the texture block's pixels\n");
+        GR_Texture_Release(id);
+        return false;
+    }
+    Free();
+    auto* frame = new CSpriteBitmap(w, h);
+    if (frame->pixels)
+        std::memcpy(frame->pixels, pixels, size_t(w) * size_t(h) * 4);
+    delete[] pixels;
+    frameImages.push_back(frame);
+    textures.push_back(id);
+    frameCount = 1;
+    width = w;
+    height = h;
+    // The blocks are drawn as they are (no colour keyed out, no edges smoothed); with background removal asked the
+    // box and the masks follow their opaque pixels, as for other images.
+    transparent = removeBackground;
+    this->smooth = smooth;
+    collisionKind = precise ? kSpriteCollision_Mask : kSpriteCollision_Box;
+    originX = xOrigin;
+    originY = yOrigin;
+    bboxMode = kBBoxMode_Automatic;
+    preload = 1;
+    RebuildOwnedTPEs();
+    ComputeBoundingBox();
+    BuildMasksFromFrames();
+    return true;
 }
 
 bool CSprite::CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,

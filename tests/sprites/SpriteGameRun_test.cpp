@@ -96,6 +96,48 @@ TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
     EXPECT_TRUE(PlayerFrame_Block(fr, 14, 6, 32, 12, 0)) << "nothing between";
 }
 
+// Texture pages of texture blocks, one inside the game data and one in its own file beside the game (read by the
+// texture loader), drawn by sprites of the game data: each instance shows the colours of the blocks under its entry.
+TEST_F(SpriteGameRun, SpritesDrawFromTexturePagesOfTextureBlocks) {
+    GameDataWriter w;
+    w.general.gameName = "BlockPages";
+    // 16 x 8 in 4 x 4 blocks: red, green, blue, white above yellow, white, red, green; the entry covers x 4-11.
+    const uint32_t inside[8] = {kRed, kGreen, kBlue, kWhite, kYellow, kWhite, kRed, kGreen};
+    const int embedded = w.AddTexturePage(16, 8, TextureBlock_Encode(inside, 16, 8, 4, 4));
+    // 8 x 8 in 6 x 6 blocks: yellow, blue above green, red; the right and bottom blocks hold two texels of it.
+    const int external = w.AddTexturePage(8, 8);
+    const uint32_t beside[4] = {kYellow, kBlue, kGreen, kRed};
+    ImageTools_Write(dir_ / ("texture_" + std::to_string(external) + ".zqtex"),
+                     TextureBlock_Encode(beside, 8, 8, 6, 6));
+    const TexturePageEntries list = TexturePageEntries_Add(
+        w, {TPESpec::Rect(4, 0, 8, 8, int16_t(embedded)), TPESpec::Rect(0, 0, 8, 8, int16_t(external))});
+    SpriteChunk_Add(w, list,
+                    {SpriteSpec::Bitmap("spr_inside", 8, 8, {0}), SpriteSpec::Bitmap("spr_beside", 8, 8, {1})});
+    ObjectSpec ctrl, a, b;
+    ctrl.name = "obj_ctrl";
+    a.name = "obj_inside";
+    a.spriteWord = 0;
+    b.name = "obj_beside";
+    b.spriteWord = 1;
+    EntryRunResult r =
+        Run(w, "", {ctrl, a, b}, {At(0, 0, 0, 100001), At(1, 10, 10, 100002), At(2, 30, 10, 100003)}, true, 3);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Texture block:"), std::string::npos) << r.output;
+    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(fr.width, 64u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 14, 14, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 14, 10, 18, 14, kBlue));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 14, 14, 18, kWhite));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 14, 14, 18, 18, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 30, 10, 36, 16, kYellow)) << "the page read beside the game";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 10, 38, 16, kBlue));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 30, 16, 36, 18, kGreen));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 38, 18, kRed));
+    EXPECT_TRUE(PlayerFrame_Block(fr, 18, 10, 30, 18, 0)) << "nothing between";
+    EXPECT_TRUE(PlayerFrame_Block(fr, 38, 10, 64, 18, 0)) << "nothing past the second";
+}
+
 TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
     GameDataWriter w;
     w.general.gameName = "SpriteCollide";

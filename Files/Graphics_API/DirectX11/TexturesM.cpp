@@ -9,6 +9,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "Files/Graphics_API/DirectX11/TextureBlock.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "core/MemoryManager.h"
@@ -33,7 +34,7 @@ void ReleaseObject(T*& p) {
     p = nullptr;
 }
 
-bool IsBlockFormat(uint32_t code) { return (code >= 1 && code <= 5) || code == 16; }
+bool IsBlockFormat(uint32_t code) { return (code >= 1 && code <= 5) || code == 16 || TextureBlock_Footprint(code); }
 
 void Unlink(D3DTexture* t) {
     for (D3DTexture** p = &g_textures; *p; p = &(*p)->next)
@@ -62,7 +63,16 @@ constexpr uint32_t kDXGI_BC7 = 98;
 // Internal: the source image could not be decoded; it is not tried again at every bind.
 constexpr uint32_t kTexFlag_DecodeFailed = 0x2000;
 
-enum SourceKind { kSource_None, kSource_Raw, kSource_PNG, kSource_Qoif, kSource_GIF, kSource_JPEG, kSource_DDS };
+enum SourceKind {
+    kSource_None,
+    kSource_Raw,
+    kSource_PNG,
+    kSource_Qoif,
+    kSource_GIF,
+    kSource_JPEG,
+    kSource_DDS,
+    kSource_TextureBlock,
+};
 
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -81,10 +91,27 @@ SourceKind KindOf(const uint8_t* d, size_t size) {
     if (word == FourCC("fioq") || word == FourCC("2zoq")) return kSource_Qoif;
     if (word == FourCC("GIF8")) return kSource_GIF;
     if (word == FourCC("DDS ")) return kSource_DDS;
+    if (TextureBlock_Is(d, size)) return kSource_TextureBlock;
     return kSource_None;
 }
 
 void FreeDecoded(uint8_t* p) { MemoryManager::Free(p); }
+
+// Whether the device can make textures of a texture block's footprint (true without a device: nothing is made
+// then). The first refusal is said on the debug console.
+bool DeviceHasFormat(const TextureBlockHeader& header) {
+    UINT support = 0;
+    if (!GR_D3D_Device ||
+        (SUCCEEDED(GR_D3D_Device->CheckFormatSupport(header.footprint->dxgi, &support)) &&
+         (support & D3D11_FORMAT_SUPPORT_TEXTURE2D)))
+        return true;
+    static bool said = false;
+    if (!said)
+        g_DebugConsole.Output("Texture block: the graphics device has no format for blocks of %u x %u texels\n",
+                              header.footprint->width, header.footprint->height);
+    said = true;
+    return false;
+}
 
 void ReportOversize(const D3DTexture* t) {
     char text[256];
@@ -95,8 +122,15 @@ void ReportOversize(const D3DTexture* t) {
     Error_MessageBox(text);
 }
 
-// Bytes of one level of a format: block formats by rows of 4 x 4 blocks.
+// Bytes of one level of a format: block formats by rows of blocks (of 4 x 4 texels, or of the texture block's
+// footprint).
 size_t LevelBytes(uint32_t format, int32_t w, int32_t h, UINT* pitch) {
+    if (const TextureBlockFootprint* f = TextureBlock_Footprint(format)) {
+        uint64_t row = 0;
+        const uint64_t bytes = TextureBlock_LevelBytes(f, w, h, &row);
+        *pitch = UINT(row);
+        return size_t(bytes);
+    }
     if (IsBlockFormat(format)) {
         const size_t block = format <= kTexFormat_BC1b ? 8 : 16;
         *pitch = UINT(size_t((w + 3) / 4) * block);
@@ -119,6 +153,13 @@ bool SourcePixels(D3DTexture* t, std::unique_ptr<uint8_t, void (*)(uint8_t*)>* d
             if (t->width <= 0 || t->height <= 0 || size - kRawHeader < need) return false;
             *out = d + kRawHeader;
             *bytes = size - kRawHeader;
+            return true;
+        }
+        case kSource_TextureBlock: {
+            if (t->width <= 0 || t->height <= 0 || size < kTextureBlock_HeaderSize) return false;
+            if (size - kTextureBlock_HeaderSize < LevelBytes(t->format, t->width, t->height, &pitch)) return false;
+            *out = d + kTextureBlock_HeaderSize;
+            *bytes = size - kTextureBlock_HeaderSize;
             return true;
         }
         case kSource_DDS: {
@@ -251,7 +292,10 @@ DXGI_FORMAT GR_Texture_DXGIFormat(uint32_t code) {
         case 14: return DXGI_FORMAT_R16G16B16A16_FLOAT;
         case 15: return DXGI_FORMAT_R32G32B32A32_FLOAT;
         case 16: return DXGI_FORMAT_BC7_UNORM;
-        default: return DXGI_FORMAT_UNKNOWN;
+        default: {
+            const TextureBlockFootprint* f = TextureBlock_Footprint(code);
+            return f ? f->dxgi : DXGI_FORMAT_UNKNOWN;
+        }
     }
 }
 
@@ -353,6 +397,14 @@ D3DTexture* GR_Texture_CreateFromImage(const void* data, size_t size, GR_ImageIn
                 }
             }
             break;
+        case kSource_TextureBlock: {
+            TextureBlockHeader header;
+            if (!TextureBlock_ReadHeader(d, size, &header) || !DeviceHasFormat(header)) return nullptr;
+            format = header.format;
+            w = header.width;
+            h = header.height;
+            break;
+        }
         default:
             return nullptr;
     }
@@ -710,6 +762,21 @@ uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t widt
     if (right - left < 1 || bottom - top < 1 || width < 1 || height < 1) return nullptr;
     GR_Texture_Prepare(t, true, 0);
     if (!t->d3d || !t->d3d->texture) return nullptr;
+    if (IsBlockFormat(t->format)) {
+        // Decoded: a staging copy would give the blocks themselves.
+        const size_t rowBytes = size_t(width) * 4;
+        uint8_t* out = new uint8_t[rowBytes * size_t(height)]();
+        const D3D11_BOX box = {UINT(left), UINT(top), 0, UINT(right), UINT(bottom), 1};
+        const HRESULT hr = OS_D3D11_ReadDecodedTexels(t->d3d->texture, 0, &box,
+                                                      out + size_t(top - y) * rowBytes + size_t(left - x) * 4,
+                                                      UINT(rowBytes));
+        GR_D3D_CheckResult(hr, "OS_D3D11_ReadDecodedTexels", __FILE__, __LINE__);
+        if (FAILED(hr)) {
+            delete[] out;
+            return nullptr;
+        }
+        return out;
+    }
     D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), 1, 1, t->d3d->format, {1, 0}, D3D11_USAGE_STAGING, 0,
                               D3D11_CPU_ACCESS_READ, 0};
     ID3D11Texture2D* staging = nullptr;

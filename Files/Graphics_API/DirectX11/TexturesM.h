@@ -30,6 +30,9 @@ enum : uint32_t {
     kTexFormat_RGBA16F = 14,
     kTexFormat_RGBA32F = 15,
     kTexFormat_BC7 = 16,
+    // Texture blocks, one code per footprint from 4 x 4 to 12 x 12 texels (TextureBlock.h).
+    kTexFormat_FootprintFirst = 20,
+    kTexFormat_FootprintLast = 33,
 };
 
 // Create flags of GR_Texture_CreateD3D.
@@ -150,9 +153,10 @@ D3DTexture* GR_Texture_CreateD3D(int32_t width, int32_t height, int32_t mipLevel
 // Graphics::CopySurface; the info gets its size and format when given.
 D3DTexture* GR_Texture_CreateFromPixels(const void* pixels, size_t size, int32_t width, int32_t height,
                                         uint32_t format, GR_ImageInfo* info = nullptr);
-// A lazy texture from an encoded image ("RAW ", PNG, "fioq"/"2zoq", GIF, JPEG, "DDS "): only the header is read;
-// the data are kept, not copied. None for data of another kind. An image whose size cannot be read gives a
-// 1 x 1 record of format 0 ("an error occured" on the debug console).
+// A lazy texture from an encoded image ("RAW ", PNG, "fioq"/"2zoq", GIF, JPEG, "DDS ", texture block): only the
+// header is read; the data are kept, not copied. None for data of another kind, for a texture block whose header
+// is malformed (what was wrong on the debug console) and for one the device has no format for (said once). An
+// image whose size cannot be read gives a 1 x 1 record of format 0 ("an error occured" on the debug console).
 D3DTexture* GR_Texture_CreateFromImage(const void* data, size_t size, GR_ImageInfo* info, bool premultiply);
 // Makes the texture resident: from the pixels given (width x height), else from its source image or its pixel
 // store. False when it could not be made (it then stays not resident).
@@ -188,5 +192,5 @@ void GR_Target_Reset();
 void GR_D3D_BindTargets();
 
 // A new block of width x height x bytes per pixel (the caller frees it with delete[]), or none; pixels outside the
-// texture stay 0.
+// texture stay 0. Block-compressed textures are read decoded, 4 bytes per pixel (red, green, blue, alpha).
 uint8_t* GR_Texture_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
