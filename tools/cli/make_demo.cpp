@@ -71,8 +71,8 @@ enum Tile : uint32_t { kEmpty, kGrass, kEarth, kBrick, kCloudLeft, kCloudMiddle,
 void Earth(Image& im, int32_t ox, int32_t top) {
     for (int32_t y = top; y < kCell; ++y)
         for (int32_t x = 0; x < kCell; ++x) {
-            const uint32_t n = Hash(x, y, 7) % 16;
-            im.Set(ox + x, y, n < 2 ? Rgb(0x6E4526) : n < 4 ? Rgb(0xB7834E) : Rgb(0x956236));
+            const uint32_t n = Hash(x, y, 7) % 32;
+            im.Set(ox + x, y, n < 2 ? Rgb(0x6E4526) : n < 3 ? Rgb(0xB7834E) : Rgb(0x956236));
         }
 }
 
@@ -203,7 +203,7 @@ Image Crate() {
 
 // The controls panel's frame: a translucent dark fill in a light border, drawn as nine slices of 3 pixels.
 Image Panel() {
-    Image im(12, 12, Rgb(0x141A30, 200));
+    Image im(12, 12, Rgb(0x141A30, 235));
     for (int32_t i = 0; i < 12; ++i) {
         im.Set(i, 0, Rgb(0xF2E6C0));
         im.Set(i, 11, Rgb(0xF2E6C0));
@@ -570,10 +570,9 @@ int main(int argc, char** argv) {
     const int32_t tiles = page.Add(Tiles());
 
     FontSheet hud, title;
+    // The title's letters: light gold above the middle of the line, deep gold below.
     const FontSheetFill gold = [](int32_t y, int32_t height) {
-        const float t = std::clamp(float(y) / float(height), 0.0f, 1.0f);
-        return 0xFF000000u | uint32_t(255) | uint32_t(std::lround(236 - 90 * t)) << 8 |
-               uint32_t(std::lround(150 - 120 * t)) << 16;
+        return 2 * y < height ? Rgb(0xFFE27A) : Rgb(0xF5A623);
     };
     if (!FontSheet_Render(kFace, 12, 32, 126, {}, Rgb(0x10142A), &hud, &error) ||
         !FontSheet_Render(kFace, 20, 32, 126, gold, Rgb(0x4A2208), &title, &error))
