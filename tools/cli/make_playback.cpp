@@ -47,7 +47,7 @@ bool ReadScript(const char* path, std::vector<Change>* changes, std::string* err
             continue;
         }
         if (c.frame < 0 || (!changes->empty() && c.frame <= changes->back().frame)) {
-            *error = "line " + std::to_string(number) + ": frames rise from line to line";
+            *error = "line " + std::to_string(number) + ": frames count from 0 and rise from line to line";
             return false;
         }
         for (std::string key; words >> key;) {
