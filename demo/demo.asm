@@ -346,18 +346,17 @@ frame_done:
 
 ; ---- Physics bodies: a box of 16 x 16 that falls, tumbles and is pushed; a static wall of its scaled cell ----
 
-.code box_create locals=1
+; body(half width, half height, density): binds a box fixture of that size to the instance (density 0: static).
+.code bvl_Script_body args=3 locals=1
+.script bvl_Script_body
     call.i physics_fixture_create 0
     pop.v.v local.f
-    push.i 8
-    conv.i.v
-    push.i 8
-    conv.i.v
+    push.v argument.argument1
+    push.v argument.argument0
     push.l.v local.f
     call.i physics_fixture_set_box_shape 3
     popz.v
-    push.d 0.6
-    conv.d.v
+    push.v argument.argument2
     push.l.v local.f
     call.i physics_fixture_set_density 2
     popz.v
@@ -379,32 +378,29 @@ frame_done:
     push.l.v local.f
     call.i physics_fixture_delete 1
     popz.v
+    exit.i
+
+.code box_create
+    push.d 0.6
+    conv.d.v
+    push.i 8
+    conv.i.v
+    push.i 8
+    conv.i.v
+    call.i bvl_Script_body 3
+    popz.v
 
 .code box_touch
     exit.i
 
-.code wall_create locals=1
-    call.i physics_fixture_create 0
-    pop.v.v local.f
+.code wall_create
+    push.i 0
+    conv.i.v
     push.v self.image_yscale
     push.i 8
     mul.i.v
     push.v self.image_xscale
     push.i 8
     mul.i.v
-    push.l.v local.f
-    call.i physics_fixture_set_box_shape 3
-    popz.v
-    push.d 0.6
-    conv.d.v
-    push.l.v local.f
-    call.i physics_fixture_set_friction 2
-    popz.v
-    push.i -2
-    conv.i.v
-    push.l.v local.f
-    call.i physics_fixture_bind 2
-    popz.v
-    push.l.v local.f
-    call.i physics_fixture_delete 1
+    call.i bvl_Script_body 3
     popz.v

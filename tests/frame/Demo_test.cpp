@@ -21,18 +21,27 @@ namespace {
 const fs::path kDemo = fs::path(TAVELL_BINARY_DIR) / "demo";
 
 // A frame word (red in the low byte) of a colour written 0xRRGGBB.
-constexpr uint32_t Px(uint32_t rgb) { return (rgb >> 16 & 255) | (rgb & 0xFF00) | (rgb & 255) << 16; }
+constexpr uint32_t Px(uint32_t rgb) {
+    return (rgb >> 16 & 255) | (rgb & 0xFF00) | (rgb & 255) << 16;
+}
 
-uint32_t Red(uint32_t p) { return p & 255; }
-uint32_t Green(uint32_t p) { return p >> 8 & 255; }
-uint32_t Blue(uint32_t p) { return p >> 16 & 255; }
+uint32_t Red(uint32_t p) {
+    return p & 255;
+}
+uint32_t Green(uint32_t p) {
+    return p >> 8 & 255;
+}
+uint32_t Blue(uint32_t p) {
+    return p >> 16 & 255;
+}
 
 // Pixels of [x0, x1) x [y0, y1) that match.
 int Count(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
           const std::function<bool(uint32_t)>& match) {
     int n = 0;
     for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) n += match(f.At(x, y));
+        for (uint32_t x = x0; x < x1; ++x)
+            n += match(f.At(x, y));
     return n;
 }
 int CountColour(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t colour) {
@@ -42,10 +51,9 @@ int CountColour(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uin
 // Frame n of the recorded run (the game ends after it).
 PlayerFrame DemoFrame(int n) {
     const fs::path dir = GameRun_TestDir("tavell_demo_" + std::to_string(n));
-    const EntryRunResult r =
-        EntryRun({"-noaudio", "-game", (kDemo / "data.win").string(), "-playback", (kDemo / "demo.playback").string()},
-                 dir, {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_TEST_END_WHEN_LOADED=" +
-                                                                                std::to_string(n)});
+    const EntryRunResult r = EntryRun(
+        {"-noaudio", "-game", (kDemo / "data.win").string(), "-playback", (kDemo / "demo.playback").string()}, dir,
+        {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(n)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     const PlayerFrame f = PlayerFrame_Read(dir / "frame.ppm");
@@ -90,7 +98,8 @@ TEST(Demo, ThePlaybackTakesACoinWhileTheBoxesFall) {
     EXPECT_GT(Count(after, 70, 110, 170, 210, bright), Count(before, 70, 110, 170, 210, bright) + 10) << "stars";
     int changed = 0;
     for (uint32_t y = 5; y < 22; ++y)
-        for (uint32_t x = 60; x < 90; ++x) changed += before.At(x, y) != after.At(x, y);
+        for (uint32_t x = 60; x < 90; ++x)
+            changed += before.At(x, y) != after.At(x, y);
     EXPECT_GT(changed, 5) << "the score's digit";
     EXPECT_EQ(CountColour(before, 204, 176, 228, 208, crate), 0) << "the boxes up in the air at first";
     EXPECT_GT(CountColour(after, 204, 176, 228, 208, crate), 60) << "the boxes down";
@@ -99,14 +108,17 @@ TEST(Demo, ThePlaybackTakesACoinWhileTheBoxesFall) {
 // tools/play, as `make play` runs it, in an environment of its own (bounded in time, so that a game that does not
 // end fails the test): the game plays its recording, takes every coin, and ends.
 void ExpectPlayedThrough(const std::vector<std::string>& env) {
-    const RunResult r = RunProgram({"timeout", "300", std::string(TAVELL_SOURCE_DIR) + "/tools/play", TAVELL_BINARY_DIR},
-                                   env);
+    const RunResult r =
+        RunProgram({"timeout", "300", std::string(TAVELL_SOURCE_DIR) + "/tools/play", TAVELL_BINARY_DIR}, env);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Failed to create mainwindow"), std::string::npos) << r.output;
-    const std::vector<std::string> needles = {"the demo starts", "coin 1", "coin 2", "coin 3", "coin 4", "coin 5",
-                                              "coin 6", "coin 7", "the demo ends with 7 coins", "###game_end###0"};
+    const std::vector<std::string> needles = {"the demo starts", "coin 1", "coin 2",
+                                              "coin 3",          "coin 4", "coin 5",
+                                              "coin 6",          "coin 7", "the demo ends with 7 coins",
+                                              "###game_end###0"};
     const std::vector<size_t> at = EntryRun_FindInOrder(r.output, needles);
-    for (size_t i = 0; i < needles.size(); ++i) EXPECT_NE(at[i], std::string::npos) << needles[i] << "\n" << r.output;
+    for (size_t i = 0; i < needles.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << needles[i] << "\n" << r.output;
 }
 
 TEST(Demo, MakePlayEndsByItselfOffscreen) {
@@ -114,17 +126,19 @@ TEST(Demo, MakePlayEndsByItselfOffscreen) {
 }
 
 TEST(Demo, MakePlayEndsByItselfInAWindow) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!OnPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
     XServer server;
-    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    if (!server.Start())
+        GTEST_SKIP() << "Xvfb did not start";
     ExpectPlayedThrough({"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
 }
 
 // The README's pictures: an animated GIF of 51 frames of 320 x 240 shown for 200 ms each, and a 320 x 240 PNG.
 TEST(Demo, TheMediaScriptWritesAGifAndAScreenshotThatDecode) {
     const fs::path dir = ImageTools_TempDir("tavell_demo_media");
-    const RunResult r = RunProgram({"timeout", "300", std::string(TAVELL_SOURCE_DIR) + "/tools/make-demo-media",
-                                    TAVELL_BINARY_DIR, dir.string()});
+    const RunResult r = RunProgram(
+        {"timeout", "300", std::string(TAVELL_SOURCE_DIR) + "/tools/make-demo-media", TAVELL_BINARY_DIR, dir.string()});
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> gif = ImageTools_Read(dir / "demo.gif");
     ASSERT_GE(gif.size(), 6u);
@@ -147,4 +161,4 @@ print(p.format, p.size[0], p.size[1])
     EXPECT_EQ(text, "GIF 320 240 51 [200]\nPNG 320 240\n");
 }
 
-}  // namespace
+} // namespace

@@ -67,11 +67,12 @@ TEST(EntryDemo, TheBundledDemoLoadsWithEveryAsset) {
     ASSERT_NE(seq->name, nullptr);
     EXPECT_STREQ(seq->name, "seq_title");
     EXPECT_EQ(seq->tracks.size(), 1u) << "the title's text track";
-    for (int32_t i : {0, 1}) ASSERT_NE(ParticleSystemAsset_Get(i), nullptr) << i;
+    for (int32_t i : {0, 1})
+        ASSERT_NE(ParticleSystemAsset_Get(i), nullptr) << i;
     EXPECT_STREQ(ParticleSystemAsset_Get(0)->name, "ps_glow");
     EXPECT_STREQ(ParticleSystemAsset_Get(1)->name, "ps_coin");
     EXPECT_EQ(g_UILayerArray.size(), 1u);
     Shutdown_FreeGame();
 }
 
-}  // namespace
+} // namespace

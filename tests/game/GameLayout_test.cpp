@@ -43,4 +43,4 @@ TEST(GameLayout, ALayoutWhoseSpritesAreWrittenElsewhereHasNoSpriteLines) {
     EXPECT_EQ(error, "line 1: no sprite spr_a before this one");
 }
 
-}  // namespace
+} // namespace

@@ -30,9 +30,11 @@ class PlaybackScript : public ::testing::Test {
     std::vector<InputFrameState> Frames() {
         std::vector<InputFrameState> frames;
         std::FILE* f = std::fopen((dir_ / "out.playback").c_str(), "rb");
-        if (!f) return frames;
+        if (!f)
+            return frames;
         InputFrameState s{};
-        while (RawInputFrame_Read(f, &s) == kRawInputFrameSize) frames.push_back(s);
+        while (RawInputFrame_Read(f, &s) == kRawInputFrameSize)
+            frames.push_back(s);
         std::fclose(f);
         return frames;
     }
@@ -93,4 +95,4 @@ TEST_F(PlaybackScript, ScriptsItCannotReadAreRefused) {
     EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
 }
 
-}  // namespace
+} // namespace

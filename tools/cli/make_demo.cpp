@@ -55,12 +55,21 @@ struct Image {
     Image() = default;
     Image(int32_t w, int32_t h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
     void Set(int32_t x, int32_t y, uint32_t c) {
-        if (x >= 0 && y >= 0 && x < width && y < height) pixels[size_t(y) * size_t(width) + size_t(x)] = c;
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = c;
     }
     uint32_t Get(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
     void Rect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
         for (int32_t j = y; j < y + h; ++j)
-            for (int32_t i = x; i < x + w; ++i) Set(i, j, c);
+            for (int32_t i = x; i < x + w; ++i)
+                Set(i, j, c);
+    }
+    // A one-pixel frame round the whole image.
+    void Border(uint32_t c) {
+        Rect(0, 0, width, 1, c);
+        Rect(0, height - 1, width, 1, c);
+        Rect(0, 0, 1, height, c);
+        Rect(width - 1, 0, 1, height, c);
     }
 };
 
@@ -79,14 +88,15 @@ void Earth(Image& im, int32_t ox, int32_t top) {
 void Grass(Image& im, int32_t ox) {
     Earth(im, ox, 0);
     for (int32_t x = 0; x < kCell; ++x) {
-        const int32_t depth = 4 + int32_t(Hash(x, 0, 3) % 3);  // a ragged lower edge
-        for (int32_t y = 0; y < depth; ++y) im.Set(ox + x, y, y == 0 ? Rgb(0x9BE36B) : Rgb(0x56B447));
+        const int32_t depth = 4 + int32_t(Hash(x, 0, 3) % 3); // a ragged lower edge
+        for (int32_t y = 0; y < depth; ++y)
+            im.Set(ox + x, y, y == 0 ? Rgb(0x9BE36B) : Rgb(0x56B447));
         im.Set(ox + x, depth, Rgb(0x2F7D32));
     }
 }
 
 void Brick(Image& im, int32_t ox) {
-    im.Rect(ox, 0, kCell, kCell, Rgb(0xD9C7A6));  // mortar
+    im.Rect(ox, 0, kCell, kCell, Rgb(0xD9C7A6)); // mortar
     for (int32_t row = 0; row < 2; ++row)
         for (int32_t b = -1; b < 2; ++b) {
             const int32_t x0 = b * 8 + (row ? 4 : 0) + 1, y0 = row * 8;
@@ -98,13 +108,14 @@ void Brick(Image& im, int32_t ox) {
 
 // A cloud tile: a flat base and round puffs (part 0 left, 1 middle, 2 right).
 void Cloud(Image& im, int32_t ox, int part) {
-    const float puffs[3][3] = {{12, 10, 6}, {8, 7, 9}, {4, 10, 6}};  // centre x, centre y, radius
+    const float puffs[3][3] = {{12, 10, 6}, {8, 7, 9}, {4, 10, 6}}; // centre x, centre y, radius
     for (int32_t y = 0; y < kCell; ++y)
         for (int32_t x = 0; x < kCell; ++x) {
             const float dx = x + 0.5f - puffs[part][0], dy = y + 0.5f - puffs[part][1];
             const bool puff = dx * dx + dy * dy <= puffs[part][2] * puffs[part][2];
             const bool base = y >= 10 && y < 15 && (part == 1 || (part == 0 ? x >= 8 : x < 8));
-            if (puff || base) im.Set(ox + x, y, y >= 12 ? Rgb(0xD6E6F5) : Rgb(0xFFFFFF));
+            if (puff || base)
+                im.Set(ox + x, y, y >= 12 ? Rgb(0xD6E6F5) : Rgb(0xFFFFFF));
         }
 }
 
@@ -112,15 +123,16 @@ void Flower(Image& im, int32_t ox) {
     im.Rect(ox + 7, 8, 2, 8, Rgb(0x2F7D32));
     im.Rect(ox + 9, 11, 3, 2, Rgb(0x56B447));
     const int32_t petals[4][2] = {{8, 3}, {5, 6}, {11, 6}, {8, 9}};
-    for (const auto& p : petals) im.Rect(ox + p[0] - 2, p[1] - 2, 3, 3, Rgb(0xF25C8A));
+    for (const auto& p : petals)
+        im.Rect(ox + p[0] - 2, p[1] - 2, 3, 3, Rgb(0xF25C8A));
     im.Rect(ox + 7, 5, 2, 2, Rgb(0xFFE066));
 }
 
 void Tuft(Image& im, int32_t ox) {
-    const int32_t blades[5][2] = {{3, 10}, {5, 7}, {8, 5}, {11, 8}, {13, 11}};  // x, top
+    const int32_t blades[5][2] = {{3, 10}, {5, 7}, {8, 5}, {11, 8}, {13, 11}}; // x, top
     for (const auto& b : blades)
-        for (int32_t y = b[1]; y < kCell; ++y) im.Set(ox + b[0] + (y < 11 ? (b[0] < 8 ? 1 : -1) : 0), y,
-                                                      y < b[1] + 2 ? Rgb(0x9BE36B) : Rgb(0x56B447));
+        for (int32_t y = b[1]; y < kCell; ++y)
+            im.Set(ox + b[0] + (y < 11 ? (b[0] < 8 ? 1 : -1) : 0), y, y < b[1] + 2 ? Rgb(0x9BE36B) : Rgb(0x56B447));
 }
 
 Image Tiles() {
@@ -128,7 +140,8 @@ Image Tiles() {
     Grass(im, kCell * kGrass);
     Earth(im, kCell * kEarth, 0);
     Brick(im, kCell * kBrick);
-    for (int part = 0; part < 3; ++part) Cloud(im, kCell * (kCloudLeft + uint32_t(part)), part);
+    for (int part = 0; part < 3; ++part)
+        Cloud(im, kCell * (kCloudLeft + uint32_t(part)), part);
     Flower(im, kCell * kFlower);
     Tuft(im, kCell * kTuft);
     return im;
@@ -151,14 +164,14 @@ Image PlayerFrame(int frame) {
         im.Rect(x, 12 + length, 3, 1, shoe);
     }
     const int32_t top = bob;
-    im.Rect(3, top + 7, 6, 5, shirt);  // body
-    im.Rect(3, top + 11, 6, 1, dark);   // belt line
+    im.Rect(3, top + 7, 6, 5, shirt); // body
+    im.Rect(3, top + 11, 6, 1, dark); // belt line
     const int32_t arm = frame == 5 ? -3 : (frame == 1 ? 1 : frame == 3 ? -1 : 0);
     im.Rect(2, top + 8 + std::min(arm, 0), 1, 3, dark);
     im.Rect(9, top + 8 - std::max(arm, 0), 1, 3, dark);
     im.Set(2, top + 11 + std::min(arm, 0), skin);
     im.Set(9, top + 11 - std::max(arm, 0), skin);
-    im.Rect(3, top + 2, 6, 5, skin);  // head
+    im.Rect(3, top + 2, 6, 5, skin); // head
     im.Rect(3, top + 1, 6, 2, hair);
     im.Rect(2, top + 2, 2, 3, hair);
     im.Set(7, top + 4, eye);
@@ -175,9 +188,11 @@ Image CoinFrame(int frame) {
         for (int32_t x = 0; x < 12; ++x) {
             const float dx = (x + 0.5f - 6) / half[frame], dy = (y + 0.5f - 6) / 5.5f;
             const float d = dx * dx + dy * dy;
-            if (d > 1) continue;
+            if (d > 1)
+                continue;
             uint32_t c = d > 0.6f ? Rgb(0xC98A12) : Rgb(0xF7C833);
-            if (dx < -0.1f && dy < -0.2f && d < 0.5f) c = Rgb(0xFFF3B0);
+            if (dx < -0.1f && dy < -0.2f && d < 0.5f)
+                c = Rgb(0xFFF3B0);
             im.Set(x, y, c);
         }
     return im;
@@ -188,28 +203,21 @@ Image Crate() {
     Image im(16, 16, Rgb(0xB27A3F));
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x) {
-            if (x < 2 || y < 2 || x > 13 || y > 13) im.Set(x, y, Rgb(0x6B4420));
-            else if (x == y || x == 15 - y || x == y + 1 || x + 1 == 15 - y) im.Set(x, y, Rgb(0x8A5A2B));
-            else if (y == 5 || y == 10) im.Set(x, y, Rgb(0x9A6634));
+            if (x < 2 || y < 2 || x > 13 || y > 13)
+                im.Set(x, y, Rgb(0x6B4420));
+            else if (x == y || x == 15 - y || x == y + 1 || x + 1 == 15 - y)
+                im.Set(x, y, Rgb(0x8A5A2B));
+            else if (y == 5 || y == 10)
+                im.Set(x, y, Rgb(0x9A6634));
         }
-    for (int32_t i = 0; i < 16; ++i) {
-        im.Set(i, 0, Rgb(0x4A2E15));
-        im.Set(i, 15, Rgb(0x4A2E15));
-        im.Set(0, i, Rgb(0x4A2E15));
-        im.Set(15, i, Rgb(0x4A2E15));
-    }
+    im.Border(Rgb(0x4A2E15));
     return im;
 }
 
 // The controls panel's frame: a translucent dark fill in a light border, drawn as nine slices of 3 pixels.
 Image Panel() {
     Image im(12, 12, Rgb(0x141A30, 235));
-    for (int32_t i = 0; i < 12; ++i) {
-        im.Set(i, 0, Rgb(0xF2E6C0));
-        im.Set(i, 11, Rgb(0xF2E6C0));
-        im.Set(0, i, Rgb(0xF2E6C0));
-        im.Set(11, i, Rgb(0xF2E6C0));
-    }
+    im.Border(Rgb(0xF2E6C0));
     return im;
 }
 
@@ -224,8 +232,10 @@ Image Sky(int32_t w, int32_t h) {
     for (int32_t x = 0; x < w; ++x) {
         const int32_t far = int32_t(150 - 18 * std::sin(x * 0.021) - 10 * std::sin(x * 0.057 + 1));
         const int32_t near = int32_t(178 - 14 * std::sin(x * 0.033 + 2) - 6 * std::sin(x * 0.09));
-        for (int32_t y = far; y < h; ++y) im.Set(x, y, Rgb(0x9CC7C9));
-        for (int32_t y = near; y < h; ++y) im.Set(x, y, Rgb(0x78B08A));
+        for (int32_t y = far; y < h; ++y)
+            im.Set(x, y, Rgb(0x9CC7C9));
+        for (int32_t y = near; y < h; ++y)
+            im.Set(x, y, Rgb(0x78B08A));
     }
     return im;
 }
@@ -246,7 +256,8 @@ struct Page {
             shelf = 0;
         }
         for (int32_t j = 0; j < im.height; ++j)
-            for (int32_t i = 0; i < im.width; ++i) image.Set(x + i, y + j, im.Get(i, j));
+            for (int32_t i = 0; i < im.width; ++i)
+                image.Set(x + i, y + j, im.Get(i, j));
         entries.push_back(TPESpec::Rect(int16_t(x), int16_t(y), int16_t(im.width), int16_t(im.height), 0));
         x += im.width + 1;
         shelf = std::max(shelf, im.height);
@@ -257,7 +268,8 @@ struct Page {
 
 SpriteSpec Sprite(const std::string& name, Page& page, const std::vector<Image>& frames, int32_t ox, int32_t oy) {
     std::vector<int32_t> entries;
-    for (const Image& f : frames) entries.push_back(page.Add(f));
+    for (const Image& f : frames)
+        entries.push_back(page.Add(f));
     SpriteSpec s = SpriteSpec::Bitmap(name, frames[0].width, frames[0].height, entries);
     s.originX = ox;
     s.originY = oy;
@@ -270,7 +282,7 @@ SpriteSpec Sprite(const std::string& name, Page& page, const std::vector<Image>&
 std::vector<int16_t> Chime() {
     constexpr uint32_t kRate = 22050;
     std::vector<int16_t> out;
-    const double notes[2][2] = {{987.77, 0.07}, {1318.51, 0.28}};  // frequency, length in seconds
+    const double notes[2][2] = {{987.77, 0.07}, {1318.51, 0.28}}; // frequency, length in seconds
     for (const auto& n : notes) {
         const size_t count = size_t(n[1] * kRate);
         for (size_t i = 0; i < count; ++i) {
@@ -292,7 +304,7 @@ void AddParticles(GameDataWriter& w) {
     glow.number = 1;
     glow.width = 20;
     glow.height = 6;
-    glow.shape = 1;  // disk
+    glow.shape = 1; // disk
     glow.colours[0] = Rgb(0xC8FF6E);
     glow.colours[1] = Rgb(0xFFF08C, 200);
     glow.colours[2] = Rgb(0xFFFFFF, 0);
@@ -308,7 +320,7 @@ void AddParticles(GameDataWriter& w) {
     burst.mode = 1;
     burst.number = 18;
     burst.width = burst.height = 6;
-    burst.shape = 4;  // star
+    burst.shape = 4; // star
     burst.colours[0] = Rgb(0xFFD84A);
     burst.colours[1] = Rgb(0xFFF6C0);
     burst.colours[2] = Rgb(0xFFFFFF, 0);
@@ -334,7 +346,8 @@ SeqTrackSpec RealTrack(const std::string& name, int32_t subType, const std::vect
     t.subType = subType;
     for (const std::vector<float>& k : keys) {
         std::vector<SeqChannelSpec> channels;
-        for (size_t c = 1; c < k.size(); ++c) channels.push_back(SeqChannelSpec::Real(int32_t(c - 1), k[c]));
+        for (size_t c = 1; c < k.size(); ++c)
+            channels.push_back(SeqChannelSpec::Real(int32_t(c - 1), k[c]));
         t.keyframes.push_back({k[0], 1, false, channels});
     }
     return t;
@@ -378,9 +391,9 @@ UILayerSpec ControlsPanel(int32_t panelSprite, int32_t font, int32_t width) {
     UILayerSpec layer;
     layer.name = "ui_controls";
     layer.kind = 2;
-    layer.style.flexDirection = 0;   // a column
-    layer.style.justifyContent = 2;  // at its end: the bottom
-    layer.style.alignItems = 2;      // centred across
+    layer.style.flexDirection = 0;  // a column
+    layer.style.justifyContent = 2; // at its end: the bottom
+    layer.style.alignItems = 2;     // centred across
     layer.style.padding[3] = {3, 1};
     layer.children = {UIChildSpec::Panel(bar)};
     return layer;
@@ -391,9 +404,12 @@ UILayerSpec ControlsPanel(int32_t panelSprite, int32_t font, int32_t width) {
 bool ReadLines(const std::string& text, std::vector<std::string>* rows) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '#') continue;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) rows->push_back(line);
+        if (!line.empty() && line[0] == '#')
+            continue;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            rows->push_back(line);
     }
     return !rows->empty();
 }
@@ -410,16 +426,17 @@ bool BuildRoom(const std::vector<std::string>& rows, const MapObjects& objects, 
         *error = "the map has " + std::to_string(rows.size()) + " rows, the room " + std::to_string(lines);
         return false;
     }
-    auto instances = std::find_if(room.layers.begin(), room.layers.end(), [](const RoomLayerSpec& l) {
-        return l.kind == 2;
-    });
+    auto instances =
+        std::find_if(room.layers.begin(), room.layers.end(), [](const RoomLayerSpec& l) { return l.kind == 2; });
     if (instances == room.layers.end()) {
         *error = "the room has no instance layer";
         return false;
     }
     int32_t nextId = 100001, nextLayer = 1;
-    for (const RoomInstanceSpec& i : room.instances) nextId = std::max(nextId, i.id + 1);
-    for (const RoomLayerSpec& l : room.layers) nextLayer = std::max(nextLayer, l.id + 1);
+    for (const RoomInstanceSpec& i : room.instances)
+        nextId = std::max(nextId, i.id + 1);
+    for (const RoomLayerSpec& l : room.layers)
+        nextLayer = std::max(nextLayer, l.id + 1);
     const auto place = [&](int32_t object, float x, float y, float xscale = 1, float yscale = 1) {
         RoomInstanceSpec i;
         i.objectIndex = object;
@@ -442,14 +459,14 @@ bool BuildRoom(const std::vector<std::string>& rows, const MapObjects& objects, 
         l->cells.assign(size_t(cols) * size_t(lines), kEmpty);
     }
     const std::map<char, Tile> solids = {{'=', kGrass}, {':', kEarth}, {'B', kBrick}};
-    const std::map<char, Tile> decors = {{'(', kCloudLeft}, {'-', kCloudMiddle}, {')', kCloudRight},
-                                         {'*', kFlower},    {'v', kTuft}};
+    const std::map<char, Tile> decors = {
+        {'(', kCloudLeft}, {'-', kCloudMiddle}, {')', kCloudRight}, {'*', kFlower}, {'v', kTuft}};
     for (int32_t r = 0; r < lines; ++r) {
         if (int32_t(rows[size_t(r)].size()) != cols) {
             *error = "map row " + std::to_string(r) + " is not " + std::to_string(cols) + " cells wide";
             return false;
         }
-        int32_t run = 0;  // solid cells so far in this row's current run
+        int32_t run = 0; // solid cells so far in this row's current run
         for (int32_t c = 0; c <= cols; ++c) {
             const char ch = c < cols ? rows[size_t(r)][size_t(c)] : '.';
             const float cx = float(c * kCell + kCell / 2), cy = float(r * kCell + kCell / 2);
@@ -459,7 +476,8 @@ bool BuildRoom(const std::vector<std::string>& rows, const MapObjects& objects, 
                 ++run;
                 continue;
             }
-            if (run > 0) place(objects.wall, float((c - run) * kCell) + run * kCell / 2.0f, cy, float(run));
+            if (run > 0)
+                place(objects.wall, float((c - run) * kCell) + run * kCell / 2.0f, cy, float(run));
             run = 0;
             if (auto d = decors.find(ch); d != decors.end()) {
                 decor.cells[cell] = d->second;
@@ -502,14 +520,15 @@ bool BuildRoom(const std::vector<std::string>& rows, const MapObjects& objects, 
 
 bool ReadFile(const char* path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::stringstream text;
     text << in.rdbuf();
     *out = text.str();
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -532,48 +551,55 @@ int main(int argc, char** argv) {
     writer.general.displayName = argv[1];
     std::string error;
     std::map<std::string, int> code;
-    if (!Assembler_Assemble(source, writer, &error, &code)) return fail(argv[2], error);
+    if (!Assembler_Assemble(source, writer, &error, &code))
+        return fail(argv[2], error);
 
     // The sprites are drawn here; the layout's object types name them.
     const std::vector<std::string> spriteNames = {"spr_player", "spr_coin", "spr_box", "spr_panel", "spr_sky"};
     GameLayout layout;
-    for (size_t i = 0; i < spriteNames.size(); ++i) layout.spriteIndex[spriteNames[i]] = int32_t(i);
-    if (!GameLayout_Read(layoutText, code, writer, &layout, &error)) return fail(argv[3], error);
-    if (layout.rooms.size() != 1) return fail(argv[3], "the demo has one room");
+    for (size_t i = 0; i < spriteNames.size(); ++i)
+        layout.spriteIndex[spriteNames[i]] = int32_t(i);
+    if (!GameLayout_Read(layoutText, code, writer, &layout, &error))
+        return fail(argv[3], error);
+    if (layout.rooms.size() != 1)
+        return fail(argv[3], "the demo has one room");
     RoomSpec& room = layout.rooms[0];
     const MapObjects objects{layout.ObjectIndex("obj_player"), layout.ObjectIndex("obj_coin"),
                              layout.ObjectIndex("obj_box"), layout.ObjectIndex("obj_wall")};
     if (std::min({objects.player, objects.coin, objects.box, objects.wall}) < 0)
         return fail(argv[3], "the demo needs obj_player, obj_coin, obj_box and obj_wall");
     std::vector<std::string> rows;
-    if (!ReadLines(mapText, &rows)) return fail(argv[4], "an empty map");
-    if (!BuildRoom(rows, objects, room, 4, &error)) return fail(argv[4], error);
+    if (!ReadLines(mapText, &rows))
+        return fail(argv[4], "an empty map");
+    if (!BuildRoom(rows, objects, room, 4, &error))
+        return fail(argv[4], error);
 
     // Every image on one page: the sky, the tiles, the sprites' frames and both fonts' glyph sheets.
     Page page;
     std::vector<Image> walk, coin;
-    for (int f = 0; f < 6; ++f) walk.push_back(PlayerFrame(f));
-    for (int f = 0; f < 4; ++f) coin.push_back(CoinFrame(f));
+    for (int f = 0; f < 6; ++f)
+        walk.push_back(PlayerFrame(f));
+    for (int f = 0; f < 4; ++f)
+        coin.push_back(CoinFrame(f));
     std::vector<SpriteSpec> sprites;
     sprites.push_back(Sprite(spriteNames[0], page, walk, 6, 16));
-    sprites.back().bboxLeft = 2;  // the body, not the swinging arms
+    sprites.back().bboxLeft = 2; // the body, not the swinging arms
     sprites.back().bboxRight = 9;
     sprites.back().bboxTop = 1;
     sprites.push_back(Sprite(spriteNames[1], page, coin, 6, 6));
-    sprites.back().speed = 8;  // frames per second
+    sprites.back().speed = 8; // frames per second
     sprites.push_back(Sprite(spriteNames[2], page, {Crate()}, 8, 8));
     sprites.push_back(Sprite(spriteNames[3], page, {Panel()}, 0, 0));
     sprites.back().nineSlice = sprites.back().sliceEnabled = true;
     sprites.back().sliceLeft = sprites.back().sliceTop = sprites.back().sliceRight = sprites.back().sliceBottom = 3;
     sprites.push_back(Sprite(spriteNames[4], page, {Sky(room.width, room.height)}, 0, 0));
-    for (SpriteSpec& s : sprites) s.masks = {SpriteMask_Solid(s)};
+    for (SpriteSpec& s : sprites)
+        s.masks = {SpriteMask_Solid(s)};
     const int32_t tiles = page.Add(Tiles());
 
     FontSheet hud, title;
     // The title's letters: light gold above the middle of the line, deep gold below.
-    const FontSheetFill gold = [](int32_t y, int32_t height) {
-        return 2 * y < height ? Rgb(0xFFE27A) : Rgb(0xF5A623);
-    };
+    const FontSheetFill gold = [](int32_t y, int32_t height) { return 2 * y < height ? Rgb(0xFFE27A) : Rgb(0xF5A623); };
     if (!FontSheet_Render(kFace, 12, 32, 126, {}, Rgb(0x10142A), &hud, &error) ||
         !FontSheet_Render(kFace, 20, 32, 126, gold, Rgb(0x4A2208), &title, &error))
         return fail("make_demo", error);
@@ -586,7 +612,8 @@ int main(int argc, char** argv) {
         sheet.pixels = f->pixels;
         f->font.entry = page.Add(sheet);
     }
-    if (!page.Fits()) return fail("make_demo", "the images do not fit on one texture page");
+    if (!page.Fits())
+        return fail("make_demo", "the images do not fit on one texture page");
 
     // The sequence reader keeps its records aligned to words of the file, and the writer pads no chunk: the sequences
     // go first, before any chunk of an odd size, and the audio data last.
@@ -594,7 +621,8 @@ int main(int argc, char** argv) {
     float titleWidth = 0;
     for (char c : titleText)
         for (const FontGlyphSpec& g : title.font.glyphs)
-            if (g.character == uint16_t(c)) titleWidth += g.shift;
+            if (g.character == uint16_t(c))
+                titleWidth += g.shift;
     SequenceChunks_Add(writer, {}, {TitleSequence(titleText, 1, titleWidth, float(title.font.lineHeight))});
     writer.AddTexturePage(Page::kSize, Page::kSize, PNG_EncodeRGBA(page.image.pixels.data(), Page::kSize, Page::kSize));
     const TexturePageEntries list = TexturePageEntries_Add(writer, page.entries);
@@ -611,6 +639,7 @@ int main(int argc, char** argv) {
     UILayerChunk_Add(writer, {ControlsPanel(3, 0, room.width - 8)});
     GameLayout_Write(writer, layout);
     AudioDataChunk_Add(writer, {Wav_Mono16(22050, Chime())});
-    if (!writer.WriteFile(argv[5])) return fail("make_demo", std::string("cannot write ") + argv[5]);
+    if (!writer.WriteFile(argv[5]))
+        return fail("make_demo", std::string("cannot write ") + argv[5]);
     return 0;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::map<std::string, int> kKeyNames = {{"left", 37}, {"up", 38},    {"right", 39},  {"down", 40},
+const std::map<std::string, int> kKeyNames = {{"left", 37},  {"up", 38},    {"right", 39}, {"down", 40},
                                               {"space", 32}, {"enter", 13}, {"escape", 27}};
 
 struct Change {
@@ -36,7 +36,8 @@ bool ReadScript(const char* path, std::vector<Change>* changes, std::string* err
     }
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        if (size_t hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
         std::istringstream words(line);
         Change c;
         if (!(words >> c.frame)) {
@@ -51,7 +52,8 @@ bool ReadScript(const char* path, std::vector<Change>* changes, std::string* err
             return false;
         }
         for (std::string key; words >> key;) {
-            if (key == "-") continue;
+            if (key == "-")
+                continue;
             char* end = nullptr;
             const long code = std::strtol(key.c_str(), &end, 10);
             if (auto it = kKeyNames.find(key); it != kKeyNames.end()) {
@@ -72,7 +74,7 @@ bool ReadScript(const char* path, std::vector<Change>* changes, std::string* err
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -96,13 +98,15 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int f = 0; f <= changes.back().frame && ok; ++f) {
         std::set<int> now = held;
-        if (next < changes.size() && changes[next].frame == f) now = changes[next++].keys;
+        if (next < changes.size() && changes[next].frame == f)
+            now = changes[next++].keys;
         for (int k = 0; k < int(kInputKeyCount); ++k) {
             const bool down = now.count(k) != 0, was = held.count(k) != 0;
             frame.keyDown[k] = down;
             frame.keyPressed[k] = down && !was;
             frame.keyReleased[k] = was && !down;
-            if (down && !was) frame.lastKey = k;
+            if (down && !was)
+                frame.lastKey = k;
         }
         frame.currentKey = now.empty() ? 0 : *now.rbegin();
         held = now;

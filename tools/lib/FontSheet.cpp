@@ -9,23 +9,25 @@
 namespace {
 
 constexpr int32_t kSheetWidth = 256;
-constexpr int32_t kGap = 1;  // between glyph images, so that filtered drawing never takes a neighbour's pixels
+constexpr int32_t kGap = 1; // between glyph images, so that filtered drawing never takes a neighbour's pixels
 
 struct Glyph {
     uint16_t character;
     int32_t width, height, left, top, advance;
-    std::vector<uint8_t> coverage;  // width x height, padded by the outline's pixel on every side
+    std::vector<uint8_t> coverage; // width x height, padded by the outline's pixel on every side
 };
 
 uint8_t At(const Glyph& g, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
+    if (x < 0 || y < 0 || x >= g.width || y >= g.height)
+        return 0;
     return g.coverage[size_t(y) * size_t(g.width) + size_t(x)];
 }
 
 // Fill with alpha a over outline with alpha o, both 0..1; red in the low byte.
 uint32_t Over(uint32_t fill, float a, uint32_t outline, float o) {
     const float outA = a + o * (1 - a);
-    if (outA <= 0) return 0;
+    if (outA <= 0)
+        return 0;
     uint32_t out = uint32_t(std::lround(outA * 255)) << 24;
     for (int shift = 0; shift < 24; shift += 8) {
         const float f = float((fill >> shift) & 255), l = float((outline >> shift) & 255);
@@ -34,7 +36,7 @@ uint32_t Over(uint32_t fill, float a, uint32_t outline, float o) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool FontSheet_Render(const std::string& facePath, int32_t pixelHeight, uint16_t first, uint16_t last,
                       const FontSheetFill& fill, uint32_t outline, FontSheet* out, std::string* error) {
@@ -46,7 +48,8 @@ bool FontSheet_Render(const std::string& facePath, int32_t pixelHeight, uint16_t
     }
     if (FT_New_Face(lib, facePath.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelHeight)) != 0) {
         *error = "cannot read the face " + facePath + " at " + std::to_string(pixelHeight) + " pixels";
-        if (face) FT_Done_Face(face);
+        if (face)
+            FT_Done_Face(face);
         FT_Done_FreeType(lib);
         return false;
     }
@@ -56,11 +59,17 @@ bool FontSheet_Render(const std::string& facePath, int32_t pixelHeight, uint16_t
     const int32_t lineHeight = int32_t((face->size->metrics.height + 63) >> 6);
     std::vector<Glyph> glyphs;
     for (uint32_t c = first; c <= last; ++c) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+            continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
-        Glyph g{uint16_t(c), 0, 0, slot->bitmap_left - pad, ascent - slot->bitmap_top - pad,
-                int32_t((slot->advance.x + 32) >> 6), {}};
+        Glyph g{uint16_t(c),
+                0,
+                0,
+                slot->bitmap_left - pad,
+                ascent - slot->bitmap_top - pad,
+                int32_t((slot->advance.x + 32) >> 6),
+                {}};
         if (bm.width > 0 && bm.rows > 0) {
             g.width = int32_t(bm.width) + 2 * pad;
             g.height = int32_t(bm.rows) + 2 * pad;
@@ -106,7 +115,8 @@ bool FontSheet_Render(const std::string& facePath, int32_t pixelHeight, uint16_t
                 float o = 0;
                 if (outlined)
                     for (int32_t dy = -1; dy <= 1; ++dy)
-                        for (int32_t dx = -1; dx <= 1; ++dx) o = std::max(o, At(g, xx + dx, yy + dy) / 255.0f);
+                        for (int32_t dx = -1; dx <= 1; ++dx)
+                            o = std::max(o, At(g, xx + dx, yy + dy) / 255.0f);
                 o *= float(outline >> 24) / 255.0f;
                 out->pixels[size_t(gy + yy) * size_t(out->width) + size_t(gx + xx)] =
                     Over(rowFill & 0xFFFFFFu, a, outline & 0xFFFFFFu, o);

@@ -16,8 +16,8 @@
 
 struct FontSheet {
     int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // pixel words, red in the low byte
-    FontSpec font;                 // glyphs, size and line height; name and entry are the caller's
+    std::vector<uint32_t> pixels; // pixel words, red in the low byte
+    FontSpec font;                // glyphs, size and line height; name and entry are the caller's
 };
 
 // Row colour of a glyph: y from the line's top, of lineHeight rows; alpha is taken from the glyph's coverage.
