@@ -26,6 +26,7 @@
 
 class GameDataWriter;
 
+// A sprite line: a one-frame box or disc of one colour.
 struct GameLayoutSprite {
     std::string name;
     int32_t width = 1, height = 1;
