@@ -190,17 +190,20 @@ TEST(WindowX11, UnderXvfb) {
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 
-    // The player opens its window when a display is present, and runs on without one when there is none.
+    // The player opens its window when a display is present, and runs on without one when there is none (the demo,
+    // which runs until Escape, ends after a few frames).
     std::filesystem::path demo = std::filesystem::path(TAVELL_BINARY_DIR) / "demo" / "data.win";
     std::string player = std::string(TAVELL_BINARY_DIR) + "/bin/tavell";
+    const std::string kEnd = "TAVELL_TEST_END_WHEN_LOADED=10";
     if (!std::filesystem::exists(demo) || !std::filesystem::exists(player)) {
         std::filesystem::remove(suppressions);
         return;
     }
-    RunResult withDisplay = RunProgram({player, "-game", demo.string()}, {display, lsan, "SDL_VIDEODRIVER=x11"});
+    RunResult withDisplay = RunProgram({player, "-game", demo.string()}, {display, lsan, "SDL_VIDEODRIVER=x11", kEnd});
     EXPECT_EQ(withDisplay.output.find("Failed to create mainwindow"), std::string::npos) << withDisplay.output;
     EXPECT_NE(withDisplay.output.find("Entering main loop."), std::string::npos) << withDisplay.output;
-    RunResult without = RunProgram({player, "-game", demo.string()}, {"DISPLAY=:9999", lsan, "SDL_VIDEODRIVER=x11"});
+    RunResult without =
+        RunProgram({player, "-game", demo.string()}, {"DISPLAY=:9999", lsan, "SDL_VIDEODRIVER=x11", kEnd});
     EXPECT_NE(without.output.find("Failed to create mainwindow"), std::string::npos) << without.output;
     EXPECT_NE(without.output.find("Entering main loop."), std::string::npos) << without.output;
     EXPECT_EQ(without.status, withDisplay.status);
