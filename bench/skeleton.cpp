@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Animation/SkeletonInstance.h"
+#include "sequences/skeleton/SkeletonInstance.h"
 #include "bench/RatioReporter.h"
 #include "core/GameClock.h"
 #include "sprites/SkeletonSprite.h"

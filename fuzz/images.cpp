@@ -3,7 +3,7 @@
 // never read outside the data or allocate more than its data can honestly describe.
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/MemoryManager.h"
 #include "fuzz/FuzzHarness.h"
 #include "graphics/GR_D3D.h"

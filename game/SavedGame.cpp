@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "core/ByteStream.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"

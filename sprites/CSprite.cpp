@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GameData.h"
 #include "graphics/Surface.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "ds/DSMap.h"

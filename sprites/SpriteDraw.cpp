@@ -4,8 +4,8 @@
 // game goes on.
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "debug/Profiler.h"
 #include "graphics/GR_Draw.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TextureBlock.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/TextureBlock.h"
+#include "graphics/backend/Textures.h"
 #include "core/Base64.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "Files/Animation/SkeletonInstance.h"
-#include "Files/Animation/SkeletonSkin.h"
-#include "Files/Animation/SkeletonRuntime.h"
+#include "sequences/skeleton/SkeletonInstance.h"
+#include "sequences/skeleton/SkeletonSkin.h"
+#include "sequences/skeleton/SkeletonRuntime.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ZQAL/src/ZQAL.h"
-#include "ZQAL/src/ZQOpenAL/AL.h"
-#include "ZQAL/src/ZQOpenAL/ALCcontext.h"
-#include "ZQAL/src/ZQOpenAL/ALCdevice.h"
-#include "ZQAL/src/ZQOpenAL/AudioMixer.h"
+#include "audio/library/ZQAL.h"
+#include "audio/library/mixer/AL.h"
+#include "audio/library/mixer/ALCcontext.h"
+#include "audio/library/mixer/ALCdevice.h"
+#include "audio/library/mixer/AudioMixer.h"
 #include "tools/lib/SoundChunkWriter.h"
 
 inline std::string& LibraryLog() {

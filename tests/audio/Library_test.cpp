@@ -6,14 +6,14 @@
 #include <cstring>
 #include <thread>
 
-#include "ZQAL/src/AudioEmitter.h"
-#include "ZQAL/src/AudioGroup.h"
-#include "ZQAL/src/Audio_Noise.h"
-#include "ZQAL/src/Audio_State.h"
-#include "ZQAL/src/GainFade.h"
-#include "ZQAL/src/PlaybackEventQueue.h"
-#include "ZQAL/src/ZQOpenAL/ALsource.h"
-#include "ZQAL/src/SoundAsset.h"
+#include "audio/library/AudioEmitter.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/Audio_Noise.h"
+#include "audio/library/Audio_State.h"
+#include "audio/library/GainFade.h"
+#include "audio/library/PlaybackEventQueue.h"
+#include "audio/library/mixer/ALsource.h"
+#include "audio/library/SoundAsset.h"
 #include "tests/audio/LibraryFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "graphics/backend/PixelTransfer.h"
 #include "core/MemoryManager.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TextureGroup.h"
