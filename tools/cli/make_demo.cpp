@@ -596,6 +596,11 @@ int main(int argc, char** argv) {
     for (SpriteSpec& s : sprites)
         s.masks = {SpriteMask_Solid(s)};
     const int32_t tiles = page.Add(Tiles());
+    // The tileset's collision sprite: the tileset image as a box-kind sprite, so every pixel of a shown tile is solid.
+    const int32_t landSprite = int32_t(sprites.size());
+    sprites.push_back(SpriteSpec::Bitmap("spr_land", int32_t(kCell * kTiles), int32_t(kCell), {tiles}));
+    sprites.back().collisionKind = 0;
+    sprites.back().masks = {SpriteMask_Solid(sprites.back())};
 
     FontSheet hud, title;
     // The title's letters: light gold above the middle of the line, deep gold below.
@@ -627,7 +632,9 @@ int main(int argc, char** argv) {
     writer.AddTexturePage(Page::kSize, Page::kSize, PNG_EncodeRGBA(page.image.pixels.data(), Page::kSize, Page::kSize));
     const TexturePageEntries list = TexturePageEntries_Add(writer, page.entries);
     SpriteChunk_Add(writer, list, sprites);
-    TilesetChunk_Add(writer, list, {TilesetSpec::Grid("ts_land", tiles, kCell, kCell, int32_t(kTiles), kTiles)});
+    TilesetSpec land = TilesetSpec::Grid("ts_land", tiles, kCell, kCell, int32_t(kTiles), kTiles);
+    land.collisionSprite = landSprite;
+    TilesetChunk_Add(writer, list, {land});
     FontChunk_Add(writer, list, {hud.font, title.font});
     SoundSpec chime;
     chime.name = "snd_coin";
