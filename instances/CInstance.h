@@ -131,7 +131,9 @@ class CInstance : public ScriptObject {
     void ClearWeakRefs() override;
 
   private:
+    // Takes the instance out of every list, tree, queue and table outside its own record (once; main thread).
     void Detach();
+    bool detached = false;
 };
 
 // The instance's id (from 100000 up); -1 for a null instance.
