@@ -866,7 +866,9 @@ static bool RunSweep(bool finish, int64_t deadline) {
         }
         if (obj->tableIndex != index)
             g_DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->tableIndex);
-        if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, g);
+        // An object is only ever in the sets of its generation and younger ones (as the barrier's child, in its
+        // own; as its container, in those between), so those are the sets it leaves.
+        if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, obj->generation);
         if (background && FreedOffMainThread(obj)) {
             obj->ClearWeakRefs();
             GC_ReleaseIndex(obj);
