@@ -131,7 +131,8 @@ class CInstance : public ScriptObject {
     void ClearWeakRefs() override;
 
   private:
-    // Takes the instance out of every list, tree, queue and table outside its own record (once; main thread).
+    // Takes the instance out of every list, tree and queue outside its own record and gives its collision key back
+    // (once, on the main thread); its collector table slot stays.
     void Detach();
     bool detached = false;
 };

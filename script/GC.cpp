@@ -87,12 +87,15 @@ int64_t g_StepStart = 0;
 // mark-stack entry worked off, or one table entry looked at by the dispose walk, the sweep or the compaction.
 // A step does at least the debt's worth of work before the time target may stop it (g_StepMinimum), so that
 // the collector keeps up with any allocation rate whatever a frame's speed; a step that follows a frame that
-// registered nothing finishes the collection in progress. A finished collection forgives the debt beyond what
-// the objects registered while it ran owe the next one.
+// registered nothing finishes the collection in progress, and the first such step also collects generations 0
+// and 1 to the end: what the young generation's remembered set keeps (objects once stored into older ones) only a
+// collection of an older generation frees. A finished collection forgives the debt beyond what the objects
+// registered while it ran owe the next one.
 int64_t g_StepWork = 0;     // units done by the step in progress
 int64_t g_StepMinimum = 0;  // units the step owes before its deadline counts (0 outside automatic steps)
 int64_t g_RegisteredAtStep = 0;
 int64_t g_RegisteredAtStart = 0;  // g_GCRegistered when the collection in progress started
+bool g_LastStepIdle = true;       // the last automatic step followed a frame that registered nothing
 
 // Objects waiting for the background thread, linked through their recycle links (they are no longer in use).
 ScriptObject* g_ToFreeHead = nullptr;
@@ -1104,6 +1107,8 @@ void GC_Step(int32_t mode) {
     g_StepWork = 0;
     g_StepMinimum = idle ? INT64_MAX : g_GCDebt;
     RunStep(mode);
+    if (idle && !g_LastStepIdle && mode < 0 && g_GC.enabled && g_GC.state == GC_Idle) RunStep(1);
+    if (mode < 0) g_LastStepIdle = idle;
     g_GCDebt = std::max<int64_t>(0, g_GCDebt - g_StepWork);
     g_StepMinimum = 0;
 }
@@ -1299,6 +1304,7 @@ void GC_Shutdown() {
     g_ObjectsAtLastCollection = 0;
     g_GCDebt = 0;
     g_RegisteredAtStep = g_RegisteredAtStart = g_GCRegistered;
+    g_LastStepIdle = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

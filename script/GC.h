@@ -26,7 +26,9 @@
 
 constexpr int kGCGenerations = 5;
 // Work units a registered object adds to the collector's debt: one each to mark it, look at it in the dispose
-// walk, sweep it and move it in the compaction.
+// walk, sweep it and move it in the compaction, twice over. An object stored into an older one stays in the young
+// generation's remembered set, so the young collections mark it again until an older one frees it, and the objects
+// made while a collection runs over several steps wait for the next one.
 constexpr int64_t kGCWorkPerObject = 8;
 constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 

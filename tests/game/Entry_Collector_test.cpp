@@ -212,18 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ChurnEveryFrame, ::testing::Values(&kStructs, &k
                              return std::string(info.param->name);
                          });
 
-// A game that makes and drops all three kinds for 60 frames and then stops: two frames later the table holds its
-// live objects, as the full collection that the game asks for at frame 70 finds them, and stays so until then. A
-// few objects that were promoted while live and dropped since wait for a collection of their generation.
+// A game that makes and drops all three kinds for 60 frames and then stops: after the first frame that makes
+// nothing the table holds its live objects, as the full collection that the game asks for at frame 70 finds them,
+// and stays so until then. A few objects that were promoted while live and dropped since wait for a collection of
+// their generation.
 TEST_F(Collector, TheTableIsBackAtItsLiveCountSoonAfterTheChurnStops) {
     const ChurnKind all{"all", kStructs.body + kArrays.body + kInstances.body};
-    EntryRunResult r = Play(Game("all.win", ChurnGame(all, 60, {63, 70, 72}, 70), kChurnKindLayout));
+    EntryRunResult r = Play(Game("all.win", ChurnGame(all, 60, {62, 70, 72}, 70), kChurnKindLayout));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::map<int, int64_t> live = LiveByFrame(Marked(r.output));
     ASSERT_EQ(live.size(), 3u) << r.output;
-    EXPECT_EQ(live.at(70), live.at(63)) << r.output;
-    EXPECT_GE(live.at(63), live.at(72)) << r.output;
-    EXPECT_LE(live.at(63), live.at(72) + 8) << r.output;
+    EXPECT_EQ(live.at(70), live.at(62)) << r.output;
+    EXPECT_GE(live.at(62), live.at(72)) << r.output;
+    EXPECT_LE(live.at(62), live.at(72) + 8) << r.output;
 }
 
 }  // namespace

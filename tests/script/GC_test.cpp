@@ -132,7 +132,7 @@ TEST_F(GCTest, ParkedLocalsStayInTheTableAndComeBackLiveDuringACollection) {
     EXPECT_TRUE(GC_IsLive(again));
     EXPECT_EQ(again->generation, 0);
     again->SetObjectById(kIdChild, held.obj, 0);
-    RunToIdle();
+    RunBusyToIdle();
     EXPECT_TRUE(Alive(again));
     EXPECT_TRUE(Alive(held.obj));
     EXPECT_EQ(again->FindOwnById(kIdChild), again->FixedSlot(kIdChild));
@@ -478,6 +478,24 @@ TEST_F(GCTest, StepsPayTheDebtOfWhatWasMadeAndAFrameThatMadeNothingFinishes) {
     EXPECT_EQ(g_GCObjectCount, live);
     EXPECT_EQ(g_GCDebt, 0);
     EXPECT_TRUE(Alive(kept.obj));
+}
+
+// A young struct once stored into an old one stays in the young generation's remembered set: the young
+// collections keep it after the old one lets go of it, until the first step after a frame that made nothing.
+TEST_F(GCTest, TheFirstStepAfterAFrameThatMadeNothingFreesWhatTheRememberedSetKept) {
+    ScriptObject* old = NewOldStruct();
+    RValue young = NewStruct();
+    old->SetObjectById(kIdChild, young.obj, 0);
+    old->SetRealById(kIdChild, 0);
+    g_GC.nextGeneration = 0;
+    BusyStep();
+    EXPECT_EQ(g_GC.lastCollectedGeneration, 0);
+    EXPECT_TRUE(Alive(young.obj));
+    BusyStep();
+    EXPECT_TRUE(Alive(young.obj));
+    GC_Step(-1);
+    EXPECT_FALSE(Alive(young.obj));
+    EXPECT_TRUE(Alive(old));
 }
 
 TEST_F(GCTest, OlderCollectionsPromoteAndCompactSurvivors) {
