@@ -11,7 +11,8 @@
 // The frame runs GC_Step(-1) once. A collection marks, runs the dispose hooks of unreachable objects, sweeps
 // and compacts, over one or more steps. Each step is paced by allocation: every object registered since the
 // last step adds kGCWorkPerObject units to a debt, and the step pays the debt before the time target (100 us)
-// may stop it; a step after a frame that registered nothing finishes the collection in progress. Swept objects
+// may stop it; a step after a frame that registered nothing finishes the collection in progress (the first such
+// step also collects generations 0 and 1 to the end, which frees what their remembered sets kept). Swept objects
 // are freed at once or handed to the background free thread, which only releases memory: the sweep detaches
 // them from everything else on the main thread first (ClearWeakRefs). Objects made while a collection is in
 // progress get table indexes outside the range it covers, so it never frees them.
