@@ -248,8 +248,8 @@ int main(int argc, char** argv) {
     reporter.RunAll(&argc, argv);
     std::printf("Time per cycle, through the collector vs made and deleted at once (target: ratio within 1.5):\n");
     for (int k = Kind_Struct; k <= Kind_All; ++k) {
-        const std::string arg = std::to_string(k);
-        reporter.PrintRatio(kKindNames[k], "BM_Collected/" + arg + "/process_time", "BM_Deleted/" + arg + "/process_time");
+        const std::string arg = "/" + std::to_string(k) + "/process_time";
+        reporter.PrintRatio(kKindNames[k], "BM_Collected" + arg, "BM_Deleted" + arg);
     }
     benchmark::Shutdown();
     return 0;
