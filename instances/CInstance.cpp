@@ -168,6 +168,8 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 }
 
 void CInstance::Detach() {
+    if (detached) return;
+    detached = true;
     Instance_RemoveFromPendingLists(this);
     // A queued depth change would otherwise keep a pointer to the freed instance.
     Layer_RemoveFromDepthChangeQueue(this);
@@ -178,19 +180,22 @@ void CInstance::Detach() {
         object = nullptr;
     }
     Instance_FreeSkeletons(this);
+    CollisionTrees_Remove(this);
+    // Deleted outside the collector's sweep (every instance at the end of a game): a remembered set must not keep
+    // the address for the next collection.
+    GC_Forget(this);
+    if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
+    collisionKey = -1;
 }
 
 CInstance::~CInstance() {
+    // Nothing when the collector's sweep has detached the instance already: the record may be freed on the
+    // collector's free thread, which must touch nothing but the record itself.
     Detach();
     delete pathRecord;
     pathRecord = nullptr;
     sequenceInstance = nullptr;
-    // Deleted outside the collector's sweep (every instance at the end of a game): a remembered set must not keep
-    // the address for the next collection.
-    GC_Forget(this);
     if (tableIndex >= 0) GC_ReleaseIndex(this);
-    CollisionTrees_Remove(this);
-    if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
 }
 
 bool CInstance::Mark(bool forced) {
@@ -205,15 +210,14 @@ void CInstance::Free(bool keepSmallMaps) {
     delete this;
 }
 
+// Runs on the collector's free thread, after the sweep's ClearWeakRefs on the main thread detached the instance.
 void CInstance::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
-    ScriptObject::ClearWeakRefs();
     FreeProperties(keepSmallMaps, context);
     delete this;
 }
 
 void CInstance::ClearWeakRefs() {
     Detach();
-    CollisionTrees_Remove(this);
     ScriptObject::ClearWeakRefs();
 }
 

@@ -131,7 +131,10 @@ class CInstance : public ScriptObject {
     void ClearWeakRefs() override;
 
   private:
+    // Takes the instance out of every list, tree and queue outside its own record and gives its collision key back
+    // (once, on the main thread); its collector table slot stays.
     void Detach();
+    bool detached = false;
 };
 
 // The instance's id (from 100000 up); -1 for a null instance.
