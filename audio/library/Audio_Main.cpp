@@ -56,6 +56,9 @@ void ZQAL_ClockTick() {
 }
 
 ZQAL_Result ZQAL_Init() {
+    // The output device's mixing thread hands finished sources to the event queue from its first block on, so the
+    // queue exists before the device opens (and goes only after the device is closed in ZQAL_Quit).
+    if (g_PlaybackEventQueue == nullptr) g_PlaybackEventQueue = new PlaybackEventQueue();
     ALCdevice_struct* device = zqalcOpenDevice();
     ALCcontext* context = zqalcCreateContext(device);
     zqalcMakeContextCurrent(context);
@@ -71,7 +74,6 @@ ZQAL_Result ZQAL_Init() {
         for (SoundAsset* a : group0->assets) Prepare(a);
         group0->state = kGroupLoaded;
     }
-    if (g_PlaybackEventQueue == nullptr) g_PlaybackEventQueue = new PlaybackEventQueue();
     return ZQAL_OK;
 }
 

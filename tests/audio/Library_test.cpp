@@ -632,6 +632,36 @@ TEST_F(AudioLibraryTest, QuitEmptiesEveryTable) {
     EXPECT_EQ(GainFade_ActiveCount(), 0);
 }
 
+// The mixing thread hands finished sources to the event queue from its first block on: every thread the library
+// starts begins after the queue is made, and every one it joins ends before the queue goes.
+struct QueueAtThreadEdges {
+    static std::vector<bool>& Seen() {
+        static std::vector<bool> seen;
+        return seen;
+    }
+    static void Create(void** handle, ZQAL_ThreadFunction function, void* argument) {
+        Seen().push_back(g_PlaybackEventQueue != nullptr);
+        DefaultThreadCreate(handle, function, argument);
+    }
+    static void Join(void* handle) {
+        Seen().push_back(g_PlaybackEventQueue != nullptr);
+        DefaultThreadJoin(handle);
+    }
+};
+
+TEST_F(AudioLibraryTest, TheEventQueueOutlivesEveryThreadOfTheLibrary) {
+    QueueAtThreadEdges::Seen().clear();
+    const ZQAL_ThreadCallbacks threads{QueueAtThreadEdges::Create, QueueAtThreadEdges::Join, DefaultSleep,
+                                       DefaultThreadStopRequested};
+    ASSERT_EQ(ZQAL_SetThread(&threads), ZQAL_OK);
+    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    ASSERT_EQ(ZQAL_Quit(), ZQAL_OK);
+    ZQAL_SetThread(nullptr);
+    const std::vector<bool>& seen = QueueAtThreadEdges::Seen();
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "thread start or join " << i;
+}
+
 TEST_F(AudioLibraryTest, InputsWithoutACaptureDeviceRefuseInTheirOrder) {
     Start();
     uint32_t n = 9, h = 9;
