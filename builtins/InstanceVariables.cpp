@@ -9,6 +9,7 @@
 #include "graphics/AppSurfaceState.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
+#include "instances/Event.h"
 #include "physics/InstanceGeometry.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "physics/CPhysicsWorld.h"
@@ -24,9 +25,6 @@
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
 #include "sprites/CSprite.h"
-
-int32_t g_EventDataMap = -1;
-int32_t g_AsyncLoad = -1;
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "instances/CInstance.h"
-#include "builtins/InstanceVariables.h"
 #include "builtins/TilesetFunctions.h"
 #include "game/EventPass.h"
 #include "instances/CEvent.h"

@@ -18,6 +18,8 @@ int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
 int32_t g_EventObject = -1;
 int32_t g_EventDepth = 0;
+int32_t g_EventDataMap = -1;
+int32_t g_AsyncLoad = -1;
 bool g_ArgumentRelative = false;
 
 namespace {
