@@ -36,6 +36,7 @@
 #include "platform/PlatformHooks.h"
 #include "rooms/RoomDraw.h"
 #include "rooms/RoomHooks.h"
+#include "rooms/RoomInstances.h"
 #include "rooms/RoomSequenceHooks.h"
 #include "rooms/builtins/LayerBuiltins.h"
 #include "sprites/CFont.h"
@@ -174,6 +175,7 @@ void GameHooks_Install() {
     i.debuggerRestartPending = Debug_RestartPending;
     i.spriteFrameCount = SpriteFrameCount;
     SkeletonHooks_Fill(&i);
+    Room_FillInstanceHooks(&i);
 
     CollisionTreeHooks& c = g_CollisionTreeHooks;
     c.removeInstance = Collision_RemoveInstance;
