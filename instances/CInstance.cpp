@@ -13,7 +13,6 @@
 #include "instances/Object.h"
 #include "instances/InstanceHooks.h"
 #include "instances/WorldPhysicsHooks.h"
-#include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Script.h"
@@ -86,7 +85,7 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 // one; the physics object itself is released either way.
 void DropPhysicsBody(CInstance* inst) {
     if (inst->physicsBody == nullptr || g_WorldPhysicsHooks.dropBody == nullptr) return;
-    g_WorldPhysicsHooks.dropBody(inst, Room_Current());
+    g_WorldPhysicsHooks.dropBody(inst, Instance_CurrentRoom());
 }
 
 PathTimelineRecord* Record(CInstance* inst) {
@@ -172,7 +171,7 @@ void CInstance::Detach() {
     detached = true;
     Instance_RemoveFromPendingLists(this);
     // A queued depth change would otherwise keep a pointer to the freed instance.
-    Layer_RemoveFromDepthChangeQueue(this);
+    if (g_InstanceHooks.leaveDepthChangeQueue) g_InstanceHooks.leaveDepthChangeQueue(this);
     DropPhysicsBody(this);
     CollisionTrees_Remove(this);
     if (object) {
@@ -265,7 +264,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     SetFlag(inst, kInstanceFlag_Persistent, type->flags & kObjectFlag_Persistent);
     Instance_SetSpriteIndex(inst, type->spriteIndex);
     DropPhysicsBody(inst);
-    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
     inst->instanceFlags |= kInstanceFlag_BBoxDirty;
     Collision_MarkMoved(inst);
 }
@@ -317,7 +316,7 @@ void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
 
 void Instance_RefreshPhysics(CInstance* inst) {
     DropPhysicsBody(inst);
-    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
 }
 
 // ---- copy ----

@@ -21,6 +21,12 @@ extern int32_t g_EventDepth;
 constexpr int32_t kEventMaxDepth = 32;
 // Read by the built-in variable argument_relative; cleared while event code runs.
 extern bool g_ArgumentRelative;
+// The map of the broadcast or sequence event being delivered (event_data); -1 outside such an event. Set by the
+// broadcast delivery of the sequences.
+extern int32_t g_EventDataMap;
+// The map of the asynchronous event being delivered (async_load); -1 outside deliveries. Set by the delivery of the
+// asynchronous events.
+extern int32_t g_AsyncLoad;
 
 // The event of self's own object type, under the dispatch rules (with force set, without the pending-room rule);
 // false for a null self or a refused event. A script exception that leaves the handler ends in the

@@ -274,11 +274,11 @@ void CSprite::LoadFileAsync(int32_t sprite, const char* name, const char* path, 
     r->prefetch = prefetch;
     const int32_t requestId = r->id;
     TextureLoadManager::ProcessFileRequest(r, true);
-    if (SkeletonSprite_IsJsonName(name)) {
+    if (SkeletonSprite_IsJsonName(name) && g_SkeletonSpriteHooks.loadAsync) {
         // A skeleton: its texts and then its page images are read for the request.
         Lock hold(m->lock);
         if (ImageLoadRequest* found = TextureLoadManager::FindFileRequest(requestId))
-            SkeletonSprite_LoadAsync(found, name);
+            g_SkeletonSpriteHooks.loadAsync(found, name);
         return;
     }
     if (fromBundle) {
@@ -449,7 +449,7 @@ void Sprite_AsyncImageDecoded(uint8_t* pixels, int32_t width, int32_t height, vo
 
 bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
     if (request && request->skeletonKit) {
-        if (!SkeletonSprite_CreateTextures(request))
+        if (!g_SkeletonSpriteHooks.createTextures || !g_SkeletonSpriteHooks.createTextures(request))
             return false;
         TakeSkeleton(static_cast<SkeletonSpriteData*>(request->skeletonKit), request->xOrigin, request->yOrigin);
         request->skeletonKit = nullptr; // the sprite's now, whatever becomes of the request

@@ -118,8 +118,8 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
 
 bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
     auto* data = new SkeletonSpriteData;
-    if (!SkeletonSprite_Load(data, path) || !data->data || !data->atlas) {
-        SkeletonSprite_Free(data);
+    if (!g_SkeletonSpriteHooks.load || !g_SkeletonSpriteHooks.load(data, path) || !data->data || !data->atlas) {
+        SkeletonSprite_Release(data);
         return false;
     }
     TakeSkeleton(data, xOrigin, yOrigin);
@@ -132,7 +132,7 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
     skeleton = data;
     frameCount = kSkeletonFrameCount;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (SkeletonSprite_Bounds(data, &minX, &minY, &maxX, &maxY)) {
+    if (g_SkeletonSpriteHooks.bounds && g_SkeletonSpriteHooks.bounds(data, &minX, &minY, &maxX, &maxY)) {
         width = int32_t(maxX - minX + 0.5f);
         height = int32_t(maxY - minY + 0.5f);
     }

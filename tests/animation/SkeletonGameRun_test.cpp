@@ -65,10 +65,7 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
                              "print(ds_list_find_value(l, 1))\n"
                              "print(skeleton_animation_set(\"nothing\"))\n"
                              "print(skeleton_animation_get_ext(-1))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
     ObjectSpec still, moved;
     still.name = "obj_still";
     still.spriteWord = 0;
@@ -105,10 +102,7 @@ TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
                              "draw_skeleton_time(0, \"\", \"default\", 0, 44, 24, 1, 1, 180, 65280, 1)\n"
                              "print(draw_get_enable_skeleton_blendmodes())\n"
                              "draw_skeleton_instance(-1, \"\", \"\", 0, 0, 0, 1, 1, 0, 0, 1)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_draw", draw}});
     ObjectSpec painter;
     painter.name = "obj_painter";
     painter.events = {{EVENT_DRAW, 0, code["ev_draw"]}};
@@ -139,10 +133,7 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
                              "print(collision_point(29, 33, 0, true, false))\n"
                              "print(instance_place(20, 24, 1))\n"
                              "print(instance_place(80, 24, 1))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
     ObjectSpec body, blocker;
     body.name = "obj_body";
     body.spriteWord = 0;
@@ -178,10 +169,7 @@ TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirP
                              "print(collision_line(0, 24, 40, 24, 0, true, false))\n"
                              "print(collision_line(18, 22, 22, 26, 0, true, false))\n"
                              "print(collision_line(6, 10, 9, 13, 0, true, false))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
     ObjectSpec body;
     body.name = "obj_body";
     body.spriteWord = 0;
@@ -242,10 +230,7 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
                              "print(ds_map_find_value(m, \"appliedAngle\"))\n"
                              "print(ds_map_find_value(m, \"angle\"))\n"
                              "ds_map_destroy(m)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
     ObjectSpec start, half;
     start.name = "obj_start";
     start.spriteWord = 0;
@@ -292,10 +277,7 @@ TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
                                "part_type_life(playing, 100, 100)\n"
                                "part_particles_create(ps, 16, 12, stretched, 1)\n"
                                "part_particles_create(ps, 16, 36, playing, 1)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}});
     ObjectSpec maker;
     maker.name = "obj_maker";
     maker.events = {{EVENT_CREATE, 0, code["ev_create"]}};
@@ -372,10 +354,7 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     const std::string draw = "draw_sprite(hero, 0, 12, 12)\n"
                              "draw_sprite(plain, 0, 36, 12)\n"
                              "draw_sprite(odd, 0, 52, 36)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
     ObjectSpec painter;
     painter.name = "obj_painter";
     painter.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
@@ -474,10 +453,7 @@ TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
                               "print(ds_map_find_value(e, \"name\"))\n"
                               "print(ds_map_find_value(e, \"integer\"))\n"
                               "print(ds_map_find_value(e, \"track\"))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_other\n" + ScriptText::Body(event);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_other", event}});
     ObjectSpec body;
     body.name = "obj_body";
     body.spriteWord = 0;
@@ -506,12 +482,8 @@ class SkeletonAddExtGameRun : public SkeletonGameRun {
                                    "print(sprite_get_width(hero))\n" +
                                    setAlarm;
         const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
-        std::string error;
-        std::map<std::string, int> code;
-        const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
-                                 ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw) +
-                                 ".code ev_end\n" + ScriptText::Body("game_end()");
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+        std::map<std::string, int> code = GameRun_Assemble(
+            w, {{"ev_create", create}, {"ev_loaded", loaded}, {"ev_draw", draw}, {"ev_end", "game_end()"}});
         ObjectSpec painter;
         painter.name = "obj_painter";
         painter.events = {{EVENT_CREATE, 0, code["ev_create"]},

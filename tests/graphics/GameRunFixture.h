@@ -63,6 +63,18 @@ inline ::testing::AssertionResult PlayerFrame_Block(const PlayerFrame& f, uint32
     return ::testing::AssertionSuccess();
 }
 
+// Assembles the scripts (code entry name -> script text) into w: their code indices by name, the failure added when
+// they do not assemble.
+inline std::map<std::string, int> GameRun_Assemble(GameDataWriter& w,
+                                                   const std::map<std::string, std::string>& scripts) {
+    std::string text, error;
+    for (const auto& [name, script] : scripts)
+        text += ".code " + name + "\n" + ScriptText::Body(script);
+    std::map<std::string, int> code;
+    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    return code;
+}
+
 // A fresh folder under the temporary folder named by the prefix, this process and the running test.
 inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
     return ImageTools_TempDir(prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -34,14 +34,6 @@ class ParticleGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Assembles the scripts (name -> script text) and returns their code indices.
-    std::map<std::string, int> Code(GameDataWriter& w, const std::map<std::string, std::string>& scripts) {
-        std::string text, error;
-        for (const auto& [name, script] : scripts) text += ".code " + name + "\n" + ScriptText::Body(script);
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        return code;
-    }
     // Writes the game and runs it until `frames` frames are drawn.
     EntryRunResult Launch(GameDataWriter& w, int frames) {
         const std::string game = (dir_ / "particles.win").string();
@@ -176,18 +168,19 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     sys.name = "ps_room";
     sys.emitters = {0};
     ParticleChunks_Add(w, {em}, {sys});
-    std::map<std::string, int> code = Code(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
-                                                            "gone = part_system_create_layer(\"FX\")\n"
-                                                            "dyn = part_system_create()\n"
-                                                            "print(part_system_exists(0))\n"
-                                                            "print(part_system_get_layer(0))\n"
-                                                            "print(part_system_get_layer(keep))\n"
-                                                            "room_goto(1)\n"},
-                                               {"ev_second", "print(part_system_exists(keep))\n"
-                                                             "print(part_system_exists(gone))\n"
-                                                             "print(part_system_exists(0))\n"
-                                                             "print(part_system_exists(dyn))\n"
-                                                             "print(part_system_get_layer(keep))\n"}});
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
+                                          "gone = part_system_create_layer(\"FX\")\n"
+                                          "dyn = part_system_create()\n"
+                                          "print(part_system_exists(0))\n"
+                                          "print(part_system_get_layer(0))\n"
+                                          "print(part_system_get_layer(keep))\n"
+                                          "room_goto(1)\n"},
+                             {"ev_second", "print(part_system_exists(keep))\n"
+                                           "print(part_system_exists(gone))\n"
+                                           "print(part_system_exists(0))\n"
+                                           "print(part_system_exists(dyn))\n"
+                                           "print(part_system_get_layer(keep))\n"}});
     ObjectSpec first, second;
     first.name = "obj_first";
     first.events = {{EVENT_CREATE, 0, code["ev_first"]}};
@@ -263,22 +256,23 @@ TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
 TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     GameDataWriter w;
     w.general.gameName = "ParticleDepth";
-    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
-                                                             "part_type_shape(t, 2)\n"
-                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-                                                             "front = part_system_create()\n"
-                                                             "part_system_depth(front, -100)\n"
-                                                             "back = part_system_create()\n"
-                                                             "part_system_depth(back, 100)\n"
-                                                             "part_particles_create_colour(back, 16, 24, t, 65280, 1)\n"
-                                                             "part_particles_create_colour(front, 16, 24, t, 255, 1)\n"
-                                                             "a = part_system_create()\n"
-                                                             "part_particles_create_colour(a, 48, 24, t, 255, 1)\n"
-                                                             "b = part_system_create_layer(\"Mid\")\n"
-                                                             "part_particles_create_colour(b, 48, 24, t, 65280, 1)\n"
-                                                             "part_system_layer(a, \"back\")\n"
-                                                             "print(part_system_get_layer(a))\n"
-                                                             "print(part_system_get_layer(b))\n"}});
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_create", "t = part_type_create()\n"
+                                           "part_type_shape(t, 2)\n"
+                                           "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                                           "front = part_system_create()\n"
+                                           "part_system_depth(front, -100)\n"
+                                           "back = part_system_create()\n"
+                                           "part_system_depth(back, 100)\n"
+                                           "part_particles_create_colour(back, 16, 24, t, 65280, 1)\n"
+                                           "part_particles_create_colour(front, 16, 24, t, 255, 1)\n"
+                                           "a = part_system_create()\n"
+                                           "part_particles_create_colour(a, 48, 24, t, 255, 1)\n"
+                                           "b = part_system_create_layer(\"Mid\")\n"
+                                           "part_particles_create_colour(b, 48, 24, t, 65280, 1)\n"
+                                           "part_system_layer(a, \"back\")\n"
+                                           "print(part_system_get_layer(a))\n"
+                                           "print(part_system_get_layer(b))\n"}});
     ObjectSpec ctrl;
     ctrl.name = "obj_ctrl";
     ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}};
@@ -302,15 +296,16 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
 TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
     GameDataWriter w;
     w.general.gameName = "ParticleDrawit";
-    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
-                                                             "part_type_shape(t, 2)\n"
-                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-                                                             "s = part_system_create()\n"
-                                                             "part_system_automatic_draw(s, false)\n"
-                                                             "part_system_position(s, 32, 24)\n"
-                                                             "part_system_angle(s, 90)\n"
-                                                             "part_particles_create_colour(s, 16, 0, t, 255, 1)\n"},
-                                               {"ev_draw", "part_system_drawit(s)\n"}});
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_create", "t = part_type_create()\n"
+                                           "part_type_shape(t, 2)\n"
+                                           "part_type_size(t, 0.25, 0.25, 0, 0)\n"
+                                           "s = part_system_create()\n"
+                                           "part_system_automatic_draw(s, false)\n"
+                                           "part_system_position(s, 32, 24)\n"
+                                           "part_system_angle(s, 90)\n"
+                                           "part_particles_create_colour(s, 16, 0, t, 255, 1)\n"},
+                             {"ev_draw", "part_system_drawit(s)\n"}});
     ObjectSpec ctrl;
     ctrl.name = "obj_ctrl";
     ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
