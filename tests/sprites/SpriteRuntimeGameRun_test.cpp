@@ -166,6 +166,16 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             s.Print(k + "={0}", "ds_map_find_value", {G("map"), S(k)});
     }
 
+    // Prints the event's file name, status and HTTP status; the lines up to End then run only for status 0, with
+    // global.info holding the loaded sprite's sprite_get_info.
+    static void IfLoaded(GameScript& e) {
+        PrintEvent(e, {"filename", "status", "http_status"});
+        e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
+        e.IfEquals("status", 0);
+        e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+        e.Call("sprite_get_info", {G("sid")}, "info");
+    }
+
     // Ends the game at the n-th event.
     static void EndAfter(GameScript& s, int n) {
         s.Call("ds_list_add", {G("seen"), N(1)});
@@ -365,6 +375,20 @@ std::vector<uint8_t> EdgeFile() {
     return TextureBlock_Encode(colours, 13, 13, 12, 12);
 }
 
+// The frame of blocks.tb drawn at 0, 0 and edge.tb at 24, 0.
+void ExpectBlocksAndEdgeDrawn(const PlayerFrame& f) {
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 12, 0)) << "the transparent column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the edge image's whole block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 12, 37, 13, kRed)) << "its corner texel";
+    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+}
+
 // sprite_add of a texture block file, of a "data:" URI holding one and sprite_replace with one: a single frame of
 // the block's size whatever the frame count asked, drawn from the blocks (also after the textures were flushed);
 // its box is that of the opaque pixels, and a precise mask made from them misses the transparent block inside the
@@ -411,16 +435,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAnd
                              "blue, precise=ref instance 100002", "outside the box=ref instance -4"});
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 12, 0)) << "the transparent column";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the edge image's whole block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
-    EXPECT_TRUE(PlayerFrame_Block(f, 36, 12, 37, 13, kRed)) << "its corner texel";
-    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+    ExpectBlocksAndEdgeDrawn(f);
     EXPECT_TRUE(PlayerFrame_Block(f, 4, 24, 12, 28, kRed)) << "the replaced sprite's red blocks";
 }
 
@@ -555,11 +570,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     c.Print("zqs ext type={0}", "struct_get", {G("vinfo"), S("type")});
     c.Print("bad zqs={0}", "sprite_add_ext", {S("bad.zqs"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
-    PrintEvent(e, {"filename", "status", "http_status"});
-    e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
-    e.IfEquals("status", 0);
-    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
-    e.Call("sprite_get_info", {G("sid")}, "info");
+    IfLoaded(e);
     e.Print("loaded width={0}", "struct_get", {G("info"), S("width")});
     e.Print("loaded frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("loaded bbox_bottom={0}", "struct_get", {G("info"), S("bbox_bottom")});
@@ -631,11 +642,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockIsBuiltFromItsBlocksWhen
     c.Call("sprite_get_info", {G("blocks")}, "info");
     c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
     GameScript& e = ctrl.image;
-    PrintEvent(e, {"filename", "status", "http_status"});
-    e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
-    e.IfEquals("status", 0);
-    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
-    e.Call("sprite_get_info", {G("sid")}, "info");
+    IfLoaded(e);
     for (const char* field : {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"})
         e.Print(std::string(field) + "={0}", "struct_get", {G("info"), S(field)});
     e.End();
@@ -662,14 +669,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockIsBuiltFromItsBlocksWhen
     ExpectInOrder(r.output, {"inside the box=ref instance 100002", "outside the box=ref instance -4"});
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the data URI's whole block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
-    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+    ExpectBlocksAndEdgeDrawn(f);
 }
 
 // On a device without the block formats, sprite_add_ext of a sound texture block posts status -6 (no sprite could
