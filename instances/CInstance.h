@@ -140,6 +140,12 @@ class CInstance : public ScriptObject {
 // The instance's id (from 100000 up); -1 for a null instance.
 int32_t CInstance_GetId(const CInstance* instance);
 
+// Grows whenever something may start to draw on a layer that drew nothing: an instance's sprite or object type
+// changes, or a layer element gets an instance or a clip rectangle. A layer's draw walk that found nothing to draw
+// is skipped while this and its element list stay the same (rooms/layers/CLayer.h, LayerQuietDraw).
+extern uint32_t g_InstanceDrawInputs;
+inline void Instance_DrawInputsChanged() { ++g_InstanceDrawInputs; }
+
 // The global event-pass counter: every event pass takes its value as its stamp and increases it; an
 // instance whose creation stamp is greater than a pass's stamp was created during it.
 extern int64_t g_EventPassCounter;
