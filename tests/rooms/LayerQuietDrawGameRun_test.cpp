@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/game/EntryRun.h"
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -66,10 +67,7 @@ not_yet:
     push.i 6
     set.i.v eq
     bf done
-    push.i 0
-    conv.i.v
-    call.i game_end 1
-    popz.v
+)" + gamesrc::End() + R"(
 done:
 )";
 }
