@@ -63,6 +63,23 @@ inline ::testing::AssertionResult PlayerFrame_Block(const PlayerFrame& f, uint32
     return ::testing::AssertionSuccess();
 }
 
+// A block [x0, x1) x [y0, y1) of a frame, the colour every pixel of it has, and what it shows.
+struct FrameBlock {
+    uint32_t x0, y0, x1, y1, colour;
+    const char* what = "";
+};
+
+// The frame file holds a frame `width` pixels wide (else the failure shows the run's output) whose blocks have their
+// colours.
+inline void PlayerFrame_ExpectBlocks(const std::filesystem::path& file, const std::string& output, uint32_t width,
+                                     const std::vector<FrameBlock>& blocks) {
+    const PlayerFrame f = PlayerFrame_Read(file);
+    ASSERT_EQ(f.width, width) << output;
+    for (const FrameBlock& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(f, b.x0, b.y0, b.x1, b.y1, b.colour))
+            << "block (" << b.x0 << ", " << b.y0 << ") to (" << b.x1 << ", " << b.y1 << "): " << b.what;
+}
+
 // Assembles the scripts (code entry name -> script text) into w: their code indices by name, the failure added when
 // they do not assemble.
 inline std::map<std::string, int> GameRun_Assemble(GameDataWriter& w,
@@ -73,6 +90,16 @@ inline std::map<std::string, int> GameRun_Assemble(GameDataWriter& w,
     std::map<std::string, int> code;
     EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
     return code;
+}
+
+// An object of this name and these events, showing the sprite (none by default).
+inline ObjectSpec GameRun_Object(const std::string& name, std::vector<ObjectEventSpec> events = {},
+                                 uint32_t spriteWord = 0xFFFFFFFFu) {
+    ObjectSpec o;
+    o.name = name;
+    o.spriteWord = spriteWord;
+    o.events = std::move(events);
+    return o;
 }
 
 // A fresh folder under the temporary folder named by the prefix, this process and the running test.
