@@ -77,6 +77,11 @@ class SpriteGameRun : public ::testing::Test {
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
+    // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
+    void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        PlayerFrame_ExpectBlocks(dir_ / "frame.ppm", r.output, 64, blocks);
+    }
     fs::path dir_;
 };
 
