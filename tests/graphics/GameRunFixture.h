@@ -80,6 +80,15 @@ inline void PlayerFrame_ExpectBlocks(const std::filesystem::path& file, const st
             << "block (" << b.x0 << ", " << b.y0 << ") to (" << b.x1 << ", " << b.y1 << "): " << b.what;
 }
 
+// The game ended with status 0 and the GL driver reported no error.
+inline ::testing::AssertionResult GameRun_EndedClean(const EntryRunResult& r) {
+    if (r.status != 0)
+        return ::testing::AssertionFailure() << "the game ended with status " << r.status << "\n" << r.output;
+    if (r.output.find("GL error") != std::string::npos)
+        return ::testing::AssertionFailure() << "the GL driver reported an error\n" << r.output;
+    return ::testing::AssertionSuccess();
+}
+
 // Assembles the scripts (code entry name -> script text) into w: their code indices by name, the failure added when
 // they do not assemble.
 inline std::map<std::string, int> GameRun_Assemble(GameDataWriter& w,
