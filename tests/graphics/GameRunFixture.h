@@ -69,12 +69,13 @@ struct FrameBlock {
     const char* what = "";
 };
 
-// The frame file holds a frame `width` pixels wide (else the failure shows the run's output) whose blocks have their
-// colours.
-inline void PlayerFrame_ExpectBlocks(const std::filesystem::path& file, const std::string& output, uint32_t width,
-                                     const std::vector<FrameBlock>& blocks) {
-    const PlayerFrame f = PlayerFrame_Read(file);
-    ASSERT_EQ(f.width, width) << output;
+// The game ended with status 0 and the last frame it wrote (frame.ppm in its folder), 64 pixels wide, has the
+// blocks' colours.
+inline void GameRun_ExpectDrawn(const EntryRunResult& r, const std::filesystem::path& dir,
+                                const std::vector<FrameBlock>& blocks) {
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
     for (const FrameBlock& b : blocks)
         EXPECT_TRUE(PlayerFrame_Block(f, b.x0, b.y0, b.x1, b.y1, b.colour))
             << "block (" << b.x0 << ", " << b.y0 << ") to (" << b.x1 << ", " << b.y1 << "): " << b.what;

@@ -15,6 +15,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
@@ -69,22 +70,17 @@ RoomSpec PhysicsRoom(const std::string& name, int32_t width, int32_t height, flo
     return room;
 }
 
-class PhysicsGameRun : public ::testing::Test {
+class PhysicsGameRun : public GameRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-        dir_ = GameRun_TestDir("tavell_physics");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // Writes the game and plays it without audio, with these options before the game's and this environment.
-    EntryRunResult Play(GameDataWriter& w, const std::vector<std::string>& env,
-                        const std::vector<std::string>& options = {}) {
-        const std::string game = (dir_ / "physics.win").string();
+    EntryRunResult Run(GameDataWriter& w, const std::vector<std::string>& env,
+                       const std::vector<std::string>& options = {}) {
+        const std::string game = (dir / "physics.win").string();
         EXPECT_TRUE(w.WriteFile(game));
         std::vector<std::string> args = {"-noaudio"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {"-game", game});
-        return EntryRun(args, dir_, env);
+        return EntryRun(args, dir, env);
     }
     // Plays a physics room (scale 0.1, the given gravity) of one instance per create script, object k at
     // positions[k]; the last object also sets alarm 0 to the frame count, and its alarm prints every particle's
@@ -92,7 +88,6 @@ class PhysicsGameRun : public ::testing::Test {
     std::map<int32_t, std::vector<std::pair<float, float>>>
     RunParticleGame(const std::string& name, const std::vector<std::string>& creates,
                     const std::vector<std::pair<int32_t, int32_t>>& positions, float gravity, int frames);
-    fs::path dir_;
 };
 
 TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
@@ -121,7 +116,7 @@ TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     room.speed = 60;
     AddPhysicsRoom(w, room, {{32, 40}, {32, 8}});  // the floor, the box
     w.general.gameSpeed = 60;
-    const EntryRunResult r = Play(w, {"TAVELL_TEST_END_WHEN_LOADED=90"});
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=90"});
     ASSERT_EQ(r.status, 0) << r.output;
 
     std::vector<double> ys;
@@ -184,7 +179,7 @@ TEST_F(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
                     "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
                     "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v",
                     10);
-    const EntryRunResult r = Play(w, {"TAVELL_TEST_END_WHEN_LOADED=60"});
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=60"});
     ASSERT_EQ(r.status, 0) << r.output;
     std::istringstream in(r.output);
     double maxY = 0;
@@ -242,7 +237,7 @@ print("went on")
 )";
     GameDataWriter w;
     AddAnchorAndBob(w, bobCreate, "", 0);
-    const EntryRunResult r = Play(w, {}, {"-headless"});
+    const EntryRunResult r = Run(w, {}, {"-headless"});
     EXPECT_EQ(r.status, 1) << r.output;
     // Limits 50..10, then 50..90; a joint made with 30..-30; the rope's length, damping and frequency codes read 0
     // and set nothing, its maximum of 40 pixels becomes 30 when set to 3 (metres); the friction limit -1 is stored;
@@ -294,7 +289,7 @@ TEST_F(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     room.speed = 60;
     AddPhysicsRoom(w, room, {{64, 40}, {0, 0}});  // the tank, the controller
     w.general.gameSpeed = 60;
-    const EntryRunResult r = Play(w, {"TAVELL_TEST_END_WHEN_LOADED=180"});
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=180"});
     ASSERT_EQ(r.status, 0) << r.output;
 
     struct Frame {
@@ -353,9 +348,9 @@ TEST_F(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
                           "physics_particle_draw_ext(0, 5, 0, 0, 2, 2, 0, 65280, 1)");
     ObjectChunk_Add(w, {GameRun_Object("obj_draw", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}})});
     AddPhysicsRoom(w, PhysicsRoom("rm_draw", 64, 48, 0), {{0, 0}});
-    const EntryRunResult r = Play(w, {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                                      "TAVELL_TEST_END_WHEN_LOADED=2"});
-    const PlayerFrame frame = PlayerFrame_Read(dir_ / "frame.ppm");
+    const EntryRunResult r = Run(
+        w, {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1", "TAVELL_TEST_END_WHEN_LOADED=2"});
+    const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(frame.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(frame, 14, 14, 18, 18, 0xFFFFFF));
@@ -402,7 +397,7 @@ ParticlesByCategory PhysicsGameRun::RunParticleGame(const std::string& name, con
     RoomSpec room = PhysicsRoom("rm_" + name, 64, 48, gravity);
     room.speed = 60;
     AddPhysicsRoom(w, room, positions);
-    const EntryRunResult r = Play(w, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
     EXPECT_EQ(r.status, 0) << r.output;
     ParticlesByCategory out;
     const size_t at = r.output.find("particles\n");

@@ -156,8 +156,7 @@ class SequenceGameRun : public ::testing::Test {
     }
     // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
     void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
-        EXPECT_EQ(r.status, 0) << r.output;
-        PlayerFrame_ExpectBlocks(dir_ / "frame.ppm", r.output, 64, blocks);
+        GameRun_ExpectDrawn(r, dir_, blocks);
     }
     fs::path dir_;
     bool audio_ = false;                              // the game runs with the audio engine up

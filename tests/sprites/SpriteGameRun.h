@@ -79,8 +79,7 @@ class SpriteGameRun : public ::testing::Test {
     }
     // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
     void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
-        EXPECT_EQ(r.status, 0) << r.output;
-        PlayerFrame_ExpectBlocks(dir_ / "frame.ppm", r.output, 64, blocks);
+        GameRun_ExpectDrawn(r, dir_, blocks);
     }
     fs::path dir_;
 };
