@@ -245,7 +245,9 @@ TEST_F(ResourcesTest, SwapChainWithoutAWindow) {
     ASSERT_EQ(device->CreateRenderTargetView(buffer, nullptr, &rtv), S_OK);
     const float colour[4] = {1, 0.5f, 0, 1};
     context->ClearRenderTargetView(rtv, colour);
-    EXPECT_EQ(chain->Present(1, 0), S_OK);
+    // It shows nothing: presenting, or asking whether a present would show, says the output is occluded.
+    EXPECT_EQ(chain->Present(1, DXGI_PRESENT_TEST), DXGI_STATUS_OCCLUDED);
+    EXPECT_EQ(chain->Present(1, 0), DXGI_STATUS_OCCLUDED);
     EXPECT_EQ(chain->Present(5, 0), DXGI_ERROR_INVALID_CALL);
     // B8G8R8A8 memory: blue, green, red, alpha.
     EXPECT_EQ(Pixel(ReadBack(buffer), 32, 4, 4), 0xFFFF8000u);
