@@ -198,7 +198,7 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
         uint32_t colour;
         float x, y, z;
     };
-    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, page->texture, sizeof(Vertex), 6));
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, page->texture, sizeof(Vertex), 4));
     if (!v)
         return;
     const uint32_t* colours = GR_SetQuadColours(kWhite, alpha);
@@ -206,13 +206,10 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
     const float uR = float(tpe->x + tpe->width) * page->texelWidth;
     const float vB = float(tpe->y + tpe->height) * page->texelHeight;
     const float z = g_DrawState.depth;
-    const Vertex corner[4] = {{uL, vT, colours[0], x1, y1, z},
-                              {uR, vT, colours[1], x2, y2, z},
-                              {uR, vB, colours[2], x3, y3, z},
-                              {uL, vB, colours[3], x4, y4, z}};
-    const int order[6] = {0, 1, 2, 2, 3, 0};
-    for (int i = 0; i < 6; ++i)
-        v[i] = corner[order[i]];
+    v[0] = {uL, vT, colours[0], x1, y1, z};
+    v[1] = {uR, vT, colours[1], x2, y2, z};
+    v[2] = {uR, vB, colours[2], x3, y3, z};
+    v[3] = {uL, vB, colours[3], x4, y4, z};
 }
 
 void CSprite::Draw(float imageIndex, float x, float y) {
