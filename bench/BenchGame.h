@@ -66,6 +66,7 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
 // game to path, or exits when it cannot.
 inline void BenchGame_WriteRoomOfInstances(GameDataWriter& w, int32_t width, int32_t height, int count, int (*x)(int),
                                            int (*y)(int), const std::string& path, int32_t creationCode = -1) {
+    w.general.gameSpeed = 1000000;  // frames as fast as they are drawn
     RoomSpec room;
     room.name = "rm_bench";
     room.creationCode = creationCode;

@@ -52,6 +52,9 @@ enum Pair { kPair_Colour, kPair_Textured, kPair_Normal, kPair_Lit, kPairs };
 struct BuiltinShaders {
     ID3D11VertexShader* vs[kPairs] = {};
     ID3D11PixelShader* ps[kPairs] = {};
+    // The same pixel programs without the alpha test and the fog, for draws with both off: what they give is the
+    // same, at a lower cost per pixel.
+    ID3D11PixelShader* psPlain[kPairs] = {};
     std::string vsSource[kPairs];  // the vertex programs layouts are made against
     ID3D11InputLayout* layout16 = nullptr;
     ID3D11InputLayout* layout24 = nullptr;
@@ -211,6 +214,20 @@ in vec2 v_TEXCOORD0;
 in float v_FOG;
 out vec4 target0;
 void main() { target0 = Finish(texture(simpleTexture, v_TEXCOORD0) * v_COLOR0, v_FOG); }
+)";
+
+constexpr const char* kColourPlainPS = R"(
+in vec4 v_COLOR0;
+out vec4 target0;
+void main() { target0 = v_COLOR0; }
+)";
+
+constexpr const char* kTexturedPlainPS = R"(
+layout(binding = TEX_PS(0)) uniform sampler2D simpleTexture;
+in vec4 v_COLOR0;
+in vec2 v_TEXCOORD0;
+out vec4 target0;
+void main() { target0 = texture(simpleTexture, v_TEXCOORD0) * v_COLOR0; }
 )";
 
 // The stride of a layout word and its format (null for a built-in stride); false for an id naming no format.
@@ -486,7 +503,8 @@ bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offs
             layout = g_builtin.layout36;
         }
         vs = g_builtin.vs[pair];
-        ps = g_builtin.ps[pair];
+        const GR_StateBlock& state = g_GRState.block;
+        ps = state.alphaTestEnable || state.fogEnable ? g_builtin.ps[pair] : g_builtin.psPlain[pair];
         builtin = true;
     }
     if (!layout) {
@@ -589,6 +607,7 @@ void GR_Batch_Release() {
     for (int p = 0; p < kPairs; ++p) {
         ReleaseObject(g_builtin.vs[p]);
         ReleaseObject(g_builtin.ps[p]);
+        ReleaseObject(g_builtin.psPlain[p]);
         g_builtin.vsSource[p].clear();
         GR_InputLayoutCache_Release(&g_builtin.caches[p]);
     }
@@ -603,6 +622,7 @@ void GR_D3D_CreateBuiltinShaders() {
     if (!GR_D3D_Device) return;
     const char* vertex[kPairs] = {kColourVS, kTexturedVS, kNormalVS, kLitVS};
     const char* pixel[kPairs] = {kColourPS, kTexturedPS, kTexturedPS, kTexturedPS};
+    const char* plain[kPairs] = {kColourPlainPS, kTexturedPlainPS, kTexturedPlainPS, kTexturedPlainPS};
     for (int p = 0; p < kPairs; ++p) {
         std::string& vs = g_builtin.vsSource[p];
         vs = std::string(kVertexBlocks) + (p == kPair_Lit ? kLightBlock : "") + vertex[p];
@@ -611,6 +631,10 @@ void GR_D3D_CreateBuiltinShaders() {
                            kReportFile, __LINE__);
         GR_D3D_CheckResult(GR_D3D_Device->CreatePixelShader(ps.data(), ps.size(), nullptr, &g_builtin.ps[p]), "",
                            kReportFile, __LINE__);
+        const std::string simple = plain[p];
+        GR_D3D_CheckResult(
+            GR_D3D_Device->CreatePixelShader(simple.data(), simple.size(), nullptr, &g_builtin.psPlain[p]), "",
+            kReportFile, __LINE__);
     }
     const D3D11_INPUT_ELEMENT_DESC layout36[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
