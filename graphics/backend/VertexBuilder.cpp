@@ -1,6 +1,7 @@
 #include "graphics/backend/VertexBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -339,6 +340,15 @@ namespace {
 // below stays a few compares without saving registers.
 [[gnu::noinline]] void* AllocNewBatch(int32_t type, D3DTexture* texture, uint32_t format, int32_t count) {
     Batch& b = g_batch;
+    if (texture == b.texture && type == b.type && format == b.format && !*g_GraphicsHooks.stateDirty &&
+        !b.noAppend && b.count + count <= kBatchMaxVertices) {
+        // The same draw, only the store is short: it grows (keeping what it holds) instead of drawing early.
+        const size_t at = size_t(b.stride) * size_t(b.count);
+        b.store.resize(std::bit_ceil(at + size_t(b.stride) * size_t(count)));
+        b.capacity = int32_t(std::min<size_t>(b.store.size() / size_t(b.stride), INT32_MAX));
+        b.count += count;
+        return b.store.data() + at;
+    }
     const int32_t previous = b.count;
     const int32_t previousCapacity = b.capacity;
     GR_Batch_Flush();
@@ -351,11 +361,7 @@ namespace {
     int32_t base = previous + count > previousCapacity ? previous : 0;
     if (base + count > kBatchMaxVertices) base = 0;
     const size_t needed = size_t(base + count) * size_t(b.stride);
-    if (needed > b.store.size()) {
-        size_t v = needed - 1;
-        for (int shift = 1; shift <= 32; shift <<= 1) v |= v >> shift;
-        b.store.resize(v + 1);
-    }
+    if (needed > b.store.size()) b.store.resize(std::bit_ceil(needed));
     // Recomputed for every new stride, not only when the store grows: a capacity counted in another stride's
     // vertices would let the common case write past the store.
     b.capacity = int32_t(std::min<size_t>(b.store.size() / size_t(b.stride), INT32_MAX));
