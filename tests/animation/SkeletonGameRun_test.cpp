@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "tests/game/ScriptedObject.h"
 #include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/SkeletonSamples.h"
@@ -49,19 +50,6 @@ SpriteSpec SkeletonSprite() {
     return s;
 }
 
-// An event of an object (its type and subtype) and the script it runs.
-struct EventScript {
-    int32_t type, subtype;
-    std::string script;
-};
-
-// An object of this name whose events run scripts, showing the sprite (none by default).
-struct ScriptedObject {
-    std::string name;
-    std::vector<EventScript> events;
-    uint32_t spriteWord = 0xFFFFFFFFu;
-};
-
 class SkeletonGameRun : public SpriteGameRun {
   protected:
     // Writes the game of this name, its sprites on the atlas page and its objects with their scripts assembled, and
@@ -74,24 +62,7 @@ class SkeletonGameRun : public SpriteGameRun {
         w.general.gameName = name;
         if (!sprites.empty())
             AddSprites(w, sprites);
-        std::map<std::string, std::string> scripts;
-        for (const ScriptedObject& o : objects)
-            for (size_t i = 0; i < o.events.size(); ++i)
-                scripts[CodeName(o, i)] = o.events[i].script;
-        std::map<std::string, int> code = GameRun_Assemble(w, scripts);
-        std::vector<ObjectSpec> specs;
-        for (const ScriptedObject& o : objects) {
-            std::vector<ObjectEventSpec> events;
-            for (size_t i = 0; i < o.events.size(); ++i)
-                events.push_back({o.events[i].type, o.events[i].subtype, code[CodeName(o, i)]});
-            specs.push_back(GameRun_Object(o.name, events, o.spriteWord));
-        }
-        return Run(w, "", specs, instances, endAfterDraw, frames, editRoom);
-    }
-
-  private:
-    static std::string CodeName(const ScriptedObject& o, size_t event) {
-        return "ev_" + o.name + "_" + std::to_string(event);
+        return Run(w, "", GameRun_ScriptedObjects(w, objects), instances, endAfterDraw, frames, editRoom);
     }
 };
 
