@@ -41,3 +41,8 @@ inline std::vector<ObjectSpec> GameRun_ScriptedObjects(GameDataWriter& w, const 
     }
     return specs;
 }
+
+// Adds the objects to w's object chunk, their scripts assembled as GameRun_ScriptedObjects does.
+inline void GameRun_AddScriptedObjects(GameDataWriter& w, const std::vector<ScriptedObject>& objects) {
+    ObjectChunk_Add(w, GameRun_ScriptedObjects(w, objects));
+}
