@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <string>
 
 #include "tests/game/ScriptedObject.h"
