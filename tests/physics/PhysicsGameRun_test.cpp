@@ -37,9 +37,15 @@ std::string BoxFixture(const std::string& name, int halfWidth, int halfHeight) {
 }
 
 // Adds the room as the game's only room, a physics room holding one instance of object k at positions[k] (ids from
-// 100001, created in that order), with a window of the room's size.
-void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pair<int32_t, int32_t>>& positions) {
+// 100001, created in that order), with a window of the room's size; with framesPerSecond, the room and the game
+// run at that speed.
+void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pair<int32_t, int32_t>>& positions,
+                    int32_t framesPerSecond = 0) {
     room.physics = true;
+    if (framesPerSecond) {
+        room.speed = framesPerSecond;
+        w.general.gameSpeed = float(framesPerSecond);
+    }
     for (size_t k = 0; k < positions.size(); ++k) {
         RoomInstanceSpec i;
         i.objectIndex = int32_t(k);
@@ -103,10 +109,7 @@ TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     GameRun_AddScriptedObjects(
         w, {{"obj_floor", {{EVENT_CREATE, 0, floorCreate}}},
             {"obj_box", {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}}}});
-    RoomSpec room = PhysicsRoom("rm_physics", 64, 48, 10);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, {{32, 40}, {32, 8}});  // the floor, the box
-    w.general.gameSpeed = 60;
+    AddPhysicsRoom(w, PhysicsRoom("rm_physics", 64, 48, 10), {{32, 40}, {32, 8}}, 60); // the floor, the box
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=90"});
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -267,10 +270,7 @@ TEST_F(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
                                   "print(buffer_peek(buf, 4, 8))";
     GameRun_AddScriptedObjects(w, {{"obj_floor", {{EVENT_CREATE, 0, floorCreate}}},
                                    {"obj_water", {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}}}});
-    RoomSpec room = PhysicsRoom("rm_particles", 128, 48, 10);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, {{64, 40}, {0, 0}});  // the tank, the controller
-    w.general.gameSpeed = 60;
+    AddPhysicsRoom(w, PhysicsRoom("rm_particles", 128, 48, 10), {{64, 40}, {0, 0}}, 60); // the tank, the controller
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=180"});
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -355,7 +355,6 @@ ParticlesByCategory PhysicsGameRun::RunParticleGame(const std::string& name, con
                                                     float gravity, int frames) {
     GameDataWriter w;
     w.general.gameName = name;
-    w.general.gameSpeed = 60;
     std::vector<ScriptedObject> objects;
     for (size_t k = 0; k < creates.size(); ++k)
         objects.push_back({"obj_" + std::to_string(k), {{EVENT_CREATE, 0, creates[k]}}});
@@ -368,9 +367,7 @@ ParticlesByCategory PhysicsGameRun::RunParticleGame(const std::string& name, con
                                      "print(buffer_base64_encode(buf, 0, buffer_get_size(buf)))\n"
                                      "game_end()"});
     GameRun_AddScriptedObjects(w, objects);
-    RoomSpec room = PhysicsRoom("rm_" + name, 64, 48, gravity);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, positions);
+    AddPhysicsRoom(w, PhysicsRoom("rm_" + name, 64, 48, gravity), positions, 60);
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
     EXPECT_EQ(r.status, 0) << r.output;
     ParticlesByCategory out;
