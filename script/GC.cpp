@@ -49,6 +49,10 @@ GCRootHolder* g_GCRootHolder = nullptr;
 
 namespace {
 
+// What a sweep on the main thread defers to its end (the items of array owners in copy-on-write mode): a context
+// of its own, so that settling it never waits for the free thread's batch.
+GCFreeContext g_SweepFreeContext;
+
 constexpr int32_t kInitialTableCapacity = 1024;
 constexpr int32_t kMaxTableCapacity = 0x40000000;
 
@@ -639,19 +643,9 @@ void GC_StopFreeThread() {
     GC_ProcessDecRefList();
 }
 
-void GC_ProcessDecRefList() {
-    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
-        ScriptObject* head = g_ThreadFreeHeads[kind];
-        if (head == nullptr) continue;
-        ScriptObject* tail = g_ThreadFreeTails[kind];
-        tail->recycleNext = g_ScriptObjectFreeLists[kind];
-        if (g_ScriptObjectFreeLists[kind] != nullptr) g_ScriptObjectFreeLists[kind]->recyclePrev = tail;
-        g_ScriptObjectFreeLists[kind] = head;
-        g_ThreadFreeHeads[kind] = g_ThreadFreeTails[kind] = nullptr;
-    }
-    g_ScriptObjectFreeListCount += g_ThreadFreeCount;
-    g_ThreadFreeCount = 0;
-    GCFreeContext& c = g_GCFreeContext;
+// Releases what a free context holds (main thread): the deferred values, the kept slot arrays, the array owners
+// waiting for their items' release and the slots to recycle.
+static void SettleFreeContext(GCFreeContext& c) {
     for (int32_t i = 0; i < c.deferredCount; ++i) {
         RValue* value = c.deferred[i];
         switch (value->kind & kRValueKindMask) {
@@ -684,6 +678,31 @@ void GC_ProcessDecRefList() {
     RValueSlotPool_RecycleList(c.slotHead, c.slotTail, c.slotCount);
     c.slotHead = c.slotTail = nullptr;
     c.slotCount = 0;
+}
+
+// Gives back a free context's arrays (shut-down).
+static void ReleaseFreeContext(GCFreeContext& c) {
+    MemoryManager::Free(c.deferred);
+    MemoryManager::Free(c.deferredRecycle);
+    MemoryManager::Free(c.toDelete);
+    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
+    MemoryManager::Free(c.slotArrays);
+    c = GCFreeContext{};
+}
+
+void GC_ProcessDecRefList() {
+    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
+        ScriptObject* head = g_ThreadFreeHeads[kind];
+        if (head == nullptr) continue;
+        ScriptObject* tail = g_ThreadFreeTails[kind];
+        tail->recycleNext = g_ScriptObjectFreeLists[kind];
+        if (g_ScriptObjectFreeLists[kind] != nullptr) g_ScriptObjectFreeLists[kind]->recyclePrev = tail;
+        g_ScriptObjectFreeLists[kind] = head;
+        g_ThreadFreeHeads[kind] = g_ThreadFreeTails[kind] = nullptr;
+    }
+    g_ScriptObjectFreeListCount += g_ThreadFreeCount;
+    g_ThreadFreeCount = 0;
+    SettleFreeContext(g_GCFreeContext);
     g_PublishedHead = nullptr;
     g_PublishedCount.store(0, std::memory_order_release);
 }
@@ -812,12 +831,12 @@ static void ForgetRemembered(ScriptObject* obj, int32_t g) {
     obj->flags &= ~kObjectFlag_Remembered;
 }
 
-// Set when a sweep on the main thread has left array owners in the free context (settled when it ends).
+// Set when a sweep on the main thread has left array owners in its free context (settled when it ends).
 static bool g_SweepDeferredArrays = false;
 
-// An array owner swept on the main thread. Objects met later in the same sweep may still hold its array and
-// release it (a copy-on-write count), so the array must outlive the sweep: its string and array items go to
-// the free context and the owner waits on its delete list, as for the background thread.
+// An array owner swept on the main thread in copy-on-write mode. Objects met later in the same sweep may still
+// hold its array and release it (a count), so the array must outlive the sweep: its string and array items go to
+// the sweep's own free context and the owner waits on its delete list, as for the background thread.
 static void SweepFreeArrayOwner(ScriptObject* obj) {
     ForgetEverywhere(obj);
     obj->ClearWeakRefs();
@@ -825,8 +844,18 @@ static void SweepFreeArrayOwner(ScriptObject* obj) {
     obj->className = nullptr;
     obj->prototype = nullptr;
     obj->flags = kObjectFlag_Extensible;
-    obj->FreeWithContext(true, &g_GCFreeContext);
+    obj->FreeWithContext(true, &g_SweepFreeContext);
     g_SweepDeferredArrays = true;
+}
+
+// Whether the sweep frees the object at once (see kGCFreedAtOnceValues).
+static bool FreedAtOnce(const ScriptObject* obj) {
+    int64_t values = int64_t(obj->slotCapacity) + (obj->properties != nullptr ? obj->properties->count : 0);
+    if (obj->objectKind == kObjectKind_ArrayOwner) {
+        const ScriptArray* array = static_cast<const ArrayOwner*>(obj)->array;
+        if (array != nullptr) values += array->length;
+    }
+    return values <= kGCFreedAtOnceValues;
 }
 
 // Whether the background thread may free the object: what is left to do once ClearWeakRefs has run here is then
@@ -872,7 +901,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
         // An object is only ever in the sets of its generation and younger ones (as the barrier's child, in its
         // own; as its container, in those between), so those are the sets it leaves.
         if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, obj->generation);
-        if (background && FreedOffMainThread(obj)) {
+        if (background && FreedOffMainThread(obj) && !FreedAtOnce(obj)) {
             obj->ClearWeakRefs();
             GC_ReleaseIndex(obj);
             obj->recycleNext = nullptr;
@@ -882,7 +911,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
                 g_ToFreeTail->recycleNext = obj;
             g_ToFreeTail = obj;
             ++g_ToFreeCount;
-        } else if (obj->objectKind == kObjectKind_ArrayOwner) {
+        } else if (obj->objectKind == kObjectKind_ArrayOwner && g_ArrayCopyOnWrite) {
             SweepFreeArrayOwner(obj);
         } else {
             GC_FreeObject(obj, true);
@@ -1039,8 +1068,7 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
         }
         if (g_SweepDeferredArrays) {
             // Every object of the sweep has let go of its arrays: release the deferred items, delete the owners.
-            WaitBackground();
-            GC_ProcessDecRefList();
+            SettleFreeContext(g_SweepFreeContext);
             g_SweepDeferredArrays = false;
         }
         MoveRememberedUp(g);
@@ -1245,6 +1273,7 @@ void GC_Shutdown() {
         PublishToFree();
     }
     GC_StopFreeThread();  // also settles what a sweep cut short left in the free context
+    SettleFreeContext(g_SweepFreeContext);
     g_SweepDeferredArrays = false;
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
@@ -1283,13 +1312,8 @@ void GC_Shutdown() {
     g_MarkCount = g_MarkCapacity = 0;
     g_ToFreeHead = g_ToFreeTail = nullptr;
     g_ToFreeCount = 0;
-    GCFreeContext& c = g_GCFreeContext;
-    MemoryManager::Free(c.deferred);
-    MemoryManager::Free(c.deferredRecycle);
-    MemoryManager::Free(c.toDelete);
-    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
-    MemoryManager::Free(c.slotArrays);
-    c = GCFreeContext{};
+    ReleaseFreeContext(g_GCFreeContext);
+    ReleaseFreeContext(g_SweepFreeContext);
     MemoryManager::Free(g_GCContainerStack);
     g_GCContainerStack = nullptr;
     g_GCContainerDepth = g_GCContainerCapacity = 0;

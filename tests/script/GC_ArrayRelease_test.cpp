@@ -89,7 +89,7 @@ TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
     EXPECT_STREQ(Value_GetStringOrEmpty(kept.obj->FindOwnById(kIdOther)), "shared text");
 }
 
-// Structs with fixed slots holding a shared copy-on-write array and a string are freed on the background
+// Structs with many fixed slots, among them a shared copy-on-write array and a string, are freed on the background
 // thread while the main thread keeps copying the array: the array's count is released on the main thread when
 // it settles the batch (the thread checker reports the count as raced otherwise), and it ends where it began.
 TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedOnTheMainThread) {
@@ -106,7 +106,7 @@ TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedO
     std::vector<ScriptObject*> lost;
     for (int i = 0; i < 500; ++i) {
         ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-        s->AllocSlots(3);
+        s->AllocSlots(kGCFreedAtOnceValues + 1);  // more values than the sweep frees at once
         ASSERT_NE(s->slots, nullptr);
         GCContainerScope container(s);
         RValue_Assign(&s->slots[0], &sharedValue);
