@@ -346,6 +346,19 @@ static void RememberIn(int32_t generation, ScriptObject* obj) {
     record.remembered->Insert(obj, obj);
 }
 
+// The container that the barrier last entered in the remembered sets of generations [from, to): the stores of a
+// loop into one old container find it there and look no set up. Forgotten whenever it may have left a set.
+namespace {
+struct RememberedContainer {
+    const ScriptObject* obj;
+    int32_t from;
+    int32_t to;
+};
+RememberedContainer g_LastContainer = {nullptr, 0, 0};
+}  // namespace
+
+static void ForgetLastContainer() { g_LastContainer = {nullptr, 0, 0}; }
+
 static void BarrierOnMain(ScriptObject* container, ScriptObject* child) {
     if (container == nullptr || child == nullptr) return;
     bool marking = g_GC.state == GC_Marking && g_Phase == Phase_Mark;
@@ -361,8 +374,11 @@ static void BarrierOnMain(ScriptObject* container, ScriptObject* child) {
             (MarkedNow(container) || !InCollectionRange(container->tableIndex)))
             GC_MarkGray(child, false);
         container->flags |= kObjectFlag_Remembered;
-        for (int32_t g = child->generation + 1; g < container->generation && g < kGCGenerations; ++g)
-            RememberIn(g, container);
+        const int32_t from = child->generation + 1, to = std::min(container->generation, kGCGenerations);
+        if (container != g_LastContainer.obj || from < g_LastContainer.from || to > g_LastContainer.to) {
+            for (int32_t g = from; g < to; ++g) RememberIn(g, container);
+            g_LastContainer = {container, from, to};
+        }
     }
 }
 
@@ -826,6 +842,7 @@ static bool RunDispose(bool finish, int64_t deadline) {
 }
 
 static void ForgetRemembered(ScriptObject* obj, int32_t g) {
+    if (obj == g_LastContainer.obj) ForgetLastContainer();
     for (int32_t k = 0; k <= g; ++k)
         if (g_GCGenerations[k].remembered != nullptr) g_GCGenerations[k].remembered->Remove(obj);
     obj->flags &= ~kObjectFlag_Remembered;
@@ -923,6 +940,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
 }
 
 static void MoveRememberedUp(int32_t g) {
+    ForgetLastContainer();  // the sets it was entered in may be emptied
     for (int32_t k = g - 2; k >= 0; --k) {
         GCGeneration& from = g_GCGenerations[k];
         if (from.remembered == nullptr || from.remembered->count == 0) continue;
@@ -1292,6 +1310,7 @@ void GC_Shutdown() {
     }
     g_ArrayCopyOnWrite = savedCopyOnWrite;
     ScriptObject_DeleteFreeLists();
+    ForgetLastContainer();
     for (GCGeneration& record : g_GCGenerations) {
         delete record.remembered;
         MemoryManager::Free(record.extraRoots);

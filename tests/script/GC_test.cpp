@@ -442,15 +442,24 @@ TEST_F(GCTest, TheSweepFreesSmallObjectsAtOnceAndHandsLargeOnesToTheFreeThread) 
         EXPECT_EQ(onMainList, 100);
         EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
     }
-    // Arrays: a short one is deleted by the sweep, a long one's owner waits for its items' release.
+    // Arrays holding a string that a kept value shares: a short one's sweep releases the string at once, a long
+    // one's string waits for the main thread to settle the free thread's batch.
+    RValue kept = RValue_Undefined();
+    RValue_InitString(&kept, "shared");
     for (const int32_t length : {4, int32_t(kGCFreedAtOnceValues) + 1}) {
         SCOPED_TRACE(length);
-        ScriptArray_CreateLength(length);
+        ScriptArray* array = ScriptArray_CreateLength(length);
+        {
+            GCContainerScope container(array->owner);
+            RValue_Assign(&array->items[0], &kept);
+        }
+        ASSERT_EQ(kept.str->refCount.load(), 2u);
         RunToIdle();
-        EXPECT_EQ(g_GCFreeContext.toDeleteCount, length > kGCFreedAtOnceValues ? 1 : 0) << "before settling";
+        EXPECT_EQ(kept.str->refCount.load(), length > kGCFreedAtOnceValues ? 2u : 1u) << "before settling";
         GC_SettleBackground();
-        EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
+        EXPECT_EQ(kept.str->refCount.load(), 1u);
     }
+    RValue_Free(&kept);
     GC_StopFreeThread();
 }
 
@@ -545,6 +554,26 @@ TEST_F(GCTest, TheFirstStepAfterAFrameThatMadeNothingFreesWhatTheRememberedSetKe
     GC_Step(-1);
     EXPECT_FALSE(Alive(young.obj));
     EXPECT_TRUE(Alive(old));
+}
+
+// The barrier enters an old container in the sets between its generation and its child's once for a run of
+// stores into it. A collection of generation 3 moves the young sets up and leaves it out of generation 1's set:
+// the next store of a young object must enter it there again, or a collection of generation 1 loses the object.
+TEST_F(GCTest, AnOldContainerIsRememberedAgainAfterTheSetsMovedUp) {
+    ScriptObject* old = NewOldStruct();
+    GCRoots_Add(old);
+    RValue first = NewStruct();
+    old->SetObjectById(kIdChild, first.obj, 0);
+    ASSERT_NE(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    GC_Step(3);
+    ASSERT_TRUE(Alive(first.obj));
+    EXPECT_EQ(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    RValue second = NewStruct();
+    old->SetObjectById(kIdNext, second.obj, 0);
+    EXPECT_NE(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    GC_Step(1);
+    EXPECT_TRUE(Alive(first.obj));
+    EXPECT_TRUE(Alive(second.obj));
 }
 
 TEST_F(GCTest, OlderCollectionsPromoteAndCompactSurvivors) {
