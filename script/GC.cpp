@@ -145,6 +145,16 @@ bool BitSet(int32_t index) {
     return index >= 0 && (index >> 5) < g_MarkWords && (g_MarkBits[index >> 5] >> (index & 31)) & 1;
 }
 
+// The walks of the collector (the remembered roots, the mark stack, the table) ask for an object's base fields this
+// many objects before they reach it (ScriptObject_Prefetch), and for its property map's table half as many before.
+constexpr int32_t kPrefetchAhead = 8;
+
+// Asks for what freeing or marking an object reads beyond its base fields (which are fetched first): its property
+// map's table.
+void PrefetchContents(const ScriptObject* obj) {
+    if (obj->properties != nullptr) __builtin_prefetch(obj->properties->entries);
+}
+
 void PushFreeRange(int32_t next, int32_t last) {
     // Indexes freed in ascending order (a sweep) extend the range on top instead of stacking one each.
     if (g_FreeRangeCount > 0) {
@@ -765,11 +775,15 @@ static void StartCollection(int32_t g) {
     // Roots: the remembered set of the collected generation.
     g_RootAge = 0;
     if (R.remembered != nullptr) {
-        R.remembered->ForEach([&](const auto& entry) {
-            ScriptObject* obj = entry.key;
+        const auto& set = *R.remembered;
+        for (int32_t i = 0; i < set.capacity; ++i) {
+            if (i + kPrefetchAhead < set.capacity && set.IsUsed(i + kPrefetchAhead))
+                ScriptObject_Prefetch(set.entries[i + kPrefetchAhead].key);
+            if (!set.IsUsed(i)) continue;
+            ScriptObject* obj = set.entries[i].key;
             GC_MarkGray(obj, true);
             if (obj->generation == g) g_RootAge = std::max(g_RootAge, int32_t(g_GC.epoch - obj->creationEpoch));
-        });
+        }
     }
     for (int32_t i = 0; i < R.extraRootCount; ++i) GC_MarkGray(R.extraRoots[i], true);
     // Nothing is older than generation 4, so its collection starts from the permanent roots themselves.
@@ -789,6 +803,13 @@ static bool RunMark(bool finish, int64_t deadline) {
     int32_t warmUp = int32_t(g_GC.smoothedGrowth);
     int32_t processed = 0;
     while (g_MarkCount > 0) {
+        // The entries below the top are the next ones worked off unless this one queues children.
+        if (g_MarkCount > 2 * kPrefetchAhead) {
+            const GCMarkEntry& ahead = g_MarkStack[g_MarkCount - 1 - 2 * kPrefetchAhead];
+            const GCMarkEntry& near = g_MarkStack[g_MarkCount - 1 - kPrefetchAhead];
+            if (ahead.pointer != nullptr && !ahead.isValue) ScriptObject_Prefetch(static_cast<ScriptObject*>(ahead.pointer));
+            if (near.pointer != nullptr && !near.isValue) PrefetchContents(static_cast<ScriptObject*>(near.pointer));
+        }
         GCMarkEntry entry = g_MarkStack[--g_MarkCount];
         if (entry.pointer == nullptr) continue;  // its object was freed while queued
         if (entry.isValue) {
@@ -851,9 +872,16 @@ static void ForgetRemembered(ScriptObject* obj, int32_t g) {
 // Set when a sweep on the main thread has left array owners in its free context (settled when it ends).
 static bool g_SweepDeferredArrays = false;
 
-// An array owner swept on the main thread in copy-on-write mode. Objects met later in the same sweep may still
-// hold its array and release it (a count), so the array must outlive the sweep: its string and array items go to
-// the sweep's own free context and the owner waits on its delete list, as for the background thread.
+// Whether a swept array owner's array may still be released by objects met later in the same sweep: in
+// copy-on-write mode, while values still count it.
+static bool ArrayStillCounted(const ScriptObject* obj) {
+    const ScriptArray* array = static_cast<const ArrayOwner*>(obj)->array;
+    return g_ArrayCopyOnWrite && array != nullptr && array->refCount > 0;
+}
+
+// An array owner swept on the main thread whose array is still counted (ArrayStillCounted): the array must outlive
+// the sweep, so its string and array items go to the sweep's own free context and the owner waits on its delete
+// list, as for the background thread.
 static void SweepFreeArrayOwner(ScriptObject* obj) {
     ForgetEverywhere(obj);
     obj->ClearWeakRefs();
@@ -907,6 +935,13 @@ static bool RunSweep(bool finish, int64_t deadline) {
         }
         ++g_Cursor;
         ++g_StepWork;
+        if (index + 2 * kPrefetchAhead < g_GC.rangeEnd) {
+            if (const ScriptObject* ahead = g_GCObjects[index + 2 * kPrefetchAhead]; ahead != nullptr)
+                ScriptObject_Prefetch(ahead);
+            if (const ScriptObject* near = g_GCObjects[index + kPrefetchAhead];
+                near != nullptr && !BitSet(index + kPrefetchAhead))
+                PrefetchContents(near);
+        }
         ScriptObject* obj = g_GCObjects[index];
         if (obj == nullptr) continue;
         if (BitSet(index) || obj->generation > g || (obj->flags & kObjectFlag_Pooled)) {
@@ -928,7 +963,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
                 g_ToFreeTail->recycleNext = obj;
             g_ToFreeTail = obj;
             ++g_ToFreeCount;
-        } else if (obj->objectKind == kObjectKind_ArrayOwner && g_ArrayCopyOnWrite) {
+        } else if (obj->objectKind == kObjectKind_ArrayOwner && ArrayStillCounted(obj)) {
             SweepFreeArrayOwner(obj);
         } else {
             GC_FreeObject(obj, true);

@@ -191,8 +191,13 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
     // Only the main thread touches the free lists.
     if (objectKind < kObjectKindCount && g_ScriptObjectFreeLists[objectKind] != nullptr && GC_OnMainThread()) {
         obj = g_ScriptObjectFreeLists[objectKind];
-        g_ScriptObjectFreeLists[objectKind] = obj->recycleNext;
-        if (obj->recycleNext != nullptr) obj->recycleNext->recyclePrev = nullptr;
+        ScriptObject* next = obj->recycleNext;
+        g_ScriptObjectFreeLists[objectKind] = next;
+        if (next != nullptr) {
+            next->recyclePrev = nullptr;
+            ScriptObject_Prefetch(next);  // the next allocation of the kind takes it
+        }
+        if (obj->properties != nullptr) __builtin_prefetch(obj->properties->entries);
         --g_ScriptObjectFreeListCount;
         if (slotCount > obj->slotCapacity) {
             // The kept slots array is too small: make one of the new size.
