@@ -807,8 +807,10 @@ static bool RunMark(bool finish, int64_t deadline) {
         if (g_MarkCount > 2 * kPrefetchAhead) {
             const GCMarkEntry& ahead = g_MarkStack[g_MarkCount - 1 - 2 * kPrefetchAhead];
             const GCMarkEntry& near = g_MarkStack[g_MarkCount - 1 - kPrefetchAhead];
-            if (ahead.pointer != nullptr && !ahead.isValue) ScriptObject_Prefetch(static_cast<ScriptObject*>(ahead.pointer));
-            if (near.pointer != nullptr && !near.isValue) PrefetchContents(static_cast<ScriptObject*>(near.pointer));
+            if (ahead.pointer != nullptr && !ahead.isValue)
+                ScriptObject_Prefetch(static_cast<const ScriptObject*>(ahead.pointer));
+            if (near.pointer != nullptr && !near.isValue)
+                PrefetchContents(static_cast<const ScriptObject*>(near.pointer));
         }
         GCMarkEntry entry = g_MarkStack[--g_MarkCount];
         if (entry.pointer == nullptr) continue;  // its object was freed while queued
