@@ -11,7 +11,7 @@
 #include "sequences/skeleton/SkeletonInstance.h"
 #include "bench/RatioReporter.h"
 #include "core/GameClock.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 

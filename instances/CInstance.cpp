@@ -13,13 +13,13 @@
 #include "instances/Object.h"
 #include "instances/InstanceHooks.h"
 #include "instances/WorldPhysicsHooks.h"
-#include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/WeakRef.h"
 
 int64_t g_EventPassCounter = 0;
+uint32_t g_InstanceDrawInputs = 0;
 int32_t g_LastInstanceId = 100000 - 1;
 ScriptObject* g_InstancePrototype = nullptr;
 
@@ -86,7 +86,7 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 // one; the physics object itself is released either way.
 void DropPhysicsBody(CInstance* inst) {
     if (inst->physicsBody == nullptr || g_WorldPhysicsHooks.dropBody == nullptr) return;
-    g_WorldPhysicsHooks.dropBody(inst, Room_Current());
+    g_WorldPhysicsHooks.dropBody(inst, Instance_CurrentRoom());
 }
 
 PathTimelineRecord* Record(CInstance* inst) {
@@ -172,7 +172,7 @@ void CInstance::Detach() {
     detached = true;
     Instance_RemoveFromPendingLists(this);
     // A queued depth change would otherwise keep a pointer to the freed instance.
-    Layer_RemoveFromDepthChangeQueue(this);
+    if (g_InstanceHooks.leaveDepthChangeQueue) g_InstanceHooks.leaveDepthChangeQueue(this);
     DropPhysicsBody(this);
     CollisionTrees_Remove(this);
     if (object) {
@@ -234,6 +234,7 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool join) {
     CObject* type = Object_FindByIndex(objectIndex);
     if (type == nullptr) return;
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (join) type->AddInstance(inst);
     inst->mask_index = type->maskIndex;
     inst->depth = static_cast<float>(type->depth);
@@ -258,6 +259,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     if (inst->previousObject == nullptr) inst->previousObject = inst->object;
     CObject* type = Object_FindByIndex(objectIndex);
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (type == nullptr) return;
     inst->mask_index = type->maskIndex;
     ApplySolid(inst, type, false);
@@ -265,7 +267,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     SetFlag(inst, kInstanceFlag_Persistent, type->flags & kObjectFlag_Persistent);
     Instance_SetSpriteIndex(inst, type->spriteIndex);
     DropPhysicsBody(inst);
-    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
     inst->instanceFlags |= kInstanceFlag_BBoxDirty;
     Collision_MarkMoved(inst);
 }
@@ -299,6 +301,7 @@ void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
     if (spriteIndex == inst->sprite_index) return;
     inst->lastImageNumber = -1.0f;
     inst->sprite_index = spriteIndex;
+    Instance_DrawInputsChanged();
     if (inst->skeleton && g_InstanceHooks.skeletonFree) g_InstanceHooks.skeletonFree(inst->skeleton);
     inst->skeleton = nullptr;
     if (g_InstanceHooks.spriteKind && g_InstanceHooks.spriteKind(spriteIndex) >= 0) Instance_GetSkeleton(inst);
@@ -317,7 +320,7 @@ void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
 
 void Instance_RefreshPhysics(CInstance* inst) {
     DropPhysicsBody(inst);
-    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
 }
 
 // ---- copy ----
@@ -328,6 +331,7 @@ void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
         dst->object = nullptr;
     }
     dst->lastImageNumber = -1.0f;
+    Instance_DrawInputsChanged();
     dst->id = src->id;
     dst->sprite_index = src->sprite_index;
     dst->sequenceHeadPosition = src->sequenceHeadPosition;

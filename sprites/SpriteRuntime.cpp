@@ -23,27 +23,10 @@
 
 namespace {
 
-constexpr char kDataUriPrefix[] = "data:";
-
 struct MemoryBlock {
     uint8_t* p = nullptr;
     ~MemoryBlock() { MemoryManager::Free(p); }
 };
-
-// The bytes of a "data:" URI: the Base64 text after its first comma.
-bool DecodeDataUri(const char* uri, MemoryBlock* out, uint32_t* size) {
-    const char* comma = std::strchr(uri, ',');
-    if (!comma)
-        return false;
-    const char* text = comma + 1;
-    const uint32_t n = Base64_DecodedLength(text);
-    out->p = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(n) + 1, __FILE__, __LINE__, true));
-    if (!out->p)
-        return false;
-    base64_decode(text, out->p, int32_t(n) + 1, false);
-    *size = n;
-    return true;
-}
 
 // The file's bytes: the path as given (callers hand over resolved paths), else the name among the game's own
 // files, else in the save area.
@@ -97,6 +80,24 @@ bool HasPixels(const CSpriteBitmap* b) {
 
 } // namespace
 
+bool Sprite_IsDataUri(const char* source) {
+    return source && std::strncmp(source, "data:", 5) == 0;
+}
+
+uint8_t* Sprite_DecodeDataUri(const char* uri, uint32_t* size) {
+    const char* comma = std::strchr(uri, ',');
+    if (!comma)
+        return nullptr;
+    const char* text = comma + 1;
+    const uint32_t n = Base64_DecodedLength(text);
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(n) + 1, __FILE__, __LINE__, true));
+    if (!bytes)
+        return nullptr;
+    base64_decode(text, bytes, int32_t(n) + 1, false);
+    *size = n;
+    return bytes;
+}
+
 bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,
                           int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
     if (!path)
@@ -107,8 +108,9 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
         return true;
     MemoryBlock bytes;
     uint32_t size = 0;
-    if (std::strncmp(path, kDataUriPrefix, sizeof kDataUriPrefix - 1) == 0) {
-        if (!DecodeDataUri(path, &bytes, &size))
+    if (Sprite_IsDataUri(path)) {
+        bytes.p = Sprite_DecodeDataUri(path, &size);
+        if (!bytes.p)
             return false;
     } else if (!ReadImageFile(path, &bytes, &size)) {
         return false;
@@ -118,8 +120,8 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
 
 bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
     auto* data = new SkeletonSpriteData;
-    if (!SkeletonSprite_Load(data, path) || !data->data || !data->atlas) {
-        SkeletonSprite_Free(data);
+    if (!g_SkeletonSpriteHooks.load || !g_SkeletonSpriteHooks.load(data, path) || !data->data || !data->atlas) {
+        SkeletonSprite_Release(data);
         return false;
     }
     TakeSkeleton(data, xOrigin, yOrigin);
@@ -132,7 +134,7 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
     skeleton = data;
     frameCount = kSkeletonFrameCount;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (SkeletonSprite_Bounds(data, &minX, &minY, &maxX, &maxY)) {
+    if (g_SkeletonSpriteHooks.bounds && g_SkeletonSpriteHooks.bounds(data, &minX, &minY, &maxX, &maxY)) {
         width = int32_t(maxX - minX + 0.5f);
         height = int32_t(maxY - minY + 0.5f);
     }
@@ -169,11 +171,16 @@ bool CSprite::AddFromTextureBlock(const uint8_t* data, size_t size, bool precise
     if (!copy)
         return false;
     std::memcpy(copy, data, size);
-    const int32_t id = GR_Texture_CreateFromImageData(copy, size);
+    return TakeTextureBlock(copy, size, precise, removeBackground, smooth, xOrigin, yOrigin);
+}
+
+bool CSprite::TakeTextureBlock(uint8_t* blocks, size_t size, bool precise, bool removeBackground, bool smooth,
+                               int32_t xOrigin, int32_t yOrigin) {
+    const int32_t id = GR_Texture_CreateFromImageData(blocks, size);
     D3DTexture* texture = GR_Texture_GetD3D(id);
     if (!texture) {
         // Refused: the header was malformed or the device has no such format (said by the back end).
-        MemoryManager::Free(copy);
+        MemoryManager::Free(blocks);
         return false;
     }
     texture->flags |= kTexFlag_OwnsSource;

@@ -1,7 +1,7 @@
 // Back-end textures: the record every texture page, surface and internal target has, made resident on the device
 // when first used (from its pixel store or its encoded source image, with mip levels made on the CPU); the
 // render-target stack; binding to the pixel stages; reading pixels back. Pixel and depth writes and region copies
-// are Graphics_FunctionsM.h.
+// are PixelTransfer.h.
 //
 //   D3DTexture* t = GR_Texture_CreateFromImage(png, size, &info, true);  // a record only: nothing decoded yet
 //   GR_Texture_SetStage(0, t, false);                                    // decoded, uploaded and bound

@@ -13,7 +13,7 @@
 #include "instances/CInstance.h"
 #include "script/Error.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 

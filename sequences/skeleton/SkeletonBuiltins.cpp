@@ -25,7 +25,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "sequences/skeleton/SkeletonInstance.h"
 #include "instances/CInstance.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "sequences/skeleton/SkeletonHooks.h"
 
-#include "sequences/skeleton/SkeletonInstance.h"
 #include "instances/InstanceHooks.h"
+#include "sequences/skeleton/SkeletonBuiltins.h"
+#include "sequences/skeleton/SkeletonInstance.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
 
 namespace {
 
@@ -60,4 +61,16 @@ void SkeletonHooks_Fill(InstanceHooks* h) {
     h->skeletonDataOf = DataOf;
     h->skeletonImageNumber = ImageNumber;
     h->skeletonScaleFrame = ScaleFrame;
+
+    SkeletonSpriteHooks& s = g_SkeletonSpriteHooks;
+    s.lastError = Skeleton_LastError;
+    s.build = SkeletonSprite_Build;
+    s.load = SkeletonSprite_Load;
+    s.loadAsync = SkeletonSprite_LoadAsync;
+    s.createTextures = SkeletonSprite_CreateTextures;
+    s.draw = SkeletonSprite_Draw;
+    s.bounds = SkeletonSprite_Bounds;
+    s.clear = SkeletonSprite_Clear;
+    s.addInfo = SkeletonSprite_AddInfo;
+    s.registerBuiltins = InitSkeletonFunctions;
 }

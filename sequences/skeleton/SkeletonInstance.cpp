@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "sequences/skeleton/SkeletonSkin.h"
-#include "builtins/InstanceVariables.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
@@ -13,7 +12,7 @@
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Skeleton sprites: the runtime's data built from a sprite entry (atlas pages from the entry's texture page
 // entries), the page callbacks, and drawing posed skeletons as textured triangles into the batch, with per-slot
 // blend modes, the tint-black uniform and clipping.
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 #include <algorithm>
 #include <cmath>

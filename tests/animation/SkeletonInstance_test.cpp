@@ -18,7 +18,7 @@
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "script/ScriptString.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // Games that make sprites while they run, through the built player: sprite_add of PNG, GIF and JPEG files (written
 // by Python's imaging library), of the engine's own image files, of texture blocks (the device decodes them; their
 // box and masks come from its pixels; malformed ones and ones the device has no format for are refused), and of a
-// "data:" URI,
-// drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image Loaded"
-// events and their statuses; images fetched from a loopback HTTP server (python3's http.server) with a 200 and a
-// 404; and a nine-slice sprite drawn at another size.
+// "data:" URI, drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image
+// Loaded" events and their statuses, texture blocks among them; images fetched from a loopback HTTP server
+// (python3's http.server) with a 200 and a 404; and a nine-slice sprite drawn at another size.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -67,6 +66,8 @@ struct Object {
     GameScript create;
     GameScript image; // the Image Loaded event (other 60); empty when the object has none
     bool hasImage = false;
+    GameScript alarm; // alarm 0, when hasAlarm
+    bool hasAlarm = false;
 };
 
 class SpriteRuntimeGameRun : public ::testing::Test {
@@ -96,6 +97,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             text += objects[i].create.Text();
             if (objects[i].hasImage)
                 text += objects[i].image.Text();
+            if (objects[i].hasAlarm)
+                text += objects[i].alarm.Text();
         }
         std::string error;
         std::map<std::string, int> code;
@@ -111,6 +114,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             o.events = {{EVENT_CREATE, 0, code["create_" + std::to_string(i)]}};
             if (objects[i].hasImage)
                 o.events.push_back({EVENT_OTHER, 60, code["image_" + std::to_string(i)]});
+            if (objects[i].hasAlarm)
+                o.events.push_back({EVENT_ALARM, 0, code["alarm_" + std::to_string(i)]});
             specs.push_back(o);
             RoomInstanceSpec inst;
             inst.objectIndex = int32_t(i);
@@ -139,7 +144,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
 
     static Object Make(const std::string& name, size_t index, bool hasImage = false) {
         Object o{name, GameScript("create_" + std::to_string(index), false),
-                 GameScript("image_" + std::to_string(index), false), hasImage};
+                 GameScript("image_" + std::to_string(index), false), hasImage,
+                 GameScript("alarm_" + std::to_string(index), false)};
         return o;
     }
 
@@ -160,6 +166,16 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             s.Print(k + "={0}", "ds_map_find_value", {G("map"), S(k)});
     }
 
+    // Prints the event's file name, status and HTTP status; the lines up to End then run only for status 0, with
+    // global.info holding the loaded sprite's sprite_get_info.
+    static void IfLoaded(GameScript& e) {
+        PrintEvent(e, {"filename", "status", "http_status"});
+        e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
+        e.IfEquals("status", 0);
+        e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+        e.Call("sprite_get_info", {G("sid")}, "info");
+    }
+
     // Ends the game at the n-th event.
     static void EndAfter(GameScript& s, int n) {
         s.Call("ds_list_add", {G("seen"), N(1)});
@@ -167,6 +183,18 @@ class SpriteRuntimeGameRun : public ::testing::Test {
         s.IfEquals("count", n);
         s.Call("game_end", {});
         s.End();
+    }
+
+    // Ends the game two frames after the object's n-th event, so that the frame left shows what was loaded.
+    static void EndFramesAfter(Object& o, int n) {
+        GameScript& s = o.image;
+        s.Call("ds_list_add", {G("seen"), N(1)});
+        s.Call("ds_list_size", {G("seen")}, "count");
+        s.IfEquals("count", n);
+        s.Call("alarm_set", {N(0), N(2)});
+        s.End();
+        o.alarm.Call("game_end", {});
+        o.hasAlarm = true;
     }
 
     // Serves the test folder over HTTP on a loopback port; the port.
@@ -347,6 +375,20 @@ std::vector<uint8_t> EdgeFile() {
     return TextureBlock_Encode(colours, 13, 13, 12, 12);
 }
 
+// The frame of blocks.tb drawn at 0, 0 and edge.tb at 24, 0.
+void ExpectBlocksAndEdgeDrawn(const PlayerFrame& f) {
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 12, 0)) << "the transparent column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the edge image's whole block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 12, 37, 13, kRed)) << "its corner texel";
+    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+}
+
 // sprite_add of a texture block file, of a "data:" URI holding one and sprite_replace with one: a single frame of
 // the block's size whatever the frame count asked, drawn from the blocks (also after the textures were flushed);
 // its box is that of the opaque pixels, and a precise mask made from them misses the transparent block inside the
@@ -393,16 +435,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAnd
                              "blue, precise=ref instance 100002", "outside the box=ref instance -4"});
     const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
     ASSERT_EQ(f.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
-    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 12, 0)) << "the transparent column";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the edge image's whole block";
-    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
-    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
-    EXPECT_TRUE(PlayerFrame_Block(f, 36, 12, 37, 13, kRed)) << "its corner texel";
-    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+    ExpectBlocksAndEdgeDrawn(f);
     EXPECT_TRUE(PlayerFrame_Block(f, 4, 24, 12, 28, kRed)) << "the replaced sprite's red blocks";
 }
 
@@ -537,11 +570,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     c.Print("zqs ext type={0}", "struct_get", {G("vinfo"), S("type")});
     c.Print("bad zqs={0}", "sprite_add_ext", {S("bad.zqs"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
-    PrintEvent(e, {"filename", "status", "http_status"});
-    e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
-    e.IfEquals("status", 0);
-    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
-    e.Call("sprite_get_info", {G("sid")}, "info");
+    IfLoaded(e);
     e.Print("loaded width={0}", "struct_get", {G("info"), S("width")});
     e.Print("loaded frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("loaded bbox_bottom={0}", "struct_get", {G("info"), S("bbox_bottom")});
@@ -588,6 +617,82 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
                        "third x_offset=4\nthird y_offset=2\nthird w=29"});
 }
 
+// sprite_add_ext of a texture block file (read on a worker) and of a "data:" URI holding one (decoded at once): once
+// their "Image Loaded" events have come, each is one frame of the block's size whatever the frame count asked, with
+// the box of its opaque pixels, and the instances that were given the empty sprite draw its blocks and collide with
+// its box. Malformed blocks post status -5 with what was wrong, as images that cannot be decoded do; a data: URI
+// without a comma posts -4, as a file that cannot be read does.
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockIsBuiltFromItsBlocksWhenItsEventComes) {
+    std::vector<uint8_t> cut = BlocksFile(), shortened = BlocksFile();
+    cut.resize(10);
+    shortened.pop_back();
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    ImageTools_Write(dir_ / "cut.tb", cut);
+    ImageTools_Write(dir_ / "short.tb", shortened);
+    const std::string uri = "data:application/octet-stream;base64," + Base64Of(EdgeFile());
+    const std::string noComma = "data:application/octet-stream;base64";
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Call("sprite_add_ext", {S("blocks.tb"), N(3), N(0), N(0), N(1)}, "blocks");
+    c.Call("sprite_add_ext", {S(uri), N(1), N(0), N(0), N(0)}, "edge");
+    for (const std::string& source : {std::string("cut.tb"), std::string("short.tb"), noComma})
+        c.Call("sprite_add_ext", {S(source), N(1), N(0), N(0), N(1)});
+    c.Call("sprite_get_info", {G("blocks")}, "info");
+    c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    GameScript& e = ctrl.image;
+    IfLoaded(e);
+    for (const char* field : {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"})
+        e.Print(std::string(field) + "={0}", "struct_get", {G("info"), S(field)});
+    e.End();
+    EndFramesAfter(ctrl, 5);
+    ctrl.alarm.Print("inside the box={0}", "collision_point", {N(13), N(1), N(1), N(0), N(0)});
+    ctrl.alarm.Print("outside the box={0}", "collision_point", {N(2), N(1), N(1), N(0), N(0)});
+    objects.push_back(ctrl);
+    objects.push_back(Drawer(1, "blocks", 0));
+    objects.push_back(Drawer(2, "edge", 0));
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}, {24, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"pending frames=0"});
+    ExpectInOrder(r.output, {"filename=blocks.tb\nstatus=0\nhttp_status=200\nwidth=20\nheight=12\nnum_subimages=1\n"
+                             "bbox_left=4\nbbox_top=0\nbbox_right=15\nbbox_bottom=7"});
+    ExpectInOrder(r.output, {"filename=" + uri +
+                             "\nstatus=0\nhttp_status=200\nwidth=13\nheight=13\nnum_subimages=1\n"
+                             "bbox_left=0\nbbox_top=0\nbbox_right=12\nbbox_bottom=12"});
+    ExpectInOrder(r.output, {"Texture block: the data end inside the header (10 bytes of 16)",
+                             "filename=cut.tb\nstatus=-5\nhttp_status=200"});
+    ExpectInOrder(r.output, {"Texture block: 20 x 12 texels in blocks of 4 x 4 need 240 bytes after the header; the "
+                             "data hold 239",
+                             "filename=short.tb\nstatus=-5\nhttp_status=200"});
+    ExpectInOrder(r.output, {"filename=" + noComma + "\nstatus=-4\nhttp_status=200"});
+    ExpectInOrder(r.output, {"inside the box=ref instance 100002", "outside the box=ref instance -4"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    ExpectBlocksAndEdgeDrawn(f);
+}
+
+// On a device without the block formats, sprite_add_ext of a sound texture block posts status -6 (no sprite could
+// be made from it) and leaves the sprite empty.
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockTheDeviceCannotMakePostsItsFailure) {
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    ctrl.create.Call("ds_list_create", {}, "seen");
+    ctrl.create.Call("sprite_add_ext", {S("blocks.tb"), N(1), N(0), N(0), N(1)});
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"filename", "status", "http_status"});
+    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+    e.Print("frames={0}", "sprite_get_number", {G("sid")});
+    EndAfter(e, 1);
+    objects.push_back(ctrl);
+    EntryRunResult r =
+        Run(objects, {{0, 0}}, 64, 48, false, {"MESA_EXTENSION_OVERRIDE=-GL_KHR_texture_compression_astc_ldr"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Texture block: the graphics device has no format for blocks of 4 x 4 texels",
+                             "filename=blocks.tb\nstatus=-6\nhttp_status=200\nframes=0"});
+}
+
 TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
     const int port = Serve();
@@ -604,13 +709,14 @@ TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     c.Call("sprite_add_ext", {S(base + "strip.gif"), N(3), N(0), N(0), N(1)});
     c.Call("sprite_add_ext", {S(base + "none.gif"), N(1), N(0), N(0), N(1)});
     c.Call("sprite_add", {S(base + "blocks.tb"), N(1), N(0), N(0), N(0), N(0)});
+    c.Call("sprite_add_ext", {S(base + "blocks.tb"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
     PrintEvent(e, {"filename", "status", "http_status"});
     e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
     e.Call("sprite_get_info", {G("sid")}, "info");
     e.Print("frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("width={0}", "struct_get", {G("info"), S("width")});
-    EndAfter(e, 5);
+    EndAfter(e, 6);
     objects.push_back(ctrl);
     EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -620,7 +726,9 @@ TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     ExpectInOrder(r.output, {"filename=" + base + "none.png\nstatus=0\nhttp_status=404\nframes=0"});
     ExpectInOrder(r.output, {"filename=" + base + "strip.gif\nstatus=0\nhttp_status=200\nframes=3"});
     ExpectInOrder(r.output, {"filename=" + base + "none.gif\nstatus=-4\nhttp_status=404"});
-    ExpectInOrder(r.output, {"filename=" + base + "blocks.tb\nstatus=0\nhttp_status=200\nframes=1\nwidth=20"});
+    // sprite_add's and sprite_add_ext's events of the texture block.
+    const std::string blocks = "filename=" + base + "blocks.tb\nstatus=0\nhttp_status=200\nframes=1\nwidth=20";
+    ExpectInOrder(r.output, {blocks, blocks});
 }
 
 TEST_F(SpriteRuntimeGameRun, NineSliceSpriteKeepsItsCornersAtAnotherSize) {

@@ -1,3 +1,3 @@
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 
 int32_t g_PendingRoom = kPendingRoom_None;
