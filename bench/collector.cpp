@@ -243,9 +243,12 @@ void RunPlateau() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunPlateau();
+    benchmark::Initialize(&argc, argv);
+    // A --benchmark_filter picks runs to time or profile: the plateau's 300 frames run only without one.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all" || filter == ".") RunPlateau();
     RatioReporter reporter;
-    reporter.RunAll(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("Time per cycle, through the collector vs made and deleted at once (target: ratio within 1.5):\n");
     for (int k = Kind_Struct; k <= Kind_All; ++k) {
         const std::string arg = "/" + std::to_string(k) + "/process_time";

@@ -264,7 +264,19 @@ bool Code_Load() {
 
 // ---- second pass ----
 
+namespace {
+// What the game data load makes (the global scope, the assets' script objects) lives as long as the game: it is
+// made in the oldest generation, which only full collections look at. Later objects are made in generation 0.
+struct OldestGenerationWhileLoading {
+    OldestGenerationWhileLoading() { g_GC.allocationGeneration = kGCGenerations - 1; }
+    ~OldestGenerationWhileLoading() { g_GC.allocationGeneration = 0; }
+    OldestGenerationWhileLoading(const OldestGenerationWhileLoading&) = delete;
+    OldestGenerationWhileLoading& operator=(const OldestGenerationWhileLoading&) = delete;
+};
+}  // namespace
+
 bool LoadGameData(uint8_t* data, uint32_t size) {
+    OldestGenerationWhileLoading loading;
     g_StartupLog->Output("initialise everything! %p, %u\n", static_cast<void*>(data), size);
     if (Script_TableExists())
         g_OutputConsole.Output("Script_Init called with Script_Main_number %d\n", Script_Count());

@@ -49,6 +49,10 @@ GCRootHolder* g_GCRootHolder = nullptr;
 
 namespace {
 
+// What a sweep on the main thread defers to its end (the items of array owners in copy-on-write mode): a context
+// of its own, so that settling it never waits for the free thread's batch.
+GCFreeContext g_SweepFreeContext;
+
 constexpr int32_t kInitialTableCapacity = 1024;
 constexpr int32_t kMaxTableCapacity = 0x40000000;
 
@@ -139,6 +143,16 @@ bool MarkedNow(const ScriptObject* obj) { return obj->markEpoch == g_GC.epoch; }
 
 bool BitSet(int32_t index) {
     return index >= 0 && (index >> 5) < g_MarkWords && (g_MarkBits[index >> 5] >> (index & 31)) & 1;
+}
+
+// The walks of the collector (the remembered roots, the mark stack, the table) ask for an object's base fields this
+// many objects before they reach it (ScriptObject_Prefetch), and for its property map's table half as many before.
+constexpr int32_t kPrefetchAhead = 8;
+
+// Asks for what freeing or marking an object reads beyond its base fields (which are fetched first): its property
+// map's table.
+void PrefetchContents(const ScriptObject* obj) {
+    if (obj->properties != nullptr) __builtin_prefetch(obj->properties->entries);
 }
 
 void PushFreeRange(int32_t next, int32_t last) {
@@ -342,6 +356,19 @@ static void RememberIn(int32_t generation, ScriptObject* obj) {
     record.remembered->Insert(obj, obj);
 }
 
+// The container that the barrier last entered in the remembered sets of generations [from, to): the stores of a
+// loop into one old container find it there and look no set up. Forgotten whenever it may have left a set.
+namespace {
+struct RememberedContainer {
+    const ScriptObject* obj;
+    int32_t from;
+    int32_t to;
+};
+RememberedContainer g_LastContainer = {nullptr, 0, 0};
+}  // namespace
+
+static void ForgetLastContainer() { g_LastContainer = {nullptr, 0, 0}; }
+
 static void BarrierOnMain(ScriptObject* container, ScriptObject* child) {
     if (container == nullptr || child == nullptr) return;
     bool marking = g_GC.state == GC_Marking && g_Phase == Phase_Mark;
@@ -357,8 +384,11 @@ static void BarrierOnMain(ScriptObject* container, ScriptObject* child) {
             (MarkedNow(container) || !InCollectionRange(container->tableIndex)))
             GC_MarkGray(child, false);
         container->flags |= kObjectFlag_Remembered;
-        for (int32_t g = child->generation + 1; g < container->generation && g < kGCGenerations; ++g)
-            RememberIn(g, container);
+        const int32_t from = child->generation + 1, to = std::min(container->generation, kGCGenerations);
+        if (container != g_LastContainer.obj || from < g_LastContainer.from || to > g_LastContainer.to) {
+            for (int32_t g = from; g < to; ++g) RememberIn(g, container);
+            g_LastContainer = {container, from, to};
+        }
     }
 }
 
@@ -639,19 +669,9 @@ void GC_StopFreeThread() {
     GC_ProcessDecRefList();
 }
 
-void GC_ProcessDecRefList() {
-    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
-        ScriptObject* head = g_ThreadFreeHeads[kind];
-        if (head == nullptr) continue;
-        ScriptObject* tail = g_ThreadFreeTails[kind];
-        tail->recycleNext = g_ScriptObjectFreeLists[kind];
-        if (g_ScriptObjectFreeLists[kind] != nullptr) g_ScriptObjectFreeLists[kind]->recyclePrev = tail;
-        g_ScriptObjectFreeLists[kind] = head;
-        g_ThreadFreeHeads[kind] = g_ThreadFreeTails[kind] = nullptr;
-    }
-    g_ScriptObjectFreeListCount += g_ThreadFreeCount;
-    g_ThreadFreeCount = 0;
-    GCFreeContext& c = g_GCFreeContext;
+// Releases what a free context holds (main thread): the deferred values, the kept slot arrays, the array owners
+// waiting for their items' release and the slots to recycle.
+static void SettleFreeContext(GCFreeContext& c) {
     for (int32_t i = 0; i < c.deferredCount; ++i) {
         RValue* value = c.deferred[i];
         switch (value->kind & kRValueKindMask) {
@@ -684,6 +704,31 @@ void GC_ProcessDecRefList() {
     RValueSlotPool_RecycleList(c.slotHead, c.slotTail, c.slotCount);
     c.slotHead = c.slotTail = nullptr;
     c.slotCount = 0;
+}
+
+// Gives back a free context's arrays (shut-down).
+static void ReleaseFreeContext(GCFreeContext& c) {
+    MemoryManager::Free(c.deferred);
+    MemoryManager::Free(c.deferredRecycle);
+    MemoryManager::Free(c.toDelete);
+    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
+    MemoryManager::Free(c.slotArrays);
+    c = GCFreeContext{};
+}
+
+void GC_ProcessDecRefList() {
+    for (uint32_t kind = 0; kind < kObjectKindCount; ++kind) {
+        ScriptObject* head = g_ThreadFreeHeads[kind];
+        if (head == nullptr) continue;
+        ScriptObject* tail = g_ThreadFreeTails[kind];
+        tail->recycleNext = g_ScriptObjectFreeLists[kind];
+        if (g_ScriptObjectFreeLists[kind] != nullptr) g_ScriptObjectFreeLists[kind]->recyclePrev = tail;
+        g_ScriptObjectFreeLists[kind] = head;
+        g_ThreadFreeHeads[kind] = g_ThreadFreeTails[kind] = nullptr;
+    }
+    g_ScriptObjectFreeListCount += g_ThreadFreeCount;
+    g_ThreadFreeCount = 0;
+    SettleFreeContext(g_GCFreeContext);
     g_PublishedHead = nullptr;
     g_PublishedCount.store(0, std::memory_order_release);
 }
@@ -731,11 +776,15 @@ static void StartCollection(int32_t g) {
     // Roots: the remembered set of the collected generation.
     g_RootAge = 0;
     if (R.remembered != nullptr) {
-        R.remembered->ForEach([&](const auto& entry) {
-            ScriptObject* obj = entry.key;
+        const auto& set = *R.remembered;
+        for (int32_t i = 0; i < set.capacity; ++i) {
+            if (i + kPrefetchAhead < set.capacity && set.IsUsed(i + kPrefetchAhead))
+                ScriptObject_Prefetch(set.entries[i + kPrefetchAhead].key);
+            if (!set.IsUsed(i)) continue;
+            ScriptObject* obj = set.entries[i].key;
             GC_MarkGray(obj, true);
             if (obj->generation == g) g_RootAge = std::max(g_RootAge, int32_t(g_GC.epoch - obj->creationEpoch));
-        });
+        }
     }
     for (int32_t i = 0; i < R.extraRootCount; ++i) GC_MarkGray(R.extraRoots[i], true);
     // Nothing is older than generation 4, so its collection starts from the permanent roots themselves.
@@ -755,6 +804,15 @@ static bool RunMark(bool finish, int64_t deadline) {
     int32_t warmUp = int32_t(g_GC.smoothedGrowth);
     int32_t processed = 0;
     while (g_MarkCount > 0) {
+        // The entries below the top are the next ones worked off unless this one queues children.
+        if (g_MarkCount > 2 * kPrefetchAhead) {
+            const GCMarkEntry& ahead = g_MarkStack[g_MarkCount - 1 - 2 * kPrefetchAhead];
+            const GCMarkEntry& near = g_MarkStack[g_MarkCount - 1 - kPrefetchAhead];
+            if (ahead.pointer != nullptr && !ahead.isValue)
+                ScriptObject_Prefetch(static_cast<const ScriptObject*>(ahead.pointer));
+            if (near.pointer != nullptr && !near.isValue)
+                PrefetchContents(static_cast<const ScriptObject*>(near.pointer));
+        }
         GCMarkEntry entry = g_MarkStack[--g_MarkCount];
         if (entry.pointer == nullptr) continue;  // its object was freed while queued
         if (entry.isValue) {
@@ -808,17 +866,25 @@ static bool RunDispose(bool finish, int64_t deadline) {
 }
 
 static void ForgetRemembered(ScriptObject* obj, int32_t g) {
+    if (obj == g_LastContainer.obj) ForgetLastContainer();
     for (int32_t k = 0; k <= g; ++k)
         if (g_GCGenerations[k].remembered != nullptr) g_GCGenerations[k].remembered->Remove(obj);
     obj->flags &= ~kObjectFlag_Remembered;
 }
 
-// Set when a sweep on the main thread has left array owners in the free context (settled when it ends).
+// Set when a sweep on the main thread has left array owners in its free context (settled when it ends).
 static bool g_SweepDeferredArrays = false;
 
-// An array owner swept on the main thread. Objects met later in the same sweep may still hold its array and
-// release it (a copy-on-write count), so the array must outlive the sweep: its string and array items go to
-// the free context and the owner waits on its delete list, as for the background thread.
+// Whether a swept array owner's array may still be released by objects met later in the same sweep: in
+// copy-on-write mode, while values still count it.
+static bool ArrayStillCounted(const ScriptObject* obj) {
+    const ScriptArray* array = static_cast<const ArrayOwner*>(obj)->array;
+    return g_ArrayCopyOnWrite && array != nullptr && array->refCount > 0;
+}
+
+// An array owner swept on the main thread whose array is still counted (ArrayStillCounted): the array must outlive
+// the sweep, so its string and array items go to the sweep's own free context and the owner waits on its delete
+// list, as for the background thread.
 static void SweepFreeArrayOwner(ScriptObject* obj) {
     ForgetEverywhere(obj);
     obj->ClearWeakRefs();
@@ -826,8 +892,18 @@ static void SweepFreeArrayOwner(ScriptObject* obj) {
     obj->className = nullptr;
     obj->prototype = nullptr;
     obj->flags = kObjectFlag_Extensible;
-    obj->FreeWithContext(true, &g_GCFreeContext);
+    obj->FreeWithContext(true, &g_SweepFreeContext);
     g_SweepDeferredArrays = true;
+}
+
+// Whether the sweep frees the object at once (see kGCFreedAtOnceValues).
+static bool FreedAtOnce(const ScriptObject* obj) {
+    int64_t values = int64_t(obj->slotCapacity) + (obj->properties != nullptr ? obj->properties->count : 0);
+    if (obj->objectKind == kObjectKind_ArrayOwner) {
+        const ScriptArray* array = static_cast<const ArrayOwner*>(obj)->array;
+        if (array != nullptr) values += array->length;
+    }
+    return values <= kGCFreedAtOnceValues;
 }
 
 // Whether the background thread may free the object: what is left to do once ClearWeakRefs has run here is then
@@ -862,6 +938,13 @@ static bool RunSweep(bool finish, int64_t deadline) {
         }
         ++g_Cursor;
         ++g_StepWork;
+        if (index + 2 * kPrefetchAhead < g_GC.rangeEnd) {
+            if (const ScriptObject* ahead = g_GCObjects[index + 2 * kPrefetchAhead]; ahead != nullptr)
+                ScriptObject_Prefetch(ahead);
+            if (const ScriptObject* near = g_GCObjects[index + kPrefetchAhead];
+                near != nullptr && !BitSet(index + kPrefetchAhead))
+                PrefetchContents(near);
+        }
         ScriptObject* obj = g_GCObjects[index];
         if (obj == nullptr) continue;
         if (BitSet(index) || obj->generation > g || (obj->flags & kObjectFlag_Pooled)) {
@@ -873,7 +956,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
         // An object is only ever in the sets of its generation and younger ones (as the barrier's child, in its
         // own; as its container, in those between), so those are the sets it leaves.
         if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, obj->generation);
-        if (background && FreedOffMainThread(obj)) {
+        if (background && FreedOffMainThread(obj) && !FreedAtOnce(obj)) {
             obj->ClearWeakRefs();
             GC_ReleaseIndex(obj);
             obj->recycleNext = nullptr;
@@ -883,7 +966,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
                 g_ToFreeTail->recycleNext = obj;
             g_ToFreeTail = obj;
             ++g_ToFreeCount;
-        } else if (obj->objectKind == kObjectKind_ArrayOwner) {
+        } else if (obj->objectKind == kObjectKind_ArrayOwner && ArrayStillCounted(obj)) {
             SweepFreeArrayOwner(obj);
         } else {
             GC_FreeObject(obj, true);
@@ -895,6 +978,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
 }
 
 static void MoveRememberedUp(int32_t g) {
+    ForgetLastContainer();  // the sets it was entered in may be emptied
     for (int32_t k = g - 2; k >= 0; --k) {
         GCGeneration& from = g_GCGenerations[k];
         if (from.remembered == nullptr || from.remembered->count == 0) continue;
@@ -1044,8 +1128,7 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
         }
         if (g_SweepDeferredArrays) {
             // Every object of the sweep has let go of its arrays: release the deferred items, delete the owners.
-            WaitBackground();
-            GC_ProcessDecRefList();
+            SettleFreeContext(g_SweepFreeContext);
             g_SweepDeferredArrays = false;
         }
         MoveRememberedUp(g);
@@ -1256,6 +1339,7 @@ void GC_Shutdown() {
         PublishToFree();
     }
     GC_StopFreeThread();  // also settles what a sweep cut short left in the free context
+    SettleFreeContext(g_SweepFreeContext);
     g_SweepDeferredArrays = false;
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
@@ -1274,6 +1358,7 @@ void GC_Shutdown() {
     }
     g_ArrayCopyOnWrite = savedCopyOnWrite;
     ScriptObject_DeleteFreeLists();
+    ForgetLastContainer();
     for (GCGeneration& record : g_GCGenerations) {
         delete record.remembered;
         MemoryManager::Free(record.extraRoots);
@@ -1294,13 +1379,8 @@ void GC_Shutdown() {
     g_MarkCount = g_MarkCapacity = 0;
     g_ToFreeHead = g_ToFreeTail = nullptr;
     g_ToFreeCount = 0;
-    GCFreeContext& c = g_GCFreeContext;
-    MemoryManager::Free(c.deferred);
-    MemoryManager::Free(c.deferredRecycle);
-    MemoryManager::Free(c.toDelete);
-    for (int32_t i = 0; i < c.slotArrayCount; ++i) MemoryManager::Free(c.slotArrays[i]);
-    MemoryManager::Free(c.slotArrays);
-    c = GCFreeContext{};
+    ReleaseFreeContext(g_GCFreeContext);
+    ReleaseFreeContext(g_SweepFreeContext);
     MemoryManager::Free(g_GCContainerStack);
     g_GCContainerStack = nullptr;
     g_GCContainerDepth = g_GCContainerCapacity = 0;

@@ -13,9 +13,9 @@
 // last step adds kGCWorkPerObject units to a debt, and the step pays the debt before the time target (100 us)
 // may stop it; a step after a frame that registered nothing finishes the collection in progress (the first such
 // step also collects generations 0 and 1 to the end, which frees what their remembered sets kept). Swept objects
-// are freed at once or handed to the background free thread, which only releases memory: the sweep detaches
-// them from everything else on the main thread first (ClearWeakRefs). Objects made while a collection is in
-// progress get table indexes outside the range it covers, so it never frees them.
+// are freed at once or, when they hold many values, handed to the background free thread, which only releases
+// memory: the sweep detaches them from everything else on the main thread first (ClearWeakRefs). Objects made
+// while a collection is in progress get table indexes outside the range it covers, so it never frees them.
 //
 // Script objects belong to the main thread. On other threads registration and the write barrier print the
 // thread-safety warning and leave their work to the main thread (applied at its next registration or step).
@@ -31,6 +31,11 @@ constexpr int kGCGenerations = 5;
 // generation's remembered set, so the young collections mark it again until an older one frees it, and the objects
 // made while a collection runs over several steps wait for the next one.
 constexpr int64_t kGCWorkPerObject = 8;
+// Values an object's free may release (fixed slots, properties, array items) for the sweep to free it at once
+// although the background free is on: handing so small an object to the free thread costs more than freeing it,
+// since its memory would travel to the thread's core and back to the main thread's next allocation of its kind.
+// Larger objects go to the free thread.
+constexpr int64_t kGCFreedAtOnceValues = 64;
 constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 
 // The thread-local marker word: holds kMainThreadMarker on the main thread (the thread that runs the static

@@ -191,8 +191,13 @@ ScriptObject* ScriptObject_Alloc(uint32_t slotCount, uint32_t defaultKind, uint3
     // Only the main thread touches the free lists.
     if (objectKind < kObjectKindCount && g_ScriptObjectFreeLists[objectKind] != nullptr && GC_OnMainThread()) {
         obj = g_ScriptObjectFreeLists[objectKind];
-        g_ScriptObjectFreeLists[objectKind] = obj->recycleNext;
-        if (obj->recycleNext != nullptr) obj->recycleNext->recyclePrev = nullptr;
+        ScriptObject* next = obj->recycleNext;
+        g_ScriptObjectFreeLists[objectKind] = next;
+        if (next != nullptr) {
+            next->recyclePrev = nullptr;
+            ScriptObject_Prefetch(next);  // the next allocation of the kind takes it
+        }
+        if (obj->properties != nullptr) __builtin_prefetch(obj->properties->entries);
         --g_ScriptObjectFreeListCount;
         if (slotCount > obj->slotCapacity) {
             // The kept slots array is too small: make one of the new size.
@@ -472,9 +477,14 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
     slotCount = slotCapacity = 0;
     if (properties != nullptr) {
         PropertyMap* map = properties;
-        for (int32_t i = 0; i < map->capacity; ++i) {
+        // A small map is kept, emptied: its used entries are cleared as they are met (the others are all zero
+        // already), and the walk ends at the last of them.
+        const bool keep = keepSmallMaps && map->capacity <= 8;
+        for (int32_t i = 0, left = map->count; left > 0 && i < map->capacity; ++i) {
             if (!map->IsUsed(i)) continue;
+            --left;
             RValue* slot = map->entries[i].value;
+            if (keep) map->entries[i] = PropertyMap::Entry{};
             if (context != nullptr && DeferredOnRelease(slot)) {
                 GC_FreeContextDefer(context, slot, true);
                 continue;
@@ -486,8 +496,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
             else
                 RValueSlotPool_Recycle(slot);
         }
-        if (keepSmallMaps && map->capacity <= 8) {
-            std::memset(static_cast<void*>(map->entries), 0, sizeof(*map->entries) * size_t(map->capacity));
+        if (keep) {
             map->count = 0;
         } else {
             delete map;
@@ -512,9 +521,12 @@ void ScriptObject::MarkChildren() {
     if (slots != nullptr)
         for (uint32_t i = 0; i < slotCount; ++i) GC_MarkHeldValue(&slots[i]);
     if (properties != nullptr) {
-        PropertyMap* map = properties;
-        for (int32_t i = 0; i < map->capacity; ++i)
-            if (map->IsUsed(i)) GC_MarkHeldValue(map->entries[i].value);
+        const PropertyMap* map = properties;
+        for (int32_t i = 0, left = map->count; left > 0 && i < map->capacity; ++i) {
+            if (!map->IsUsed(i)) continue;
+            --left;
+            GC_MarkHeldValue(map->entries[i].value);
+        }
     }
     for (uint32_t i = 0; i < weakCount; ++i) GC_MarkGray(weakRefs[i], false);
 }

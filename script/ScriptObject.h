@@ -196,6 +196,15 @@ public:
                    const ClassProperty* table, int32_t count);
 };
 
+// Asks for the cache lines of an object's base fields ahead of their use: the collector's walks and the free lists
+// meet objects scattered in memory, each a miss when met cold.
+inline void ScriptObject_Prefetch(const ScriptObject* obj) {
+    const char* p = reinterpret_cast<const char*>(obj);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+
 // Native accessor of a property object: (self, other, result, argument count, argument pointers).
 typedef void (*PropertyAccessorFn)(ScriptObject* self, ScriptObject* other, RValue* result, int32_t argc,
                                    RValue** args);

@@ -10,6 +10,7 @@
 #include "rooms/RoomChunk.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
+#include "script/GC.h"
 #include "script/Script.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
@@ -529,4 +530,48 @@ TEST_F(GameDataTest, NoAudioSkipsTheAudioChunks) {
     g_CommandLine.noAudio = false;
     EXPECT_EQ(calls, 3);
     for (const char* tag : {"SOND", "AGRP", "AUDO"}) GameData_RegisterChunk(tag, nullptr);
+}
+
+// What the load makes (the global scope, the objects of the chunk readers) is made in the oldest generation, whether
+// the load succeeds or fails; what is made after it, in generation 0.
+TEST_F(GameDataTest, ObjectsMadeWhileTheGameDataLoadsAreInTheOldestGeneration) {
+    static int32_t madeByReader = -1;
+    GameData_RegisterChunk("XTRA", [](const ChunkView& c) {
+        ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        madeByReader = obj->generation;
+        GC_FreeObject(obj, true);
+        return GameData_U32(c.data) != 0;  // 0: the reader fails
+    });
+    struct Case {
+        const char* name;
+        uint32_t word;
+        uint32_t sizeCut;  // bytes left out of the size given to the second pass (its header then disagrees)
+        bool loads;
+        int32_t readerGeneration;  // -1: the reader does not run
+    };
+    const Case cases[] = {
+        {"a load that succeeds", 1, 0, true, kGCGenerations - 1},
+        {"a chunk reader that fails", 0, 0, false, kGCGenerations - 1},
+        {"a file whose header gives another size", 1, 1, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDataWriter w;
+        w.AddChunk("XTRA").U32(c.word);
+        file = w.Build();
+        GameData_SetImage(file.data(), file.size());
+        ASSERT_TRUE(Code_Load()) << GameData_FailText();
+        madeByReader = -1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LoadGameData(g_GameFile.data, g_GameFile.size - c.sizeCut), c.loads);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(madeByReader, c.readerGeneration);
+        ASSERT_NE(g_GlobalObject, nullptr);
+        EXPECT_EQ(g_GlobalObject->generation, kGCGenerations - 1);
+        EXPECT_EQ(g_GC.allocationGeneration, 0);
+        ScriptObject* after = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+        EXPECT_EQ(after->generation, 0);
+        GC_FreeObject(after, true);
+    }
+    GameData_RegisterChunk("XTRA", nullptr);
 }

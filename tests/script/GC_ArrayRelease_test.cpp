@@ -49,6 +49,37 @@ TEST_F(GCArrayReleaseTest, TwoStructsSharingAnArrayAreCollectedInOneSweep) {
     EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
 }
 
+// An array that no value counts any more is freed at once by the sweep; an array that one of its items still
+// counts waits for the sweep's end, whichever of the two the sweep meets first.
+TEST_F(GCArrayReleaseTest, AnArrayNoValueCountsIsFreedAtOnceAndTheArraysItsItemsCountWait) {
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "the inner array registered first" : "the outer array registered first");
+        ScriptArray* first = ScriptArray_CreateLength(2);
+        ScriptArray* second = ScriptArray_CreateLength(2);
+        ScriptArray* inner = innerFirst ? first : second;
+        ScriptArray* outer = innerFirst ? second : first;
+        RValue_SetString(&inner->items[1], "inner text");
+        RValue innerValue = ValueOf(inner);
+        {
+            GCContainerScope container(outer->owner);
+            RValue_Assign(&outer->items[0], &innerValue);
+        }
+        // The values that made them are gone: only the outer array's item counts the inner one.
+        RValue made = ValueOf(inner);
+        RValue_Free(&made);
+        made = ValueOf(outer);
+        RValue_Free(&made);
+        ASSERT_EQ(inner->refCount, 1);
+        ASSERT_EQ(outer->refCount, 0);
+        ScriptObject* owners[] = {inner->owner, outer->owner};
+
+        GC_Step(0);
+        EXPECT_EQ(g_GC.state, GC_Idle);
+        for (ScriptObject* owner : owners) EXPECT_FALSE(Alive(owner));
+        EXPECT_EQ(g_GCFreeContext.toDeleteCount, 0);
+    }
+}
+
 // Arrays inside arrays, a string shared with a survivor, and a sweep spread over many budgeted steps
 // without the background thread: the deferred releases wait across steps and settle when the sweep ends.
 TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
@@ -89,7 +120,7 @@ TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
     EXPECT_STREQ(Value_GetStringOrEmpty(kept.obj->FindOwnById(kIdOther)), "shared text");
 }
 
-// Structs with fixed slots holding a shared copy-on-write array and a string are freed on the background
+// Structs with many fixed slots, among them a shared copy-on-write array and a string, are freed on the background
 // thread while the main thread keeps copying the array: the array's count is released on the main thread when
 // it settles the batch (the thread checker reports the count as raced otherwise), and it ends where it began.
 TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedOnTheMainThread) {
@@ -106,7 +137,7 @@ TEST_F(GCArrayReleaseTest, FixedSlotValuesFreedOnTheBackgroundThreadAreReleasedO
     std::vector<ScriptObject*> lost;
     for (int i = 0; i < 500; ++i) {
         ScriptObject* s = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
-        s->AllocSlots(3);
+        s->AllocSlots(kGCFreedAtOnceValues + 1);  // more values than the sweep frees at once
         ASSERT_NE(s->slots, nullptr);
         GCContainerScope container(s);
         RValue_Assign(&s->slots[0], &sharedValue);

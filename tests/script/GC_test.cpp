@@ -380,6 +380,7 @@ TEST_F(GCTest, BackgroundThreadFreesAndTheMainThreadSettles) {
     std::vector<ScriptObject*> lost;
     for (int i = 0; i < 2000; ++i) {
         RValue s = NewStruct();
+        GiveManyValues(s.obj);
         s.obj->SetStringById(kIdNext, "background");
         ScriptArray* a = ScriptArray_CreateLength(2);
         RValue_SetString(&a->items[0], "item");
@@ -419,13 +420,14 @@ class SubsystemObject : public ScriptObject {
     }
 };
 
-// The background thread takes the plain objects of a sweep; the objects of other subsystems swept with them are
-// deleted on the main thread.
+// The background thread takes the plain objects of a sweep that hold many values; the objects of other
+// subsystems swept with them are deleted on the main thread.
 TEST_F(GCTest, TheBackgroundThreadFreesNoObjectOfAnotherSubsystem) {
     GC_StartFreeThread();
     SubsystemObject::deleted = SubsystemObject::deletedOffMain = 0;
     for (int i = 0; i < 1000; ++i) {
         RValue s = NewStruct();
+        GiveManyValues(s.obj);
         s.obj->SetObjectById(kIdChild, new SubsystemObject(), 0);
     }
     const int64_t recycled = g_ScriptObjectFreeListCount;
@@ -435,6 +437,62 @@ TEST_F(GCTest, TheBackgroundThreadFreesNoObjectOfAnotherSubsystem) {
     EXPECT_EQ(SubsystemObject::deleted.load(), 1000);
     EXPECT_EQ(SubsystemObject::deletedOffMain.load(), 0);
     EXPECT_GE(g_ScriptObjectFreeListCount, recycled + 1000);  // the structs, through the thread's lists
+    GC_StopFreeThread();
+}
+
+// With the background free on, the sweep frees an object that holds few values at once and hands one that holds
+// more than kGCFreedAtOnceValues to the free thread, whose batch reaches the main thread's lists when it settles.
+TEST_F(GCTest, TheSweepFreesSmallObjectsAtOnceAndHandsLargeOnesToTheFreeThread) {
+    GC_StartFreeThread();
+    const struct {
+        const char* name;
+        int32_t properties;
+        int32_t slots;
+        bool atOnce;
+    } cases[] = {
+        {"one property", 1, 0, true},
+        {"as many values as are freed at once", int32_t(kGCFreedAtOnceValues) - 4, 4, true},
+        {"one property more", int32_t(kGCFreedAtOnceValues) + 1, 0, false},
+        {"one fixed slot more", 0, int32_t(kGCFreedAtOnceValues) + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScriptObject*> lost;
+        for (int i = 0; i < 100; ++i) {
+            ScriptObject* s = ScriptObject_Alloc(c.slots, RVK_Undefined, kObjectKind_Struct);
+            if (c.slots > 0) s->AllocSlots(c.slots);
+            for (int32_t p = 0; p < c.properties; ++p) s->SetStringById(190500 + p, "value");
+            lost.push_back(s);
+        }
+        g_GC.timeTarget = 1000000;
+        RunToIdle();
+        int32_t onMainList = 0;
+        for (ScriptObject* obj : lost) onMainList += OnMainFreeList(obj);
+        EXPECT_EQ(onMainList, c.atOnce ? 100 : 0);
+        GC_SettleBackground();
+        onMainList = 0;
+        for (ScriptObject* obj : lost) onMainList += OnMainFreeList(obj);
+        EXPECT_EQ(onMainList, 100);
+        EXPECT_EQ(g_GCFreeContext.deferredCount, 0);
+    }
+    // Arrays holding a string that a kept value shares: a short one's sweep releases the string at once, a long
+    // one's string waits for the main thread to settle the free thread's batch.
+    RValue kept = RValue_Undefined();
+    RValue_InitString(&kept, "shared");
+    for (const int32_t length : {4, int32_t(kGCFreedAtOnceValues) + 1}) {
+        SCOPED_TRACE(length);
+        ScriptArray* array = ScriptArray_CreateLength(length);
+        {
+            GCContainerScope container(array->owner);
+            RValue_Assign(&array->items[0], &kept);
+        }
+        ASSERT_EQ(kept.str->refCount.load(), 2u);
+        RunToIdle();
+        EXPECT_EQ(kept.str->refCount.load(), length > kGCFreedAtOnceValues ? 2u : 1u) << "before settling";
+        GC_SettleBackground();
+        EXPECT_EQ(kept.str->refCount.load(), 1u);
+    }
+    RValue_Free(&kept);
     GC_StopFreeThread();
 }
 
@@ -529,6 +587,26 @@ TEST_F(GCTest, TheFirstStepAfterAFrameThatMadeNothingFreesWhatTheRememberedSetKe
     GC_Step(-1);
     EXPECT_FALSE(Alive(young.obj));
     EXPECT_TRUE(Alive(old));
+}
+
+// The barrier enters an old container in the sets between its generation and its child's once for a run of
+// stores into it. A collection of generation 3 moves the young sets up and leaves it out of generation 1's set:
+// the next store of a young object must enter it there again, or a collection of generation 1 loses the object.
+TEST_F(GCTest, AnOldContainerIsRememberedAgainAfterTheSetsMovedUp) {
+    ScriptObject* old = NewOldStruct();
+    GCRoots_Add(old);
+    RValue first = NewStruct();
+    old->SetObjectById(kIdChild, first.obj, 0);
+    ASSERT_NE(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    GC_Step(3);
+    ASSERT_TRUE(Alive(first.obj));
+    EXPECT_EQ(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    RValue second = NewStruct();
+    old->SetObjectById(kIdNext, second.obj, 0);
+    EXPECT_NE(g_GCGenerations[1].remembered->FindIndex(old), -1);
+    GC_Step(1);
+    EXPECT_TRUE(Alive(first.obj));
+    EXPECT_TRUE(Alive(second.obj));
 }
 
 TEST_F(GCTest, OlderCollectionsPromoteAndCompactSurvivors) {

@@ -60,6 +60,17 @@ protected:
         g_GC.allocationGeneration = saved;
         return obj;
     }
+    // Gives obj more values than the sweep frees at once, so that with the background free on the free thread
+    // frees it.
+    static void GiveManyValues(ScriptObject* obj) {
+        for (int32_t i = 0; i <= kGCFreedAtOnceValues; ++i) obj->SetRealById(190500 + i, i);
+    }
+    // Whether obj waits on the main thread's free list of its kind.
+    static bool OnMainFreeList(const ScriptObject* obj) {
+        for (ScriptObject* o = g_ScriptObjectFreeLists[obj->objectKind]; o != nullptr; o = o->recycleNext)
+            if (o == obj) return true;
+        return false;
+    }
     // Whether obj is in the object table (the pointer is compared only: a freed object may be deleted).
     static bool Alive(const ScriptObject* obj) {
         for (int32_t i = 0; i < g_GCObjectCapacity; ++i)
