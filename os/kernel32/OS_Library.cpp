@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "os/kernel32/OS_Output.h"
+
 void* OS_Library_Load(const char* path, int* errorCode, std::string* errorText) {
     if (errorCode) *errorCode = 0;
     if (errorText) errorText->clear();
@@ -65,7 +67,7 @@ bool OS_LazyLibrary_Load(OS_LazyLibrary& library) {
         std::string error;
         library.loaded = LoadTable(library, &error);
         if (!library.loaded) {
-            std::fflush(stdout);
+            OS_Output_Flush();
             std::fprintf(stderr, "%s is unavailable: %s\n", library.what, error.c_str());
         }
     });

@@ -1,0 +1,74 @@
+#include "os/kernel32/OS_Output.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+char s_buffer[kBufferSize];
+size_t s_used = 0;
+// A flag rather than a mutex: the crash path tests it from a signal handler.
+std::atomic<bool> s_busy{false};
+
+void Lock() {
+    while (s_busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+}
+void Unlock() { s_busy.store(false, std::memory_order_release); }
+
+void WriteAll(const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a closed or full output loses the text, as an unbuffered write would
+        data += n;
+        length -= size_t(n);
+    }
+}
+
+void FlushLocked() {
+    WriteAll(s_buffer, s_used);
+    s_used = 0;
+}
+
+// From the exit on, texts are written at once: what the last destructors print is not left in the buffer.
+bool s_exiting = false;
+void FlushAtExit() {
+    Lock();
+    s_exiting = true;
+    FlushLocked();
+    Unlock();
+}
+const bool s_flushAtExit = std::atexit(FlushAtExit) == 0;
+
+}  // namespace
+
+void OS_Output_Write(const char* text, size_t length) {
+    (void)s_flushAtExit;
+    Lock();
+    if (s_used + length > kBufferSize) FlushLocked();
+    if (length > kBufferSize || s_exiting) {
+        WriteAll(text, length);
+    } else {
+        std::memcpy(s_buffer + s_used, text, length);
+        s_used += length;
+    }
+    Unlock();
+}
+
+void OS_Output_Flush() {
+    Lock();
+    FlushLocked();
+    Unlock();
+}
+
+void OS_Output_FlushFromSignal() {
+    if (s_busy.exchange(true, std::memory_order_acquire)) return;
+    FlushLocked();
+    Unlock();
+}
