@@ -4,21 +4,19 @@
 // ratios, and how many shared libraries each program loads (counted from the dynamic linker's own log).
 //
 //   bench_startup [RUNS]      RUNS per program and display (default 21)
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramRun.h"
+#include "tests/window/XvfbServer.h"
 #include "tools/lib/GameLayout.h"
 
 namespace fs = std::filesystem;
@@ -58,34 +56,6 @@ void WriteLove(const fs::path& dir) {
     std::ofstream(dir / "main.lua") << "function love.load()\n  love.event.quit()\nend\n";
 }
 
-// Runs the program with the environment entries added; its output goes to /dev/null. Wall seconds, or a negative
-// value when it did not end with status 0.
-double RunSeconds(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd) {
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        for (const std::string& e : env) {
-            const size_t eq = e.find('=');
-            if (eq == std::string::npos) unsetenv(e.c_str());
-            else setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-        }
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
-
 // The shared objects that one run loads, from the dynamic linker's log of the files it maps (LD_DEBUG=files):
 // one "generating link map" line per object, the executable's own included; -1 when the run failed.
 int SharedLibraries(const std::vector<std::string>& args, std::vector<std::string> env, const fs::path& cwd) {
@@ -107,46 +77,6 @@ int SharedLibraries(const std::vector<std::string>& args, std::vector<std::strin
     }
     return int(objects.size());
 }
-
-// A private Xvfb that picks a free display itself (-displayfd); stopped by its destructor.
-class XServer {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            fcntl(fds[1], F_SETFD, 0);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Figures {
     double best = -1, median = -1;

@@ -101,6 +101,7 @@ void Console_Output(ConsoleOutput* channel, const char* format, ...) {
 
 void Console_SetOutputLogFile(const char* path) { SetLogFile(kConsoleKind_Output, path); }
 void Console_SetDebugLogFile(const char* path) { SetLogFile(kConsoleKind_Debug, path); }
+void Console_SetBuffered(bool on) { OS_Output_SetBuffered(on); }
 void Console_Flush() { OS_Output_Flush(); }
 void Console_EnableStartupLog() { g_StartupLog = &s_startupConsole; }
 void Console_SetDebuggerCopy(bool on) { s_debuggerCopy.store(on, std::memory_order_relaxed); }

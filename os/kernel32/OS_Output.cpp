@@ -36,6 +36,7 @@ void FlushLocked() {
     s_used = 0;
 }
 
+bool s_buffered = false;
 // From the exit on, texts are written at once: what the last destructors print is not left in the buffer.
 bool s_exiting = false;
 void FlushAtExit() {
@@ -52,12 +53,19 @@ void OS_Output_Write(const char* text, size_t length) {
     (void)s_flushAtExit;
     Lock();
     if (s_used + length > kBufferSize) FlushLocked();
-    if (length > kBufferSize || s_exiting) {
+    if (!s_buffered || s_exiting || length > kBufferSize) {
         WriteAll(text, length);
     } else {
         std::memcpy(s_buffer + s_used, text, length);
         s_used += length;
     }
+    Unlock();
+}
+
+void OS_Output_SetBuffered(bool on) {
+    Lock();
+    s_buffered = on;
+    if (!on) FlushLocked();
     Unlock();
 }
 
