@@ -88,4 +88,12 @@ void BM_InstanceExists(benchmark::State& state) {
 BENCHMARK(BM_InstanceExists);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The room and its instances go before the tables they are listed in are destroyed at exit.
+    TestRoom_FreeAll();
+    return 0;
+}

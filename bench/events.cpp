@@ -79,5 +79,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("Target: one Step dispatch pass over %d instances under 1000 us.\n", kInstances);
+    // The room and its instances go before the tables they are listed in are destroyed at exit.
+    TestRoom_FreeAll();
     return 0;
 }

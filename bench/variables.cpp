@@ -76,5 +76,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("obj.x / self.x", "BM_ReadThroughObjectIndex", "BM_ReadThroughSelf");
     benchmark::Shutdown();
     std::printf("Target: a read through an object index under 2x the time of the same read through self.\n");
+    // The room and its instances go before the tables they are listed in are destroyed at exit.
+    TestRoom_FreeAll();
     return 0;
 }

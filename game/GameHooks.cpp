@@ -213,7 +213,7 @@ void GameHooks_Install() {
     g_SequenceHooks.deliverBroadcast = [](int32_t map) {
         g_AsyncLoad = map;
         SequenceInstance_RunSubEvent(EVENT_OTHER, 76);
-        EventPass_ForEach(EVENT_OTHER, 76, [](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, 76); });
+        EventPass_Perform(EVENT_OTHER, 76);
         g_AsyncLoad = -1;
     };
     g_SequenceHooks.asyncLoad = &g_AsyncLoad;

@@ -19,6 +19,7 @@
 #include "script/WeakRef.h"
 
 int64_t g_EventPassCounter = 0;
+uint32_t g_InstanceDrawInputs = 0;
 int32_t g_LastInstanceId = 100000 - 1;
 ScriptObject* g_InstancePrototype = nullptr;
 
@@ -233,6 +234,7 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool join) {
     CObject* type = Object_FindByIndex(objectIndex);
     if (type == nullptr) return;
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (join) type->AddInstance(inst);
     inst->mask_index = type->maskIndex;
     inst->depth = static_cast<float>(type->depth);
@@ -257,6 +259,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     if (inst->previousObject == nullptr) inst->previousObject = inst->object;
     CObject* type = Object_FindByIndex(objectIndex);
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (type == nullptr) return;
     inst->mask_index = type->maskIndex;
     ApplySolid(inst, type, false);
@@ -298,6 +301,7 @@ void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
     if (spriteIndex == inst->sprite_index) return;
     inst->lastImageNumber = -1.0f;
     inst->sprite_index = spriteIndex;
+    Instance_DrawInputsChanged();
     if (inst->skeleton && g_InstanceHooks.skeletonFree) g_InstanceHooks.skeletonFree(inst->skeleton);
     inst->skeleton = nullptr;
     if (g_InstanceHooks.spriteKind && g_InstanceHooks.spriteKind(spriteIndex) >= 0) Instance_GetSkeleton(inst);
@@ -327,6 +331,7 @@ void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
         dst->object = nullptr;
     }
     dst->lastImageNumber = -1.0f;
+    Instance_DrawInputsChanged();
     dst->id = src->id;
     dst->sprite_index = src->sprite_index;
     dst->sequenceHeadPosition = src->sequenceHeadPosition;

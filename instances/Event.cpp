@@ -42,12 +42,10 @@ bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t numb
     return Exception_Guard([&] { return Perform_Event_Checked(self, other, self->object_index, type, number, force); });
 }
 
-bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
-                           bool force) {
-    if (self == nullptr || self->objectKind != kObjectKind_Instance) {
-        Error_Raise("Attempt to dispatch event on non-instance object");
-        return false;
-    }
+namespace {
+
+// The dispatch rules after the instance test: a current room, the clean-up mark, a pending room change.
+bool Admits(const CInstance* self, int32_t type, bool force) {
     CRoom* room = Instance_CurrentRoom();
     if (room == nullptr) return false;
     if (type == EVENT_CLEANUP) {
@@ -58,8 +56,30 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
             type != EVENT_PRECREATE)
             return false;
     }
+    return true;
+}
+
+bool IsInstance(const CInstance* self) {
+    if (self != nullptr && self->objectKind == kObjectKind_Instance) return true;
+    Error_Raise("Attempt to dispatch event on non-instance object");
+    return false;
+}
+
+}  // namespace
+
+bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
+                           bool force) {
+    if (!IsInstance(self) || !Admits(self, type, force)) return false;
     PerformEvent(self, other, objectIndex, type, number);
     return true;
+}
+
+bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number) {
+    return Exception_Guard([&] {
+        if (!IsInstance(self) || !Admits(self, type, false)) return false;
+        Event_RunHandler(self, self, handler, type, number);
+        return true;
+    });
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
@@ -70,6 +90,10 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     if (object == nullptr) return;
     CEvent* handler = object->events.Find(Event_Key(type, number));
     if (handler == nullptr) return;
+    Event_RunHandler(self, other, handler, type, number);
+}
+
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number) {
     struct DepthScope {
         DepthScope() { ++g_EventDepth; }
         ~DepthScope() { --g_EventDepth; }

@@ -458,6 +458,11 @@ void Instance_Move(CInstance* inst, int64_t stamp) {
 // ---- sprite and image state ----
 
 void Instance_Animate(CInstance* inst) {
+    // No sprite: the index only counts on; there are no frames to wrap around.
+    if (inst->sprite_index < 0) {
+        inst->image_index += inst->image_speed;
+        return;
+    }
     CSprite* s = Sprite_Data(inst->sprite_index);
     if (Sequence* q = Sprite_GetSequence(s)) {
         // The frames follow the sprite's sequence, which wraps and reports the end itself.

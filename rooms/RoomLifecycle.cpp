@@ -285,6 +285,7 @@ void Room_ReleaseCarried(CRoom* room) {
         bool offLayer = !(inst->instanceFlags & kInstanceFlag_OnUILayer);
         Room_RemoveInstance(room, inst, false, offLayer, true);
         inst->object = object;
+        Instance_DrawInputsChanged();
     }
 }
 
