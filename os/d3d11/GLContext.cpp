@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/user32/User32.h"
+
 GLContext* g_CurrentGLContext = nullptr;
 uint32_t g_GLDebugErrors = 0;
 
@@ -17,15 +19,6 @@ void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const
     if (type != GL_DEBUG_TYPE_ERROR) return;
     ++g_GLDebugErrors;
     std::fprintf(stderr, "GL error: %s\n", message);
-}
-
-bool SdlHasDisplay() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    // These drivers have no display of their own; their windows show nothing.
-    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
-           std::strcmp(driver, "evdev") != 0;
 }
 
 bool ContainsAny(const std::string& text, std::initializer_list<const char*> words) {
@@ -59,7 +52,7 @@ void Layer_DebugError(const GLContext* context, const char* format, ...) {
 
 GLContext* GLContext::Create(bool debug, std::string* error) {
     GLContext* c = new GLContext;
-    if (SdlHasDisplay()) {
+    if (OS_Window_HasDisplay()) {
         // Context attributes are read when the context is made; the hidden window only carries it.
         for (int robust = 1; robust >= 0 && !c->m_sdl; --robust) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

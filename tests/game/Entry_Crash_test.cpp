@@ -205,6 +205,7 @@ TEST_F(CrashTest, LinesPrintedBeforeTheFaultComeBeforeTheReport) {
         {
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, STDOUT_FILENO);
+            Console_SetBuffered(true);  // as the player's entry does
             g_OutputConsole.Output("> printed before the fault\n");
             CrashHandler_Install();
             CrashHandler_Configure(false, false, dir.string().c_str());
