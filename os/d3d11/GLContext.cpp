@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os/user32/User32.h"
+#include "os/kernel32/OS_Output.h"
 
 GLContext* g_CurrentGLContext = nullptr;
 uint32_t g_GLDebugErrors = 0;
@@ -18,6 +19,7 @@ namespace {
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
     ++g_GLDebugErrors;
+    OS_Output_Flush();  // standard output's buffered text comes first
     std::fprintf(stderr, "GL error: %s\n", message);
 }
 
@@ -42,6 +44,7 @@ bool GL_DebugWanted() {
 void Layer_DebugError(const GLContext* context, const char* format, ...) {
     if (!context || !context->IsDebug()) return;
     ++g_GLDebugErrors;
+    OS_Output_Flush();
     std::fprintf(stderr, "D3D11 error: ");
     va_list args;
     va_start(args, format);

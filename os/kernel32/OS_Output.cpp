@@ -1,8 +1,10 @@
 #include "os/kernel32/OS_Output.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,27 @@ void FlushLocked() {
 }
 
 bool s_buffered = false;
+// Text never waits long: a thread started with the buffering writes out what has waited kMaxDelayNs, so that a
+// frame that runs long (or never ends) still shows what it printed.
+constexpr int64_t kMaxDelayNs = 50'000'000;
+int64_t s_firstBufferedNs = 0;  // when the buffer last became non-empty
+bool s_flusherStarted = false;
+
+int64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void FlushLateText() {
+    for (;;) {
+        const timespec pause = {0, kMaxDelayNs};
+        nanosleep(&pause, nullptr);
+        Lock();
+        if (s_used > 0 && NowNs() - s_firstBufferedNs >= kMaxDelayNs) FlushLocked();
+        Unlock();
+    }
+}
 // From the exit on, texts are written at once: what the last destructors print is not left in the buffer.
 bool s_exiting = false;
 void FlushAtExit() {
@@ -56,6 +79,7 @@ void OS_Output_Write(const char* text, size_t length) {
     if (!s_buffered || s_exiting || length > kBufferSize) {
         WriteAll(text, length);
     } else {
+        if (s_used == 0) s_firstBufferedNs = NowNs();
         std::memcpy(s_buffer + s_used, text, length);
         s_used += length;
     }
@@ -66,7 +90,11 @@ void OS_Output_SetBuffered(bool on) {
     Lock();
     s_buffered = on;
     if (!on) FlushLocked();
+    const bool start = on && !s_flusherStarted;
+    s_flusherStarted |= on;
     Unlock();
+    // It sleeps for the life of the process and holds nothing that exit would destroy.
+    if (start) std::thread(FlushLateText).detach();
 }
 
 void OS_Output_Flush() {

@@ -1,7 +1,8 @@
 // The player's standard output. Once the player's entry switches buffering on, texts collect in memory and are
 // written out when the buffer fills and when OS_Output_Flush is called (at the end of every frame, before the
 // player waits on something or hands the terminal to another writer, and at exit), so that the lines of a
-// start-up cost one write instead of one each. Until then (and in programs that never switch it on) every text is
+// start-up cost one write instead of one each; text that has waited 50 ms is written out by a thread of its own, so
+// that a long frame still shows its lines. Until then (and in programs that never switch it on) every text is
 // written at once.
 //
 //   OS_Output_SetBuffered(true);     // the player's entry

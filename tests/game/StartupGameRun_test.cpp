@@ -1,6 +1,11 @@
 // The start-up of games through the built player: the libraries that only some games use (video, HTTP, TLS, game
 // shaders, zip archives) are not loaded by a game that uses none of them, and the standard output the player
-// buffers keeps its place among what reaches standard error.
+// buffers keeps its place among what reaches standard error and is seen while a frame runs on.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -53,6 +58,38 @@ TEST_F(StartupGameRun, BufferedLinesComeBeforeTheErrorDialogOnStandardError) {
                                   gamesrc::kControllerRoom);
     EntryRunResult r = Play(game);
     ExpectInOrder(r.output, {"> before the error\n", "Code Error: ", "Variable Get 0.nosuchvar", "ERROR!!! :: "});
+}
+
+// A frame that never ends (a Create event looping for ever) still shows the line it printed: the buffered output
+// does not wait for the end of the frame for long. The player is ended once the line is seen (or after 20 s).
+TEST_F(StartupGameRun, ALinePrintedBeforeAFrameThatNeverEndsIsSeen) {
+    const std::string game = Game("spin.win", ".code ctl_create\n" + gamesrc::Say("spinning") + "spin:\n    b spin\n",
+                                  gamesrc::kControllerRoom);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string exe = EntryRun_PlayerPath();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        execl(exe.c_str(), exe.c_str(), "-noaudio", "-game", game.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output.find("> spinning\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        output.append(buf, size_t(n));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    EXPECT_NE(output.find("> spinning\n"), std::string::npos) << output;
 }
 
 }  // namespace
