@@ -242,8 +242,12 @@ GLuint PixelShaderImpl::LinkedWith(const VertexShaderImpl* vs) {
     if (found != moved.end()) return found->second;
     std::string text, error;
     GLuint shader = 0;
-    if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
-    else OS_Output_Flush(), std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+    if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) {
+        shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
+    } else {
+        OS_Output_Flush();  // standard output's buffered text comes first
+        std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+    }
     moved.emplace(moves, shader);
     return shader;
 }
