@@ -82,11 +82,14 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
 }
 
 // Adds the room of a frame-time benchmark: width x height, no wait between frames, count instances of object 0 at
-// the positions x(i), y(i) without animation; then writes the game to path, or exits when it cannot.
+// the positions x(i), y(i) without animation, and the creation code given (a code index, -1 none); then writes the
+// game to path, or exits when it cannot.
 inline void BenchGame_WriteRoomOfInstances(GameDataWriter& w, int32_t width, int32_t height, int count, int (*x)(int),
-                                           int (*y)(int), const std::string& path) {
+                                           int (*y)(int), const std::string& path, int32_t creationCode = -1) {
+    w.general.gameSpeed = 1000000;  // frames as fast as they are drawn
     RoomSpec room;
     room.name = "rm_bench";
+    room.creationCode = creationCode;
     room.width = width;
     room.height = height;
     room.speed = 1000000;

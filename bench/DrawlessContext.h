@@ -35,8 +35,10 @@ public:
     void IASetVertexBuffers(UINT s, UINT n, ID3D11Buffer* const* b, const UINT* st, const UINT* o) override {
         r->IASetVertexBuffers(s, n, b, st, o);
     }
+    void IASetIndexBuffer(ID3D11Buffer* b, DXGI_FORMAT f, UINT o) override { r->IASetIndexBuffer(b, f, o); }
     void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY t) override { r->IASetPrimitiveTopology(t); }
     void Draw(UINT, UINT) override { ++draws; }
+    void DrawIndexed(UINT, UINT, INT) override { ++draws; }
     HRESULT Map(ID3D11Resource* res, UINT s, D3D11_MAP t, UINT f, D3D11_MAPPED_SUBRESOURCE* m) override {
         return r->Map(res, s, t, f, m);
     }

@@ -53,23 +53,50 @@ inline double FrameMs(const std::function<double(int frames)>& run, int shortRun
     return (shortest[1] - shortest[0]) * 1000.0 / (longRun - shortRun);
 }
 
+// The OpenGL work of a run of the player, as its graphics layer counted it (TAVELL_GL_COUNTS).
+struct PlayerGLCounts {
+    double calls = 0, switches = 0, currents = 0, presents = 0;
+};
+
+// Reads "calls N switches N currents N presents N"; zeros when the file is missing.
+inline PlayerGLCounts ReadGLCounts(const std::filesystem::path& file) {
+    PlayerGLCounts c;
+    if (std::FILE* f = std::fopen(file.c_str(), "r")) {
+        if (std::fscanf(f, "calls %lf switches %lf currents %lf presents %lf", &c.calls, &c.switches, &c.currents,
+                        &c.presents) != 4)
+            c = PlayerGLCounts{};
+        std::fclose(f);
+    }
+    return c;
+}
+
 // The frame time of the player next to self running game, against LÖVE running dir / "love" drawing the same
-// scene, both on SDL's offscreen driver, printed under the heading; dir is removed afterwards unless BENCH_KEEP is
-// set.
+// scene, both with the video environment (SDL's offscreen driver unless given), printed under the heading with
+// the player's OpenGL calls, framebuffer switches and make-currents per frame; loveEnv goes to LÖVE alone. dir is
+// removed afterwards unless BENCH_KEEP is set or keep is true.
 inline void ComparePlayerWithLove(const std::string& self, const std::filesystem::path& dir, const std::string& game,
-                                  const std::string& heading, int shortRun, int longRun) {
+                                  const std::string& heading, int shortRun, int longRun,
+                                  const std::vector<std::string>& video = {"SDL_VIDEODRIVER=offscreen"},
+                                  const std::vector<std::string>& loveEnv = {}, bool keep = false) {
     const std::string player = (std::filesystem::path(self).parent_path() / "tavell").string();
+    const std::filesystem::path countsFile = dir / "gl_counts.txt";
+    PlayerGLCounts counts[2];
     const double ours = FrameMs(
         [&](int frames) {
-            return RunSeconds({player, "-noaudio", "-game", game},
-                              {"SDL_VIDEODRIVER=offscreen", "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames)},
-                              dir);
+            std::vector<std::string> env = video;
+            env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
+            env.push_back("TAVELL_GL_COUNTS=" + countsFile.string());
+            const double s = RunSeconds({player, "-noaudio", "-game", game}, env, dir);
+            counts[frames == shortRun ? 0 : 1] = ReadGLCounts(countsFile);
+            return s;
         },
         shortRun, longRun);
     const double love = FrameMs(
         [&](int frames) {
-            return RunSeconds({"love", (dir / "love").string()},
-                              {"SDL_VIDEODRIVER=offscreen", "BENCH_FRAMES=" + std::to_string(frames)}, dir);
+            std::vector<std::string> env = video;
+            env.insert(env.end(), loveEnv.begin(), loveEnv.end());
+            env.push_back("BENCH_FRAMES=" + std::to_string(frames));
+            return RunSeconds({"love", (dir / "love").string()}, env, dir);
         },
         shortRun, longRun);
     std::printf("%s:\n", heading.c_str());
@@ -83,8 +110,14 @@ inline void ComparePlayerWithLove(const std::string& self, const std::filesystem
         std::printf("  LOVE 11.4      did not run (the love package is not installed?)\n");
     if (ours > 0 && love > 0)
         std::printf("  ratio          %8.2f\n", ours / love);
+    const double frames = double(longRun - shortRun);
+    if (ours > 0 && counts[1].calls > 0)
+        std::printf("  player per frame: %.1f GL calls, %.2f framebuffer switches, %.2f make-currents, %.2f shown\n",
+                    (counts[1].calls - counts[0].calls) / frames, (counts[1].switches - counts[0].switches) / frames,
+                    (counts[1].currents - counts[0].currents) / frames,
+                    (counts[1].presents - counts[0].presents) / frames);
     if (std::getenv("BENCH_KEEP"))
         std::printf("  game kept in %s\n", dir.c_str());
-    else
+    else if (!keep)
         std::filesystem::remove_all(dir);
 }

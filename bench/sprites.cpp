@@ -1,10 +1,13 @@
-// Sprites: 10,000 instances, each with a Step that moves it and the default drawing of its 16 x 16 sprite, run as a
-// game through the player on the software rasterizer (SDL's offscreen driver), frame time against the same scene in
-// LÖVE 11.4 (10,000 sprites moved and drawn each frame) run in the same way; and the CPU cost of one drawn sprite
+// Sprites: 10,000 instances, each with a Step that moves it and the default drawing of its 32 x 32 sprite, in a
+// 1024 x 768 room, run as a game through the player on the software rasterizer, frame time against the same scene
+// in LÖVE 11.4 (10,000 sprites moved and drawn each frame) run in the same way: on SDL's offscreen driver and in a
+// window under Xvfb, each with the application surface on (LÖVE drawing through a canvas of the window's size) and
+// off; with the player's OpenGL calls and framebuffer switches per frame. And the CPU cost of one drawn sprite
 // without rasterisation (vertices go to a capture sink), against the page-entry emitter called alone.
 //
-// Frame times come from two runs of each program that end after different frame counts: the difference of their
-// wall times over the difference of their frames, so start-up and shut-down cancel out.
+// Frame times come from two runs of each program that end after different frame counts (10 and 310): the
+// difference of their wall times over the difference of their frames, so start-up, shut-down and the first ten
+// frames cancel out.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
+#include "tests/window/XvfbServer.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +53,8 @@ namespace {
 
 constexpr int kInstances = 10000;
 constexpr int kWidth = 1024, kHeight = 768;
-constexpr int kShortRun = 30, kLongRun = 330;
+constexpr int kSide = 32, kOrigin = 16;
+constexpr int kShortRun = 10, kLongRun = 310;
 
 // Positions spread over the window the same way in both programs.
 int StartX(int i) {
@@ -60,17 +65,17 @@ int StartY(int i) {
 }
 
 std::vector<uint32_t> SpritePixels() {
-    std::vector<uint32_t> px(16 * 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            px[size_t(y) * 16 + size_t(x)] = (x + y) % 4 ? 0xFF3080F0u : 0xFFFFFFFFu;
+    std::vector<uint32_t> px(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            px[size_t(y) * kSide + size_t(x)] = (x + y) % 4 ? 0xFF3080F0u : 0xFFFFFFFFu;
     return px;
 }
 
 // ---- the two programs ----
 
-// Step: x = (x + 1) mod 1024.
-const char* kStep = R"(
+// Step: x = (x + 1) mod 1024. The room's creation code turns the application surface off.
+const char* kCode = R"(
 .code obj_step
     push.v self.x
     push.i.e 1
@@ -78,22 +83,28 @@ const char* kStep = R"(
     push.i.e 1024
     mod.i.v
     pop.v.v self.x
+.code room_surface_off
+    push.b false
+    conv.b.v
+    call.i application_surface_enable 1
+    popz.v
 )";
 
-std::string WriteGame(const fs::path& dir) {
+std::string WriteGame(const fs::path& dir, bool surface) {
     GameDataWriter w;
     w.general.gameName = "SpriteBench";
     w.general.windowWidth = kWidth;
     w.general.windowHeight = kHeight;
     const std::vector<uint32_t> px = SpritePixels();
-    const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
-    const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page))});
-    SpriteSpec s = SpriteSpec::Bitmap("spr_bench", 16, 16, {0});
-    s.originX = s.originY = 8;
+    const int page = w.AddTexturePage(kSide, kSide, PNG_EncodeRGBA(px.data(), kSide, kSide));
+    const TexturePageEntries list =
+        TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, kSide, kSide, int16_t(page))});
+    SpriteSpec s = SpriteSpec::Bitmap("spr_bench", kSide, kSide, {0});
+    s.originX = s.originY = kOrigin;
     SpriteChunk_Add(w, list, {s});
     std::string error;
     std::map<std::string, int> code;
-    if (!Assembler_Assemble(kStep, w, &error, &code)) {
+    if (!Assembler_Assemble(kCode, w, &error, &code)) {
         std::fprintf(stderr, "assembler: %s\n", error.c_str());
         std::exit(1);
     }
@@ -102,14 +113,17 @@ std::string WriteGame(const fs::path& dir) {
     o.spriteWord = 0;
     o.events = {{EVENT_STEP, 0, code["obj_step"]}};
     ObjectChunk_Add(w, {o});
-    const std::string path = (dir / "sprites.win").string();
-    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path);
+    const std::string path = (dir / (surface ? "sprites.win" : "sprites_direct.win")).string();
+    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path,
+                                   surface ? -1 : code["room_surface_off"]);
     return path;
 }
 
+// With BENCH_CANVAS set, the sprites are drawn into a canvas of the window's size that is then drawn to the
+// window, as the player's application surface is.
 void WriteLove(const fs::path& dir) {
     const std::vector<uint32_t> px = SpritePixels();
-    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 16, 16);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), kSide, kSide);
     std::ofstream(dir / "sprite.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     std::ofstream(dir / "conf.lua") << "function love.conf(t)\n"
@@ -121,17 +135,22 @@ void WriteLove(const fs::path& dir) {
     std::ofstream(dir / "main.lua")
         << "local N = " << kInstances << "\n"
         << "local frames = tonumber(os.getenv('BENCH_FRAMES'))\n"
-           "local xs, ys, img = {}, {}, nil\n"
+           "local xs, ys, img, canvas = {}, {}, nil, nil\n"
            "local drawn = 0\n"
            "function love.load()\n"
            "  img = love.graphics.newImage('sprite.png')\n"
+           "  if os.getenv('BENCH_CANVAS') then canvas = love.graphics.newCanvas() end\n"
            "  for i = 0, N - 1 do xs[i] = (i * 7919) % 1000; ys[i] = (i * 104729) % 760 end\n"
            "end\n"
            "function love.update(dt)\n"
            "  for i = 0, N - 1 do xs[i] = (xs[i] + 1) % 1024 end\n"
            "end\n"
            "function love.draw()\n"
-           "  for i = 0, N - 1 do love.graphics.draw(img, xs[i], ys[i], 0, 1, 1, 8, 8) end\n"
+           "  if canvas then love.graphics.setCanvas(canvas); love.graphics.clear(0, 0, 0, 1) end\n"
+           "  for i = 0, N - 1 do love.graphics.draw(img, xs[i], ys[i], 0, 1, 1, "
+        << kOrigin << ", " << kOrigin
+        << ") end\n"
+           "  if canvas then love.graphics.setCanvas(); love.graphics.draw(canvas, 0, 0) end\n"
            "  drawn = drawn + 1\n"
            "  if drawn >= frames then love.event.quit() end\n"
            "end\n";
@@ -140,12 +159,29 @@ void WriteLove(const fs::path& dir) {
 void CompareFrames(const std::string& self) {
     const fs::path dir = fs::temp_directory_path() / ("tavell_bench_sprites_" + std::to_string(getpid()));
     fs::create_directories(dir / "love");
-    const std::string game = WriteGame(dir);
+    const std::string withSurface = WriteGame(dir, true), direct = WriteGame(dir, false);
     WriteLove(dir / "love");
-    ComparePlayerWithLove(self, dir, game,
-                          "frame of " + std::to_string(kInstances) +
-                              " moving sprites on the software rasterizer (target: at or below the peer's, goal half)",
-                          kShortRun, kLongRun);
+    XServer server;
+    const bool x11 = OnPath("Xvfb") && server.Start();
+    struct Video {
+        const char* name;
+        std::vector<std::string> env;
+    };
+    std::vector<Video> videos = {{"SDL's offscreen driver", {"SDL_VIDEODRIVER=offscreen"}}};
+    if (x11)
+        videos.push_back({"a window under Xvfb", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display()}});
+    else
+        std::printf("a window under Xvfb: not measured (Xvfb is missing or did not start)\n");
+    for (const Video& v : videos)
+        for (const bool surface : {true, false})
+            ComparePlayerWithLove(self, dir, surface ? withSurface : direct,
+                                  "frame of " + std::to_string(kInstances) + " moving sprites, " + v.name +
+                                      ", application surface " + (surface ? "on" : "off") +
+                                      " (target: at or below the peer's, goal half)",
+                                  kShortRun, kLongRun, v.env,
+                                  surface ? std::vector<std::string>{"BENCH_CANVAS=1"} : std::vector<std::string>{},
+                                  true);
+    if (!std::getenv("BENCH_KEEP")) fs::remove_all(dir);
 }
 
 // ---- the CPU cost of one drawn sprite ----
@@ -168,10 +204,10 @@ Scene* Started() {
         TextureLoadManager::Create();
         auto* s = new Scene;
         const std::vector<uint32_t> px = SpritePixels();
-        const int32_t id = GR_Texture_CreateFromData(16, 16, px.data(), px.size() * 4, kTexFormat_RGBA8);
-        s->entry = TPE{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
-        s->sprite.width = s->sprite.height = 16;
-        s->sprite.originX = s->sprite.originY = 8;
+        const int32_t id = GR_Texture_CreateFromData(kSide, kSide, px.data(), px.size() * 4, kTexFormat_RGBA8);
+        s->entry = TPE{0, 0, kSide, kSide, 0, 0, kSide, kSide, kSide, kSide, int16_t(id)};
+        s->sprite.width = s->sprite.height = kSide;
+        s->sprite.originX = s->sprite.originY = kOrigin;
         s->sprite.frameCount = 1;
         s->sprite.tpes = {&s->entry};
         s->sprite.UpdateBounds();
@@ -219,7 +255,7 @@ void BM_TPEDrawAlone(benchmark::State& state) {
         return state.SkipWithError("no graphics device");
     for (auto _ : state)
         for (CInstance* i : s->instances)
-            GR_TPE_Draw(&s->entry, i->x - 8, i->y - 8);
+            GR_TPE_Draw(&s->entry, i->x - kOrigin, i->y - kOrigin);
     state.SetItemsProcessed(state.iterations() * kInstances);
 }
 BENCHMARK(BM_TPEDrawAlone);
@@ -230,7 +266,7 @@ void BM_TPEDrawExtAlone(benchmark::State& state) {
         return state.SkipWithError("no graphics device");
     for (auto _ : state)
         for (CInstance* i : s->instances)
-            GR_TPE_DrawExt(&s->entry, 8, 8, i->x, i->y, 1.5f, 1, 30 * 0.017453292f, 0xFFFFFF, 1);
+            GR_TPE_DrawExt(&s->entry, kOrigin, kOrigin, i->x, i->y, 1.5f, 1, 30 * 0.017453292f, 0xFFFFFF, 1);
     state.SetItemsProcessed(state.iterations() * kInstances);
 }
 BENCHMARK(BM_TPEDrawExtAlone);

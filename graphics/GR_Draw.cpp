@@ -127,8 +127,8 @@ void GR_DrawRectangle(float x1, float y1, float x2, float y2, uint32_t colour1, 
         Vertex24* p = Reserve24(kPrimitive_PointList, 4);
         p[0] = tl, p[1] = tr, p[2] = br, p[3] = bl;
     } else {
-        Vertex24* v = Reserve24(kPrimitive_TriangleList, 6);
-        v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+        Vertex24* v = Reserve24(kPrimitive_QuadList, 4);
+        v[0] = tl, v[1] = tr, v[2] = br, v[3] = bl;
     }
 }
 

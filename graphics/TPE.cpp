@@ -22,7 +22,7 @@ constexpr float kNoRotation = 0.001f;
 constexpr float kNoRotationGeneral = 0.0001f;
 constexpr float kMinTileScale = 0.0001f;
 // A run of tiles is reserved at most this many vertices at once, whole tiles only.
-constexpr int32_t kTiledRun = kTiledRunVertices / 6 * 6;
+constexpr int32_t kTiledRun = kTiledRunVertices / 4 * 4;
 // The most tiles one tiled draw emits (a scale near zero over a large area would otherwise never end).
 constexpr double kMaxTiles = double(1 << 24);
 // Corner k carries bit 0 = k & 1 (red) and bit 16 = k >> 1 (blue).
@@ -38,24 +38,18 @@ void Put(Vertex* v, float x, float y, float u, float tv, uint32_t colour) {
     *v = Vertex{u, tv, colour, x, y, g_DrawState.depth};
 }
 
-// Writes a quad as six list vertices in the given corner order.
-void WriteQuad(Vertex* v, const Corners& c, float uL, float vT, float uR, float vB, const uint32_t* colours,
-               const int (&order)[6]) {
+// Writes a quad's four corners (top-left, top-right, bottom-right, bottom-left), as the batch's quads take them.
+void WriteQuad(Vertex* v, const Corners& c, float uL, float vT, float uR, float vB, const uint32_t* colours) {
     const float u[4] = {uL, uR, uR, uL}, tv[4] = {vT, vT, vB, vB};
-    for (int i = 0; i < 6; ++i) {
-        const int k = order[i];
-        Put(v + i, c.x[k], c.y[k], u[k], tv[k], colours[k]);
-    }
+    for (int k = 0; k < 4; ++k)
+        Put(v + k, c.x[k], c.y[k], u[k], tv[k], colours[k]);
 }
 
-constexpr int kQuadOrder[6] = {0, 1, 2, 2, 3, 0};
-constexpr int kTileOrder[6] = {0, 1, 2, 0, 2, 3};
-
 bool EmitQuad(D3DTexture* texture, const Corners& c, float uL, float vT, float uR, float vB, const uint32_t* colours) {
-    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, texture, kTexturedStride, 6));
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, texture, kTexturedStride, 4));
     if (!v)
         return false;
-    WriteQuad(v, c, uL, vT, uR, vB, colours, kQuadOrder);
+    WriteQuad(v, c, uL, vT, uR, vB, colours);
     return true;
 }
 
@@ -332,14 +326,14 @@ bool GR_TPE_DrawTiled(TPE* tpe, float xOrigin, float yOrigin, float x, float y, 
     const int64_t nc = int64_t(columns), total = int64_t(rows) * nc;
     int64_t done = 0;
     while (done < total) {
-        const int32_t run = int32_t(std::min<int64_t>(kTiledRun, (total - done) * 6));
-        auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, page->texture, kTexturedStride, run));
+        const int32_t run = int32_t(std::min<int64_t>(kTiledRun, (total - done) * 4));
+        auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, page->texture, kTexturedStride, run));
         if (!v)
             return false;
-        for (int32_t i = 0; i < run; i += 6, ++done) {
+        for (int32_t i = 0; i < run; i += 4, ++done) {
             const float l = firstX + float(done % nc) * tw + dx, t = firstY + float(done / nc) * th + dy;
             const Corners c = Place(l, t, 0, 0, w, h, 0, kNoRotation);
-            WriteQuad(v + i, c, uL, vT, uR, vB, colours, kTileOrder);
+            WriteQuad(v + i, c, uL, vT, uR, vB, colours);
         }
     }
     return true;
@@ -383,7 +377,7 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
         for (double ty = sy, j = 0; j<rows&&double(areaTop) + areaHeight> ty; ++j, ty += th) {
             const float l = float(tx) - xScale * xOrigin, t = float(ty) - yScale * yOrigin;
             const float r = l + pw * xScale, b = t + ph * yScale;
-            auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleFan, page->texture, kTexturedStride, 4));
+            auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, page->texture, kTexturedStride, 4));
             if (!v)
                 return false;
             Put(v + 0, l, t, 0, 0, colours[0]);

@@ -116,7 +116,7 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
         } else if (gameShape) {
             GR_TPE_DrawExt(gameShape, 32, 32, px, py, xs, ys, angle * kDegToRad, c, a);
         } else {
-            auto* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleList, builtin, 24, 6));
+            auto* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_QuadList, builtin, 24, 4));
             if (!v) continue;
             const float cx = std::trunc(px), cy = std::trunc(py);
             const float dx[4] = {-32 * xs, 32 * xs, 32 * xs, -32 * xs}, dy[4] = {-32 * ys, -32 * ys, 32 * ys, 32 * ys};
@@ -136,11 +136,8 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
             const uint32_t* q = GR_SetQuadColours(c, a);
             const float z = g_DrawState.depth;
             const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-            constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-            for (int k = 0; k < 6; ++k) {
-                const int corner = kOrder[k];
-                v[k] = Vertex{us[corner], vs[corner], q[corner], x[corner], y[corner], z};
-            }
+            for (int corner = 0; corner < 4; ++corner)
+                v[corner] = Vertex{us[corner], vs[corner], q[corner], x[corner], y[corner], z};
         }
     }
     if (additive) setBlend(src, dst, srcA, dstA);

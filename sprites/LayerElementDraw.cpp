@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint32_t kStride = 24;
-// Tiles one batch reservation holds at most: 2730 x 6 = 16380 vertices, under one batch's 16384.
+// Tiles one batch reservation holds at most: 2730 x 4 = 10920 vertices, under one batch's 16384.
 constexpr int32_t kTilesPerRun = 2730;
 
 using Vertex = GR_BatchVertex24;
@@ -80,9 +80,12 @@ void CornerUVs(uint32_t word, float uL, float vT, float uR, float vB, float (&u)
 // Two triangles (top-left, top-right, bottom-left) and (bottom-left, top-right, bottom-right).
 void WriteTile(Vertex* out, float x0, float y0, float x1, float y1, float z, const float (&u)[4], const float (&v)[4],
                const uint32_t* colours) {
+    // A tile is cut along its top-right to bottom-left diagonal: from the bottom-left corner on, the batch's quad
+    // triangles (0, 1, 2) and (2, 3, 0) are the tile's (bottom-left, top-left, top-right) and (top-right,
+    // bottom-right, bottom-left).
     const float px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
-    static constexpr int kOrder[6] = {0, 1, 3, 3, 1, 2};
-    for (int i = 0; i < 6; ++i) {
+    static constexpr int kOrder[4] = {3, 0, 1, 2};
+    for (int i = 0; i < 4; ++i) {
         const int k = kOrder[i];
         out[i] = Vertex{u[k], v[k], colours[k], px[k], py[k], z};
     }
@@ -235,7 +238,7 @@ void Layer_DrawTilemap(const LayerCullRect& rectIn, CLayer* layer, CLayerTilemap
             if (room == 0) {
                 const int64_t visited = int64_t(row - r0) * rangeWidth + (col - c0);
                 const int32_t want = int32_t(std::min<int64_t>(total - visited, kTilesPerRun));
-                out = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, tex.texture, kStride, want * 6));
+                out = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, tex.texture, kStride, want * 4));
                 if (!out) return;
                 room = want;
             }
@@ -244,11 +247,11 @@ void Layer_DrawTilemap(const LayerCullRect& rectIn, CLayer* layer, CLayerTilemap
             CornerUVs(w, uL, vT, uL + tex.tileU, vT + tex.tileV, u, tv);
             const float x0 = float(col) * tw + ox;
             WriteTile(out, x0, y0, x0 + tw, y0 + th, z, u, tv, colours);
-            out += 6;
+            out += 4;
             --room;
         }
     }
-    if (room > 0) g_QuadReturn(room * 6);
+    if (room > 0) g_QuadReturn(room * 4);
 }
 
 void Tileset_DrawTile(const CTileset* t, uint32_t tileData, int32_t frame, float x, float y, float depth) {
@@ -270,7 +273,7 @@ void Tileset_DrawTile(const CTileset* t, uint32_t tileData, int32_t frame, float
     float uL, vT, uR, vB, u[4], tv[4];
     Tileset_TileUVs(t, tex, n, &uL, &vT, &uR, &vB);
     CornerUVs(tileData, uL, vT, uR, vB, u, tv);
-    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, tex.texture, kStride, 6));
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, tex.texture, kStride, 4));
     if (v) WriteTile(v, x, y, x + float(t->tile_width), y + float(t->tile_height), depth, u, tv, colours);
 }
 

@@ -55,10 +55,12 @@ bool GR_SphereInFrustum(const float* centre, float radius, bool useWorldMatrix) 
         c[0] = centre[0];
         c[1] = centre[1];
         c[2] = centre[2];
-        if (useWorldMatrix) {
-            const float* m = g_GRState.matrices[kMatrix_World].m;
+        // The world matrix is most often the identity, which moves and scales nothing.
+        const GR_StateManager& st = g_GRState;
+        if (useWorldMatrix && !(st.worldKnown && st.worldIdentity)) {
+            const float* m = st.matrices[kMatrix_World].m;
             auto column = [&](int j) { return std::sqrt(m[j] * m[j] + m[4 + j] * m[4 + j] + m[8 + j] * m[8 + j]); };
-            const float scale = std::fmax(column(0), std::fmax(column(1), column(2)));
+            const float scale = st.worldKnown ? st.worldScale : std::fmax(column(0), std::fmax(column(1), column(2)));
             const float x = centre[0], y = centre[1], z = centre[2];
             c[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
             c[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
@@ -86,6 +88,9 @@ int32_t CSprite::FrameOf(float imageIndex, bool truncate) const {
     const float whole = truncate ? std::trunc(imageIndex) : std::floor(imageIndex);
     if (!(whole == whole))
         return 0;
+    // The common case: a whole number within the frames, which the remainder below gives back as it is.
+    if (whole >= 0 && whole < float(frameCount))
+        return int32_t(whole);
     const double w = std::fmod(double(whole), double(frameCount));
     int32_t f = int32_t(w);
     if (f < 0)
@@ -200,7 +205,7 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
         uint32_t colour;
         float x, y, z;
     };
-    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, page->texture, sizeof(Vertex), 6));
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, page->texture, sizeof(Vertex), 4));
     if (!v)
         return;
     const uint32_t* colours = GR_SetQuadColours(kWhite, alpha);
@@ -208,13 +213,10 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
     const float uR = float(tpe->x + tpe->width) * page->texelWidth;
     const float vB = float(tpe->y + tpe->height) * page->texelHeight;
     const float z = g_DrawState.depth;
-    const Vertex corner[4] = {{uL, vT, colours[0], x1, y1, z},
-                              {uR, vT, colours[1], x2, y2, z},
-                              {uR, vB, colours[2], x3, y3, z},
-                              {uL, vB, colours[3], x4, y4, z}};
-    const int order[6] = {0, 1, 2, 2, 3, 0};
-    for (int i = 0; i < 6; ++i)
-        v[i] = corner[order[i]];
+    v[0] = {uL, vT, colours[0], x1, y1, z};
+    v[1] = {uR, vT, colours[1], x2, y2, z};
+    v[2] = {uR, vB, colours[2], x3, y3, z};
+    v[3] = {uL, vB, colours[3], x4, y4, z};
 }
 
 void CSprite::Draw(float imageIndex, float x, float y) {

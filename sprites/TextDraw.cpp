@@ -57,20 +57,18 @@ uint32_t ColourWord(uint32_t colour, float alpha) {
 // Corners top-left, top-right, bottom-right, bottom-left; the cell of the glyph on the source.
 void EmitGlyph(const GlyphSource& src, const FontGlyph* g, const float (&cx)[4], const float (&cy)[4],
                const uint32_t (&colour)[4]) {
-    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_TriangleList, src.texture, 24, 6));
+    auto* v = static_cast<Vertex*>(g_QuadSink(kPrimitive_QuadList, src.texture, 24, 4));
     if (!v)
         return;
     const float uL = (src.ox + float(g->x) - 1) * src.texelW, vT = (src.oy + float(g->y) - 1) * src.texelH;
     const float uR = uL + float(g->width + 2) * src.texelW, vB = vT + float(g->height + 2) * src.texelH;
     const float u[4] = {uL, uR, uR, uL}, tv[4] = {vT, vT, vB, vB};
-    static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
     const float z = g_DrawState.depth;
-    for (int i = 0; i < 6; ++i) {
-        const int k = kOrder[i];
+    for (int k = 0; k < 4; ++k) {
         uint32_t c = colour[k];
         if (g_DrawState.cornerIds)
             c = (c & ~0x10001u) | kCornerBits[k];
-        v[i] = Vertex{u[k], tv[k], c, cx[k], cy[k], z};
+        v[k] = Vertex{u[k], tv[k], c, cx[k], cy[k], z};
     }
 }
 

@@ -26,6 +26,13 @@ void ReleaseObject(T*& p) {
 // After a change of the transforms: the products, the script shader's copy, the dirty marks.
 void MatricesChanged(bool viewOrProjection) {
     Matrix* m = g_GRState.matrices;
+    Matrix identity;
+    Matrix_Identity(&identity);
+    const float* w = m[kMatrix_World].m;
+    auto column = [&](int j) { return std::sqrt(w[j] * w[j] + w[4 + j] * w[4 + j] + w[8 + j] * w[8 + j]); };
+    g_GRState.worldKnown = true;
+    g_GRState.worldIdentity = std::memcmp(w, identity.m, sizeof identity.m) == 0;
+    g_GRState.worldScale = std::fmax(column(0), std::fmax(column(1), column(2)));
     Matrix_Multiply(&m[kMatrix_WorldView], &m[kMatrix_World], &m[kMatrix_View]);
     Matrix_Multiply(&m[kMatrix_WorldViewProjection], &m[kMatrix_WorldView], &m[kMatrix_Projection]);
     GR_Shader_UploadMatrices(m);

@@ -93,6 +93,11 @@ struct ID3D11Buffer;
 // The state half of the back end, one instance.
 struct GR_StateManager {
     Matrix matrices[kMatrixCount];
+    // What culling needs of the world matrix, kept by every change of the transforms: whether it is the identity,
+    // and the largest length of its first three columns (how much it scales a radius). Unknown until the first
+    // change.
+    bool worldKnown = false, worldIdentity = false;
+    float worldScale = 0;
     bool frustumStale = true;
     GR_Frustum frustum{};
     GR_StateBlock block{};

@@ -1,6 +1,7 @@
 #include "graphics/backend/VertexBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct Batch {
     GR_VertexBufferRecord* ringLast = nullptr;
     GR_VertexBufferRecord* current = nullptr;
     int32_t ringCount = 0;
+    // (0, 1, 2, 2, 3, 0) for every quad a draw takes, 16-bit; made with the built-in shaders.
+    ID3D11Buffer* quadIndices = nullptr;
 };
 Batch g_batch;
 
@@ -50,6 +53,9 @@ enum Pair { kPair_Colour, kPair_Textured, kPair_Normal, kPair_Lit, kPairs };
 struct BuiltinShaders {
     ID3D11VertexShader* vs[kPairs] = {};
     ID3D11PixelShader* ps[kPairs] = {};
+    // The same pixel programs without the alpha test and the fog, for draws with both off: what they give is the
+    // same, at a lower cost per pixel.
+    ID3D11PixelShader* psPlain[kPairs] = {};
     std::string vsSource[kPairs];  // the vertex programs layouts are made against
     ID3D11InputLayout* layout16 = nullptr;
     ID3D11InputLayout* layout24 = nullptr;
@@ -211,6 +217,20 @@ out vec4 target0;
 void main() { target0 = Finish(texture(simpleTexture, v_TEXCOORD0) * v_COLOR0, v_FOG); }
 )";
 
+constexpr const char* kColourPlainPS = R"(
+in vec4 v_COLOR0;
+out vec4 target0;
+void main() { target0 = v_COLOR0; }
+)";
+
+constexpr const char* kTexturedPlainPS = R"(
+layout(binding = TEX_PS(0)) uniform sampler2D simpleTexture;
+in vec4 v_COLOR0;
+in vec2 v_TEXCOORD0;
+out vec4 target0;
+void main() { target0 = texture(simpleTexture, v_TEXCOORD0) * v_COLOR0; }
+)";
+
 // The stride of a layout word and its format (null for a built-in stride); false for an id naming no format.
 bool LayoutStride(uint32_t format, int32_t* stride, const VertexFormat** found) {
     *found = nullptr;
@@ -285,6 +305,22 @@ void Capture(int32_t type, int32_t count, int32_t offset, uint32_t format, int32
 // Set by the flush around its draw, so the capture sink sees the vertices it wrote.
 const uint8_t* g_flushVertices = nullptr;
 
+// The quads of a batch as the lists of their two triangles (0, 1, 2) and (2, 3, 0), for the capture sink.
+void CopyQuadsAsTriangles(std::vector<uint8_t>* out, const uint8_t* in, int32_t count, int32_t stride) {
+    static constexpr int kCorner[6] = {0, 1, 2, 2, 3, 0};
+    const size_t s = size_t(stride);
+    out->resize(size_t(count) / 4 * 6 * s);
+    uint8_t* o = out->data();
+    for (int32_t q = 0; q + 4 <= count; q += 4)
+        for (int k : kCorner) {
+            std::memcpy(o, in + (size_t(q) + size_t(k)) * s, s);
+            o += s;
+        }
+}
+
+void DrawQuads(int32_t quads, int32_t offset, uint32_t format, ID3D11Buffer* buffer);
+void DrawList(int32_t type, int32_t count, int32_t offset, uint32_t format, ID3D11Buffer* buffer);
+
 }  // namespace
 
 const VertexFormat* GR_VertexFormat_Find(uint32_t id) {
@@ -304,6 +340,15 @@ namespace {
 // below stays a few compares without saving registers.
 [[gnu::noinline]] void* AllocNewBatch(int32_t type, D3DTexture* texture, uint32_t format, int32_t count) {
     Batch& b = g_batch;
+    if (texture == b.texture && type == b.type && format == b.format && !*g_GraphicsHooks.stateDirty &&
+        !b.noAppend && b.count + count <= kBatchMaxVertices) {
+        // The same draw, only the store is short: it grows (keeping what it holds) instead of drawing early.
+        const size_t at = size_t(b.stride) * size_t(b.count);
+        b.store.resize(std::bit_ceil(at + size_t(b.stride) * size_t(count)));
+        b.capacity = int32_t(std::min<size_t>(b.store.size() / size_t(b.stride), INT32_MAX));
+        b.count += count;
+        return b.store.data() + at;
+    }
     const int32_t previous = b.count;
     const int32_t previousCapacity = b.capacity;
     GR_Batch_Flush();
@@ -316,11 +361,7 @@ namespace {
     int32_t base = previous + count > previousCapacity ? previous : 0;
     if (base + count > kBatchMaxVertices) base = 0;
     const size_t needed = size_t(base + count) * size_t(b.stride);
-    if (needed > b.store.size()) {
-        size_t v = needed - 1;
-        for (int shift = 1; shift <= 32; shift <<= 1) v |= v >> shift;
-        b.store.resize(v + 1);
-    }
+    if (needed > b.store.size()) b.store.resize(std::bit_ceil(needed));
     // Recomputed for every new stride, not only when the store grows: a capacity counted in another stride's
     // vertices would let the common case write past the store.
     b.capacity = int32_t(std::min<size_t>(b.store.size() / size_t(b.stride), INT32_MAX));
@@ -358,17 +399,20 @@ void GR_Batch_Flush() {
         return;
     }
     g_BatchStats.largestBatch = std::max<int64_t>(g_BatchStats.largestBatch, b.count);
+    const bool quads = b.type == kPrimitive_QuadList;
     int32_t drawType = b.type, m = b.count;
     if (b.type == kPrimitive_TriangleFan) {
         drawType = kPrimitive_TriangleList;
         // Fewer than three vertices make no triangle (and fewer than two no sound count).
         m = b.count >= 2 ? (b.count - 2) * 3 : 0;
+    } else if (quads) {
+        m = b.count / 4 * 4;
     }
     int32_t stride;
     const VertexFormat* found;
     const bool known = LayoutStride(b.format, &stride, &found);
     const int64_t bytes = int64_t(m) * b.stride;
-    if (m > 0 && known && GR_D3D_Context && bytes <= INT32_MAX) {
+    if (m > 0 && known && GR_D3D_Context && bytes <= INT32_MAX && (!quads || b.quadIndices)) {
         int32_t offset = 0;
         if (GR_VertexBufferRecord* r = ChooseRingBuffer(int32_t(bytes), &offset)) {
             D3D11_MAPPED_SUBRESOURCE mapped{};
@@ -381,13 +425,17 @@ void GR_Batch_Flush() {
                 if (b.type == kPrimitive_TriangleFan) CopyFan(out, b.store.data(), b.count, b.stride);
                 else std::memcpy(out, b.store.data(), size_t(bytes));
                 std::vector<uint8_t> captured;
-                if (g_BatchCaptureSink) captured.assign(out, out + bytes);
+                if (g_BatchCaptureSink) {
+                    if (quads) CopyQuadsAsTriangles(&captured, out, m, b.stride);
+                    else captured.assign(out, out + bytes);
+                }
                 GR_D3D_Context->Unmap(r->buffer, 0);
                 if (b.textureStage >= 0 && b.textureStage < kSamplerStages && g_GraphicsHooks.setBoundTexture)
                     g_GraphicsHooks.setBoundTexture(b.textureStage, b.texture);
                 GR_Texture_SetStage(b.textureStage, b.texture, false);
                 g_flushVertices = g_BatchCaptureSink ? captured.data() : nullptr;
-                GR_Batch_Draw(drawType, m, offset, b.format, r->buffer);
+                if (quads) DrawQuads(m / 4, offset, b.format, r->buffer);
+                else DrawList(drawType, m, offset, b.format, r->buffer);
                 g_flushVertices = nullptr;
                 g_BatchStats.frameVertices += m;
                 ++g_BatchStats.drawCalls;
@@ -402,11 +450,14 @@ void GR_Batch_Flush() {
     if (g_GraphicsHooks.applyStates) g_GraphicsHooks.applyStates();
 }
 
-void GR_Batch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t format, ID3D11Buffer* buffer) {
-    if (!GR_D3D_Context || count <= 0) return;
-    int32_t stride;
+namespace {
+
+// Binds the buffer (at the byte offset) with the layout and shaders that the layout word and the committed shader
+// select, sets the topology of the type and commits the states; false when nothing can be drawn.
+bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offset, int32_t* strideOut) {
+    int32_t& stride = *strideOut;
     const VertexFormat* found;
-    if (!LayoutStride(format, &stride, &found)) return;  // an id naming no format draws nothing
+    if (!LayoutStride(format, &stride, &found)) return false;  // an id naming no format draws nothing
     ID3D11InputLayout* layout = nullptr;
     ID3D11VertexShader* vs = nullptr;
     ID3D11PixelShader* ps = nullptr;
@@ -458,12 +509,13 @@ void GR_Batch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t format,
             layout = g_builtin.layout36;
         }
         vs = g_builtin.vs[pair];
-        ps = g_builtin.ps[pair];
+        const GR_StateBlock& state = g_GRState.block;
+        ps = state.alphaTestEnable || state.fogEnable ? g_builtin.ps[pair] : g_builtin.psPlain[pair];
         builtin = true;
     }
     if (!layout) {
         g_DebugConsole.Output("Draw failed due to invalid input layout\n");
-        return;
+        return false;
     }
     const UINT vertexStride = UINT(stride), byteOffset = UINT(offset);
     GR_D3D_Context->IASetVertexBuffers(0, 1, &buffer, &vertexStride, &byteOffset);
@@ -474,8 +526,44 @@ void GR_Batch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t format,
     GR_D3D_Context->VSSetShader(vs, nullptr, 0);
     GR_D3D_Context->PSSetShader(ps, nullptr, 0);
     GR_D3D_CommitStates(builtin);
-    Capture(type, count, offset, format, stride,
-            g_flushVertices ? g_batch.texture : GR_Texture_GetStage(g_batch.textureStage), g_flushVertices);
+    return true;
+}
+
+D3DTexture* CapturedTexture() {
+    return g_flushVertices ? g_batch.texture : GR_Texture_GetStage(g_batch.textureStage);
+}
+
+// Draws quads whose vertices start at the byte offset of the buffer (a multiple of the stride) through the static
+// index buffer: the buffer is bound at its start and the draws count from the offset's vertex, so that a run of
+// batches from one buffer binds it once.
+void DrawQuads(int32_t quads, int32_t offset, uint32_t format, ID3D11Buffer* buffer) {
+    int32_t stride;
+    if (!SetUpDraw(kPrimitive_TriangleList, format, buffer, 0, &stride)) return;
+    GR_D3D_Context->IASetIndexBuffer(g_batch.quadIndices, DXGI_FORMAT_R16_UINT, 0);
+    Capture(kPrimitive_TriangleList, quads * 6, offset, format, stride, CapturedTexture(), g_flushVertices);
+    const int32_t first = offset / stride;
+    for (int32_t done = 0; done < quads; done += kBatchQuadsPerDraw) {
+        const int32_t n = std::min(kBatchQuadsPerDraw, quads - done);
+        GR_D3D_Context->DrawIndexed(UINT(n * 6), 0, first + done * 4);
+    }
+}
+
+// Draws count vertices of the batch from the byte offset of a ring buffer (a multiple of the stride), the buffer
+// bound at its start so that a run of batches from one buffer binds it once.
+void DrawList(int32_t type, int32_t count, int32_t offset, uint32_t format, ID3D11Buffer* buffer) {
+    int32_t stride;
+    if (!SetUpDraw(type, format, buffer, 0, &stride)) return;
+    Capture(type, count, offset, format, stride, CapturedTexture(), g_flushVertices);
+    GR_D3D_Context->Draw(UINT(count), UINT(offset / stride));
+}
+
+}  // namespace
+
+void GR_Batch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t format, ID3D11Buffer* buffer) {
+    if (!GR_D3D_Context || count <= 0) return;
+    int32_t stride;
+    if (!SetUpDraw(type, format, buffer, offset, &stride)) return;
+    Capture(type, count, offset, format, stride, CapturedTexture(), g_flushVertices);
     GR_D3D_Context->Draw(UINT(count), 0);
 }
 
@@ -525,12 +613,14 @@ void GR_Batch_Release() {
     for (int p = 0; p < kPairs; ++p) {
         ReleaseObject(g_builtin.vs[p]);
         ReleaseObject(g_builtin.ps[p]);
+        ReleaseObject(g_builtin.psPlain[p]);
         g_builtin.vsSource[p].clear();
         GR_InputLayoutCache_Release(&g_builtin.caches[p]);
     }
     ReleaseObject(g_builtin.layout16);
     ReleaseObject(g_builtin.layout24);
     ReleaseObject(g_builtin.layout36);
+    ReleaseObject(b.quadIndices);
 }
 
 void GR_D3D_CreateBuiltinShaders() {
@@ -538,6 +628,7 @@ void GR_D3D_CreateBuiltinShaders() {
     if (!GR_D3D_Device) return;
     const char* vertex[kPairs] = {kColourVS, kTexturedVS, kNormalVS, kLitVS};
     const char* pixel[kPairs] = {kColourPS, kTexturedPS, kTexturedPS, kTexturedPS};
+    const char* plain[kPairs] = {kColourPlainPS, kTexturedPlainPS, kTexturedPlainPS, kTexturedPlainPS};
     for (int p = 0; p < kPairs; ++p) {
         std::string& vs = g_builtin.vsSource[p];
         vs = std::string(kVertexBlocks) + (p == kPair_Lit ? kLightBlock : "") + vertex[p];
@@ -546,6 +637,10 @@ void GR_D3D_CreateBuiltinShaders() {
                            kReportFile, __LINE__);
         GR_D3D_CheckResult(GR_D3D_Device->CreatePixelShader(ps.data(), ps.size(), nullptr, &g_builtin.ps[p]), "",
                            kReportFile, __LINE__);
+        const std::string simple = plain[p];
+        GR_D3D_CheckResult(
+            GR_D3D_Device->CreatePixelShader(simple.data(), simple.size(), nullptr, &g_builtin.psPlain[p]), "",
+            kReportFile, __LINE__);
     }
     const D3D11_INPUT_ELEMENT_DESC layout36[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -562,6 +657,16 @@ void GR_D3D_CreateBuiltinShaders() {
         {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
+    std::vector<uint16_t> indices(size_t(kBatchQuadsPerDraw) * 6);
+    for (size_t q = 0; q < size_t(kBatchQuadsPerDraw); ++q) {
+        static constexpr uint16_t kCorner[6] = {0, 1, 2, 2, 3, 0};
+        for (size_t k = 0; k < 6; ++k) indices[q * 6 + k] = uint16_t(q * 4 + kCorner[k]);
+    }
+    const D3D11_BUFFER_DESC id = {UINT(indices.size() * sizeof indices[0]), D3D11_USAGE_IMMUTABLE,
+                                  D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA initial = {indices.data(), 0, 0};
+    GR_D3D_CheckResult(GR_D3D_Device->CreateBuffer(&id, &initial, &g_batch.quadIndices),
+                       "GR_D3D_Device->CreateBuffer", kReportFile, __LINE__);
     const std::string& normal = g_builtin.vsSource[kPair_Normal];
     const std::string& colour = g_builtin.vsSource[kPair_Colour];
     const std::string& textured = g_builtin.vsSource[kPair_Textured];

@@ -23,7 +23,15 @@ enum : int32_t {
     kPrimitive_TriangleList = 4,
     kPrimitive_TriangleStrip = 5,
     kPrimitive_TriangleFan = 6,
+    // The batch's own: four vertices a quad (its corners in turn, say top-left, top-right, bottom-right,
+    // bottom-left), drawn as the triangles (0, 1, 2) and (2, 3, 0) through one static index buffer, which are
+    // the two triangles a six-vertex list (0, 1, 2, 2, 3, 0) would make. A count that is no multiple of four
+    // draws its whole quads.
+    kPrimitive_QuadList = 7,
 };
+
+// The quads one indexed draw takes at most (their vertices are numbered by 16-bit indices).
+constexpr int32_t kBatchQuadsPerDraw = 16384;
 
 // Vertices one batch is sized for (a single request may be larger).
 constexpr int32_t kBatchMaxVertices = 16384;
@@ -98,7 +106,7 @@ GR_VertexBufferRecord* GR_Batch_RingFirst();
 int32_t GR_Batch_RingCount();
 
 // A draw as the capture sink sees it: vertices is the vertex data as the GPU receives it (fans already turned into
-// lists), or null for a draw from a buffer the batch did not fill.
+// lists, quads into the lists of their two triangles), or null for a draw from a buffer the batch did not fill.
 struct GR_BatchDraw {
     int32_t type;
     int32_t count;

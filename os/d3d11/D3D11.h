@@ -451,8 +451,11 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
     virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
     virtual void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                                     const UINT* offsets) = 0;
+    // Format DXGI_FORMAT_R16_UINT or DXGI_FORMAT_R32_UINT; offset in bytes.
+    virtual void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) = 0;
     virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
     virtual void Draw(UINT vertexCount, UINT startVertex) = 0;
+    virtual void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) = 0;
     virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                         D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
@@ -531,5 +534,15 @@ HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D
 // (0 unless the debug output is on); driver types that D3D11CreateDevice refuses (a bit 1 << type each, 0 for
 // none); and a device that behaves as removed from now on, GetDeviceRemovedReason giving reason.
 uint32_t OS_D3D11_GLErrorCount();
+// Beyond the platform's calls: what the layer asked of the OpenGL driver since the start. With TAVELL_GL_COUNTS
+// naming a file in the environment, the counts are written there as "calls N switches N currents N presents N"
+// when the program ends.
+struct OS_D3D11_Counts {
+    uint64_t glCalls;             // OpenGL calls (a buffer swap counts as one)
+    uint64_t framebufferSwitches;  // draw framebuffers bound in place of another
+    uint64_t makeCurrents;        // the context made current on a drawable
+    uint64_t presents;            // swap chain presents that showed a picture
+};
+OS_D3D11_Counts OS_D3D11_GetCounts();
 void OS_D3D11_SetRefusedDriverTypes(uint32_t mask);
 void OS_D3D11_SimulateDeviceRemoved(ID3D11Device* device, HRESULT reason);

@@ -1,4 +1,6 @@
 // The immediate context: bindings, the draw, transfers, clears and resolves.
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -162,6 +164,18 @@ void Texture_Download(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, ui
     const uint32_t tight = GL_RowPitch(f, width), rows = GL_RowCount(f, height);
     uint8_t* dst = static_cast<uint8_t*>(data);
     std::vector<uint8_t> packed(size_t(tight) * rows);
+    if (t->window) {
+        // The window's rows run bottom to top: the box is read from its mirror and turned upright.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(t->window, &w, &h);
+        glNamedFramebufferReadBuffer(0, GL_BACK);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadnPixels(GLint(x), h - GLint(y + height), GLsizei(width), GLsizei(height), f->layout, f->type,
+                      GLsizei(packed.size()), packed.data());
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(dst + size_t(r) * rowPitch, &packed[size_t(rows - 1 - r) * tight], tight);
+        return;
+    }
     if (f->kind == FormatKind::Compressed) {
         glGetCompressedTextureSubImage(t->name, GLint(level), GLint(x), GLint(y), 0, GLsizei(width), GLsizei(height), 1,
                                        GLsizei(packed.size()), packed.data());
@@ -243,6 +257,7 @@ void ContextImpl::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* con
     for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i) {
         BufferImpl* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
         if (b && !(b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) b = nullptr;
+        if (b == m_vsBuffers[start + i].Get()) continue;
         m_vsBuffers[start + i].Reset(b);
         glBindBufferBase(GL_UNIFORM_BUFFER, start + i, b ? b->name : 0);
     }
@@ -253,6 +268,7 @@ void ContextImpl::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* con
     for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i) {
         BufferImpl* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
         if (b && !(b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) b = nullptr;
+        if (b == m_psBuffers[start + i].Get()) continue;
         m_psBuffers[start + i].Reset(b);
         glBindBufferBase(GL_UNIFORM_BUFFER, kPixelBlockBase + start + i, b ? b->name : 0);
     }
@@ -262,6 +278,7 @@ void ContextImpl::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResou
     m_shared->Use();
     for (UINT i = 0; i < count && start + i < kResourceSlots; ++i) {
         auto* v = views ? static_cast<ShaderResourceViewImpl*>(views[i]) : nullptr;
+        if (v == m_vsViews[start + i].Get()) continue;
         m_vsViews[start + i].Reset(v);
         glBindTextureUnit(kVertexUnitBase + start + i, v ? v->name : 0);
     }
@@ -276,6 +293,7 @@ void ContextImpl::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResou
             for (const auto& t : m_targets)
                 if (t && t->texture.Get() == v->texture.Get()) v = nullptr;
         if (v && m_depthTarget && m_depthTarget->texture.Get() == v->texture.Get()) v = nullptr;
+        if (v == m_psViews[start + i].Get()) continue;
         m_psViews[start + i].Reset(v);
         glBindTextureUnit(start + i, v ? v->name : 0);
     }
@@ -285,6 +303,7 @@ void ContextImpl::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* cons
     m_shared->Use();
     for (UINT i = 0; i < count && start + i < kSamplerSlots; ++i) {
         auto* s = samplers ? static_cast<SamplerStateImpl*>(samplers[i]) : nullptr;
+        if (s == m_vsSamplers[start + i].Get()) continue;
         m_vsSamplers[start + i].Reset(s);
         glBindSampler(kVertexUnitBase + start + i, s ? s->name : m_shared->defaultSampler);
     }
@@ -294,6 +313,7 @@ void ContextImpl::PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* cons
     m_shared->Use();
     for (UINT i = 0; i < count && start + i < kSamplerSlots; ++i) {
         auto* s = samplers ? static_cast<SamplerStateImpl*>(samplers[i]) : nullptr;
+        if (s == m_psSamplers[start + i].Get()) continue;
         m_psSamplers[start + i].Reset(s);
         glBindSampler(start + i, s ? s->name : m_shared->defaultSampler);
     }
@@ -331,6 +351,17 @@ void ContextImpl::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const
         b.offset = offsets ? offsets[i] : 0;
     }
     m_dirty |= kDirtyBuffers;
+}
+
+void ContextImpl::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
+    auto* b = static_cast<BufferImpl*>(buffer);
+    if (b && !(b->desc.BindFlags & D3D11_BIND_INDEX_BUFFER)) b = nullptr;
+    if (b != m_indexBuffer.Get()) {
+        m_indexBuffer.Reset(b);
+        m_dirty |= kDirtyIndex;
+    }
+    m_indexFormat = format;
+    m_indexOffset = offset;
 }
 
 void ContextImpl::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) { m_topology = topology; }
@@ -373,34 +404,81 @@ void ContextImpl::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
     }
 }
 
+// The state setters mark a group for the next draw only when it changes: objects of one description are one
+// object (DeviceShared::states).
 void ContextImpl::OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT sampleMask) {
+    float factor[4];
+    for (int i = 0; i < 4; ++i) factor[i] = blendFactor ? blendFactor[i] : 1.0f;
+    if (state == m_blend.Get() && sampleMask == m_sampleMask && std::memcmp(factor, m_blendFactor, sizeof factor) == 0)
+        return;
     m_blend.Reset(static_cast<BlendStateImpl*>(state));
-    for (int i = 0; i < 4; ++i) m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+    std::memcpy(m_blendFactor, factor, sizeof factor);
     m_sampleMask = sampleMask;
     m_dirty |= kDirtyBlend;
 }
 
 void ContextImpl::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+    if (state == m_depth.Get() && stencilRef == m_stencilRef) return;
     m_depth.Reset(static_cast<DepthStencilStateImpl*>(state));
     m_stencilRef = stencilRef;
     m_dirty |= kDirtyDepth;
 }
 
 void ContextImpl::RSSetState(ID3D11RasterizerState* state) {
+    if (state == m_raster.Get()) return;
     m_raster.Reset(static_cast<RasterizerStateImpl*>(state));
     m_dirty |= kDirtyRaster;
 }
 
 void ContextImpl::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
-    m_viewportCount = std::min(count, kViewports);
+    count = std::min(count, kViewports);
+    if (count == m_viewportCount && std::memcmp(viewports, m_viewports, sizeof *viewports * count) == 0) return;
+    m_viewportCount = count;
     for (UINT i = 0; i < m_viewportCount; ++i) m_viewports[i] = viewports[i];
     m_dirty |= kDirtyViewports;
 }
 
 void ContextImpl::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
-    m_scissorCount = std::min(count, kViewports);
+    count = std::min(count, kViewports);
+    if (count == m_scissorCount && std::memcmp(rects, m_scissors, sizeof *rects * count) == 0) return;
+    m_scissorCount = count;
     for (UINT i = 0; i < m_scissorCount; ++i) m_scissors[i] = rects[i];
     m_dirty |= kDirtyScissors;
+}
+
+void ContextImpl::ApplyViewports() {
+    // On a window y runs upwards and the buffer is stretched over the drawable.
+    const float sx = m_windowTarget ? float(m_windowWidth) / float(m_windowBufferWidth) : 1.0f;
+    const float sy = m_windowTarget ? float(m_windowHeight) / float(m_windowBufferHeight) : 1.0f;
+    for (UINT i = 0; i < m_viewportCount; ++i) {
+        const D3D11_VIEWPORT& v = m_viewports[i];
+        const float y = m_windowTarget ? float(m_windowHeight) - (v.TopLeftY + v.Height) * sy : v.TopLeftY;
+        glViewportIndexedf(i, v.TopLeftX * sx, y, v.Width * sx, v.Height * sy);
+        glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
+    }
+}
+
+void ContextImpl::ApplyScissors() {
+    const float sx = m_windowTarget ? float(m_windowWidth) / float(m_windowBufferWidth) : 1.0f;
+    const float sy = m_windowTarget ? float(m_windowHeight) / float(m_windowBufferHeight) : 1.0f;
+    for (UINT i = 0; i < m_scissorCount; ++i) {
+        const D3D11_RECT& r = m_scissors[i];
+        const int w = std::max(0, r.right - r.left), h = std::max(0, r.bottom - r.top);
+        if (!m_windowTarget) {
+            glScissorIndexed(i, r.left, r.top, w, h);
+            continue;
+        }
+        const int left = int(std::lround(float(r.left) * sx)), right = int(std::lround(float(r.left + w) * sx));
+        const int top = int(std::lround(float(r.top) * sy)), bottom = int(std::lround(float(r.top + h) * sy));
+        glScissorIndexed(i, left, m_windowHeight - bottom, right - left, bottom - top);
+    }
+}
+
+void ContextImpl::BindDrawFramebuffer(GLuint framebuffer) {
+    if (framebuffer == m_drawFramebuffer) return;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    if (m_drawFramebuffer != ~0u) ++g_GLCounts.framebufferSwitches;
+    m_drawFramebuffer = framebuffer;
 }
 
 void ContextImpl::ApplyTargets() {
@@ -414,6 +492,31 @@ void ContextImpl::ApplyTargets() {
     any |= key[8] != 0;
     m_targetsValid = false;
     if (!any) return;
+    // A window's drawable is drawn to alone, as the default framebuffer of the context current on it.
+    const bool window = m_targets[0] && m_targets[0]->texture->window;
+    if (window) {
+        TextureImpl* t = m_targets[0]->texture.Get();
+        bool alone = !m_depthTarget;
+        for (UINT i = 1; i < kColourTargets; ++i) alone &= !m_targets[i];
+        if (!alone || m_shared->gl->Window() != t->window) {
+            Layer_DebugError(m_shared->gl.get(), "OMSetRenderTargets: a window's buffer is bound alone, on its window");
+            return;
+        }
+        SDL_GL_GetDrawableSize(t->window, &m_windowWidth, &m_windowHeight);
+        m_windowBufferWidth = std::max(1u, t->desc.Width);
+        m_windowBufferHeight = std::max(1u, t->desc.Height);
+    }
+    if (window != m_windowTarget) {
+        // The first memory row on top for textures; for a window, whose first row is its bottom one, y up.
+        glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        m_windowTarget = window;
+    }
+    if (window) {
+        m_dirty |= kDirtyViewports | kDirtyScissors;
+        BindDrawFramebuffer(0);
+        m_targetsValid = true;
+        return;
+    }
     auto found = m_shared->framebuffers.find(key);
     if (found == m_shared->framebuffers.end()) {
         GLuint fb = 0;
@@ -434,7 +537,7 @@ void ContextImpl::ApplyTargets() {
         if (!complete) Layer_DebugError(m_shared->gl.get(), "OMSetRenderTargets: the views cannot be bound together");
         found = m_shared->framebuffers.emplace(key, DeviceShared::Framebuffer{fb, complete}).first;
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, found->second.name);
+    BindDrawFramebuffer(found->second.name);
     m_targetsValid = found->second.complete;
 }
 
@@ -630,35 +733,130 @@ bool ContextImpl::PrepareDraw() {
     if (m_dirty & kDirtyBuffers) {
         for (UINT i = 0; i < kVertexBufferSlots; ++i) {
             const VertexBinding& b = m_vertexBuffers[i];
-            glVertexArrayVertexBuffer(vao, i, b.buffer ? b.buffer->name : 0, GLintptr(b.offset), GLsizei(b.stride));
+            const GLuint name = b.buffer ? b.buffer->name : 0;
+            if (name == m_appliedVertexBuffers[i] && GLintptr(b.offset) == m_appliedVertexOffsets[i] &&
+                GLsizei(b.stride) == m_appliedVertexStrides[i])
+                continue;
+            glVertexArrayVertexBuffer(vao, i, name, GLintptr(b.offset), GLsizei(b.stride));
+            m_appliedVertexBuffers[i] = name;
+            m_appliedVertexOffsets[i] = GLintptr(b.offset);
+            m_appliedVertexStrides[i] = GLsizei(b.stride);
         }
+    }
+    if (m_dirty & kDirtyIndex) {
+        const GLuint name = m_indexBuffer ? m_indexBuffer->name : 0;
+        if (name != m_appliedIndexBuffer) glVertexArrayElementBuffer(vao, name);
+        m_appliedIndexBuffer = name;
     }
     if (m_dirty & kDirtyBlend) ApplyBlend();
     if (m_dirty & kDirtyDepth) ApplyDepthStencil();
     if (m_dirty & kDirtyRaster) ApplyRasterizer();
-    if (m_dirty & kDirtyViewports)
-        for (UINT i = 0; i < m_viewportCount; ++i) {
-            const D3D11_VIEWPORT& v = m_viewports[i];
-            glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
-            glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
-        }
-    if (m_dirty & kDirtyScissors)
-        for (UINT i = 0; i < m_scissorCount; ++i) {
-            const D3D11_RECT& r = m_scissors[i];
-            glScissorIndexed(i, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
-        }
+    if (m_dirty & kDirtyViewports) ApplyViewports();
+    if (m_dirty & kDirtyScissors) ApplyScissors();
     m_dirty = 0;
+    return true;
+}
+
+bool ContextImpl::PrepareDrawCall(UINT count, GLenum* mode) {
+    if (!Topology(m_topology, mode)) {
+        Layer_DebugError(m_shared->gl.get(), "Draw: no primitive topology is set");
+        return false;
+    }
+    if (count == 0 || !PrepareDraw()) return false;
+    // The dynamic buffers drawn from belong to this frame: a discard waits for its end.
+    for (const VertexBinding& b : m_vertexBuffers)
+        if (b.buffer && b.buffer->persistent) b.buffer->storages[b.buffer->current].drawnInFrame = m_frame;
+    if (m_indexBuffer && m_indexBuffer->persistent)
+        m_indexBuffer->storages[m_indexBuffer->current].drawnInFrame = m_frame;
     return true;
 }
 
 void ContextImpl::Draw(UINT vertexCount, UINT startVertex) {
     GLenum mode;
-    if (!Topology(m_topology, &mode)) {
-        Layer_DebugError(m_shared->gl.get(), "Draw: no primitive topology is set");
+    if (PrepareDrawCall(vertexCount, &mode)) glDrawArrays(mode, GLint(startVertex), GLsizei(vertexCount));
+}
+
+void ContextImpl::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
+    if (!m_indexBuffer || (m_indexFormat != DXGI_FORMAT_R16_UINT && m_indexFormat != DXGI_FORMAT_R32_UINT)) {
+        Layer_DebugError(m_shared->gl.get(), "DrawIndexed: no index buffer of 16- or 32-bit indices is set");
         return;
     }
-    if (vertexCount == 0 || !PrepareDraw()) return;
-    glDrawArrays(mode, GLint(startVertex), GLsizei(vertexCount));
+    GLenum mode;
+    if (!PrepareDrawCall(indexCount, &mode)) return;
+    const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
+    const uintptr_t at = uintptr_t(m_indexOffset) + uintptr_t(startIndex) * (wide ? 4u : 2u);
+    glDrawElementsBaseVertex(mode, GLsizei(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(at), baseVertex);
+}
+
+bool ContextImpl::FrameDone(uint64_t frame, bool wait) {
+    if (frame == 0) return true;
+    // Fences signal in order: the first one at or after the frame covers it.
+    GLsync sync = nullptr;
+    for (const FrameFence& f : m_fences)
+        if (f.frame >= frame) {
+            sync = f.sync;
+            break;
+        }
+    if (!sync) {
+        if (!wait) return false;
+        // A frame still being drawn: everything drawn so far is fenced now.
+        EndFrame();
+        sync = m_fences.back().sync;
+    }
+    // A look without waiting flushes nothing (a flush would cut the scene being drawn in two).
+    const GLbitfield flags = wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0;
+    const GLuint64 timeout = wait ? GLuint64(1000000000) : 0;
+    for (;;) {
+        const GLenum r = glClientWaitSync(sync, flags, timeout);
+        if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED || r == GL_WAIT_FAILED) return true;
+        if (!wait) return false;
+    }
+}
+
+bool ContextImpl::Discard(BufferImpl* b) {
+    m_shared->Use();
+    // The storage the buffer has: kept when nothing drew from it since it was taken; otherwise another whose
+    // draws are done, a new one while there are few, else the oldest once its frame is done.
+    constexpr size_t kMostStorages = 3;
+    if (b->storages[b->current].drawnInFrame == 0) return true;
+    size_t chosen = b->storages.size();
+    for (size_t i = 0; i < b->storages.size() && chosen == b->storages.size(); ++i)
+        if (i != b->current && FrameDone(b->storages[i].drawnInFrame, false)) chosen = i;
+    if (chosen == b->storages.size()) {
+        if (b->storages.size() < kMostStorages && b->AddStorage()) {
+            chosen = b->current;
+        } else {
+            chosen = (b->current + 1) % b->storages.size();
+            for (size_t i = 0; i < b->storages.size(); ++i)
+                if (b->storages[i].drawnInFrame < b->storages[chosen].drawnInFrame) chosen = i;
+            FrameDone(b->storages[chosen].drawnInFrame, true);
+        }
+    }
+    BufferImpl::Storage& s = b->storages[chosen];
+    s.drawnInFrame = 0;
+    b->current = chosen;
+    b->name = s.name;
+    b->persistent = s.memory;
+    // Bindings follow the buffer to its new storage.
+    m_dirty |= kDirtyBuffers | kDirtyIndex;
+    for (UINT i = 0; i < kConstantBufferSlots; ++i) {
+        if (m_vsBuffers[i].Get() == b) glBindBufferBase(GL_UNIFORM_BUFFER, i, b->name);
+        if (m_psBuffers[i].Get() == b) glBindBufferBase(GL_UNIFORM_BUFFER, kPixelBlockBase + i, b->name);
+    }
+    return true;
+}
+
+void ContextImpl::EndFrame() {
+    // Fences older than the last few frames are waited for by nobody: a buffer's frame is at most that old
+    // before its discard finds the fence signalled or missing.
+    constexpr size_t kKeptFences = 4;
+    m_fences.push_back(FrameFence{m_frame, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+    if (m_fences.size() > kKeptFences) {
+        glDeleteSync(m_fences.front().sync);
+        m_fences.erase(m_fences.begin());
+    }
+    ++m_frame;
 }
 
 HRESULT ContextImpl::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,
@@ -677,11 +875,8 @@ HRESULT ContextImpl::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP t
             mapped->pData = b->memory.data();
         } else if (b->desc.Usage == D3D11_USAGE_DYNAMIC) {
             if (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
-            m_shared->Use();
-            GLbitfield access = GL_MAP_WRITE_BIT | (type == D3D11_MAP_WRITE_DISCARD ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                                                    : GL_MAP_UNSYNCHRONIZED_BIT);
-            mapped->pData = glMapNamedBufferRange(b->name, 0, b->desc.ByteWidth, access);
-            if (!mapped->pData) return E_OUTOFMEMORY;
+            if (type == D3D11_MAP_WRITE_DISCARD && !Discard(b)) return E_OUTOFMEMORY;
+            mapped->pData = b->persistent;
         } else {
             return E_INVALIDARG;
         }
@@ -704,12 +899,8 @@ HRESULT ContextImpl::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP t
 
 void ContextImpl::Unmap(ID3D11Resource* resource, UINT subresource) {
     if (BufferImpl* b = AsBuffer(resource)) {
-        if (!b->mapped) return;
+        // Dynamic storages stay mapped; staging buffers are plain memory.
         b->mapped = false;
-        if (b->name) {
-            m_shared->Use();
-            glUnmapNamedBuffer(b->name);
-        }
         return;
     }
     if (TextureImpl* t = AsTexture(resource))
@@ -736,6 +927,11 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
         return;
     }
     TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
+    // A window's drawable is read into staging memory only.
+    if (dt && st && (dt->window || (st->window && (dt->name || st->Shared()->gl->Window() != st->window)))) {
+        Layer_DebugError(gl, "CopySubresourceRegion: a window's buffer is only read, into a staging texture");
+        return;
+    }
     if (!dt || !st || z != 0 || destinationSubresource >= dt->desc.MipLevels ||
         sourceSubresource >= st->desc.MipLevels || dt->format->internal != st->format->internal ||
         dt->format->kind != st->format->kind || dt->desc.SampleDesc.Count != st->desc.SampleDesc.Count) {
@@ -751,14 +947,14 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
         return;
     }
     const UINT w = right - left, h = bottom - top;
-    if (!st->name && !dt->name) {
+    if (!st->name && !dt->name && !st->window) {
         const uint32_t rowBytes = GL_RowPitch(st->format, w), rows = GL_RowCount(st->format, h);
         const uint32_t sp = GL_RowPitch(st->format, st->LevelWidth(sl)),
                        dp = GL_RowPitch(dt->format, dt->LevelWidth(dl));
         for (uint32_t r = 0; r < rows; ++r)
             std::memmove(dt->memory.data() + StagingOffset(dt, dl, x, y) + size_t(r) * dp,
                          st->memory.data() + StagingOffset(st, sl, left, top) + size_t(r) * sp, rowBytes);
-    } else if (!st->name) {
+    } else if (!st->name && !st->window) {
         Texture_Upload(dt, dl, x, y, w, h, st->memory.data() + StagingOffset(st, sl, left, top),
                        GL_RowPitch(st->format, st->LevelWidth(sl)));
     } else if (!dt->name) {
@@ -811,7 +1007,7 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresourc
         return;
     }
     TextureImpl* t = AsTexture(destination);
-    if (!t || subresource >= t->desc.MipLevels || t->Multisampled() ||
+    if (!t || t->window || subresource >= t->desc.MipLevels || t->Multisampled() ||
         (t->desc.Usage != D3D11_USAGE_DEFAULT && t->desc.Usage != D3D11_USAGE_STAGING)) {
         Layer_DebugError(gl, "UpdateSubresource: the texture cannot be written");
         return;
@@ -834,21 +1030,40 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresourc
                     static_cast<const uint8_t*>(data) + size_t(r) * rowPitch, rowBytes);
 }
 
+// A view that is bound is cleared in the bound framebuffer; any other through a framebuffer of its own, which
+// the driver binds for the clear and unbinds after it (two framebuffer switches).
 void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
     auto* v = static_cast<RenderTargetViewImpl*>(view);
     if (!v || m_shared->Removed()) return;
     m_shared->Use();
-    if (!v->clearFramebuffer) {
+    if (m_dirty & kDirtyTargets) {
+        ApplyTargets();
+        m_dirty &= ~uint32_t(kDirtyTargets);
+    }
+    GLuint framebuffer = v->clearFramebuffer;
+    GLint slot = 0;
+    bool bound = false;
+    for (UINT i = 0; i < kColourTargets && m_targetsValid && !bound; ++i)
+        if (m_targets[i].Get() == v) {
+            framebuffer = m_drawFramebuffer;
+            slot = GLint(i);
+            bound = true;
+        }
+    if (!bound && v->texture->window) {
+        if (m_shared->gl->Window() != v->texture->window) return;
+        framebuffer = 0;
+    } else if (!bound && !framebuffer) {
         glCreateFramebuffers(1, &v->clearFramebuffer);
         glNamedFramebufferTexture(v->clearFramebuffer, GL_COLOR_ATTACHMENT0, v->texture->name, GLint(v->level));
         glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_COLOR_ATTACHMENT0);
+        framebuffer = v->clearFramebuffer;
     }
     WithWritesOpen([&] {
         if (v->texture->format->integer) {
             const GLuint values[4] = {GLuint(colour[0]), GLuint(colour[1]), GLuint(colour[2]), GLuint(colour[3])};
-            glClearNamedFramebufferuiv(v->clearFramebuffer, GL_COLOR, 0, values);
+            glClearNamedFramebufferuiv(framebuffer, GL_COLOR, slot, values);
         } else {
-            glClearNamedFramebufferfv(v->clearFramebuffer, GL_COLOR, 0, colour);
+            glClearNamedFramebufferfv(framebuffer, GL_COLOR, slot, colour);
         }
     });
 }
@@ -857,20 +1072,29 @@ void ContextImpl::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags
     auto* v = static_cast<DepthStencilViewImpl*>(view);
     if (!v || !(flags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL)) || m_shared->Removed()) return;
     m_shared->Use();
-    if (!v->clearFramebuffer) {
-        glCreateFramebuffers(1, &v->clearFramebuffer);
-        glNamedFramebufferTexture(v->clearFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, v->texture->name, GLint(v->level));
-        glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_NONE);
+    if (m_dirty & kDirtyTargets) {
+        ApplyTargets();
+        m_dirty &= ~uint32_t(kDirtyTargets);
+    }
+    GLuint framebuffer = m_targetsValid && m_depthTarget.Get() == v ? m_drawFramebuffer : 0;
+    if (!framebuffer) {
+        if (!v->clearFramebuffer) {
+            glCreateFramebuffers(1, &v->clearFramebuffer);
+            glNamedFramebufferTexture(v->clearFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, v->texture->name,
+                                      GLint(v->level));
+            glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_NONE);
+        }
+        framebuffer = v->clearFramebuffer;
     }
     WithWritesOpen([&] {
         const GLint s = stencil;
         const float d = std::min(1.0f, std::max(0.0f, depth));
         if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL))
-            glClearNamedFramebufferfi(v->clearFramebuffer, GL_DEPTH_STENCIL, 0, d, s);
+            glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, d, s);
         else if (flags & D3D11_CLEAR_DEPTH)
-            glClearNamedFramebufferfv(v->clearFramebuffer, GL_DEPTH, 0, &d);
+            glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &d);
         else
-            glClearNamedFramebufferiv(v->clearFramebuffer, GL_STENCIL, 0, &s);
+            glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &s);
     });
 }
 
@@ -895,19 +1119,6 @@ void ContextImpl::ResolveSubresource(ID3D11Resource* destination, UINT destinati
         [&] { glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST); });
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
     glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
-}
-
-void ContextImpl::BlitToWindow(TextureImpl* texture, int width, int height) {
-    const GLuint read = m_shared->blitRead;
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, texture->name, 0);
-    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const GLint w = GLint(texture->desc.Width), h = GLint(texture->desc.Height);
-    const GLenum filter = (w == width && h == height) ? GL_NEAREST : GL_LINEAR;
-    WithWritesOpen(
-        [&] { glBlitNamedFramebuffer(read, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter); });
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
-    m_dirty |= kDirtyTargets;
 }
 
 void ContextImpl::ClearState() {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/d3d11/D3D11Objects.h"
@@ -29,6 +30,27 @@ HRESULT Hand(T* object, T** out) {
         return S_FALSE;
     }
     *out = object;
+    return S_OK;
+}
+
+// The bytes of the fields of a state description (never its padding), after a tag for the kind of state.
+struct StateKey {
+    std::string bytes;
+    explicit StateKey(char kind) : bytes(1, kind) {}
+    template <class... T>
+    void Add(T... values) {
+        (bytes.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+    }
+};
+
+// The state object of a description made before, or the one make makes (kept by the device from then on).
+template <class I, class Make>
+HRESULT KeptState(DeviceShared* shared, const StateKey& key, I** out, Make make) {
+    if (!out) return S_FALSE;
+    auto found = shared->states.find(key.bytes);
+    if (found == shared->states.end()) found = shared->states.emplace(key.bytes, static_cast<I*>(make())).first;
+    found->second->AddRef();
+    *out = static_cast<I*>(found->second);
     return S_OK;
 }
 
@@ -138,6 +160,7 @@ void DeviceShared::ForgetView(uint32_t serial) {
     for (auto it = framebuffers.begin(); it != framebuffers.end();) {
         if (std::find(it->first.begin(), it->first.end(), serial) != it->first.end()) {
             Use();
+            if (context) context->FramebufferDeleted(it->second.name);
             glDeleteFramebuffers(1, &it->second.name);
             it = framebuffers.erase(it);
         } else {
@@ -176,10 +199,29 @@ HRESULT BufferImpl::QueryInterface(REFIID riid, void** object) {
 }
 
 BufferImpl::~BufferImpl() {
-    if (name) {
-        m_shared->Use();
-        glDeleteBuffers(1, &name);
+    if (!name) return;
+    m_shared->Use();
+    if (storages.empty()) glDeleteBuffers(1, &name);
+    for (const Storage& s : storages) glDeleteBuffers(1, &s.name);
+}
+
+bool BufferImpl::AddStorage() {
+    constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    GLuint n = 0;
+    glCreateBuffers(1, &n);
+    while (glGetError() != GL_NO_ERROR) {
     }
+    glNamedBufferStorage(n, desc.ByteWidth, nullptr, kAccess);
+    void* memory = glGetError() == GL_NO_ERROR ? glMapNamedBufferRange(n, 0, desc.ByteWidth, kAccess) : nullptr;
+    if (!memory) {
+        glDeleteBuffers(1, &n);
+        return false;
+    }
+    storages.push_back(Storage{n, static_cast<uint8_t*>(memory), 0});
+    current = storages.size() - 1;
+    name = n;
+    persistent = storages.back().memory;
+    return true;
 }
 
 HRESULT TextureImpl::QueryInterface(REFIID riid, void** object) {
@@ -346,7 +388,13 @@ bool DeviceImpl::ReflectInputs(const std::string& source, std::vector<ShaderInpu
 
 DeviceImpl* Device_From(ID3D11Device* device) { return static_cast<DeviceImpl*>(device); }
 
-DeviceImpl::~DeviceImpl() { m_shared->device = nullptr; }
+DeviceImpl::~DeviceImpl() {
+    // The kept state objects hold the shared record too: let go of them with the device.
+    std::map<std::string, IUnknown*> states;
+    states.swap(m_shared->states);
+    for (auto& s : states) s.second->Release();
+    m_shared->device = nullptr;
+}
 
 HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -413,12 +461,17 @@ HRESULT DeviceImpl::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBR
     if (desc->Usage == D3D11_USAGE_STAGING) {
         b->memory.assign(desc->ByteWidth, 0);
         if (data) std::memcpy(b->memory.data(), data, desc->ByteWidth);
+    } else if (desc->Usage == D3D11_USAGE_DYNAMIC) {
+        m_shared->Use();
+        if (!b->AddStorage()) {
+            b->Release();
+            return E_OUTOFMEMORY;
+        }
+        if (data) std::memcpy(b->persistent, data, desc->ByteWidth);
     } else {
         m_shared->Use();
         glCreateBuffers(1, &b->name);
-        GLbitfield flags = desc->Usage == D3D11_USAGE_DYNAMIC ? GL_MAP_WRITE_BIT | GL_DYNAMIC_STORAGE_BIT
-                           : desc->Usage == D3D11_USAGE_DEFAULT ? GL_DYNAMIC_STORAGE_BIT
-                                                                : 0;
+        GLbitfield flags = desc->Usage == D3D11_USAGE_DEFAULT ? GL_DYNAMIC_STORAGE_BIT : 0;
         while (glGetError() != GL_NO_ERROR) {
         }
         glNamedBufferStorage(b->name, desc->ByteWidth, data, flags);
@@ -567,7 +620,7 @@ HRESULT DeviceImpl::CreateRenderTargetView(ID3D11Resource* resource, const D3D11
     if (resource) resource->GetType(&dimension);
     if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D) return E_INVALIDARG;
     TextureImpl* t = static_cast<TextureImpl*>(static_cast<ID3D11Texture2D*>(resource));
-    if (!t->name || !(t->desc.BindFlags & D3D11_BIND_RENDER_TARGET)) return E_INVALIDARG;
+    if ((!t->name && !t->window) || !(t->desc.BindFlags & D3D11_BIND_RENDER_TARGET)) return E_INVALIDARG;
     uint32_t level = 0;
     if (desc) {
         const bool ms = desc->ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMS;
@@ -704,7 +757,12 @@ HRESULT DeviceImpl::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendSt
             !ValidAlphaBlend(t.DestBlendAlpha) || !ValidBlendOp(t.BlendOp) || !ValidBlendOp(t.BlendOpAlpha))
             return E_INVALIDARG;
     }
-    return Hand<ID3D11BlendState>(new BlendStateImpl(m_shared, *desc), state);
+    StateKey key('b');
+    key.Add(desc->AlphaToCoverageEnable, desc->IndependentBlendEnable);
+    for (const D3D11_RENDER_TARGET_BLEND_DESC& t : desc->RenderTarget)
+        key.Add(t.BlendEnable, t.SrcBlend, t.DestBlend, t.BlendOp, t.SrcBlendAlpha, t.DestBlendAlpha, t.BlendOpAlpha,
+                t.RenderTargetWriteMask);
+    return KeptState(m_shared.get(), key, state, [&] { return new BlendStateImpl(m_shared, *desc); });
 }
 
 HRESULT DeviceImpl::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) {
@@ -717,7 +775,12 @@ HRESULT DeviceImpl::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc
             if (!ValidStencilOp(face->StencilFailOp) || !ValidStencilOp(face->StencilDepthFailOp) ||
                 !ValidStencilOp(face->StencilPassOp) || !ValidComparison(face->StencilFunc))
                 return E_INVALIDARG;
-    return Hand<ID3D11DepthStencilState>(new DepthStencilStateImpl(m_shared, *desc), state);
+    StateKey key('d');
+    key.Add(desc->DepthEnable, desc->DepthWriteMask, desc->DepthFunc, desc->StencilEnable, desc->StencilReadMask,
+            desc->StencilWriteMask);
+    for (const D3D11_DEPTH_STENCILOP_DESC* f : {&desc->FrontFace, &desc->BackFace})
+        key.Add(f->StencilFailOp, f->StencilDepthFailOp, f->StencilPassOp, f->StencilFunc);
+    return KeptState(m_shared.get(), key, state, [&] { return new DepthStencilStateImpl(m_shared, *desc); });
 }
 
 HRESULT DeviceImpl::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
@@ -726,7 +789,11 @@ HRESULT DeviceImpl::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3
     if (!desc || (desc->FillMode != D3D11_FILL_WIREFRAME && desc->FillMode != D3D11_FILL_SOLID) ||
         desc->CullMode < D3D11_CULL_NONE || desc->CullMode > D3D11_CULL_BACK)
         return E_INVALIDARG;
-    return Hand<ID3D11RasterizerState>(new RasterizerStateImpl(m_shared, *desc), state);
+    StateKey key('r');
+    key.Add(desc->FillMode, desc->CullMode, desc->FrontCounterClockwise, desc->DepthBias, desc->DepthBiasClamp,
+            desc->SlopeScaledDepthBias, desc->DepthClipEnable, desc->ScissorEnable, desc->MultisampleEnable,
+            desc->AntialiasedLineEnable);
+    return KeptState(m_shared.get(), key, state, [&] { return new RasterizerStateImpl(m_shared, *desc); });
 }
 
 HRESULT DeviceImpl::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) {
@@ -738,32 +805,38 @@ HRESULT DeviceImpl::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sam
         return E_INVALIDARG;
     const bool compare = (desc->Filter & 0x80) != 0;
     if (compare && !ValidComparison(desc->ComparisonFunc)) return E_INVALIDARG;
-    SamplerStateImpl* s = new SamplerStateImpl(m_shared, *desc);
-    m_shared->Use();
-    glCreateSamplers(1, &s->name);
-    const uint32_t f = desc->Filter & 0x7F;
-    const bool anisotropic = f == (D3D11_FILTER_ANISOTROPIC & 0x7F);
-    const bool minLinear = anisotropic || (f & 0x10), magLinear = anisotropic || (f & 0x4),
-               mipLinear = anisotropic || (f & 0x1);
-    glSamplerParameteri(s->name, GL_TEXTURE_MIN_FILTER,
-                        minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                  : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
-    glSamplerParameteri(s->name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(s->name, GL_TEXTURE_WRAP_S, GLint(Address(desc->AddressU)));
-    glSamplerParameteri(s->name, GL_TEXTURE_WRAP_T, GLint(Address(desc->AddressV)));
-    glSamplerParameteri(s->name, GL_TEXTURE_WRAP_R, GLint(Address(desc->AddressW)));
-    glSamplerParameterf(s->name, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
-    glSamplerParameterf(s->name, GL_TEXTURE_MIN_LOD, desc->MinLOD);
-    glSamplerParameterf(s->name, GL_TEXTURE_MAX_LOD, desc->MaxLOD);
-    glSamplerParameterfv(s->name, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
-    if (m_shared->gl->HasAnisotropy())
-        glSamplerParameterf(s->name, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            anisotropic ? float(std::max(1u, desc->MaxAnisotropy)) : 1.0f);
-    if (compare) {
-        glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_FUNC, GLint(Comparison(desc->ComparisonFunc)));
-    }
-    return Hand<ID3D11SamplerState>(s, state);
+    StateKey key('s');
+    key.Add(desc->Filter, desc->AddressU, desc->AddressV, desc->AddressW, desc->MipLODBias, desc->MaxAnisotropy,
+            desc->ComparisonFunc, desc->BorderColor[0], desc->BorderColor[1], desc->BorderColor[2],
+            desc->BorderColor[3], desc->MinLOD, desc->MaxLOD);
+    return KeptState(m_shared.get(), key, state, [&] {
+        SamplerStateImpl* s = new SamplerStateImpl(m_shared, *desc);
+        m_shared->Use();
+        glCreateSamplers(1, &s->name);
+        const uint32_t f = desc->Filter & 0x7F;
+        const bool anisotropic = f == (D3D11_FILTER_ANISOTROPIC & 0x7F);
+        const bool minLinear = anisotropic || (f & 0x10), magLinear = anisotropic || (f & 0x4),
+                   mipLinear = anisotropic || (f & 0x1);
+        glSamplerParameteri(s->name, GL_TEXTURE_MIN_FILTER,
+                            minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                      : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+        glSamplerParameteri(s->name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(s->name, GL_TEXTURE_WRAP_S, GLint(Address(desc->AddressU)));
+        glSamplerParameteri(s->name, GL_TEXTURE_WRAP_T, GLint(Address(desc->AddressV)));
+        glSamplerParameteri(s->name, GL_TEXTURE_WRAP_R, GLint(Address(desc->AddressW)));
+        glSamplerParameterf(s->name, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
+        glSamplerParameterf(s->name, GL_TEXTURE_MIN_LOD, desc->MinLOD);
+        glSamplerParameterf(s->name, GL_TEXTURE_MAX_LOD, desc->MaxLOD);
+        glSamplerParameterfv(s->name, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
+        if (m_shared->gl->HasAnisotropy())
+            glSamplerParameterf(s->name, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                anisotropic ? float(std::max(1u, desc->MaxAnisotropy)) : 1.0f);
+        if (compare) {
+            glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_FUNC, GLint(Comparison(desc->ComparisonFunc)));
+        }
+        return s;
+    });
 }
 
 HRESULT DeviceImpl::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
@@ -797,6 +870,22 @@ HRESULT DeviceImpl::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampl
 }
 
 // ---- creation ----
+
+namespace {
+
+// The counts at the program's end, for TAVELL_GL_COUNTS.
+void WriteCounts() {
+    const char* path = std::getenv("TAVELL_GL_COUNTS");
+    std::FILE* f = path ? std::fopen(path, "w") : nullptr;
+    if (!f) return;
+    const OS_D3D11_Counts c = OS_D3D11_GetCounts();
+    std::fprintf(f, "calls %llu switches %llu currents %llu presents %llu\n", (unsigned long long)c.glCalls,
+                 (unsigned long long)c.framebufferSwitches, (unsigned long long)c.makeCurrents,
+                 (unsigned long long)c.presents);
+    std::fclose(f);
+}
+
+}  // namespace
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
@@ -838,6 +927,11 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
             return DXGI_ERROR_UNSUPPORTED;
     }
     if (g_refusedDriverTypes & (1u << driverType)) return DXGI_ERROR_UNSUPPORTED;
+    static const bool countsWritten = [] {
+        if (const char* path = std::getenv("TAVELL_GL_COUNTS"); path && *path) std::atexit(WriteCounts);
+        return true;
+    }();
+    (void)countsWritten;
     std::string error;
     const bool debug = (flags & D3D11_CREATE_DEVICE_DEBUG) || GL_DebugWanted();
     GLContext* gl = nullptr;
@@ -880,6 +974,11 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
 }
 
 uint32_t OS_D3D11_GLErrorCount() { return g_GLDebugErrors; }
+
+OS_D3D11_Counts OS_D3D11_GetCounts() {
+    const GLCounts& c = g_GLCounts;
+    return OS_D3D11_Counts{c.calls, c.framebufferSwitches, c.makeCurrents, c.presents};
+}
 
 void OS_D3D11_SetRefusedDriverTypes(uint32_t mask) { g_refusedDriverTypes = mask; }
 

@@ -97,6 +97,9 @@ struct DeviceShared {
         std::vector<Attribute> attributes;
     };
     std::unordered_map<uint64_t, Program> programs;
+    // State objects by description: a description made before gives the object made then, as the platform does;
+    // the device keeps each object (one reference) until it goes.
+    std::map<std::string, IUnknown*> states;
 
     ~DeviceShared();
     void Use() { gl->MakeCurrent(); }
@@ -144,6 +147,19 @@ public:
     GLuint name = 0;             // none for staging buffers
     std::vector<uint8_t> memory;  // staging buffers
     bool mapped = false;
+    // Dynamic buffers: a few storages of the buffer's size, each mapped for writing from its creation on (coherent,
+    // so that a write needs no flush). name and persistent are the current one's; a map for discarding moves to a
+    // storage that no draw still in flight reads (see ContextImpl::Map).
+    struct Storage {
+        GLuint name;
+        uint8_t* memory;
+        uint64_t drawnInFrame;  // the context's frame at the last draw from it since it was taken (0: none)
+    };
+    std::vector<Storage> storages;
+    size_t current = 0;
+    uint8_t* persistent = nullptr;
+    // Makes another storage (or the first); false when OpenGL gives none.
+    bool AddStorage();
 };
 
 class TextureImpl final : public Child<ID3D11Texture2D> {
@@ -162,7 +178,10 @@ public:
 
     D3D11_TEXTURE2D_DESC desc;
     const GLFormat* format;
-    GLuint name = 0;  // none for staging textures
+    GLuint name = 0;  // none for staging textures and window buffers
+    // The buffer of a swap chain that is a window's own drawable (the default framebuffer while the context is
+    // current on that window); null for every other texture.
+    SDL_Window* window = nullptr;
     // Staging textures: every level one after the other, rows at GL_RowPitch.
     std::vector<uint8_t> memory;
     std::vector<size_t> levelOffset;
@@ -290,8 +309,10 @@ public:
     void IASetInputLayout(ID3D11InputLayout* layout) override;
     void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                             const UINT* offsets) override;
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
     void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
     void Draw(UINT vertexCount, UINT startVertex) override;
+    void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override;
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped) override;
     void Unmap(ID3D11Resource* resource, UINT subresource) override;
@@ -315,17 +336,32 @@ public:
     void ClearState() override;
     void Flush() override;
 
-    // Copies a texture's level into the default framebuffer of the current drawable, turned upright for a
-    // window (whose first row is its bottom one), scaled to width x height.
-    void BlitToWindow(TextureImpl* texture, int width, int height);
+    // Ends the frame for the dynamic buffers: a fence after everything drawn so far, which a later discard of a
+    // buffer drawn from in this frame waits for.
+    void EndFrame();
+    // Binds a draw framebuffer (0: the current window's), counting the switch when it is another one.
+    void BindDrawFramebuffer(GLuint framebuffer);
+    // A framebuffer is deleted: when it was bound, OpenGL binds the default one in its place.
+    void FramebufferDeleted(GLuint framebuffer) {
+        if (framebuffer == m_drawFramebuffer) m_drawFramebuffer = 0;
+    }
 
 private:
     enum : uint32_t {
         kDirtyTargets = 1, kDirtyProgram = 2, kDirtyInput = 4, kDirtyBlend = 8, kDirtyDepth = 16,
         kDirtyRaster = 32, kDirtyViewports = 64, kDirtyScissors = 128, kDirtyResources = 256,
-        kDirtySamplers = 512, kDirtyBuffers = 1024, kDirtyAll = 2047,
+        kDirtySamplers = 512, kDirtyBuffers = 1024, kDirtyIndex = 2048, kDirtyAll = 4095,
     };
     bool PrepareDraw();
+    // True when the draws of the frame (a frame serial) are done; with wait, once they are (false only when
+    // waiting failed). The frame being drawn is fenced first.
+    bool FrameDone(uint64_t frame, bool wait);
+    // Moves a dynamic buffer to a storage no draw in flight reads.
+    bool Discard(BufferImpl* buffer);
+    // The GL mode of the topology and the draw's state applied; false when nothing can be drawn.
+    bool PrepareDrawCall(UINT count, GLenum* mode);
+    void ApplyViewports();
+    void ApplyScissors();
     void ApplyTargets();
     void ApplyBlend();
     void ApplyDepthStencil();
@@ -349,6 +385,9 @@ private:
         Ref<BufferImpl> buffer;
         UINT stride = 0, offset = 0;
     } m_vertexBuffers[kVertexBufferSlots];
+    Ref<BufferImpl> m_indexBuffer;
+    DXGI_FORMAT m_indexFormat = DXGI_FORMAT_UNKNOWN;
+    UINT m_indexOffset = 0;
     D3D11_PRIMITIVE_TOPOLOGY m_topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     Ref<RenderTargetViewImpl> m_targets[kColourTargets];
     Ref<DepthStencilViewImpl> m_depthTarget;
@@ -362,8 +401,25 @@ private:
     UINT m_viewportCount = 0;
     D3D11_RECT m_scissors[kViewports] = {};
     UINT m_scissorCount = 0;
-    // What the draw state resolved to.
+    // What the draw state resolved to, and what OpenGL was last given of it.
     bool m_targetsValid = false;
+    // The bound colour target is a window's drawable, of this size: y runs upwards there, and the buffer's size
+    // is stretched over the drawable's.
+    bool m_windowTarget = false;
+    int m_windowWidth = 0, m_windowHeight = 0;
+    UINT m_windowBufferWidth = 1, m_windowBufferHeight = 1;
+    GLuint m_drawFramebuffer = ~0u;
+    GLuint m_appliedVertexBuffers[kVertexBufferSlots] = {};
+    GLintptr m_appliedVertexOffsets[kVertexBufferSlots] = {};
+    GLsizei m_appliedVertexStrides[kVertexBufferSlots] = {};
+    GLuint m_appliedIndexBuffer = 0;
+    // Frames end at presents; the fences of the recent ones, by frame serial.
+    uint64_t m_frame = 1;
+    struct FrameFence {
+        uint64_t frame;
+        GLsync sync;
+    };
+    std::vector<FrameFence> m_fences;
     const DeviceShared::Program* m_program = nullptr;
     uint64_t m_inputKey = ~uint64_t(0);  // layout serial and program name the vertex array was set up for
     std::vector<GLint> m_enabledAttributes;

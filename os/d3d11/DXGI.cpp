@@ -20,7 +20,6 @@ const IID IID_IDXGISwapChain = {0x310d36a0, 0xd2e7, 0x4c0a, {0xaa, 0x04, 0x6a, 0
 
 namespace {
 
-constexpr UINT DXGI_PRESENT_TEST = 1;
 constexpr int kDefaultRefreshHz = 60;
 
 template <class Base>
@@ -121,9 +120,18 @@ public:
     SwapChainImpl(DeviceImpl* device, const DXGI_SWAP_CHAIN_DESC& desc) : m_desc(desc) {
         device->AddRef();
         m_device = device;
+        // On a window that can show the device's pictures, the context stays current on the window from now on
+        // and the window's drawable is the buffer.
+        DeviceShared* shared = device->Shared();
+        SDL_Window* window = desc.OutputWindow && IsWindow(desc.OutputWindow)
+                                 ? static_cast<SDL_Window*>(OS_Window_NativeHandle(desc.OutputWindow))
+                                 : nullptr;
+        if (window && shared->gl->CanPresentToWindows() && shared->gl->SetWindow(window)) m_window = window;
     }
     ~SwapChainImpl() override {
         m_buffer.Reset(nullptr);
+        DeviceShared* shared = m_device->Shared();
+        if (m_window && shared->gl && shared->gl->Window() == m_window) shared->gl->SetWindow(nullptr);
         m_device->Release();
     }
     const IID& Own() const override { return IID_IDXGISwapChain; }
@@ -132,11 +140,20 @@ public:
     HRESULT MakeBuffer(UINT width, UINT height, DXGI_FORMAT format) {
         D3D11_TEXTURE2D_DESC t = {width, height, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT,
                                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
-        ID3D11Texture2D* texture = nullptr;
-        HRESULT hr = m_device->CreateTexture2D(&t, nullptr, &texture);
-        if (FAILED(hr)) return hr;
-        m_buffer.Reset(static_cast<TextureImpl*>(texture));
-        texture->Release();
+        if (m_window) {
+            // The window's own drawable: a render target only, with no texture behind it.
+            t.BindFlags = D3D11_BIND_RENDER_TARGET;
+            auto* buffer = new TextureImpl(m_device->SharedHandle(), t, GL_FindFormat(format));
+            buffer->window = m_window;
+            m_buffer.Reset(buffer);
+            buffer->Release();
+        } else {
+            ID3D11Texture2D* texture = nullptr;
+            HRESULT hr = m_device->CreateTexture2D(&t, nullptr, &texture);
+            if (FAILED(hr)) return hr;
+            m_buffer.Reset(static_cast<TextureImpl*>(texture));
+            texture->Release();
+        }
         m_desc.BufferDesc.Width = width;
         m_desc.BufferDesc.Height = height;
         m_desc.BufferDesc.Format = format;
@@ -161,23 +178,22 @@ public:
                 default: shared->removedReason = DXGI_ERROR_DRIVER_INTERNAL_ERROR; return DXGI_ERROR_DEVICE_REMOVED;
             }
         }
-        if (flags & DXGI_PRESENT_TEST) return S_OK;
-        SDL_Window* window = m_desc.OutputWindow && IsWindow(m_desc.OutputWindow)
-                                 ? static_cast<SDL_Window*>(OS_Window_NativeHandle(m_desc.OutputWindow))
-                                 : nullptr;
-        if (window && shared->context && shared->gl->MakeCurrentOn(window)) {
-            if (int(syncInterval) != m_interval) {
-                if (SDL_GL_SetSwapInterval(int(syncInterval)) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
-                m_interval = int(syncInterval);
-            }
-            int w = 0, h = 0;
-            SDL_GL_GetDrawableSize(window, &w, &h);
-            if (w > 0 && h > 0) shared->context->BlitToWindow(m_buffer.Get(), w, h);
-            SDL_GL_SwapWindow(window);
-            shared->gl->MakeCurrent();
-        } else {
+        // Shown only while the context is current on the window, which a window that went loses.
+        const bool shows = m_window && shared->gl->Window() == m_window;
+        if (flags & DXGI_PRESENT_TEST) return shows ? S_OK : DXGI_STATUS_OCCLUDED;
+        if (!shows) {
             glFlush();
+            if (shared->context) shared->context->EndFrame();
+            return DXGI_STATUS_OCCLUDED;
         }
+        if (int(syncInterval) != m_interval) {
+            if (SDL_GL_SetSwapInterval(int(syncInterval)) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
+            m_interval = int(syncInterval);
+        }
+        SDL_GL_SwapWindow(m_window);
+        ++g_GLCounts.calls;
+        ++g_GLCounts.presents;
+        if (shared->context) shared->context->EndFrame();
         return S_OK;
     }
 
@@ -245,6 +261,7 @@ public:
 private:
     DXGI_SWAP_CHAIN_DESC m_desc;
     DeviceImpl* m_device;
+    SDL_Window* m_window = nullptr;  // the window whose drawable is the buffer, or null
     Ref<TextureImpl> m_buffer;
     bool m_fullscreen = false;
     int m_interval = -1;

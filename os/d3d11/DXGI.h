@@ -8,8 +8,10 @@
 //   swapChain->Present(1, 0);
 //
 // A swap chain keeps one back buffer (buffer 0) whose rows are stored top row first like every texture of this
-// layer; Present copies it into the window. A swap chain without a window that can show it (no display, the
-// offscreen video driver, a window made without OpenGL) keeps its buffer and presents nowhere.
+// layer. On a window that can show the device's pictures the buffer is the window's own drawable: drawing into it
+// draws into the window (stretched to the window's size when the two differ) and Present shows it. A swap chain
+// without a window that can show it (no display, the offscreen video driver, a window made without OpenGL) keeps
+// a texture as its buffer and presents nowhere.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = HRESULT(0x887A0006u);
 constexpr HRESULT DXGI_ERROR_DEVICE_RESET = HRESULT(0x887A0007u);
 constexpr HRESULT DXGI_ERROR_DRIVER_INTERNAL_ERROR = HRESULT(0x887A0020u);
 constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = HRESULT(0x887A0022u);
+
+constexpr UINT DXGI_PRESENT_TEST = 1;
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
@@ -47,11 +51,13 @@ enum DXGI_FORMAT : uint32_t {
     DXGI_FORMAT_R8G8B8A8_UNORM = 28,
     DXGI_FORMAT_R8G8B8A8_UINT = 30,
     DXGI_FORMAT_R32_FLOAT = 41,
+    DXGI_FORMAT_R32_UINT = 42,
     DXGI_FORMAT_R24G8_TYPELESS = 44,
     DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
     DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
     DXGI_FORMAT_R8G8_UNORM = 49,
     DXGI_FORMAT_R16_FLOAT = 54,
+    DXGI_FORMAT_R16_UINT = 57,
     DXGI_FORMAT_R8_UNORM = 61,
     DXGI_FORMAT_BC1_UNORM = 71,
     DXGI_FORMAT_BC2_UNORM = 74,
@@ -178,7 +184,8 @@ struct IDXGIDevice : IDXGIObject {
 
 struct IDXGISwapChain : IDXGIObject {
     // SyncInterval 0 presents at once, 1 to 4 after that many vertical blanks (as far as the window system
-    // offers it); above 4 gives DXGI_ERROR_INVALID_CALL.
+    // offers it); above 4 gives DXGI_ERROR_INVALID_CALL. A swap chain that shows nothing (see above) gives
+    // DXGI_STATUS_OCCLUDED; with DXGI_PRESENT_TEST nothing is presented, only that result given.
     virtual HRESULT Present(UINT syncInterval, UINT flags) = 0;
     virtual HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) = 0;
     virtual HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) = 0;

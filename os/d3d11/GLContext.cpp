@@ -12,6 +12,7 @@
 #include "os/kernel32/OS_Output.h"
 
 GLContext* g_CurrentGLContext = nullptr;
+GLCounts g_GLCounts;
 uint32_t g_GLDebugErrors = 0;
 
 namespace {
@@ -186,23 +187,30 @@ GLContext::~GLContext() {
 }
 
 void GLContext::MakeCurrent() {
-    if (g_CurrentGLContext == this && (!m_sdl || m_drawable == m_helper)) return;
+    if (g_CurrentGLContext == this) {
+        // A window that is destroyed while the context is current on it leaves no context current.
+        if (!m_sdl || (SDL_GL_GetCurrentContext() == m_sdl && SDL_GL_GetCurrentWindow() == m_drawable)) return;
+    }
     if (m_sdl) {
-        SDL_GL_MakeCurrent(m_helper, m_sdl);
-        m_drawable = m_helper;
+        if (m_window && SDL_GetWindowFromID(m_windowId) == m_window && SDL_GL_MakeCurrent(m_window, m_sdl) == 0) {
+            m_drawable = m_window;
+        } else {
+            m_window = nullptr;
+            SDL_GL_MakeCurrent(m_helper, m_sdl);
+            m_drawable = m_helper;
+        }
     } else {
         eglMakeCurrent(m_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_eglContext);
     }
+    ++g_GLCounts.makeCurrents;
     g_CurrentGLContext = this;
 }
 
-bool GLContext::MakeCurrentOn(SDL_Window* window) {
-    if (!m_sdl || !window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return false;
-    if (SDL_GL_MakeCurrent(window, m_sdl) != 0) {
-        MakeCurrent();
-        return false;
-    }
-    m_drawable = window;
-    g_CurrentGLContext = this;
-    return true;
+bool GLContext::SetWindow(SDL_Window* window) {
+    if (window && (!m_sdl || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))) return false;
+    m_window = window;
+    m_windowId = window ? SDL_GetWindowID(window) : 0;
+    g_CurrentGLContext = nullptr;
+    MakeCurrent();
+    return !window || m_drawable == window;
 }

@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include "os/d3d11/GLCount.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,11 +19,14 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // Makes this context current on its own drawable (the hidden window, or none), unless it is already.
+    // Makes this context current on its drawable, unless it is already: the window given to SetWindow while that
+    // window lives, else its own (the hidden window, or none).
     void MakeCurrent();
-    // Makes it current on a window made with OpenGL by SDL, for presenting into it; false when that fails. The
-    // next MakeCurrent returns to the context's own drawable.
-    bool MakeCurrentOn(SDL_Window* window);
+    // Makes a window made with OpenGL by SDL the context's drawable from now on, so that the default framebuffer
+    // is the window's; null gives the context its own drawable again. False when it cannot be current there.
+    bool SetWindow(SDL_Window* window);
+    // The window drawable, or null.
+    SDL_Window* Window() const { return m_window; }
     // True when windows of SDL can show this context's pictures.
     bool CanPresentToWindows() const { return m_sdl != nullptr; }
     // A software rasterizer (no graphics hardware behind it).
@@ -46,6 +51,8 @@ private:
     SDL_Window* m_helper = nullptr;  // the hidden window of an SDL context
     void* m_sdl = nullptr;           // SDL_GLContext
     SDL_Window* m_drawable = nullptr;
+    SDL_Window* m_window = nullptr;  // the drawable asked for, found again by its id while it lives
+    uint32_t m_windowId = 0;
     bool m_software = false, m_debug = false, m_robust = false;
     bool m_s3tc = false, m_bptc = false, m_footprintBlocks = false, m_anisotropy = false;
     int32_t m_maxTextureSize = 0;

@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include "os/d3d11/GLCount.h"
+
 #include <cstdint>
 
 #include "os/d3d11/DXGI.h"

@@ -21,6 +21,7 @@ using WPARAM = uint64_t;
 using LPARAM = int64_t;
 using LRESULT = int64_t;
 using UINT = uint32_t;
+using INT = int32_t;
 using DWORD = uint32_t;
 using BOOL = int;
 

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <string>
 
+#include "tests/game/ScriptedObject.h"
 #include "tests/sprites/SpriteGameRun.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/SkeletonSamples.h"
@@ -49,12 +50,23 @@ SpriteSpec SkeletonSprite() {
     return s;
 }
 
-class SkeletonGameRun : public SpriteGameRun {};
+class SkeletonGameRun : public SpriteGameRun {
+  protected:
+    // Writes the game of this name, its sprites on the atlas page and its objects with their scripts assembled, and
+    // runs it with the instances as Run does.
+    EntryRunResult RunGame(const std::string& name, const std::vector<SpriteSpec>& sprites,
+                           const std::vector<ScriptedObject>& objects, const std::vector<RoomInstanceSpec>& instances,
+                           bool endAfterDraw = true, int frames = 2,
+                           const std::function<void(RoomSpec&)>& editRoom = nullptr) {
+        GameDataWriter w;
+        w.general.gameName = name;
+        if (!sprites.empty())
+            AddSprites(w, sprites);
+        return Run(w, "", GameRun_ScriptedObjects(w, objects), instances, endAfterDraw, frames, editRoom);
+    }
+};
 
 TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonDraw";
-    AddSprites(w, {SkeletonSprite()});
     const std::string step = "print(skeleton_animation_get())\n"
                              "print(skeleton_animation_get_duration(\"move\"))\n"
                              "print(skeleton_animation_get_frames(\"nothing\"))\n"
@@ -70,13 +82,11 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
                              "print(ds_list_find_value(l, 1))\n"
                              "print(skeleton_animation_set(\"nothing\"))\n"
                              "print(skeleton_animation_get_ext(-1))\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
-    const ObjectSpec still = GameRun_Object("obj_still", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
-    const ObjectSpec moved = GameRun_Object("obj_moved", {}, 0);
-    RoomInstanceSpec a = At(0, 20, 24, 100001);
     RoomInstanceSpec b = At(1, 44, 24, 100002);
     b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the arm 4 to the right
-    EntryRunResult r = Run(w, "", {still, moved}, {a, b});
+    EntryRunResult r =
+        RunGame("SkeletonDraw", {SkeletonSprite()}, {{"obj_still", {{EVENT_STEP, 0, step}}, 0}, {"obj_moved", {}, 0}},
+                {At(0, 20, 24, 100001), b});
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error Detected"), std::string::npos) << r.output;
     for (const char* line : {"move\n", "\n1\n", "WARNING: Could not find animation \"nothing\"\n", "default\n",
@@ -91,17 +101,13 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
 }
 
 TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonBuiltinDraw";
-    AddSprites(w, {SkeletonSprite()});
     // Frame 15 of "move" at (14, 24): the arm 4 to the right; 0.25 seconds at (44, 24) turned a half, tinted.
     const std::string draw = "draw_skeleton(0, \"move\", \"\", 15, 14, 24, 1, 1, 0, 16777215, 1)\n"
                              "draw_skeleton_time(0, \"\", \"default\", 0, 44, 24, 1, 1, 180, 65280, 1)\n"
                              "print(draw_get_enable_skeleton_blendmodes())\n"
                              "draw_skeleton_instance(-1, \"\", \"\", 0, 0, 0, 1, 1, 0, 0, 1)\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_draw", draw}});
-    const ObjectSpec painter = GameRun_Object("obj_painter", {{EVENT_DRAW, 0, code["ev_draw"]}});
-    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+    EntryRunResult r = RunGame("SkeletonBuiltinDraw", {SkeletonSprite()}, {{"obj_painter", {{EVENT_DRAW, 0, draw}}}},
+                               {At(0, 0, 0, 100001)});
     EXPECT_NE(r.output.find("0\nskeleton_draw_instance: could not find specified instance -1\n"), std::string::npos)
         << r.output;
     ExpectDrawn(r, {{10, 16, 26, 24, kRed, "the frame asked for"},
@@ -111,25 +117,20 @@ TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
 }
 
 TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonCollide";
     SpriteSpec skeleton = SkeletonSprite();
     skeleton.collisionKind = 3; // the skeleton's bounding boxes
     SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
     block.masks = {SpriteMask_Solid(block)};
-    AddSprites(w, {skeleton, block});
     // The skeleton stands at (20, 24): its 20 x 20 box about the root covers 10..30 x 14..34.
     const std::string step = "print(collision_point(20, 24, 0, true, false))\n"
                              "print(collision_point(5, 5, 0, true, false))\n"
                              "print(collision_point(29, 33, 0, true, false))\n"
                              "print(instance_place(20, 24, 1))\n"
                              "print(instance_place(80, 24, 1))\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
-    const ObjectSpec body = GameRun_Object("obj_body", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
-    const ObjectSpec blocker = GameRun_Object("obj_block", {}, 1);
     // One block inside the skeleton's box (touching its polygon), one beside it.
     EntryRunResult r =
-        Run(w, "", {body, blocker}, {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
+        RunGame("SkeletonCollide", {skeleton, block}, {{"obj_body", {{EVENT_STEP, 0, step}}, 0}, {"obj_block", {}, 1}},
+                {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("ref instance 100001\nref instance -4\nref instance 100001\nref instance 100002\n"
                             "ref instance -4\n"),
@@ -138,11 +139,8 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
 }
 
 TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirPolygons) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonShapes";
     SpriteSpec skeleton = SkeletonSprite();
     skeleton.collisionKind = 3;
-    AddSprites(w, {skeleton});
     // At (20, 24) turned by 45 degrees the 20 x 20 box is a diamond of half-diagonal 14.1 about (20, 24); the
     // instance's box is the diamond's square, so the corner (6..9, 10..13) lies in the box but off the diamond.
     const std::string step = "asm push.i 45\nasm conv.i.v\nasm pop.v.v self.image_angle\n"
@@ -155,9 +153,8 @@ TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirP
                              "print(collision_line(0, 24, 40, 24, 0, true, false))\n"
                              "print(collision_line(18, 22, 22, 26, 0, true, false))\n"
                              "print(collision_line(6, 10, 9, 13, 0, true, false))\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
-    const ObjectSpec body = GameRun_Object("obj_body", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
-    EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
+    EntryRunResult r =
+        RunGame("SkeletonShapes", {skeleton}, {{"obj_body", {{EVENT_STEP, 0, step}}, 0}}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::string hit = "ref instance 100001\n", miss = "ref instance -4\n";
     EXPECT_NE(r.output.find(hit + hit + miss + hit + hit + miss + hit + hit + miss), std::string::npos)
@@ -190,9 +187,6 @@ SpriteSpec RiderSprite() {
 }
 
 TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShownByName) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonPath";
-    AddSprites(w, {RiderSprite()});
     const std::string create = "print(skeleton_attachment_get(\"rail\"))\n"
                                "print(skeleton_attachment_get(\"tip\"))\n"
                                "print(skeleton_attachment_set(\"tip\", \"flash\"))\n"
@@ -212,14 +206,12 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
                              "print(ds_map_find_value(m, \"appliedAngle\"))\n"
                              "print(ds_map_find_value(m, \"angle\"))\n"
                              "ds_map_destroy(m)\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
-    const ObjectSpec start =
-        GameRun_Object("obj_start", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}}, 0);
-    const ObjectSpec half = GameRun_Object("obj_half", {}, 0);
-    RoomInstanceSpec a = At(0, 32, 12, 100001);
     RoomInstanceSpec b = At(1, 32, 36, 100002);
     b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the middle of the path
-    EntryRunResult r = Run(w, "", {start, half}, {a, b});
+    EntryRunResult r =
+        RunGame("SkeletonPath", {RiderSprite()},
+                {{"obj_start", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}, 0}, {"obj_half", {}, 0}},
+                {At(0, 32, 12, 100001), b});
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("line\nmuzzle\n1\nflash\nflash\n"), std::string::npos)
         << "the path and the points by name, one found in the other skin\n"
@@ -238,9 +230,6 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
 }
 
 TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonParticles";
-    AddSprites(w, {SkeletonSprite()});
     // One particle spreads the 1-second animation over its life of 20 steps, one plays it as time passes (30 steps
     // a second); after 15 steps the first shows three quarters of it (the arm 6 to the right), the second half (4).
     const std::string create = "ps = part_system_create()\n"
@@ -252,13 +241,12 @@ TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
                                "part_type_life(playing, 100, 100)\n"
                                "part_particles_create(ps, 16, 12, stretched, 1)\n"
                                "part_particles_create(ps, 16, 36, playing, 1)\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}});
-    const ObjectSpec maker = GameRun_Object("obj_maker", {{EVENT_CREATE, 0, code["ev_create"]}});
     // A black background layer clears every frame, so that only the last one shows.
-    EntryRunResult r = Run(w, "", {maker}, {At(0, 0, 0, 100001)}, true, 15, [](RoomSpec& room) {
-        room.layers = {RoomLayerSpec::Background("bg", 1, 1000, 0xFF000000u),
-                       RoomLayerSpec::Instances("things", 2, 0, {100001})};
-    });
+    EntryRunResult r = RunGame("SkeletonParticles", {SkeletonSprite()}, {{"obj_maker", {{EVENT_CREATE, 0, create}}}},
+                               {At(0, 0, 0, 100001)}, true, 15, [](RoomSpec& room) {
+                                   room.layers = {RoomLayerSpec::Background("bg", 1, 1000, 0xFF000000u),
+                                                  RoomLayerSpec::Instances("things", 2, 0, {100001})};
+                               });
     ExpectDrawn(r, {{15, 5, 29, 11, kRed, "the stretched particle's arm 6 to the right"},
                     {15, 13, 29, 19, kGreen},
                     {0, 0, 13, 24, 0, "not where its first image stands"},
@@ -302,8 +290,6 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     const std::vector<uint32_t> px = SquarePixels();
     raw.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
     WriteHero(dir_ / "raw", raw);
-    GameDataWriter w;
-    w.general.gameName = "SkeletonAdd";
     const std::string create = "hero = sprite_add(\"hero.json\", 1, false, false, 0, 0)\n"
                                "odd = sprite_add(\"odd/hero.json\", 1, false, false, 0, 0)\n"
                                "plain = sprite_add(\"raw/hero.json\", 1, false, false, 0, 0)\n"
@@ -317,10 +303,8 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     const std::string draw = "draw_sprite(hero, 0, 12, 12)\n"
                              "draw_sprite(plain, 0, 36, 12)\n"
                              "draw_sprite(odd, 0, 52, 36)\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
-    const ObjectSpec painter =
-        GameRun_Object("obj_painter", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}});
-    EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
+    EntryRunResult r = RunGame("SkeletonAdd", {}, {{"obj_painter", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}}},
+                               {At(0, 0, 0, 100001)});
     for (const char* line : {"First region name: square, x: 0, y: 0\n", "First page name: square.png, size: 16, 16\n",
                              "Default skin name: default\n", "\n20\n20\n-1\n-1\nmove\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
@@ -335,15 +319,12 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
 }
 
 TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonScripts";
     SpriteSpec skeleton = SkeletonSprite();
     // A second animation, "long", of 2 seconds: 60 frames where "move" has 30.
     std::string json = skeleton.skeletonJson;
     json.replace(json.rfind("]}}}"), 4, R"(]}, "long": {"bones": {"arm": {"translate": [{"time": 2, "x": 0}]}}}}})");
     skeleton.skeletonJson = json;
     SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
-    AddSprites(w, {skeleton, block});
     const std::string readIndex = "asm push.v self.image_index\nasm pop.v.v global.ii\nprint(ii)\n";
     const std::string step =
         "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n" + readIndex +
@@ -381,7 +362,8 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
         "print(skeleton_bone_state_set(\"root\", s))\n"
         "print(skeleton_bone_state_get(\"root\", s))\n"
         "print(ds_map_find_value(s, \"angle\"))\n";
-    EntryRunResult r = Run(w, step, {GameRun_Object("obj_body", {}, 0)}, {At(0, 20, 24, 100001)});
+    EntryRunResult r = RunGame("SkeletonScripts", {skeleton, block},
+                               {{"obj_body", {{EVENT_STEP, 0, step + "\ngame_end()"}}, 0}}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = {
         "15\n15\n1\n30\n",               // image_index rescaled from 30 to 60 frames
@@ -397,19 +379,15 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
 }
 
 TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
-    GameDataWriter w;
-    w.general.gameName = "SkeletonEvents";
-    AddSprites(w, {SkeletonSprite()});
     // Frame 20 of 30 at the first drawing: the animation passes 0.5 seconds, where "step" is keyed.
     const std::string create = "asm push.i 20\nasm conv.i.v\nasm pop.v.v self.image_index\n";
     const std::string event = "asm push.v builtin.event_data\nasm pop.v.v global.e\n"
                               "print(ds_map_find_value(e, \"name\"))\n"
                               "print(ds_map_find_value(e, \"integer\"))\n"
                               "print(ds_map_find_value(e, \"track\"))\n";
-    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_other", event}});
-    const ObjectSpec body =
-        GameRun_Object("obj_body", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_OTHER, 59, code["ev_other"]}}, 0);
-    EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
+    EntryRunResult r =
+        RunGame("SkeletonEvents", {SkeletonSprite()},
+                {{"obj_body", {{EVENT_CREATE, 0, create}, {EVENT_OTHER, 59, event}}, 0}}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const size_t at = r.output.find("step\n1\n0\n");
     EXPECT_NE(at, std::string::npos) << r.output;
@@ -422,8 +400,6 @@ class SkeletonAddExtGameRun : public SkeletonGameRun {
     // the file name, the status and the sprite's width and sets alarm 0 to end the game frames later (alarm 1
     // ends it should no event come).
     EntryRunResult RunFile(const std::string& file) {
-        GameDataWriter w;
-        w.general.gameName = "SkeletonAddExt";
         const std::string setAlarm = "asm push.i 3\nasm conv.i.v\nasm push.i 0\nasm pop.v.v self.alarm[]\n";
         const std::string create = "asm push.i 200\nasm conv.i.v\nasm push.i 1\nasm pop.v.v self.alarm[]\n"
                                    "hero = sprite_add_ext(\"" + file + "\", 1, 0, 0, true)\n";
@@ -433,14 +409,14 @@ class SkeletonAddExtGameRun : public SkeletonGameRun {
                                    "print(sprite_get_width(hero))\n" +
                                    setAlarm;
         const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
-        std::map<std::string, int> code = GameRun_Assemble(
-            w, {{"ev_create", create}, {"ev_loaded", loaded}, {"ev_draw", draw}, {"ev_end", "game_end()"}});
-        const ObjectSpec painter = GameRun_Object("obj_painter", {{EVENT_CREATE, 0, code["ev_create"]},
-                                                                  {EVENT_OTHER, 60, code["ev_loaded"]},
-                                                                  {EVENT_DRAW, 0, code["ev_draw"]},
-                                                                  {EVENT_ALARM, 0, code["ev_end"]},
-                                                                  {EVENT_ALARM, 1, code["ev_end"]}});
-        return Run(w, "", {painter}, {At(0, 0, 0, 100001)}, false);
+        return RunGame("SkeletonAddExt", {},
+                       {{"obj_painter",
+                         {{EVENT_CREATE, 0, create},
+                          {EVENT_OTHER, 60, loaded},
+                          {EVENT_DRAW, 0, draw},
+                          {EVENT_ALARM, 0, "game_end()"},
+                          {EVENT_ALARM, 1, "game_end()"}}}},
+                       {At(0, 0, 0, 100001)}, false);
     }
 };
 

@@ -1,5 +1,6 @@
 // The conventions the layer keeps: row 0 on top, top-left viewports and scissors, clockwise front faces, depth
-// 0..1; clears that ignore viewports and masks; several colour targets; blending and stencil as the codes say.
+// 0..1; clears that ignore viewports and masks; several colour targets; blending and stencil as the codes say;
+// indexed draws; state objects of one description; what the counters count.
 #include "tests/d3d11/D3D11Fixture.h"
 
 namespace {
@@ -247,6 +248,90 @@ TEST_F(PipelineTest, DepthReadsAndWritesInThePlatformsLayout) {
     EXPECT_EQ(Pixel(rows, kW, 12, 2), 0x78123456u) << "untouched texels keep depth and stencil";
     EXPECT_NEAR(double(Pixel(rows, kW, 2, 2) & 0xFFFFFF), 0.05 * 16777215.0, 2.0);
     EXPECT_EQ(Pixel(rows, kW, 2, 2) >> 24, 0x78u);
+}
+
+TEST_F(PipelineTest, IndexedDrawsTakeTheirIndicesFromTheStartAndBaseVertex) {
+    // Two quads' corners in one buffer; (0, 1, 2, 2, 3, 0) drawn from each quad's first vertex, with 16-bit and
+    // with 32-bit indices at an offset.
+    const std::vector<ColourVertex> corners = {
+        {-1, 1, 0, kRed}, {0, 1, 0, kRed}, {0, -1, 0, kRed}, {-1, -1, 0, kRed},
+        {0, 1, 0, kGreen}, {1, 1, 0, kGreen}, {1, -1, 0, kGreen}, {0, -1, 0, kGreen}};
+    ID3D11Buffer* vb = VertexBuffer(corners.data(), UINT(corners.size() * sizeof(ColourVertex)));
+    UINT stride = sizeof(ColourVertex), offset = 0;
+    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    auto indexBuffer = [this](const void* data, UINT bytes) {
+        const D3D11_BUFFER_DESC d = {bytes, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(device->CreateBuffer(&d, &init, &b), S_OK);
+        return Own(b);
+    };
+    const uint16_t narrow[6] = {0, 1, 2, 2, 3, 0};
+    const uint32_t wide[8] = {7, 7, 0, 1, 2, 2, 3, 0};
+    context->IASetIndexBuffer(indexBuffer(narrow, sizeof narrow), DXGI_FORMAT_R16_UINT, 0);
+    context->DrawIndexed(6, 0, 0);
+    EXPECT_EQ(At(3, 4), kRed);
+    EXPECT_EQ(At(12, 4), kBlack) << "the second quad is not drawn yet";
+    context->IASetIndexBuffer(indexBuffer(wide, sizeof wide), DXGI_FORMAT_R32_UINT, 4);
+    context->DrawIndexed(6, 1, 4);
+    EXPECT_EQ(At(12, 4), kGreen);
+    EXPECT_EQ(At(3, 4), kRed);
+}
+
+TEST_F(PipelineTest, AStateDescriptionMadeAgainGivesTheObjectMadeBefore) {
+    D3D11_SAMPLER_DESC s = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+                            D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, 1000};
+    ID3D11SamplerState *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(device->CreateSamplerState(&s, &a), S_OK);
+    s.AddressU = D3D11_TEXTURE_ADDRESS_WRAP;
+    ASSERT_EQ(device->CreateSamplerState(&s, &c), S_OK);
+    s.AddressU = D3D11_TEXTURE_ADDRESS_CLAMP;
+    ASSERT_EQ(device->CreateSamplerState(&s, &b), S_OK);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // Released by everyone who asked, it is still the device's: made again, it is the same object.
+    a->Release();
+    b->Release();
+    ID3D11SamplerState* again = nullptr;
+    ASSERT_EQ(device->CreateSamplerState(&s, &again), S_OK);
+    EXPECT_EQ(again, a);
+    again->Release();
+    c->Release();
+    D3D11_BLEND_DESC d{};
+    d.RenderTarget[0] = {TRUE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD,
+                         D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+    ID3D11BlendState *x = nullptr, *y = nullptr;
+    ASSERT_EQ(device->CreateBlendState(&d, &x), S_OK);
+    d.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_RED;
+    ASSERT_EQ(device->CreateBlendState(&d, &y), S_OK);
+    EXPECT_NE(x, y) << "the write mask is part of the description";
+    x->Release();
+    y->Release();
+    EXPECT_EQ(device->CreateBlendState(&d, nullptr), S_FALSE) << "a description checked, nothing handed out";
+}
+
+TEST_F(PipelineTest, TheCountersCountCallsAndSwitchesToAnotherFramebuffer) {
+    ID3D11Texture2D* other = Texture(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11RenderTargetView* otherView = Target(other);
+    FillViewport(kRed);  // the target of the fixture is bound
+    const OS_D3D11_Counts before = OS_D3D11_GetCounts();
+    // Drawing on, binding the same view again and clearing a bound view switch nothing.
+    FillViewport(kGreen);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    const float blue[4] = {0, 0, 1, 1};
+    context->ClearRenderTargetView(view, blue);
+    FillViewport(kGreen);
+    EXPECT_EQ(OS_D3D11_GetCounts().framebufferSwitches, before.framebufferSwitches);
+    EXPECT_GT(OS_D3D11_GetCounts().glCalls, before.glCalls);
+    // Another target and back: two switches.
+    context->OMSetRenderTargets(1, &otherView, nullptr);
+    FillViewport(kBlue);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    FillViewport(kRed);
+    EXPECT_EQ(OS_D3D11_GetCounts().framebufferSwitches, before.framebufferSwitches + 2);
+    EXPECT_EQ(Pixel(ReadBack(other), kW, 3, 3), kBlue);
+    EXPECT_EQ(At(3, 3), kRed);
 }
 
 }  // namespace

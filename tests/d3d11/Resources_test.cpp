@@ -1,4 +1,4 @@
-// Buffers and their map modes, staging copies, region copies, multisample resolves, constant buffers as raw
+// Buffers and their map modes (a discard of a buffer drawn from), staging copies, region copies, multisample resolves, constant buffers as raw
 // registers, what creation refuses, device removal and the swap chain without a display.
 #include "tests/d3d11/D3D11Fixture.h"
 
@@ -37,6 +37,17 @@ TEST_F(ResourcesTest, DynamicBuffersDiscardOrAppend) {
     context->Draw(4, 4);
     std::vector<uint8_t> rows = ReadBack(target);
     EXPECT_EQ(Pixel(rows, 8, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(rows, 8, 6, 0), 0xFF00FF00u);
+    // Discarding what was drawn from gives memory no draw reads: the draws before keep their vertices, however
+    // often it is discarded again.
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(context->Map(vb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        quad(static_cast<ColourVertex*>(m.pData), -1 + 0.25f * float(k), -0.75f + 0.25f * float(k), 0xFFFF0000);
+        context->Unmap(vb, 0);
+        context->Draw(4, 0);
+    }
+    rows = ReadBack(target);
+    for (UINT x = 0; x < 5; ++x) EXPECT_EQ(Pixel(rows, 8, x, 0), 0xFFFF0000u) << x;
     EXPECT_EQ(Pixel(rows, 8, 6, 0), 0xFF00FF00u);
     // Reading a dynamic buffer, or mapping a default one, is refused.
     EXPECT_EQ(context->Map(vb, 0, D3D11_MAP_READ, 0, &m), E_INVALIDARG);
@@ -245,7 +256,9 @@ TEST_F(ResourcesTest, SwapChainWithoutAWindow) {
     ASSERT_EQ(device->CreateRenderTargetView(buffer, nullptr, &rtv), S_OK);
     const float colour[4] = {1, 0.5f, 0, 1};
     context->ClearRenderTargetView(rtv, colour);
-    EXPECT_EQ(chain->Present(1, 0), S_OK);
+    // It shows nothing: presenting, or asking whether a present would show, says the output is occluded.
+    EXPECT_EQ(chain->Present(1, DXGI_PRESENT_TEST), DXGI_STATUS_OCCLUDED);
+    EXPECT_EQ(chain->Present(1, 0), DXGI_STATUS_OCCLUDED);
     EXPECT_EQ(chain->Present(5, 0), DXGI_ERROR_INVALID_CALL);
     // B8G8R8A8 memory: blue, green, red, alpha.
     EXPECT_EQ(Pixel(ReadBack(buffer), 32, 4, 4), 0xFFFF8000u);

@@ -41,6 +41,15 @@ class DebugOverlayGameRun : public ::testing::Test {
     }
     std::string FramePath() const { return (dir_ / "frame.ppm").string(); }
 
+    // The game printed each text of `printed` and none of `absent`.
+    static void ExpectOutput(const EntryRunResult& r, const std::vector<std::string>& printed,
+                             const std::vector<std::string>& absent = {}) {
+        for (const std::string& text : printed)
+            EXPECT_NE(r.output.find(text), std::string::npos) << "not printed: " << text << "\n" << r.output;
+        for (const std::string& text : absent)
+            EXPECT_EQ(r.output.find(text), std::string::npos) << "printed: " << text << "\n" << r.output;
+    }
+
     // Pixels of the block [x0, x1) x [y0, y1) that are not black.
     static int Lit(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         int n = 0;
@@ -68,7 +77,7 @@ class DebugOverlayGameRun : public ::testing::Test {
 TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
     const EntryRunResult r = Run("print(is_debug_overlay_open())", "");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\n0\n"), std::string::npos) << r.output;
+    ExpectOutput(r, {"\n0\n"});
     const PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 320u) << r.output;
     EXPECT_EQ(Lit(f, 0, 0, 320, 240), 0) << "nothing over the black room";
@@ -77,8 +86,7 @@ TEST_F(DebugOverlayGameRun, AHiddenOverlayDrawsNothing) {
 TEST_F(DebugOverlayGameRun, ShowDebugOverlayDrawsTheMenuBarOverTheGame) {
     const EntryRunResult r = Run("show_debug_overlay(true)\nprint(is_debug_overlay_open())", "");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\n1\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ExpectOutput(r, {"\n1\n"}, {"GL error"});
     const PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 320u) << r.output;
     // The menu bar covers the top of the window ("Debug", "Views", "System" in white text on grey).
@@ -104,7 +112,7 @@ TEST_F(DebugOverlayGameRun, TheFpsWindowAppearsAfterItsFirstFiveFrames) {
 TEST_F(DebugOverlayGameRun, TheDebugOptionStartsTheOverlayWithTheFpsWindowCollapsed) {
     const EntryRunResult r = Run("print(is_debug_overlay_open())", "", 8, {"-debug"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\n1\n"), std::string::npos) << r.output;
+    ExpectOutput(r, {"\n1\n"});
     const PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 320u) << r.output;
     EXPECT_GT(Lit(f, 62, 62, 300, 76), 50) << "the collapsed window's title text and marker bar";
@@ -159,11 +167,8 @@ TEST_F(DebugOverlayGameRun, ANegativeWindowSizeIsRefusedAtLoad) {
         height = c.height;
         const EntryRunResult r = Run("show_debug_overlay(true)", "", 2, {"-debug"});
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find(std::string("GEN8: window size ") + c.size + " is negative"), std::string::npos)
-            << r.output;
-        EXPECT_NE(r.output.find("Failed to load the game"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("Exception detected"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("Entering main loop"), std::string::npos) << r.output;
+        ExpectOutput(r, {std::string("GEN8: window size ") + c.size + " is negative", "Failed to load the game"},
+                     {"Exception detected", "Entering main loop"});
     }
 }
 
@@ -182,7 +187,7 @@ TEST_F(DebugOverlayGameRun, UserViewsAreDrawnWithTheirControls) {
                                "print(dbg_section_exists(s))\n";
     const EntryRunResult r = Run(create, "", 3);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("ref dbgref 0\n1\n1\n1\n"), std::string::npos) << r.output;
+    ExpectOutput(r, {"ref dbgref 0\n1\n1\n1\n"});
     const PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 320u) << r.output;
     EXPECT_GT(Lit(f, 20, 40, 280, 220), 260 * 180 / 2) << "the view's window";
@@ -205,7 +210,7 @@ TEST_F(DebugOverlayGameRun, DeletingViewsAndSectionsAnswersWhetherTheyWereFound)
                                "print(dbg_view_exists(12))\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("1\n1\n0\n1\n0\n1\n0\n0\n0\n"), std::string::npos) << r.output;
+    ExpectOutput(r, {"1\n1\n0\n1\n0\n1\n0\n0\n0\n"});
 }
 
 TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
@@ -217,8 +222,7 @@ TEST_F(DebugOverlayGameRun, ShowDebugMessageExtFillsPlaceholdersFromAnArray) {
                                "show_debug_message(42)\n"
                                "show_debug_message_ext(1, a)\n";
     const EntryRunResult r = Run(create, "");
-    EXPECT_NE(r.output.find("Score 5 of 10\nScore 10 of 5\n42\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos) << r.output;
+    ExpectOutput(r, {"Score 5 of 10\nScore 10 of 5\n42\n", "show_debug_message_ext :: argument 0 is not a string"});
 }
 
 TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
@@ -239,11 +243,8 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
                                "print(variable_struct_get(rc, \"timelineCount\"))\n";
     const EntryRunResult r = Run(create, "");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\n1\n0\n1\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Resource Counts\nDS Lists: 0 (Max Index -1 Allocated Size 0)\n"), std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("Instances: 1\n1\n0\nInstance 0 of type obj_draw\n1\n1\n0\n"), std::string::npos)
-        << r.output;
+    ExpectOutput(r, {"\n1\n0\n1\n", "Resource Counts\nDS Lists: 0 (Max Index -1 Allocated Size 0)\n",
+                     "Instances: 1\n1\n0\nInstance 0 of type obj_draw\n1\n1\n0\n", "Total memory used = "});
     // The pools after the data structures, then the single counts, in their order.
     const std::vector<size_t> lines = EntryRun_FindInOrder(
         r.output, {"DS Stacks: 0 (Max Index -1 Allocated Size 0)\n", "MPGrids : 1 (Max Index 0 Allocated Size 1)\n",
@@ -251,7 +252,6 @@ TEST_F(DebugOverlayGameRun, DebugEventReportsMemoryAndForwardsUnknownCommands) {
                    "Surfaces: ", "Particle Emitters: 0\n", "Time Sources: 0\n", "Sprites: ", "Paths: 0\n",
                    "Fonts: ", "Rooms: 1\n", "Timelines: 0\n", "Instances: 1\n"});
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i], std::string::npos) << i << "\n" << r.output;
-    EXPECT_NE(r.output.find("Total memory used = "), std::string::npos) << r.output;
     // The quiet call logged nothing: only the second report's line is there.
     const size_t first = r.output.find("Total memory used = ");
     EXPECT_EQ(r.output.find("Total memory used = ", first + 1), std::string::npos) << r.output;
@@ -276,8 +276,7 @@ TEST_F(DebugOverlayGameRun, TheAudioWindowTakesTheMixersCaptureOnlyInTheLibrarys
     // which the plot shows as one series per channel (the legend names them in the north-east corner).
     EntryRunResult r = Run("audio_debug(true)", "", 30, {"-audiodebug"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("Debug mode is not enabled"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("Prevented call into an uninitialised zqal"), std::string::npos) << r.output;
+    ExpectOutput(r, {}, {"Debug mode is not enabled", "Prevented call into an uninitialised zqal"});
     PlayerFrame f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 640u) << r.output;
     EXPECT_GT(Lit(f, 20, 60, 540, 440), 10000) << "the Audio window";
@@ -285,7 +284,7 @@ TEST_F(DebugOverlayGameRun, TheAudioWindowTakesTheMixersCaptureOnlyInTheLibrarys
     // Without the debug mode the capture is refused every frame: the window draws, its plot has no series.
     r = Run("", "", 30, {"-audiodebug"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Error: Debug mode is not enabled"), std::string::npos) << r.output;
+    ExpectOutput(r, {"Error: Debug mode is not enabled"});
     f = PlayerFrame_Read(FramePath());
     ASSERT_EQ(f.width, 640u) << r.output;
     EXPECT_GT(Lit(f, 20, 60, 540, 440), 10000) << "the Audio window";

@@ -28,20 +28,37 @@ std::string Loop1000(const std::string& label, const std::string& body) {
            "_top\n" + label + "_done:\n";
 }
 
+// local.name = the script's first argument.
+std::string KeepArgument(const std::string& name) {
+    return "    push.v argscope.#0\n    pop.v.v local." + name + "\n";
+}
+
+// Pushes local.name + local.name.
+std::string Doubled(const std::string& name) {
+    return "    push.l.v local." + name + "\n    push.l.v local." + name + "\n    add.v.v\n";
+}
+
+// Prints what the script returns for the whole number arg.
+std::string PrintCall(const std::string& script, int arg) {
+    return "    push.i " + std::to_string(arg) + "\n    conv.i.v\n    call.i " + script + " 1\n" + Print();
+}
+
+// Prints local.o.n.
+std::string PrintN() {
+    return "    push.l.v local.o\n    push.v stacktop.n\n" + Print();
+}
+
 std::string Source() {
     return R"(
 .code bvl_Script_twice args=1 locals=1
 .script bvl_Script_twice
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    push.l.v local.y
-    add.v.v
+)" + KeepArgument("y") +
+           Doubled("y") + R"(
     ret.v
 .code bvl_Script_addn args=1 locals=1
 .script bvl_Script_addn
-    push.v argscope.#0
-    pop.v.v local.y
+)" + KeepArgument("y") +
+           R"(
     push.v self.n
     push.l.v local.y
     add.v.v
@@ -49,8 +66,8 @@ std::string Source() {
     exit.i
 .code bvl_Script_fib args=1 locals=1
 .script bvl_Script_fib
-    push.v argscope.#0
-    pop.v.v local.k
+)" + KeepArgument("k") +
+           R"(
     push.l.v local.k
     push.i 2
     set.i.v lt
@@ -70,11 +87,8 @@ rec:
     ret.v
 .code bvl_Script_shared args=1 flags=4
 .script bvl_Script_shared
-    push.v argscope.#0
-    pop.v.v local.z
-    push.l.v local.z
-    push.l.v local.z
-    add.v.v
+)" + KeepArgument("z") +
+           Doubled("z") + R"(
     pop.v.v local.z
     push.l.v local.z
     ret.v
@@ -125,16 +139,8 @@ tri_more:
     pushref.i 0x050186a1
     callv.v 1
     popz.v
-)") + R"(
-    push.l.v local.o
-    push.v stacktop.n
-)" + Print() +
-           R"(
-    push.i 15
-    conv.i.v
-    call.i bvl_Script_fib 1
-)" + Print() +
-           R"(
+)") + PrintN() +
+           PrintCall("bvl_Script_fib", 15) + R"(
     push.i 100000
     conv.i.v
     pop.v.v local.f
@@ -158,30 +164,14 @@ tri_more:
 )") + R"(
     push.l.v local.s
 )" + Print() +
-           R"(
-    push.l.v local.o
-    push.v stacktop.n
-)" + Print() +
-           R"(
-    push.i 21
-    conv.i.v
-    call.i bvl_Script_shared 1
-)" + Print() +
-           R"(
-    push.i 100
-    conv.i.v
-    call.i bvl_Script_tri 1
-)" + Print() +
-           R"(
+           PrintN() + PrintCall("bvl_Script_shared", 21) + PrintCall("bvl_Script_tri", 100) + R"(
     push.i.e 5
     conv.i.v
     push.l.v local.o
     pushref.i 0x050186a5
     callv.v 1
     popz.v
-    push.l.v local.o
-    push.v stacktop.n
-)" + Print() +
+)" + PrintN() +
            End();
 }
 

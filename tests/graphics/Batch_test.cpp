@@ -1,5 +1,5 @@
-// The batch as its capture sink sees it: which requests share a draw, fans turned into lists, a layout word naming
-// no format, and the ring of vertex buffers across frames.
+// The batch as its capture sink sees it: which requests share a draw, fans and quads turned into lists, a layout
+// word naming no format, and the ring of vertex buffers across frames; quads on the rasterizer.
 #include <functional>
 
 #include "tests/graphics/DrawFixture.h"
@@ -100,6 +100,54 @@ TEST_F(BatchTest, AFanIsDrawnAsTheListOfItsTriangles) {
     ASSERT_EQ(Draws().size(), 2u);
     EXPECT_EQ(g_CapturedDraws[0].count, 3);
     EXPECT_EQ(g_CapturedDraws[1].count, 3);
+}
+
+TEST_F(BatchTest, QuadsShareADrawAsTheTwoTrianglesOfEach) {
+    // Two requests of quads: one draw of the triangles (0, 1, 2) and (2, 3, 0) of each; the vertices of an
+    // unfinished quad are left out. Triangles after them start a draw of their own.
+    Request(kPrimitive_QuadList, texture, 24, 4);
+    Request(kPrimitive_QuadList, texture, 24, 7, 4);
+    Request(kPrimitive_TriangleList, texture, 24, 3, 100);
+    ASSERT_EQ(Draws().size(), 2u);
+    const CapturedDraw& d = g_CapturedDraws[0];
+    EXPECT_EQ(d.type, kPrimitive_TriangleList);
+    ASSERT_EQ(d.count, 12);
+    const float expected[12] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4};
+    for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(d.F(i, 0), expected[i]) << i;
+    EXPECT_EQ(g_CapturedDraws[1].count, 3);
+    EXPECT_EQ(g_CapturedDraws[1].F(0, 0), 100.0f);
+}
+
+TEST_F(BatchTest, QuadsPastOneIndexedDrawLandWhereTheyWereAsked) {
+    // More quads in one batch than one draw of 16-bit indices takes: the draws after the first count on from
+    // where it ended. All quads but two lie outside the target; one of the two is in the first draw, the other
+    // in the second.
+    g_BatchCaptureSink = nullptr;
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    const int32_t quads = kBatchQuadsPerDraw + 600, green = 100, red = kBatchQuadsPerDraw + 500;
+    auto* v = static_cast<float*>(GR_Batch_Alloc(kPrimitive_QuadList, nullptr, 16, quads * 4));
+    ASSERT_NE(v, nullptr);
+    for (int32_t q = 0; q < quads; ++q) {
+        const float x0 = q == green ? 30.0f : q == red ? 10.0f : -100.0f, y0 = q == green || q == red ? 10.0f : -100;
+        const uint32_t colour = q == green ? 0xFF00FF00u : 0xFF0000FFu;
+        const float corners[4][2] = {{x0, y0}, {x0 + 10, y0}, {x0 + 10, y0 + 10}, {x0, y0 + 10}};
+        for (int k = 0; k < 4; ++k) {
+            float* c = v + (size_t(q) * 4 + size_t(k)) * 4;
+            c[0] = corners[k][0];
+            c[1] = corners[k][1];
+            c[2] = 0;
+            std::memcpy(&c[3], &colour, 4);
+        }
+    }
+    const std::vector<uint32_t> f = Frame();
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const bool inRow = y >= 10 && y < 20;
+            const uint32_t want = inRow && x >= 30 && x < 40   ? 0xFF00FF00u
+                                  : inRow && x >= 10 && x < 20 ? 0xFF0000FFu
+                                                               : 0xFF000000u;
+            ASSERT_EQ(f[size_t(y) * kW + size_t(x)], want) << x << ", " << y;
+        }
 }
 
 TEST_F(BatchTest, ALayoutWordNamingNoFormatIsReportedAndNotDrawn) {

@@ -44,10 +44,14 @@ TEST_F(DeviceTest, StartUpMakesTheFrameTargetAndAppliesEveryState) {
 }
 
 TEST_F(DeviceTest, AFramePresentsTheFrameTargetIntoTheSwapChain) {
+    // Without a window that can show it (this device draws without a display), the swap chain gets no frame.
     GR_D3D_Clear(0xFF336699, 1.0f, 0, 7);
+    const uint64_t switches = OS_D3D11_GetCounts().framebufferSwitches;
     ASSERT_TRUE(End_Frame(true));
     EXPECT_EQ(g_DisplayTiming.presentCount, 1u);
-    // The back buffer holds the frame (blue, green, red, alpha in memory).
+    EXPECT_EQ(OS_D3D11_GetCounts().framebufferSwitches, switches) << "the frame target stays bound";
+    // The blit itself draws the frame into the back buffer (blue, green, red, alpha in memory).
+    GR_D3D_BlitFrameTarget();
     D3D11_TEXTURE2D_DESC desc;
     g_GRDisplay.backBuffer->GetDesc(&desc);
     EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);

@@ -157,7 +157,8 @@ TEST(RefreshRate, TheCompositionsRateBoundsTheDisplayMode) {
             << c.composition << " / " << c.mode;
 }
 
-// A swap chain that records the sync intervals it is given and passes everything on.
+// A swap chain that records the sync intervals of its presents (not of the tests whether one would show) and
+// passes everything on.
 class RecordingSwapChain final : public IDXGISwapChain {
 public:
     explicit RecordingSwapChain(IDXGISwapChain* real) : m_real(real) {}
@@ -166,7 +167,7 @@ public:
     ULONG Release() override { return 1; }
     HRESULT GetParent(REFIID riid, void** p) override { return m_real->GetParent(riid, p); }
     HRESULT Present(UINT interval, UINT flags) override {
-        intervals.push_back(interval);
+        if (!(flags & DXGI_PRESENT_TEST)) intervals.push_back(interval);
         return m_real->Present(interval, flags);
     }
     HRESULT GetBuffer(UINT b, REFIID riid, void** s) override { return m_real->GetBuffer(b, riid, s); }

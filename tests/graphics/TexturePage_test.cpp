@@ -166,14 +166,15 @@ TEST_F(TexturePageTest, EntriesDrawTheirCroppedImageAtTheirOffsets) {
     ASSERT_TRUE(GR_TPE_Draw(&tpe, 100, 50));
     ASSERT_EQ(Capture::calls.size(), 1u);
     const Capture::Call& c = Capture::calls[0];
-    EXPECT_EQ(c.type, kPrimitive_TriangleList);
+    EXPECT_EQ(c.type, kPrimitive_QuadList);
     EXPECT_EQ(c.format, 24u);
     EXPECT_EQ(c.texture, GR_Texture_GetD3D(page));
-    // Top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
-    const float x[6] = {102, 118, 118, 118, 102, 102}, y[6] = {53, 53, 61, 61, 61, 53};
-    const float u[6] = {8 / 64.f, 24 / 64.f, 24 / 64.f, 24 / 64.f, 8 / 64.f, 8 / 64.f};
-    const float v[6] = {4 / 32.f, 4 / 32.f, 12 / 32.f, 12 / 32.f, 12 / 32.f, 4 / 32.f};
-    for (int i = 0; i < 6; ++i) {
+    // Top-left, top-right, bottom-right, bottom-left.
+    ASSERT_EQ(c.vertices.size(), 4u);
+    const float x[4] = {102, 118, 118, 102}, y[4] = {53, 53, 61, 61};
+    const float u[4] = {8 / 64.f, 24 / 64.f, 24 / 64.f, 8 / 64.f};
+    const float v[4] = {4 / 32.f, 4 / 32.f, 12 / 32.f, 12 / 32.f};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(c.vertices[i].x, x[i]) << i;
         EXPECT_FLOAT_EQ(c.vertices[i].y, y[i]) << i;
         EXPECT_FLOAT_EQ(c.vertices[i].u, u[i]) << i;
@@ -227,7 +228,7 @@ TEST_F(TexturePageTest, PartsAreCutToTheCroppedImage) {
     EXPECT_EQ(g.vertices[0].colour, 0x80102232u);
     EXPECT_EQ(g.vertices[1].colour, 0x80445567u);
     EXPECT_EQ(g.vertices[2].colour, 0x80778898u);
-    EXPECT_EQ(g.vertices[4].colour, 0x80ABBBCDu);
+    EXPECT_EQ(g.vertices[3].colour, 0x80ABBBCDu);
     // The whole-texture form truncates: 127.
     ASSERT_TRUE(GR_Texture_DrawGeneral(page, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0x112233, 0x112233, 0x112233, 0x112233, 0.5f));
     EXPECT_EQ(Capture::calls.back().vertices[0].colour, 0x7F102232u);
@@ -245,35 +246,36 @@ TEST_F(TexturePageTest, TiledEntriesFillTheVisibleAreaInRunsOfWholeTiles) {
     const size_t tiles = 202 * 102;
     size_t total = 0;
     for (const Capture::Call& c : Capture::calls) {
-        EXPECT_LE(c.vertices.size(), 16380u);
-        EXPECT_EQ(c.vertices.size() % 6, 0u);
+        EXPECT_EQ(c.type, kPrimitive_QuadList);
+        EXPECT_LE(c.vertices.size(), 16384u);
+        EXPECT_EQ(c.vertices.size() % 4, 0u);
         total += c.vertices.size();
     }
-    EXPECT_EQ(total, tiles * 6);
-    EXPECT_EQ(Capture::calls[0].vertices.size(), 16380u);
+    EXPECT_EQ(total, tiles * 4);
+    EXPECT_EQ(Capture::calls[0].vertices.size(), 16384u);
     const std::vector<Vertex>& first = Capture::calls[0].vertices;
     EXPECT_FLOAT_EQ(first[0].x, -0.5f);
     EXPECT_FLOAT_EQ(first[0].y, -0.5f);
-    EXPECT_FLOAT_EQ(first[6].x, 0.5f) << "left to right within a row";
-    // Top-left, top-right, bottom-right, top-left, bottom-right, bottom-left.
+    EXPECT_FLOAT_EQ(first[4].x, 0.5f) << "left to right within a row";
+    // Top-left, top-right, bottom-right, bottom-left.
+    EXPECT_FLOAT_EQ(first[1].y, first[0].y);
+    EXPECT_FLOAT_EQ(first[2].x, first[1].x);
     EXPECT_FLOAT_EQ(first[3].x, first[0].x);
-    EXPECT_FLOAT_EQ(first[4].y, first[2].y);
-    EXPECT_FLOAT_EQ(first[5].x, first[0].x);
-    EXPECT_FLOAT_EQ(first[5].y, first[2].y);
+    EXPECT_FLOAT_EQ(first[3].y, first[2].y);
     // Neither direction tiled: drawn once; a scale near zero: nothing.
     Capture::calls.clear();
     ASSERT_TRUE(GR_TPE_DrawTiled(&tile, 0, 0, 5, 5, 1, 1, false, false, 0xFFFFFF, 1));
     EXPECT_EQ(Capture::calls.size(), 1u);
     EXPECT_FALSE(GR_TPE_DrawTiled(&tile, 0, 0, 5, 5, 0.00005f, 1, true, true, 0xFFFFFF, 1));
 
-    // The whole-texture form: one fan per tile over the area given, from the column at or left of it.
+    // The whole-texture form: one quad per tile over the area given, from the column at or left of it.
     Capture::calls.clear();
     TexturePage* p = GR_Texture_Entry(page);
     p->width = p->height = 16;
     ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 5, 3, 1, 1, true, true, 0, 0, 40, 20, 0xFFFFFF, 1));
     ASSERT_EQ(Capture::calls.size(), 4u * 3u);
     for (const Capture::Call& c : Capture::calls) {
-        EXPECT_EQ(c.type, kPrimitive_TriangleFan);
+        EXPECT_EQ(c.type, kPrimitive_QuadList);
         EXPECT_EQ(c.vertices.size(), 4u);
     }
     EXPECT_FLOAT_EQ(Capture::calls[0].vertices[0].x, -11);

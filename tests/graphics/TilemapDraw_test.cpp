@@ -95,15 +95,15 @@ class TilemapDrawTest : public GraphicsTest {
 TEST_F(TilemapDrawTest, ALargeMapEmitsOnlyTheTilesInTheView) {
     CLayerTilemapElement e = Map(1000, 1000, 1);
     Draw(e, 0, 0);
-    EXPECT_LE(g_Vertices.size(), size_t(41 * 31 * 6));
-    EXPECT_EQ(g_Vertices.size(), size_t(41 * 31 * 6)) << "the view's 40 x 30 cells and the one beyond each edge";
-    for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 6) << "each reservation under one batch";
+    EXPECT_LE(g_Vertices.size(), size_t(41 * 31 * 4));
+    EXPECT_EQ(g_Vertices.size(), size_t(41 * 31 * 4)) << "the view's 40 x 30 cells and the one beyond each edge";
+    for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 4) << "each reservation under one batch";
     EXPECT_EQ(g_Requests.size(), size_t((41 * 31 + 2729) / 2730));
     EXPECT_EQ(g_Returned, 0) << "a full range fills every reservation";
     g_Vertices.clear();
     // Scrolled by half a tile: the window follows the origin.
     Draw(e, -8, -8);
-    EXPECT_EQ(g_Vertices.size(), size_t(41 * 31 * 6));
+    EXPECT_EQ(g_Vertices.size(), size_t(41 * 31 * 4));
     float minX = 1e9f;
     for (const V& v : g_Vertices) minX = std::min(minX, v.x);
     EXPECT_EQ(minX, -8.0f);
@@ -115,15 +115,15 @@ TEST_F(TilemapDrawTest, EmptyCellsCostNothingAndCullingOffEmitsTheWholeMap) {
     tileset_.frames[3] = 0;  // tile 3 shows nothing in this frame
     cells_[6] = 3;
     Draw(e, 0, 0);
-    EXPECT_EQ(g_Vertices.size(), 6u) << "only the drawn cell keeps its vertices";
-    EXPECT_EQ(g_Requests, (std::vector<int32_t>{6 * (41 * 31 - 5)})) << "reserved for the cells not yet visited";
+    EXPECT_EQ(g_Vertices.size(), 4u) << "only the drawn cell keeps its vertices";
+    EXPECT_EQ(g_Requests, (std::vector<int32_t>{4 * (41 * 31 - 5)})) << "reserved for the cells not yet visited";
     g_Vertices.clear();
     g_Requests.clear();
     std::fill(cells_.begin(), cells_.end(), 1u);
     g_DrawState.spriteCullingOff = 1;
     Draw(e, 0, 0);
-    EXPECT_EQ(g_Vertices.size(), size_t(100 * 100 * 6));
-    for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 6);
+    EXPECT_EQ(g_Vertices.size(), size_t(100 * 100 * 4));
+    for (int32_t n : g_Requests) EXPECT_LE(n, 2730 * 4);
     EXPECT_EQ(g_Requests.size(), size_t((10000 + 2729) / 2730));
     g_Vertices.clear();
     g_DrawState.spriteCullingOff = 0;
@@ -149,18 +149,18 @@ TEST_F(TilemapDrawTest, CornerMappingFollowsTheMirrorFlipAndRotateBits) {
         g_Vertices.clear();
         CLayerTilemapElement e = Map(1, 1, 5 | c.bits);
         Draw(e, 0, 0);
-        ASSERT_EQ(g_Vertices.size(), 6u);
-        // Vertex 0 is the top-left corner, vertex 5 the bottom-right.
-        EXPECT_FLOAT_EQ(g_Vertices[0].u, c.tlU) << c.bits;
-        EXPECT_FLOAT_EQ(g_Vertices[0].v, c.tlV) << c.bits;
-        EXPECT_FLOAT_EQ(g_Vertices[5].u, c.brU) << c.bits;
-        EXPECT_FLOAT_EQ(g_Vertices[5].v, c.brV) << c.bits;
-        EXPECT_EQ(g_Vertices[0].x, 0.0f);
-        EXPECT_EQ(g_Vertices[5].x, 16.0f);
+        ASSERT_EQ(g_Vertices.size(), 4u);
+        // From the bottom-left corner on: vertex 1 is the top-left corner, vertex 3 the bottom-right.
+        EXPECT_FLOAT_EQ(g_Vertices[1].u, c.tlU) << c.bits;
+        EXPECT_FLOAT_EQ(g_Vertices[1].v, c.tlV) << c.bits;
+        EXPECT_FLOAT_EQ(g_Vertices[3].u, c.brU) << c.bits;
+        EXPECT_FLOAT_EQ(g_Vertices[3].v, c.brV) << c.bits;
+        EXPECT_EQ(g_Vertices[1].x, 0.0f);
+        EXPECT_EQ(g_Vertices[3].x, 16.0f);
     }
     // Rotated: the top-right corner shows the image's top-left.
-    EXPECT_FLOAT_EQ(g_Vertices[1].u, 0.25f);
-    EXPECT_FLOAT_EQ(g_Vertices[1].v, 0.25f);
+    EXPECT_FLOAT_EQ(g_Vertices[2].u, 0.25f);
+    EXPECT_FLOAT_EQ(g_Vertices[2].v, 0.25f);
 }
 
 TEST_F(TilemapDrawTest, AnAnimatedTilesetShowsTheFrameOfTheElement) {
@@ -170,17 +170,17 @@ TEST_F(TilemapDrawTest, AnAnimatedTilesetShowsTheFrameOfTheElement) {
     CLayerTilemapElement e = Map(1, 1, 1);
     e.frame = 1.7f;
     Draw(e, 0, 0);
-    ASSERT_EQ(g_Vertices.size(), 6u);
-    EXPECT_FLOAT_EQ(g_Vertices[0].u, 0.0f);
-    EXPECT_FLOAT_EQ(g_Vertices[0].v, 0.5f) << "image tile 8: row 2";
+    ASSERT_EQ(g_Vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(g_Vertices[1].u, 0.0f);
+    EXPECT_FLOAT_EQ(g_Vertices[1].v, 0.5f) << "image tile 8: row 2";
 }
 
-// The box (x0, y0, x1, y1) of each tile's six vertices.
+// The box (x0, y0, x1, y1) of each tile's four vertices.
 std::vector<std::array<float, 4>> TileBoxes() {
     std::vector<std::array<float, 4>> out;
-    for (size_t i = 0; i + 6 <= g_Vertices.size(); i += 6) {
+    for (size_t i = 0; i + 4 <= g_Vertices.size(); i += 4) {
         std::array<float, 4> b{1e9f, 1e9f, -1e9f, -1e9f};
-        for (size_t k = i; k < i + 6; ++k) {
+        for (size_t k = i; k < i + 4; ++k) {
             b[0] = std::min(b[0], g_Vertices[k].x), b[1] = std::min(b[1], g_Vertices[k].y);
             b[2] = std::max(b[2], g_Vertices[k].x), b[3] = std::max(b[3], g_Vertices[k].y);
         }

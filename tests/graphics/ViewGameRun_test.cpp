@@ -228,6 +228,58 @@ TEST_F(ViewGameRun, AnApplicationSurfaceKeepsItsAspectInAWiderWindow) {
     EXPECT_TRUE(PlayerFrame_Block(f, 181, 1, 819, 479, 0x00FF00)) << "the surface between them";
 }
 
+// The Step's drawing at frame n (counted in global.frames): the script runs only in that frame.
+std::string AtFrame(int n, const std::string& script, const std::string& label) {
+    return "    push.v global.frames\n    push.i " + std::to_string(n) + "\n    set.i.v eq\n    bf " + label + "\n" +
+           ScriptText::Body(script) + label + ":\n";
+}
+
+TEST_F(ViewGameRun, AGameDrawsIntoTheApplicationSurfaceResizesItAndReadsItBack) {
+    // The surface exists from the first drawn frame on. Frame 2 draws into it outside the drawing, reads it back
+    // and asks for half its size, which it has from the start of that frame's drawing; frame 3 draws into the
+    // smaller surface and reads it back; the frame drawn then shows it stretched over the window. The room clears
+    // only the window (views off), so what the Steps drew is what the frames show.
+    ViewGame g;
+    g.events[{EVENT_CREATE, 0}] = "frames = 0";
+    g.events[{EVENT_STEP, 0}] =
+        kRaw + Asm_Count("frames") + Asm_Builtin("application_surface") + "    pop.v.v global.app\n" +
+        AtFrame(2,
+                "surface_set_target(app)\n"
+                "draw_clear(65280)\n"
+                "draw_rectangle_colour(10, 10, 29, 29, 255, 255, 255, 255, false)\n"
+                "surface_reset_target()\n"
+                "print(surface_get_width(app))\n"
+                "print(surface_getpixel(app, 5, 5))\n"
+                "print(surface_getpixel(app, 20, 20))\n"
+                "print(surface_getpixel(app, 199, 99))\n"
+                "surface_resize(app, 100, 50)\n"
+                "print(surface_get_width(app))",
+                "not_two") +
+        AtFrame(3,
+                "print(surface_get_width(app))\n"
+                "print(surface_get_height(app))\n"
+                "surface_set_target(app)\n"
+                "draw_clear(16711680)\n"
+                "draw_rectangle_colour(0, 0, 9, 9, 16777215, 16777215, 16777215, 16777215, false)\n"
+                "surface_reset_target()\n"
+                "print(surface_getpixel(app, 5, 5))\n"
+                "print(surface_getpixel(app, 99, 49))",
+                "not_three") +
+        Asm_EndAt("frames", 4, "go_on");
+    EntryRunResult r = Run(g);
+    ExpectClean(r);
+    // Green with a red square at full size; the size asked for waits for the next drawn frame; then blue with a
+    // white corner at half size.
+    for (size_t p : EntryRun_FindInOrder(r.output, {"200\n", "65280\n", "255\n", "65280\n", "200\n", "100\n",
+                                                    "50\n", "16777215\n", "16711680\n"}))
+        EXPECT_NE(p, std::string::npos) << r.output;
+    const PlayerFrame f = Frame();
+    ASSERT_EQ(f.width, 200u) << r.output;
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 20, 20, 0xFFFFFF)) << "the white corner, doubled";
+    EXPECT_TRUE(PlayerFrame_Block(f, 20, 0, 200, 100, 0xFF0000)) << "the blue right of the corner, doubled";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 20, 20, 100, 0xFF0000)) << "the blue below the corner, doubled";
+}
+
 TEST_F(ViewGameRun, ACameraFollowsItsInstanceInsideTheRoom) {
     ViewGame g = Counting(3);
     g.roomW = 400;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/ScriptedObject.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
@@ -76,6 +76,16 @@ class ParticleGameRun : public ::testing::Test {
         if (!GameRun_AddOneObject(w, create, step, false)) return {};
         return Launch(w, frames);
     }
+    // The game printed `byCreate` as the room started (its Create events run then) and, when given, `bySteps` as
+    // the main loop began (the Step events of its first frames).
+    static void ExpectPrinted(const EntryRunResult& r, const std::string& byCreate, const std::string& bySteps = "") {
+        EXPECT_NE(r.output.find("About to startroom\n" + byCreate), std::string::npos) << r.output;
+        if (!bySteps.empty()) {
+            EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n" + bySteps),
+                      std::string::npos)
+                << r.output;
+        }
+    }
     // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
     void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
         GameRun_ExpectDrawn(r, dir_, blocks);
@@ -107,9 +117,7 @@ TEST_F(ParticleGameRun, BurstParticlesAgeDieAndDrawThroughTheirLayerElement) {
     EntryRunResult r = Run(w, create, "print(part_particles_count(ps))", 3);
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     // Create, then the Step of frames 1-3: the step events run before the particle update of the frame.
-    EXPECT_NE(r.output.find("About to startroom\n7\n2\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n7\n7\n3\n"), std::string::npos)
-        << r.output;
+    ExpectPrinted(r, "7\n2\n", "7\n7\n3\n");
     ExpectDrawn(r, {{10, 10, 22, 22, kRed, "the red squares about (16, 16)"},
                     {42, 26, 54, 38, kGreen, "the green squares about (8, 8) moved by (40, 24)"},
                     {0, 0, 8, 48, 0, "nothing left of the squares"},
@@ -151,9 +159,7 @@ TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
         "print(array_length(struct_get(info, \"emitters\")))\n";
     EntryRunResult r = Run(w, create, "print(part_particles_count(ps))", 3);
     // The burst emitter (the asset's last, so the system's first) emits 5 at once; the stream adds 2 per update.
-    EXPECT_NE(r.output.find("About to startroom\n0\n1\n5\nps_asset\n2\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n5\n7\n9\n"), std::string::npos)
-        << r.output;
+    ExpectPrinted(r, "0\n1\n5\nps_asset\n2\n", "5\n7\n9\n");
     ExpectDrawn(r, {{30, 22, 34, 26, kRed, "the region's centre"}});
 }
 
@@ -166,21 +172,18 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     sys.name = "ps_room";
     sys.emitters = {0};
     ParticleChunks_Add(w, {em}, {sys});
-    std::map<std::string, int> code =
-        GameRun_Assemble(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
-                                          "gone = part_system_create_layer(\"FX\")\n"
-                                          "dyn = part_system_create()\n"
-                                          "print(part_system_exists(0))\n"
-                                          "print(part_system_get_layer(0))\n"
-                                          "print(part_system_get_layer(keep))\n"
-                                          "room_goto(1)\n"},
-                             {"ev_second", "print(part_system_exists(keep))\n"
-                                           "print(part_system_exists(gone))\n"
-                                           "print(part_system_exists(0))\n"
-                                           "print(part_system_exists(dyn))\n"
-                                           "print(part_system_get_layer(keep))\n"}});
-    const ObjectSpec first = GameRun_Object("obj_first", {{EVENT_CREATE, 0, code["ev_first"]}});
-    const ObjectSpec second = GameRun_Object("obj_second", {{EVENT_CREATE, 0, code["ev_second"]}});
+    const std::string first = "keep = part_system_create_layer(\"fx\", true)\n"
+                              "gone = part_system_create_layer(\"FX\")\n"
+                              "dyn = part_system_create()\n"
+                              "print(part_system_exists(0))\n"
+                              "print(part_system_get_layer(0))\n"
+                              "print(part_system_get_layer(keep))\n"
+                              "room_goto(1)\n";
+    const std::string second = "print(part_system_exists(keep))\n"
+                               "print(part_system_exists(gone))\n"
+                               "print(part_system_exists(0))\n"
+                               "print(part_system_exists(dyn))\n"
+                               "print(part_system_get_layer(keep))\n";
     RoomSpec a = Room("rm_a", 0, 100001), b = Room("rm_b", 1, 100002);
     RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
     RoomLayerSpec fx = RoomLayerSpec::Of("fx", 2, 3, 100);
@@ -197,7 +200,10 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     other.depth = 50;
     other.particles.clear();
     b.layers = {instances, other};
-    EntryRunResult r = Play(w, {first, second}, {a, b}, 4);
+    EntryRunResult r = Play(w,
+                            GameRun_ScriptedObjects(w, {{"obj_first", {{EVENT_CREATE, 0, first}}},
+                                                        {"obj_second", {{EVENT_CREATE, 0, second}}}}),
+                            {a, b}, 4);
     EXPECT_EQ(r.status, 0) << r.output;
     // The room editor's system is made before the instances' Create events, on its own layer.
     EXPECT_NE(r.output.find("1\n2\n2\n"), std::string::npos) << r.output;
@@ -242,21 +248,19 @@ TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
 TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     GameDataWriter w;
     w.general.gameName = "ParticleDepth";
-    std::map<std::string, int> code =
-        GameRun_Assemble(w, {{"ev_create", SquareType("t") + "front = part_system_create()\n"
-                                                             "part_system_depth(front, -100)\n"
-                                                             "back = part_system_create()\n"
-                                                             "part_system_depth(back, 100)\n"
-                                                             "part_particles_create_colour(back, 16, 24, t, 65280, 1)\n"
-                                                             "part_particles_create_colour(front, 16, 24, t, 255, 1)\n"
-                                                             "a = part_system_create()\n"
-                                                             "part_particles_create_colour(a, 48, 24, t, 255, 1)\n"
-                                                             "b = part_system_create_layer(\"Mid\")\n"
-                                                             "part_particles_create_colour(b, 48, 24, t, 65280, 1)\n"
-                                                             "part_system_layer(a, \"back\")\n"
-                                                             "print(part_system_get_layer(a))\n"
-                                                             "print(part_system_get_layer(b))\n"}});
-    const ObjectSpec ctrl = GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}});
+    const std::string create = SquareType("t") + "front = part_system_create()\n"
+                                                 "part_system_depth(front, -100)\n"
+                                                 "back = part_system_create()\n"
+                                                 "part_system_depth(back, 100)\n"
+                                                 "part_particles_create_colour(back, 16, 24, t, 65280, 1)\n"
+                                                 "part_particles_create_colour(front, 16, 24, t, 255, 1)\n"
+                                                 "a = part_system_create()\n"
+                                                 "part_particles_create_colour(a, 48, 24, t, 255, 1)\n"
+                                                 "b = part_system_create_layer(\"Mid\")\n"
+                                                 "part_particles_create_colour(b, 48, 24, t, 65280, 1)\n"
+                                                 "part_system_layer(a, \"back\")\n"
+                                                 "print(part_system_get_layer(a))\n"
+                                                 "print(part_system_get_layer(b))\n";
     RoomSpec room = Room("rm_depth", 0, 100001);
     RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
     RoomLayerSpec mid = RoomLayerSpec::Of("mid", 2, 3, 100);
@@ -265,7 +269,7 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     back.id = 3;
     back.depth = 200;
     room.layers = {instances, mid, back};
-    EntryRunResult r = Play(w, {ctrl}, {room}, 3);
+    EntryRunResult r = Play(w, GameRun_ScriptedObjects(w, {{"obj_ctrl", {{EVENT_CREATE, 0, create}}}}), {room}, 3);
     EXPECT_NE(r.output.find("3\n2\n"), std::string::npos) << r.output;
     ExpectDrawn(r, {{11, 19, 21, 29, kRed, "depth -100 over depth 100, whatever the order made"},
                     {43, 19, 53, 29, kGreen, "the layer at 100 over the one at 200"}});
@@ -274,16 +278,14 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
 TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
     GameDataWriter w;
     w.general.gameName = "ParticleDrawit";
-    std::map<std::string, int> code =
-        GameRun_Assemble(w, {{"ev_create", SquareType("t") + "s = part_system_create()\n"
-                                                             "part_system_automatic_draw(s, false)\n"
-                                                             "part_system_position(s, 32, 24)\n"
-                                                             "part_system_angle(s, 90)\n"
-                                                             "part_particles_create_colour(s, 16, 0, t, 255, 1)\n"},
-                             {"ev_draw", "part_system_drawit(s)\n"}});
-    const ObjectSpec ctrl =
-        GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}});
-    EntryRunResult r = Play(w, {ctrl}, {Room("rm_drawit", 0, 100001)}, 2);
+    const std::string create = SquareType("t") + "s = part_system_create()\n"
+                                                 "part_system_automatic_draw(s, false)\n"
+                                                 "part_system_position(s, 32, 24)\n"
+                                                 "part_system_angle(s, 90)\n"
+                                                 "part_particles_create_colour(s, 16, 0, t, 255, 1)\n";
+    const std::vector<ObjectSpec> ctrl = GameRun_ScriptedObjects(
+        w, {{"obj_ctrl", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, "part_system_drawit(s)\n"}}}});
+    EntryRunResult r = Play(w, ctrl, {Room("rm_drawit", 0, 100001)}, 2);
     ExpectDrawn(r, {{27, 3, 37, 13, kRed, "(16, 0) from (32, 24) turned a quarter up"},
                     {40, 16, 56, 32, 0, "not where it lies unturned, nor drawn by its element"}});
 }
@@ -346,7 +348,7 @@ TEST_F(ParticleGameRun, EffectsGoToTheirLayersSystemOrTheSharedOnes) {
                                "print(part_particles_count(2))\n";
     EntryRunResult r = Run(w, create, "", 2);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("About to startroom\n1\n2\n1\n2\n0\n"), std::string::npos) << r.output;
+    ExpectPrinted(r, "1\n2\n1\n2\n0\n");
 }
 
 } // namespace

@@ -13,12 +13,11 @@
 
 #include "core/Base64.h"
 #include "instances/CEvent.h"
-#include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
 #include "tests/game/GameRun.h"
+#include "tests/game/ScriptedObject.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
-#include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
 #include "tools/lib/ObjectChunkWriter.h"
@@ -30,18 +29,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Code(GameDataWriter& w, const std::string& name, const std::string& script) {
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code " + name + "\n" + ScriptText::Body(script);
-    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    return code[name];
+// Script: the fixture `name`, a box of these half sides, bound to the instance running it.
+std::string BoxFixture(const std::string& name, int halfWidth, int halfHeight) {
+    return name + " = physics_fixture_create()\nphysics_fixture_set_box_shape(" + name + ", " +
+           std::to_string(halfWidth) + ", " + std::to_string(halfHeight) + ")\nphysics_fixture_bind(" + name +
+           ", -2)\n";
 }
 
 // Adds the room as the game's only room, a physics room holding one instance of object k at positions[k] (ids from
-// 100001, created in that order), with a window of the room's size.
-void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pair<int32_t, int32_t>>& positions) {
+// 100001, created in that order), with a window of the room's size; with framesPerSecond, the room and the game
+// run at that speed.
+void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pair<int32_t, int32_t>>& positions,
+                    int32_t framesPerSecond = 0) {
     room.physics = true;
+    if (framesPerSecond) {
+        room.speed = framesPerSecond;
+        w.general.gameSpeed = float(framesPerSecond);
+    }
     for (size_t k = 0; k < positions.size(); ++k) {
         RoomInstanceSpec i;
         i.objectIndex = int32_t(k);
@@ -94,28 +98,18 @@ TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     GameDataWriter w;
     w.general.gameName = "PhysicsFall";
     // Object 0, the floor: a static 60 x 8 box. Object 1, the box: a dynamic 8 x 8 box of density 1.
-    const int floorCreate = Code(w, "ev_floor_create",
-                                 "ff = physics_fixture_create()\n"
-                                 "physics_fixture_set_box_shape(ff, 30, 4)\n"
-                                 "physics_fixture_bind(ff, -2)\n"
-                                 "physics_fixture_delete(ff)");
-    const int boxCreate = Code(w, "ev_box_create",
-                               "fb = physics_fixture_create()\n"
-                               "physics_fixture_set_box_shape(fb, 4, 4)\n"
-                               "physics_fixture_set_density(fb, 1)\n"
-                               "physics_fixture_set_restitution(fb, 0)\n"
-                               "physics_fixture_bind(fb, -2)");
-    const int boxStep = Code(w, "ev_box_step",
-                             "print(\"box y\")\nasm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
-    const int boxHit = Code(w, "ev_box_floor", "print(\"box hits floor\")");
-    ObjectChunk_Add(
-        w, {GameRun_Object("obj_floor", {{EVENT_CREATE, 0, floorCreate}}),
-            GameRun_Object("obj_box",
-                           {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}})});
-    RoomSpec room = PhysicsRoom("rm_physics", 64, 48, 10);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, {{32, 40}, {32, 8}});  // the floor, the box
-    w.general.gameSpeed = 60;
+    const std::string floorCreate = BoxFixture("ff", 30, 4) + "physics_fixture_delete(ff)";
+    const std::string boxCreate = "fb = physics_fixture_create()\n"
+                                  "physics_fixture_set_box_shape(fb, 4, 4)\n"
+                                  "physics_fixture_set_density(fb, 1)\n"
+                                  "physics_fixture_set_restitution(fb, 0)\n"
+                                  "physics_fixture_bind(fb, -2)";
+    const std::string boxStep = "print(\"box y\")\nasm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v";
+    const std::string boxHit = "print(\"box hits floor\")";
+    GameRun_AddScriptedObjects(
+        w, {{"obj_floor", {{EVENT_CREATE, 0, floorCreate}}},
+            {"obj_box", {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}}}});
+    AddPhysicsRoom(w, PhysicsRoom("rm_physics", 64, 48, 10), {{32, 40}, {32, 8}}, 60); // the floor, the box
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=90"});
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -155,19 +149,16 @@ TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
 // whose Create event binds its fixture and then runs bobCreate; bobStep, when given, is its Step event.
 void AddAnchorAndBob(GameDataWriter& w, const std::string& bobCreate, const std::string& bobStep, float gravityY) {
     w.general.gameName = "PhysicsJoint";
-    const int anchorCreate = Code(w, "ev_anchor_create",
-                                  "fa = physics_fixture_create()\n"
-                                  "physics_fixture_set_box_shape(fa, 2, 2)\n"
-                                  "physics_fixture_bind(fa, -2)");
-    ObjectSpec bob = GameRun_Object("obj_bob", {{EVENT_CREATE, 0,
-                                                 Code(w, "ev_bob_create",
-                                                      "fb = physics_fixture_create()\n"
-                                                      "physics_fixture_set_circle_shape(fb, 3)\n"
-                                                      "physics_fixture_set_density(fb, 1)\n"
-                                                      "physics_fixture_bind(fb, -2)\n" +
-                                                          bobCreate)}});
-    if (!bobStep.empty()) bob.events.push_back({EVENT_STEP, 0, Code(w, "ev_bob_step", bobStep)});
-    ObjectChunk_Add(w, {GameRun_Object("obj_anchor", {{EVENT_CREATE, 0, anchorCreate}}), bob});
+    ScriptedObject bob = {"obj_bob",
+                          {{EVENT_CREATE, 0,
+                            "fb = physics_fixture_create()\n"
+                            "physics_fixture_set_circle_shape(fb, 3)\n"
+                            "physics_fixture_set_density(fb, 1)\n"
+                            "physics_fixture_bind(fb, -2)\n" +
+                                bobCreate}}};
+    if (!bobStep.empty())
+        bob.events.push_back({EVENT_STEP, 0, bobStep});
+    GameRun_AddScriptedObjects(w, {{"obj_anchor", {{EVENT_CREATE, 0, BoxFixture("fa", 2, 2)}}}, bob});
     AddPhysicsRoom(w, PhysicsRoom("rm_joint", 64, 48, gravityY), {{32, 8}, {52, 8}}); // the anchor, the bob
     w.general.gameSpeed = 60;
 }
@@ -259,36 +250,27 @@ namespace {
 TEST_F(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     GameDataWriter w;
     w.general.gameName = "PhysicsParticles";
-    const int floorCreate = Code(w, "ev_floor_create",
-                                 "ff = physics_fixture_create()\n"
-                                 "physics_fixture_set_box_shape(ff, 60, 4)\n"
-                                 "physics_fixture_bind(ff, -2)\n"
-                                 "physics_fixture_delete(ff)\n"
-                                 "fw = physics_fixture_create()\n"
-                                 "physics_fixture_set_box_shape(fw, 2, 20)\n"
-                                 "physics_fixture_bind_ext(fw, -2, -50, -20)\n"
-                                 "physics_fixture_bind_ext(fw, -2, 50, -20)\n"
-                                 "physics_fixture_delete(fw)");
-    const int waterCreate = Code(w, "ev_water_create",
-                                 "physics_particle_set_radius(2)\n"
-                                 "physics_particle_group_begin(0, 0, 64, 12, 0, 0, 0, 0, 255, 1, 1, 0)\n"
-                                 "physics_particle_group_box(10, 4)\n"
-                                 "g = physics_particle_group_end()\n"
-                                 "buf = buffer_create(64, 1, 1)");
-    const int waterStep = Code(w, "ev_water_step",
-                               "print(\"particles\")\n"
-                               "print(physics_particle_count())\n"
-                               "print(physics_particle_group_get_centre_y(g))\n"
-                               "physics_particle_get_data_particle(0, buf, 2)\n"
-                               "print(buffer_peek(buf, 4, 8))\n"
-                               "physics_particle_get_data_particle(10, buf, 2)\n"
-                               "print(buffer_peek(buf, 4, 8))");
-    ObjectChunk_Add(w, {GameRun_Object("obj_floor", {{EVENT_CREATE, 0, floorCreate}}),
-                        GameRun_Object("obj_water", {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}})});
-    RoomSpec room = PhysicsRoom("rm_particles", 128, 48, 10);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, {{64, 40}, {0, 0}});  // the tank, the controller
-    w.general.gameSpeed = 60;
+    const std::string floorCreate = BoxFixture("ff", 60, 4) + "physics_fixture_delete(ff)\n"
+                                                              "fw = physics_fixture_create()\n"
+                                                              "physics_fixture_set_box_shape(fw, 2, 20)\n"
+                                                              "physics_fixture_bind_ext(fw, -2, -50, -20)\n"
+                                                              "physics_fixture_bind_ext(fw, -2, 50, -20)\n"
+                                                              "physics_fixture_delete(fw)";
+    const std::string waterCreate = "physics_particle_set_radius(2)\n"
+                                    "physics_particle_group_begin(0, 0, 64, 12, 0, 0, 0, 0, 255, 1, 1, 0)\n"
+                                    "physics_particle_group_box(10, 4)\n"
+                                    "g = physics_particle_group_end()\n"
+                                    "buf = buffer_create(64, 1, 1)";
+    const std::string waterStep = "print(\"particles\")\n"
+                                  "print(physics_particle_count())\n"
+                                  "print(physics_particle_group_get_centre_y(g))\n"
+                                  "physics_particle_get_data_particle(0, buf, 2)\n"
+                                  "print(buffer_peek(buf, 4, 8))\n"
+                                  "physics_particle_get_data_particle(10, buf, 2)\n"
+                                  "print(buffer_peek(buf, 4, 8))";
+    GameRun_AddScriptedObjects(w, {{"obj_floor", {{EVENT_CREATE, 0, floorCreate}}},
+                                   {"obj_water", {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}}}});
+    AddPhysicsRoom(w, PhysicsRoom("rm_particles", 128, 48, 10), {{64, 40}, {0, 0}}, 60); // the tank, the controller
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=180"});
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -337,16 +319,14 @@ TEST_F(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     SpriteSpec dot = SpriteSpec::Bitmap("spr_dot", 4, 4, {0});
     dot.originX = dot.originY = 2;
     SpriteChunk_Add(w, list, {dot});
-    const int create = Code(w, "ev_draw_create",
-                            "physics_particle_create(0, 16, 16, 0, 0, 16777215, 1, 0)\n"
-                            "physics_particle_create(0, 40, 30, 0, 0, 255, 1, 0)\n"
-                            "physics_particle_create(4, 52, 10, 0, 0, 16777215, 1, 0)\n"
-                            "physics_particle_create(0, 12, 38, 0, 0, 16777215, 1, 5)");
+    const std::string create = "physics_particle_create(0, 16, 16, 0, 0, 16777215, 1, 0)\n"
+                               "physics_particle_create(0, 40, 30, 0, 0, 255, 1, 0)\n"
+                               "physics_particle_create(4, 52, 10, 0, 0, 16777215, 1, 0)\n"
+                               "physics_particle_create(0, 12, 38, 0, 0, 16777215, 1, 5)";
     // Then the category-5 particle again, doubled and green over its first drawing.
-    const int draw = Code(w, "ev_draw_draw",
-                          "physics_particle_draw(0, 0, 0, 0)\n"
-                          "physics_particle_draw_ext(0, 5, 0, 0, 2, 2, 0, 65280, 1)");
-    ObjectChunk_Add(w, {GameRun_Object("obj_draw", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}})});
+    const std::string draw = "physics_particle_draw(0, 0, 0, 0)\n"
+                             "physics_particle_draw_ext(0, 5, 0, 0, 2, 2, 0, 65280, 1)";
+    GameRun_AddScriptedObjects(w, {{"obj_draw", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}}}});
     AddPhysicsRoom(w, PhysicsRoom("rm_draw", 64, 48, 0), {{0, 0}});
     const EntryRunResult r = Run(
         w, {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1", "TAVELL_TEST_END_WHEN_LOADED=2"});
@@ -375,28 +355,19 @@ ParticlesByCategory PhysicsGameRun::RunParticleGame(const std::string& name, con
                                                     float gravity, int frames) {
     GameDataWriter w;
     w.general.gameName = name;
-    w.general.gameSpeed = 60;
-    std::vector<ObjectSpec> objects;
-    for (size_t k = 0; k < creates.size(); ++k) {
-        ObjectSpec o;
-        o.name = "obj_" + std::to_string(k);
-        const bool last = k + 1 == creates.size();
-        const std::string create = creates[k] + (last ? "\nalarm_set(0, " + std::to_string(frames) + ")" : "");
-        o.events = {{EVENT_CREATE, 0, Code(w, "ev_create_" + std::to_string(k), create)}};
-        if (last)
-            o.events.push_back({EVENT_ALARM, 0, Code(w, "ev_alarm",
-                                                     "buf = buffer_create(16, 1, 1)\n"
-                                                     "physics_particle_get_data(buf, 18)\n"
-                                                     "print(\"particles\")\n"
-                                                     "print(physics_particle_count())\n"
-                                                     "print(buffer_base64_encode(buf, 0, buffer_get_size(buf)))\n"
-                                                     "game_end()")});
-        objects.push_back(o);
-    }
-    ObjectChunk_Add(w, objects);
-    RoomSpec room = PhysicsRoom("rm_" + name, 64, 48, gravity);
-    room.speed = 60;
-    AddPhysicsRoom(w, room, positions);
+    std::vector<ScriptedObject> objects;
+    for (size_t k = 0; k < creates.size(); ++k)
+        objects.push_back({"obj_" + std::to_string(k), {{EVENT_CREATE, 0, creates[k]}}});
+    objects.back().events[0].script += "\nalarm_set(0, " + std::to_string(frames) + ")";
+    objects.back().events.push_back({EVENT_ALARM, 0,
+                                     "buf = buffer_create(16, 1, 1)\n"
+                                     "physics_particle_get_data(buf, 18)\n"
+                                     "print(\"particles\")\n"
+                                     "print(physics_particle_count())\n"
+                                     "print(buffer_base64_encode(buf, 0, buffer_get_size(buf)))\n"
+                                     "game_end()"});
+    GameRun_AddScriptedObjects(w, objects);
+    AddPhysicsRoom(w, PhysicsRoom("rm_" + name, 64, 48, gravity), positions, 60);
     const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
     EXPECT_EQ(r.status, 0) << r.output;
     ParticlesByCategory out;

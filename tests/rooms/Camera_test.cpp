@@ -52,16 +52,22 @@ void ExpectSame(const Matrix& ours, const glm::mat4& theirs, float tolerance, co
         EXPECT_NEAR(ours.m[i], t[i], tolerance) << what << " entry " << i;
 }
 
+// A new camera showing the room rectangle (x, y, w, h); its matrices are not built.
+CCamera* ViewCamera(float x, float y, float w, float h) {
+    CCamera* c = Camera_Create();
+    c->viewX = x;
+    c->viewY = y;
+    c->viewWidth = w;
+    c->viewHeight = h;
+    return c;
+}
+
 TEST_F(CameraTest, OrthographicBuildMatchesLookAtAndOrthoOfTheLibrary) {
     struct Case {
         float x, y, w, h, angle;
     } cases[] = {{0, 0, 640, 480, 0}, {100, 50, 320, 240, 30}, {-40, 900, 17, 1000, -135}, {5, 5, 1, 1, 90}};
     for (const Case& k : cases) {
-        CCamera* c = Camera_Create();
-        c->viewX = k.x;
-        c->viewY = k.y;
-        c->viewWidth = k.w;
-        c->viewHeight = k.h;
+        CCamera* c = ViewCamera(k.x, k.y, k.w, k.h);
         c->angle = k.angle;
         c->dirty = 1;
         Camera_RebuildMatrices(c);
@@ -88,15 +94,11 @@ TEST_F(CameraTest, OrthographicBuildMatchesLookAtAndOrthoOfTheLibrary) {
 }
 
 TEST_F(CameraTest, PerspectiveProjectionShowsTheViewRectangleAndZeroHeightGivesIdentity) {
-    CCamera* c = Camera_Create();
+    CCamera* c = ViewCamera(0, 0, 400, 200);
     float p[16] = {};
     p[11] = 1;  // (2, 3): a perspective camera
     Camera_SetProjMat(c, p);
     EXPECT_EQ(c->isOrthographic, 0);
-    c->viewX = 0;
-    c->viewY = 0;
-    c->viewWidth = 400;
-    c->viewHeight = 200;
     c->dirty = 1;
     Camera_RebuildMatrices(c);
     EXPECT_FLOAT_EQ(c->projMat(0, 0), 2);
@@ -180,11 +182,7 @@ TEST_F(CameraTest, FollowingTable) {
     };
     CRoom room;
     for (const Case& k : cases) {
-        CCamera* c = Camera_Create();
-        c->viewX = k.x;
-        c->viewY = k.y;
-        c->viewWidth = k.w;
-        c->viewHeight = k.h;
+        CCamera* c = ViewCamera(k.x, k.y, k.w, k.h);
         c->borderX = k.borderX;
         c->borderY = k.borderY;
         c->speedX = k.speedX;
@@ -202,22 +200,20 @@ TEST_F(CameraTest, FollowingTable) {
 }
 
 TEST_F(CameraTest, UpdateWithoutTargetOrScriptOnlyRebuildsDirtyMatrices) {
-    CCamera* c = Camera_Create();
-    c->viewWidth = 100;
-    c->viewHeight = 100;
-    c->viewX = 30;
-    c->dirty = 1;
-    Camera_Update(c);
-    EXPECT_EQ(c->dirty, 0);
-    EXPECT_FLOAT_EQ(c->viewX, 30);
+    CCamera* c = ViewCamera(30, 0, 100, 100);
+    // Updates the camera with its view at x and dirty matrices: they are rebuilt, and the view stays.
+    auto updateAt = [c](float x) {
+        c->viewX = x;
+        c->dirty = 1;
+        Camera_Update(c);
+        EXPECT_EQ(c->dirty, 0);
+        EXPECT_FLOAT_EQ(c->viewX, x);
+    };
+    updateAt(30);
     EXPECT_NEAR(c->invViewMat(3, 0), 80, 1e-3);  // the eye sits over the centre
     // A target object that does not exist leaves the view where it is.
     c->target = 12345;
-    c->viewX = 10;
-    c->dirty = 1;
-    Camera_Update(c);
-    EXPECT_FLOAT_EQ(c->viewX, 10);
-    EXPECT_EQ(c->dirty, 0);
+    updateAt(10);
 }
 
 TEST_F(CameraTest, ScriptValuesAreCheckedAndKeptInTheirForm) {
@@ -287,6 +283,13 @@ void InstallWindow(int32_t w, int32_t h, bool keepAspect) {
     g_CameraRenderHooks.surfaceExists = [](int32_t id) { return id == 7; };
 }
 
+// A window of this size, its aspect not kept, and an application surface of the same size.
+void InstallWindowAndSurface(int32_t w, int32_t h) {
+    InstallWindow(w, h, false);
+    g_AppSurfaceState.width = w;
+    g_AppSurfaceState.height = h;
+}
+
 TEST_F(CameraTest, GuiMatricesScaleAndBounds) {
     struct Case {
         const char* what;
@@ -318,9 +321,7 @@ TEST_F(CameraTest, GuiMatricesScaleAndBounds) {
             EXPECT_FLOAT_EQ(r[n], k.bounds[n]) << k.what << " bound " << n;
     }
     // The window centre maps to the GUI centre through the window-to-GUI matrix.
-    InstallWindow(1280, 720, false);
-    g_AppSurfaceState.width = 1280;
-    g_AppSurfaceState.height = 720;
+    InstallWindowAndSurface(1280, 720);
     g_GUIWidth = 320;
     g_GUIHeight = 180;
     Gui_ApplyMatrices();
@@ -380,9 +381,7 @@ class ViewMappingTest : public CameraTest {
 };
 
 TEST_F(ViewMappingTest, PortsStretchOverTheApplicationSurface) {
-    InstallWindow(1280, 480, false);
-    g_AppSurfaceState.width = 1280;
-    g_AppSurfaceState.height = 480;
+    InstallWindowAndSurface(1280, 480);
     SetView(0, 0, 0, 320, 240, 0, 0, 320, 240);
     SetView(1, 320, 0, 320, 240, 320, 0, 320, 240);
     Room_UpdateCameras();
@@ -408,9 +407,7 @@ TEST_F(ViewMappingTest, PortsStretchOverTheApplicationSurface) {
 }
 
 TEST_F(ViewMappingTest, TheHighestViewUnderThePointWinsAndOutsideAllTheLowestMaps) {
-    InstallWindow(640, 480, false);
-    g_AppSurfaceState.width = 640;
-    g_AppSurfaceState.height = 480;
+    InstallWindowAndSurface(640, 480);
     // View 2 over the whole window; view 5 over its top-left quarter, showing (1000, 1000, 160, 120) doubled;
     // view 6 draws into a surface and never takes the pointer.
     SetView(2, 0, 0, 640, 480, 0, 0, 640, 480);

@@ -26,6 +26,12 @@ const std::map<char, uint32_t> kGlyphColours = {
     {'H', 0xFF0000FFu}, {'e', 0xFF00FF00u}, {'l', 0xFFFF0000u}, {'o', 0xFF00FFFFu},
     {',', 0xFFFFFF00u}, {'w', 0xFFFF00FFu}, {'r', 0xFFFFFFFFu}, {'d', 0xFF0080FFu}};
 
+// Script: draws the text at (x, y) in white, opaque.
+std::string WhiteText(int x, int y, const std::string& text) {
+    return "draw_text_colour(" + std::to_string(x) + ", " + std::to_string(y) + ", \"" + text +
+           "\", 16777215, 16777215, 16777215, 16777215, 1)\n";
+}
+
 class FontGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -48,6 +54,15 @@ class FontGameRun : public ::testing::Test {
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
     PlayerFrame Read() const { return PlayerFrame_Read(dir_ / "frame.ppm"); }
+    // The game ended clean and the last frame it drew, of the window's size, is read into f.
+    ::testing::AssertionResult Drawn(const EntryRunResult& r, PlayerFrame& f) const {
+        if (::testing::AssertionResult clean = GameRun_EndedClean(r); !clean)
+            return clean;
+        f = Read();
+        if (f.width != uint32_t(kW) || f.height != uint32_t(kH))
+            return ::testing::AssertionFailure() << "the frame is " << f.width << " x " << f.height << "\n" << r.output;
+        return ::testing::AssertionSuccess();
+    }
 
     static bool AnyLit(const PlayerFrame& f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         for (uint32_t y = y0; y < y1; ++y)
@@ -85,19 +100,16 @@ TEST_F(FontGameRun, AFontOfTheGameDataDrawsEveryGlyphWhereTheLayoutPutsIt) {
     AddHelloFont(w);
     // Left-aligned at (10, 8); centred on x = 48 at y = 30 (width 48: starts at 24); one line below the first
     // through draw_text_ext with a separation of 12.
-    EntryRunResult r = Run(w, "",
-                           "draw_set_font(0)\n"
-                           "print(string_width(\"Hello, world\"))\n"
-                           "print(string_height(\"Hello, world\"))\n"
-                           "draw_text_colour(10, 8, \"Hello, world\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "draw_set_halign(1)\n"
-                           "draw_text_colour(48, 30, \"Hello, world\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "draw_set_halign(0)\n"
-                           "draw_text_ext_colour(10, 44, \"Hi\", 12, -1, 16777215, 16777215, 16777215, 16777215, 1)");
-    ASSERT_TRUE(GameRun_EndedClean(r));
+    const std::string step = "draw_set_font(0)\n"
+                             "print(string_width(\"Hello, world\"))\n"
+                             "print(string_height(\"Hello, world\"))\n" +
+                             WhiteText(10, 8, "Hello, world") + "draw_set_halign(1)\n" +
+                             WhiteText(48, 30, "Hello, world") + "draw_set_halign(0)\n" +
+                             "draw_text_ext_colour(10, 44, \"Hi\", 12, -1, 16777215, 16777215, 16777215, 16777215, 1)";
+    EntryRunResult r = Run(w, "", step);
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
     EXPECT_NE(r.output.find("\n48\n8\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = Read();
-    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     const std::string text = "Hello, world";
     for (int row = 0; row < 2; ++row) {
         const uint32_t x0 = row == 0 ? 10 : 24, y0 = row == 0 ? 8 : 30;
@@ -123,15 +135,14 @@ TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
     GameDataWriter w;
     EntryRunResult r = Run(w, "",
                            "print(string_width(\"Hello\"))\n"
-                           "print(string_height(\"a\"))\n"
-                           "draw_text_colour(4, 4, \"Hello\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "draw_text_transformed_colour(4, 30, \"Hi\", 2, 2, 0, 255, 255, 255, 255, 1)\n"
-                           "print(draw_get_font())");
-    ASSERT_TRUE(GameRun_EndedClean(r));
+                           "print(string_height(\"a\"))\n" +
+                               WhiteText(4, 4, "Hello") +
+                               "draw_text_transformed_colour(4, 30, \"Hi\", 2, 2, 0, 255, 255, 255, 255, 1)\n"
+                               "print(draw_get_font())");
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
     // A monospaced sheet: five advances of 9 pixels; one line of 18.
     EXPECT_NE(r.output.find("\n45\n18\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = Read();
-    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     EXPECT_TRUE(AnyLit(fr, 4, 4, 49, 22)) << "the text is drawn";
     EXPECT_FALSE(AnyLit(fr, 50, 0, kW, 28)) << "nothing right of its width";
     EXPECT_FALSE(AnyLit(fr, 0, 23, kW, 29)) << "nothing below its line";
@@ -160,17 +171,12 @@ TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
                            "big = font_add(\"DejaVuSans.ttf\", 10, false, false, 32, 127)\n"
                            "print(small)\nprint(big)\n"
                            "print(font_add(\"no-such-font.ttf\", 10, false, false, 32, 127))",
-                           "draw_set_font(small)\n"
-                           "draw_text_colour(0, 4, \"" + line + "\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "draw_set_font(big)\n"
-                           "draw_text_colour(0, 34, \"" + line + "\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "print(string_width(\"" + line + "\"))");
-    ASSERT_TRUE(GameRun_EndedClean(r));
+                           "draw_set_font(small)\n" + WhiteText(0, 4, line) + "draw_set_font(big)\n" +
+                               WhiteText(0, 34, line) + "print(string_width(\"" + line + "\"))");
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
     EXPECT_EQ(r.output.find("Font cache too small"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("FreeType :: unable to find font file no-such-font.ttf"), std::string::npos)
-        << r.output;
-    const PlayerFrame fr = Read();
-    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+    EXPECT_NE(r.output.find("FreeType :: unable to find font file no-such-font.ttf"), std::string::npos) << r.output;
     EXPECT_TRUE(AnyLit(fr, 0, 4, kW, 30)) << r.output;
     size_t differing = 0;
     for (uint32_t y = 0; y < 30; ++y)
@@ -202,8 +208,7 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
                            "print(variable_struct_get(font_get_info(f), \"effectsEnabled\"))\n"
                            "draw_set_halign(3)\n"
                            "print(draw_get_halign())",
-                           "draw_set_font(f)\n"
-                           "draw_text_colour(2, 2, \"SDF\", 16777215, 16777215, 16777215, 16777215, 1)");
+                           "draw_set_font(f)\n" + WhiteText(2, 2, "SDF"));
     ASSERT_TRUE(GameRun_EndedClean(r));
     const std::vector<size_t> at = EntryRun_FindInOrder(
         r.output, {"\n1\n", "DejaVuSans.ttf\n", "12\n",
@@ -233,14 +238,12 @@ TEST_F(FontGameRun, ASpriteFontDrawsTheFrameOfEachCharacter) {
     // "WXYZ" maps the frames in order; a separation of 2 leaves a gap; the added space advances as the widest.
     EntryRunResult r = Run(w, "f = font_add_sprite_ext(0, \"WXYZ\", false, 2)\nprint(f)",
                            "draw_set_font(f)\n"
-                           "print(string_width(\"Z W\"))\n"
-                           "draw_text_colour(2, 4, \"ZYXW\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                           "draw_text_colour(2, 20, \"Z W\", 16777215, 16777215, 16777215, 16777215, 1)");
-    ASSERT_TRUE(GameRun_EndedClean(r));
+                           "print(string_width(\"Z W\"))\n" +
+                               WhiteText(2, 4, "ZYXW") + WhiteText(2, 20, "Z W"));
+    PlayerFrame fr;
+    ASSERT_TRUE(Drawn(r, fr));
     EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n30\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = Read();
-    ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
     for (int i = 0; i < 4; ++i) {
         const uint32_t x = 2 + 10 * uint32_t(i);
         EXPECT_TRUE(PlayerFrame_Block(fr, x, 4, x + 8, 12, colours[3 - i])) << "character " << i;
@@ -266,13 +269,11 @@ TEST_F(FontGameRun, AnSDFFontDrawsThroughTheGamesSDFShader) {
         ShaderChunk_Add(w, {sdf});
         EntryRunResult r = Run(w, "",
                                "draw_set_font(0)\n"
-                               "gpu_set_blendenable(false)\n"
-                               "draw_text_colour(10, 8, \"He\", 16777215, 16777215, 16777215, 16777215, 1)\n"
-                               "gpu_set_blendenable(true)",
+                               "gpu_set_blendenable(false)\n" +
+                                   WhiteText(10, 8, "He") + "gpu_set_blendenable(true)",
                                3);
-        ASSERT_TRUE(GameRun_EndedClean(r));
-        const PlayerFrame fr = Read();
-        ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
+        PlayerFrame fr;
+        ASSERT_TRUE(Drawn(r, fr));
         if (spread) {
             // Each cell (the glyph widened by a pixel) is moved up and left by the spread: H's from (1, -1), e's
             // from (5, -1), each 5 x 10; the shader colours the whole cell.

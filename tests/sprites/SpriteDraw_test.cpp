@@ -181,10 +181,10 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedWhereTheyCannotBeDrawn) {
     n->enabled = false;
     sprite.DrawPos(2, 0, 0, 8, 0, 8, 8, 0, 8, 1);
     ASSERT_EQ(Capture::calls.size(), 1u);
-    ASSERT_EQ(Capture::calls[0].size(), 6u) << "two triangles";
+    ASSERT_EQ(Capture::calls[0].size(), 4u) << "one quad";
     EXPECT_FLOAT_EQ(Capture::calls[0][0].u, 0.5f) << "corner 1 takes the source's top-left";
     EXPECT_FLOAT_EQ(Capture::calls[0][2].x, 8);
-    EXPECT_FLOAT_EQ(Capture::calls[0][4].y, 8) << "corner 4";
+    EXPECT_FLOAT_EQ(Capture::calls[0][3].y, 8) << "corner 4";
     Sprite_SetNineSliceStruct(&sprite, nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Games with sprites run through the built player: instances without a Draw event draw their sprites (entries of
-// each layout) at their position, frame, scale, angle and blend, and the frame the player wrote shows those pixels;
+// each layout) at their position, frame, scale, angle and blend, and the frame the player wrote shows those pixels,
+// also of sprites that cross the window's edges;
 // instance_place and instance_position between instances whose sprites have precise masks of the game data,
 // sphere_is_visible against the view, and sprites whose frames are a sequence (instances, sprite elements and
 // graphic tracks playing it, its messages, speed and info).
@@ -87,6 +88,66 @@ TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
                     {60, 14, 64, 30, kYellow, "the bar turned a quarter"},
                     {0, 0, 64, 6, 0, "nothing above"},
                     {14, 6, 32, 12, 0, "nothing between"}});
+}
+
+TEST_F(SpriteGameRun, SpritesCrossingEveryWindowEdgeShowTheirPartsInside) {
+    // A 16 x 16 sprite of four quarters (red, green over blue, white), drawn from its corner by instances on
+    // every edge and corner of the 64 x 48 window, one inside and two wholly outside; with the application surface
+    // on and off. Each pixel of the frame is the quarter of the one sprite over it, or the clear colour.
+    struct Case {
+        const char* name;
+        bool surface;
+    };
+    for (const Case& c : {Case{"application surface on", true}, Case{"application surface off", false}}) {
+        SCOPED_TRACE(c.name);
+        GameDataWriter w;
+        w.general.gameName = "SpriteEdges";
+        std::vector<uint32_t> px(16 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                px[size_t(y) * 16 + size_t(x)] = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+        const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
+        const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page))});
+        SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_quarters", 16, 16, {0})});
+        std::string error;
+        std::map<std::string, int> code;
+        ASSERT_TRUE(Assembler_Assemble(".code ev_create\n" + ScriptText::Body("application_surface_enable(false)"), w,
+                                       &error, &code))
+            << error;
+        ObjectSpec ctrl, quarters;
+        ctrl.name = "obj_ctrl";
+        if (!c.surface)
+            ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+        quarters.name = "obj_quarters";
+        quarters.spriteWord = 0;
+        const int32_t xs[3] = {-8, 24, 56}, ys[3] = {-8, 16, 40};
+        std::vector<RoomInstanceSpec> instances = {At(0, 0, 0, 100001)};
+        for (int32_t y : ys)
+            for (int32_t x : xs)
+                instances.push_back(At(1, x, y, int32_t(100002 + instances.size() - 1)));
+        instances.push_back(At(1, 70, 10, 100011));
+        instances.push_back(At(1, -30, 60, 100012));
+        EntryRunResult r = Run(w, "", {ctrl, quarters}, instances);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+        ASSERT_EQ(f.width, 64u) << r.output;
+        ASSERT_EQ(f.height, 48u);
+        int wrong = 0;
+        for (uint32_t y = 0; y < 48; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                uint32_t expected = 0;
+                for (size_t i = 1; i < instances.size(); ++i) {
+                    const int32_t dx = int32_t(x) - instances[i].x, dy = int32_t(y) - instances[i].y;
+                    if (dx >= 0 && dx < 16 && dy >= 0 && dy < 16)
+                        expected = px[size_t(dy) * 16 + size_t(dx)] & 0xFFFFFFu;
+                }
+                if (f.At(x, y) != expected && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << f.At(x, y) << ", not "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Texture pages of texture blocks, one inside the game data and one in its own file beside the game (read by the
