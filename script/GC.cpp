@@ -708,6 +708,7 @@ static void StartCollection(int32_t g) {
     g_GC.collectedGeneration = g;
     GCGeneration& R = g_GCGenerations[g];
     R.traversalTime = 0;
+    R.traversalWork = 0;
     int32_t low = 0x7FFFFFFF, high = -1;
     for (int32_t k = 0; k <= g; ++k) {
         low = std::min(low, g_GCGenerations[k].lowestIndex);
@@ -999,7 +1000,11 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     }
     g = g_GC.collectedGeneration;
     GCGeneration& R = g_GCGenerations[g];
-    auto pause = [&]() { R.traversalTime += Timing_Microseconds() - g_StepStart; };
+    const int64_t workAtStart = g_StepWork;
+    auto pause = [&]() {
+        R.traversalTime += Timing_Microseconds() - g_StepStart;
+        R.traversalWork += g_StepWork - workAtStart;
+    };
 
     if (g_Phase == Phase_Mark) {
         if (!RunMark(finish, deadline)) return pause();
@@ -1073,9 +1078,14 @@ static void RebuildRemembered(int32_t below) {
     }
 }
 
+// The cost of a traversal is weighed in units of work, not in microseconds: the clock would make the choice of
+// generation, and so what each collection frees, depend on the machine's speed and load. About half a millisecond
+// of collector work is the small traversal below which nothing escalates.
+constexpr int64_t kSmallTraversalWork = 4000;
+
 static int32_t ChooseNextGeneration(int32_t g) {
     GCGeneration& R = g_GCGenerations[g];
-    if (R.touched < 201 && R.traversalTime < 501) return 0;
+    if (R.touched < 201 && R.traversalWork < kSmallTraversalWork) return 0;
     bool escalate = false;
     int32_t denominator = R.touchedAtReference - R.collectedAtReference;
     if (denominator > 0 && double(R.touched - R.collected) / double(denominator) > 2.0) escalate = true;
@@ -1090,8 +1100,8 @@ static int32_t ChooseNextGeneration(int32_t g) {
         }
     }
     if (!escalate && (g == 1 || g == 2)) {
-        int64_t t = g_GCGenerations[g - 1].traversalTime;
-        if (t >= 1 && double(R.traversalTime) / double(t) > 2.0) escalate = true;
+        int64_t w = g_GCGenerations[g - 1].traversalWork;
+        if (w >= 1 && double(R.traversalWork) / double(w) > 2.0) escalate = true;
     }
     if (!escalate) return 0;
     if (g + 1 < 4) return g + 1;
@@ -1189,6 +1199,7 @@ static void ResetRecordStats(GCGeneration& record) {
     record.previousRootAge = record.rootAge = 0;
     record.referenceGeneration = 0;
     record.traversalTime = 0;
+    record.traversalWork = 0;
 }
 
 // A record with no objects, no sets and fresh statistics.

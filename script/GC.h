@@ -61,6 +61,7 @@ struct GCGeneration {
     int32_t rootAge;
     int32_t referenceGeneration;
     int64_t traversalTime;  // microseconds ("traversal_time")
+    int64_t traversalWork;  // units of work (mark entries, table entries looked at) of the same collections
 };
 
 struct GCMarkEntry {

@@ -328,6 +328,39 @@ TEST_F(GCTest, SmallQuickCollectionsStayYoungAndEscalationStopsAtThree) {
     EXPECT_TRUE(Alive(keep->items[4999].obj));
 }
 
+// Which generation each collection takes follows from the work of the collections before, not from the clock: a
+// run whose clock now and then reads slow, as on a loaded machine, collects the same generations, in the same order,
+// as one whose every reading costs the same.
+TEST_F(GCTest, TheGenerationsCollectedDoNotDependOnTheClock) {
+    auto run = [&](bool unevenClock) {
+        RValue root = NewStruct();
+        GCRoots_Add(root.obj);
+        ScriptArray* keep = ScriptArray_CreateLength(3000);
+        root.obj->SetObjectById(kIdChild, keep->owner, 0);
+        std::vector<int32_t> generations;
+        for (int round = 0; round < 60; ++round) {
+            // Every reading costs 1 ms, past the step's deadline at once; some rounds read 40 times slower.
+            FakeClock clock(1000000, unevenClock && round % 3 == 1 ? 40000 : 1000);
+            for (int i = 0; i < 2000; ++i) {
+                RValue s = NewStruct();
+                if (i % 8 == 0) {
+                    GC_PushContainer(keep->owner);
+                    RValue_Assign(&keep->items[(round * 250 + i / 8) % 3000], &s);
+                    GC_PopContainer();
+                }
+            }
+            GC_Step(-1);
+            generations.push_back(g_GC.state == GC_Idle ? g_GC.lastCollectedGeneration : -1);
+        }
+        return generations;
+    };
+    const std::vector<int32_t> even = run(false);
+    EXPECT_NE(std::count_if(even.begin(), even.end(), [](int32_t g) { return g > 0; }), 0);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run(true), even);
+}
+
 TEST_F(GCTest, UndefinedOverAnOldStructRaisesTheNextCollection) {
     ScriptObject* old = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
     old->generation = 2;
