@@ -127,6 +127,7 @@ void Audio_GroupLoadPending() {
         std::vector<const uint8_t*> entries;
         uint32_t tag, size;
         if (!Audio_GroupFileEntries(p.data, p.size, &entries, &tag, &size)) {
+            Console_Flush();
             std::printf("Format error loading %s, id=%08x, size=%08x\n", p.fileName.c_str(), tag, size);
             std::fflush(stdout);
             MemoryManager::Free(p.data);
@@ -161,6 +162,7 @@ bool Audio_GroupLoad(uint32_t groupId) {
     const std::string path = File_GetBundlePath(fileName);
     p.data = path.empty() ? nullptr : File_ReadAll(path.c_str(), &p.size);
     if (p.data == nullptr) {
+        Console_Flush();
         std::printf("Failed to load %s\n", fileName);
         std::fflush(stdout);
         return false;

@@ -59,3 +59,19 @@ function(tavell_engine_target)
   target_link_libraries(tavell_engine INTERFACE tavell_game)
   target_include_directories(tavell_engine INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
+
+# tavell_lazy_libraries(TARGET NAME...): the libraries NAME (link names: avformat, curl ...) that TARGET loads itself
+# when a game first needs them (os/kernel32/OS_Library.h), not linked: for each, the compile definition
+# TAVELL_SONAME_<NAME> holds the file name the dynamic linker finds it by (its SONAME, libavformat.so.59).
+function(tavell_lazy_libraries target)
+  foreach(name ${ARGN})
+    string(TOUPPER ${name} upper)
+    string(REGEX REPLACE "[^A-Z0-9]" "_" upper ${upper})
+    find_library(TAVELL_LIBRARY_${upper} NAMES ${name} REQUIRED)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${TAVELL_LIBRARY_${upper}} OUTPUT_VARIABLE dump ERROR_QUIET)
+    if(NOT dump MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+      message(FATAL_ERROR "no SONAME in ${TAVELL_LIBRARY_${upper}}")
+    endif()
+    target_compile_definitions(${target} PRIVATE TAVELL_SONAME_${upper}="${CMAKE_MATCH_1}")
+  endforeach()
+endfunction()

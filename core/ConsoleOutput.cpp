@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "os/debugapi/OutputDebugString.h"
+#include "os/kernel32/OS_Output.h"
 #include "os/user32/MessageBoxW.h"
 #include "os/user32/Utf16.h"
 
@@ -80,8 +81,7 @@ void ConsoleOutput::OutputV(const char* format, va_list args) {
 
     char folded[kLineSize];
     FoldLineBreaks(folded, line);
-    std::fputs(folded, stdout);
-    std::fflush(stdout);
+    OS_Output_Write(folded, std::strlen(folded));
 }
 
 void ConsoleOutput::Output(const char* format, ...) {
@@ -101,6 +101,8 @@ void Console_Output(ConsoleOutput* channel, const char* format, ...) {
 
 void Console_SetOutputLogFile(const char* path) { SetLogFile(kConsoleKind_Output, path); }
 void Console_SetDebugLogFile(const char* path) { SetLogFile(kConsoleKind_Debug, path); }
+void Console_SetBuffered(bool on) { OS_Output_SetBuffered(on); }
+void Console_Flush() { OS_Output_Flush(); }
 void Console_EnableStartupLog() { g_StartupLog = &s_startupConsole; }
 void Console_SetDebuggerCopy(bool on) { s_debuggerCopy.store(on, std::memory_order_relaxed); }
 bool Console_GetDebuggerCopy() { return s_debuggerCopy.load(std::memory_order_relaxed); }
@@ -170,6 +172,7 @@ void Error_SetMessageBoxesQuiet(bool quiet) { s_messageBoxesQuiet.store(quiet, s
 
 void Error_MessageBox(const char* text) {
     if (s_messageBoxesQuiet.load(std::memory_order_relaxed)) {
+        OS_Output_Flush();
         const char* caption = MessageBoxCaption();
         std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text ? text : "");
         std::fflush(stderr);

@@ -7,7 +7,8 @@
 // The consoles format each call into one 4,096-byte line (longer texts are cut), hand it to the
 // output hook, to the debugger output when that copy is on, append it to the console's log file
 // when one is set, and write it to standard output with "\r\n" and "\n\r" reduced to "\n".
-// They may be printed on from any thread; each line is written whole.
+// In the player standard output is buffered (os/kernel32/OS_Output.h): Console_Flush writes it out, as
+// the end of every frame and the exit do. They may be printed on from any thread; each line is written whole.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,11 @@ void Console_Output(ConsoleOutput* channel, const char* format, ...) TAVELL_PRIN
 // appending, writes and closes it; a file that cannot be opened is ignored.
 void Console_SetOutputLogFile(const char* path);  // "-output" path
 void Console_SetDebugLogFile(const char* path);   // "-debugoutput" path
+// The player's entry buffers standard output (other programs write each line at once); Console_Flush
+// writes out what is buffered: at the end of every frame, before the player waits on something, and
+// before other text reaches standard output or standard error.
+void Console_SetBuffered(bool on);
+void Console_Flush();
 // "-debugoutput": the start-up log channel prints like the debug console from now on.
 void Console_EnableStartupLog();
 // "-outputdebugstring" and debug_event "OutputDebugOn"/"OutputDebugOff".

@@ -469,6 +469,7 @@ class SmallBlockAllocator {
             if (!OwnsElement(e)) {
                 g_PoolCorrupt.store(true);
                 // Straight to standard error: a console line could allocate from this very class.
+                Console_Flush();
                 std::fprintf(stderr, "Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
                 std::abort();
             }

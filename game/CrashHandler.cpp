@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
@@ -213,6 +214,7 @@ void OnUnhandledException(const OS_CrashInfo& info) {
 }
 
 void OnFatalError(int type, const char* file, int line, const char* text) {
+    Console_Flush();
     std::printf("Error type %d at %s line %d in %s", type, file ? file : "", line, text ? text : "");
     std::fflush(stdout);
     std::_Exit(1);

@@ -158,6 +158,7 @@ void F_GameChange(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_Sleep(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    Console_Flush();  // what the game printed is seen while it sleeps
     Timing_Sleep(static_cast<int32_t>(Arg_GetInt32(args, 0) * 1000LL), false);
 }
 

@@ -40,6 +40,9 @@ constexpr uint32_t kColourTimingWait = 0xFF804040;
 // so the game window always counts as visible.
 bool WindowCovered_Test() { return false; }
 
+// The game has ended (game_end, or an error that ends it): the frame in progress is its last.
+bool GameEnding() { return g_PendingRoom == -100 || g_PendingRoom == -400; }
+
 }  // namespace
 
 void MainLoop_Enter() {
@@ -109,7 +112,8 @@ void MainLoop_Tick() {
     if (profiled) elapsed -= s.lastOverhead;
     int64_t wait = MainLoop_FrameWait(speedSet, speed, elapsed);
 
-    // 8. Spending the wait.
+    // 8. Spending the wait. A game that has already ended (in its start-up, say) runs its last frame at once.
+    if (GameEnding()) wait = 0;
     if (g_DisplayTiming.frameWaitEnabled && g_DisplayTiming.timingMethod != 2) {
         if (g_DisplayTiming.timingMethod == 1 && !g_DisplayTiming.vsyncTimingUnsupported) {
             g_DisplayTiming.swapInterval = g_DisplayTiming.vsync ? 1 : 0;
@@ -185,7 +189,11 @@ void MainLoop_Tick() {
     if (profiled) Profiler_StepEnd();
     VirtualKeys_Draw();
     TestHooks_FrameEnd();
+    // The last frame of a game is shown without waiting for a vertical blank: no frame follows to keep time with.
+    const int32_t swapInterval = g_DisplayTiming.swapInterval;
+    if (GameEnding()) g_DisplayTiming.swapInterval = 0;
     End_Frame(g_PendingRoom < 0 && g_DisplayTiming.drawEventsEnabled);
+    g_DisplayTiming.swapInterval = swapInterval;
     if (Frame_ProcessPendingRoom()) {
         g_MainLoop.entered = false;
         return;

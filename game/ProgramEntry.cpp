@@ -233,6 +233,8 @@ int ProgramEntry_Run(const std::string& commandLine) {
                     if (g_FrameTimerDrivesFrames) FrameTimer_Wait();
                     else MainLoop_Tick();
                     PumpMessages();
+                    // What the frame printed leaves in one write.
+                    Console_Flush();
                 }
                 if (!g_Running) Game_EndRun();
             });

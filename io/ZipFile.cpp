@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
@@ -16,12 +17,26 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "os/kernel32/OS_Library.h"
 #include "script/Error.h"
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/RValue.h"
 
 namespace {
+
+// libzip is loaded when a game first opens or writes an archive.
+#define ZIP_FUNCTIONS(X) X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_fclose) \
+    X(zip_file_add) X(zip_fopen_index) X(zip_fread) X(zip_get_name) X(zip_get_num_entries) X(zip_name_locate) \
+    X(zip_open_from_source) X(zip_source_buffer) X(zip_source_buffer_create) X(zip_source_close) X(zip_source_free) \
+    X(zip_source_keep) X(zip_source_open) X(zip_source_read) X(zip_source_stat) X(zip_stat_index) X(zip_stat_init)
+struct LibraryFunctions {
+    ZIP_FUNCTIONS(OS_LIBRARY_MEMBER)
+};
+LibraryFunctions s_zip;
+const char* const kZipFiles[] = {TAVELL_SONAME_ZIP, nullptr};
+const OS_LibrarySymbol kZipSymbols[] = {ZIP_FUNCTIONS(OS_LIBRARY_SYMBOL)};
+OS_LazyLibrary s_zipLibrary{"Zip archives", kZipFiles, kZipSymbols, std::size(kZipSymbols), &s_zip};
 
 constexpr int32_t kMaxCompressionLevel = 9;
 constexpr size_t kReadChunk = 65536;
@@ -39,21 +54,21 @@ std::string ArchivePath(const char* name) {
 // Reads one entry whole; the bytes read (short when the entry ended early or failed).
 std::vector<uint8_t> ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size) {
     std::vector<uint8_t> data;
-    zip_file_t* f = zip_fopen_index(archive, index, 0);
+    zip_file_t* f = s_zip.zip_fopen_index(archive, index, 0);
     if (!f) return data;
     // The size in the directory is the archive's claim: memory follows what really comes out.
     while (data.size() < size) {
         size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kReadChunk, size - data.size()));
         size_t at = data.size();
         data.resize(at + want);
-        zip_int64_t got = zip_fread(f, data.data() + at, want);
+        zip_int64_t got = s_zip.zip_fread(f, data.data() + at, want);
         if (got <= 0) {
             data.resize(at);
             break;
         }
         data.resize(at + static_cast<size_t>(got));
     }
-    zip_fclose(f);
+    s_zip.zip_fclose(f);
     return data;
 }
 
@@ -159,15 +174,15 @@ void UnzipExtract(void* argument) {
     {
         std::lock_guard<std::recursive_mutex> lock(BufferTableLock());
         Buffer* b = Buffer_Get(job->archiveBuffer);
-        if (b && b->usedSize > 0) {
+        if (b && b->usedSize > 0 && OS_LazyLibrary_Load(s_zipLibrary)) {
             zip_error_t error;
-            zip_error_init(&error);
-            zip_source_t* source = zip_source_buffer_create(b->data, static_cast<zip_uint64_t>(b->usedSize), 0, &error);
+            s_zip.zip_error_init(&error);
+            zip_source_t* source = s_zip.zip_source_buffer_create(b->data, static_cast<zip_uint64_t>(b->usedSize), 0, &error);
             if (source) {
-                archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-                if (!archive) zip_source_free(source);
+                archive = s_zip.zip_open_from_source(source, ZIP_RDONLY, &error);
+                if (!archive) s_zip.zip_source_free(source);
             }
-            zip_error_fini(&error);
+            s_zip.zip_error_fini(&error);
         }
     }
     if (!archive) {
@@ -178,9 +193,9 @@ void UnzipExtract(void* argument) {
         return;
     }
     // The archive buffer stays in use (its count raised) until the archive is closed.
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = s_zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* name = s_zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         if (!name) continue;
         const std::string target = job->destination + "/" + name;
         if (Zip_EntryRefused(name)) {
@@ -188,7 +203,7 @@ void UnzipExtract(void* argument) {
             continue;
         }
         zip_stat_t st;
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        if (s_zip.zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
         if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
         UnzipJob::File f;
         f.target = target;
@@ -210,7 +225,7 @@ void UnzipExtract(void* argument) {
                                   job->archivePath.c_str());
         job->files.push_back(std::move(f));
     }
-    zip_discard(archive);
+    s_zip.zip_discard(archive);
     Buffer_DecUseCount(job->archiveBuffer);
     DeleteBuffer(&job->archiveBuffer);
     if (!SubmitJob(UnzipWriteFiles, job, true)) {
@@ -296,41 +311,41 @@ void ZipBuildArchive(void* argument) {
             }
         }
     }
-    if (!output) {
+    if (!output || !OS_LazyLibrary_Load(s_zipLibrary)) {
         g_DebugConsole.Output("Couldn't save buffers for zip: %s\n", zip->outputPath.c_str());
         zip->status = -1;
     } else {
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* store = zip_source_buffer_create(nullptr, 0, 0, &error);
+        s_zip.zip_error_init(&error);
+        zip_source_t* store = s_zip.zip_source_buffer_create(nullptr, 0, 0, &error);
         zip_t* archive = nullptr;
         if (store) {
-            zip_source_keep(store);
-            archive = zip_open_from_source(store, ZIP_TRUNCATE, &error);
+            s_zip.zip_source_keep(store);
+            archive = s_zip.zip_open_from_source(store, ZIP_TRUNCATE, &error);
         }
         if (!archive) {
             g_DebugConsole.Output("Couldn't start creation of zip: %s\n", zip->outputPath.c_str());
             zip->status = -1;
         } else {
             for (const auto& [name, bytes] : sources) {
-                zip_source_t* s = zip_source_buffer(archive, bytes.first, static_cast<zip_uint64_t>(bytes.second), 0);
-                if (s && zip_file_add(archive, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
-                    zip_source_free(s);
+                zip_source_t* s = s_zip.zip_source_buffer(archive, bytes.first, static_cast<zip_uint64_t>(bytes.second), 0);
+                if (s && s_zip.zip_file_add(archive, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
+                    s_zip.zip_source_free(s);
             }
-            if (zip_close(archive) != 0) {
+            if (s_zip.zip_close(archive) != 0) {
                 g_DebugConsole.Output("Couldn't finish creation of zip: %s\n", zip->outputPath.c_str());
-                zip_discard(archive);
+                s_zip.zip_discard(archive);
                 zip->status = -1;
             } else {
                 // The archive now lies in the store: its bytes go to the output buffer.
                 zip_stat_t st;
-                zip_stat_init(&st);
+                s_zip.zip_stat_init(&st);
                 bool copied = false;
-                if (zip_source_stat(store, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-                    st.size < static_cast<zip_uint64_t>(INT32_MAX - kBufferMaxAlignment) && zip_source_open(store) == 0) {
+                if (s_zip.zip_source_stat(store, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+                    st.size < static_cast<zip_uint64_t>(INT32_MAX - kBufferMaxAlignment) && s_zip.zip_source_open(store) == 0) {
                     std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
-                    const zip_int64_t got = st.size ? zip_source_read(store, bytes.data(), st.size) : 0;
-                    zip_source_close(store);
+                    const zip_int64_t got = st.size ? s_zip.zip_source_read(store, bytes.data(), st.size) : 0;
+                    s_zip.zip_source_close(store);
                     if (got == static_cast<zip_int64_t>(st.size)) {
                         output->Seek(kBufferSeek_Start, 0);
                         copied = Buffer_WriteBlock(output, bytes.data(), 1, static_cast<int32_t>(bytes.size())) ==
@@ -343,8 +358,8 @@ void ZipBuildArchive(void* argument) {
                 }
             }
         }
-        if (store) zip_source_free(store);
-        zip_error_fini(&error);
+        if (store) s_zip.zip_source_free(store);
+        s_zip.zip_error_fini(&error);
     }
     for (ZipFile::Entry& e : zip->files)
         if (e.buffer >= 0) Buffer_DecUseCount(e.buffer);
@@ -427,38 +442,39 @@ int32_t Zip_Unzip(const char* archiveName, const char* destinationName) {
     uint32_t size = 0;
     uint8_t* bytes = archivePath.empty() ? nullptr : File_ReadAll(archivePath.c_str(), &size);
     zip_t* archive = nullptr;
-    if (bytes) {
+    if (bytes && OS_LazyLibrary_Load(s_zipLibrary)) {
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
+        s_zip.zip_error_init(&error);
+        zip_source_t* source = s_zip.zip_source_buffer_create(bytes, size, 0, &error);
         if (source) {
-            archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!archive) zip_source_free(source);
+            archive = s_zip.zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!archive) s_zip.zip_source_free(source);
         }
-        zip_error_fini(&error);
+        s_zip.zip_error_fini(&error);
     }
     if (!archive) {
         g_DebugConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
         MemoryManager::Free(bytes);
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = s_zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* name = s_zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         if (!name) continue;
         const std::string target = destination + "/" + name;
         if (Zip_EntryRefused(name)) {
             g_DebugConsole.Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", target.c_str());
             continue;
         }
-        const zip_int64_t index = zip_name_locate(archive, name, 0);
+        const zip_int64_t index = s_zip.zip_name_locate(archive, name, 0);
         zip_stat_t st;
-        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) continue;
+        if (index < 0 || s_zip.zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) continue;
         if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
         bool written = false;
         if (st.size < static_cast<zip_uint64_t>(INT32_MAX) && !destination.empty()) {
             std::vector<uint8_t> data = ReadEntry(archive, static_cast<zip_uint64_t>(index), st.size);
             if (data.size() < st.size) {
+                Console_Flush();  // the console's buffered lines come first
                 std::fputs("read underflow detected", stdout);
                 std::fflush(stdout);
             }
@@ -466,7 +482,7 @@ int32_t Zip_Unzip(const char* archiveName, const char* destinationName) {
         }
         if (!written) g_DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
     }
-    zip_discard(archive);
+    s_zip.zip_discard(archive);
     MemoryManager::Free(bytes);
     return static_cast<int32_t>(count);
 }

@@ -148,6 +148,7 @@ void Exception_ReportUnhandled(const RValue& exception) {
     } catch (const std::bad_alloc&) {
     }
     // The report could not be made (memory ran out while making it): the game ends with a fixed text.
+    Console_Flush();
     fputs("ERROR!!! :: an uncaught error ended the game; its report could not be made\n", stdout);
     fflush(nullptr);
     OS_Process_Exit(1);

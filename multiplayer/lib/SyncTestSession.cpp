@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/kernel32/OS_Output.h"
 SyncTestSession::SyncTestSession(RollbackCallbacks* cb, int32_t players, int32_t size, bool manualStart,
                                  bool usePlayerPrefs)
     : callbacks(cb), playerCount(std::clamp(players, 1, 4)), inputSize(std::clamp(size, 0, GAMEINPUT_MAX_BYTES)) {
@@ -84,6 +85,8 @@ int32_t SyncTestSession::IncrementFrame() {
     sync.LoadFrame(lastVerified);
     rollingBack = true;
     callbacks->AdvanceFrame();
+    // Standard error follows what standard output holds, so that the reports keep their order.
+    OS_Output_Flush();
     if (sync.frameCount != saved.frame)
         std::fprintf(stderr, "Frame number %d does not match saved frame number %d\n", saved.frame, saved.frame);
     SavedFrame& rerun = sync.LastSavedFrame();
@@ -91,6 +94,7 @@ int32_t SyncTestSession::IncrementFrame() {
         callbacks->LogState("state-original.log", saved.state, saved.length);
         callbacks->LogState("state-rollback.log", rerun.state, rerun.stateLength);
         callbacks->CompareStates(saved.state, saved.length, rerun.state, rerun.stateLength);
+        OS_Output_Flush();
         std::fprintf(stderr, "Checksum for frame %d does not match saved (%d != %d)\n", saved.frame,
                      static_cast<int32_t>(rerun.checksum), static_cast<int32_t>(saved.checksum));
         std::fflush(stderr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os/d3d11/D3D11Objects.h"
+#include "os/kernel32/OS_Output.h"
 
 const IID IID_ID3D11Device = {0xdb6f6ddb, 0xac77, 0x4e88, {0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40}};
 const IID IID_ID3D11DeviceContext = {0xc0bfa96c, 0xe089, 0x44fb, {0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda}};
@@ -17,6 +18,10 @@ const IID IID_ID3D11Texture2D = {0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 
 namespace {
 
 uint32_t g_refusedDriverTypes = 0;
+// A software context that a hardware request refused, kept for the WARP request that follows it (a device is asked
+// for hardware first, then WARP), so that the driver does not make a second context at every start.
+GLContext* g_refusedSoftware = nullptr;
+bool g_refusedSoftwareDebug = false;
 
 template <class T>
 HRESULT Hand(T* object, T** out) {
@@ -279,8 +284,12 @@ GLuint PixelShaderImpl::LinkedWith(const VertexShaderImpl* vs) {
     if (found != moved.end()) return found->second;
     std::string text, error;
     GLuint shader = 0;
-    if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
-    else std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+    if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) {
+        shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
+    } else {
+        OS_Output_Flush();  // standard output's buffered text comes first
+        std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+    }
     moved.emplace(moves, shader);
     return shader;
 }
@@ -308,6 +317,7 @@ GLuint CompileParts(GLenum stage, const char* const* parts, GLsizei count, const
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        OS_Output_Flush();  // standard output's buffered text comes first
         std::fprintf(stderr, "D3D11: a %s%s program does not compile:\n%s", what,
                      stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
         glDeleteShader(shader);
@@ -333,6 +343,7 @@ GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* byteco
         *dxbc = DXBC_Translate(bytecode, length, stage == GL_VERTEX_SHADER ? DXBCStage::Vertex : DXBCStage::Pixel,
                                &error);
         if (!*dxbc) {
+            OS_Output_Flush();
             std::fprintf(stderr, "D3D11: a compiled %s program is refused: %s\n",
                          stage == GL_VERTEX_SHADER ? "vertex" : "pixel", error.c_str());
             return 0;
@@ -922,10 +933,20 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
     }();
     (void)countsWritten;
     std::string error;
-    GLContext* gl = GLContext::Create((flags & D3D11_CREATE_DEVICE_DEBUG) || GL_DebugWanted(), &error);
+    const bool debug = (flags & D3D11_CREATE_DEVICE_DEBUG) || GL_DebugWanted();
+    GLContext* gl = nullptr;
+    if (driverType == D3D_DRIVER_TYPE_WARP && g_refusedSoftware && g_refusedSoftwareDebug == debug) {
+        gl = g_refusedSoftware;
+        g_refusedSoftware = nullptr;
+        gl->MakeCurrent();
+    } else {
+        gl = GLContext::Create(debug, &error);
+    }
     if (!gl) return DXGI_ERROR_UNSUPPORTED;
     if (driverType == D3D_DRIVER_TYPE_HARDWARE && gl->IsSoftware()) {
-        delete gl;
+        delete g_refusedSoftware;
+        g_refusedSoftware = gl;
+        g_refusedSoftwareDebug = debug;
         return DXGI_ERROR_UNSUPPORTED;
     }
     SharedPtr shared = std::make_shared<DeviceShared>();

@@ -12,12 +12,34 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
 #include "os/d3d11/D3D11Objects.h"
+#include "os/kernel32/OS_Library.h"
 
 namespace {
+
+// vkd3d-shader and SPIRV-Cross are loaded when a game first gives the layer a compiled program.
+#define TRANSLATOR_FUNCTIONS(X) X(spvc_compiler_build_combined_image_samplers) \
+    X(spvc_compiler_build_dummy_sampler_for_combined_images) X(spvc_compiler_compile) \
+    X(spvc_compiler_create_compiler_options) X(spvc_compiler_create_shader_resources) \
+    X(spvc_compiler_get_combined_image_samplers) X(spvc_compiler_get_decoration) X(spvc_compiler_get_name) \
+    X(spvc_compiler_has_decoration) X(spvc_compiler_install_compiler_options) X(spvc_compiler_options_set_bool) \
+    X(spvc_compiler_options_set_uint) X(spvc_compiler_set_decoration) X(spvc_compiler_set_name) \
+    X(spvc_compiler_unset_execution_mode) X(spvc_context_create) X(spvc_context_create_compiler) \
+    X(spvc_context_destroy) X(spvc_context_parse_spirv) X(spvc_context_set_error_callback) \
+    X(spvc_resources_get_resource_list_for_type) X(vkd3d_shader_compile) X(vkd3d_shader_free_messages) \
+    X(vkd3d_shader_free_scan_descriptor_info) X(vkd3d_shader_free_shader_code) X(vkd3d_shader_scan)
+struct LibraryFunctions {
+    TRANSLATOR_FUNCTIONS(OS_LIBRARY_MEMBER)
+};
+LibraryFunctions s_shader;
+const char* const kTranslatorFiles[] = {TAVELL_SONAME_VKD3D_SHADER, TAVELL_SONAME_SPIRV_CROSS_C_SHARED, nullptr};
+const OS_LibrarySymbol kTranslatorSymbols[] = {TRANSLATOR_FUNCTIONS(OS_LIBRARY_SYMBOL)};
+OS_LazyLibrary s_translators{"Game shader translation", kTranslatorFiles, kTranslatorSymbols,
+                             std::size(kTranslatorSymbols), &s_shader};
 
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kElementSize = 24;
@@ -130,13 +152,13 @@ bool ToSpirv(const uint8_t* data, size_t size, DXBCStage stage, std::vector<uint
     scan.type = VKD3D_SHADER_STRUCTURE_TYPE_SCAN_DESCRIPTOR_INFO;
     info.next = &scan;
     char* messages = nullptr;
-    int rc = vkd3d_shader_scan(&info, &messages);
+    int rc = s_shader.vkd3d_shader_scan(&info, &messages);
     if (rc < 0) {
         *error = FirstLine(messages, "the program's tokens are malformed");
-        vkd3d_shader_free_messages(messages);
+        s_shader.vkd3d_shader_free_messages(messages);
         return false;
     }
-    vkd3d_shader_free_messages(messages);
+    s_shader.vkd3d_shader_free_messages(messages);
 
     const bool vertex = stage == DXBCStage::Vertex;
     const vkd3d_shader_visibility visibility = vertex ? VKD3D_SHADER_VISIBILITY_VERTEX : VKD3D_SHADER_VISIBILITY_PIXEL;
@@ -162,7 +184,7 @@ bool ToSpirv(const uint8_t* data, size_t size, DXBCStage stage, std::vector<uint
             ok = Fail(error, "the program uses unordered-access views");
         }
     }
-    vkd3d_shader_free_scan_descriptor_info(&scan);
+    s_shader.vkd3d_shader_free_scan_descriptor_info(&scan);
     if (!ok) return false;
 
     // Textures and samplers stay apart in the SPIR-V; the GLSL step pairs them (see ToGlsl).
@@ -185,15 +207,15 @@ bool ToSpirv(const uint8_t* data, size_t size, DXBCStage stage, std::vector<uint
 
     vkd3d_shader_code out{};
     messages = nullptr;
-    rc = vkd3d_shader_compile(&info, &out, &messages);
+    rc = s_shader.vkd3d_shader_compile(&info, &out, &messages);
     if (rc < 0) {
         *error = FirstLine(messages, "the program's tokens cannot be translated");
-        vkd3d_shader_free_messages(messages);
+        s_shader.vkd3d_shader_free_messages(messages);
         return false;
     }
-    vkd3d_shader_free_messages(messages);
+    s_shader.vkd3d_shader_free_messages(messages);
     spirv->assign(static_cast<const uint32_t*>(out.code), static_cast<const uint32_t*>(out.code) + out.size / 4);
-    vkd3d_shader_free_shader_code(&out);
+    s_shader.vkd3d_shader_free_shader_code(&out);
     if (spirv->empty()) return Fail(error, "the program translated to nothing");
     return true;
 }
@@ -207,67 +229,68 @@ void CrossError(void* userdata, const char* message) {
 // layer's upper-left clip control already puts window row 0 at the top, as Direct3D has it.
 bool ToGlsl(const std::vector<uint32_t>& spirv, const std::vector<std::pair<uint32_t, uint32_t>>& moves,
             std::string* glsl, std::string* error) {
+    if (!OS_LazyLibrary_Load(s_translators)) return Fail(error, "the shader translators cannot be loaded");
     std::string crossError;
     spvc_context context = nullptr;
-    if (spvc_context_create(&context) != SPVC_SUCCESS) return Fail(error, "SPIRV-Cross has no context");
-    spvc_context_set_error_callback(context, CrossError, &crossError);
+    if (s_shader.spvc_context_create(&context) != SPVC_SUCCESS) return Fail(error, "SPIRV-Cross has no context");
+    s_shader.spvc_context_set_error_callback(context, CrossError, &crossError);
     bool ok = false;
     spvc_parsed_ir ir = nullptr;
     spvc_compiler compiler = nullptr;
     spvc_compiler_options options = nullptr;
-    if (spvc_context_parse_spirv(context, spirv.data(), spirv.size(), &ir) == SPVC_SUCCESS &&
-        spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
+    if (s_shader.spvc_context_parse_spirv(context, spirv.data(), spirv.size(), &ir) == SPVC_SUCCESS &&
+        s_shader.spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
             SPVC_SUCCESS &&
-        spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS) {
-        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
-        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
-        spvc_compiler_install_compiler_options(compiler, options);
-        spvc_compiler_unset_execution_mode(compiler, SpvExecutionModeOriginUpperLeft);
+        s_shader.spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS) {
+        s_shader.spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+        s_shader.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        s_shader.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
+        s_shader.spvc_compiler_install_compiler_options(compiler, options);
+        s_shader.spvc_compiler_unset_execution_mode(compiler, SpvExecutionModeOriginUpperLeft);
         // GLSL samples through combined samplers: each (texture, sampler) pair the program uses, and each texture
         // it reads without a sampler, becomes one at the texture's unit.
         spvc_variable_id dummy = 0;
-        bool ready = spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) == SPVC_SUCCESS &&
-                     spvc_compiler_build_combined_image_samplers(compiler) == SPVC_SUCCESS;
+        bool ready = s_shader.spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) == SPVC_SUCCESS &&
+                     s_shader.spvc_compiler_build_combined_image_samplers(compiler) == SPVC_SUCCESS;
         const spvc_combined_image_sampler* pairs = nullptr;
         size_t pairCount = 0;
-        if (ready) ready = spvc_compiler_get_combined_image_samplers(compiler, &pairs, &pairCount) == SPVC_SUCCESS;
+        if (ready) ready = s_shader.spvc_compiler_get_combined_image_samplers(compiler, &pairs, &pairCount) == SPVC_SUCCESS;
         for (size_t i = 0; ready && i < pairCount; ++i) {
             const spvc_combined_image_sampler& pair = pairs[i];
-            spvc_compiler_set_decoration(compiler, pair.combined_id, SpvDecorationBinding,
-                                         spvc_compiler_get_decoration(compiler, pair.image_id, SpvDecorationBinding));
-            const char* image = spvc_compiler_get_name(compiler, pair.image_id);
-            const char* sampler = spvc_compiler_get_name(compiler, pair.sampler_id);
+            s_shader.spvc_compiler_set_decoration(compiler, pair.combined_id, SpvDecorationBinding,
+                                         s_shader.spvc_compiler_get_decoration(compiler, pair.image_id, SpvDecorationBinding));
+            const char* image = s_shader.spvc_compiler_get_name(compiler, pair.image_id);
+            const char* sampler = s_shader.spvc_compiler_get_name(compiler, pair.sampler_id);
             const std::string name =
                 std::string("SPIRV_Cross_Combined") + (image ? image : "") + (sampler ? sampler : "");
-            spvc_compiler_set_name(compiler, pair.combined_id, name.c_str());
+            s_shader.spvc_compiler_set_name(compiler, pair.combined_id, name.c_str());
         }
         if (ready && !moves.empty()) {
             spvc_resources resources = nullptr;
             const spvc_reflected_resource* list = nullptr;
             size_t count = 0;
-            ready = spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS &&
-                    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list,
+            ready = s_shader.spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS &&
+                    s_shader.spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list,
                                                               &count) == SPVC_SUCCESS;
             // Decorations are read first and written after, so that a move never takes another's new place.
             std::vector<std::pair<SpvId, uint32_t>> writes;
             for (size_t i = 0; ready && i < count; ++i) {
-                if (!spvc_compiler_has_decoration(compiler, list[i].id, SpvDecorationLocation)) continue;
-                const uint32_t at = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation);
+                if (!s_shader.spvc_compiler_has_decoration(compiler, list[i].id, SpvDecorationLocation)) continue;
+                const uint32_t at = s_shader.spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation);
                 for (const auto& m : moves)
                     if (m.first == at) writes.push_back({list[i].id, m.second});
             }
             for (const auto& w : writes)
-                spvc_compiler_set_decoration(compiler, w.first, SpvDecorationLocation, w.second);
+                s_shader.spvc_compiler_set_decoration(compiler, w.first, SpvDecorationLocation, w.second);
         }
         const char* source = nullptr;
-        if (ready && spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
+        if (ready && s_shader.spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
             glsl->assign(source);
             ok = true;
         }
     }
     if (!ok) *error = crossError.empty() ? "SPIRV-Cross refused the translation" : crossError;
-    spvc_context_destroy(context);
+    s_shader.spvc_context_destroy(context);
     return ok;
 }
 
@@ -322,6 +345,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 bool TranslateIsolated(const uint8_t* data, size_t size, DXBCStage stage, DXBCProgram* program,
                        std::string* error) {
+    // Loaded here, once, so that every child has the translators without loading them again.
+    if (!OS_LazyLibrary_Load(s_translators)) return Fail(error, "the shader translators cannot be loaded");
     int fds[2];
     if (pipe(fds) != 0) return Fail(error, "the translator could not be started");
     const pid_t pid = fork();

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/user32/User32.h"
+#include "os/kernel32/OS_Output.h"
+
 GLContext* g_CurrentGLContext = nullptr;
 GLCounts g_GLCounts;
 uint32_t g_GLDebugErrors = 0;
@@ -17,16 +20,8 @@ namespace {
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
     ++g_GLDebugErrors;
+    OS_Output_Flush();  // standard output's buffered text comes first
     std::fprintf(stderr, "GL error: %s\n", message);
-}
-
-bool SdlHasDisplay() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    // These drivers have no display of their own; their windows show nothing.
-    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
-           std::strcmp(driver, "evdev") != 0;
 }
 
 bool ContainsAny(const std::string& text, std::initializer_list<const char*> words) {
@@ -50,6 +45,7 @@ bool GL_DebugWanted() {
 void Layer_DebugError(const GLContext* context, const char* format, ...) {
     if (!context || !context->IsDebug()) return;
     ++g_GLDebugErrors;
+    OS_Output_Flush();
     std::fprintf(stderr, "D3D11 error: ");
     va_list args;
     va_start(args, format);
@@ -60,7 +56,7 @@ void Layer_DebugError(const GLContext* context, const char* format, ...) {
 
 GLContext* GLContext::Create(bool debug, std::string* error) {
     GLContext* c = new GLContext;
-    if (SdlHasDisplay()) {
+    if (OS_Window_HasDisplay()) {
         // Context attributes are read when the context is made; the hidden window only carries it.
         for (int robust = 1; robust >= 0 && !c->m_sdl; --robust) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

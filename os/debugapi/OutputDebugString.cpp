@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "os/kernel32/OS_Output.h"
+
 void OutputDebugStringA(const char* text) {
     if (!text) return;
+    OS_Output_Flush();
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "os/kernel32/OS_Output.h"
+
 namespace {
 
 std::atomic<OS_CrashHandler> g_handler{nullptr};
@@ -60,6 +62,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     // A fault while the report is being written (a damaged frame chain, say) still ends with status 1.
     if (g_inHandler) _exit(1);
     g_inHandler = 1;
+    OS_Output_FlushFromSignal();
     const void* address = info ? info->si_addr : nullptr;
     OS_CrashInfo crash{sig, info ? info->si_code : 0, address, SignalName(sig), IsStackOverflow(sig, address)};
     OS_CrashHandler handler = g_handler.load();
@@ -151,6 +154,8 @@ void OS_Crash_Close(int fd) {
 }
 
 void OS_Crash_WriteN(int fd, const char* data, size_t n) {
+    // What the player had buffered for standard output comes first.
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) OS_Output_FlushFromSignal();
     while (n > 0) {
         ssize_t w = write(fd, data, n);
         if (w < 0) {
@@ -196,4 +201,7 @@ void OS_Crash_WriteBacktrace(int fd) {
     backtrace_symbols_fd(frames, n, fd);
 }
 
-void OS_Crash_Exit(int status) { _exit(status); }
+void OS_Crash_Exit(int status) {
+    OS_Output_FlushFromSignal();
+    _exit(status);
+}

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os/kernel32/OS_Output.h"
+
 extern char** environ;
 
 int OS_SharedMemory_Create(size_t size, int* handle) {
@@ -77,6 +79,7 @@ int OS_Process_Spawn(const char* path, const std::vector<std::string>& arguments
     if (!result && workingDirectory && *workingDirectory)
         result = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory);
     pid_t pid = -1;
+    OS_Output_Flush();  // the child shares standard output: what this process printed comes first
     if (!result) result = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result) return result;
@@ -186,6 +189,7 @@ std::string OS_GetCurrentDirectory() {
 }
 
 void OS_Process_Exit(int status) {
+    OS_Output_Flush();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

@@ -12,7 +12,29 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <iterator>
+
+#include "os/kernel32/OS_Library.h"
+
 namespace {
+
+// FFmpeg is loaded when a game first opens a video; every other call of this file comes after that open.
+#define FFMPEG_FUNCTIONS(X) X(av_channel_layout_compare) X(av_channel_layout_copy) X(av_channel_layout_default) \
+    X(av_channel_layout_uninit) X(av_dict_free) X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) \
+    X(av_log_set_level) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_read_frame) X(av_rescale_q) \
+    X(av_seek_frame) X(avcodec_alloc_context3) X(avcodec_find_decoder) X(avcodec_flush_buffers) \
+    X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_to_context) X(avcodec_receive_frame) \
+    X(avcodec_send_packet) X(avformat_close_input) X(avformat_find_stream_info) X(avformat_open_input) \
+    X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext) \
+    X(sws_getCachedContext) X(sws_scale)
+struct LibraryFunctions {
+    FFMPEG_FUNCTIONS(OS_LIBRARY_MEMBER)
+};
+LibraryFunctions s_av;
+const char* const kFFmpegFiles[] = {TAVELL_SONAME_AVUTIL,   TAVELL_SONAME_SWRESAMPLE, TAVELL_SONAME_SWSCALE,
+                                    TAVELL_SONAME_AVCODEC,  TAVELL_SONAME_AVFORMAT,   nullptr};
+const OS_LibrarySymbol kFFmpegSymbols[] = {FFMPEG_FUNCTIONS(OS_LIBRARY_SYMBOL)};
+OS_LazyLibrary s_ffmpeg{"Video playback", kFFmpegFiles, kFFmpegSymbols, std::size(kFFmpegSymbols), &s_av};
 
 constexpr AVRational kHundredNanoseconds = {1, 10000000};
 // The largest frame side taken: larger frames are refused as corrupt rather than allocated.
@@ -37,7 +59,7 @@ struct PendingSample {
 };
 
 void Decoder_Free(Decoder& d) {
-    avcodec_free_context(&d.codec);
+    s_av.avcodec_free_context(&d.codec);
     d.index = -1;
 }
 
@@ -47,7 +69,7 @@ bool Decoder_Open(AVFormatContext* fmt, AVMediaType type, Decoder& d) {
         const AVCodecParameters* par = fmt->streams[i]->codecpar;
         if (par->codec_type != type)
             continue;
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        const AVCodec* codec = s_av.avcodec_find_decoder(par->codec_id);
         if (!codec)
             return false;
         if (type == AVMEDIA_TYPE_VIDEO &&
@@ -55,11 +77,11 @@ bool Decoder_Open(AVFormatContext* fmt, AVMediaType type, Decoder& d) {
             return false;
         if (type == AVMEDIA_TYPE_AUDIO && (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
             return false;
-        AVCodecContext* c = avcodec_alloc_context3(codec);
+        AVCodecContext* c = s_av.avcodec_alloc_context3(codec);
         if (!c)
             return false;
-        if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-            avcodec_free_context(&c);
+        if (s_av.avcodec_parameters_to_context(c, par) < 0 || s_av.avcodec_open2(c, codec, nullptr) < 0) {
+            s_av.avcodec_free_context(&c);
             return false;
         }
         c->pkt_timebase = fmt->streams[i]->time_base;
@@ -97,17 +119,19 @@ HRESULT MFCreateMediaSourceFromURL(const char* path, MFMediaSource** out) {
     if (!path || !out)
         return E_INVALIDARG;
     *out = nullptr;
-    av_log_set_level(AV_LOG_QUIET);
+    if (!OS_LazyLibrary_Load(s_ffmpeg))
+        return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    s_av.av_log_set_level(AV_LOG_QUIET);
     // Only plain files: a game's path never reaches the network or another protocol.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    s_av.av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* fmt = nullptr;
-    const int r = avformat_open_input(&fmt, path, nullptr, &options);
-    av_dict_free(&options);
+    const int r = s_av.avformat_open_input(&fmt, path, nullptr, &options);
+    s_av.av_dict_free(&options);
     if (r < 0)
         return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
-    if (avformat_find_stream_info(fmt, nullptr) < 0 || fmt->nb_streams == 0) {
-        avformat_close_input(&fmt);
+    if (s_av.avformat_find_stream_info(fmt, nullptr) < 0 || fmt->nb_streams == 0) {
+        s_av.avformat_close_input(&fmt);
         return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     }
     *out = new MFMediaSource{fmt};
@@ -117,7 +141,7 @@ HRESULT MFCreateMediaSourceFromURL(const char* path, MFMediaSource** out) {
 void MFMediaSource_Release(MFMediaSource* source) {
     if (!source)
         return;
-    avformat_close_input(&source->fmt);
+    s_av.avformat_close_input(&source->fmt);
     delete source;
 }
 
@@ -128,8 +152,8 @@ HRESULT MFCreateSourceReaderFromMediaSource(MFMediaSource* source, MFSourceReade
     }
     auto* r = new MFSourceReader;
     r->source = source;
-    r->packet = av_packet_alloc();
-    r->frame = av_frame_alloc();
+    r->packet = s_av.av_packet_alloc();
+    r->frame = s_av.av_frame_alloc();
     if (!r->packet || !r->frame) {
         MFSourceReader_Release(r);
         *out = nullptr;
@@ -152,11 +176,11 @@ void MFSourceReader_Release(MFSourceReader* reader) {
         MFSample_Release(p.sample);
     Decoder_Free(reader->video);
     Decoder_Free(reader->audio);
-    sws_freeContext(reader->scale);
-    swr_free(&reader->resample);
-    av_channel_layout_uninit(&reader->resampleLayout);
-    av_packet_free(&reader->packet);
-    av_frame_free(&reader->frame);
+    s_av.sws_freeContext(reader->scale);
+    s_av.swr_free(&reader->resample);
+    s_av.av_channel_layout_uninit(&reader->resampleLayout);
+    s_av.av_packet_free(&reader->packet);
+    s_av.av_frame_free(&reader->frame);
     MFMediaSource_Release(reader->source);
     delete reader;
 }
@@ -236,7 +260,7 @@ HRESULT MFSourceReader_GetDuration(MFSourceReader* reader, int64_t* duration) {
     if (!reader || !duration)
         return E_INVALIDARG;
     const int64_t d = reader->source->fmt->duration;
-    *duration = d == AV_NOPTS_VALUE || d < 0 ? 0 : av_rescale_q(d, AV_TIME_BASE_Q, kHundredNanoseconds);
+    *duration = d == AV_NOPTS_VALUE || d < 0 ? 0 : s_av.av_rescale_q(d, AV_TIME_BASE_Q, kHundredNanoseconds);
     return S_OK;
 }
 
@@ -257,7 +281,7 @@ int64_t FrameTime(MFSourceReader* r, Decoder& d) {
     if (ts == AV_NOPTS_VALUE)
         return d.nextTime;
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
-    return av_rescale_q(ts - start, s->time_base, kHundredNanoseconds);
+    return s_av.av_rescale_q(ts - start, s->time_base, kHundredNanoseconds);
 }
 
 MFSample* VideoSample(MFSourceReader* r, DWORD* flags) {
@@ -269,7 +293,7 @@ MFSample* VideoSample(MFSourceReader* r, DWORD* flags) {
         r->height = f->height;
         *flags |= MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
     }
-    r->scale = sws_getCachedContext(r->scale, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+    r->scale = s_av.sws_getCachedContext(r->scale, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                     AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!r->scale)
         return nullptr;
@@ -280,7 +304,7 @@ MFSample* VideoSample(MFSourceReader* r, DWORD* flags) {
     s->data.resize(bytes + kScalerSlack);
     uint8_t* planes[4] = {s->data.data(), nullptr, nullptr, nullptr};
     int strides[4] = {f->width * 4, 0, 0, 0};
-    if (sws_scale(r->scale, f->data, f->linesize, 0, f->height, planes, strides) != f->height) {
+    if (s_av.sws_scale(r->scale, f->data, f->linesize, 0, f->height, planes, strides) != f->height) {
         delete s;
         return nullptr;
     }
@@ -292,9 +316,9 @@ MFSample* VideoSample(MFSourceReader* r, DWORD* flags) {
     const int64_t ticks = f->pkt_duration;
 #endif
     if (ticks > 0)
-        s->duration = av_rescale_q(ticks, st->time_base, kHundredNanoseconds);
+        s->duration = s_av.av_rescale_q(ticks, st->time_base, kHundredNanoseconds);
     else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-        s->duration = av_rescale_q(1, av_inv_q(st->avg_frame_rate), kHundredNanoseconds);
+        s->duration = s_av.av_rescale_q(1, av_inv_q(st->avg_frame_rate), kHundredNanoseconds);
     return s;
 }
 
@@ -308,46 +332,46 @@ MFSample* AudioSample(MFSourceReader* r) {
     // A stream may change its rate, sample format or layout between frames: the resampler is made again for it,
     // since one made for fewer channels than a frame holds would read past its planes.
     if (r->resample && (f->sample_rate != r->resampleRate || f->format != r->resampleFormat ||
-                        av_channel_layout_compare(&f->ch_layout, &r->resampleLayout) != 0))
-        swr_free(&r->resample);
+                        s_av.av_channel_layout_compare(&f->ch_layout, &r->resampleLayout) != 0))
+        s_av.swr_free(&r->resample);
     if (!r->resample) {
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, r->audioChannels);
-        if (swr_alloc_set_opts2(&r->resample, &outLayout, AV_SAMPLE_FMT_S16, r->audioRate, &f->ch_layout,
+        s_av.av_channel_layout_default(&outLayout, r->audioChannels);
+        if (s_av.swr_alloc_set_opts2(&r->resample, &outLayout, AV_SAMPLE_FMT_S16, r->audioRate, &f->ch_layout,
                                 AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
-            swr_init(r->resample) < 0) {
-            swr_free(&r->resample);
+            s_av.swr_init(r->resample) < 0) {
+            s_av.swr_free(&r->resample);
             return nullptr;
         }
         r->resampleRate = f->sample_rate;
         r->resampleFormat = f->format;
-        av_channel_layout_uninit(&r->resampleLayout);
-        if (av_channel_layout_copy(&r->resampleLayout, &f->ch_layout) < 0) {
-            swr_free(&r->resample);
+        s_av.av_channel_layout_uninit(&r->resampleLayout);
+        if (s_av.av_channel_layout_copy(&r->resampleLayout, &f->ch_layout) < 0) {
+            s_av.swr_free(&r->resample);
             return nullptr;
         }
     }
-    const int room = swr_get_out_samples(r->resample, f->nb_samples);
+    const int room = s_av.swr_get_out_samples(r->resample, f->nb_samples);
     if (room <= 0)
         return nullptr;
     auto* s = new MFSample;
     s->data.resize(size_t(room) * size_t(r->audioChannels) * 2);
     uint8_t* outPlanes[1] = {s->data.data()};
     const int n =
-        swr_convert(r->resample, outPlanes, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+        s_av.swr_convert(r->resample, outPlanes, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     if (n <= 0) {
         delete s;
         return nullptr;
     }
     s->data.resize(size_t(n) * size_t(r->audioChannels) * 2);
-    s->duration = av_rescale_q(n, AVRational{1, r->audioRate}, kHundredNanoseconds);
+    s->duration = s_av.av_rescale_q(n, AVRational{1, r->audioRate}, kHundredNanoseconds);
     return s;
 }
 
 // Moves every frame the decoder has ready into the pending samples.
 void Receive(MFSourceReader* r, Decoder& d) {
     const bool isVideo = &d == &r->video;
-    while (avcodec_receive_frame(d.codec, r->frame) >= 0) {
+    while (s_av.avcodec_receive_frame(d.codec, r->frame) >= 0) {
         DWORD flags = 0;
         MFSample* s = isVideo ? VideoSample(r, &flags) : AudioSample(r);
         if (s) {
@@ -355,13 +379,13 @@ void Receive(MFSourceReader* r, Decoder& d) {
             d.nextTime = s->time + s->duration;
             r->pending.push_back({DWORD(d.index), flags, s});
         }
-        av_frame_unref(r->frame);
+        s_av.av_frame_unref(r->frame);
     }
 }
 
 void Flush(Decoder& d) {
     if (d.codec)
-        avcodec_flush_buffers(d.codec);
+        s_av.avcodec_flush_buffers(d.codec);
     d.nextTime = 0;
 }
 
@@ -394,12 +418,12 @@ HRESULT MFSourceReader_ReadSample(MFSourceReader* reader, DWORD stream, DWORD* a
         }
         if (r->draining) {
             for (Decoder* d : {&r->video, &r->audio})
-                if (d->codec && avcodec_send_packet(d->codec, nullptr) >= 0)
+                if (d->codec && s_av.avcodec_send_packet(d->codec, nullptr) >= 0)
                     Receive(r, *d);
             r->ended = true;
             continue;
         }
-        if (av_read_frame(r->source->fmt, r->packet) < 0) {
+        if (s_av.av_read_frame(r->source->fmt, r->packet) < 0) {
             r->draining = true;
             continue;
         }
@@ -407,9 +431,9 @@ HRESULT MFSourceReader_ReadSample(MFSourceReader* reader, DWORD stream, DWORD* a
                      : r->packet->stream_index == r->audio.index && r->audioChannels ? &r->audio
                                                                                      : nullptr;
         // A packet the decoder refuses (damaged data) is dropped; reading goes on with the next.
-        if (d && avcodec_send_packet(d->codec, r->packet) >= 0)
+        if (d && s_av.avcodec_send_packet(d->codec, r->packet) >= 0)
             Receive(r, *d);
-        av_packet_unref(r->packet);
+        s_av.av_packet_unref(r->packet);
     }
 }
 
@@ -417,10 +441,10 @@ HRESULT MFSourceReader_SetCurrentPosition(MFSourceReader* reader, int64_t positi
     if (!reader || position < 0)
         return E_INVALIDARG;
     AVFormatContext* fmt = reader->source->fmt;
-    int64_t at = av_rescale_q(position, kHundredNanoseconds, AV_TIME_BASE_Q);
+    int64_t at = s_av.av_rescale_q(position, kHundredNanoseconds, AV_TIME_BASE_Q);
     if (fmt->start_time != AV_NOPTS_VALUE)
         at += fmt->start_time;
-    if (av_seek_frame(fmt, -1, at, AVSEEK_FLAG_BACKWARD) < 0)
+    if (s_av.av_seek_frame(fmt, -1, at, AVSEEK_FLAG_BACKWARD) < 0)
         return E_FAIL;
     for (PendingSample& p : reader->pending)
         MFSample_Release(p.sample);

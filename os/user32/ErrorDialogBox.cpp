@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "os/kernel32/OS_Output.h"
+
 namespace {
 
 enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1064 };
@@ -12,6 +14,7 @@ enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1
 }  // namespace
 
 int ErrorDialogBox_Run(const char* caption, const char* text, bool canContinue) {
+    OS_Output_Flush();  // what was printed before the dialog is seen while it waits
     std::string shown = text ? text : "";
     bool haveText = true;
     for (;;) {

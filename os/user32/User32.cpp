@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -124,6 +125,14 @@ HWND DefaultWindow() {
     return g_windows.empty() ? nullptr : g_windows.front();
 }
 
+// Drivers with no display of their own (offscreen, dummy, evdev): their windows show nothing, and the graphics
+// layer draws without their OpenGL, so windows are made without it and its library is never loaded.
+bool DriverHasDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+           std::strcmp(driver, "evdev") != 0;
+}
+
 bool StartVideo() {
     if (g_videoStarted) return true;
     if (g_videoFailed) return false;
@@ -142,7 +151,7 @@ bool StartVideo() {
     g_windowThread = std::this_thread::get_id();
     // The OpenGL library is loaded once and kept: windows made with OpenGL come and go without the driver being
     // unloaded and loaded again (and a leak checker can still name the driver's allocations at the end).
-    SDL_GL_LoadLibrary(nullptr);
+    if (DriverHasDisplay()) SDL_GL_LoadLibrary(nullptr);
     return true;
 }
 
@@ -489,7 +498,7 @@ HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     int cw = std::max(1, width - (f.right - f.left));
     int ch = std::max(1, height - (f.bottom - f.top));
     int cx = x - f.left, cy = y - f.top;
-    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    uint32_t flags = SDL_WINDOW_HIDDEN | (DriverHasDisplay() ? SDL_WINDOW_OPENGL : 0);
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((style & WS_CAPTION) != WS_CAPTION && (style & WS_CAPTION) != WS_BORDER) flags |= SDL_WINDOW_BORDERLESS;
     std::string text = Utf16_ToUtf8(title);
@@ -1112,3 +1121,4 @@ BOOL OS_Window_SetCloaked(HWND w, bool cloaked) {
 bool OS_Window_IsCloaked(HWND w) { return Valid(w) && w->cloaked; }
 
 bool OS_Window_VideoAvailable() { return StartVideo(); }
+bool OS_Window_HasDisplay() { return SDL_WasInit(SDL_INIT_VIDEO) && DriverHasDisplay(); }

@@ -202,3 +202,6 @@ BOOL OS_Window_SetCloaked(HWND window, bool cloaked);
 bool OS_Window_IsCloaked(HWND window);
 // True once a window layer exists (a video driver was started).
 bool OS_Window_VideoAvailable();
+// True while a video driver with a display of its own is started (not offscreen, dummy or evdev, whose windows show
+// nothing): only then are windows made for OpenGL.
+bool OS_Window_HasDisplay();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -34,10 +35,41 @@ constexpr REFERENCE_TIME kDefaultPeriod = 100000;  // 10 ms
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;   // 3 ms
 const char16_t kRenderDefaultId[] = u"{render}.default";
 
-// SDL's audio subsystem is held by every live audio client (and briefly by enumeration), so it is shut down when
-// the last one goes and a later open picks the driver named by SDL_AUDIODRIVER afresh.
-bool AudioSubsystemAcquire() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
-void AudioSubsystemRelease() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+// SDL's audio subsystem is held by every live audio client (and briefly by enumeration). When the last one goes it
+// stays up, because stopping it waits for the driver's device-watching thread (ALSA's sleeps 100 ms between looks):
+// a device that fails to open, or the enumeration before an open, would otherwise stall the caller each time. A
+// later acquire starts it afresh when SDL_AUDIODRIVER names another driver than the one it was started with.
+std::mutex s_subsystemLock;
+int s_subsystemUsers = 0;
+bool s_subsystemLingers = false;  // up with no user, holding one start of its own
+std::string s_subsystemDriver;    // SDL_AUDIODRIVER when it was started
+
+std::string RequestedAudioDriver() {
+    const char* name = std::getenv("SDL_AUDIODRIVER");
+    return name ? name : "";
+}
+
+bool AudioSubsystemAcquire() {
+    std::lock_guard<std::mutex> hold(s_subsystemLock);
+    const std::string driver = RequestedAudioDriver();
+    if (s_subsystemLingers) {
+        s_subsystemLingers = false;
+        if (driver == s_subsystemDriver) {
+            ++s_subsystemUsers;
+            return true;
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (s_subsystemUsers++ == 0) s_subsystemDriver = driver;
+    return true;
+}
+
+void AudioSubsystemRelease() {
+    std::lock_guard<std::mutex> hold(s_subsystemLock);
+    if (--s_subsystemUsers == 0) s_subsystemLingers = true;
+    else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 LPWSTR CopyWide(const std::u16string& s) {
     auto* out = static_cast<char16_t*>(CoTaskMemAlloc((s.size() + 1) * sizeof(char16_t)));

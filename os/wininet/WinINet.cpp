@@ -8,11 +8,28 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "os/kernel32/OS_Library.h"
+
 namespace {
+
+// libcurl is loaded when a game first opens an HTTP session or takes a URL apart.
+#define CURL_FUNCTIONS(X) X(curl_easy_cleanup) X(curl_easy_getinfo) X(curl_easy_init) X(curl_easy_setopt) \
+    X(curl_free) X(curl_global_init) X(curl_multi_add_handle) X(curl_multi_cleanup) X(curl_multi_info_read) \
+    X(curl_multi_init) X(curl_multi_perform) X(curl_multi_poll) X(curl_multi_remove_handle) X(curl_share_cleanup) \
+    X(curl_share_init) X(curl_share_setopt) X(curl_slist_append) X(curl_slist_free_all) X(curl_url) \
+    X(curl_url_cleanup) X(curl_url_get) X(curl_url_set)
+struct LibraryFunctions {
+    CURL_FUNCTIONS(OS_LIBRARY_MEMBER)
+};
+LibraryFunctions s_curl;
+const char* const kCurlFiles[] = {TAVELL_SONAME_CURL, nullptr};
+const OS_LibrarySymbol kCurlSymbols[] = {CURL_FUNCTIONS(OS_LIBRARY_SYMBOL)};
+OS_LazyLibrary s_curlLibrary{"HTTP", kCurlFiles, kCurlSymbols, std::size(kCurlSymbols), &s_curl};
 
 thread_local DWORD t_lastError = 0;
 
@@ -112,9 +129,9 @@ template <typename Until>
 void Pump(InternetHandle* r, Until until) {
     while (!r->done && !until()) {
         int running = 0;
-        curl_multi_perform(r->multi, &running);
+        s_curl.curl_multi_perform(r->multi, &running);
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(r->multi, &left)) {
+        while (CURLMsg* m = s_curl.curl_multi_info_read(r->multi, &left)) {
             if (m->msg == CURLMSG_DONE) {
                 r->done = true;
                 r->headersDone = true;
@@ -122,15 +139,15 @@ void Pump(InternetHandle* r, Until until) {
             }
         }
         if (r->done || until()) break;
-        curl_multi_poll(r->multi, nullptr, 0, 100, nullptr);
+        s_curl.curl_multi_poll(r->multi, nullptr, 0, 100, nullptr);
     }
 }
 
 void ReleaseRequest(InternetHandle* r) {
-    if (r->multi && r->easy) curl_multi_remove_handle(r->multi, r->easy);
-    if (r->easy) curl_easy_cleanup(r->easy);
-    if (r->multi) curl_multi_cleanup(r->multi);
-    curl_slist_free_all(r->headerList);
+    if (r->multi && r->easy) s_curl.curl_multi_remove_handle(r->multi, r->easy);
+    if (r->easy) s_curl.curl_easy_cleanup(r->easy);
+    if (r->multi) s_curl.curl_multi_cleanup(r->multi);
+    s_curl.curl_slist_free_all(r->headerList);
     r->easy = nullptr;
     r->multi = nullptr;
     r->headerList = nullptr;
@@ -177,7 +194,9 @@ const char* WinINet_ErrorMessage(DWORD code) {
 HINTERNET InternetOpenA(const char* agent, DWORD, const char*, const char*, DWORD) {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(once, [] {
+        ready = OS_LazyLibrary_Load(s_curlLibrary) && s_curl.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
     if (!ready) {
         Fail(ERROR_INTERNET_INTERNAL_ERROR);
         return nullptr;
@@ -185,13 +204,13 @@ HINTERNET InternetOpenA(const char* agent, DWORD, const char*, const char*, DWOR
     auto* s = new InternetHandle();
     s->kind = HandleKind::Session;
     s->agent = agent ? agent : "";
-    s->share = curl_share_init();
+    s->share = s_curl.curl_share_init();
     if (s->share) {
-        curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, ShareLock);
-        curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, ShareUnlock);
-        curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
-        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        s_curl.curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, ShareLock);
+        s_curl.curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, ShareUnlock);
+        s_curl.curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+        s_curl.curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        s_curl.curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     t_lastError = 0;
     return s;
@@ -248,34 +267,34 @@ bool HttpSendRequestA(HINTERNET r, const char* headers, DWORD headersLength, con
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     const std::string url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(c->port) + r->path;
 
-    r->easy = curl_easy_init();
-    r->multi = curl_multi_init();
+    r->easy = s_curl.curl_easy_init();
+    r->multi = s_curl.curl_multi_init();
     if (!r->easy || !r->multi) {
         ReleaseRequest(r);
         return Fail(ERROR_INTERNET_OUT_OF_HANDLES);
     }
     CURL* e = r->easy;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, session->agent.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
-    if (session->share) curl_easy_setopt(e, CURLOPT_SHARE, session->share);
+    s_curl.curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    s_curl.curl_easy_setopt(e, CURLOPT_USERAGENT, session->agent.c_str());
+    s_curl.curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_curl.curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_curl.curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl.curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    s_curl.curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->connectTimeoutMs));
+    s_curl.curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    s_curl.curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    s_curl.curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    s_curl.curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    s_curl.curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    s_curl.curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    s_curl.curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+    s_curl.curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    s_curl.curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
+    if (session->share) s_curl.curl_easy_setopt(e, CURLOPT_SHARE, session->share);
     // The session's cookie store, unless the request carries its own cookies.
-    if (!(r->flags & INTERNET_FLAG_NO_COOKIES)) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    if (!c->user.empty()) curl_easy_setopt(e, CURLOPT_USERNAME, c->user.c_str());
-    if (!c->password.empty()) curl_easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
+    if (!(r->flags & INTERNET_FLAG_NO_COOKIES)) s_curl.curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    if (!c->user.empty()) s_curl.curl_easy_setopt(e, CURLOPT_USERNAME, c->user.c_str());
+    if (!c->password.empty()) s_curl.curl_easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
 
     std::vector<std::string> lines;
     if (headers) {
@@ -288,27 +307,27 @@ bool HttpSendRequestA(HINTERNET r, const char* headers, DWORD headersLength, con
             at = end + 1;
         }
     }
-    for (const std::string& l : lines) r->headerList = curl_slist_append(r->headerList, l.c_str());
+    for (const std::string& l : lines) r->headerList = s_curl.curl_slist_append(r->headerList, l.c_str());
     // What the caller did not ask for is not sent: no "Expect: 100-continue", and no form content type of a body.
-    if (!HasHeader(lines, "Expect")) r->headerList = curl_slist_append(r->headerList, "Expect:");
-    if (body && !HasHeader(lines, "Content-Type")) r->headerList = curl_slist_append(r->headerList, "Content-Type:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
+    if (!HasHeader(lines, "Expect")) r->headerList = s_curl.curl_slist_append(r->headerList, "Expect:");
+    if (body && !HasHeader(lines, "Content-Type")) r->headerList = s_curl.curl_slist_append(r->headerList, "Content-Type:");
+    s_curl.curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
 
     if (r->verb == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        s_curl.curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (body || r->verb != "GET") {
         r->body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + (body ? bodyLength : 0));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->body.empty() ? "" : reinterpret_cast<const char*>(r->body.data()));
-        if (r->verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+        s_curl.curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
+        s_curl.curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->body.empty() ? "" : reinterpret_cast<const char*>(r->body.data()));
+        if (r->verb != "POST") s_curl.curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
         if (!body && r->verb != "POST") {
             // A bodiless request of another method sends no body at all.
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+            s_curl.curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+            s_curl.curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            s_curl.curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
         }
     }
-    curl_multi_add_handle(r->multi, e);
+    s_curl.curl_multi_add_handle(r->multi, e);
     Pump(r, [r] { return r->headersDone; });
     if (r->done && r->result != CURLE_OK) return Fail(Translate(r->result));
     t_lastError = 0;
@@ -322,7 +341,7 @@ bool HttpQueryInfoA(HINTERNET r, DWORD level, void* buffer, DWORD* length, DWORD
     std::string text;
     if (level == HTTP_QUERY_STATUS_CODE) {
         long code = 0;
-        curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+        s_curl.curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code == 0) return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
         text = std::to_string(code);
     } else if (level == HTTP_QUERY_CONTENT_LENGTH) {
@@ -391,7 +410,7 @@ bool InternetReadFile(HINTERNET r, void* buffer, DWORD toRead, DWORD* read) {
 bool InternetCloseHandle(HINTERNET h) {
     if (!h) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     if (h->kind == HandleKind::Request) ReleaseRequest(h);
-    if (h->kind == HandleKind::Session && h->share) curl_share_cleanup(h->share);
+    if (h->kind == HandleKind::Session && h->share) s_curl.curl_share_cleanup(h->share);
     delete h;
     t_lastError = 0;
     return true;
@@ -420,24 +439,25 @@ bool InternetCanonicalizeUrlA(const char* url, char* out, DWORD* length, DWORD) 
 }
 
 bool InternetCrackUrlA(const char* url, DWORD, DWORD, URL_COMPONENTSA* parts) {
-    CURLU* u = curl_url();
+    if (!OS_LazyLibrary_Load(s_curlLibrary)) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    CURLU* u = s_curl.curl_url();
     if (!u) return Fail(ERROR_INTERNET_OUT_OF_HANDLES);
-    if (!url || curl_url_set(u, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        curl_url_cleanup(u);
+    if (!url || s_curl.curl_url_set(u, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        s_curl.curl_url_cleanup(u);
         return Fail(ERROR_INTERNET_INVALID_URL);
     }
     auto part = [u](CURLUPart which, unsigned flags = 0) {
         char* text = nullptr;
         std::string value;
-        if (curl_url_get(u, which, &text, flags) == CURLUE_OK && text) value = text;
-        curl_free(text);
+        if (s_curl.curl_url_get(u, which, &text, flags) == CURLUE_OK && text) value = text;
+        s_curl.curl_free(text);
         return value;
     };
     const std::string scheme = part(CURLUPART_SCHEME);
     parts->nScheme = scheme == "http" ? INTERNET_SCHEME_HTTP : scheme == "https" ? INTERNET_SCHEME_HTTPS
                                                                                   : INTERNET_SCHEME_UNKNOWN;
     if (parts->nScheme == INTERNET_SCHEME_UNKNOWN) {
-        curl_url_cleanup(u);
+        s_curl.curl_url_cleanup(u);
         return Fail(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     }
     const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
@@ -455,7 +475,7 @@ bool InternetCrackUrlA(const char* url, DWORD, DWORD, URL_COMPONENTSA* parts) {
                    {parts->lpszPassword, &parts->dwPasswordLength, part(CURLUPART_PASSWORD)},
                    {parts->lpszUrlPath, &parts->dwUrlPathLength, part(CURLUPART_PATH)},
                    {parts->lpszExtraInfo, &parts->dwExtraInfoLength, extra}};
-    curl_url_cleanup(u);
+    s_curl.curl_url_cleanup(u);
     for (Target& t : targets) {
         if (!t.buffer || *t.length == 0) continue;
         if (*t.length < t.value.size() + 1) return Fail(ERROR_INSUFFICIENT_BUFFER);

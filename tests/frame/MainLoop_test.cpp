@@ -182,3 +182,26 @@ TEST_F(MainLoopTest, VerticalBlankTimingLeavesThePacingToThePresent) {
     EXPECT_EQ(g_DisplayTiming.swapInterval, 1);
     EXPECT_GT(g_MainLoop.lastWait, 0);
 }
+
+// A game that ended before its frame (game_end in a Create event of its start-up, or an error that ends it) runs
+// that last frame without the frame wait, and the game stops after it; a game going on waits as usual.
+TEST_F(MainLoopTest, AGameThatHasEndedRunsItsLastFrameWithoutWaiting) {
+    struct Case {
+        int32_t pending;
+        bool waits;
+    } cases[] = {{-1, true}, {-100, false}, {-400, false}};
+    for (const Case& c : cases) {
+        FakeClock clock(5000000, 1);
+        GameSpeed_Set(1);  // a wait of one second when there is one
+        MainLoop_Enter();
+        g_Running = true;
+        g_PendingRoom = c.pending;
+        MainLoop_Tick();
+        EXPECT_EQ(!clock.waits.empty(), c.waits) << c.pending;
+        EXPECT_EQ(g_MainLoop.lastWait > 0, c.waits) << c.pending;
+        EXPECT_EQ(g_MainLoop.frameCounter, 1) << c.pending << ": the frame runs";
+        EXPECT_EQ(g_Running, c.waits) << c.pending;
+        EXPECT_EQ(g_DisplayTiming.swapInterval, 1) << c.pending << ": the next run's pacing is untouched";
+    }
+    g_PendingRoom = -1;
+}

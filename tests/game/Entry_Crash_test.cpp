@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ConsoleOutput.h"
 #include "game/CommandLine.h"
 #include "game/CrashHandler.h"
 #include "os/kernel32/OS_Crash.h"
@@ -192,6 +194,30 @@ TEST_F(CrashTest, WithoutDumpsTheFaultStillEndsWithStatus1AndWritesNothing) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// The console buffers standard output: what it printed before the fault is written out ahead of the report.
+TEST_F(CrashTest, LinesPrintedBeforeTheFaultComeBeforeTheReport) {
+    fs::path dir = FreshDir("buffered");
+    fs::create_directories(dir);
+    const std::string out = (dir / "stdout.txt").string();
+    EXPECT_EXIT(
+        {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+            Console_SetBuffered(true);  // as the player's entry does
+            g_OutputConsole.Output("> printed before the fault\n");
+            CrashHandler_Install();
+            CrashHandler_Configure(false, false, dir.string().c_str());
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::string text = ReadAll(out);
+    const size_t line = text.find("> printed before the fault\n"), report = text.find("Exception happened");
+    ASSERT_NE(line, std::string::npos) << text;
+    ASSERT_NE(report, std::string::npos) << text;
+    EXPECT_LT(line, report) << text;
+    fs::remove_all(dir);
 }
 
 TEST_F(CrashTest, FatalErrorHookExitsWithStatus1) {
