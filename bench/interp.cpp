@@ -19,6 +19,7 @@
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/vm/VM.h"
+#include "script/vm/VMRegister.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 
@@ -102,10 +103,57 @@ done:
     ret.v
 )";
 
+// Forms outside the loop's shape, each statement its own form: var a = 3, b = 5, t = 0, s = 0;
+// for (var i = 0; i < 10000000; i++) { t = i * a + b; s = t; } return s;
+const char* kForms = R"(
+.code forms locals=5
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 5
+    conv.i.v
+    pop.v.v local.b
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.l.v local.a
+    mul.v.v
+    push.l.v local.b
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+const char* kLuaForms = "local a, b, t, s = 3, 5, 0, 0 local i = 0 "
+                        "while i < 10000000 do t = i * a + b s = t i = i + 1 end return s";
+
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
 const char* kLuaLoopWhile = "local s = 0 local i = 0 while i < 30000000 do s = s + i % 7 i = i + 1 end return s";
 const char* kLuaArray = "local a = {} for i = 0, 1000000 - 1 do a[i] = i end "
                         "local s = 0 for i = 0, 1000000 - 1 do s = s + a[i] end return s";
+
+// The program with "_stack" after each code block's name.
+std::string StackCopy(const std::string& program)
+{
+    return std::regex_replace(program, std::regex("(\\.code [a-z_]+)"), "$1_stack");
+}
 
 struct Program {
     std::map<std::string, int> index;
@@ -121,7 +169,11 @@ Program& Loaded()
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     GameDataWriter w;
     std::string err;
-    if (!Assembler_Assemble(std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray), w, &err, &p.index)) {
+    std::string text = std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray);
+    // The same programs once more, run on the stack handlers alone (not translated to the register form).
+    text += StackCopy(kLoop) + StackCopy(kArray) + StackCopy(GeneralForm(kLoop)) + StackCopy(GeneralForm(kArray));
+    text += std::string(kForms) + StackCopy(kForms);
+    if (!Assembler_Assemble(text, w, &err, &p.index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
     }
@@ -135,10 +187,15 @@ Program& Loaded()
     return p;
 }
 
-double RunOurs(const char* name)
+double RunOurs(const std::string& name)
 {
     RValue r = RValue_Undefined();
+    // A "_stack" block is predecoded on its first run without the register form.
+    bool stack = name.size() > 6 && name.compare(name.size() - 6, 6, "_stack") == 0;
+    bool saved = g_VMRegisterForm;
+    if (stack) g_VMRegisterForm = false;
     VM_Execute(Loaded().codes[name], nullptr, nullptr, &r, nullptr, 0, nullptr);
+    g_VMRegisterForm = saved;
     double v = r.real;
     RValue_Free(&r);
     GC_CollectAll();
@@ -153,6 +210,14 @@ void BM_Ours_LoopMod7(benchmark::State& state)
 void BM_Ours_LoopMod7_General(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_general"));
+}
+void BM_Ours_LoopMod7_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_stack"));
+}
+void BM_Ours_LoopMod7_General_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_general_stack"));
 }
 void BM_Lua_LoopMod7(benchmark::State& state)
 {
@@ -170,6 +235,26 @@ void BM_Ours_ArrayFillSum_General(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general"));
 }
+void BM_Ours_ArrayFillSum_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_stack"));
+}
+void BM_Ours_ArrayFillSum_General_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general_stack"));
+}
+void BM_Ours_Forms(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("forms"));
+}
+void BM_Ours_Forms_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("forms_stack"));
+}
+void BM_Lua_Forms(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaForms));
+}
 void BM_Lua_ArrayFillSum(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaArray));
@@ -179,11 +264,18 @@ void BM_Lua_ArrayFillSum(benchmark::State& state)
 // for our programs and Lua's alike.
 BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_LoopMod7_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_LoopMod7_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_LoopMod7_General_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7_While)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum_General_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_Forms)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_Forms_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Lua_Forms)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 // Keeps each benchmark's fastest time per iteration (over its repetitions) for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -220,13 +312,17 @@ int main(int argc, char** argv)
         double oursG = RunOurs("loop_general"), oursAG = RunOurs("arrays_general");
         printf("results: loop %.0f, general form %.0f (Lua %.0f); array %.0f, general form %.0f (Lua %.0f)\n", ours,
                oursG, lua, oursA, oursAG, luaA);
-        if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA) return 1;
+        double oursF = RunOurs("forms"), oursFS = RunOurs("forms_stack"), luaF = LuaPeer_Run(kLuaForms);
+        printf("results: forms %.0f, on the stack handlers %.0f (Lua %.0f)\n", oursF, oursFS, luaF);
+        if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA || oursF != luaF || oursFS != luaF) return 1;
     } else {
         const struct { const char* bench; const char* ours; const char* lua; } kChecks[] = {
             {"BM_Ours_LoopMod7", "loop", kLuaLoop},
             {"BM_Ours_LoopMod7_General", "loop_general", kLuaLoop},
             {"BM_Ours_ArrayFillSum", "arrays", kLuaArray},
             {"BM_Ours_ArrayFillSum_General", "arrays_general", kLuaArray},
+            {"BM_Ours_Forms", "forms", kLuaForms},
+            {"BM_Ours_Forms_Stack", "forms_stack", kLuaForms},
         };
         for (const auto& c : kChecks) {
             if (!selected(c.bench)) continue;
@@ -247,6 +343,17 @@ int main(int argc, char** argv)
     ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7");
     ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum");
     ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
+    ratio("BM_Ours_Forms", "BM_Lua_Forms");
+    // The stack handlers alone, for the register form's gain.
+    ratio("BM_Ours_Forms_Stack", "BM_Lua_Forms");
+    ratio("BM_Ours_LoopMod7_Stack", "BM_Lua_LoopMod7");
+    ratio("BM_Ours_LoopMod7_General_Stack", "BM_Lua_LoopMod7");
+    ratio("BM_Ours_ArrayFillSum_Stack", "BM_Lua_ArrayFillSum");
+    ratio("BM_Ours_ArrayFillSum_General_Stack", "BM_Lua_ArrayFillSum");
+    printf("register form: %lld statements translated in %lld records, %lld instructions left to the stack "
+           "handlers, %lld statements handed back at run time\n",
+           (long long)g_VMRegisterStats.statements, (long long)g_VMRegisterStats.records,
+           (long long)g_VMRegisterStats.fallbacks, (long long)g_VMRegisterStats.deopts);
     benchmark::Shutdown();
     return 0;
 }

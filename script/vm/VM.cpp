@@ -23,6 +23,7 @@
 #include "script/vm/VMCall.h"
 #include "script/vm/VMCallInline.h"
 #include "script/vm/VMHandlers.h"
+#include "script/vm/VMRegister.h"
 #include "script/vm/VMVerify.h"
 #include "script/ZQBVLException.h"
 
@@ -334,6 +335,7 @@ void VM_Predecode(BytecodeRecord* record)
         memcpy(record->offsetMap, owner->offsetMap, mbytes);
         record->localLayout = owner->localLayout;
         record->localsHeldable = owner->localsHeldable;
+        VM_TranslateCopy(record, owner);
         return;
     }
     const uint8_t* code = record->code;
@@ -358,6 +360,7 @@ void VM_Predecode(BytecodeRecord* record)
     record->handlers = handlers;
     record->offsetMap = map;
     FindLocalLayout(record);
+    VM_Translate(record);
     g_VMPredecodeCount++;
     cache.Insert(record->code, record);
 }

@@ -1,0 +1,591 @@
+// The register form of the bytecode.
+//
+// Each bytecode record is translated once, when the predecoder has made its handler array, from the stack
+// bytecode into register instructions. The unit of translation is the statement: a run of stack instructions
+// that starts with nothing of its own on the stack and ends with nothing left, after a store into a local or a
+// branch (`push a; push b; add; pop t` is one ADD t, a, b; `push.v local a; pop.v.v local t` one MOVE; a
+// comparison and its bt or bf one conditional jump). Statements are found wherever they stand in the code; every
+// instruction outside one runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
+//
+// Registers. An operand is a base and an index: a local (its slot in the record's local layout: the frame's held
+// slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool (the
+// constants a statement pushes, converted as its conv instructions convert them), or a temporary (a stack value
+// of the statement that an instruction of the same statement consumes; temporaries live in the native frame of
+// the register loop). A local's value is read where the instruction that uses it runs: inside a statement nothing
+// but the last instruction writes, so that is the value the push would have copied.
+//
+// The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
+// statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
+// so that the loop, a jump or a return reaching a statement's start enters the register form there, and any
+// other instruction index (a jump into the middle of a statement, a catch, the return point of a call) runs its
+// stack handler. The entry finds the statement's register index by its byte offset and runs register instructions
+// until one leaves: a jump to a statement that is not translated, or the end of a statement followed by one that
+// is not, sets the frame's position and handler index and returns to the stack loop. Between statements the value
+// stack is what the stack machine would have there, since a statement's net effect on it is nothing.
+//
+// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
+// and comparisons, plain values for copies, a plain or unset slot for a store). When a check fails, the statement
+// is handed back whole: the frame is put at the statement's first instruction and its stack handler runs, and the
+// loop goes on with the stack handlers from there. Only the last instruction of a statement has an effect that
+// can be seen (a store, a branch and its count), and it checks before it acts, so the stack handlers redo the
+// statement from its start and give its errors in their own words, in their order. Frames whose locals are laid
+// out otherwise (a Locals object of another layout, locals supplied by the caller) and calls with fewer arguments
+// than the code reads run the statement's stack handler directly.
+//
+// Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
+// at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.
+//
+// The debugger. Its loop runs the stack handlers by instruction word alone and never enters the register form, so
+// breakpoints and stepping stop at stack instruction offsets as before; each register instruction keeps the
+// offset of its statement's first stack instruction (and a branch the offset of the stack branch) as its map back.
+#include "script/vm/VMRegister.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "script/CodeBlock.h"
+#include "script/ScriptObject.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMHandlers.h"
+
+VMRegisterStats g_VMRegisterStats = {};
+bool g_VMRegisterForm = true;
+
+namespace {
+
+enum RBase : uint8_t { B_LOCAL, B_ARG, B_CONST, B_TEMP };
+
+// Operations; each arithmetic one in four forms: a register or a constant on the right (RK: the number k), and
+// a temporary or a local as the destination (L: the slot is checked first).
+enum ROp : uint8_t {
+    R_MOVE,  // c = a: a plain value into a plain or unset slot
+    // c = a OP b: numbers (c takes a's flags)
+    R_ADD, R_ADD_L, R_ADD_K, R_ADD_KL,
+    R_SUB, R_SUB_L, R_SUB_K, R_SUB_KL,
+    R_MUL, R_MUL_L, R_MUL_K, R_MUL_KL,
+    R_DIV, R_DIV_L, R_DIV_K, R_DIV_KL,
+    R_MOD, R_MOD_L, R_MOD_K, R_MOD_KL,
+    R_JCMP,    // jump when (a CMP b) == sense: numbers
+    R_JCMP_K,  // the same with the number k on the right
+    R_JMP,
+    R_EXIT,    // the stack handlers go on at `at`
+    R_COUNT
+};
+constexpr uint8_t kArithForms = 4;
+constexpr uint8_t kFormConst = 2, kFormLocal = 1;
+
+struct RIns {
+    uint8_t op;
+    uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
+    uint8_t cmp;         // R_JCMP: the comparison kind
+    uint8_t sense;       // R_JCMP: 1 for bt, 0 for bf
+    uint8_t mask;        // R_JCMP: VM_CompareMask(cmp)
+    uint8_t whole;       // R_MOD_K: k is a whole int32 (its remainder takes the integer path)
+    uint32_t a, b, c;
+    uint32_t stmt;    // byte offset of the statement's first stack instruction
+    uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on
+    uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
+    uint32_t target;  // R_JMP, R_JCMP: register index of the target (an R_EXIT when it is not translated)
+    int32_t ki;       // R_MOD_K: k as an int32 when whole
+    double k;         // the constant on the right of the K forms
+};
+
+// Temporaries a statement may hold at once.
+constexpr uint32_t kMaxTemps = 16;
+
+struct RProgram {
+    std::vector<RIns> code;
+    std::vector<RValue> consts;
+    std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
+    std::vector<VMHandler> stack;  // the stack handler of each instruction index
+    std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
+    const LocalsLayout* layout = nullptr;
+    uint32_t argsNeeded = 0;  // 1 + the highest argument number read
+    uint32_t temps = 0;
+};
+
+constexpr uint32_t kPlainKinds =
+    (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) | (1u << RVK_Undefined);
+__attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+// A slot that the stack's store of a plain value into a local overwrites directly.
+__attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
+
+// ---- Translation ----
+
+struct VEntry {
+    uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE)
+    uint8_t base;
+    uint32_t index;
+};
+
+struct Translator {
+    const uint8_t* code;
+    uint32_t length;
+    const int32_t* map;
+    const LocalsLayout* layout;
+    RProgram* p;
+
+    uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
+
+    // The slot of a whole-slot local access whose id has its own bucket of the layout.
+    bool LocalOf(uint32_t ref, uint32_t* slot) const
+    {
+        constexpr uint32_t kFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
+        if ((ref & kFlags) != (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) || !layout) return false;
+        int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+        const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
+        if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
+        *slot = b.slot;
+        return true;
+    }
+
+    uint32_t Const(double d)
+    {
+        RValue v = RValue_Real(d);
+        for (uint32_t i = 0; i < p->consts.size(); i++)
+            if (p->consts[i].bits == v.bits && p->consts[i].kind == v.kind) return i;
+        p->consts.push_back(v);
+        return (uint32_t)p->consts.size() - 1;
+    }
+
+    // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
+    bool BranchTarget(uint32_t at, uint32_t word, uint32_t* dest) const
+    {
+        int64_t t = (int64_t)at + VMWord_BranchOffset(word);
+        if (t < 0 || t > (int64_t)length || (t & 3) || map[t >> 2] < 0) return false;
+        *dest = (uint32_t)t;
+        return true;
+    }
+
+    // Parses the statement at pos into out; its end offset, or 0 when none starts there.
+    uint32_t Statement(uint32_t pos, std::vector<RIns>* out)
+    {
+        const uint32_t start = pos;
+        std::vector<VEntry> vs;
+        out->clear();
+        auto ins = [&](uint8_t op) {
+            RIns r = {};
+            r.op = op;
+            r.stmt = start;
+            out->push_back(r);
+            return &out->back();
+        };
+        while (pos + 4 <= length) {
+            uint32_t word = Word(pos), len = VMWord_Length(word);
+            if (pos + len > length) return 0;
+            uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
+            const uint32_t depth = (uint32_t)vs.size();
+            switch (op) {
+            case OP_PUSHLOC:
+            case OP_PUSH: {
+                if (op == OP_PUSH && t1 == VT_INT32 && len == 8) {
+                    vs.push_back({VT_INT32, B_CONST, Const(VM_Read<int32_t>(code + pos + 4))});
+                    break;
+                }
+                if (op == OP_PUSH && t1 == VT_DOUBLE && len == 12) {
+                    vs.push_back({VT_DOUBLE, B_CONST, Const(VM_Read<double>(code + pos + 4))});
+                    break;
+                }
+                if (t1 != VT_VAR || t2 != 0 || len != 8) return 0;
+                uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+                int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : VMWord_Imm(word);
+                uint32_t slot;
+                if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) {
+                    vs.push_back({VT_VAR, B_LOCAL, slot});
+                } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE &&
+                           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
+                               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
+                           ((ref & VARREF_ID_MASK) >> 8) == 0) {
+                    uint32_t k = ref & 0xff;
+                    if (k + 1 > p->argsNeeded) p->argsNeeded = k + 1;
+                    vs.push_back({VT_VAR, B_ARG, k});
+                } else {
+                    return 0;
+                }
+                break;
+            }
+            case OP_PUSHI:
+                if (len != 4) return 0;
+                vs.push_back({VT_INT32, B_CONST, Const(VMWord_Imm(word))});
+                break;
+            case OP_CONV:
+                // conv.i.v of a constant: the same number as a variable.
+                if ((word & 0xffff) != 0 || t1 != VT_INT32 || t2 != VT_VAR || depth < 1) return 0;
+                if (vs.back().stype != VT_INT32 || vs.back().base != B_CONST) return 0;
+                vs.back().stype = VT_VAR;
+                break;
+            case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
+                if ((word & 0xffff) != 0 || t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))
+                    return 0;
+                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != VT_VAR) return 0;
+                if (depth - 2 >= kMaxTemps) return 0;
+                static const uint8_t kOps[] = {R_MUL, R_DIV, 0, R_MOD, R_ADD, R_SUB};
+                const VEntry& right = vs[depth - 1];
+                if (op == OP_MOD && right.base == B_CONST && fabs(p->consts[right.index].real) < 1e-10) return 0;
+                RIns* r = ins(kOps[op - OP_MUL]);
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {VT_VAR, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_SET: {
+                // A comparison and the bt or bf right after it, which ends the statement.
+                if (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE) return 0;
+                if (!VMWord_IsCompare(word, t1) || depth != 2 || vs[1].stype != t1 || vs[0].stype != VT_VAR)
+                    return 0;
+                uint32_t at = pos + 4;
+                if (at + 4 > length) return 0;
+                uint32_t branch = Word(at), bop = VMWord_Opcode(branch), dest;
+                if ((bop != OP_BT && bop != OP_BF) || !BranchTarget(at, branch, &dest)) return 0;
+                RIns* r = ins(R_JCMP);
+                r->cmp = (uint8_t)((word >> 8) & 15);
+                r->mask = (uint8_t)VM_CompareMask(r->cmp);
+                r->sense = bop == OP_BT;
+                r->ab = vs[0].base, r->a = vs[0].index;
+                r->bb = vs[1].base, r->b = vs[1].index;
+                r->at = at;
+                r->dest = dest;
+                return at + 4;
+            }
+            case OP_POP: {
+                // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
+                uint32_t slot;
+                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32) || (word & 0xffff) != 0xfff9 || len != 8)
+                    return 0;
+                if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
+                if (vs[0].base == B_TEMP && !out->empty() && out->back().cb == B_TEMP && out->back().c == vs[0].index) {
+                    // The operation that made the value stores it.
+                    out->back().cb = B_LOCAL, out->back().c = slot;
+                } else {
+                    RIns* r = ins(R_MOVE);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->cb = B_LOCAL, r->c = slot;
+                }
+                return pos + len;
+            }
+            case OP_B: {
+                uint32_t dest;
+                if (depth != 0 || !BranchTarget(pos, word, &dest)) return 0;
+                RIns* r = ins(R_JMP);
+                r->at = pos;
+                r->dest = dest;
+                return pos + 4;
+            }
+            default: return 0;
+            }
+            pos += len;
+        }
+        return 0;
+    }
+};
+
+// The form of each operation: a constant on the right is taken into the instruction, a local destination
+// is checked before the store.
+void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
+{
+    for (RIns& r : *code) {
+        if (r.op < R_JMP) r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
+        bool arith = r.op >= R_ADD && r.op < R_JCMP;
+        if (!arith && r.op != R_JCMP) continue;
+        uint8_t form = 0;
+        if (r.bb == B_CONST) {
+            form |= kFormConst;
+            r.k = consts[r.b / sizeof(RValue)].real;
+            r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k;
+            r.ki = r.whole ? (int32_t)r.k : 0;
+        }
+        if (!arith) {
+            if (form) r.op = R_JCMP_K;
+            continue;
+        }
+        if (r.cb == B_LOCAL) form |= kFormLocal;
+        r.op = (uint8_t)(r.op + form);
+    }
+}
+
+RIns Exit(uint32_t at)
+{
+    RIns r = {};
+    r.op = R_EXIT;
+    r.at = at;
+    r.stmt = at;
+    return r;
+}
+
+}  // namespace
+
+VM_HANDLER(VM_RegisterEntry);
+
+void VM_Translate(BytecodeRecord* record)
+{
+    if (!record || !record->handlers || record->registerProgram || !g_VMRegisterForm || g_VMGenericHandlersOnly)
+        return;
+    const uint32_t length = record->length & ~3u;
+    VMHandler* handlers = static_cast<VMHandler*>(record->handlers);
+    RProgram* p = new RProgram;
+    p->layout = record->localLayout;
+    Translator t{record->code, length, record->offsetMap, record->localLayout, p};
+    struct Found {
+        uint32_t start, end;
+        std::vector<RIns> code;
+    };
+    std::vector<Found> found;
+    std::vector<RIns> body;
+    int64_t fallbacks = 0, inside = 0;
+    for (uint32_t pos = 0; pos + 4 <= length;) {
+        uint32_t end = t.Statement(pos, &body);
+        if (end) {
+            ChooseForms(&body, p->consts);
+            found.push_back({pos, end, body});
+            for (uint32_t q = pos; q < end; q += VMWord_Length(t.Word(q))) inside++;
+            pos = end;
+        } else {
+            fallbacks++;
+            pos += VMWord_Length(t.Word(pos));
+        }
+    }
+    g_VMRegisterStats.fallbacks += fallbacks;
+    if (found.empty()) {
+        delete p;
+        return;
+    }
+    p->entry.assign(length / 4 + 1, -1);
+    for (size_t i = 0; i < found.size(); i++) {
+        const Found& f = found[i];
+        p->entry[f.start >> 2] = (int32_t)p->code.size();
+        p->starts.push_back(f.start);
+        p->code.insert(p->code.end(), f.code.begin(), f.code.end());
+        bool jumps = f.code.back().op == R_JMP;
+        bool next = i + 1 < found.size() && found[i + 1].start == f.end;
+        if (!jumps && !next) p->code.push_back(Exit(f.end));
+    }
+    // Branch targets: a translated statement, or an exit to the stack handlers there (one per target).
+    for (size_t i = 0, n = p->code.size(); i < n; i++) {
+        RIns& r = p->code[i];
+        if (r.op != R_JMP && r.op != R_JCMP && r.op != R_JCMP_K) continue;
+        int32_t e = p->entry[r.dest >> 2];
+        if (e < 0) {
+            for (size_t k = n; k < p->code.size(); k++)
+                if (p->code[k].at == r.dest) e = (int32_t)k;
+            if (e < 0) {
+                e = (int32_t)p->code.size();
+                p->code.push_back(Exit(r.dest));
+            }
+        }
+        p->code[i].target = (uint32_t)e;
+    }
+    uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
+    p->stack.assign(handlers, handlers + count);
+    for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
+    record->registerProgram = p;
+    g_VMRegisterStats.records++;
+    g_VMRegisterStats.statements += (int64_t)found.size();
+    g_VMRegisterStats.instructions += inside;
+}
+
+void VM_TranslateCopy(BytecodeRecord* record, const BytecodeRecord* owner)
+{
+    if (!record || record->registerProgram || !owner || !owner->registerProgram) return;
+    record->registerProgram = new RProgram(*static_cast<const RProgram*>(owner->registerProgram));
+}
+
+void VM_TranslateFree(BytecodeRecord* record)
+{
+    if (!record) return;
+    delete static_cast<RProgram*>(record->registerProgram);
+    record->registerProgram = nullptr;
+}
+
+int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, int32_t capacity)
+{
+    const RProgram* p = record ? static_cast<const RProgram*>(record->registerProgram) : nullptr;
+    if (!p) return 0;
+    for (int32_t i = 0; i < capacity && i < (int32_t)p->starts.size(); i++) starts[i] = p->starts[i];
+    return (int32_t)p->starts.size();
+}
+
+// ---- The register loop ----
+
+namespace {
+
+// Leaves for the stack handlers at a byte offset (an instruction or the end).
+__attribute__((always_inline)) inline void GoTo(VMFrame* f, uint32_t pos)
+{
+    f->position = pos;
+    f->handlerIndex = (uint32_t)f->offsetMap[pos >> 2];
+}
+
+// Runs the stack handler of the statement at stmt, as the loop would have run it there.
+__attribute__((noinline)) uint8_t* ToStack(const RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
+{
+    uint32_t index = (uint32_t)f->offsetMap[stmt >> 2];
+    uint32_t word = VM_Read<uint32_t>(f->codeBytes + stmt);
+    f->currentInstruction = stmt;
+    f->position = stmt + VMWord_Length(word);
+    f->handlerIndex = index + 1;
+    return p->stack[index](word, sp, f->codeBytes + stmt + 4, f);
+}
+
+// A branch of the register form reached the pump hook's count: the hook runs with the frame at the stack branch,
+// and the stack handlers go on at its destination.
+__attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, VMFrame* f, uint32_t branches)
+{
+    g_VMBranchCount = branches;
+    f->currentInstruction = r->at;
+    GoTo(f, r->at + 4);
+    g_VMPumpHook();
+    GoTo(f, taken ? r->dest : r->at + 4);
+    return sp;
+}
+
+// Operands are kept as byte offsets from their base.
+__attribute__((always_inline)) inline RValue* Operand(RValue* const* bases, uint8_t base, uint32_t offset)
+{
+    return reinterpret_cast<RValue*>(reinterpret_cast<char*>(bases[base]) + offset);
+}
+
+template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
+{
+    switch (op) {
+    case R_ADD: *out = a + b; return true;
+    case R_SUB: *out = a - b; return true;
+    case R_MUL: *out = a * b; return true;
+    case R_DIV: *out = a / b; return true;
+    default:
+        if (fabs(b) < 1e-10) return false;
+        *out = VM_ModNumbers(a, b);
+        return true;
+    }
+}
+
+// One arithmetic instruction in its form; false (nothing stored) when the stack handlers must run the statement.
+template <int op, uint8_t form>
+__attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* bases)
+{
+    const RValue* a = Operand(bases, r->ab, r->a);
+    RValue* c = Operand(bases, r->cb, r->c);
+    double v;
+    if constexpr (form & kFormConst) {
+        if (a->kind != RVK_Number) [[unlikely]]
+            return false;
+        if constexpr (op == R_MOD) {
+            // k is never near zero (such a statement is not translated).
+            v = r->whole ? VM_ModNumberByInt(a->real, r->ki) : VM_ModNumbers(a->real, r->k);
+        } else {
+            Arith<op>(a->real, r->k, &v);
+        }
+    } else {
+        const RValue* b = Operand(bases, r->bb, r->b);
+        if ((a->kind | b->kind) != RVK_Number || !Arith<op>(a->real, b->real, &v)) [[unlikely]]
+            return false;
+    }
+    if constexpr (form & kFormLocal) {
+        if (!Storable(c->kind)) [[unlikely]]
+            return false;
+    }
+    c->flags = a->flags;
+    c->real = v;
+    c->kind = RVK_Number;
+    return true;
+}
+
+}  // namespace
+
+VM_HANDLER(VM_RegisterEntry)
+{
+    const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
+    const uint32_t at = frame->currentInstruction;
+    RValue* locals = nullptr;
+    if (p->layout) {
+        if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)
+            locals = frame->heldSlots;
+        else if (!VMFrame_LocalsHeld(frame) && frame->locals && frame->locals->localsLayout == p->layout)
+            locals = frame->locals->slots;
+        else
+            return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+    }
+    if (p->argsNeeded > (uint32_t)g_VMArgCount) [[unlikely]]
+        return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+    RValue temps[kMaxTemps];
+    for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
+    RValue* const bases[4] = {locals, g_VMArgs, const_cast<RValue*>(p->consts.data()), temps};
+    const RIns* const code = p->code.data();
+    const RIns* r = code + p->entry[at >> 2];
+    // The branch count, kept here while the register form runs (nothing it runs reads it).
+    uint32_t branches = g_VMBranchCount;
+    // Threaded dispatch: each operation jumps to the next one's label.
+#define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
+    static const void* const kLabels[R_COUNT] = {&&L_MOVE, REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL),
+                                                 REG_FORMS(DIV), REG_FORMS(MOD), &&L_JCMP, &&L_JCMP_K, &&L_JMP,
+                                                 &&L_EXIT};
+#undef REG_FORMS
+#define REG_NEXT goto* kLabels[r->op]
+#define REG_STEP(LABEL, OP, FORM)                                                                               \
+    LABEL:                                                                                                      \
+    if (!Step<OP, FORM>(r, bases)) [[unlikely]]                                                                 \
+        goto fallback;                                                                                          \
+    r++;                                                                                                        \
+    REG_NEXT;
+#define REG_ARITH(NAME)                                                                                         \
+    REG_STEP(L_##NAME, R_##NAME, 0)                                                                             \
+    REG_STEP(L_##NAME##_L, R_##NAME, kFormLocal)                                                                \
+    REG_STEP(L_##NAME##_K, R_##NAME, kFormConst)                                                                \
+    REG_STEP(L_##NAME##_KL, R_##NAME, kFormConst | kFormLocal)
+    REG_NEXT;
+L_MOVE: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]]
+        goto fallback;
+    *c = *a;
+    r++;
+    REG_NEXT;
+}
+    REG_ARITH(ADD)
+    REG_ARITH(SUB)
+    REG_ARITH(MUL)
+    REG_ARITH(DIV)
+    REG_ARITH(MOD)
+L_JCMP: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    if ((a->kind | b->kind) != RVK_Number) [[unlikely]]
+        goto fallback;
+    bool taken = VM_CompareByMask(r->mask, r->cmp, a->real, b->real) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
+L_JCMP_K: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    if (a->kind != RVK_Number) [[unlikely]]
+        goto fallback;
+    bool taken = VM_CompareByMask(r->mask, r->cmp, a->real, r->k) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
+L_JMP:
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, true, sp, frame, branches);
+    r = code + r->target;
+    REG_NEXT;
+L_EXIT:
+    g_VMBranchCount = branches;
+    GoTo(frame, r->at);
+    return sp;
+#undef REG_ARITH
+#undef REG_STEP
+#undef REG_NEXT
+fallback:
+    g_VMBranchCount = branches;
+    g_VMRegisterStats.deopts++;
+    return ToStack(p, r->stmt, sp, frame);
+}
