@@ -7,6 +7,7 @@
 
 #include "tools/lib/GeneralForm.h"
 #include "tools/lib/InterpFuzz.h"
+#include "script/vm/VMRegister.h"
 
 namespace {
 
@@ -48,6 +49,20 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
         }
     // The arguments of the run.
     EXPECT_EQ(RunText(".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n", 0), "string fuzz");
+}
+
+// The seed corpus gives the same outcome translated to the register form and on the stack handlers alone.
+TEST_F(InterpFuzzTest, SeedsAgreeOnTheRegisterFormAndTheStackHandlers) {
+    const std::vector<std::vector<uint8_t>> seeds = InterpFuzz_SeedFiles();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        std::string outcome[2];
+        for (bool registers : {false, true}) {
+            g_VMRegisterForm = registers;
+            InterpFuzz_Run(seeds[i].data(), seeds[i].size(), &outcome[registers]);
+        }
+        g_VMRegisterForm = true;
+        EXPECT_EQ(outcome[1], outcome[0]) << "seed file " << i;
+    }
 }
 
 // Loops without end, also one whose catch starts the try again, stop at the branch budget in both modes.

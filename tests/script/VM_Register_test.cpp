@@ -1,0 +1,335 @@
+// The register form against the stack handlers: each program runs once translated and once on the stack handlers
+// alone, and both runs give the same result, error text, recorded values and branch count.
+#include <string>
+#include <vector>
+
+#include "VM_Harness.h"
+#include "script/vm/VMHandlers.h"
+#include "script/vm/VMRegister.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* text;
+    std::vector<double> args;
+};
+
+// Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
+// run the statement and report its errors).
+const Case kCases[] = {
+    {"loop", R"(
+.code loop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)", {}},
+    // Temporaries, a double constant, division, subtraction and a typed store.
+    {"forms", R"(
+.code forms locals=4
+    push.i 7
+    pop.v.i local.a
+    push.i.e 2
+    conv.i.v
+    pop.v.v local.b
+    push.l.v local.a
+    push.l.v local.b
+    mul.v.v
+    push.d 2.5
+    div.d.v
+    push.l.v local.a
+    push.l.v local.b
+    sub.v.v
+    sub.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v local.u
+    push.l.v local.u
+    push.l.v local.a
+    mod.v.v
+    push.l.v local.t
+    call.i vmtest_record 2
+    popz.v
+    push.l.v local.u
+    ret.v
+)", {}},
+    // A string in a local: the copy and the addition go to the stack handlers (a string is no number).
+    {"string", R"(
+.code string locals=3
+    push.s "ab"
+    pop.v.s local.s
+    push.l.v local.s
+    pop.v.v local.t
+    push.l.v local.t
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.u
+    push.l.v local.u
+    ret.v
+)", {}},
+    // An unset local read by arithmetic, in both spellings.
+    {"unset", R"(
+.code unset locals=2
+    push.l.v local.a
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)", {}},
+    {"unsetgeneral", R"(
+.code unsetgeneral locals=2
+    push.v local.a
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)", {}},
+    // Kinds the quick forms leave alone: an int32 value, undefined, and a remainder by a zero local.
+    {"kinds", R"(
+.code kinds locals=4
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.a
+    push.l.v local.a
+    push.i.e 3
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    call.i vmtest_record 1
+    popz.v
+    call.i vmtest_undefined 0
+    pop.v.v local.c
+    push.l.v local.c
+    pop.v.v local.d
+    push.l.v local.d
+    call.i vmtest_record 1
+    popz.v
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.z
+    push.l.v local.b
+    push.l.v local.z
+    mod.v.v
+    ret.v
+)", {}},
+    // Comparisons of a NaN and at the epsilon's edge, with both branch senses.
+    {"compare", R"(
+.code compare locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.z
+    push.l.v local.z
+    push.l.v local.z
+    div.v.v
+    pop.v.v local.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.r
+    push.l.v local.n
+    push.l.v local.n
+    set.v.v ne
+    bf a
+    push.l.v local.r
+    push.i.e 1
+    add.i.v
+    pop.v.v local.r
+a:
+    push.l.v local.n
+    push.l.v local.z
+    set.v.v lt
+    bt b
+    push.l.v local.r
+    push.i.e 10
+    add.i.v
+    pop.v.v local.r
+b:
+    push.l.v local.z
+    push.d 0.0000000000001
+    set.d.v eq
+    bf c
+    push.l.v local.r
+    push.i.e 100
+    add.i.v
+    pop.v.v local.r
+c:
+    push.l.v local.r
+    ret.v
+)", {}},
+    // A jump into the middle of a translated statement, and a statement inside an expression.
+    {"middle", R"(
+.code middle locals=4
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    b mid
+top:
+    push.l.v local.a
+mid:
+    push.i.e 2
+    add.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.i.e 20
+    set.i.v lt
+    bt top
+    push.l.v local.a
+    push.l.v local.a
+    push.i.e 4
+    conv.i.v
+    pop.v.v local.d
+    add.v.v
+    push.l.v local.d
+    add.v.v
+    ret.v
+)", {}},
+    // Arguments, given and missing.
+    {"args", R"(
+.code args args=2 locals=1
+    push.v argscope.#0
+    push.v argscope.#1
+    mul.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+)", {3, 4}},
+    {"args", R"(
+.code args args=2 locals=1
+    push.v argscope.#0
+    push.v argscope.#1
+    mul.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+)", {3}},
+};
+
+class VMRegisterTest : public VMTest {
+protected:
+    // What a run leaves: its result, error text, recorded values and branches.
+    std::string Outcome(const Case& c, bool registers, int32_t* translated)
+    {
+        g_VMRegisterForm = registers;
+        for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
+        VMTest_Recorded().clear();
+        std::string text;
+        if (Load(c.text)) {
+            std::vector<RValue> args;
+            for (double a : c.args) args.push_back(RValue_Real(a));
+            uint32_t branches = g_VMBranchCount;
+            std::string error;
+            RValue r = Run(c.name, &error, args);
+            text = VMTest_Describe(r) + " | " + error + " |";
+            RValue_Free(&r);
+            for (const RValue& v : VMTest_Recorded()) text += " " + VMTest_Describe(v);
+            text += " | branches " + std::to_string(g_VMBranchCount - branches);
+            *translated = VM_TranslatedStatements(Code(c.name)->bytecode, nullptr, 0);
+        }
+        g_VMRegisterForm = true;
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
+{
+    for (const Case& c : kCases) {
+        int32_t onStack = 0, translated = 0;
+        std::string stack = Outcome(c, false, &onStack);
+        std::string registers = Outcome(c, true, &translated);
+        EXPECT_EQ(registers, stack) << c.name;
+        EXPECT_EQ(onStack, 0) << c.name;
+        EXPECT_GT(translated, 0) << c.name << " has no translated statement";
+    }
+}
+
+TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
+{
+    // The string program's copy and addition fail their checks; the loop's never do.
+    int32_t translated;
+    int64_t before = g_VMRegisterStats.deopts;
+    Outcome(kCases[0], true, &translated);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before);
+    Outcome(kCases[2], true, &translated);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+}
+
+TEST_F(VMRegisterTest, StatementsStartWhereTheStackFormHasNothingOfTheirs)
+{
+    ASSERT_TRUE(Load(R"(
+.code map locals=2
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.a
+    call.i vmtest_undefined 0
+    popz.v
+    push.l.v local.a
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)"));
+    RValue r = Run("map");
+    EXPECT_EQ(VMTest_Describe(r), "number 1");
+    uint32_t starts[4] = {};
+    ASSERT_EQ(VM_TranslatedStatements(Code("map")->bytecode, starts, 4), 2);
+    // The store of the constant (bytes 0-15) and the copy after the call and its discard (bytes 28-43).
+    EXPECT_EQ(starts[0], 0u);
+    EXPECT_EQ(starts[1], 28u);
+}
+
+TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
+{
+    // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
+    // loop goes on to its end on the stack handlers.
+    static int pumps;
+    static uint32_t pumpedAt;
+    pumps = 0;
+    g_VMBranchCount = 0;
+    g_VMPumpHook = [] {
+        pumps++;
+        const VMFrame* f = g_VMCurrentFrame;
+        pumpedAt = f->currentInstruction;
+        EXPECT_EQ(f->position, f->currentInstruction + 4);
+        EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
+    };
+    ASSERT_TRUE(Load(std::string(kCases[0].text).replace(std::string(kCases[0].text).find("1000"), 4, "3000")));
+    RValue r = Run("loop");
+    g_VMPumpHook = nullptr;
+    EXPECT_EQ(pumps, 1);
+    // The 4,096th branch is the b at the end of the 2,048th pass.
+    const uint8_t* code = Code("loop")->bytecode->code;
+    EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), OP_B);
+    EXPECT_EQ(g_VMBranchCount, 6001u);
+    double sum = 0;
+    for (int i = 0; i < 3000; i++) sum += i % 7;
+    EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
+}
