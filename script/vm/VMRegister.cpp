@@ -52,6 +52,7 @@
 
 VMRegisterStats g_VMRegisterStats = {};
 bool g_VMRegisterForm = true;
+int32_t g_VMRegisterMinRun = 4;
 
 namespace {
 
@@ -67,22 +68,24 @@ enum ROp : uint8_t {
     R_MUL, R_MUL_L, R_MUL_K, R_MUL_KL,
     R_DIV, R_DIV_L, R_DIV_K, R_DIV_KL,
     R_MOD, R_MOD_L, R_MOD_K, R_MOD_KL,
-    R_JCMP,    // jump when (a CMP b) == sense: numbers
-    R_JCMP_K,  // the same with the number k on the right
+    // Jump when (a CMP b) == sense, numbers: one pair per comparison kind (lt le eq ne ge gt), the second with
+    // the number k on the right.
+    R_JCMP, R_JCMP_K, R_JLE, R_JLE_K, R_JEQ, R_JEQ_K, R_JNE, R_JNE_K, R_JGE, R_JGE_K, R_JGT, R_JGT_K,
     R_JMP,
     R_EXIT,    // the stack handlers go on at `at`
     R_COUNT
 };
 constexpr uint8_t kArithForms = 4;
+inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
 struct RIns {
     uint8_t op;
     uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
-    uint8_t cmp;         // R_JCMP: the comparison kind
-    uint8_t sense;       // R_JCMP: 1 for bt, 0 for bf
-    uint8_t mask;        // R_JCMP: VM_CompareMask(cmp)
-    uint8_t whole;       // R_MOD_K: k is a whole int32 (its remainder takes the integer path)
+    uint8_t cmp;         // comparisons: the comparison kind
+    uint8_t sense;       // comparisons: 1 for bt, 0 for bf
+    uint8_t spare;
+    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on
@@ -244,7 +247,6 @@ struct Translator {
                 if ((bop != OP_BT && bop != OP_BF) || !BranchTarget(at, branch, &dest)) return 0;
                 RIns* r = ins(R_JCMP);
                 r->cmp = (uint8_t)((word >> 8) & 15);
-                r->mask = (uint8_t)VM_CompareMask(r->cmp);
                 r->sense = bop == OP_BT;
                 r->ab = vs[0].base, r->a = vs[0].index;
                 r->bb = vs[1].base, r->b = vs[1].index;
@@ -296,11 +298,11 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
         if (r.bb == B_CONST) {
             form |= kFormConst;
             r.k = consts[r.b / sizeof(RValue)].real;
-            r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k;
+            r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k && r.k != -1;
             r.ki = r.whole ? (int32_t)r.k : 0;
         }
         if (!arith) {
-            if (form) r.op = R_JCMP_K;
+            r.op = (uint8_t)(R_JCMP + 2 * (r.cmp - CMP_LT) + (form ? 1 : 0));
             continue;
         }
         if (r.cb == B_LOCAL) form |= kFormLocal;
@@ -332,6 +334,7 @@ void VM_Translate(BytecodeRecord* record)
     Translator t{record->code, length, record->offsetMap, record->localLayout, p};
     struct Found {
         uint32_t start, end;
+        int64_t instructions;
         std::vector<RIns> code;
     };
     std::vector<Found> found;
@@ -341,14 +344,39 @@ void VM_Translate(BytecodeRecord* record)
         uint32_t end = t.Statement(pos, &body);
         if (end) {
             ChooseForms(&body, p->consts);
-            found.push_back({pos, end, body});
-            for (uint32_t q = pos; q < end; q += VMWord_Length(t.Word(q))) inside++;
+            int64_t n = 0;
+            for (uint32_t q = pos; q < end; q += VMWord_Length(t.Word(q))) n++;
+            found.push_back({pos, end, n, body});
             pos = end;
         } else {
             fallbacks++;
             pos += VMWord_Length(t.Word(pos));
         }
     }
+    // A run of adjacent statements is kept when it jumps within itself (a loop, or a condition over statements of
+    // the run) or is long enough to repay entering the register form; a shorter one, entered and left again on
+    // every pass of a loop around it, runs on the stack handlers.
+    std::vector<Found> kept;
+    for (size_t i = 0; i < found.size();) {
+        size_t j = i + 1;
+        while (j < found.size() && found[j].start == found[j - 1].end) j++;
+        bool loop = false;
+        for (size_t k = i; k < j && !loop; k++)
+            for (const RIns& r : found[k].code)
+                if (IsJump(r.op) && r.dest >= found[i].start &&
+                    r.dest < found[j - 1].end)
+                    loop = true;
+        for (size_t k = i; k < j; k++) {
+            if (loop || (int64_t)(j - i) >= g_VMRegisterMinRun) {
+                inside += found[k].instructions;
+                kept.push_back(std::move(found[k]));
+            } else {
+                fallbacks += found[k].instructions;
+            }
+        }
+        i = j;
+    }
+    found = std::move(kept);
     g_VMRegisterStats.fallbacks += fallbacks;
     if (found.empty()) {
         delete p;
@@ -367,7 +395,7 @@ void VM_Translate(BytecodeRecord* record)
     // Branch targets: a translated statement, or an exit to the stack handlers there (one per target).
     for (size_t i = 0, n = p->code.size(); i < n; i++) {
         RIns& r = p->code[i];
-        if (r.op != R_JMP && r.op != R_JCMP && r.op != R_JCMP_K) continue;
+        if (!IsJump(r.op)) continue;
         int32_t e = p->entry[r.dest >> 2];
         if (e < 0) {
             for (size_t k = n; k < p->code.size(); k++)
@@ -463,6 +491,19 @@ template <int op> __attribute__((always_inline)) inline bool Arith(double a, dou
     }
 }
 
+// The comparison of a kind for a difference d that is a number, with an epsilon e of at least zero.
+template <int kind> __attribute__((always_inline)) inline bool Compare(double d, double e)
+{
+    switch (kind) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return -e <= d && d <= e;
+    case CMP_NE: return !(-e <= d && d <= e);
+    case CMP_GE: return d >= -e;
+    default: return d > e;
+    }
+}
+
 // One arithmetic instruction in its form; false (nothing stored) when the stack handlers must run the statement.
 template <int op, uint8_t form>
 __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* bases)
@@ -474,8 +515,15 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
         if (a->kind != RVK_Number) [[unlikely]]
             return false;
         if constexpr (op == R_MOD) {
-            // k is never near zero (such a statement is not translated).
-            v = r->whole ? VM_ModNumberByInt(a->real, r->ki) : VM_ModNumbers(a->real, r->k);
+            // k is never near zero (such a statement is not translated); a whole number by a whole k takes the
+            // 32-bit remainder.
+            double x = a->real;
+            if (r->whole && fabs(x) < 2147483648.0 && x == (double)(int32_t)x) [[likely]] {
+                int32_t q = (int32_t)x % r->ki;
+                v = q == 0 ? copysign(0.0, x) : (double)q;
+            } else {
+                v = VM_ModNumbers(x, r->k);
+            }
         } else {
             Arith<op>(a->real, r->k, &v);
         }
@@ -509,7 +557,10 @@ VM_HANDLER(VM_RegisterEntry)
         else
             return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     }
-    if (p->argsNeeded > (uint32_t)g_VMArgCount) [[unlikely]]
+    // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
+    // below and above may overlap, is left to the stack handlers.
+    const double epsilon = g_VMEpsilon;
+    if (p->argsNeeded > (uint32_t)g_VMArgCount || !(epsilon >= 0)) [[unlikely]]
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     RValue temps[kMaxTemps];
     for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
@@ -520,9 +571,12 @@ VM_HANDLER(VM_RegisterEntry)
     uint32_t branches = g_VMBranchCount;
     // Threaded dispatch: each operation jumps to the next one's label.
 #define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
-    static const void* const kLabels[R_COUNT] = {&&L_MOVE, REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL),
-                                                 REG_FORMS(DIV), REG_FORMS(MOD), &&L_JCMP, &&L_JCMP_K, &&L_JMP,
-                                                 &&L_EXIT};
+#define REG_PAIR(NAME) &&L_##NAME, &&L_##NAME##_K
+    static const void* const kLabels[R_COUNT] = {
+        &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
+        REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
+        &&L_JMP,        &&L_EXIT};
+#undef REG_PAIR
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
 #define REG_STEP(LABEL, OP, FORM)                                                                               \
@@ -531,6 +585,31 @@ VM_HANDLER(VM_RegisterEntry)
         goto fallback;                                                                                          \
     r++;                                                                                                        \
     REG_NEXT;
+// A comparison and its jump: a difference that is not a number takes the full rule.
+#define REG_JUMP(KIND, RIGHT)                                                                                   \
+    {                                                                                                           \
+        double d = a->real - (RIGHT);                                                                           \
+        bool result = d == d ? Compare<KIND>(d, epsilon) : VM_CompareNumbers(KIND, a->real, (RIGHT));           \
+        bool taken = result == (r->sense != 0);                                                                 \
+        if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]                                             \
+            return Pump(r, taken, sp, frame, branches);                                                         \
+        r = taken ? code + r->target : r + 1;                                                                   \
+        REG_NEXT;                                                                                               \
+    }
+#define REG_COMPARE(NAME, KIND)                                                                                 \
+    L_##NAME: {                                                                                                 \
+        const RValue* a = Operand(bases, r->ab, r->a);                                                          \
+        const RValue* b = Operand(bases, r->bb, r->b);                                                          \
+        if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                     \
+            goto fallback;                                                                                      \
+        REG_JUMP(KIND, b->real)                                                                                 \
+    }                                                                                                           \
+    L_##NAME##_K: {                                                                                             \
+        const RValue* a = Operand(bases, r->ab, r->a);                                                          \
+        if (a->kind != RVK_Number) [[unlikely]]                                                                 \
+            goto fallback;                                                                                      \
+        REG_JUMP(KIND, r->k)                                                                                    \
+    }
 #define REG_ARITH(NAME)                                                                                         \
     REG_STEP(L_##NAME, R_##NAME, 0)                                                                             \
     REG_STEP(L_##NAME##_L, R_##NAME, kFormLocal)                                                                \
@@ -551,27 +630,12 @@ L_MOVE: {
     REG_ARITH(MUL)
     REG_ARITH(DIV)
     REG_ARITH(MOD)
-L_JCMP: {
-    const RValue* a = Operand(bases, r->ab, r->a);
-    const RValue* b = Operand(bases, r->bb, r->b);
-    if ((a->kind | b->kind) != RVK_Number) [[unlikely]]
-        goto fallback;
-    bool taken = VM_CompareByMask(r->mask, r->cmp, a->real, b->real) == (r->sense != 0);
-    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
-        return Pump(r, taken, sp, frame, branches);
-    r = taken ? code + r->target : r + 1;
-    REG_NEXT;
-}
-L_JCMP_K: {
-    const RValue* a = Operand(bases, r->ab, r->a);
-    if (a->kind != RVK_Number) [[unlikely]]
-        goto fallback;
-    bool taken = VM_CompareByMask(r->mask, r->cmp, a->real, r->k) == (r->sense != 0);
-    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
-        return Pump(r, taken, sp, frame, branches);
-    r = taken ? code + r->target : r + 1;
-    REG_NEXT;
-}
+    REG_COMPARE(JCMP, CMP_LT)
+    REG_COMPARE(JLE, CMP_LE)
+    REG_COMPARE(JEQ, CMP_EQ)
+    REG_COMPARE(JNE, CMP_NE)
+    REG_COMPARE(JGE, CMP_GE)
+    REG_COMPARE(JGT, CMP_GT)
 L_JMP:
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, true, sp, frame, branches);
@@ -582,6 +646,8 @@ L_EXIT:
     GoTo(frame, r->at);
     return sp;
 #undef REG_ARITH
+#undef REG_COMPARE
+#undef REG_JUMP
 #undef REG_STEP
 #undef REG_NEXT
 fallback:

@@ -15,6 +15,16 @@ struct Case {
     std::vector<double> args;
 };
 
+const char* const kArgs = R"(
+.code args args=2 locals=1
+    push.v argscope.#0
+    push.v argscope.#1
+    mul.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+)";
+
 // Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
 // run the statement and report its errors).
 const Case kCases[] = {
@@ -212,28 +222,23 @@ mid:
     ret.v
 )", {}},
     // Arguments, given and missing.
-    {"args", R"(
-.code args args=2 locals=1
-    push.v argscope.#0
-    push.v argscope.#1
-    mul.v.v
-    pop.v.v local.r
-    push.l.v local.r
-    ret.v
-)", {3, 4}},
-    {"args", R"(
-.code args args=2 locals=1
-    push.v argscope.#0
-    push.v argscope.#1
-    mul.v.v
-    pop.v.v local.r
-    push.l.v local.r
-    ret.v
-)", {3}},
+    {"args", kArgs, {3, 4}},
+    {"args", kArgs, {3}},
 };
 
 class VMRegisterTest : public VMTest {
 protected:
+    // Every statement found is translated, also one alone between instructions that are not.
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        g_VMRegisterMinRun = 1;
+    }
+    void TearDown() override
+    {
+        g_VMRegisterMinRun = 4;
+        VMTest::TearDown();
+    }
     // What a run leaves: its result, error text, recorded values and branches.
     std::string Outcome(const Case& c, bool registers, int32_t* translated)
     {
@@ -304,6 +309,17 @@ TEST_F(VMRegisterTest, StatementsStartWhereTheStackFormHasNothingOfTheirs)
     // The store of the constant (bytes 0-15) and the copy after the call and its discard (bytes 28-43).
     EXPECT_EQ(starts[0], 0u);
     EXPECT_EQ(starts[1], 28u);
+}
+
+TEST_F(VMRegisterTest, ShortRunsWithoutAJumpStayOnTheStackHandlers)
+{
+    // The string program's two statements stand apart: by default neither is translated; the loop is.
+    g_VMRegisterMinRun = 4;
+    int32_t translated;
+    Outcome(kCases[2], true, &translated);
+    EXPECT_EQ(translated, 0);
+    Outcome(kCases[0], true, &translated);
+    EXPECT_EQ(translated, 6);
 }
 
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
