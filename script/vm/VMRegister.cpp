@@ -46,7 +46,9 @@
 #include <vector>
 
 #include "script/CodeBlock.h"
+#include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/TextParse.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
 
@@ -72,10 +74,11 @@ enum ROp : uint8_t {
     // the number k on the right.
     R_JCMP, R_JCMP_K, R_JLE, R_JLE_K, R_JEQ, R_JEQ_K, R_JNE, R_JNE_K, R_JGE, R_JGE_K, R_JGT, R_JGT_K,
     R_JMP,
-    R_EXIT,    // the stack handlers go on at `at`
+    R_EXIT,     // the stack handlers go on at `at`
+    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain element in range
+    R_SETELEM,  // c[b] = a: a plain value into the array of local c (writable in place), at most one past its end
     R_COUNT
 };
-constexpr uint8_t kArithForms = 4;
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
@@ -117,8 +120,11 @@ __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plai
 
 // ---- Translation ----
 
+// A number converted by conv.v.i, which only an element access takes (as its index).
+constexpr uint8_t kStackIndex = 0x10;
+
 struct VEntry {
-    uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE)
+    uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
     uint8_t base;
     uint32_t index;
 };
@@ -133,10 +139,12 @@ struct Translator {
     uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
 
     // The slot of a whole-slot local access whose id has its own bucket of the layout.
-    bool LocalOf(uint32_t ref, uint32_t* slot) const
+    // element: an access of the element the stack gives the index of (no array write).
+    bool LocalOf(uint32_t ref, uint32_t* slot, bool element = false) const
     {
         constexpr uint32_t kFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
-        if ((ref & kFlags) != (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) || !layout) return false;
+        uint32_t want = element ? VARREF_SCOPE_IN_WORD : VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD;
+        if ((ref & kFlags) != want || !layout) return false;
         int32_t id = (int32_t)(ref & VARREF_ID_MASK);
         const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
         if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
@@ -195,7 +203,16 @@ struct Translator {
                 uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
                 int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : VMWord_Imm(word);
                 uint32_t slot;
-                if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) {
+                if (op == OP_PUSH && scope == SCOPE_LOCAL && LocalOf(ref, &slot, true)) {
+                    // push.v local.A[]: the element at the index on top.
+                    if (depth < 1 || vs.back().stype != kStackIndex || depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETELEM);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->bb = B_LOCAL, r->b = slot;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                } else if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) {
                     vs.push_back({VT_VAR, B_LOCAL, slot});
                 } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE &&
                            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
@@ -214,6 +231,11 @@ struct Translator {
                 vs.push_back({VT_INT32, B_CONST, Const(VMWord_Imm(word))});
                 break;
             case OP_CONV:
+                if (word == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
+                    // conv.v.i of a value an element access takes as its index.
+                    vs.back().stype = kStackIndex;
+                    break;
+                }
                 // conv.i.v of a constant: the same number as a variable.
                 if ((word & 0xffff) != 0 || t1 != VT_INT32 || t2 != VT_VAR || depth < 1) return 0;
                 if (vs.back().stype != VT_INT32 || vs.back().base != B_CONST) return 0;
@@ -257,11 +279,23 @@ struct Translator {
             case OP_POP: {
                 // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
                 uint32_t slot;
+                if (t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9 && len == 8 &&
+                    LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot, true)) {
+                    // pop.v.v local.A[]: the value under the index into the element.
+                    if (depth != 2 || vs[1].stype != kStackIndex || vs[0].stype != VT_VAR) return 0;
+                    RIns* r = ins(R_SETELEM);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = vs[1].base, r->b = vs[1].index;
+                    r->cb = B_LOCAL, r->c = slot;
+                    return pos + len;
+                }
                 if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32) || (word & 0xffff) != 0xfff9 || len != 8)
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
-                if (vs[0].base == B_TEMP && !out->empty() && out->back().cb == B_TEMP && out->back().c == vs[0].index) {
-                    // The operation that made the value stores it.
+                const RIns* last = out->empty() ? nullptr : &out->back();
+                if (vs[0].base == B_TEMP && last && last->op >= R_ADD && last->op < R_JCMP && last->cb == B_TEMP &&
+                    last->c == vs[0].index) {
+                    // The arithmetic that made the value stores it.
                     out->back().cb = B_LOCAL, out->back().c = slot;
                 } else {
                     RIns* r = ins(R_MOVE);
@@ -291,7 +325,8 @@ struct Translator {
 void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
 {
     for (RIns& r : *code) {
-        if (r.op < R_JMP) r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
+        if (r.op < R_JMP || r.op == R_GETELEM || r.op == R_SETELEM)
+            r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
         bool arith = r.op >= R_ADD && r.op < R_JCMP;
         if (!arith && r.op != R_JCMP) continue;
         uint8_t form = 0;
@@ -575,7 +610,7 @@ VM_HANDLER(VM_RegisterEntry)
     static const void* const kLabels[R_COUNT] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
-        &&L_JMP,        &&L_EXIT};
+        &&L_JMP,        &&L_EXIT,       &&L_GETELEM,    &&L_SETELEM};
 #undef REG_PAIR
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
@@ -641,6 +676,46 @@ L_JMP:
         return Pump(r, true, sp, frame, branches);
     r = code + r->target;
     REG_NEXT;
+L_GETELEM: {
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i >= array->length || !Plain(array->items[i].kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = array->items[i];
+    r++;
+    REG_NEXT;
+}
+L_SETELEM: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    const RValue* index = Operand(bases, r->bb, r->b);
+    const RValue* slot = Operand(bases, r->cb, r->c);
+    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    // Written in place: not immutable, and not to be copied first.
+    if ((array->flags & kArrayFlag_Immutable) ||
+        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
+        goto fallback;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+        goto fallback;
+    if (i == array->length) {
+        ScriptArray_GrowByOne(array);
+        if (i >= array->length) goto fallback;
+    }
+    RValue* e = &array->items[i];
+    if (!Plain(e->kind)) [[unlikely]]
+        goto fallback;
+    *e = *v;
+    r++;
+    REG_NEXT;
+}
 L_EXIT:
     g_VMBranchCount = branches;
     GoTo(frame, r->at);

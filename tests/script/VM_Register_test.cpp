@@ -221,6 +221,105 @@ mid:
     add.v.v
     ret.v
 )", {}},
+    // Elements of a local array: made by its first store, grown at its length, read back by a truncated index.
+    {"elements", R"(
+.code elements locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf filled
+    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.d 2.75
+    conv.d.v
+    pop.v.v local.f
+    push.l.v local.a
+    push.l.v local.f
+    conv.v.i
+    push.v local.a[]
+    push.l.v local.i
+    push.l.v local.f
+    mul.v.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    ret.v
+)", {}},
+    // An index past the end, and an element read of a number.
+    {"elementrange", R"(
+.code elementrange locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf filled
+    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    conv.v.i
+    push.v local.a[]
+    pop.v.v local.s
+    push.l.v local.s
+    ret.v
+)", {}},
+    {"elementnumber", R"(
+.code elementnumber locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf filled
+    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.l.v local.i
+    conv.v.i
+    push.v local.i[]
+    pop.v.v local.s
+    push.l.v local.s
+    ret.v
+)", {}},
     // Arguments, given and missing.
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
