@@ -49,6 +49,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
+#include "script/Variable.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
 
@@ -77,6 +78,10 @@ enum ROp : uint8_t {
     R_EXIT,     // the stack handlers go on at `at`
     R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain element in range
     R_SETELEM,  // c[b] = a: a plain value into the array of local c (writable in place), at most one past its end
+    R_GETFIELD,  // c = a.id: a plain own field of the plain struct a
+    R_GETSELF,   // c = self.id: the same of self
+    R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
+    R_SETSELF,   // self.id = a: the same of self
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -94,7 +99,7 @@ struct RIns {
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
     uint32_t target;  // R_JMP, R_JCMP: register index of the target (an R_EXIT when it is not translated)
-    int32_t ki;       // R_MOD_K: k as an int32 when whole
+    int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
 };
 
@@ -107,6 +112,7 @@ struct RProgram {
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
+    std::vector<uint16_t> misses;  // by register index of a statement's first instruction: its checks that failed
     const LocalsLayout* layout = nullptr;
     uint32_t argsNeeded = 0;  // 1 + the highest argument number read
     uint32_t temps = 0;
@@ -203,7 +209,26 @@ struct Translator {
                 uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
                 int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : VMWord_Imm(word);
                 uint32_t slot;
-                if (op == OP_PUSH && scope == SCOPE_LOCAL && LocalOf(ref, &slot, true)) {
+                constexpr uint32_t kRefFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
+                const bool named = (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+                const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+                if (op == OP_PUSH && scope == SCOPE_STACKTOP && named) {
+                    // push.v stacktop.F: the field of the struct on top.
+                    if (depth < 1 || vs.back().stype != VT_VAR || depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETFIELD);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    r->ki = id;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETSELF);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
+                } else if (op == OP_PUSH && scope == SCOPE_LOCAL && LocalOf(ref, &slot, true)) {
                     // push.v local.A[]: the element at the index on top.
                     if (depth < 1 || vs.back().stype != kStackIndex || depth - 1 >= kMaxTemps) return 0;
                     RIns* r = ins(R_GETELEM);
@@ -279,6 +304,29 @@ struct Translator {
             case OP_POP: {
                 // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
                 uint32_t slot;
+                if (t1 == VT_VAR && t2 == VT_VAR && len == 8) {
+                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F.
+                    uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+                    constexpr uint32_t kRefFlags =
+                        VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
+                    const bool named = (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+                    const int32_t scope = VMWord_Imm(word), id = (int32_t)(ref & VARREF_ID_MASK);
+                    if (named && scope == SCOPE_STACKTOP) {
+                        if (depth != 2 || vs[0].stype != VT_VAR || vs[1].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETFIELD);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->bb = vs[1].base, r->b = vs[1].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_SELF && id >= kVariableIdBase) {
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETSELF);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                }
                 if (t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9 && len == 8 &&
                     LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot, true)) {
                     // pop.v.v local.A[]: the value under the index into the element.
@@ -325,7 +373,7 @@ struct Translator {
 void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
 {
     for (RIns& r : *code) {
-        if (r.op < R_JMP || r.op == R_GETELEM || r.op == R_SETELEM)
+        if (r.op < R_JMP || r.op >= R_GETELEM)
             r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
         bool arith = r.op >= R_ADD && r.op < R_JCMP;
         if (!arith && r.op != R_JCMP) continue;
@@ -442,6 +490,7 @@ void VM_Translate(BytecodeRecord* record)
         }
         p->code[i].target = (uint32_t)e;
     }
+    p->misses.assign(p->code.size(), 0);
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
     for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
@@ -483,10 +532,22 @@ __attribute__((always_inline)) inline void GoTo(VMFrame* f, uint32_t pos)
     f->handlerIndex = (uint32_t)f->offsetMap[pos >> 2];
 }
 
-// Runs the stack handler of the statement at stmt, as the loop would have run it there.
-__attribute__((noinline)) uint8_t* ToStack(const RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
+// Checks of a statement that may fail before it is left to the stack handlers for good.
+constexpr uint16_t kMaxMisses = 64;
+
+// Runs the stack handler of the statement at stmt, as the loop would have run it there. A statement whose checks
+// keep failing (its values are of other kinds, its self an instance) goes back to the stack handlers: its entry
+// gets its stack handler again, and a jump to it from the register form leaves for them.
+__attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
 {
     uint32_t index = (uint32_t)f->offsetMap[stmt >> 2];
+    g_VMRegisterStats.deopts++;
+    int32_t first = p->entry[stmt >> 2];
+    if (++p->misses[first] == kMaxMisses) {
+        f->handlers[index] = p->stack[index];
+        p->code[first] = Exit(stmt);
+        g_VMRegisterStats.abandoned++;
+    }
     uint32_t word = VM_Read<uint32_t>(f->codeBytes + stmt);
     f->currentInstruction = stmt;
     f->position = stmt + VMWord_Length(word);
@@ -581,7 +642,7 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
 
 VM_HANDLER(VM_RegisterEntry)
 {
-    const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
+    RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
     const uint32_t at = frame->currentInstruction;
     RValue* locals = nullptr;
     if (p->layout) {
@@ -610,7 +671,8 @@ VM_HANDLER(VM_RegisterEntry)
     static const void* const kLabels[R_COUNT] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
-        &&L_JMP,        &&L_EXIT,       &&L_GETELEM,    &&L_SETELEM};
+        &&L_JMP,        &&L_EXIT,       &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
+        &&L_SETFIELD,   &&L_SETSELF};
 #undef REG_PAIR
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
@@ -716,6 +778,42 @@ L_SETELEM: {
     r++;
     REG_NEXT;
 }
+L_GETFIELD: {
+    const RValue* field = VM_ReadableField(VM_PlainStruct(Operand(bases, r->ab, r->a)), r->ki);
+    if (!field || !VM_FieldPlain(field->kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_GETSELF: {
+    const RValue* field = VM_ReadableField(VM_PlainStructObject(VM_SelfObject(frame)), r->ki);
+    if (!field || !VM_FieldPlain(field->kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_SETFIELD: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStruct(Operand(bases, r->bb, r->b)), r->ki)
+                                           : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_SETSELF: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStructObject(VM_SelfObject(frame)), r->ki)
+                                           : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
 L_EXIT:
     g_VMBranchCount = branches;
     GoTo(frame, r->at);
@@ -727,6 +825,5 @@ L_EXIT:
 #undef REG_NEXT
 fallback:
     g_VMBranchCount = branches;
-    g_VMRegisterStats.deopts++;
     return ToStack(p, r->stmt, sp, frame);
 }

@@ -13,6 +13,7 @@ struct Case {
     const char* name;
     const char* text;
     std::vector<double> args;
+    bool structSelf = false;  // runs with a new struct as self
 };
 
 const char* const kArgs = R"(
@@ -320,6 +321,98 @@ filled:
     push.l.v local.s
     ret.v
 )", {}},
+    // Fields of a struct in a local: made by the stack handlers, then read and written in a loop; a missing one.
+    {"fields", R"(
+.code fields locals=3
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 1
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    push.v stacktop.x
+    push.l.v local.i
+    add.v.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.o
+    push.v stacktop.x
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.o
+    push.v stacktop.y
+    ret.v
+)", {}},
+    // Fields of self as a struct.
+    {"selffields", R"(
+.code selffields locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v self.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    push.v self.x
+    push.i.e 2
+    mul.i.v
+    pop.v.v self.x
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v self.x
+    ret.v
+)", {}, true},
+    // An int32 local: the statement that adds to it fails its checks on every pass.
+    {"abandon", R"(
+.code abandon locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf done
+    push.l.v local.a
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.b
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.b
+    ret.v
+)", {}},
     // Arguments, given and missing.
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
@@ -350,7 +443,10 @@ protected:
             for (double a : c.args) args.push_back(RValue_Real(a));
             uint32_t branches = g_VMBranchCount;
             std::string error;
-            RValue r = Run(c.name, &error, args);
+            RValue self = RValue_Undefined();
+            if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
+            RValue r = Run(c.name, &error, args, c.structSelf ? reinterpret_cast<CInstance*>(self.obj) : nullptr);
+            RValue_Free(&self);
             text = VMTest_Describe(r) + " | " + error + " |";
             RValue_Free(&r);
             for (const RValue& v : VMTest_Recorded()) text += " " + VMTest_Describe(v);
@@ -385,6 +481,21 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
     EXPECT_EQ(g_VMRegisterStats.deopts, before);
     Outcome(kCases[2], true, &translated);
     EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+}
+
+TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
+{
+    // The addition to an int32 fails 64 times, then its statement is left to the stack handlers for the other 36
+    // passes of the loop.
+    int32_t translated;
+    int64_t deopts = g_VMRegisterStats.deopts, abandoned = g_VMRegisterStats.abandoned;
+    const Case* abandon = nullptr;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "abandon") abandon = &c;
+    ASSERT_TRUE(abandon);
+    EXPECT_EQ(Outcome(*abandon, true, &translated), "number 104 |  | | branches 201");
+    EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 64);
+    EXPECT_EQ(g_VMRegisterStats.abandoned - abandoned, 1);
 }
 
 TEST_F(VMRegisterTest, StatementsStartWhereTheStackFormHasNothingOfTheirs)
