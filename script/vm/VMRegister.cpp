@@ -55,7 +55,7 @@
 
 VMRegisterStats g_VMRegisterStats = {};
 bool g_VMRegisterForm = true;
-int32_t g_VMRegisterMinRun = 4;
+bool g_VMRegisterStraightRuns = false;
 
 namespace {
 
@@ -437,8 +437,8 @@ void VM_Translate(BytecodeRecord* record)
         }
     }
     // A run of adjacent statements is kept when it jumps within itself (a loop, or a condition over statements of
-    // the run) or is long enough to repay entering the register form; a shorter one, entered and left again on
-    // every pass of a loop around it, runs on the stack handlers.
+    // the run). One without, entered and left again on every pass of a loop around it, costs more than it saves
+    // and runs on the stack handlers.
     std::vector<Found> kept;
     for (size_t i = 0; i < found.size();) {
         size_t j = i + 1;
@@ -450,7 +450,7 @@ void VM_Translate(BytecodeRecord* record)
                     r.dest < found[j - 1].end)
                     loop = true;
         for (size_t k = i; k < j; k++) {
-            if (loop || (int64_t)(j - i) >= g_VMRegisterMinRun) {
+            if (loop || g_VMRegisterStraightRuns) {
                 inside += found[k].instructions;
                 kept.push_back(std::move(found[k]));
             } else {

@@ -19,9 +19,9 @@ extern VMRegisterStats g_VMRegisterStats;
 // Whether records predecoded from now on are translated (on by default; off while g_VMGenericHandlersOnly is set,
 // so that code then runs on the stack handlers alone).
 extern bool g_VMRegisterForm;
-// Statements that a run of adjacent statements without a jump within it needs to be translated (4; tests lower it
+// Whether runs of adjacent statements that do not jump within themselves are translated too (off; tests turn it on
 // to translate single statements).
-extern int32_t g_VMRegisterMinRun;
+extern bool g_VMRegisterStraightRuns;
 
 // Translates the record, whose handler array and local layout the predecoder has just made: the first instruction
 // of each translated statement gets the register entry handler (its stack handler is kept for the fallback).

@@ -424,11 +424,11 @@ protected:
     void SetUp() override
     {
         VMTest::SetUp();
-        g_VMRegisterMinRun = 1;
+        g_VMRegisterStraightRuns = true;
     }
     void TearDown() override
     {
-        g_VMRegisterMinRun = 4;
+        g_VMRegisterStraightRuns = false;
         VMTest::TearDown();
     }
     // What a run leaves: its result, error text, recorded values and branches.
@@ -521,12 +521,37 @@ TEST_F(VMRegisterTest, StatementsStartWhereTheStackFormHasNothingOfTheirs)
     EXPECT_EQ(starts[1], 28u);
 }
 
-TEST_F(VMRegisterTest, ShortRunsWithoutAJumpStayOnTheStackHandlers)
+TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
 {
-    // The string program's two statements stand apart: by default neither is translated; the loop is.
-    g_VMRegisterMinRun = 4;
+    // A loop around a call: the statements before the loop's test, and the step with its jump back, would each be
+    // entered and left on every pass; neither run is translated. The loop without the call is, whole.
+    g_VMRegisterStraightRuns = false;
+    const Case callLoop = {"callloop", R"(
+.code callloop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    call.i vmtest_undefined 0
+    popz.v
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+)", {}};
     int32_t translated;
-    Outcome(kCases[2], true, &translated);
+    EXPECT_EQ(Outcome(callLoop, true, &translated), "number 10 |  | | branches 21");
     EXPECT_EQ(translated, 0);
     Outcome(kCases[0], true, &translated);
     EXPECT_EQ(translated, 6);
