@@ -77,7 +77,8 @@ enum ROp : uint8_t {
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
     R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain element in range
-    R_SETELEM,  // c[b] = a: a plain value into the array of local c (writable in place), at most one past its end
+    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
+                // at most one past its end
     R_GETFIELD,  // c = a.id: a plain own field of the plain struct a
     R_GETSELF,   // c = self.id: the same of self
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
@@ -112,7 +113,13 @@ struct RProgram {
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
-    std::vector<uint16_t> misses;  // by register index of a statement's first instruction: its checks that failed
+    // By register index of a statement's first instruction: its checks that failed lately, and the branch count
+    // when the first of them failed.
+    struct Misses {
+        uint32_t since;
+        uint32_t count;
+    };
+    std::vector<Misses> misses;
     const LocalsLayout* layout = nullptr;
     uint32_t argsNeeded = 0;  // 1 + the highest argument number read
     uint32_t temps = 0;
@@ -490,7 +497,7 @@ void VM_Translate(BytecodeRecord* record)
         }
         p->code[i].target = (uint32_t)e;
     }
-    p->misses.assign(p->code.size(), 0);
+    p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
     for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
@@ -532,18 +539,22 @@ __attribute__((always_inline)) inline void GoTo(VMFrame* f, uint32_t pos)
     f->handlerIndex = (uint32_t)f->offsetMap[pos >> 2];
 }
 
-// Checks of a statement that may fail before it is left to the stack handlers for good.
-constexpr uint16_t kMaxMisses = 64;
+// A statement whose checks fail this many times within kMissWindow branches is left to the stack handlers for good.
+constexpr uint32_t kMaxMisses = 64;
+constexpr uint32_t kMissWindow = 1024;
 
 // Runs the stack handler of the statement at stmt, as the loop would have run it there. A statement whose checks
 // keep failing (its values are of other kinds, its self an instance) goes back to the stack handlers: its entry
-// gets its stack handler again, and a jump to it from the register form leaves for them.
+// gets its stack handler again, and a jump to it from the register form leaves for them. One that fails now and
+// then (the first pass of a loop that makes the array it fills) stays.
 __attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
 {
     uint32_t index = (uint32_t)f->offsetMap[stmt >> 2];
     g_VMRegisterStats.deopts++;
     int32_t first = p->entry[stmt >> 2];
-    if (++p->misses[first] == kMaxMisses) {
+    RProgram::Misses& m = p->misses[first];
+    if (g_VMBranchCount - m.since > kMissWindow) m = {g_VMBranchCount, 0};
+    if (++m.count == kMaxMisses) {
         f->handlers[index] = p->stack[index];
         p->code[first] = Exit(stmt);
         g_VMRegisterStats.abandoned++;
@@ -771,8 +782,9 @@ L_SETELEM: {
         ScriptArray_GrowByOne(array);
         if (i >= array->length) goto fallback;
     }
+    // An item that holds a plain value or nothing yet (as growing leaves it).
     RValue* e = &array->items[i];
-    if (!Plain(e->kind)) [[unlikely]]
+    if (!Storable(e->kind)) [[unlikely]]
         goto fallback;
     *e = *v;
     r++;
