@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -300,6 +301,17 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Loaded();
+    // --run=NAME runs one program once (ours by its code block's name, Lua's as lua:loop, lua:arrays or lua:forms)
+    // and prints its result: a single run for an instruction count (valgrind --tool=callgrind).
+    if (argc == 2 && strncmp(argv[1], "--run=", 6) == 0) {
+        std::string name = argv[1] + 6;
+        const std::map<std::string, const char*> lua = {
+            {"lua:loop", kLuaLoop}, {"lua:arrays", kLuaArray}, {"lua:forms", kLuaForms}};
+        if (lua.count(name)) printf("%.0f\n", LuaPeer_Run(lua.at(name)));
+        else if (Loaded().codes.count(name)) printf("%.0f\n", RunOurs(name));
+        else return 1;
+        return 0;
+    }
     // The programs must agree before their times mean anything. With a --benchmark_filter only the programs it
     // selects are checked, so that a profile of one program (with --benchmark_list_tests) holds only its run.
     const std::string filter = benchmark::GetBenchmarkFilter();

@@ -54,15 +54,13 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
 // The seed corpus gives the same outcome translated to the register form and on the stack handlers alone.
 TEST_F(InterpFuzzTest, SeedsAgreeOnTheRegisterFormAndTheStackHandlers) {
     const std::vector<std::vector<uint8_t>> seeds = InterpFuzz_SeedFiles();
+    int64_t translated = g_VMRegisterStats.statements;
     for (size_t i = 0; i < seeds.size(); ++i) {
-        std::string outcome[2];
-        for (bool registers : {false, true}) {
-            g_VMRegisterForm = registers;
-            InterpFuzz_Run(seeds[i].data(), seeds[i].size(), &outcome[registers]);
-        }
-        g_VMRegisterForm = true;
-        EXPECT_EQ(outcome[1], outcome[0]) << "seed file " << i;
+        std::string stack, registers;
+        InterpFuzz_RunBothForms(seeds[i].data(), seeds[i].size(), &stack, &registers);
+        EXPECT_EQ(registers, stack) << "seed file " << i;
     }
+    EXPECT_GT(g_VMRegisterStats.statements, translated);
 }
 
 // Loops without end, also one whose catch starts the try again, stop at the branch budget in both modes.
