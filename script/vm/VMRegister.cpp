@@ -71,11 +71,12 @@ enum ROp : uint8_t {
     R_MUL, R_MUL_L, R_MUL_K, R_MUL_KL,
     R_DIV, R_DIV_L, R_DIV_K, R_DIV_KL,
     R_MOD, R_MOD_L, R_MOD_K, R_MOD_KL,
-    // Jump when (a CMP b) == sense, numbers: one pair per comparison kind (lt le eq ne ge gt), the second with
-    // the number k on the right.
+    // Jump when (a CMP b) == sense, numbers: one pair per comparison kind (lt le eq ne ge gt) that the jump takes
+    // (cmp for a bt, its opposite for a bf), the second with the number k on the right.
     R_JCMP, R_JCMP_K, R_JLE, R_JLE_K, R_JEQ, R_JEQ_K, R_JNE, R_JNE_K, R_JGE, R_JGE_K, R_JGT, R_JGT_K,
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
+    R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
     R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain element in range
     R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
                 // at most one past its end
@@ -392,10 +393,21 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
             r.ki = r.whole ? (int32_t)r.k : 0;
         }
         if (!arith) {
-            r.op = (uint8_t)(R_JCMP + 2 * (r.cmp - CMP_LT) + (form ? 1 : 0));
+            // The jump is taken when the comparison gives sense: a bf takes the opposite comparison, which is the
+            // comparison's negation for every difference that is a number (one that is not takes the full rule
+            // with cmp and sense).
+            static const uint8_t kOpposite[] = {0, CMP_GE, CMP_GT, CMP_NE, CMP_EQ, CMP_LT, CMP_LE};
+            uint8_t kind = r.sense ? r.cmp : kOpposite[r.cmp];
+            r.op = (uint8_t)(R_JCMP + 2 * (kind - CMP_LT) + (form ? 1 : 0));
             continue;
         }
         if (r.cb == B_LOCAL) form |= kFormLocal;
+        if (form == (kFormConst | kFormLocal) && (r.op == R_ADD || r.op == R_SUB) && r.ab == B_LOCAL && r.a == r.c) {
+            // x = x + k, x = x - k (the difference as the sum of -k, the same number): the slot keeps its flags.
+            if (r.op == R_SUB) r.k = -r.k;
+            r.op = R_INC;
+            continue;
+        }
         r.op = (uint8_t)(r.op + form);
     }
 }
@@ -682,7 +694,7 @@ VM_HANDLER(VM_RegisterEntry)
     static const void* const kLabels[R_COUNT] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
-        &&L_JMP,        &&L_EXIT,       &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
+        &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
         &&L_SETFIELD,   &&L_SETSELF};
 #undef REG_PAIR
 #undef REG_FORMS
@@ -697,8 +709,8 @@ VM_HANDLER(VM_RegisterEntry)
 #define REG_JUMP(KIND, RIGHT)                                                                                   \
     {                                                                                                           \
         double d = a->real - (RIGHT);                                                                           \
-        bool result = d == d ? Compare<KIND>(d, epsilon) : VM_CompareNumbers(KIND, a->real, (RIGHT));           \
-        bool taken = result == (r->sense != 0);                                                                 \
+        bool taken = d == d ? Compare<KIND>(d, epsilon)                                                         \
+                            : VM_CompareNumbers(r->cmp, a->real, (RIGHT)) == (r->sense != 0);                   \
         if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]                                             \
             return Pump(r, taken, sp, frame, branches);                                                         \
         r = taken ? code + r->target : r + 1;                                                                   \
@@ -749,6 +761,14 @@ L_JMP:
         return Pump(r, true, sp, frame, branches);
     r = code + r->target;
     REG_NEXT;
+L_INC: {
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (c->kind != RVK_Number) [[unlikely]]
+        goto fallback;
+    c->real += r->k;
+    r++;
+    REG_NEXT;
+}
 L_GETELEM: {
     const RValue* index = Operand(bases, r->ab, r->a);
     const RValue* slot = Operand(bases, r->bb, r->b);

@@ -48,6 +48,10 @@ top:
     mod.i.v
     add.v.v
     pop.v.v local.s
+    push.l.v local.s
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.s
     push.v local.i
     push.i.e 1
     add.i.v
@@ -554,7 +558,7 @@ done:
     EXPECT_EQ(Outcome(callLoop, true, &translated), "number 10 |  | | branches 21");
     EXPECT_EQ(translated, 0);
     Outcome(kCases[0], true, &translated);
-    EXPECT_EQ(translated, 6);
+    EXPECT_EQ(translated, 7);
 }
 
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
@@ -581,6 +585,6 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
     EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), OP_B);
     EXPECT_EQ(g_VMBranchCount, 6001u);
     double sum = 0;
-    for (int i = 0; i < 3000; i++) sum += i % 7;
+    for (int i = 0; i < 3000; i++) sum += i % 7 - 1;
     EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
 }
