@@ -84,6 +84,8 @@ enum ROp : uint8_t {
     R_GETSELF,   // c = self.id: the same of self
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
     R_SETSELF,   // self.id = a: the same of self
+    R_GETGLOBAL,  // c = global.id: a global that holds a plain value
+    R_SETGLOBAL,  // global.id = a: a plain value into a global that holds one
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -204,6 +206,7 @@ struct Translator {
             const uint32_t depth = (uint32_t)vs.size();
             switch (op) {
             case OP_PUSHLOC:
+            case OP_PUSHGLB:
             case OP_PUSH: {
                 if (op == OP_PUSH && t1 == VT_INT32 && len == 8) {
                     vs.push_back({VT_INT32, B_CONST, Const(VM_Read<int32_t>(code + pos + 4))});
@@ -215,7 +218,7 @@ struct Translator {
                 }
                 if (t1 != VT_VAR || t2 != 0 || len != 8) return 0;
                 uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
-                int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : VMWord_Imm(word);
+                int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : op == OP_PUSHGLB ? SCOPE_GLOBAL : VMWord_Imm(word);
                 uint32_t slot;
                 constexpr uint32_t kRefFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
                 const bool named = (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
@@ -229,6 +232,15 @@ struct Translator {
                     r->ki = id;
                     if (depth > p->temps) p->temps = depth;
                     vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                } else if ((op == OP_PUSH && scope == SCOPE_GLOBAL && named) || op == OP_PUSHGLB) {
+                    // push.v global.X, push.g X: the global's value.
+                    if (op == OP_PUSHGLB && !named) return 0;
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETGLOBAL);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
                 } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
                     if (depth >= kMaxTemps) return 0;
                     RIns* r = ins(R_GETSELF);
@@ -324,6 +336,13 @@ struct Translator {
                         RIns* r = ins(R_SETFIELD);
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->bb = vs[1].base, r->b = vs[1].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_GLOBAL) {
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETGLOBAL);
+                        r->ab = vs[0].base, r->a = vs[0].index;
                         r->ki = id;
                         return pos + len;
                     }
@@ -695,7 +714,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
         &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
-        &&L_SETFIELD,   &&L_SETSELF};
+        &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL};
 #undef REG_PAIR
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
@@ -843,6 +862,24 @@ L_SETSELF: {
     if (!field) [[unlikely]]
         goto fallback;
     VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_GETGLOBAL: {
+    const RValue* slot = Variable_GlobalSlot(r->ki, false);
+    if (!slot || !Plain(slot->kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *slot;
+    r++;
+    REG_NEXT;
+}
+L_SETGLOBAL: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* slot = Variable_GlobalSlot(r->ki, false);
+    if (!Plain(v->kind) || !slot || !Plain(slot->kind)) [[unlikely]]
+        goto fallback;
+    // The value and its kind; the global keeps its attributes.
+    VM_StoreField(slot, v);
     r++;
     REG_NEXT;
 }

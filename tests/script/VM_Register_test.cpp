@@ -417,6 +417,36 @@ done:
     push.l.v local.b
     ret.v
 )", {}},
+    // Globals: made by the stack handlers, then read in both spellings and written in a loop; one never set.
+    {"globals", R"(
+.code globals locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v global.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    push.g.v global.g
+    push.v global.g
+    add.v.v
+    pop.v.v global.g
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v global.g
+    call.i vmtest_record 1
+    popz.v
+    push.g.v global.never
+    ret.v
+)", {}},
     // Arguments, given and missing.
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
@@ -485,6 +515,13 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
     EXPECT_EQ(g_VMRegisterStats.deopts, before);
     Outcome(kCases[2], true, &translated);
     EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+    // The globals program: its first store makes the global; the loop then runs in the register form.
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "globals") {
+            before = g_VMRegisterStats.deopts;
+            EXPECT_EQ(Outcome(c, true, &translated).substr(0, 6), "unset ");
+            EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
+        }
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
