@@ -50,6 +50,7 @@
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
 #include "script/Variable.h"
+#include "script/VariableAccess.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
 
@@ -81,7 +82,7 @@ enum ROp : uint8_t {
     R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
                 // at most one past its end
     R_GETFIELD,  // c = a.id: a plain own field of the plain struct a
-    R_GETSELF,   // c = self.id: the same of self
+    R_GETSELF,   // c = self.id: the same of self (a struct, or an instance's variable)
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
     R_SETSELF,   // self.id = a: the same of self
     R_GETGLOBAL,  // c = global.id: a global that holds a plain value
@@ -615,6 +616,16 @@ __attribute__((always_inline)) inline RValue* Operand(RValue* const* bases, uint
     return reinterpret_cast<RValue*>(reinterpret_cast<char*>(bases[base]) + offset);
 }
 
+// The object whose own fields self.F reads and writes: self as a plain struct, or self as an instance without
+// hooks of its own whose variables live in its map (a write, not while managed objects guard their writes).
+__attribute__((always_inline)) inline ScriptObject* SelfFields(VMFrame* f, bool write)
+{
+    ScriptObject* o = VM_SelfObject(f);
+    if (!o || o->objectKind != kObjectKind_Instance) return VM_PlainStructObject(o);
+    if ((o->flags & kObjectFlag_NameSlots) || o->getOwnProperty || o->defineOwnProperty) return nullptr;
+    return write && g_ManagedObjects.active ? nullptr : o;
+}
+
 template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
 {
     switch (op) {
@@ -838,7 +849,7 @@ L_GETFIELD: {
     REG_NEXT;
 }
 L_GETSELF: {
-    const RValue* field = VM_ReadableField(VM_PlainStructObject(VM_SelfObject(frame)), r->ki);
+    const RValue* field = VM_ReadableField(SelfFields(frame, false), r->ki);
     if (!field || !VM_FieldPlain(field->kind)) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *field;
@@ -857,8 +868,7 @@ L_SETFIELD: {
 }
 L_SETSELF: {
     const RValue* v = Operand(bases, r->ab, r->a);
-    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStructObject(VM_SelfObject(frame)), r->ki)
-                                           : nullptr;
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(SelfFields(frame, true), r->ki) : nullptr;
     if (!field) [[unlikely]]
         goto fallback;
     VM_StoreField(field, v);

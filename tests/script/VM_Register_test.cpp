@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "instances/CInstance.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
 
@@ -13,8 +14,35 @@ struct Case {
     const char* name;
     const char* text;
     std::vector<double> args;
-    bool structSelf = false;  // runs with a new struct as self
+    enum Self { kNoSelf, kStructSelf, kInstanceSelf } self = kNoSelf;  // runs with a new struct or instance as self
 };
+
+const char* const kSelfFields = R"(
+.code selffields locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v self.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    push.v self.x
+    push.i.e 2
+    mul.i.v
+    pop.v.v self.x
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v self.x
+    ret.v
+)";
 
 const char* const kArgs = R"(
 .code args args=2 locals=1
@@ -362,33 +390,9 @@ done:
     push.v stacktop.y
     ret.v
 )", {}},
-    // Fields of self as a struct.
-    {"selffields", R"(
-.code selffields locals=1
-    push.i.e 1
-    conv.i.v
-    pop.v.v self.x
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    push.v self.x
-    push.i.e 2
-    mul.i.v
-    pop.v.v self.x
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.v self.x
-    ret.v
-)", {}, true},
+    // Fields of self as a struct, and variables of self as an instance.
+    {"selffields", kSelfFields, {}, Case::kStructSelf},
+    {"selffields", kSelfFields, {}, Case::kInstanceSelf},
     // An int32 local: the statement that adds to it fails its checks on every pass.
     {"abandon", R"(
 .code abandon locals=3
@@ -478,9 +482,16 @@ protected:
             uint32_t branches = g_VMBranchCount;
             std::string error;
             RValue self = RValue_Undefined();
-            if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
-            RValue r = Run(c.name, &error, args, c.structSelf ? reinterpret_cast<CInstance*>(self.obj) : nullptr);
+            CInstance* instance = nullptr;
+            if (c.self == Case::kStructSelf) {
+                VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
+                instance = reinterpret_cast<CInstance*>(self.obj);
+            } else if (c.self == Case::kInstanceSelf) {
+                instance = new CInstance(0, 0, 100900, -1, false);
+            }
+            RValue r = Run(c.name, &error, args, instance);
             RValue_Free(&self);
+            if (c.self == Case::kInstanceSelf) instance->Delete(1);
             text = VMTest_Describe(r) + " | " + error + " |";
             RValue_Free(&r);
             for (const RValue& v : VMTest_Recorded()) text += " " + VMTest_Describe(v);
