@@ -78,10 +78,10 @@ enum ROp : uint8_t {
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
     R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
-    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain element in range
+    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain (or struct) element in range
     R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
                 // at most one past its end
-    R_GETFIELD,  // c = a.id: a plain own field of the plain struct a
+    R_GETFIELD,  // c = a.id: a plain (or struct) own field of the plain struct a
     R_GETSELF,   // c = self.id: the same of self (a struct, or an instance's variable)
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
     R_SETSELF,   // self.id = a: the same of self
@@ -132,6 +132,10 @@ struct RProgram {
 constexpr uint32_t kPlainKinds =
     (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) | (1u << RVK_Undefined);
 __attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+// What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
+// the field or element access that reads through it (every other instruction takes numbers or plain values only,
+// and nothing inside a statement releases the struct).
+__attribute__((always_inline)) inline bool Borrowable(uint32_t kind) { return Plain(kind) || kind == RVK_Struct; }
 // A slot that the stack's store of a plain value into a local overwrites directly.
 __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
 
@@ -807,7 +811,7 @@ L_GETELEM: {
     ScriptArray* array = slot->arr;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
     int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i >= array->length || !Plain(array->items[i].kind)) [[unlikely]]
+    if (i < 0 || i >= array->length || !Borrowable(array->items[i].kind)) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = array->items[i];
     r++;
@@ -842,7 +846,7 @@ L_SETELEM: {
 }
 L_GETFIELD: {
     const RValue* field = VM_ReadableField(VM_PlainStruct(Operand(bases, r->ab, r->a)), r->ki);
-    if (!field || !VM_FieldPlain(field->kind)) [[unlikely]]
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *field;
     r++;
@@ -850,7 +854,7 @@ L_GETFIELD: {
 }
 L_GETSELF: {
     const RValue* field = VM_ReadableField(SelfFields(frame, false), r->ki);
-    if (!field || !VM_FieldPlain(field->kind)) [[unlikely]]
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *field;
     r++;

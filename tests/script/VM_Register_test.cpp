@@ -390,6 +390,46 @@ done:
     push.v stacktop.y
     ret.v
 )", {}},
+    // A field of a struct in a field: o.a.b read and written through the inner struct.
+    {"nested", R"(
+.code nested locals=3
+    call.i vmtest_struct 0
+    pop.v.v local.p
+    push.i.e 1
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.b
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.p
+    push.l.v local.o
+    pop.v.v stacktop.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    push.l.v local.i
+    add.v.v
+    push.l.v local.o
+    push.v stacktop.a
+    pop.v.v stacktop.b
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.p
+    push.v stacktop.b
+    ret.v
+)", {}},
     // Fields of self as a struct, and variables of self as an instance.
     {"selffields", kSelfFields, {}, Case::kStructSelf},
     {"selffields", kSelfFields, {}, Case::kInstanceSelf},
