@@ -104,9 +104,17 @@ done:
     ret.v
 )";
 
-// Forms outside the loop's shape, each statement its own form: var a = 3, b = 5, t = 0, s = 0;
-// for (var i = 0; i < 10000000; i++) { t = i * a + b; s = t; } return s;
-const char* kForms = R"(
+// Form rows: each loop runs one family of forms, the same loop on both sides (its marginal cost against Lua's):
+//   forms    t = i * a + b; s = t (three-operand statements and a copy between locals)
+//   globals  global.g = global.g + i
+//   nested   o.a.b = o.a.b + 1 (a field of a struct held in a field)
+struct FormRow {
+    const char* name;
+    const char* text;
+    const char* lua;
+};
+const FormRow kFormRows[] = {
+    {"forms", R"(
 .code forms locals=5
     push.i.e 3
     conv.i.v
@@ -141,9 +149,75 @@ top:
 done:
     push.l.v local.s
     ret.v
-)";
-const char* kLuaForms = "local a, b, t, s = 3, 5, 0, 0 local i = 0 "
-                        "while i < 10000000 do t = i * a + b s = t i = i + 1 end return s";
+)",
+     "local a, b, t, s = 3, 5, 0, 0 local i = 0 while i < 10000000 do t = i * a + b s = t i = i + 1 end return s"},
+    {"globals", R"(
+.code globals locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v global.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.v global.g
+    push.l.v local.i
+    add.v.v
+    pop.v.v global.g
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v global.g
+    ret.v
+)",
+     "g = 0 local i = 0 while i < 10000000 do g = g + i i = i + 1 end return g"},
+    {"nested", R"(
+.code nested locals=3
+    push.i.e 0
+    conv.i.v
+    push.s "b"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    push.s "a"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    push.v stacktop.a
+    pop.v.v stacktop.b
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    ret.v
+)",
+     "local o = {a = {b = 0}} local i = 0 while i < 10000000 do o.a.b = o.a.b + 1 i = i + 1 end return o.a.b"},
+};
 
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
 const char* kLuaLoopWhile = "local s = 0 local i = 0 while i < 30000000 do s = s + i % 7 i = i + 1 end return s";
@@ -173,7 +247,7 @@ Program& Loaded()
     std::string text = std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray);
     // The same programs once more, run on the stack handlers alone (not translated to the register form).
     text += StackCopy(kLoop) + StackCopy(kArray) + StackCopy(GeneralForm(kLoop)) + StackCopy(GeneralForm(kArray));
-    text += std::string(kForms) + StackCopy(kForms);
+    for (const FormRow& row : kFormRows) text += std::string(row.text) + StackCopy(row.text);
     if (!Assembler_Assemble(text, w, &err, &p.index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
@@ -244,17 +318,13 @@ void BM_Ours_ArrayFillSum_General_Stack(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general_stack"));
 }
-void BM_Ours_Forms(benchmark::State& state)
+void BM_OursProgram(benchmark::State& state, std::string name)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("forms"));
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs(name));
 }
-void BM_Ours_Forms_Stack(benchmark::State& state)
+void BM_LuaProgram(benchmark::State& state, const char* source)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("forms_stack"));
-}
-void BM_Lua_Forms(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaForms));
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(source));
 }
 void BM_Lua_ArrayFillSum(benchmark::State& state)
 {
@@ -274,9 +344,6 @@ BENCHMARK(BM_Ours_ArrayFillSum_General)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_Ours_ArrayFillSum_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum_General_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Ours_Forms)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Ours_Forms_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Lua_Forms)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 // Keeps each benchmark's fastest time per iteration (over its repetitions) for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -301,12 +368,12 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Loaded();
-    // --run=NAME runs one program once (ours by its code block's name, Lua's as lua:loop, lua:arrays or lua:forms)
-    // and prints its result: a single run for an instruction count (valgrind --tool=callgrind).
+    // --run=NAME runs one program once (ours by its code block's name, Lua's as lua:loop, lua:arrays or lua: and a
+    // form row's name) and prints its result: a single run for an instruction count (valgrind --tool=callgrind).
     if (argc == 2 && strncmp(argv[1], "--run=", 6) == 0) {
         std::string name = argv[1] + 6;
-        const std::map<std::string, const char*> lua = {
-            {"lua:loop", kLuaLoop}, {"lua:arrays", kLuaArray}, {"lua:forms", kLuaForms}};
+        std::map<std::string, const char*> lua = {{"lua:loop", kLuaLoop}, {"lua:arrays", kLuaArray}};
+        for (const FormRow& row : kFormRows) lua[std::string("lua:") + row.name] = row.lua;
         if (lua.count(name)) printf("%.0f\n", LuaPeer_Run(lua.at(name)));
         else if (Loaded().codes.count(name)) printf("%.0f\n", RunOurs(name));
         else return 1;
@@ -324,17 +391,13 @@ int main(int argc, char** argv)
         double oursG = RunOurs("loop_general"), oursAG = RunOurs("arrays_general");
         printf("results: loop %.0f, general form %.0f (Lua %.0f); array %.0f, general form %.0f (Lua %.0f)\n", ours,
                oursG, lua, oursA, oursAG, luaA);
-        double oursF = RunOurs("forms"), oursFS = RunOurs("forms_stack"), luaF = LuaPeer_Run(kLuaForms);
-        printf("results: forms %.0f, on the stack handlers %.0f (Lua %.0f)\n", oursF, oursFS, luaF);
-        if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA || oursF != luaF || oursFS != luaF) return 1;
+        if (ours != lua || oursA != luaA || oursG != lua || oursAG != luaA) return 1;
     } else {
         const struct { const char* bench; const char* ours; const char* lua; } kChecks[] = {
             {"BM_Ours_LoopMod7", "loop", kLuaLoop},
             {"BM_Ours_LoopMod7_General", "loop_general", kLuaLoop},
             {"BM_Ours_ArrayFillSum", "arrays", kLuaArray},
             {"BM_Ours_ArrayFillSum_General", "arrays_general", kLuaArray},
-            {"BM_Ours_Forms", "forms", kLuaForms},
-            {"BM_Ours_Forms_Stack", "forms_stack", kLuaForms},
         };
         for (const auto& c : kChecks) {
             if (!selected(c.bench)) continue;
@@ -342,6 +405,19 @@ int main(int argc, char** argv)
             printf("result %s %.0f (Lua %.0f)\n", c.ours, ours, lua);
             if (ours != lua) return 1;
         }
+    }
+    // The form rows, each on the register form, on the stack handlers alone and in Lua; checked first.
+    for (const FormRow& row : kFormRows) {
+        std::string ours = std::string("BM_Ours_Form_") + row.name, stack = ours + "_Stack";
+        if (!selected(ours.c_str()) && !selected(stack.c_str())) continue;
+        double r = RunOurs(row.name), rs = RunOurs(std::string(row.name) + "_stack"), l = LuaPeer_Run(row.lua);
+        printf("result %s %.0f, on the stack handlers %.0f (Lua %.0f)\n", row.name, r, rs, l);
+        if (r != l || rs != l) return 1;
+        for (const std::string& b : {ours, stack})
+            benchmark::RegisterBenchmark(b.c_str(), BM_OursProgram, b == ours ? row.name : std::string(row.name) + "_stack")
+                ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+        benchmark::RegisterBenchmark((std::string("BM_Lua_Form_") + row.name).c_str(), BM_LuaProgram, row.lua)
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -355,9 +431,12 @@ int main(int argc, char** argv)
     ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7");
     ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum");
     ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
-    ratio("BM_Ours_Forms", "BM_Lua_Forms");
+    for (const FormRow& row : kFormRows) {
+        std::string ours = std::string("BM_Ours_Form_") + row.name, lua = std::string("BM_Lua_Form_") + row.name;
+        ratio(ours.c_str(), lua.c_str());
+        ratio((ours + "_Stack").c_str(), lua.c_str());
+    }
     // The stack handlers alone, for the register form's gain.
-    ratio("BM_Ours_Forms_Stack", "BM_Lua_Forms");
     ratio("BM_Ours_LoopMod7_Stack", "BM_Lua_LoopMod7");
     ratio("BM_Ours_LoopMod7_General_Stack", "BM_Lua_LoopMod7");
     ratio("BM_Ours_ArrayFillSum_Stack", "BM_Lua_ArrayFillSum");
