@@ -2,35 +2,47 @@
 //
 // Each bytecode record is translated once, when the predecoder has made its handler array, from the stack
 // bytecode into register instructions. The unit of translation is the statement: a run of stack instructions
-// that starts with nothing of its own on the stack and ends with nothing left, after a store into a local or a
-// branch (`push a; push b; add; pop t` is one ADD t, a, b; `push.v local a; pop.v.v local t` one MOVE; a
-// comparison and its bt or bf one conditional jump). Statements are found wherever they stand in the code; every
-// instruction outside one runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
+// that starts with nothing of its own on the stack and ends with nothing left, after a store or a branch
+// (`push a; push b; add; pop t` is one ADD t, a, b; `push.v local a; pop.v.v local t` one MOVE; a comparison and
+// its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
+// stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition), since a
+// run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
+// outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
 //
-// Registers. An operand is a base and an index: a local (its slot in the record's local layout: the frame's held
-// slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool (the
-// constants a statement pushes, converted as its conv instructions convert them), or a temporary (a stack value
-// of the statement that an instruction of the same statement consumes; temporaries live in the native frame of
-// the register loop). A local's value is read where the instruction that uses it runs: inside a statement nothing
-// but the last instruction writes, so that is the value the push would have copied.
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v of a
+// constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
+// (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
+// plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
+// written; globals, read (push.v global, push.g) and written.
+//
+// Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
+// held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
+// a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
+// live in the native frame of the register loop). A local's value is read where the instruction that uses it
+// runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
+// copied. A temporary holds plain values, or a struct read from a field or an element without its reference (only
+// a field or element access reads through it, and nothing inside a statement releases it), so that values move
+// between registers without reference-count traffic.
 //
 // The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
 // statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
 // so that the loop, a jump or a return reaching a statement's start enters the register form there, and any
 // other instruction index (a jump into the middle of a statement, a catch, the return point of a call) runs its
 // stack handler. The entry finds the statement's register index by its byte offset and runs register instructions
-// until one leaves: a jump to a statement that is not translated, or the end of a statement followed by one that
-// is not, sets the frame's position and handler index and returns to the stack loop. Between statements the value
-// stack is what the stack machine would have there, since a statement's net effect on it is nothing.
+// (threaded dispatch) until one leaves: a jump to a statement that is not translated, or the end of a statement
+// followed by one that is not, sets the frame's position and handler index and returns to the stack loop. Between
+// statements the value stack is what the stack machine would have there, since a statement's net effect on it is
+// nothing. No call is made from inside the register form; calls stay on the stack handlers.
 //
 // Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
-// and comparisons, plain values for copies, a plain or unset slot for a store). When a check fails, the statement
-// is handed back whole: the frame is put at the statement's first instruction and its stack handler runs, and the
-// loop goes on with the stack handlers from there. Only the last instruction of a statement has an effect that
-// can be seen (a store, a branch and its count), and it checks before it acts, so the stack handlers redo the
-// statement from its start and give its errors in their own words, in their order. Frames whose locals are laid
-// out otherwise (a Locals object of another layout, locals supplied by the caller) and calls with fewer arguments
-// than the code reads run the statement's stack handler directly.
+// and comparisons, plain values for copies, a plain or unset slot for a store, a plain struct and an own field,
+// an array writable in place). When a check fails, the statement is handed back whole: the frame is put at the
+// statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
+// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
+// count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
+// errors in their own words, in their order. A statement whose checks fail 64 times within 1,024 branches goes
+// back to the stack handlers for good. Frames whose locals are laid out otherwise (a Locals object of another
+// layout) and calls with fewer arguments than the code reads run the statement's stack handler directly.
 //
 // Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
 // at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.
