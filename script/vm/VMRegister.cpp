@@ -87,6 +87,7 @@ enum ROp : uint8_t {
     // Jump when (a CMP b) == sense, numbers: one pair per comparison kind (lt le eq ne ge gt) that the jump takes
     // (cmp for a bt, its opposite for a bf), the second with the number k on the right.
     R_JCMP, R_JCMP_K, R_JLE, R_JLE_K, R_JEQ, R_JEQ_K, R_JNE, R_JNE_K, R_JGE, R_JGE_K, R_JGT, R_JGT_K,
+    R_JTRUE,  // jump when (a > 0.5) == sense: a number or bool (conv.v.b and its bt or bf, or a truth value)
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
     R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
@@ -99,6 +100,13 @@ enum ROp : uint8_t {
     R_SETSELF,   // self.id = a: the same of self
     R_GETGLOBAL,  // c = global.id: a global that holds a plain value
     R_SETGLOBAL,  // global.id = a: a plain value into a global that holds one
+    // Truth values (1 or 0 in a temporary, what set, and, or, xor, not and conv.v.b leave on the stack as bools):
+    R_SET,    // c = a CMP b: numbers
+    R_AND,    // c = a && b
+    R_OR,     // c = a || b
+    R_XOR,    // c = a != b
+    R_NOT,    // c = !a
+    R_TRUTH,  // c = a > 0.5: a number or bool
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -293,6 +301,16 @@ struct Translator {
                 vs.push_back({VT_INT32, B_CONST, Const(VMWord_Imm(word))});
                 break;
             case OP_CONV:
+                if (word == VMWord_Make(OP_CONV, VT_VAR, VT_BOOL, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
+                    // conv.v.b: the truth of a number or bool.
+                    if (depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_TRUTH);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_BOOL, B_TEMP, depth - 1};
+                    break;
+                }
                 if (word == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
                     // conv.v.i of a value an element access takes as its index.
                     vs.back().stype = kStackIndex;
@@ -321,22 +339,75 @@ struct Translator {
                 break;
             }
             case OP_SET: {
-                // A comparison and the bt or bf right after it, which ends the statement.
+                // A comparison: with the bt or bf right after it, the statement's jump; else a truth value that an
+                // and, or, not or branch of the statement takes.
                 if (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE) return 0;
-                if (!VMWord_IsCompare(word, t1) || depth != 2 || vs[1].stype != t1 || vs[0].stype != VT_VAR)
+                if (!VMWord_IsCompare(word, t1) || depth < 2 || vs[depth - 1].stype != t1 ||
+                    vs[depth - 2].stype != VT_VAR)
                     return 0;
-                uint32_t at = pos + 4;
-                if (at + 4 > length) return 0;
-                uint32_t branch = Word(at), bop = VMWord_Opcode(branch), dest;
-                if ((bop != OP_BT && bop != OP_BF) || !BranchTarget(at, branch, &dest)) return 0;
-                RIns* r = ins(R_JCMP);
+                uint32_t at = pos + 4, dest;
+                uint32_t branch = at + 4 <= length ? Word(at) : 0, bop = VMWord_Opcode(branch);
+                if (depth == 2 && (bop == OP_BT || bop == OP_BF) && BranchTarget(at, branch, &dest)) {
+                    RIns* r = ins(R_JCMP);
+                    r->cmp = (uint8_t)((word >> 8) & 15);
+                    r->sense = bop == OP_BT;
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = vs[1].base, r->b = vs[1].index;
+                    r->at = at;
+                    r->dest = dest;
+                    return at + 4;
+                }
+                if (depth - 2 >= kMaxTemps) return 0;
+                RIns* r = ins(R_SET);
                 r->cmp = (uint8_t)((word >> 8) & 15);
-                r->sense = bop == OP_BT;
-                r->ab = vs[0].base, r->a = vs[0].index;
-                r->bb = vs[1].base, r->b = vs[1].index;
-                r->at = at;
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {VT_BOOL, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_AND: case OP_OR: case OP_XOR: {
+                // Of two truth values: a bool on the stack (the operator's raw result for two bools).
+                if ((word & 0xffff) != 0 || t1 != VT_BOOL || t2 != VT_BOOL || depth < 2 ||
+                    vs[depth - 1].stype != VT_BOOL || vs[depth - 2].stype != VT_BOOL ||
+                    VM_OperatorPlacement(op, (VT_BOOL << 4) | VT_BOOL) != 1)
+                    return 0;
+                RIns* r = ins(op == OP_AND ? R_AND : op == OP_OR ? R_OR : R_XOR);
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                vs.pop_back();
+                vs.back() = {VT_BOOL, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_NOT: {
+                if ((word & 0xffff) != 0 || t1 != VT_BOOL || t2 != 0 || depth < 1 || vs.back().stype != VT_BOOL)
+                    return 0;
+                RIns* r = ins(R_NOT);
+                r->ab = vs.back().base, r->a = vs.back().index;
+                r->cb = B_TEMP, r->c = depth - 1;
+                vs.back() = {VT_BOOL, B_TEMP, depth - 1};
+                break;
+            }
+            case OP_BT: case OP_BF: {
+                // The jump on a truth value, which ends the statement; conv.v.b right before it folds into it.
+                uint32_t dest;
+                if (depth != 1 || vs[0].stype != VT_BOOL || !BranchTarget(pos, word, &dest)) return 0;
+                RIns* r;
+                if (!out->empty() && out->back().op == R_TRUTH && out->back().c == vs[0].index) {
+                    r = &out->back();
+                    r->op = R_JTRUE;
+                    r->cb = 0, r->c = 0;
+                } else {
+                    r = ins(R_JTRUE);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                }
+                r->sense = op == OP_BT;
+                r->at = pos;
                 r->dest = dest;
-                return at + 4;
+                return pos + 4;
             }
             case OP_POP: {
                 // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
@@ -626,6 +697,13 @@ __attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, 
     return sp;
 }
 
+// A truth value into a temporary.
+__attribute__((always_inline)) inline void Truth(RValue* c, bool v)
+{
+    c->real = v ? 1.0 : 0.0;
+    c->kind = RVK_Number;
+}
+
 // Operands are kept as byte offsets from their base.
 __attribute__((always_inline)) inline RValue* Operand(RValue* const* bases, uint8_t base, uint32_t offset)
 {
@@ -737,12 +815,14 @@ VM_HANDLER(VM_RegisterEntry)
     // Threaded dispatch: each operation jumps to the next one's label.
 #define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
 #define REG_PAIR(NAME) &&L_##NAME, &&L_##NAME##_K
-    static const void* const kLabels[R_COUNT] = {
+    static const void* const kLabels[] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
-        &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
-        &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL};
+        &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
+        &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,  &&L_SET,        &&L_AND,
+        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH};
 #undef REG_PAIR
+    static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
 #define REG_STEP(LABEL, OP, FORM)                                                                               \
@@ -802,6 +882,16 @@ L_MOVE: {
     REG_COMPARE(JNE, CMP_NE)
     REG_COMPARE(JGE, CMP_GE)
     REG_COMPARE(JGT, CMP_GT)
+L_JTRUE: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
+        goto fallback;
+    bool taken = (a->real > 0.5) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
 L_JMP:
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, true, sp, frame, branches);
@@ -906,6 +996,40 @@ L_SETGLOBAL: {
         goto fallback;
     // The value and its kind; the global keeps its attributes.
     VM_StoreField(slot, v);
+    r++;
+    REG_NEXT;
+}
+L_SET: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    if ((a->kind | b->kind) != RVK_Number) [[unlikely]]
+        goto fallback;
+    Truth(Operand(bases, r->cb, r->c), VM_CompareNumbers(r->cmp, a->real, b->real));
+    r++;
+    REG_NEXT;
+}
+L_AND:
+    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real != 0 && Operand(bases, r->bb, r->b)->real != 0);
+    r++;
+    REG_NEXT;
+L_OR:
+    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real != 0 || Operand(bases, r->bb, r->b)->real != 0);
+    r++;
+    REG_NEXT;
+L_XOR:
+    Truth(Operand(bases, r->cb, r->c),
+          (Operand(bases, r->ab, r->a)->real != 0) != (Operand(bases, r->bb, r->b)->real != 0));
+    r++;
+    REG_NEXT;
+L_NOT:
+    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real == 0);
+    r++;
+    REG_NEXT;
+L_TRUTH: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
+        goto fallback;
+    Truth(Operand(bases, r->cb, r->c), a->real > 0.5);
     r++;
     REG_NEXT;
 }

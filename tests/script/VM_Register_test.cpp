@@ -226,6 +226,89 @@ c:
     push.l.v local.r
     ret.v
 )", {}},
+    // Truth values: two comparisons joined by and, or, xor and not, and conv.v.b of a number, a bool and undefined.
+    {"truth", R"(
+.code truth locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.r
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 6
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 2
+    set.i.v gt
+    push.l.v local.i
+    push.i.e 5
+    set.i.v lt
+    and.b.b
+    bf a
+    push.l.v local.r
+    push.i.e 1
+    add.i.v
+    pop.v.v local.r
+a:
+    push.l.v local.i
+    push.i.e 1
+    set.i.v eq
+    push.l.v local.i
+    push.i.e 4
+    set.i.v eq
+    or.b.b
+    not.b
+    bt b
+    push.l.v local.r
+    push.i.e 10
+    add.i.v
+    pop.v.v local.r
+b:
+    push.l.v local.i
+    push.i.e 3
+    set.i.v ge
+    push.l.v local.i
+    push.i.e 5
+    set.i.v ne
+    xor.b.b
+    bf c
+    push.l.v local.r
+    push.i 100
+    add.i.v
+    pop.v.v local.r
+c:
+    push.l.v local.i
+    push.i.e 2
+    mod.i.v
+    conv.v.b
+    bf d
+    push.l.v local.r
+    push.i 1000
+    add.i.v
+    pop.v.v local.r
+d:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    call.i vmtest_undefined 0
+    pop.v.v local.u
+    push.l.v local.u
+    conv.v.b
+    bt e
+    push.l.v local.r
+    push.i 10000
+    add.i.v
+    pop.v.v local.r
+e:
+    push.l.v local.r
+    ret.v
+)", {}},
     // A jump into the middle of a translated statement, and a statement inside an expression.
     {"middle", R"(
 .code middle locals=4
