@@ -10,41 +10,36 @@
 
 namespace {
 
+// for (i = 0; i < count; i++) body, over local.i, with the labels top (the test) and done (after the loop).
+std::string Loop(const char* top, const char* done, int count, const std::string& body)
+{
+    std::string t = top, d = done;
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + t + ":\n    push.l.v local.i\n    push.i " +
+           std::to_string(count) + "\n    set.i.v lt\n    bf " + d + "\n" + body +
+           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + t + "\n" + d + ":\n";
+}
+
 struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     std::vector<double> args;
     enum Self { kNoSelf, kStructSelf, kInstanceSelf } self = kNoSelf;  // runs with a new struct or instance as self
 };
 
-const char* const kSelfFields = R"(
+const std::string kSelfFields = R"(
 .code selffields locals=1
     push.i.e 1
     conv.i.v
     pop.v.v self.x
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    push.v self.x
+)" + Loop("top", "done", 10, R"(    push.v self.x
     push.i.e 2
     mul.i.v
     pop.v.v self.x
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.v self.x
+)") + R"(    push.v self.x
     ret.v
 )";
 
-const char* const kArgs = R"(
+const std::string kArgs = R"(
 .code args args=2 locals=1
     push.v argscope.#0
     push.v argscope.#1
@@ -232,15 +227,7 @@ c:
     push.i.e 0
     conv.i.v
     pop.v.v local.r
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 6
-    set.i.v lt
-    bf done
-    push.l.v local.i
+)" + Loop("top", "done", 6, R"(    push.l.v local.i
     push.i.e 2
     set.i.v gt
     push.l.v local.i
@@ -290,13 +277,7 @@ c:
     add.i.v
     pop.v.v local.r
 d:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    call.i vmtest_undefined 0
+)") + R"(    call.i vmtest_undefined 0
     pop.v.v local.u
     push.l.v local.u
     conv.v.b
@@ -340,25 +321,11 @@ mid:
     // Elements of a local array: made by its first store, grown at its length, read back by a truncated index.
     {"elements", R"(
 .code elements locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-fill:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf filled
-    push.l.v local.i
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
     push.l.v local.i
     conv.v.i
     pop.v.v local.a[]
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b fill
-filled:
-    push.d 2.75
+)") + R"(    push.d 2.75
     conv.d.v
     pop.v.v local.f
     push.l.v local.a
@@ -382,25 +349,11 @@ filled:
     // An index past the end, and an element read of a number.
     {"elementrange", R"(
 .code elementrange locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-fill:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf filled
-    push.l.v local.i
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
     push.l.v local.i
     conv.v.i
     pop.v.v local.a[]
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b fill
-filled:
-    push.l.v local.i
+)") + R"(    push.l.v local.i
     push.i.e 1
     add.i.v
     conv.v.i
@@ -411,25 +364,11 @@ filled:
 )", {}},
     {"elementnumber", R"(
 .code elementnumber locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-fill:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf filled
-    push.l.v local.i
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
     push.l.v local.i
     conv.v.i
     pop.v.v local.a[]
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b fill
-filled:
-    push.l.v local.i
+)") + R"(    push.l.v local.i
     conv.v.i
     push.v local.i[]
     pop.v.v local.s
@@ -445,27 +384,13 @@ filled:
     conv.i.v
     push.l.v local.o
     pop.v.v stacktop.x
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    push.l.v local.o
+)" + Loop("top", "done", 10, R"(    push.l.v local.o
     push.v stacktop.x
     push.l.v local.i
     add.v.v
     push.l.v local.o
     pop.v.v stacktop.x
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.o
+)") + R"(    push.l.v local.o
     push.v stacktop.x
     call.i vmtest_record 1
     popz.v
@@ -487,15 +412,7 @@ done:
     push.l.v local.p
     push.l.v local.o
     pop.v.v stacktop.a
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    push.l.v local.o
+)" + Loop("top", "done", 10, R"(    push.l.v local.o
     push.v stacktop.a
     push.v stacktop.b
     push.l.v local.i
@@ -503,13 +420,7 @@ top:
     push.l.v local.o
     push.v stacktop.a
     pop.v.v stacktop.b
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.p
+)") + R"(    push.l.v local.p
     push.v stacktop.b
     ret.v
 )", {}},
@@ -523,25 +434,11 @@ done:
     conv.i.v
     call.i vmtest_i32 1
     pop.v.v local.a
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 100
-    set.i.v lt
-    bf done
-    push.l.v local.a
+)" + Loop("top", "done", 100, R"(    push.l.v local.a
     push.l.v local.i
     add.v.v
     pop.v.v local.b
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.b
+)") + R"(    push.l.v local.b
     ret.v
 )", {}},
     // Globals: made by the stack handlers, then read in both spellings and written in a loop; one never set.
@@ -550,25 +447,11 @@ done:
     push.i.e 1
     conv.i.v
     pop.v.v global.g
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    push.g.v global.g
+)" + Loop("top", "done", 10, R"(    push.g.v global.g
     push.v global.g
     add.v.v
     pop.v.v global.g
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.v global.g
+)") + R"(    push.v global.g
     call.i vmtest_record 1
     popz.v
     push.g.v global.never
@@ -706,23 +589,9 @@ TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
     push.i.e 0
     conv.i.v
     pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 10
-    set.i.v lt
-    bf done
-    call.i vmtest_undefined 0
+)" + Loop("top", "done", 10, R"(    call.i vmtest_undefined 0
     popz.v
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.i
+)") + R"(    push.l.v local.i
     ret.v
 )", {}};
     int32_t translated;
@@ -747,7 +616,7 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
         EXPECT_EQ(f->position, f->currentInstruction + 4);
         EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
     };
-    ASSERT_TRUE(Load(std::string(kCases[0].text).replace(std::string(kCases[0].text).find("1000"), 4, "3000")));
+    ASSERT_TRUE(Load(std::string(kCases[0].text).replace(kCases[0].text.find("1000"), 4, "3000")));
     RValue r = Run("loop");
     g_VMPumpHook = nullptr;
     EXPECT_EQ(pumps, 1);
