@@ -19,6 +19,12 @@ std::string Loop(const char* top, const char* done, int count, const std::string
            "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + t + "\n" + d + ":\n";
 }
 
+// r = r + k.
+std::string AddToR(int k)
+{
+    return "    push.l.v local.r\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.r\n";
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -195,29 +201,17 @@ done:
     push.l.v local.n
     set.v.v ne
     bf a
-    push.l.v local.r
-    push.i.e 1
-    add.i.v
-    pop.v.v local.r
-a:
+)" + AddToR(1) + R"(a:
     push.l.v local.n
     push.l.v local.z
     set.v.v lt
     bt b
-    push.l.v local.r
-    push.i.e 10
-    add.i.v
-    pop.v.v local.r
-b:
+)" + AddToR(10) + R"(b:
     push.l.v local.z
     push.d 0.0000000000001
     set.d.v eq
     bf c
-    push.l.v local.r
-    push.i.e 100
-    add.i.v
-    pop.v.v local.r
-c:
+)" + AddToR(100) + R"(c:
     push.l.v local.r
     ret.v
 )", {}},
@@ -235,11 +229,7 @@ c:
     set.i.v lt
     and.b.b
     bf a
-    push.l.v local.r
-    push.i.e 1
-    add.i.v
-    pop.v.v local.r
-a:
+)" + AddToR(1) + R"(a:
     push.l.v local.i
     push.i.e 1
     set.i.v eq
@@ -249,11 +239,7 @@ a:
     or.b.b
     not.b
     bt b
-    push.l.v local.r
-    push.i.e 10
-    add.i.v
-    pop.v.v local.r
-b:
+)" + AddToR(10) + R"(b:
     push.l.v local.i
     push.i.e 3
     set.i.v ge
@@ -262,31 +248,19 @@ b:
     set.i.v ne
     xor.b.b
     bf c
-    push.l.v local.r
-    push.i 100
-    add.i.v
-    pop.v.v local.r
-c:
+)" + AddToR(100) + R"(c:
     push.l.v local.i
     push.i.e 2
     mod.i.v
     conv.v.b
     bf d
-    push.l.v local.r
-    push.i 1000
-    add.i.v
-    pop.v.v local.r
-d:
+)" + AddToR(1000) + R"(d:
 )") + R"(    call.i vmtest_undefined 0
     pop.v.v local.u
     push.l.v local.u
     conv.v.b
     bt e
-    push.l.v local.r
-    push.i 10000
-    add.i.v
-    pop.v.v local.r
-e:
+)" + AddToR(10000) + R"(e:
     push.l.v local.r
     ret.v
 )", {}},
