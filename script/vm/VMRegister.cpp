@@ -63,6 +63,7 @@
 #include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
+#include "script/ZQBVLException.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
 
@@ -107,6 +108,8 @@ enum ROp : uint8_t {
     R_XOR,    // c = a != b
     R_NOT,    // c = !a
     R_TRUTH,  // c = a > 0.5: a number or bool
+    R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
+    R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -262,6 +265,14 @@ struct Translator {
                     if (op == OP_PUSHGLB && !named) return 0;
                     if (depth >= kMaxTemps) return 0;
                     RIns* r = ins(R_GETGLOBAL);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
+                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= 0 && id < kBuiltinVariableIdLimit) {
+                    // push.v self.X of a built-in variable: its getter's value when self is an instance.
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETBUILTIN);
                     r->cb = B_TEMP, r->c = depth;
                     r->ki = id;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
@@ -425,6 +436,15 @@ struct Translator {
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->bb = vs[1].base, r->b = vs[1].index;
                         r->ki = id;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_SELF && id >= 0 && id < kBuiltinVariableIdLimit) {
+                        // pop.v.v self.X of a built-in variable: the store its stack handler makes (the setter,
+                        // and the errors of a variable that cannot be set), as the statement's last instruction.
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_STACKPOP);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->at = pos;
                         return pos + len;
                     }
                     if (named && scope == SCOPE_GLOBAL) {
@@ -820,7 +840,7 @@ VM_HANDLER(VM_RegisterEntry)
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
         &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,  &&L_SET,        &&L_AND,
-        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH};
+        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,      &&L_GETBUILTIN, &&L_STACKPOP};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -1030,6 +1050,42 @@ L_TRUTH: {
     if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
         goto fallback;
     Truth(Operand(bases, r->cb, r->c), a->real > 0.5);
+    r++;
+    REG_NEXT;
+}
+L_GETBUILTIN: {
+    ScriptObject* o = VM_SelfObject(frame);
+    const int32_t id = r->ki;
+    BuiltinVariableGetter getter = nullptr;
+    if (o && o->objectKind == kObjectKind_Instance && id < g_BuiltinInstanceVariableCount)
+        getter = g_BuiltinVariables[id].getter;
+    RValue v = RValue_Undefined();
+    if (!getter || !getter(reinterpret_cast<CInstance*>(o), kArrayNoIndex, &v) || !Plain(v.kind)) [[unlikely]] {
+        RValue_Free(&v);
+        goto fallback;
+    }
+    *Operand(bases, r->cb, r->c) = v;
+    r++;
+    REG_NEXT;
+}
+L_STACKPOP: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    if (!Plain(v->kind)) [[unlikely]]
+        goto fallback;
+    // The value where the stack machine would hold it, and the pop's own handler run on it; the register form
+    // goes on after it unless it went elsewhere (an error that ends the activation, a catch).
+    uint8_t* below = sp - sizeof(RValue);
+    memcpy(below, v, sizeof(RValue));
+    const uint32_t at = r->at, index = (uint32_t)frame->offsetMap[at >> 2];
+    const uint32_t popWord = VM_Read<uint32_t>(frame->codeBytes + at), next = at + VMWord_Length(popWord);
+    frame->currentInstruction = at;
+    frame->position = next;
+    frame->handlerIndex = index + 1;
+    g_VMBranchCount = branches;
+    uint8_t* after = p->stack[index](popWord, below, frame->codeBytes + at + 4, frame);
+    if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
+        return after;
+    branches = g_VMBranchCount;
     r++;
     REG_NEXT;
 }

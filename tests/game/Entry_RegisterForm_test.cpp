@@ -1,5 +1,5 @@
 // Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
-// own variables, a global, a local array and a struct's field, and an error raised inside such a loop.
+// own and built-in variables, a global, a local array and a struct's field, and an error raised inside such a loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +75,48 @@ TEST_F(RegisterForm, EventLoopsOverInstanceGlobalArrayAndStructValues) {
     EXPECT_EQ(r.status, 0) << r.output;
     // sum of i mod 3 below 1,000; 1,000 steps of 2; twice the sum below 100; the sum below 100.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999", "2000", "9900", "4950"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverTheInstancesBuiltInVariables) {
+    // x = x + i and y = x * 2 a hundred times (read through the getters, written through the setters), then a
+    // write of id, which cannot be set, raises the stack machine's error inside the loop.
+    const std::string source = R"(
+.code ctl_create locals=1
+)" + Loop("a", 100, R"(    push.v self.x
+    push.l.v local.i
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    push.i.e 2
+    mul.i.v
+    pop.v.v self.y
+)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() + R"(
+    push.i.e -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+)" + Loop("b", 10, R"(    push.l.v local.i
+    pop.v.v self.id
+)") + R"(    call.i @@try_unhook@@ 0
+    popz.v
+    b after
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.v stacktop.message
+)" + Print() + "after:\n" + End();
+    EntryRunResult r = Play(Game("builtins.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Marked(r.output).size(), 3u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4950") << r.output;
+    EXPECT_EQ(Marked(r.output)[1], "9900") << r.output;
+    EXPECT_NE(Marked(r.output)[2].find("unable to set built in variable id"), std::string::npos) << r.output;
 }
 
 TEST_F(RegisterForm, AnErrorInsideALoopIsTheStackMachinesError) {
