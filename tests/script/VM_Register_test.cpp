@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "VM_Harness.h"
-#include "instances/CInstance.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
 
@@ -29,19 +28,19 @@ struct Case {
     const char* name;
     std::string text;
     std::vector<double> args;
-    enum Self { kNoSelf, kStructSelf, kInstanceSelf } self = kNoSelf;  // runs with a new struct or instance as self
+    bool structSelf = false;  // runs with a new struct as self
 };
 
 const std::string kSelfFields = R"(
 .code selffields locals=1
     push.i.e 1
     conv.i.v
-    pop.v.v self.x
-)" + Loop("top", "done", 10, R"(    push.v self.x
+    pop.v.v self.tally
+)" + Loop("top", "done", 10, R"(    push.v self.tally
     push.i.e 2
     mul.i.v
-    pop.v.v self.x
-)") + R"(    push.v self.x
+    pop.v.v self.tally
+)") + R"(    push.v self.tally
     ret.v
 )";
 
@@ -398,9 +397,8 @@ mid:
     push.v stacktop.b
     ret.v
 )", {}},
-    // Fields of self as a struct, and variables of self as an instance.
-    {"selffields", kSelfFields, {}, Case::kStructSelf},
-    {"selffields", kSelfFields, {}, Case::kInstanceSelf},
+    // Fields of self as a struct (self as an instance: tests/game/Entry_RegisterForm_test.cpp).
+    {"selffields", kSelfFields, {}, true},
     // An int32 local: the statement that adds to it fails its checks on every pass.
     {"abandon", R"(
 .code abandon locals=3
@@ -462,16 +460,9 @@ protected:
             uint32_t branches = g_VMBranchCount;
             std::string error;
             RValue self = RValue_Undefined();
-            CInstance* instance = nullptr;
-            if (c.self == Case::kStructSelf) {
-                VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
-                instance = reinterpret_cast<CInstance*>(self.obj);
-            } else if (c.self == Case::kInstanceSelf) {
-                instance = new CInstance(0, 0, 100900, -1, false);
-            }
-            RValue r = Run(c.name, &error, args, instance);
+            if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
+            RValue r = Run(c.name, &error, args, c.structSelf ? reinterpret_cast<CInstance*>(self.obj) : nullptr);
             RValue_Free(&self);
-            if (c.self == Case::kInstanceSelf) instance->Delete(1);
             text = VMTest_Describe(r) + " | " + error + " |";
             RValue_Free(&r);
             for (const RValue& v : VMTest_Recorded()) text += " " + VMTest_Describe(v);
