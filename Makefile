@@ -1,4 +1,5 @@
-# make test   install what is missing, build, run every test (SANITIZE=1: under ASan and UBSan)
+# make test   install what is missing, build, run every test (SANITIZE=1: under ASan and UBSan; TSAN=1: the
+#             game runs of the "tsan" label under ThreadSanitizer)
 # make play   install what is missing, build, run the bundled demo game
 # make bench  build and run the benchmarks
 JOBS      ?= $(shell nproc)
@@ -7,6 +8,10 @@ CMAKEOPTS ?=
 ifeq ($(SANITIZE),1)
   BUILD := build-asan
   CMAKEOPTS += -DTAVELL_SANITIZE=ON -DTAVELL_BENCH=OFF
+endif
+ifeq ($(TSAN),1)
+  BUILD := build-tsan
+  CMAKEOPTS += -DTAVELL_TSAN=ON -DTAVELL_BENCH=OFF
 endif
 FUZZTIME  ?= 60
 
@@ -23,10 +28,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The fuzzers run first so that ctest's summary closes the output.
+# The fuzzers run first so that ctest's summary closes the output. The ThreadSanitizer build runs only the game
+# runs whose threads meet (the "tsan" label); the fuzzers are an address-checked build of their own.
 test: build
+ifeq ($(TSAN),1)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L tsan
+else
 	@$(MAKE) --no-print-directory fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+endif
 
 # libFuzzer targets run for a bounded time from a corpus that the tools write.
 fuzz: deps

@@ -6,7 +6,7 @@
 //   if (Audio_Guard("Audio_SoundStop")) Audio_CheckResult(ZQAL_AudioStop(id));
 #include <cstdint>
 
-#include "ZQAL/src/ZQAL.h"
+#include "audio/library/ZQAL.h"
 
 // The audio-initialised state.
 enum : int32_t {

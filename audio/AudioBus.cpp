@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "ZQAL/src/ZQOpenAL/AudioEffect.h"
+#include "audio/library/mixer/AudioEffect.h"
 #include "audio/Audio.h"
 #include "script/Conversions.h"
 #include "script/Error.h"

@@ -3,7 +3,7 @@
 // active-list update.
 #include <vector>
 
-#include "ZQAL/src/ZQAL.h"
+#include "audio/library/ZQAL.h"
 
 // Ticks the library and posts the end-of-playback, queue, group and recording events of the tick, in that order.
 void Audio_Tick();

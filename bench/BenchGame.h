@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the benchmarks that run a game's events: the built-ins and built-in variables registered,
-// one object type assembled from source with a Create and a Step event (and a Draw event when given), the game
+// object types assembled from source with a Create and a Step event (and a Draw event when given), the game
 // loaded, and an empty current room for the instances. Exits the program when the game does not build or load.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "game/InitBVLFunctions.h"
 #include "instances/CEvent.h"
 #include "instances/Object.h"
+#include "instances/ObjectLists.h"
 #include "game/GlobalVariables.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "rooms/CRoom.h"
@@ -26,8 +27,16 @@
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/TestRoom.h"
 
-inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
-                             const char* stepLabel, const char* drawLabel = nullptr) {
+// One object type of a benchmark game: its name and the labels of its Create, Step and (when given) Draw code.
+struct BenchObject {
+    const char* name;
+    const char* createLabel;
+    const char* stepLabel;
+    const char* drawLabel = nullptr;
+};
+
+// The game of several object types (object index = position in the list), all assembled from one source.
+inline CRoom* BenchGame_LoadObjects(const char* source, const std::vector<BenchObject>& objects) {
     MemoryManager::EnablePools();
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     // Built-in instance variables (x, y, ...) as in a running game.
@@ -43,22 +52,33 @@ inline CRoom* BenchGame_Load(const char* source, const char* objectName, const c
         std::fprintf(stderr, "assembler: %s\n", err.c_str());
         std::exit(1);
     }
-    ObjectSpec o;
-    o.name = objectName;
-    o.events.push_back({EVENT_CREATE, 0, index[createLabel]});
-    o.events.push_back({EVENT_STEP, 0, index[stepLabel]});
-    if (drawLabel) o.events.push_back({EVENT_DRAW, 0, index[drawLabel]});
-    ObjectChunk_Add(w, {o});
+    std::vector<ObjectSpec> specs;
+    for (const BenchObject& b : objects) {
+        ObjectSpec o;
+        o.name = b.name;
+        o.events.push_back({EVENT_CREATE, 0, index[b.createLabel]});
+        o.events.push_back({EVENT_STEP, 0, index[b.stepLabel]});
+        if (b.drawLabel) o.events.push_back({EVENT_DRAW, 0, index[b.drawLabel]});
+        specs.push_back(o);
+    }
+    ObjectChunk_Add(w, specs);
     static std::vector<uint8_t> file;
     file = w.Build();
     if (!GameData_LoadBuffer(file.data(), file.size())) {
         std::fprintf(stderr, "load failed: %s\n", GameData_FailText());
         std::exit(1);
     }
+    // The object event lists, as the game's start makes them: the step's event passes walk them.
+    CreateObjectLists();
     g_ErrorThrows = true;
     CRoom* room = Room_New();
     TestRoom_SetCurrent(room);
     return room;
+}
+
+inline CRoom* BenchGame_Load(const char* source, const char* objectName, const char* createLabel,
+                             const char* stepLabel, const char* drawLabel = nullptr) {
+    return BenchGame_LoadObjects(source, {{objectName, createLabel, stepLabel, drawLabel}});
 }
 
 // Adds the room of a frame-time benchmark: width x height, no wait between frames, count instances of object 0 at

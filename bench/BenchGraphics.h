@@ -3,9 +3,9 @@
 // of the given size, and frames presented without waiting for vertical sync.
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
 #include "graphics/GR_D3D.h"
 
 struct BenchWindowRecord {

@@ -5,10 +5,10 @@
 //   Drawless drawless;   // until it goes, draw calls are counted, not made
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_D3D.h"
 
 // The immediate context with its draws dropped: every other call goes to the real one.

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "bench/BenchGraphics.h"
 #include "bench/DrawlessContext.h"
 #include "bench/RatioReporter.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
 #include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_D3D.h"

@@ -15,13 +15,13 @@
 
 #include "RatioReporter.h"
 #include "peer/MixingPeer.h"
-#include "ZQAL/src/HostServices.h"
-#include "ZQAL/src/ZQAL.h"
-#include "ZQAL/src/ZQOpenAL/AL.h"
-#include "ZQAL/src/ZQOpenAL/ALCcontext.h"
-#include "ZQAL/src/ZQOpenAL/ALCdevice.h"
-#include "ZQAL/src/ZQOpenAL/AudioMixer.h"
-#include "ZQAL/src/ZQOpenAL/Spatialise.h"
+#include "audio/library/HostServices.h"
+#include "audio/library/ZQAL.h"
+#include "audio/library/mixer/AL.h"
+#include "audio/library/mixer/ALCcontext.h"
+#include "audio/library/mixer/ALCdevice.h"
+#include "audio/library/mixer/AudioMixer.h"
+#include "audio/library/mixer/Spatialise.h"
 
 namespace {
 

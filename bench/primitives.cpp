@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "bench/BenchGraphics.h"
 #include "bench/DrawlessContext.h"
 #include "bench/RatioReporter.h"

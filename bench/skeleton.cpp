@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Files/Animation/SkeletonInstance.h"
+#include "sequences/skeleton/SkeletonInstance.h"
 #include "bench/RatioReporter.h"
 #include "core/GameClock.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/Textures.h"
 #include "bench/BenchGame.h"
 #include "bench/BenchGraphics.h"
 #include "bench/ProgramRun.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_View.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "bench/BenchGraphics.h"
 #include "bench/RatioReporter.h"
 #include "graphics/GR_View.h"

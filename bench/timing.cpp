@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "game/CommandLine.h"
 #include "core/GameClock.h"
 #include "game/MainLoop.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "bench/BenchGame.h"
 #include "bench/BenchGraphics.h"
 #include "bench/ProgramRun.h"

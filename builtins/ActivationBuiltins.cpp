@@ -7,7 +7,10 @@
 #include "physics/InstanceGeometry.h"
 #include "instances/InstanceIterator.h"
 #include "instances/InstanceHooks.h"
-#include "rooms/RoomServices.h"
+#include "instances/PendingRoom.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomInstances.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 

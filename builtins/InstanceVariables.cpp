@@ -9,12 +9,16 @@
 #include "graphics/AppSurfaceState.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
+#include "instances/Event.h"
 #include "physics/InstanceGeometry.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsBody.h"
-#include "rooms/RoomServices.h"
+#include "instances/PendingRoom.h"
+#include "rooms/CRoom.h"
+#include "rooms/RoomInstances.h"
+#include "rooms/layers/LayerOperations.h"
 #include "script/Conversions.h"
 #include "script/Error.h"
 #include "script/Function.h"
@@ -24,9 +28,6 @@
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
 #include "sprites/CSprite.h"
-
-int32_t g_EventDataMap = -1;
-int32_t g_AsyncLoad = -1;
 
 namespace {
 

@@ -9,9 +9,3 @@
 // Number of entries Variable_BuiltIn_InitInstance registers.
 constexpr int32_t kInstanceVariableCount = 91;
 
-// The map of the broadcast or sequence event being delivered (event_data); -1 outside such an event. Set by the
-// broadcast delivery of the sequences.
-extern int32_t g_EventDataMap;
-// The map of the asynchronous event being delivered (async_load); -1 outside deliveries. Set by the delivery of the
-// asynchronous events.
-extern int32_t g_AsyncLoad;

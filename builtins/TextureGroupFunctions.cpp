@@ -4,8 +4,8 @@
 
 #include <strings.h>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "builtins/AssetArg.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/TPE.h"
@@ -18,7 +18,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {

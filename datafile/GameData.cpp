@@ -137,6 +137,7 @@ bool GameData_ReadCode(const ChunkView& c) {
         uint64_t pos;
         if (newer) {
             info.locals = e[8] | (e[9] << 8);
+            info.localsGiven = true;
             info.argField = e[10] | (e[11] << 8);
             int32_t rel = static_cast<int32_t>(GameData_U32(e + 12));
             pos = static_cast<uint64_t>(static_cast<int64_t>(off) + 12 + rel);

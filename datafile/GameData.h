@@ -120,6 +120,7 @@ struct CodeEntryInfo {
     uint8_t* bytecode;
     uint32_t length;
     uint32_t locals;    // newer layout only
+    bool localsGiven;   // the entry carries its locals count (the newer layout)
     uint32_t argField;  // newer layout only
     uint32_t start;     // newer layout only
 };

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZQAL/src/ZQAL.h"
+#include "audio/library/ZQAL.h"
 #include "audio/Audio.h"
 #include "debug/DebugAudioWindow.h"
 #include "debug/DebugOverlay.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
 #include "core/Matrix.h"

@@ -4,9 +4,9 @@
 // the live tables first; one that names nothing is answered as such and never dereferenced.
 #include <algorithm>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GameData.h"
 #include "debug/DebugHooks.h"

@@ -31,7 +31,7 @@
 #include "net/SocketServer.h"
 #include "os/winsock/Winsock.h"
 #include "rooms/CRoom.h"
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 #include "script/CodeBlock.h"
 #include "script/Function.h"
 #include "script/GC.h"

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to every image decoder (PNG, JPEG, GIF, the engine's plain and packed format) and to the
-// back end's reading of image headers (RAW, DDS and the rest). A malformed image must give nothing, never read
-// outside the data or allocate more than its data can honestly describe.
+// back end's reading of image headers (RAW, DDS, texture blocks and the rest). A malformed image must give nothing,
+// never read outside the data or allocate more than its data can honestly describe.
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/MemoryManager.h"
 #include "fuzz/FuzzHarness.h"
 #include "graphics/GR_D3D.h"

@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the making of run-time sprites: as image data (the first byte picks the frame count),
-// as the Base64 text of a "data:" URI, and, once decoded, to the trimming of frames into entries. Malformed or
-// truncated images, huge declared sizes and bad Base64 must give no sprite, never a fault or a read outside the
-// data.
+// Feeds arbitrary bytes to the making of run-time sprites: as image data, texture blocks among them (the first byte
+// picks the frame count), as the Base64 text of a "data:" URI, and, once decoded, to the trimming of frames into
+// entries. Malformed or truncated images, huge declared sizes and bad Base64 must give no sprite, never a fault or a
+// read outside the data.
 #include <algorithm>
 #include <cstdint>
 #include <string>

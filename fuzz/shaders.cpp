@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "graphics/backend/Shaders.h"
 #include "fuzz/FuzzHarness.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"

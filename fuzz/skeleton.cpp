@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Animation/SkeletonRuntime.h"
+#include "sequences/skeleton/SkeletonRuntime.h"
 
 using namespace skel;
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZQAL/src/AudioGroup.h"
-#include "ZQAL/src/Audio_State.h"
-#include "ZQAL/src/SoundAsset.h"
-#include "ZQAL/src/ZQOpenAL/AL.h"
-#include "ZQAL/src/ZQOpenAL/ALCdevice.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/Audio_State.h"
+#include "audio/library/SoundAsset.h"
+#include "audio/library/mixer/AL.h"
+#include "audio/library/mixer/ALCdevice.h"
 #include "audio/Audio.h"
 #include "audio/AudioTick.h"
 #include "datafile/GameData.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ZQAL/src/CompressedAudioStream.h"
-#include "ZQAL/src/HostServices.h"
+#include "audio/library/CompressedAudioStream.h"
+#include "audio/library/HostServices.h"
 
 namespace {
 void Quiet(int32_t, const char*, ...) {}

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ZQAL/src/CompressedAudioStream.h"
-#include "ZQAL/src/HostServices.h"
-#include "ZQAL/src/ZQOpenAL/WavImage.h"
+#include "audio/library/CompressedAudioStream.h"
+#include "audio/library/HostServices.h"
+#include "audio/library/mixer/WavImage.h"
 
 namespace {
 

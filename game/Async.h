@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "builtins/InstanceVariables.h"
+#include "instances/Event.h"
 
 class AsyncRequest;
 
@@ -91,4 +91,4 @@ void Event_DispatchAsync(int32_t kind);
 // Deletes every request without delivering it (shut-down).
 void Async_FreeAll();
 
-// g_AsyncLoad (builtins/InstanceVariables.h): the map id of the event being delivered; -1 outside deliveries.
+// g_AsyncLoad (instances/Event.h): the map id of the event being delivered; -1 outside deliveries.

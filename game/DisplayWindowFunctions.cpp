@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "core/Timing.h"
 #include "game/CommandLine.h"

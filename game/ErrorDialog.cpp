@@ -12,7 +12,7 @@
 #include "game/PumpMessages.h"
 #include "input/IO.h"
 #include "os/user32/ErrorDialogBox.h"
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 #include "script/Error.h"
 #include "script/vm/VM.h"
 

@@ -4,10 +4,13 @@
 // destruction and was not created during the pass.
 //
 //   EventPass_ForEach(EVENT_STEP, 0, [](CInstance* inst, int32_t objectIndex) { ... });
+//   EventPass_Perform(EVENT_STEP, 0);   // the event itself to each selected instance
 #include <cstdint>
 
+#include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
+#include "instances/Event.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
 
@@ -23,8 +26,30 @@ void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
         for (ObjectListNode* n = object->instances.head; n;) {
             ObjectListNode* next = n->next;
             CInstance* inst = n->instance;
+            // The walk waits on memory: the next instance is fetched while this one's handler runs.
+            if (next) __builtin_prefetch(&next->instance->instanceFlags);
             if (!(inst->instanceFlags & kInstanceFlags_Inactive) && inst->creationStamp <= stamp) visit(inst, objectIndex);
             n = next;
         }
     }
+}
+
+// The standard selection with Event_Perform(inst, inst, type, number) for each selected instance. The handler is
+// looked up once per object type of the list; an instance whose object type changed while its move to the new
+// type's lists is pending is dispatched by its own type, as Event_Perform does.
+inline void EventPass_Perform(int32_t type, int32_t number) {
+    int32_t listed = -1;
+    CObject* object = nullptr;
+    CEvent* handler = nullptr;
+    EventPass_ForEach(type, number, [&](CInstance* inst, int32_t objectIndex) {
+        if (objectIndex != listed) {
+            listed = objectIndex;
+            object = Object_FindByIndex(objectIndex);
+            handler = object ? object->events.Find(Event_Key(type, number)) : nullptr;
+        }
+        if (handler && inst->object == object && inst->object_index == objectIndex)
+            Event_PerformHandler(inst, handler, type, number);
+        else
+            Event_Perform(inst, inst, type, number);
+    });
 }

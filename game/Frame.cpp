@@ -2,7 +2,7 @@
 
 #include "sprites/GlyphCache.h"
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "game/ActiveLists.h"

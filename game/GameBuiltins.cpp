@@ -14,7 +14,7 @@
 #include "core/Timing.h"
 #include "builtins/ActivationBuiltins.h"
 #include "builtins/InstanceBuiltins.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "io/Buffer.h"
 #include "io/BufferTable.h"
 #include "io/File.h"

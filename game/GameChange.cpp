@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"

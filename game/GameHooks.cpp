@@ -1,6 +1,6 @@
 #include "game/GameHooks.h"
 
-#include "Files/Animation/SkeletonHooks.h"
+#include "sequences/skeleton/SkeletonHooks.h"
 
 #include "game/Async.h"
 
@@ -15,7 +15,6 @@
 #include "game/ProgramEntry.h"
 #include "game/Window.h"
 #include "instances/CInstance.h"
-#include "builtins/InstanceVariables.h"
 #include "builtins/TilesetFunctions.h"
 #include "game/EventPass.h"
 #include "instances/CEvent.h"
@@ -37,6 +36,7 @@
 #include "platform/PlatformHooks.h"
 #include "rooms/RoomDraw.h"
 #include "rooms/RoomHooks.h"
+#include "rooms/RoomInstances.h"
 #include "rooms/RoomSequenceHooks.h"
 #include "rooms/builtins/LayerBuiltins.h"
 #include "sprites/CFont.h"
@@ -175,6 +175,7 @@ void GameHooks_Install() {
     i.debuggerRestartPending = Debug_RestartPending;
     i.spriteFrameCount = SpriteFrameCount;
     SkeletonHooks_Fill(&i);
+    Room_FillInstanceHooks(&i);
 
     CollisionTreeHooks& c = g_CollisionTreeHooks;
     c.removeInstance = Collision_RemoveInstance;
@@ -212,7 +213,7 @@ void GameHooks_Install() {
     g_SequenceHooks.deliverBroadcast = [](int32_t map) {
         g_AsyncLoad = map;
         SequenceInstance_RunSubEvent(EVENT_OTHER, 76);
-        EventPass_ForEach(EVENT_OTHER, 76, [](CInstance* inst, int32_t) { Event_Perform(inst, inst, EVENT_OTHER, 76); });
+        EventPass_Perform(EVENT_OTHER, 76);
         g_AsyncLoad = -1;
     };
     g_SequenceHooks.asyncLoad = &g_AsyncLoad;

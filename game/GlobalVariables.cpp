@@ -22,7 +22,7 @@
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "io/FileSandbox.h"
 #include "multiplayer/RollbackVariables.h"

@@ -1,6 +1,6 @@
 #include "game/GraphicsHost.h"
 
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
+#include "graphics/backend/GraphicsHooks.h"
 #include "debug/DebugMessages.h"
 #include "debug/Profiler.h"
 #include "ds/DSMap.h"
@@ -24,7 +24,7 @@
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -29,9 +29,7 @@ bool g_joystickEventsComputed = false;
 
 constexpr uint32_t kDebugBit_Overlay = 0x40000000u;
 
-void Dispatch(int32_t type, int32_t number) {
-    EventPass_ForEach(type, number, [type, number](CInstance* inst, int32_t) { Event_Perform(inst, inst, type, number); });
-}
+void Dispatch(int32_t type, int32_t number) { EventPass_Perform(type, number); }
 
 // The mouse point an instance is tested at.
 void MousePoint(const CInstance* inst, float* x, float* y) {

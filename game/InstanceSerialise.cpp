@@ -3,6 +3,7 @@
 #include "core/PropertyMap.h"
 #include "game/RValueBuffer.h"
 #include "game/SaveStream.h"
+#include "instances/CInstance.h"
 #include "physics/InstanceGeometry.h"
 #include "io/Buffer.h"
 #include "script/GC.h"
@@ -110,6 +111,7 @@ bool Instance_Deserialise(CInstance* inst, Buffer* b, bool join) {
     // Binding to the object type applies its defaults to the flags; the record's flags win.
     inst->instanceFlags = stored;
     inst->lastImageNumber = -1.0f;
+    Instance_DrawInputsChanged();
     if (!GetS32(b, &inst->sprite_index) || !GetF32(b, &inst->image_index)) return false;
     for (float CInstance::*f : kImage)
         if (!GetF32(b, &(inst->*f))) return false;

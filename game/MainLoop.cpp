@@ -4,8 +4,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/Display.h"
 #include "audio/AudioTick.h"
 #include "core/JobManager.h"
 #include "game/TestHooks.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "core/MemoryManager.h"
 #include "builtins/JSON.h"
 #include "game/Async.h"

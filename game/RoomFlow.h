@@ -5,7 +5,7 @@
 //   if (Frame_ProcessPendingRoom()) ...    // true: the game stopped running (-100, -400)
 #include <cstdint>
 
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 
 
 // Acts on the pending room; true when the game stops running.

@@ -1,7 +1,7 @@
 #include "game/SPRT.h"
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
 #include "game/Frame.h"
 #include "game/GlobalVariables.h"
 #include "sprites/LayerElementDraw.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "core/ByteStream.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
@@ -16,13 +16,13 @@
 #include "game/SaveStream.h"
 #include "game/Startup.h"
 #include "input/VirtualKeys.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "io/Buffer.h"
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "rooms/CRoom.h"
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ScriptObject.h"

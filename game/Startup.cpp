@@ -67,7 +67,7 @@
 #include "game/GlobalVariables.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "instances/TimeSource.h"
 #include "builtins/Variable_BuiltIn.h"
 #include "io/FileHandles.h"

@@ -45,6 +45,14 @@ bool AfterPhase() {
     return g_PendingRoom != -1;
 }
 
+// An instance that Instance_Move would leave as it is: no friction acting, no gravity, no path, no speed, no
+// skeleton (which always marks a move) and a position that adding zero keeps (not NaN).
+bool Stationary(const CInstance* inst) {
+    return (inst->friction == 0 || inst->speed == 0) && inst->gravity == 0 && inst->hspeed == 0 && inst->vspeed == 0 &&
+           inst->skeleton == nullptr && !(inst->pathRecord && inst->pathRecord->pathIndex >= 0) &&
+           inst->x == inst->x && inst->y == inst->y;
+}
+
 bool HasBox(const CInstance* inst) { return Sprite_Exists(inst->sprite_index) || Sprite_Exists(inst->mask_index); }
 
 // Brings the box up to date before the boundary tests read it.
@@ -123,9 +131,7 @@ bool OnViewBoundary(const ViewGeometry& v, const CInstance* inst) {
 
 void HandleStep(int32_t number) {
     ProfilerScope profile(kProfile_HandleStep);
-    EventPass_ForEach(EVENT_STEP, number, [number](CInstance* inst, int32_t) {
-        Event_Perform(inst, inst, EVENT_STEP, number);
-    });
+    EventPass_Perform(EVENT_STEP, number);
 }
 
 void HandleAlarms() {
@@ -160,7 +166,7 @@ bool HandleInstanceMovement(bool anyPath) {
     const int64_t stamp = g_EventPassCounter++;
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        Instance_Move(inst, stamp);
+        if (!Stationary(inst)) Instance_Move(inst, stamp);
         inst = next;
     }
     return false;

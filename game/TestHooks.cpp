@@ -7,7 +7,7 @@
 #include "datafile/GameData.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "core/ConsoleOutput.h"
 #include "core/Timing.h"
 #include "game/CommandLine.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/TextureArgument.h"
 #include "script/Error.h"

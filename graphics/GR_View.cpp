@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
 #include "core/Matrix.h"
 #include "rooms/CRoom.h"
 

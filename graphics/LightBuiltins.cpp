@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/Builtins3D.h"
 #include "graphics/Lights.h"
 #include "graphics/RenderStateManager.h"

@@ -4,7 +4,7 @@
 // order, points as row vectors (elements 12 to 14 hold the translation).
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/StateManager.h"
 #include "core/Matrix.h"
 #include "graphics/Builtins3D.h"
 #include "graphics/GR_View.h"

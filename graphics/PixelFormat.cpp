@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 

@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 
 RenderStateManager::Data RenderStateManager::s_data;

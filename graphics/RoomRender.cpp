@@ -1,11 +1,11 @@
 // The renderer's side of the room drawing and the cameras: fills the hook record the rooms call through.
 #include "graphics/RoomRender.h"
 
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "datafile/GEN8.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"

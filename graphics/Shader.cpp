@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/RenderStateManager.h"
 #include "instances/Event.h"

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GraphicsFunctions.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"

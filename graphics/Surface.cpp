@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/PixelTransfer.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/AppSurfaceState.h"

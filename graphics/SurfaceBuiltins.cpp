@@ -2,9 +2,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/PixelTransfer.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "script/BuiltinAdd.h"
 #include "graphics/AppSurfaceState.h"
 #include "graphics/GR_Draw.h"

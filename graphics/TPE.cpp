@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
 #include "graphics/TextureLoadManager.h"

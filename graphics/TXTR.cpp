@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureGroup.h"

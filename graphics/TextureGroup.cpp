@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TexturePage.h"
 

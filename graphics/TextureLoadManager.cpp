@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "core/JobManager.h"

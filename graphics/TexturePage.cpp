@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/PixelTransfer.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Draw.h"

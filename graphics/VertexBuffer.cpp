@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/RenderStateManager.h"

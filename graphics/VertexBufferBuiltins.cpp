@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/GraphicsFunctions.h"
 #include "graphics/VertexBuffer.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/VertexFormatRecord.h"
+#include "graphics/backend/VertexFormatRecord.h"
 
 constexpr int32_t kVertexFormatBuckets = 128;
 

@@ -1,5 +1,5 @@
 // The vertex_format_* built-ins and their registrar.
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GraphicsFunctions.h"
 #include "graphics/VertexFormat.h"
 #include "script/Error.h"

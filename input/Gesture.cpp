@@ -11,7 +11,6 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "physics/InstanceGeometry.h"
-#include "builtins/InstanceVariables.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
 #include "os/user32/User32.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/ByteStream.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "debug/DebugOverlay.h"
 #include "graphics/AppSurfaceState.h"
 #include "input/InputHooks.h"

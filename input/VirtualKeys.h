@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 
 class ByteStream;
 

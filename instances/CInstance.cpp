@@ -13,13 +13,13 @@
 #include "instances/Object.h"
 #include "instances/InstanceHooks.h"
 #include "instances/WorldPhysicsHooks.h"
-#include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/WeakRef.h"
 
 int64_t g_EventPassCounter = 0;
+uint32_t g_InstanceDrawInputs = 0;
 int32_t g_LastInstanceId = 100000 - 1;
 ScriptObject* g_InstancePrototype = nullptr;
 
@@ -86,7 +86,7 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 // one; the physics object itself is released either way.
 void DropPhysicsBody(CInstance* inst) {
     if (inst->physicsBody == nullptr || g_WorldPhysicsHooks.dropBody == nullptr) return;
-    g_WorldPhysicsHooks.dropBody(inst, Room_Current());
+    g_WorldPhysicsHooks.dropBody(inst, Instance_CurrentRoom());
 }
 
 PathTimelineRecord* Record(CInstance* inst) {
@@ -168,9 +168,11 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 }
 
 void CInstance::Detach() {
+    if (detached) return;
+    detached = true;
     Instance_RemoveFromPendingLists(this);
     // A queued depth change would otherwise keep a pointer to the freed instance.
-    Layer_RemoveFromDepthChangeQueue(this);
+    if (g_InstanceHooks.leaveDepthChangeQueue) g_InstanceHooks.leaveDepthChangeQueue(this);
     DropPhysicsBody(this);
     CollisionTrees_Remove(this);
     if (object) {
@@ -178,19 +180,22 @@ void CInstance::Detach() {
         object = nullptr;
     }
     Instance_FreeSkeletons(this);
+    CollisionTrees_Remove(this);
+    // Deleted outside the collector's sweep (every instance at the end of a game): a remembered set must not keep
+    // the address for the next collection.
+    GC_Forget(this);
+    if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
+    collisionKey = -1;
 }
 
 CInstance::~CInstance() {
+    // Nothing when the collector's sweep has detached the instance already: the record may be freed on the
+    // collector's free thread, which must touch nothing but the record itself.
     Detach();
     delete pathRecord;
     pathRecord = nullptr;
     sequenceInstance = nullptr;
-    // Deleted outside the collector's sweep (every instance at the end of a game): a remembered set must not keep
-    // the address for the next collection.
-    GC_Forget(this);
     if (tableIndex >= 0) GC_ReleaseIndex(this);
-    CollisionTrees_Remove(this);
-    if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
 }
 
 bool CInstance::Mark(bool forced) {
@@ -205,15 +210,14 @@ void CInstance::Free(bool keepSmallMaps) {
     delete this;
 }
 
+// Runs on the collector's free thread, after the sweep's ClearWeakRefs on the main thread detached the instance.
 void CInstance::FreeWithContext(bool keepSmallMaps, GCFreeContext* context) {
-    ScriptObject::ClearWeakRefs();
     FreeProperties(keepSmallMaps, context);
     delete this;
 }
 
 void CInstance::ClearWeakRefs() {
     Detach();
-    CollisionTrees_Remove(this);
     ScriptObject::ClearWeakRefs();
 }
 
@@ -230,6 +234,7 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool join) {
     CObject* type = Object_FindByIndex(objectIndex);
     if (type == nullptr) return;
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (join) type->AddInstance(inst);
     inst->mask_index = type->maskIndex;
     inst->depth = static_cast<float>(type->depth);
@@ -254,6 +259,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     if (inst->previousObject == nullptr) inst->previousObject = inst->object;
     CObject* type = Object_FindByIndex(objectIndex);
     inst->object = type;
+    Instance_DrawInputsChanged();
     if (type == nullptr) return;
     inst->mask_index = type->maskIndex;
     ApplySolid(inst, type, false);
@@ -261,7 +267,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     SetFlag(inst, kInstanceFlag_Persistent, type->flags & kObjectFlag_Persistent);
     Instance_SetSpriteIndex(inst, type->spriteIndex);
     DropPhysicsBody(inst);
-    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (type->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
     inst->instanceFlags |= kInstanceFlag_BBoxDirty;
     Collision_MarkMoved(inst);
 }
@@ -295,6 +301,7 @@ void Instance_SetSpriteIndex(CInstance* inst, int32_t spriteIndex) {
     if (spriteIndex == inst->sprite_index) return;
     inst->lastImageNumber = -1.0f;
     inst->sprite_index = spriteIndex;
+    Instance_DrawInputsChanged();
     if (inst->skeleton && g_InstanceHooks.skeletonFree) g_InstanceHooks.skeletonFree(inst->skeleton);
     inst->skeleton = nullptr;
     if (g_InstanceHooks.spriteKind && g_InstanceHooks.spriteKind(spriteIndex) >= 0) Instance_GetSkeleton(inst);
@@ -313,7 +320,7 @@ void Instance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
 
 void Instance_RefreshPhysics(CInstance* inst) {
     DropPhysicsBody(inst);
-    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Room_Current());
+    if (inst->object && inst->object->usesPhysics) Instance_CreatePhysicsBody(inst, Instance_CurrentRoom());
 }
 
 // ---- copy ----
@@ -324,6 +331,7 @@ void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
         dst->object = nullptr;
     }
     dst->lastImageNumber = -1.0f;
+    Instance_DrawInputsChanged();
     dst->id = src->id;
     dst->sprite_index = src->sprite_index;
     dst->sequenceHeadPosition = src->sequenceHeadPosition;

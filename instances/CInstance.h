@@ -70,45 +70,48 @@ struct PathTimelineRecord {
 
 class CInstance : public ScriptObject {
   public:
+    // What every pass of a frame reads or writes for each instance (the event passes' selection and dispatch, the
+    // pre-pass, motion, the layer walk), together: a pass over many instances touches few cache lines of each.
+    uint32_t instanceFlags = 0;
+    int32_t object_index = 0;
     int64_t creationStamp;  // the event-pass counter when it was made
     CObject* object = nullptr;
-    CPhysicsObject* physicsBody = nullptr;
+    CInstance* roomNext = nullptr;  // the room's instance list
+    CInstance* roomPrev = nullptr;
+    int32_t sprite_index = 0;
+    float image_index = 0;
+    float image_speed = 1.0f;
+    float x = 0, y = 0;
+    float xprevious = 0, yprevious = 0;
+    float speed = 0;
+    float friction = 0;
+    float gravity = 0;
+    float hspeed = 0, vspeed = 0;
+    PathTimelineRecord* pathRecord = nullptr;
     CSkeletonInstance* skeleton = nullptr;
+
+    CPhysicsObject* physicsBody = nullptr;
     CSkeletonInstance* maskSkeleton = nullptr;
     ScriptObject* sequenceInstance = nullptr;
-    uint32_t instanceFlags = 0;
     int32_t id = 0;
-    int32_t object_index = 0;
-    int32_t sprite_index = 0;
     float sequenceHeadPosition = 0;
     float sequenceHeadPositionPrevious = 0;
     float sequenceHeadDirection = 1.0f;
-    float image_index = 0;
     float pendingFrameOffset = 0;
-    float image_speed = 1.0f;
     float image_xscale = 1.0f, image_yscale = 1.0f;
     float image_angle = 0;
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xffffff;
-    float x = 0, y = 0;
     float xstart = 0, ystart = 0;
-    float xprevious = 0, yprevious = 0;
     float direction = 0;
-    float speed = 0;
-    float friction = 0;
     float gravity_direction = 270;
-    float gravity = 0;
-    float hspeed = 0, vspeed = 0;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t alarm[12];
     int64_t deferredDestroyFrame = -1;
-    PathTimelineRecord* pathRecord = nullptr;
     CodeBlock* nodeCode[2] = {nullptr, nullptr};
     CObject* previousObject = nullptr;  // remembered by Instance_ChangeObject until the lists move it
     int32_t layer = -1;
     int32_t mask_index = -1;
-    CInstance* roomNext = nullptr;  // the room's instance list
-    CInstance* roomPrev = nullptr;
     IntrusiveInstanceNode eventCandidateLink;
     IntrusiveInstanceNode movedLink;
     IntrusiveInstanceNode withLink;
@@ -131,11 +134,20 @@ class CInstance : public ScriptObject {
     void ClearWeakRefs() override;
 
   private:
+    // Takes the instance out of every list, tree and queue outside its own record and gives its collision key back
+    // (once, on the main thread); its collector table slot stays.
     void Detach();
+    bool detached = false;
 };
 
 // The instance's id (from 100000 up); -1 for a null instance.
 int32_t CInstance_GetId(const CInstance* instance);
+
+// Grows whenever something may start to draw on a layer that drew nothing: an instance's sprite or object type
+// changes, or a layer element gets an instance or a clip rectangle. A layer's draw walk that found nothing to draw
+// is skipped while this and its element list stay the same (rooms/layers/CLayer.h, LayerQuietDraw).
+extern uint32_t g_InstanceDrawInputs;
+inline void Instance_DrawInputsChanged() { ++g_InstanceDrawInputs; }
 
 // The global event-pass counter: every event pass takes its value as its stamp and increases it; an
 // instance whose creation stamp is greater than a pass's stamp was created during it.

@@ -4,10 +4,10 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/GameData.h"
-#include "rooms/RoomServices.h"
 #include "instances/CEvent.h"
 #include "instances/CInstance.h"
 #include "instances/Event.h"
+#include "instances/InstanceHooks.h"
 #include "script/Error.h"
 
 TimeLineArray g_TimeLines;
@@ -220,11 +220,11 @@ void StepInstance(CInstance* inst, PathTimelineRecord* record, const CTimeLine* 
 
 void Timeline_StepAll() {
     const int64_t stamp = g_EventPassCounter++;
-    CRoom* room = Room_Current();
+    CRoom* room = Instance_CurrentRoom();
     if (room == nullptr) return;
     constexpr uint32_t kSkipped =
         kInstanceFlag_Destroyed | kInstanceFlag_Deactivated | kInstanceFlag_DeferredDestroy;
-    for (CInstance* inst = room->activeInstances.head; inst != nullptr;) {
+    for (CInstance* inst = g_InstanceHooks.roomFirstInstance(room, false); inst != nullptr;) {
         CInstance* next = inst->roomNext;
         PathTimelineRecord* record = inst->pathRecord;
         if (!(inst->instanceFlags & kSkipped) && inst->creationStamp <= stamp &&

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "datafile/GameData.h"
-#include "rooms/RoomServices.h"
+#include "instances/InstanceHooks.h"
+#include "instances/PendingRoom.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/CTimeLine.h"
@@ -18,6 +19,8 @@ int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
 int32_t g_EventObject = -1;
 int32_t g_EventDepth = 0;
+int32_t g_EventDataMap = -1;
+int32_t g_AsyncLoad = -1;
 bool g_ArgumentRelative = false;
 
 namespace {
@@ -39,24 +42,44 @@ bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t numb
     return Exception_Guard([&] { return Perform_Event_Checked(self, other, self->object_index, type, number, force); });
 }
 
-bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
-                           bool force) {
-    if (self == nullptr || self->objectKind != kObjectKind_Instance) {
-        Error_Raise("Attempt to dispatch event on non-instance object");
-        return false;
-    }
-    CRoom* room = Room_Current();
+namespace {
+
+// The dispatch rules after the instance test: a current room, the clean-up mark, a pending room change.
+bool Admits(const CInstance* self, int32_t type, bool force) {
+    CRoom* room = Instance_CurrentRoom();
     if (room == nullptr) return false;
     if (type == EVENT_CLEANUP) {
         if (g_ErrorOccurred || !(self->instanceFlags & kInstanceFlag_Created)) return false;
     } else if (g_PendingRoom != -1 && !force) {
-        if (!(self->instanceFlags & kInstanceFlag_Persistent) && !room->persistent) return false;
+        if (!(self->instanceFlags & kInstanceFlag_Persistent) && !g_InstanceHooks.roomPersistent(room)) return false;
         if (type != EVENT_CREATE && type != EVENT_DESTROY && type != EVENT_ALARM && type != EVENT_OTHER &&
             type != EVENT_PRECREATE)
             return false;
     }
+    return true;
+}
+
+bool IsInstance(const CInstance* self) {
+    if (self != nullptr && self->objectKind == kObjectKind_Instance) return true;
+    Error_Raise("Attempt to dispatch event on non-instance object");
+    return false;
+}
+
+}  // namespace
+
+bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number,
+                           bool force) {
+    if (!IsInstance(self) || !Admits(self, type, force)) return false;
     PerformEvent(self, other, objectIndex, type, number);
     return true;
+}
+
+bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number) {
+    return Exception_Guard([&] {
+        if (!IsInstance(self) || !Admits(self, type, false)) return false;
+        Event_RunHandler(self, self, handler, type, number);
+        return true;
+    });
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
@@ -67,6 +90,10 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     if (object == nullptr) return;
     CEvent* handler = object->events.Find(Event_Key(type, number));
     if (handler == nullptr) return;
+    Event_RunHandler(self, other, handler, type, number);
+}
+
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number) {
     struct DepthScope {
         DepthScope() { ++g_EventDepth; }
         ~DepthScope() { --g_EventDepth; }
@@ -99,11 +126,11 @@ void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other) {
 }
 
 void Event_PerformAll(int32_t type, int32_t number) {
-    CRoom* room = Room_Current();
+    CRoom* room = Instance_CurrentRoom();
     if (g_PendingRoom != -1 || room == nullptr) return;
     // Instances created by the pass's own handlers join the list's tail and receive nothing from it.
     const int64_t stamp = g_EventPassCounter++;
-    for (CInstance* inst = room->activeInstances.head; inst;) {
+    for (CInstance* inst = g_InstanceHooks.roomFirstInstance(room, false); inst;) {
         CInstance* next = inst->roomNext;
         if (next) {
             // The walk is bound by memory latency: fetch the next instance while this one's handler runs.

@@ -21,6 +21,12 @@ extern int32_t g_EventDepth;
 constexpr int32_t kEventMaxDepth = 32;
 // Read by the built-in variable argument_relative; cleared while event code runs.
 extern bool g_ArgumentRelative;
+// The map of the broadcast or sequence event being delivered (event_data); -1 outside such an event. Set by the
+// broadcast delivery of the sequences.
+extern int32_t g_EventDataMap;
+// The map of the asynchronous event being delivered (async_load); -1 outside deliveries. Set by the delivery of the
+// asynchronous events.
+extern int32_t g_AsyncLoad;
 
 // The event of self's own object type, under the dispatch rules (with force set, without the pending-room rule);
 // false for a null self or a refused event. A script exception that leaves the handler ends in the
@@ -32,6 +38,12 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
                            bool force = false);
 // The handler of the object type, without the dispatch rules.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// Event_Perform(self, self, type, number) for an instance whose own object type's handler of that event the caller
+// has already found (an event pass looks it up once per object type): the dispatch rules, then the handler.
+bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number);
+// Runs a found handler without the dispatch rules: nesting counted and limited, the current event set to the
+// handler's and restored.
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number);
 // Runs a handler's code with self and other.
 void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
 // The event for every active instance of the current room (nothing while a room change is pending); an event

@@ -7,8 +7,8 @@
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
+#include "instances/InstanceHooks.h"
 #include "instances/Object.h"
-#include "rooms/RoomServices.h"
 #include "script/Error.h"
 #include "script/GC.h"
 #include "script/ScriptArray.h"
@@ -92,12 +92,12 @@ static void CheckManagedCreation(CInstance* inst) {
 
 CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t depth, ScriptObject* owner,
                                 ScriptObject* variables) {
-    if (Room_Current() == nullptr) return nullptr;
+    if (Instance_CurrentRoom() == nullptr) return nullptr;
     if (Object_FindByIndex(objectIndex) == nullptr) {
         Error_Raise("Creating instance for non-existing object: %d", objectIndex);
         return nullptr;
     }
-    CInstance* inst = Room_CreateInstanceAtDepth(x, y, depth, objectIndex);
+    CInstance* inst = g_InstanceHooks.createAtDepth(x, y, depth, objectIndex);
     if (inst == nullptr) return nullptr;
     CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, false);
@@ -105,12 +105,12 @@ CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t d
 }
 
 CInstance* Instance_CreateWithId(int32_t objectIndex, float x, float y, int32_t id) {
-    if (Room_Current() == nullptr) return nullptr;
+    if (Instance_CurrentRoom() == nullptr) return nullptr;
     if (Object_FindByIndex(objectIndex) == nullptr) {
         Error_Raise("Creating instance for non-existing object: %d", objectIndex);
         return nullptr;
     }
-    CInstance* inst = Room_CreateInstanceWithId(x, y, id, objectIndex);
+    CInstance* inst = g_InstanceHooks.createWithId(x, y, id, objectIndex);
     CheckManagedCreation(inst);
     RunCreation(inst, nullptr, nullptr, false);
     return inst;
@@ -122,13 +122,13 @@ CInstance* Instance_CreateLayer(int32_t objectIndex, float x, float y, int32_t l
         Error_Raise("Creating instance for non-existing object: %d", objectIndex);
         return nullptr;
     }
-    CRoom* room = Room_Current();
-    CLayer* layer = room ? Room_FindLayer(room, layerId) : nullptr;
+    CRoom* room = Instance_CurrentRoom();
+    CLayer* layer = room ? g_InstanceHooks.findLayer(room, layerId) : nullptr;
     if (layer == nullptr) {
         Error_Raise("instance_create_layer :: specified layer (%d) does not exist", layerId);
         return nullptr;
     }
-    CInstance* inst = Room_CreateInstanceOnLayer(x, y, layer, objectIndex);
+    CInstance* inst = g_InstanceHooks.createOnLayer(x, y, layer, objectIndex);
     if (inst == nullptr) return nullptr;
     CheckManagedCreation(inst);
     RunCreation(inst, owner, variables, true);

@@ -1,9 +1,13 @@
 #pragma once
 // What the instances need from the layers above them, filled at start-up (game/GameHooks.h): whether a sprite
-// exists and its frame count, whether the remote debugger has a restart pending, and skeleton poses. A null entry answers no (0).
+// exists and its frame count, whether the remote debugger has a restart pending, skeleton poses, and the current
+// room. A null entry answers no (0).
 #include <cstdint>
 
+class CInstance;
+class CRoom;
 class CSkeletonInstance;
+struct CLayer;
 
 struct InstanceHooks {
     bool (*spriteExists)(int32_t sprite);
@@ -22,14 +26,30 @@ struct InstanceHooks {
     // pose last applied.
     float (*skeletonImageNumber)(CSkeletonInstance* skeleton, int32_t sprite);
     void (*skeletonScaleFrame)(CSkeletonInstance* skeleton, float factor);
+    // The rooms (Room_FillInstanceHooks fills these together; without them there is no current room): the current
+    // room, the head of its active or deactivated instance list and whether it persists; placing a new instance in
+    // it at a depth, with an id already issued, or on one of its layers (found by id); and taking an instance out of
+    // the layers' queue of depth changes.
+    CRoom* (*currentRoom)();
+    CInstance* (*roomFirstInstance)(CRoom* room, bool deactivated);
+    bool (*roomPersistent)(const CRoom* room);
+    CInstance* (*createAtDepth)(float x, float y, int32_t depth, int32_t objectIndex);
+    CInstance* (*createWithId)(float x, float y, int32_t id, int32_t objectIndex);
+    CLayer* (*findLayer)(CRoom* room, int32_t layerId);
+    CInstance* (*createOnLayer)(float x, float y, CLayer* layer, int32_t objectIndex);
+    void (*leaveDepthChangeQueue)(CInstance* instance);
 };
 extern InstanceHooks g_InstanceHooks;
+
+// The current room; null between rooms.
+inline CRoom* Instance_CurrentRoom() {
+    return g_InstanceHooks.currentRoom ? g_InstanceHooks.currentRoom() : nullptr;
+}
 
 inline bool Instance_SpriteExists(int32_t sprite) {
     return g_InstanceHooks.spriteExists && g_InstanceHooks.spriteExists(sprite);
 }
 
-class CInstance;
 // Keeps image_index of a skeleton sprite in step with its animation's frame count: when the count changed since
 // the last read, image_index and the pose's frame are scaled by new / old.
 void Instance_RescaleSkeletonFrame(CInstance* instance);

@@ -3,8 +3,8 @@
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Instance.h"
+#include "instances/InstanceHooks.h"
 #include "instances/Object.h"
-#include "rooms/RoomServices.h"
 #include "script/Variable.h"
 
 bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex) {
@@ -29,9 +29,9 @@ void InstanceIterator_Init(InstanceIterator* it, int32_t target, ScriptObject* s
     case -1: it->single = self; return;
     case -2: it->single = other; return;
     case -3:
-        if (CRoom* room = Room_Current()) {
+        if (CRoom* room = Instance_CurrentRoom()) {
             it->phase = kIteratorPhase_Room;
-            it->roomCursor = room->activeInstances.head;
+            it->roomCursor = g_InstanceHooks.roomFirstInstance(room, false);
         }
         return;
     case -5: it->single = g_GlobalObject; return;
@@ -73,12 +73,12 @@ ScriptObject* InstanceIterator_Current(InstanceIterator* it) {
         }
         it->position = 0;
         it->phase = kIteratorPhase_Deactivated;
-        CRoom* room = Room_Current();
+        CRoom* room = Instance_CurrentRoom();
         if (!it->includeDeactivated || room == nullptr) {
             it->deactivatedCursor = nullptr;
             return nullptr;
         }
-        it->deactivatedCursor = room->deactivatedInstances.head;
+        it->deactivatedCursor = g_InstanceHooks.roomFirstInstance(room, true);
     }
     if (it->phase == kIteratorPhase_Deactivated) {
         while (it->deactivatedCursor && !Instance_MatchesObject(it->deactivatedCursor, it->target))

@@ -3,9 +3,9 @@
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Instance.h"
+#include "instances/InstanceHooks.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Object.h"
-#include "rooms/RoomServices.h"
 #include "script/VariableAccess.h"
 
 namespace {
@@ -15,9 +15,9 @@ namespace {
 bool ForEach(InstanceSource source, int32_t objectIndex, bool (*visit)(CInstance*, void*), void* context) {
     switch (source) {
     case InstanceSource::Room: {
-        CRoom* room = Room_Current();
+        CRoom* room = Instance_CurrentRoom();
         if (room == nullptr) return false;
-        for (CInstance* i = room->activeInstances.head; i; i = i->roomNext)
+        for (CInstance* i = g_InstanceHooks.roomFirstInstance(room, false); i; i = i->roomNext)
             if (!visit(i, context)) break;
         return true;
     }

@@ -19,7 +19,7 @@
 #include "instances/RollbackFlags.h"
 #include "physics/Collision.h"
 #include "rooms/CRoom.h"
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 #include "rooms/RoomInstances.h"
 #include "rooms/RoomLifecycle.h"
 #include "rooms/layers/LayerOperations.h"

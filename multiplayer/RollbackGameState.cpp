@@ -9,6 +9,7 @@
 #include "builtins/InstanceBuiltins.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
+#include "instances/CInstance.h"
 #include "instances/InstanceIterator.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
@@ -714,6 +715,7 @@ bool ReadInstance(Rollback_ReaderContext* c, Buffer* b, CInstance* inst, bool is
         Instance_SetObjectIndex(inst, r.objectIndex, !(r.flags & kInstanceFlag_Deactivated));
     inst->lastImageNumber = -1;
     inst->sprite_index = r.spriteIndex;
+    Instance_DrawInputsChanged();
     inst->sequenceHeadPosition = r.sequencePos;
     inst->sequenceHeadPositionPrevious = r.lastSequencePos;
     inst->sequenceHeadDirection = r.sequenceDir;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/Shader.h"
 #include "graphics/Surface.h"
 #include "instances/CInstance.h"

@@ -3,17 +3,17 @@
 #include <cmath>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/Timing.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureArgument.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "script/Error.h"
 #include "instances/CEvent.h"
 #include "instances/Event.h"

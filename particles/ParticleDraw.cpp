@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/RenderStateManager.h"
@@ -16,7 +16,7 @@
 #include "particles/ParticleShapes.h"
 #include "rooms/layers/CLayer.h"
 #include "sprites/CSprite.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 ParticleShapeTables g_ParticleShapes;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/StateManager.h"
 #include "script/BuiltinAdd.h"
 #include "core/ConsoleOutput.h"
 #include "particles/CParticleSystem.h"

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "core/ConsoleOutput.h"
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
@@ -156,7 +156,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Update(int32_t gameSpeed, bool anyPath) {
-    ProfilerScope profile(kProfile_PhysicsWorldUpdate);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_PhysicsWorldUpdate);
     if (gameSpeed < 1) return;
     const float s = pixelToMetre;
     if (anyPath) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
@@ -126,7 +126,7 @@ void Collision_HandlePair(CInstance* first, CInstance* second) {
 }
 
 void HandleCollision() {
-    ProfilerScope profile(kProfile_HandleCollision);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_HandleCollision);
     g_Pass.pairs.clear();
     Collision_RefreshMovedBBoxes();
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "script/MathEpsilon.h"
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "core/GameClock.h"
 #include "datafile/OPTN.h"
 #include "instances/CEvent.h"
@@ -17,7 +17,7 @@
 #include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 
 namespace {
 
@@ -40,17 +40,6 @@ inline int32_t ToI32(double v) {
 
 struct Box {
     float l, t, r, b;
-};
-
-// Profiler section around a block while the profiler measures.
-struct ProfileScope {
-    bool on;
-    explicit ProfileScope(int32_t id) : on(Profiler_IsEnabled()) {
-        if (on) Profiler_Begin(kProfileKind_Engine, id);
-    }
-    ~ProfileScope() {
-        if (on) Profiler_End();
-    }
 };
 
 // The sprite that gives the instance its geometry: mask_index's when 0 or more (no fallback when it names no
@@ -207,7 +196,7 @@ bool ScanMask(const CInstance* inst, const CSprite* s, float l, float t, float r
 
 
 void Compute_BoundingBox(CInstance* inst, bool updateTree) {
-    ProfileScope profile(kProfile_Compute_BoundingBox);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_Compute_BoundingBox);
     const Box old = BoxOf(inst);
     const bool whole = Geometry_WholePixel();
     CSprite* s = MaskSprite(inst);
@@ -469,6 +458,11 @@ void Instance_Move(CInstance* inst, int64_t stamp) {
 // ---- sprite and image state ----
 
 void Instance_Animate(CInstance* inst) {
+    // No sprite: the index only counts on; there are no frames to wrap around.
+    if (inst->sprite_index < 0) {
+        inst->image_index += inst->image_speed;
+        return;
+    }
     CSprite* s = Sprite_Data(inst->sprite_index);
     if (Sequence* q = Sprite_GetSequence(s)) {
         // The frames follow the sprite's sequence, which wraps and reports the end itself.
@@ -836,7 +830,7 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
-    ProfileScope profile(kProfile_Collision_Instance);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_Collision_Instance);
     if (a == b) return false;
     constexpr uint32_t gone = kInstanceFlag_Destroyed | kInstanceFlag_DeferredDestroy;
     if ((a->instanceFlags & gone) || (b->instanceFlags & gone)) return false;
@@ -867,7 +861,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
         if (std::floor(std::max(A.t, B.t) + 0.49999f) == std::floor(std::min(A.b, B.b) + 0.5f)) return false;
         return true;
     }
-    ProfileScope precise(kProfile_PreciseCollision);
+    ProfileMarkerScope precise(kProfileKind_Engine, kProfile_PreciseCollision);
     if (a->image_xscale == 0 || a->image_yscale == 0 || b->image_xscale == 0 || b->image_yscale == 0) return false;
     if (!whole) {
         const float l = std::max(A.l, B.l), r = std::min(A.r, B.r), t = std::max(A.t, B.t), bt = std::min(A.b, B.b);

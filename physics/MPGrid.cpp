@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "ds/DSGrid.h"
 #include "graphics/GR_Draw.h"
 #include "instances/CInstance.h"

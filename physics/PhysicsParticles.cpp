@@ -2,7 +2,7 @@
 // buffers, and drawing the particles with a sprite frame.
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TPE.h"
 #include "graphics/TexturePage.h"

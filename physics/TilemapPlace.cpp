@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "ds/DSList.h"
 #include "instances/CInstance.h"
 #include "physics/InstanceGeometry.h"
@@ -247,7 +247,7 @@ bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, uint64_t ref,
         }
         if (!ellipse) return true;
         // The cell's whole pixels against the ellipse inscribed in the rectangle as given.
-        ProfilerScope profile(kProfile_PreciseCollision);
+        ProfileMarkerScope profile(kProfileKind_Engine, kProfile_PreciseCollision);
         const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f, rx = (x2 - x1) * 0.5f, ry = (y2 - y1) * 0.5f;
         const double off = 32768.0;
         const double pxEnd = std::ceil(double(std::min(x2, c.right)) + off) - off;

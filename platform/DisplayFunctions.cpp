@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "datafile/GEN8.h"
 #include "graphics/Surface.h"
 #include "rooms/GUISpace.h"

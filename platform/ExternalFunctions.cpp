@@ -1,6 +1,6 @@
 #include "platform/ExternalFunctions.h"
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "os/user32/User32.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionDLL.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "datafile/GEN8.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"

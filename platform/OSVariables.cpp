@@ -1,6 +1,6 @@
 #include "platform/OSVariables.h"
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "os/kernel32/OS_Version.h"
 #include "script/RValue.h"
 #include "script/Variable.h"

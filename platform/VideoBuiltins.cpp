@@ -1,7 +1,7 @@
 // The video_* built-ins, and video_draw's surface: the frames of the playing video are written into a buffer of
 // the frame's size and copied from it into a surface of the same size, both made and remade here.
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/Surface.h"

@@ -33,6 +33,8 @@ void Room_UpdateLayers() {
         float g = static_cast<float>(GameSpeed_Get());
         layer->x += layer->hspeed;
         layer->y += layer->vspeed;
+        // Instance and other elements do not animate here: a layer without the animated kinds is not walked.
+        if (layer->elements.animatedCount == 0) continue;
         for (CLayerElement* e = layer->elements.head; e; e = e->next) {
             switch (e->kind) {
                 case kLayerElement_Background: {

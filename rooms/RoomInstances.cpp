@@ -8,6 +8,7 @@
 #include "instances/Instance.h"
 #include "instances/Object.h"
 #include "instances/CollisionHooks.h"
+#include "instances/InstanceHooks.h"
 #include "instances/CollisionLists.h"
 #include "instances/WorldPhysicsHooks.h"
 #include "rooms/CRoom.h"
@@ -280,4 +281,17 @@ void Room_CleanUpInstances(CRoom* room) {
         inst->instanceFlags |= kInstanceFlag_DestroyStarted;
         Event_Perform(inst, inst, 12, 0);
     }
+}
+
+void Room_FillInstanceHooks(InstanceHooks* h) {
+    h->currentRoom = Room_Current;
+    h->roomFirstInstance = [](CRoom* room, bool deactivated) {
+        return deactivated ? room->deactivatedInstances.head : room->activeInstances.head;
+    };
+    h->roomPersistent = [](const CRoom* room) { return room->persistent != 0; };
+    h->createAtDepth = Room_CreateInstanceAtDepth;
+    h->createWithId = Room_CreateInstanceWithId;
+    h->findLayer = Room_FindLayer;
+    h->createOnLayer = Room_CreateInstanceOnLayer;
+    h->leaveDepthChangeQueue = Layer_RemoveFromDepthChangeQueue;
 }

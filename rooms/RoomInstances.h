@@ -6,6 +6,10 @@
 class CInstance;
 class CRoom;
 struct CLayer;
+struct InstanceHooks;
+
+// Fills the instances' hook entries for the current room, its instance lists and placing instances in it.
+void Room_FillInstanceHooks(InstanceHooks* hooks);
 
 CInstance* Room_CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
 // Null when the layer is null.

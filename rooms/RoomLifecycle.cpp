@@ -6,7 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GEN8.h"
-#include "rooms/PendingRoom.h"
+#include "instances/PendingRoom.h"
 #include "instances/CInstance.h"
 #include "instances/CObject.h"
 #include "instances/Event.h"
@@ -285,6 +285,7 @@ void Room_ReleaseCarried(CRoom* room) {
         bool offLayer = !(inst->instanceFlags & kInstanceFlag_OnUILayer);
         Room_RemoveInstance(room, inst, false, offLayer, true);
         inst->object = object;
+        Instance_DrawInputsChanged();
     }
 }
 

@@ -45,6 +45,7 @@ CodeBlock::CodeBlock(uint32_t index) {
         bytecode = new BytecodeRecord(info.length, info.locals, info.argField, info.bytecode);
         startOffset = static_cast<int32_t>(info.start);
         localCount = static_cast<int32_t>(info.locals);
+        localsFromBytecode = !info.localsGiven;
         argCount = static_cast<int32_t>(info.argField & 0x1FFF);
         flags = info.argField >> 13;
         const uint32_t* lines;

@@ -50,6 +50,8 @@ public:
     // The slot layout of the local ids that the bytecode's local reads and writes name, found by the
     // predecoding (null when it names none). A call's Locals object holds these as fixed slots.
     const LocalsLayout* localLayout = nullptr;
+    // How many different local ids those are (the layout holds them when there are not too many).
+    uint32_t namedLocals = 0;
     // Whether a call's locals may live in the held-locals stack instead of a Locals object: every instruction
     // that names a local reads or writes a whole slot of the layout by its id in its own bucket, and none reaches
     // a Locals object another way (indexed locals, scopes that look through locals, a scope taken from the stack).
@@ -81,7 +83,10 @@ public:
     void* nativeFunction = nullptr;     // always null here: code is bytecode
     int32_t detached = 0;               // 0 for a block in the global list
     int32_t startOffset = 0;            // byte offset where execution begins
+    // The entry's locals count; an older-layout entry carries none and takes, when first predecoded, the number
+    // of local ids its bytecode names (localsFromBytecode until then).
     int32_t localCount = 0;
+    bool localsFromBytecode = false;
     int32_t argCount = 0;               // the low 13 bits of the argument field
     uint32_t flags = 0;                 // kCodeFlag_*
     ScriptObject* functionObject = nullptr;  // the "[[Method]]" object once made

@@ -33,6 +33,8 @@ GCFreeContext g_GCFreeContext;
 bool g_GCHeadless = false;
 int32_t g_GCFrameCounter = 0;
 std::atomic<int32_t> g_GCCollectionTime{0};
+int64_t g_GCRegistered = 0;
+int64_t g_GCDebt = 0;
 
 ScriptObject** g_GCObjects = nullptr;
 int32_t g_GCObjectCapacity = 0;
@@ -80,6 +82,20 @@ int32_t g_Survivors = 0;
 int32_t g_RootAge = 0;
 int32_t g_ObjectsAtLastCollection = 0;
 int64_t g_StepStart = 0;
+
+// Pacing. Every registered object adds kGCWorkPerObject units of work to the debt (g_GCDebt); a unit is one
+// mark-stack entry worked off, or one table entry looked at by the dispose walk, the sweep or the compaction.
+// A step does at least the debt's worth of work before the time target may stop it (g_StepMinimum), so that
+// the collector keeps up with any allocation rate whatever a frame's speed; a step that follows a frame that
+// registered nothing finishes the collection in progress, and the first such step also collects generations 0
+// and 1 to the end: what the young generation's remembered set keeps (objects once stored into older ones) only a
+// collection of an older generation frees. A finished collection forgives the debt beyond what the objects
+// registered while it ran owe the next one.
+int64_t g_StepWork = 0;     // units done by the step in progress
+int64_t g_StepMinimum = 0;  // units the step owes before its deadline counts (0 outside automatic steps)
+int64_t g_RegisteredAtStep = 0;
+int64_t g_RegisteredAtStart = 0;  // g_GCRegistered when the collection in progress started
+bool g_LastStepIdle = true;       // the last automatic step followed a frame that registered nothing
 
 // Objects waiting for the background thread, linked through their recycle links (they are no longer in use).
 ScriptObject* g_ToFreeHead = nullptr;
@@ -201,6 +217,8 @@ static int32_t RegisterOnMain(ScriptObject* obj) {
     }
     g_GCObjects[index] = obj;
     ++g_GCObjectCount;
+    ++g_GCRegistered;
+    g_GCDebt += kGCWorkPerObject;
     g_LowestFree = index;
     return index;
 }
@@ -728,6 +746,9 @@ static void StartCollection(int32_t g) {
 
 static bool PastDeadline(int64_t deadline) { return Timing_Microseconds() > deadline; }
 
+// Whether the step may stop at its deadline: it has paid the work its debt asks for first.
+static bool MayStop(int64_t deadline) { return g_StepWork >= g_StepMinimum && PastDeadline(deadline); }
+
 // Works off the mark stack; false when the deadline stopped it.
 static bool RunMark(bool finish, int64_t deadline) {
     int32_t warmUp = int32_t(g_GC.smoothedGrowth);
@@ -743,7 +764,8 @@ static bool RunMark(bool finish, int64_t deadline) {
             obj->flags &= ~kObjectFlag_Queued;
         }
         ++processed;
-        if (!finish && processed > warmUp && (processed & 31) == 0 && PastDeadline(deadline)) return false;
+        ++g_StepWork;
+        if (!finish && processed > warmUp && (processed & 31) == 0 && MayStop(deadline)) return false;
     }
     return true;
 }
@@ -778,7 +800,8 @@ static bool RunDispose(bool finish, int64_t deadline) {
                 }
             }
         }
-        if (!finish && (++looked & 63) == 0 && PastDeadline(deadline)) return false;
+        ++g_StepWork;
+        if (!finish && (++looked & 63) == 0 && MayStop(deadline)) return false;
     }
     return true;
 }
@@ -806,6 +829,22 @@ static void SweepFreeArrayOwner(ScriptObject* obj) {
     g_SweepDeferredArrays = true;
 }
 
+// Whether the background thread may free the object: what is left to do once ClearWeakRefs has run here is then
+// only the release of the object's own memory (its strings and arrays go back through the free context). The
+// objects of other subsystems leave those subsystems' tables in their destructors, so the main thread frees them.
+static bool FreedOffMainThread(const ScriptObject* obj) {
+    if (obj->baseAllocated) return true;
+    switch (obj->objectKind) {
+    case kObjectKind_Instance:
+    case kObjectKind_Method:
+    case kObjectKind_ArrayOwner:
+    case kObjectKind_WeakRef:
+        return true;
+    default:
+        return false;
+    }
+}
+
 static bool RunSweep(bool finish, int64_t deadline) {
     const int32_t g = g_GC.collectedGeneration;
     const bool background = g_GC.backgroundFreeActive && !finish;
@@ -817,9 +856,11 @@ static bool RunSweep(bool finish, int64_t deadline) {
             g_MarkBits[index >> 5] == 0xFFFFFFFFu) {
             g_Cursor += 32;
             g_Survivors += 32;
+            ++g_StepWork;
             continue;
         }
         ++g_Cursor;
+        ++g_StepWork;
         ScriptObject* obj = g_GCObjects[index];
         if (obj == nullptr) continue;
         if (BitSet(index) || obj->generation > g || (obj->flags & kObjectFlag_Pooled)) {
@@ -828,8 +869,10 @@ static bool RunSweep(bool finish, int64_t deadline) {
         }
         if (obj->tableIndex != index)
             g_DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->tableIndex);
-        if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, g);
-        if (background) {
+        // An object is only ever in the sets of its generation and younger ones (as the barrier's child, in its
+        // own; as its container, in those between), so those are the sets it leaves.
+        if (obj->flags & kObjectFlag_Remembered) ForgetRemembered(obj, obj->generation);
+        if (background && FreedOffMainThread(obj)) {
             obj->ClearWeakRefs();
             GC_ReleaseIndex(obj);
             obj->recycleNext = nullptr;
@@ -845,7 +888,7 @@ static bool RunSweep(bool finish, int64_t deadline) {
             GC_FreeObject(obj, true);
         }
         ++g_Collected;
-        if (!finish && (++looked & 63) == 0 && PastDeadline(deadline)) return false;
+        if (!finish && (++looked & 63) == 0 && MayStop(deadline)) return false;
     }
     return true;
 }
@@ -901,7 +944,8 @@ static bool RunCompaction(bool finish, int64_t deadline) {
             g_LastCompacted = target;
             NoteIndex(obj, target);
         }
-        if (!finish && (++looked & 1023) == 0 && PastDeadline(deadline)) return false;
+        ++g_StepWork;
+        if (!finish && (++looked & 1023) == 0 && MayStop(deadline)) return false;
     }
     // Every entry below the last compacted object is in use; registration skips occupied ones above it.
     g_FreeRangeCount = 0;
@@ -932,6 +976,8 @@ static void FinishCollection(int32_t g, int32_t counter) {
     R.collected = g_Collected;
     R.rootAge = g_RootAge;
     R.lastStep = counter;
+    // What was registered while the collection ran lies outside its range: only that is owed to the next one.
+    g_GCDebt = std::min(g_GCDebt, g_StepWork + kGCWorkPerObject * (g_GCRegistered - g_RegisteredAtStart));
     g_GC.state = GC_Idle;
     g_GC.rangeStart = g_GC.rangeEnd = 0;
     g_GC.statsValid = true;
@@ -946,6 +992,7 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     const int64_t deadline = g_StepStart + g_GC.timeTarget;
     if (!resuming) {
         StartCollection(g);
+        g_RegisteredAtStart = g_GCRegistered;
         float growth = float(std::max(0, g_GCObjectCount - g_ObjectsAtLastCollection));
         g_GC.smoothedGrowth = 0.98f * g_GC.smoothedGrowth + 0.02f * 3.0f * growth;
         g_ObjectsAtLastCollection = g_GCObjectCount;
@@ -957,7 +1004,8 @@ void GC_Collect(int32_t g, int32_t counter, bool finish) {
     if (g_Phase == Phase_Mark) {
         if (!RunMark(finish, deadline)) return pause();
         if (g_GC.backgroundFree || BackgroundBusy()) {
-            if (!finish && BackgroundBusy()) return pause();
+            // A step that still owes work waits for the thread's previous batch instead of giving up its turn.
+            if (!finish && BackgroundBusy() && g_StepWork >= g_StepMinimum) return pause();
             WaitBackground();
             GC_ProcessDecRefList();
         }
@@ -1051,7 +1099,21 @@ static int32_t ChooseNextGeneration(int32_t g) {
     return 3;
 }
 
+static void RunStep(int32_t mode);
+
 void GC_Step(int32_t mode) {
+    const bool idle = g_GCRegistered == g_RegisteredAtStep;
+    g_RegisteredAtStep = g_GCRegistered;
+    g_StepWork = 0;
+    g_StepMinimum = idle ? INT64_MAX : g_GCDebt;
+    RunStep(mode);
+    if (idle && !g_LastStepIdle && mode < 0 && g_GC.enabled && g_GC.state == GC_Idle) RunStep(1);
+    if (mode < 0) g_LastStepIdle = idle;
+    g_GCDebt = std::max<int64_t>(0, g_GCDebt - g_StepWork);
+    g_StepMinimum = 0;
+}
+
+static void RunStep(int32_t mode) {
     g_GC.statsValid = false;
     if (g_PendingCount.load(std::memory_order_acquire) != 0) DrainPending();
     bool start;
@@ -1240,6 +1302,9 @@ void GC_Shutdown() {
     g_GC.droppedGenerationHint = -1;
     g_GC.nextGeneration = 0;
     g_ObjectsAtLastCollection = 0;
+    g_GCDebt = 0;
+    g_RegisteredAtStep = g_RegisteredAtStart = g_GCRegistered;
+    g_LastStepIdle = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

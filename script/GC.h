@@ -9,9 +9,13 @@
 //   GC_PopContainer();
 //
 // The frame runs GC_Step(-1) once. A collection marks, runs the dispose hooks of unreachable objects, sweeps
-// and compacts; each of these stops when the step's time target (100 us) is spent and resumes in the next
-// step. Swept objects are freed at once or handed to the background free thread. Objects made while a
-// collection is in progress get table indexes outside the range it covers, so it never frees them.
+// and compacts, over one or more steps. Each step is paced by allocation: every object registered since the
+// last step adds kGCWorkPerObject units to a debt, and the step pays the debt before the time target (100 us)
+// may stop it; a step after a frame that registered nothing finishes the collection in progress (the first such
+// step also collects generations 0 and 1 to the end, which frees what their remembered sets kept). Swept objects
+// are freed at once or handed to the background free thread, which only releases memory: the sweep detaches
+// them from everything else on the main thread first (ClearWeakRefs). Objects made while a collection is in
+// progress get table indexes outside the range it covers, so it never frees them.
 //
 // Script objects belong to the main thread. On other threads registration and the write barrier print the
 // thread-safety warning and leave their work to the main thread (applied at its next registration or step).
@@ -22,6 +26,11 @@
 #include "script/ScriptObject.h"
 
 constexpr int kGCGenerations = 5;
+// Work units a registered object adds to the collector's debt: one each to mark it, look at it in the dispose
+// walk, sweep it and move it in the compaction, twice over. An object stored into an older one stays in the young
+// generation's remembered set, so the young collections mark it again until an older one frees it, and the objects
+// made while a collection runs over several steps wait for the next one.
+constexpr int64_t kGCWorkPerObject = 8;
 constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 
 // The thread-local marker word: holds kMainThreadMarker on the main thread (the thread that runs the static
@@ -238,6 +247,9 @@ void GC_AddExtraRoot(int32_t generation, ScriptObject* obj);
 // The collector steps that ended with their collection complete since the statistics were last reset
 // (gc_get_stats' "gc_frame").
 extern int32_t g_GCFrameCounter;
+// Objects registered in the table since start-up, and the work units the collector owes (see the pacing above).
+extern int64_t g_GCRegistered;
+extern int64_t g_GCDebt;
 // Microseconds the background free thread took over its last batch; 0 when a collection left it nothing to free
 // and while the thread is off (written by that thread).
 extern std::atomic<int32_t> g_GCCollectionTime;

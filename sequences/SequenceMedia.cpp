@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/StateManager.h"
 #include "audio/Audio.h"
 #include "audio/AudioBus.h"
 #include "core/ConsoleOutput.h"

@@ -6,7 +6,7 @@
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/RenderStateManager.h"
 #include "instances/CInstance.h"
 #include "instances/CollisionLists.h"

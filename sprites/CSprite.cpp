@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "datafile/GameData.h"
 #include "graphics/Surface.h"
@@ -97,7 +97,7 @@ void CSprite::Free() {
 
 void CSprite::FreeSkeletonData() {
     if (skeleton) {
-        SkeletonSprite_Free(skeleton);
+        SkeletonSprite_Release(skeleton);
         skeleton = nullptr;
     }
 }
@@ -409,7 +409,8 @@ struct EntryReader {
 void PrintSkeletonError(const CSprite* s) {
     const std::string bang(77, '!');
     char text[512];
-    std::snprintf(text, sizeof text, "Spine Error Detected: %s - %s\n", s->name ? s->name : "", Skeleton_LastError());
+    std::snprintf(text, sizeof text, "Spine Error Detected: %s - %s\n", s->name ? s->name : "",
+                  g_SkeletonSpriteHooks.lastError ? g_SkeletonSpriteHooks.lastError() : "");
     g_OutputConsole.Output("%s\n%s\n%s%s\n%s\n", bang.c_str(), bang.c_str(), text, bang.c_str(), bang.c_str());
 }
 
@@ -548,7 +549,7 @@ bool CSprite::LoadFromChunk(const GR_DataChunk& chunk, uint32_t entryOffset, GR_
                     data->pages.push_back(page);
                 }
             }
-            if (!SkeletonSprite_Build(data, this))
+            if (!g_SkeletonSpriteHooks.build || !g_SkeletonSpriteHooks.build(data, this))
                 PrintSkeletonError(this);
         }
     } else {

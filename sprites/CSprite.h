@@ -135,7 +135,8 @@ class CSprite {
     void FreeSkeletonData();
     // The culling radius from origin and size.
     void UpdateBounds();
-    // Completes an image request of the texture loader; true when the sprite was made.
+    // Completes an image request of the texture loader from its decoded pixels or its texture block; true when the
+    // sprite was made.
     bool FinishAsyncLoad(ImageLoadRequest* request);
 
     // ---- made at run time (SpriteRuntime.cpp) ----
@@ -149,9 +150,17 @@ class CSprite {
     // Becomes a skeleton sprite over the data (owned from now on): its size from the skeleton's bounds, the whole
     // image as its box, collisions by box.
     void TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yOrigin);
-    // Encoded PNG, GIF, JPEG or "fioq"/"2zoq" bytes; false for other data or a failed decode.
+    // Encoded PNG, GIF, JPEG or "fioq"/"2zoq" bytes, or a texture block; false for other data or a failed decode.
     bool AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                      bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // One frame whose texture is made from a texture block's own blocks, its frame image from the pixels the
+    // device decodes; false (the sprite unchanged) for a malformed block, a format the device lacks, or pixels
+    // that cannot be read.
+    bool AddFromTextureBlock(const uint8_t* data, size_t size, bool precise, bool removeBackground, bool smooth,
+                             int32_t xOrigin, int32_t yOrigin);
+    // The same from blocks in a block of the memory manager, which the sprite's texture takes (freed on failure).
+    bool TakeTextureBlock(uint8_t* blocks, size_t size, bool precise, bool removeBackground, bool smooth,
+                          int32_t xOrigin, int32_t yOrigin);
     // 32-bit pixels (rows from the top, red first in memory) cut into frames.
     bool CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
                           bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
@@ -163,7 +172,8 @@ class CSprite {
     bool AddFromSprite(const CSprite* source);
     bool SetAlphaFromSprite(const CSprite* source);
     // sprite_add_ext of a file found at path (name as the game gave it): queues the image request; a file among
-    // the game's own files is read on a worker, one of the save area at once; the decode runs on a worker.
+    // the game's own files is read on a worker, one of the save area (or a "data:" URI as path) at once; the
+    // decode runs on a worker.
     static void LoadFileAsync(int32_t sprite, const char* name, const char* path, int32_t frames, int32_t xOrigin,
                               int32_t yOrigin, bool prefetch, bool fromBundle);
     // Reads every frame of a bitmap sprite back into frame images (true when there were and are some).
@@ -243,6 +253,11 @@ class CSprite {
     void ReportFailure(int32_t number) const;
     void RefuseNineSlice() const;
 };
+
+// Whether the source is a "data:" URI, and its bytes: the Base64 text after its first comma, decoded into a block of
+// the memory manager that the caller frees (null without a comma).
+bool Sprite_IsDataUri(const char* source);
+uint8_t* Sprite_DecodeDataUri(const char* uri, uint32_t* size);
 
 // GenerateBitmapDataForFrame: a new frame image with one frame's pixels read back from its page, or null.
 CSpriteBitmap* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame);

@@ -2,7 +2,7 @@
 // (font_add, font_add_sprite, font_add_sprite_ext, font_add_enable_aa).
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "script/BuiltinAdd.h"
 #include "core/ConsoleOutput.h"
 #include "core/UTF8.h"

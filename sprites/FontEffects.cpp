@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/TPE.h"

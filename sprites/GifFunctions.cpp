@@ -13,7 +13,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/Surface.h"
 #include "io/Buffer.h"
 #include "io/BufferFunctions.h"

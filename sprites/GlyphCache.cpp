@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/PixelTransfer.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "graphics/TexturePage.h"

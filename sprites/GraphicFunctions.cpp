@@ -20,6 +20,7 @@ void InitGraphicFunctions() {
     InitTextFunctions();
     SpriteDraw_RegisterBuiltins();
     InitSurfaceFunctions();
-    InitSkeletonFunctions();
+    if (g_SkeletonSpriteHooks.registerBuiltins)
+        g_SkeletonSpriteHooks.registerBuiltins();
     Vector_RegisterBuiltins();
 }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "datafile/OPTN.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"

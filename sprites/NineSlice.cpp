@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TPE.h"

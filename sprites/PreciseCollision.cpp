@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "sprites/CSprite.h"
 
 namespace {
@@ -284,7 +284,7 @@ bool CSprite::PreciseCollisionLineRounded(int32_t frame, const float box[4], int
 bool CSprite::PreciseCollisionSprite(int32_t frame, const float box[4], float x, float y, float xscale, float yscale,
                                      float angle, const float tileCorners[8], const float tileMaskPoints[8],
                                      const uint8_t* tileMask, const CSprite* tileSprite) const {
-    ProfilerScope profile(kProfile_PreciseCollision);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_PreciseCollision);
     const uint8_t* mask = GetMask(frame);
     const TileMap tile(tileCorners, tileMaskPoints);
     const Placement p(this, x, y, xscale, yscale, angle, std::fabs(double(angle)) > kUnrotatedArea);
@@ -312,7 +312,7 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const float box[4], float x,
 
 bool CSprite::PreciseCollisionTileRect(const uint8_t* tileMask, const float tileCorners[8],
                                        const float tileMaskPoints[8], const float rect[4]) const {
-    ProfilerScope profile(kProfile_PreciseCollision);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_PreciseCollision);
     const TileMap tile(tileCorners, tileMaskPoints);
     return Centres(std::max(double(rect[0]), tile.left), std::min(double(rect[2]), tile.right), [&](double sx) {
         return Centres(std::max(double(rect[1]), tile.top), std::min(double(rect[3]), tile.bottom), [&](double sy) {
@@ -327,7 +327,7 @@ bool CSprite::PreciseCollisionTileRect(const uint8_t* tileMask, const float tile
 
 bool CSprite::PreciseCollisionTileEllipse(const uint8_t* tileMask, const float tileCorners[8],
                                           const float tileMaskPoints[8], const float e[4]) const {
-    ProfilerScope profile(kProfile_PreciseCollision);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_PreciseCollision);
     const TileMap tile(tileCorners, tileMaskPoints);
     const double cx = (double(e[0]) + e[2]) / 2, cy = (double(e[1]) + e[3]) / 2;
     const double rx = (double(e[2]) - e[0]) / 2, ry = (double(e[3]) - e[1]) / 2;

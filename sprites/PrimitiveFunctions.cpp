@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "script/BuiltinAdd.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TextureArgument.h"

@@ -3,6 +3,14 @@
 #include <cctype>
 #include <cstring>
 
+SkeletonSpriteHooks g_SkeletonSpriteHooks;
+
+void SkeletonSprite_Release(SkeletonSpriteData* data) {
+    if (data && g_SkeletonSpriteHooks.clear)
+        g_SkeletonSpriteHooks.clear(data);
+    delete data;
+}
+
 bool SkeletonSprite_IsJsonName(const char* name) {
     const size_t n = name ? std::strlen(name) : 0;
     if (n < 5)

@@ -1,13 +1,13 @@
 #pragma once
 // Skeleton sprites: the skeleton block of a sprite entry read into its record (the skeleton and atlas texts,
-// unscrambled, and the atlas pages), and the calls into the skeleton runtime that pose and draw them.
+// unscrambled, and the atlas pages), and the hooks through which the sprites reach the skeleton runtime above them
+// (sequences/skeleton/SkeletonSprite.h) to build, load, measure and draw them.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CSprite;
 class ImageLoadRequest;
-struct TPE;
 
 // The seed of the key that scrambles the skeleton and atlas texts of the game data (the writer uses it too).
 constexpr uint8_t kSkeletonTextSeed = 0x5B;
@@ -25,16 +25,7 @@ struct SkeletonData;
 struct Atlas;
 struct SkeletonClipping;
 } // namespace skel
-class CSkeletonInstance;
-class CInstance;
 class ScriptObject;
-
-// The renderer's record of an atlas page: the texture page entry holding the page image, else a texture id.
-struct AtlasPageTexture {
-    TPE* entry = nullptr;
-    int32_t texture = -1;
-    uint8_t borrowed = 0; // the texture belongs to someone else and is never freed with the page
-};
 
 struct SkeletonSpriteData {
     // The runtime's objects: the skeleton data (shared read-only by every instance), the atlas, and the clipper
@@ -56,83 +47,27 @@ void Skeleton_Unscramble(uint8_t* text, size_t length, uint8_t seed = kSkeletonT
 // The inverse, for writers of the game data.
 void Skeleton_Scramble(uint8_t* text, size_t length, uint8_t seed = kSkeletonTextSeed);
 
-// The runtime's last error text.
-const char* Skeleton_LastError();
-// Builds the atlas and the skeleton data from the record's texts and pages (the sprite's texture page entries
-// give the pages, in page order; extra pages reuse the last); false when either cannot be read.
-bool SkeletonSprite_Build(SkeletonSpriteData* data, CSprite* sprite);
-// Loads a skeleton sprite added at run time: the ".atlas" and ".json" files named after the path's base name in
-// its directory (the path as found, else the save area, then the bundle); the atlas's page images beside them
-// become textures of their own. False (the reader's error on the debug console) when either cannot be read; a
-// path without a directory finds no files.
-bool SkeletonSprite_Load(SkeletonSpriteData* data, const char* path);
-bool SkeletonSprite_LoadFromFiles(SkeletonSpriteData* data, const std::string& base, const std::string& dir);
 // Whether a name of five characters or more ends in ".json" (letters in any case): a skeleton sprite's file.
 bool SkeletonSprite_IsJsonName(const char* name);
-// The asynchronous form for an image request (sprite_add_ext): the ".atlas" and ".json" files beside the name are
-// read (from the save area at once, else from the bundle in the background), then a job builds the skeleton data
-// with the request as the atlas's owner, which records the page image paths for the request to read and decode;
-// the request then loads its pages, or fails with status -4 (a missing text, or the reader's error on the debug
-// console).
-bool SkeletonSprite_LoadAsync(ImageLoadRequest* request, const char* name);
-// The last step of an asynchronous load (main thread): a texture for every decoded page image; false unless the
-// request carries skeleton data whose atlas it owns.
-bool SkeletonSprite_CreateTextures(ImageLoadRequest* request);
-// Releases the runtime's objects of the record (page textures with them) and clears their fields.
-void SkeletonSprite_Clear(SkeletonSpriteData* data);
-// The engine's drawing of a skeleton sprite frame (the instance being drawn poses it when it has a skeleton).
-void SkeletonSprite_Draw(SkeletonSpriteData* data, float imageIndex, float x, float y, float xscale, float yscale,
-                         float angle, uint32_t colour, float alpha, CSprite* sprite);
-void SkeletonSprite_DrawFrame(SkeletonSpriteData* data, const char* animation, const char* skin, float frame,
-                              float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                              float alpha, CInstance* instance, CSprite* sprite);
-void SkeletonSprite_DrawTime(SkeletonSpriteData* data, const char* animation, const char* skin, float time, float x,
-                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
-void SkeletonSprite_DrawInstance(SkeletonSpriteData* data, const CSkeletonInstance* source, const char* animation,
-                                 const char* skin, float frame, float x, float y, float xscale, float yscale,
-                                 float angle, uint32_t colour, float alpha);
-void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, float frame, float x, float y,
-                                  float xscale, float yscale, float angle, CSprite* sprite);
-// The slot names whose attachments cover the point, topmost first, into the ds_list.
-void SkeletonSprite_FindSlotsAtPoint(SkeletonSpriteData* data, CInstance* instance, float frame, float x, float y,
-                                     float xscale, float yscale, float angle, float px, float py, int32_t list);
-// The names of every attachment any skin holds for the slot, sorted, without duplicates.
-std::vector<std::string> SkeletonSprite_GetInfo(const SkeletonSpriteData* data, const char* slot);
-// The bounds of the skeleton posed with its skins in turn; false when no skin gives bounds.
-bool SkeletonSprite_Bounds(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY);
-// The duration in seconds of the data's first animation (0 without one).
-float SkeletonSprite_FirstAnimationDuration(const SkeletonSpriteData* data);
-// The seconds one frame of a skeleton sprite lasts: 1 / its speed when it counts frames per second, else 1 / the
-// game speed (a null sprite counts in game frames); 0 at a game speed of 0.
-double SkeletonSprite_FrameSeconds(const CSprite* sprite);
-// Releases the runtime's objects and the record.
-void SkeletonSprite_Free(SkeletonSpriteData* data);
-// Releases a runtime object an image request built.
-void SkeletonSprite_FreeKit(void* kit);
 
-// The texture-table id of each atlas page's texture (its page entry's texture page, else its own texture), in page
-// order; -1 for a page without texture. Prefetching and flushing a skeleton sprite go through these.
-std::vector<int32_t> SkeletonSprite_AtlasTextures(const SkeletonSpriteData* data);
-// Fills the skeleton members of a sprite_get_info struct.
-void SkeletonSprite_AddInfo(const SkeletonSpriteData* data, ScriptObject* info);
-// Registers the skeleton built-ins (in the "Graphic.." group, after the surfaces).
-void InitSkeletonFunctions();
+// What the sprites ask of the skeleton runtime, filled at start-up (SkeletonHooks_Fill). A null entry does nothing
+// and answers false; a null error text reads as "".
+struct SkeletonSpriteHooks {
+    const char* (*lastError)();
+    bool (*build)(SkeletonSpriteData* data, CSprite* sprite);
+    bool (*load)(SkeletonSpriteData* data, const char* path);
+    bool (*loadAsync)(ImageLoadRequest* request, const char* name);
+    bool (*createTextures)(ImageLoadRequest* request);
+    void (*draw)(SkeletonSpriteData* data, float imageIndex, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha, CSprite* sprite);
+    bool (*bounds)(SkeletonSpriteData* data, float* minX, float* minY, float* maxX, float* maxY);
+    // Releases the runtime's objects of the record and clears their fields.
+    void (*clear)(SkeletonSpriteData* data);
+    void (*addInfo)(const SkeletonSpriteData* data, ScriptObject* info);
+    // Registers the skeleton built-ins (in the "Graphic.." group, after the surfaces).
+    void (*registerBuiltins)();
+};
+extern SkeletonSpriteHooks g_SkeletonSpriteHooks;
 
-// What the collision code asks of a skeleton (the skeleton runtime answers):
-// the animation length in frames of track 0 (0 without one);
-float SkeletonInstance_AnimationFrames(CSkeletonInstance* skeleton, CSprite* sprite);
-// the posed skeleton's box of its bounding boxes, false when it has none;
-bool SkeletonInstance_GetBoundingBox(CSkeletonInstance* skeleton, float* box, float frame, float x, float y,
-                                     float xscale, float yscale, float angle);
-// whether the point lies in one of the instance's collision skeleton polygons, posed at its frame;
-bool SkeletonCollision_Point(CInstance* instance, float x, float y);
-// whether a rectangle (its diagonal and edges cross a polygon, or one holds the other), an ellipse in a box
-// (left, top, right, bottom) or a line segment meets the instance's collision skeleton polygons;
-bool SkeletonCollision_Rectangle(CInstance* instance, float x1, float y1, float x2, float y2);
-bool SkeletonCollision_Ellipse(CInstance* instance, const float box[4]);
-bool SkeletonCollision_Line(CInstance* instance, float x1, float y1, float x2, float y2);
-// instance s (its mask a skeleton) against instance o whose boxes already meet: o's mask sprite given.
-bool SkeletonCollision_Instance(CInstance* s, CInstance* o, CSprite* oMask, const float oBox[4]);
-
-// The process-wide switch of per-slot blend modes (draw_enable_skeleton_blendmodes).
-extern bool g_SkeletonBlendModes;
+// Releases the runtime's objects of the record, then the record.
+void SkeletonSprite_Release(SkeletonSpriteData* data);

@@ -1,7 +1,8 @@
 // Sprites filled from data that arrives later: sprite_add and sprite_replace of "http://" and "https://" URLs (the
-// download completes on the main thread and the image is decoded there), and sprite_add_ext, whose image file or
-// URL is read off the main thread where it can be, decoded on a worker, trimmed frame by frame into entries, and
-// built into the sprite by the texture loader's per-frame step, which posts the "Image Loaded" result.
+// download completes on the main thread and the image is decoded there), and sprite_add_ext, whose image file,
+// "data:" URI or URL is read off the main thread where it can be, decoded on a worker, trimmed frame by frame into
+// entries, and built into the sprite by the texture loader's per-frame step, which posts the "Image Loaded" result.
+// A texture block skips the worker decode: the device makes its texture in that main-thread step.
 //
 // Every access to an image request is made under the texture loader's lock, and a request is looked up again by
 // its id after each stretch without the lock: the loader may have finished and freed it meanwhile.
@@ -14,7 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/TextureBlock.h"
+#include "graphics/backend/Textures.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
 #include "ds/DSMap.h"
@@ -30,6 +32,7 @@
 #include "net/HttpClient.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
+#include "sprites/CSpriteBitmap.h"
 #include "sprites/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
@@ -44,9 +47,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 bool IsUrl(const char* s) {
     return std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
-}
-bool IsDataUri(const char* s) {
-    return std::strncmp(s, "data:", 5) == 0;
 }
 bool HasExtension(const char* s, const char* ext) {
     const char* dot = std::strrchr(s, '.');
@@ -170,7 +170,7 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool removeBackground, bo
         return id;
     }
     std::string path = source;
-    if (!IsDataUri(source)) {
+    if (!Sprite_IsDataUri(source)) {
         bool fromBundle = false;
         path = FindFile(source, &fromBundle);
         if (path.empty()) {
@@ -202,7 +202,7 @@ bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeB
         return false;
     }
     std::string path = source;
-    if (!IsDataUri(source)) {
+    if (!Sprite_IsDataUri(source)) {
         bool fromBundle = false;
         path = FindFile(source, &fromBundle);
         if (path.empty())
@@ -246,6 +246,11 @@ int32_t Sprite_AddExt(const char* source, int32_t frames, int32_t xOrigin, int32
         Http_Get(source, AsyncHttpLoaded, AsyncHttpRelease, new SpriteAsyncHttpLoad{requestId});
         return id;
     }
+    if (Sprite_IsDataUri(source)) {
+        // Its bytes are at hand: decoded at once, as a file of the save area is read.
+        CSprite::LoadFileAsync(id, source, source, frames, xOrigin, yOrigin, prefetch, false);
+        return id;
+    }
     bool fromBundle = false;
     const std::string path = FindFile(source, &fromBundle);
     if (path.empty()) {
@@ -274,11 +279,11 @@ void CSprite::LoadFileAsync(int32_t sprite, const char* name, const char* path, 
     r->prefetch = prefetch;
     const int32_t requestId = r->id;
     TextureLoadManager::ProcessFileRequest(r, true);
-    if (SkeletonSprite_IsJsonName(name)) {
+    if (SkeletonSprite_IsJsonName(name) && g_SkeletonSpriteHooks.loadAsync) {
         // A skeleton: its texts and then its page images are read for the request.
         Lock hold(m->lock);
         if (ImageLoadRequest* found = TextureLoadManager::FindFileRequest(requestId))
-            SkeletonSprite_LoadAsync(found, name);
+            g_SkeletonSpriteHooks.loadAsync(found, name);
         return;
     }
     if (fromBundle) {
@@ -287,7 +292,7 @@ void CSprite::LoadFileAsync(int32_t sprite, const char* name, const char* path, 
         // The read could not be queued: it is made here.
     }
     uint32_t size = 0;
-    uint8_t* data = File_ReadAll(path, &size);
+    uint8_t* data = Sprite_IsDataUri(path) ? Sprite_DecodeDataUri(path, &size) : File_ReadAll(path, &size);
     Lock hold(m->lock);
     ImageLoadRequest* found = TextureLoadManager::FindFileRequest(requestId);
     if (!found) {
@@ -327,6 +332,14 @@ void Sprite_AsyncFileLoaded(uint8_t* data, uint32_t size, void* user) {
 }
 
 void Sprite_AsyncDecode(ImageLoadRequest* r) {
+    if (TextureBlock_Is(r->data, r->size)) {
+        // The device makes a texture block's texture, on the main thread: only its header is checked here, and the
+        // loader's step builds the sprite from the blocks themselves.
+        TextureBlockHeader header;
+        r->state.store(TextureBlock_ReadHeader(r->data, r->size, &header) ? kImageRequest_Finish
+                                                                          : kImageRequest_NoWait);
+        return;
+    }
     const char* failure = nullptr;
     switch (Image_Kind(r->data, r->size)) {
     case kImage_PNG:
@@ -449,7 +462,7 @@ void Sprite_AsyncImageDecoded(uint8_t* pixels, int32_t width, int32_t height, vo
 
 bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
     if (request && request->skeletonKit) {
-        if (!SkeletonSprite_CreateTextures(request))
+        if (!g_SkeletonSpriteHooks.createTextures || !g_SkeletonSpriteHooks.createTextures(request))
             return false;
         TakeSkeleton(static_cast<SkeletonSpriteData*>(request->skeletonKit), request->xOrigin, request->yOrigin);
         request->skeletonKit = nullptr; // the sprite's now, whatever becomes of the request
@@ -458,6 +471,24 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* request) {
         return true;
     }
     Free();
+    if (request && !request->pixels && TextureBlock_Is(request->data, request->size)) {
+        // One frame whose texture takes the blocks over, as sprite_add makes it.
+        uint8_t* blocks = request->data;
+        const size_t size = request->size;
+        request->data = nullptr;
+        request->size = 0;
+        if (!TakeTextureBlock(blocks, size, false, false, false, request->xOrigin, request->yOrigin))
+            return false;
+        // As for the images decoded on workers, the box is that of the opaque pixels.
+        float box[4];
+        frameImages[0]->OpaqueBounds(box);
+        bboxLeft = box[0];
+        bboxTop = box[1];
+        bboxRight = box[2];
+        bboxBottom = box[3];
+        Sprite_RefreshInstanceMasks(index);
+        return true;
+    }
     if (!request || !request->pixels || !request->trimmed || request->frameCount <= 0)
         return false;
     transparent = 0;

@@ -39,12 +39,13 @@ bool Sprite_Replace(int32_t id, const char* source, int32_t frames, bool removeB
 // Marks every instance whose mask (or sprite, without a mask) is the sprite for a bounding-box update.
 void Sprite_RefreshInstanceMasks(int32_t id);
 
-// sprite_add_ext: a new empty sprite whose image is read and decoded off the main thread; -1 (with the event of
-// status -3) for a missing file.
+// sprite_add_ext: a new empty sprite whose image (a file, a "data:" URI decoded at once, or a URL) is read and
+// decoded off the main thread; -1 (with the event of status -3) for a missing file.
 int32_t Sprite_AddExt(const char* source, int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch);
 // Completion of the worker read of a file among the game's own files (user: the request id).
 void Sprite_AsyncFileLoaded(uint8_t* data, uint32_t size, void* user);
-// Starts decoding the request's data by its first bytes (the loader's lock held); unknown data fail at once.
+// Starts decoding the request's data by its first bytes (the loader's lock held); unknown data and a texture block
+// whose header is malformed fail at once, a sound texture block is left for the loader's step to build.
 void Sprite_AsyncDecode(ImageLoadRequest* request);
 // Completion of a decode (worker): the frames trimmed into entries, the request ready to build.
 void Sprite_AsyncImageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user);

@@ -4,10 +4,10 @@
 // game goes on.
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
-#include "debug/Profiler.h"
+#include "script/ProfileHooks.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TexturePage.h"
 #include "instances/CInstance.h"
@@ -107,7 +107,7 @@ void CSprite::RefuseNineSlice() const {
 
 void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                       float alpha) {
-    ProfilerScope profile(kProfile_SpriteDraw);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDraw);
     if (frameCount < 1 || (HasSequence() && imageIndex < 0))
         return;
     const int32_t frame = FrameOf(imageIndex, false);
@@ -118,7 +118,8 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
         return;
     }
     if (kind == kSpriteKind_Skeleton) {
-        SkeletonSprite_Draw(skeleton, imageIndex, x, y, xscale, yscale, angle, colour, alpha, this);
+        if (g_SkeletonSpriteHooks.draw)
+            g_SkeletonSpriteHooks.draw(skeleton, imageIndex, x, y, xscale, yscale, angle, colour, alpha, this);
         return;
     }
     if (NineSliceEnabled()) {
@@ -142,7 +143,7 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
 }
 
 void CSprite::DrawInstance(CInstance* inst) {
-    ProfilerScope profile(kProfile_SpriteDraw);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDraw);
     if (frameCount < 1)
         return;
     const float xs = inst->image_xscale, ys = inst->image_yscale;
@@ -160,7 +161,8 @@ void CSprite::DrawInstance(CInstance* inst) {
         SkeletonInstanceScope scope(inst);
         const float index = inst->image_index + inst->pendingFrameOffset;
         inst->pendingFrameOffset = 0;
-        SkeletonSprite_Draw(skeleton, index, inst->x, inst->y, xs, ys, inst->image_angle, colour, alpha, this);
+        if (g_SkeletonSpriteHooks.draw)
+            g_SkeletonSpriteHooks.draw(skeleton, index, inst->x, inst->y, xs, ys, inst->image_angle, colour, alpha, this);
         return;
     }
     if (NineSliceEnabled()) {
@@ -216,7 +218,7 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
 }
 
 void CSprite::Draw(float imageIndex, float x, float y) {
-    ProfilerScope profile(kProfile_SpriteDrawSimple);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDrawSimple);
     if (frameCount < 1 || (HasSequence() && imageIndex < 0))
         return;
     if (Culled(x, y, float(cullRadius)))
@@ -227,7 +229,8 @@ void CSprite::Draw(float imageIndex, float x, float y) {
         return;
     }
     if (kind == kSpriteKind_Skeleton) {
-        SkeletonSprite_Draw(skeleton, imageIndex, x, y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
+        if (g_SkeletonSpriteHooks.draw)
+            g_SkeletonSpriteHooks.draw(skeleton, imageIndex, x, y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
         return;
     }
     if (NineSliceEnabled()) {
@@ -247,7 +250,7 @@ void CSprite::Draw(float imageIndex, float x, float y) {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) {
-    ProfilerScope profile(kProfile_SpriteDrawSimple);
+    ProfileMarkerScope profile(kProfileKind_Engine, kProfile_SpriteDrawSimple);
     if (frameCount < 1)
         return;
     if (Culled(inst->x, inst->y, float(cullRadius)))
@@ -257,7 +260,8 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
         SkeletonInstanceScope scope(inst);
         const float advanced = index + inst->pendingFrameOffset;
         inst->pendingFrameOffset = 0;
-        SkeletonSprite_Draw(skeleton, advanced, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
+        if (g_SkeletonSpriteHooks.draw)
+            g_SkeletonSpriteHooks.draw(skeleton, advanced, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFFu, 1, this);
         return;
     }
     // The quad's frame comes from the index truncated; the nine-slice drawing is given the index wrapped first.

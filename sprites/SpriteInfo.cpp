@@ -98,8 +98,8 @@ void Sprite_GetInfo(const CSprite* s, RValue* result) {
             RValue_Free(&frame);
         }
     }
-    if (s->kind == kSpriteKind_Skeleton && s->skeleton)
-        SkeletonSprite_AddInfo(s->skeleton, info);
+    if (s->kind == kSpriteKind_Skeleton && s->skeleton && g_SkeletonSpriteHooks.addInfo)
+        g_SkeletonSpriteHooks.addInfo(s->skeleton, info);
     if (s->nineSlice) {
         RValue v = RValue_Undefined();
         RValue_SetObject(&v, s->nineSlice);

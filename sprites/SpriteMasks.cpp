@@ -155,7 +155,7 @@ void CSprite::ComputeBoundingBox() {
             bboxBottom = float(height - 1);
         } else if (skeleton) {
             float minX, minY, maxX, maxY;
-            if (SkeletonSprite_Bounds(skeleton, &minX, &minY, &maxX, &maxY)) {
+            if (g_SkeletonSpriteHooks.bounds && g_SkeletonSpriteHooks.bounds(skeleton, &minX, &minY, &maxX, &maxY)) {
                 bboxLeft = minX;
                 bboxTop = -minY;
                 bboxRight = maxX;

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/TextureBlock.h"
+#include "graphics/backend/Textures.h"
 #include "core/Base64.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"
@@ -22,27 +23,10 @@
 
 namespace {
 
-constexpr char kDataUriPrefix[] = "data:";
-
 struct MemoryBlock {
     uint8_t* p = nullptr;
     ~MemoryBlock() { MemoryManager::Free(p); }
 };
-
-// The bytes of a "data:" URI: the Base64 text after its first comma.
-bool DecodeDataUri(const char* uri, MemoryBlock* out, uint32_t* size) {
-    const char* comma = std::strchr(uri, ',');
-    if (!comma)
-        return false;
-    const char* text = comma + 1;
-    const uint32_t n = Base64_DecodedLength(text);
-    out->p = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(n) + 1, __FILE__, __LINE__, true));
-    if (!out->p)
-        return false;
-    base64_decode(text, out->p, int32_t(n) + 1, false);
-    *size = n;
-    return true;
-}
 
 // The file's bytes: the path as given (callers hand over resolved paths), else the name among the game's own
 // files, else in the save area.
@@ -96,6 +80,24 @@ bool HasPixels(const CSpriteBitmap* b) {
 
 } // namespace
 
+bool Sprite_IsDataUri(const char* source) {
+    return source && std::strncmp(source, "data:", 5) == 0;
+}
+
+uint8_t* Sprite_DecodeDataUri(const char* uri, uint32_t* size) {
+    const char* comma = std::strchr(uri, ',');
+    if (!comma)
+        return nullptr;
+    const char* text = comma + 1;
+    const uint32_t n = Base64_DecodedLength(text);
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(n) + 1, __FILE__, __LINE__, true));
+    if (!bytes)
+        return nullptr;
+    base64_decode(text, bytes, int32_t(n) + 1, false);
+    *size = n;
+    return bytes;
+}
+
 bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,
                           int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
     if (!path)
@@ -106,8 +108,9 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
         return true;
     MemoryBlock bytes;
     uint32_t size = 0;
-    if (std::strncmp(path, kDataUriPrefix, sizeof kDataUriPrefix - 1) == 0) {
-        if (!DecodeDataUri(path, &bytes, &size))
+    if (Sprite_IsDataUri(path)) {
+        bytes.p = Sprite_DecodeDataUri(path, &size);
+        if (!bytes.p)
             return false;
     } else if (!ReadImageFile(path, &bytes, &size)) {
         return false;
@@ -117,8 +120,8 @@ bool CSprite::AddFromFile(const char* path, int32_t frames, bool precise, bool r
 
 bool CSprite::LoadSkeleton(const char* path, int32_t xOrigin, int32_t yOrigin) {
     auto* data = new SkeletonSpriteData;
-    if (!SkeletonSprite_Load(data, path) || !data->data || !data->atlas) {
-        SkeletonSprite_Free(data);
+    if (!g_SkeletonSpriteHooks.load || !g_SkeletonSpriteHooks.load(data, path) || !data->data || !data->atlas) {
+        SkeletonSprite_Release(data);
         return false;
     }
     TakeSkeleton(data, xOrigin, yOrigin);
@@ -131,7 +134,7 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
     skeleton = data;
     frameCount = kSkeletonFrameCount;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (SkeletonSprite_Bounds(data, &minX, &minY, &maxX, &maxY)) {
+    if (g_SkeletonSpriteHooks.bounds && g_SkeletonSpriteHooks.bounds(data, &minX, &minY, &maxX, &maxY)) {
         width = int32_t(maxX - minX + 0.5f);
         height = int32_t(maxY - minY + 0.5f);
     }
@@ -145,8 +148,10 @@ void CSprite::TakeSkeleton(SkeletonSpriteData* data, int32_t xOrigin, int32_t yO
 
 bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
-    // PNG, GIF, JPEG and the engine's own texture block format ("fioq", "2zoq"), decoded as texture pages are;
-    // other data decode to nothing.
+    // PNG, GIF, JPEG and the engine's own format ("fioq", "2zoq"), decoded as texture pages are; texture blocks,
+    // which the device decodes; other data decode to nothing.
+    if (TextureBlock_Is(data, size))
+        return AddFromTextureBlock(data, size, precise, removeBackground, smooth, xOrigin, yOrigin);
     int32_t w = 0, h = 0;
     uint8_t* pixels = data ? Image_Decode(data, size, &w, &h) : nullptr;
     if (!pixels || w <= 0 || h <= 0) {
@@ -157,6 +162,59 @@ bool CSprite::AddFromData(const uint8_t* data, size_t size, int32_t frames, bool
         CreateFromPixels(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
     MemoryManager::Free(pixels);
     return made;
+}
+
+bool CSprite::AddFromTextureBlock(const uint8_t* data, size_t size, bool precise, bool removeBackground, bool smooth,
+                                  int32_t xOrigin, int32_t yOrigin) {
+    // The texture keeps its own copy of the blocks, from which it is made again after a flush.
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    if (!copy)
+        return false;
+    std::memcpy(copy, data, size);
+    return TakeTextureBlock(copy, size, precise, removeBackground, smooth, xOrigin, yOrigin);
+}
+
+bool CSprite::TakeTextureBlock(uint8_t* blocks, size_t size, bool precise, bool removeBackground, bool smooth,
+                               int32_t xOrigin, int32_t yOrigin) {
+    const int32_t id = GR_Texture_CreateFromImageData(blocks, size);
+    D3DTexture* texture = GR_Texture_GetD3D(id);
+    if (!texture) {
+        // Refused: the header was malformed or the device has no such format (said by the back end).
+        MemoryManager::Free(blocks);
+        return false;
+    }
+    texture->flags |= kTexFlag_OwnsSource;
+    // The decoded pixels give the frame image, and through it the box and the masks.
+    const int32_t w = texture->width, h = texture->height;
+    uint8_t* pixels = GR_Texture_ReadPixels(texture, 0, 0, w, h);
+    if (!pixels) {
+        Console_Output(&g_DebugConsole, "CSprite::AddFromData :: Unable to read the texture block's pixels\n");
+        GR_Texture_Release(id);
+        return false;
+    }
+    Free();
+    auto* frame = new CSpriteBitmap(w, h);
+    if (frame->pixels)
+        std::memcpy(frame->pixels, pixels, size_t(w) * size_t(h) * 4);
+    delete[] pixels;
+    frameImages.push_back(frame);
+    textures.push_back(id);
+    frameCount = 1;
+    width = w;
+    height = h;
+    // The blocks are drawn as they are (no colour keyed out, no edges smoothed); with background removal asked the
+    // box and the masks follow their opaque pixels, as for other images.
+    transparent = removeBackground;
+    this->smooth = smooth;
+    collisionKind = precise ? kSpriteCollision_Mask : kSpriteCollision_Box;
+    originX = xOrigin;
+    originY = yOrigin;
+    bboxMode = kBBoxMode_Automatic;
+    preload = 1;
+    RebuildOwnedTPEs();
+    ComputeBoundingBox();
+    BuildMasksFromFrames();
+    return true;
 }
 
 bool CSprite::CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,

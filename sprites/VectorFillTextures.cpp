@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "core/ByteStream.h"
 #include "core/ConsoleOutput.h"
 #include "core/MemoryManager.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "graphics/Surface.h"
 #include "rooms/CRoom.h"
 #include "rooms/cameras/CCamera.h"

@@ -119,6 +119,7 @@ void SetColour(CLayerElement*, uint32_t colour, uint32_t* blend, float* alpha) {
 void SetClip(CLayerElement* e, const float c[4]) {
     if (!e->clipRect) e->clipRect = static_cast<float*>(std::malloc(4 * sizeof(float)));
     if (e->clipRect) std::memcpy(e->clipRect, c, 4 * sizeof(float));
+    Instance_DrawInputsChanged();
 }
 
 CLayerElement* FindElement(int32_t id) {

@@ -520,6 +520,13 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
                           const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context);
 
+// Beyond the platform's calls: the texels of a box of a level of a block-compressed texture, decoded to 8-bit red,
+// green, blue and alpha, rows of rowPitch bytes from the box's top row (a null box is the whole level). The
+// platform copies such texels only as their blocks; the driver here decodes them. E_INVALIDARG for a texture of
+// another format, a staging or multisampled one, or a box outside the level.
+HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D3D11_BOX* box, void* data,
+                                   UINT rowPitch);
+
 // Beyond the platform's calls, for tests: errors reported by the OpenGL driver's debug output since the start
 // (0 unless the debug output is on); driver types that D3D11CreateDevice refuses (a bit 1 << type each, 0 for
 // none); and a device that behaves as removed from now on, GetDeviceRemovedReason giving reason.

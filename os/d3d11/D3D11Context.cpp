@@ -104,7 +104,8 @@ BufferImpl* AsBuffer(ID3D11Resource* r) {
 size_t StagingOffset(const TextureImpl* t, uint32_t level, uint32_t x, uint32_t y) {
     const GLFormat* f = t->format;
     const uint32_t pitch = GL_RowPitch(f, t->LevelWidth(level));
-    if (f->kind == FormatKind::Compressed) return t->levelOffset[level] + size_t(y / 4) * pitch + (x / 4) * f->bytes;
+    if (f->kind == FormatKind::Compressed)
+        return t->levelOffset[level] + size_t(y / f->blockHeight) * pitch + (x / f->blockWidth) * f->bytes;
     return t->levelOffset[level] + size_t(y) * pitch + size_t(x) * f->bytes;
 }
 
@@ -174,6 +175,32 @@ void Texture_Download(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, ui
                              f->layout, f->type, GLsizei(packed.size()), packed.data());
     }
     for (uint32_t r = 0; r < rows; ++r) std::memcpy(dst + size_t(r) * rowPitch, &packed[size_t(r) * tight], tight);
+}
+
+HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D3D11_BOX* box, void* data,
+                                   UINT rowPitch) {
+    TextureImpl* t = AsTexture(texture);
+    if (!t || !data || !t->name || t->Multisampled() || t->format->kind != FormatKind::Compressed ||
+        level >= t->desc.MipLevels)
+        return E_INVALIDARG;
+    const UINT w = t->LevelWidth(level), h = t->LevelHeight(level);
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT right = box ? box->right : w, bottom = box ? box->bottom : h;
+    if (right <= left || bottom <= top || right > w || bottom > h || rowPitch < (right - left) * 4)
+        return E_INVALIDARG;
+    DeviceShared* shared = t->Shared();
+    if (shared->Removed()) return DXGI_ERROR_DEVICE_REMOVED;
+    shared->Use();
+    // The whole level: a part of a compressed level can be read only along block edges.
+    std::vector<uint8_t> texels(size_t(w) * h * 4);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGetTextureImage(t->name, GLint(level), GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+    if (glGetError() != GL_NO_ERROR) return E_FAIL;
+    for (UINT r = top; r < bottom; ++r)
+        std::memcpy(static_cast<uint8_t*>(data) + size_t(r - top) * rowPitch, &texels[(size_t(r) * w + left) * 4],
+                    size_t(right - left) * 4);
+    return S_OK;
 }
 
 // ---- the context ----

@@ -145,6 +145,7 @@ bool GLContext::Initialise(bool debug) {
     m_software = ContainsAny(m_renderer, {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "lavapipe"});
     m_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     m_bptc = epoxy_has_gl_extension("GL_ARB_texture_compression_bptc");
+    m_footprintBlocks = epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
     m_anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     GLint maxSize = 0;

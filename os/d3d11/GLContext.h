@@ -33,6 +33,8 @@ public:
     int32_t MaxTextureSize() const { return m_maxTextureSize; }
     bool HasS3TC() const { return m_s3tc; }
     bool HasBPTC() const { return m_bptc; }
+    // The 16-byte block formats of footprints 4 x 4 to 12 x 12 (low dynamic range, two dimensions).
+    bool HasFootprintBlocks() const { return m_footprintBlocks; }
     bool HasAnisotropy() const { return m_anisotropy; }
 
 private:
@@ -45,7 +47,7 @@ private:
     void* m_sdl = nullptr;           // SDL_GLContext
     SDL_Window* m_drawable = nullptr;
     bool m_software = false, m_debug = false, m_robust = false;
-    bool m_s3tc = false, m_bptc = false, m_anisotropy = false;
+    bool m_s3tc = false, m_bptc = false, m_footprintBlocks = false, m_anisotropy = false;
     int32_t m_maxTextureSize = 0;
     std::string m_renderer, m_vendor;
 };

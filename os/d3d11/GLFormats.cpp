@@ -34,6 +34,34 @@ const GLFormat kFormats[] = {
     {DXGI_FORMAT_BC2_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 16, false, 0, 0, false},
     {DXGI_FORMAT_BC3_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 16, false, 0, 0, false},
     {DXGI_FORMAT_BC7_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0, 16, false, 0, 0, false},
+    {DXGI_FORMAT_BLOCK_4X4_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 0, 0, 16, false, 0, 0,
+     false, 4, 4},
+    {DXGI_FORMAT_BLOCK_5X4_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_5x4_KHR, 0, 0, 16, false, 0, 0,
+     false, 5, 4},
+    {DXGI_FORMAT_BLOCK_5X5_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_5x5_KHR, 0, 0, 16, false, 0, 0,
+     false, 5, 5},
+    {DXGI_FORMAT_BLOCK_6X5_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_6x5_KHR, 0, 0, 16, false, 0, 0,
+     false, 6, 5},
+    {DXGI_FORMAT_BLOCK_6X6_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_6x6_KHR, 0, 0, 16, false, 0, 0,
+     false, 6, 6},
+    {DXGI_FORMAT_BLOCK_8X5_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_8x5_KHR, 0, 0, 16, false, 0, 0,
+     false, 8, 5},
+    {DXGI_FORMAT_BLOCK_8X6_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_8x6_KHR, 0, 0, 16, false, 0, 0,
+     false, 8, 6},
+    {DXGI_FORMAT_BLOCK_8X8_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, 0, 0, 16, false, 0, 0,
+     false, 8, 8},
+    {DXGI_FORMAT_BLOCK_10X5_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_10x5_KHR, 0, 0, 16, false, 0, 0,
+     false, 10, 5},
+    {DXGI_FORMAT_BLOCK_10X6_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_10x6_KHR, 0, 0, 16, false, 0, 0,
+     false, 10, 6},
+    {DXGI_FORMAT_BLOCK_10X8_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_10x8_KHR, 0, 0, 16, false, 0, 0,
+     false, 10, 8},
+    {DXGI_FORMAT_BLOCK_10X10_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 0, 0, 16, false, 0, 0,
+     false, 10, 10},
+    {DXGI_FORMAT_BLOCK_12X10_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_12x10_KHR, 0, 0, 16, false, 0, 0,
+     false, 12, 10},
+    {DXGI_FORMAT_BLOCK_12X12_UNORM, FormatKind::Compressed, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 0, 0, 16, false, 0, 0,
+     false, 12, 12},
 };
 
 }  // namespace
@@ -52,7 +80,11 @@ uint32_t GL_FormatSupport(const GLContext* context, DXGI_FORMAT format) {
         case FormatKind::VertexOnly:
             return vertex;
         case FormatKind::Compressed: {
-            bool offered = (format == DXGI_FORMAT_BC7_UNORM) ? context->HasBPTC() : context->HasS3TC();
+            const bool footprint = f->internal >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR &&
+                                   f->internal <= GL_COMPRESSED_RGBA_ASTC_12x12_KHR;
+            const bool offered = footprint                          ? context->HasFootprintBlocks()
+                                 : format == DXGI_FORMAT_BC7_UNORM ? context->HasBPTC()
+                                                                   : context->HasS3TC();
             if (!offered) return 0;
             return D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_SHADER_LOAD |
                    D3D11_FORMAT_SUPPORT_SHADER_SAMPLE | D3D11_FORMAT_SUPPORT_MIP | D3D11_FORMAT_SUPPORT_CPU_LOCKABLE;
@@ -81,10 +113,10 @@ uint32_t GL_FormatSupport(const GLContext* context, DXGI_FORMAT format) {
 }
 
 uint32_t GL_RowPitch(const GLFormat* f, uint32_t width) {
-    if (f->kind == FormatKind::Compressed) return ((width + 3) / 4) * f->bytes;
+    if (f->kind == FormatKind::Compressed) return ((width + f->blockWidth - 1) / f->blockWidth) * f->bytes;
     return width * f->bytes;
 }
 
 uint32_t GL_RowCount(const GLFormat* f, uint32_t height) {
-    return f->kind == FormatKind::Compressed ? (height + 3) / 4 : height;
+    return f->kind == FormatKind::Compressed ? (height + f->blockHeight - 1) / f->blockHeight : height;
 }

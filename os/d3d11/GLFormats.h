@@ -16,12 +16,14 @@ struct GLFormat {
     FormatKind kind;
     GLenum internal;     // texture storage format
     GLenum layout, type;  // client pixel layout and component type of transfers
-    uint32_t bytes;      // per pixel, or per 4 x 4 block of a compressed format
+    uint32_t bytes;      // per pixel, or per block of a compressed format
     bool integer;        // integer components (no filtering, no blending)
     // Vertex attributes of this format: components, component type, normalised.
     int components;
     GLenum attributeType;
     bool normalised;
+    // Texels a block of a compressed format covers across and down.
+    uint32_t blockWidth = 4, blockHeight = 4;
 };
 
 // The entry of a format, or null for one the layer does not offer.

@@ -75,11 +75,28 @@ void LayerList_InsertBefore(LayerList* list, CLayer* before, CLayer* layer) {
     InsertAfter(list, before->prev, layer);
 }
 
-void ElementList_Unlink(LayerElementList* list, CLayerElement* e) { Unlink(list, e); }
-void ElementList_PushHead(LayerElementList* list, CLayerElement* e) { PushHead(list, e); }
-void ElementList_PushTail(LayerElementList* list, CLayerElement* e) { PushTail(list, e); }
+// The element list's own figures: its version and the count of the kinds the layer update animates.
+static void Joined(LayerElementList* list, const CLayerElement* e, int32_t sign) {
+    list->version++;
+    if (e->kind == kLayerElement_Background || e->kind == kLayerElement_Sprite || e->kind == kLayerElement_Tilemap)
+        list->animatedCount += sign;
+}
+
+void ElementList_Unlink(LayerElementList* list, CLayerElement* e) {
+    Unlink(list, e);
+    Joined(list, e, -1);
+}
+void ElementList_PushHead(LayerElementList* list, CLayerElement* e) {
+    PushHead(list, e);
+    Joined(list, e, 1);
+}
+void ElementList_PushTail(LayerElementList* list, CLayerElement* e) {
+    PushTail(list, e);
+    Joined(list, e, 1);
+}
 void ElementList_InsertAfter(LayerElementList* list, CLayerElement* after, CLayerElement* e) {
     InsertAfter(list, after, e);
+    Joined(list, e, 1);
 }
 
 // ---- effect descriptions ----

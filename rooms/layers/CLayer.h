@@ -191,6 +191,16 @@ struct LayerElementList {
     CLayerElement* tail = nullptr;
     int32_t count = 0;
     int32_t deleteMode = 1;
+    int32_t animatedCount = 0;  // background, sprite and tilemap elements: what the per-step layer update animates
+    uint32_t version = 0;       // grows with every element that joins or leaves the list
+};
+
+// Kept by the draw walk: the layer's elements drew nothing and cannot draw anything while the element list and
+// every instance's draw inputs (Instance_DrawInputsChanged) stay as they were, so the walk is skipped.
+struct LayerQuietDraw {
+    bool known = false;
+    uint32_t listVersion = 0;
+    uint32_t drawInputs = 0;
 };
 
 struct CLayer {
@@ -214,6 +224,7 @@ struct CLayer {
     int32_t shader = -1;
     int32_t effectParticleSystem = -1;
     LayerElementList elements;
+    LayerQuietDraw quietDraw;
     CLayer* next = nullptr;
     CLayer* prev = nullptr;
     void* scriptHolder = nullptr;

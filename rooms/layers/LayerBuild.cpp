@@ -341,6 +341,7 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element) {
             }
         bound:
             ie->instance = inst;
+            Instance_DrawInputsChanged();
             inst->layer = layer->id;
             inst->instanceFlags |= 0x400;
             if (layer->type != kLayerType_Room) inst->instanceFlags |= 0x2000000;

@@ -54,6 +54,19 @@ bool InstanceDrawable(const CInstance* inst, bool sequenceTest) {
     return inst->object != nullptr;
 }
 
+// An element that draws nothing and sets no clip whatever the instance's flags are: an instance element without an
+// instance, or whose instance has no object type, or no sprite and no Draw event.
+bool DrawsNothing(const CLayerElement* e) {
+    if (e->kind != kLayerElement_Instance || e->clipRect) return false;
+    const CInstance* inst = static_cast<const CLayerInstanceElement*>(e)->instance;
+    return !inst || !inst->object || (inst->sprite_index < 0 && !inst->object->HasEvent(kEventTypeDraw, 0));
+}
+
+bool QuietDrawHolds(const CLayer* layer) {
+    const LayerQuietDraw& q = layer->quietDraw;
+    return q.known && q.listVersion == layer->elements.version && q.drawInputs == g_InstanceDrawInputs;
+}
+
 bool SameClip(const float* a, const float* b) { return std::memcmp(a, b, 4 * sizeof(float)) == 0; }
 
 // Sets the scissor from an element's clip rectangle, scaled into the viewport for UI layers.
@@ -277,8 +290,14 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask) {
         Layer_ApplyShader(layer->shader);
         Layer_RunScript(layer->id, layer->beginScript, 0);
         const float* applied = nullptr;
-        for (CLayerElement* e = layer->elements.head, *next; e; e = next) {
+        // A layer of instances that draw nothing (no sprite, no Draw event) is walked once, then not again until
+        // its elements or an instance's sprite or object type change.
+        const bool skip = QuietDrawHolds(layer);
+        bool quiet = true;
+        CLayerElement* e = skip ? nullptr : layer->elements.head;
+        for (CLayerElement* next; e; e = next) {
             next = e->next;
+            quiet = quiet && DrawsNothing(e);
             if (e->clipRect) {
                 if (!applied || !SameClip(applied, e->clipRect)) {
                     Flush();
@@ -291,6 +310,11 @@ void Layer_DrawElements(const LayerCullRect& rect, uint32_t typeMask) {
                 applied = nullptr;
             }
             if (!DrawElement(rect, layer, e)) break;
+        }
+        if (!skip) {
+            // Past the end of a room layer's walk, the deactivated instances' elements count too.
+            for (; quiet && e; e = e->next) quiet = DrawsNothing(e);
+            if (quiet) layer->quietDraw = {true, layer->elements.version, g_InstanceDrawInputs};
         }
         if (applied) {
             Flush();

@@ -247,6 +247,7 @@ static CLayerInstanceElement* InstanceElementOf(CRoom* room, const CInstance* in
 
 static void BindInstance(CLayerInstanceElement* e, CLayer* layer, CInstance* instance) {
     e->instance = instance;
+    Instance_DrawInputsChanged();
     instance->instanceFlags |= 0x400;
     instance->layer = layer->id;
     if (layer->type != kLayerType_Room) instance->instanceFlags |= 0x2000000;

@@ -1,4 +1,5 @@
 // The execution loops, predecoding, the entry point, branches, discards and the breakpoint words.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +311,9 @@ void FindLocalLayout(BytecodeRecord* record)
                       (ref & VARREF_SCOPE_IN_WORD));
         if (local) ids.push_back((int32_t)(ref & VARREF_ID_MASK));
     }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    record->namedLocals = (uint32_t)ids.size();
     record->localLayout = Locals_Layout(ids.data(), (int32_t)ids.size());
     record->localsHeldable = LocalsHeldable(record);
 }
@@ -334,6 +338,7 @@ void VM_Predecode(BytecodeRecord* record)
         memcpy(record->handlers, owner->handlers, hbytes);
         memcpy(record->offsetMap, owner->offsetMap, mbytes);
         record->localLayout = owner->localLayout;
+        record->namedLocals = owner->namedLocals;
         record->localsHeldable = owner->localsHeldable;
         VM_TranslateCopy(record, owner);
         return;
@@ -363,6 +368,16 @@ void VM_Predecode(BytecodeRecord* record)
     VM_Translate(record);
     g_VMPredecodeCount++;
     cache.Insert(record->code, record);
+}
+
+void VM_PredecodeBlock(CodeBlock* code)
+{
+    BytecodeRecord* bc = code->bytecode;
+    if (!bc->handlers) VM_Predecode(bc);
+    if (code->localsFromBytecode) [[unlikely]] {
+        code->localCount = (int32_t)bc->namedLocals;
+        code->localsFromBytecode = false;
+    }
 }
 
 namespace {
@@ -817,7 +832,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     if (previous) previous->next = &frame;
     g_VMCurrentFrame = &frame;
 
-    VM_Predecode(bc);
+    VM_PredecodeBlock(code);
     TakeArrays(&frame);
 
     if (locals) {

@@ -23,6 +23,10 @@ void VM_RunDebug(VMFrame* frame, RValue* result, bool freeLocals);
 // Fills the record's handler array and offset map, from the cache when another record with the same bytecode
 // already has them.
 void VM_Predecode(BytecodeRecord* record);
+// Predecodes a code block's bytecode. A block of the older layout, whose code entry carries no locals count,
+// takes the number of local ids its bytecode names as its count, so that its runs and calls get Locals objects
+// as the newer layout's do.
+void VM_PredecodeBlock(CodeBlock* code);
 // Checks (once per record and start offset) that the code reads its stack slots as the kinds it wrote; when it
 // does not, reports "The bytecode of %s is malformed at offset %u: %s" through VM_Error and returns false.
 // VM_Execute checks its code block; a script call checks the callee's code the same way before it runs it.

@@ -221,7 +221,7 @@ uint8_t* VM_RefuseCall(uint8_t* args, int32_t argc) {
 
 bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
 {
-    if (!bc->handlers) VM_Predecode(bc);
+    VM_PredecodeBlock(code);
     uint32_t length = bc->length & ~3u;
     int32_t start = code->startOffset;
     if (start < 0 || (uint32_t)start > length || (start & 3) || bc->offsetMap[start / 4] < 0) {

@@ -20,15 +20,21 @@ using namespace sprite_game_run;
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 
-// The 16 x 16 atlas page: red above, green below.
-TexturePageEntries AddSquarePage(GameDataWriter& w) {
+// The pixels of the 16 x 16 atlas page: red above, green below.
+std::vector<uint32_t> SquarePixels() {
     std::vector<uint32_t> px(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
-    const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(px.data(), 16, 16));
-    return TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page)),
-                                      TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
+    return px;
+}
+
+// The sprites, on the atlas page (texture entry 0) and a 4 x 4 corner of it (entry 1).
+void AddSprites(GameDataWriter& w, const std::vector<SpriteSpec>& sprites) {
+    const int page = w.AddTexturePage(16, 16, PNG_EncodeRGBA(SquarePixels().data(), 16, 16));
+    const TexturePageEntries list = TexturePageEntries_Add(
+        w, {TPESpec::Rect(0, 0, 16, 16, int16_t(page)), TPESpec::Rect(0, 0, 4, 4, int16_t(page))});
+    SpriteChunk_Add(w, list, sprites);
 }
 
 SpriteSpec SkeletonSprite() {
@@ -48,8 +54,7 @@ class SkeletonGameRun : public SpriteGameRun {};
 TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
     GameDataWriter w;
     w.general.gameName = "SkeletonDraw";
-    const TexturePageEntries list = AddSquarePage(w);
-    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    AddSprites(w, {SkeletonSprite()});
     const std::string step = "print(skeleton_animation_get())\n"
                              "print(skeleton_animation_get_duration(\"move\"))\n"
                              "print(skeleton_animation_get_frames(\"nothing\"))\n"
@@ -65,90 +70,63 @@ TEST_F(SkeletonGameRun, InstancesDrawTheirPosedSkeletonsAndScriptsReadThem) {
                              "print(ds_list_find_value(l, 1))\n"
                              "print(skeleton_animation_set(\"nothing\"))\n"
                              "print(skeleton_animation_get_ext(-1))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec still, moved;
-    still.name = "obj_still";
-    still.spriteWord = 0;
-    still.events = {{EVENT_STEP, 0, code["ev_step"]}};
-    moved.name = "obj_moved";
-    moved.spriteWord = 0;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
+    const ObjectSpec still = GameRun_Object("obj_still", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
+    const ObjectSpec moved = GameRun_Object("obj_moved", {}, 0);
     RoomInstanceSpec a = At(0, 20, 24, 100001);
     RoomInstanceSpec b = At(1, 44, 24, 100002);
     b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the arm 4 to the right
     EntryRunResult r = Run(w, "", {still, moved}, {a, b});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error Detected"), std::string::npos) << r.output;
     for (const char* line : {"move\n", "\n1\n", "WARNING: Could not find animation \"nothing\"\n", "default\n",
                              "square\n", "[ 10,14,30,34 ]\n", "4294967295\n", "2\narm\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << "the square's top half about the root";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen)) << "its bottom half";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 16, 56, 24, kRed)) << "half way through the animation: 4 to the right";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 24, 56, 32, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 16, 40, 32, 0)) << "nothing between them";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 16, 0)) << "nothing above";
+    ExpectDrawn(r, {{12, 16, 28, 24, kRed, "the square's top half about the root"},
+                    {12, 24, 28, 32, kGreen, "its bottom half"},
+                    {40, 16, 56, 24, kRed, "half way through the animation: 4 to the right"},
+                    {40, 24, 56, 32, kGreen},
+                    {28, 16, 40, 32, 0, "nothing between them"},
+                    {0, 0, 64, 16, 0, "nothing above"}});
 }
 
 TEST_F(SkeletonGameRun, DrawSkeletonBuiltinsPoseTheSpriteWhereAsked) {
     GameDataWriter w;
     w.general.gameName = "SkeletonBuiltinDraw";
-    const TexturePageEntries list = AddSquarePage(w);
-    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    AddSprites(w, {SkeletonSprite()});
     // Frame 15 of "move" at (14, 24): the arm 4 to the right; 0.25 seconds at (44, 24) turned a half, tinted.
     const std::string draw = "draw_skeleton(0, \"move\", \"\", 15, 14, 24, 1, 1, 0, 16777215, 1)\n"
                              "draw_skeleton_time(0, \"\", \"default\", 0, 44, 24, 1, 1, 180, 65280, 1)\n"
                              "print(draw_get_enable_skeleton_blendmodes())\n"
                              "draw_skeleton_instance(-1, \"\", \"\", 0, 0, 0, 1, 1, 0, 0, 1)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec painter;
-    painter.name = "obj_painter";
-    painter.events = {{EVENT_DRAW, 0, code["ev_draw"]}};
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_draw", draw}});
+    const ObjectSpec painter = GameRun_Object("obj_painter", {{EVENT_DRAW, 0, code["ev_draw"]}});
     EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("0\nskeleton_draw_instance: could not find specified instance -1\n"), std::string::npos)
         << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 16, 26, 24, kRed)) << "the frame asked for";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 24, 26, 32, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 16, 52, 24, kGreen)) << "turned a half: green above, tinted green";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 24, 52, 32, 0xFF000000u)) << "red tinted green is black";
+    ExpectDrawn(r, {{10, 16, 26, 24, kRed, "the frame asked for"},
+                    {10, 24, 26, 32, kGreen},
+                    {36, 16, 52, 24, kGreen, "turned a half: green above, tinted green"},
+                    {36, 24, 52, 32, 0xFF000000u, "red tinted green is black"}});
 }
 
 TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
     GameDataWriter w;
     w.general.gameName = "SkeletonCollide";
-    const TexturePageEntries list = AddSquarePage(w);
     SpriteSpec skeleton = SkeletonSprite();
     skeleton.collisionKind = 3; // the skeleton's bounding boxes
     SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
     block.masks = {SpriteMask_Solid(block)};
-    SpriteChunk_Add(w, list, {skeleton, block});
+    AddSprites(w, {skeleton, block});
     // The skeleton stands at (20, 24): its 20 x 20 box about the root covers 10..30 x 14..34.
     const std::string step = "print(collision_point(20, 24, 0, true, false))\n"
                              "print(collision_point(5, 5, 0, true, false))\n"
                              "print(collision_point(29, 33, 0, true, false))\n"
                              "print(instance_place(20, 24, 1))\n"
                              "print(instance_place(80, 24, 1))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec body, blocker;
-    body.name = "obj_body";
-    body.spriteWord = 0;
-    body.events = {{EVENT_STEP, 0, code["ev_step"]}};
-    blocker.name = "obj_block";
-    blocker.spriteWord = 1;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
+    const ObjectSpec body = GameRun_Object("obj_body", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
+    const ObjectSpec blocker = GameRun_Object("obj_block", {}, 1);
     // One block inside the skeleton's box (touching its polygon), one beside it.
     EntryRunResult r =
         Run(w, "", {body, blocker}, {At(0, 20, 24, 100001), At(1, 28, 30, 100002), At(1, 46, 30, 100003)});
@@ -162,10 +140,9 @@ TEST_F(SkeletonGameRun, SkeletonMasksCollideThroughTheirBoundingBoxes) {
 TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirPolygons) {
     GameDataWriter w;
     w.general.gameName = "SkeletonShapes";
-    const TexturePageEntries list = AddSquarePage(w);
     SpriteSpec skeleton = SkeletonSprite();
     skeleton.collisionKind = 3;
-    SpriteChunk_Add(w, list, {skeleton});
+    AddSprites(w, {skeleton});
     // At (20, 24) turned by 45 degrees the 20 x 20 box is a diamond of half-diagonal 14.1 about (20, 24); the
     // instance's box is the diamond's square, so the corner (6..9, 10..13) lies in the box but off the diamond.
     const std::string step = "asm push.i 45\nasm conv.i.v\nasm pop.v.v self.image_angle\n"
@@ -178,14 +155,8 @@ TEST_F(SkeletonGameRun, SkeletonMasksMeetRectanglesEllipsesAndLinesThroughTheirP
                              "print(collision_line(0, 24, 40, 24, 0, true, false))\n"
                              "print(collision_line(18, 22, 22, 26, 0, true, false))\n"
                              "print(collision_line(6, 10, 9, 13, 0, true, false))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_step\n" + ScriptText::Body(step);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec body;
-    body.name = "obj_body";
-    body.spriteWord = 0;
-    body.events = {{EVENT_STEP, 0, code["ev_step"]}};
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_step", step}});
+    const ObjectSpec body = GameRun_Object("obj_body", {{EVENT_STEP, 0, code["ev_step"]}}, 0);
     EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::string hit = "ref instance 100001\n", miss = "ref instance -4\n";
@@ -221,8 +192,7 @@ SpriteSpec RiderSprite() {
 TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShownByName) {
     GameDataWriter w;
     w.general.gameName = "SkeletonPath";
-    const TexturePageEntries list = AddSquarePage(w);
-    SpriteChunk_Add(w, list, {RiderSprite()});
+    AddSprites(w, {RiderSprite()});
     const std::string create = "print(skeleton_attachment_get(\"rail\"))\n"
                                "print(skeleton_attachment_get(\"tip\"))\n"
                                "print(skeleton_attachment_set(\"tip\", \"flash\"))\n"
@@ -242,21 +212,14 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
                              "print(ds_map_find_value(m, \"appliedAngle\"))\n"
                              "print(ds_map_find_value(m, \"angle\"))\n"
                              "ds_map_destroy(m)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec start, half;
-    start.name = "obj_start";
-    start.spriteWord = 0;
-    start.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
-    half.name = "obj_half";
-    half.spriteWord = 0;
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
+    const ObjectSpec start =
+        GameRun_Object("obj_start", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}}, 0);
+    const ObjectSpec half = GameRun_Object("obj_half", {}, 0);
     RoomInstanceSpec a = At(0, 32, 12, 100001);
     RoomInstanceSpec b = At(1, 32, 36, 100002);
     b.imageIndex = 15; // half of the 1-second animation at 30 frames a second: the middle of the path
     EntryRunResult r = Run(w, "", {start, half}, {a, b});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("line\nmuzzle\n1\nflash\nflash\n"), std::string::npos)
         << "the path and the points by name, one found in the other skin\n"
@@ -265,22 +228,19 @@ TEST_F(SkeletonGameRun, PathConstraintsCarryBonesAlongTheirPathAndPointsAreShown
     EXPECT_NE(r.output.find("rider\n12\n12\n90\n0\n"), std::string::npos)
         << "at the path's start, 20 left of the instance, turned up from the tangent\n"
         << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
     // Turned a quarter: the square's red top half on the left, its green bottom half on the right.
-    EXPECT_TRUE(PlayerFrame_Block(fr, 5, 5, 11, 19, kRed)) << "the start of the path";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 5, 19, 19, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 25, 29, 31, 43, kRed)) << "half way along it";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 33, 29, 39, 43, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 21, 0, 64, 24, 0)) << "not where the instance stands";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 41, 24, 64, 48, 0));
+    ExpectDrawn(r, {{5, 5, 11, 19, kRed, "the start of the path"},
+                    {13, 5, 19, 19, kGreen},
+                    {25, 29, 31, 43, kRed, "half way along it"},
+                    {33, 29, 39, 43, kGreen},
+                    {21, 0, 64, 24, 0, "not where the instance stands"},
+                    {41, 24, 64, 48, 0}});
 }
 
 TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
     GameDataWriter w;
     w.general.gameName = "SkeletonParticles";
-    const TexturePageEntries list = AddSquarePage(w);
-    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    AddSprites(w, {SkeletonSprite()});
     // One particle spreads the 1-second animation over its life of 20 steps, one plays it as time passes (30 steps
     // a second); after 15 steps the first shows three quarters of it (the arm 6 to the right), the second half (4).
     const std::string create = "ps = part_system_create()\n"
@@ -292,27 +252,19 @@ TEST_F(SkeletonGameRun, ParticlesOfASkeletonSpritePlayItsAnimation) {
                                "part_type_life(playing, 100, 100)\n"
                                "part_particles_create(ps, 16, 12, stretched, 1)\n"
                                "part_particles_create(ps, 16, 36, playing, 1)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec maker;
-    maker.name = "obj_maker";
-    maker.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}});
+    const ObjectSpec maker = GameRun_Object("obj_maker", {{EVENT_CREATE, 0, code["ev_create"]}});
     // A black background layer clears every frame, so that only the last one shows.
     EntryRunResult r = Run(w, "", {maker}, {At(0, 0, 0, 100001)}, true, 15, [](RoomSpec& room) {
         room.layers = {RoomLayerSpec::Background("bg", 1, 1000, 0xFF000000u),
                        RoomLayerSpec::Instances("things", 2, 0, {100001})};
     });
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 5, 29, 11, kRed)) << "the stretched particle's arm 6 to the right";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 15, 13, 29, 19, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 13, 24, 0)) << "not where its first image stands";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 29, 27, 35, kRed)) << "the playing particle's arm 4 to the right";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 13, 37, 27, 43, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 11, 48, 0));
+    ExpectDrawn(r, {{15, 5, 29, 11, kRed, "the stretched particle's arm 6 to the right"},
+                    {15, 13, 29, 19, kGreen},
+                    {0, 0, 13, 24, 0, "not where its first image stands"},
+                    {13, 29, 27, 35, kRed, "the playing particle's arm 4 to the right"},
+                    {13, 37, 27, 43, kGreen},
+                    {0, 24, 11, 48, 0}});
 }
 
 // Writes a file of the given bytes.
@@ -333,11 +285,7 @@ void WriteHero(const fs::path& dir, const std::string& page = "") {
         WriteFile(dir / "square.png", page);
         return;
     }
-    std::vector<uint32_t> px(16 * 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            px[size_t(y) * 16 + size_t(x)] = y < 8 ? kRed : kGreen;
-    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 16, 16);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(SquarePixels().data(), 16, 16);
     WriteFile(dir / "square.png", std::string(png.begin(), png.end()));
 }
 
@@ -351,11 +299,8 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     std::string raw = "RAW ";
     const int32_t side[3] = {16, 16, 0};
     raw.append(reinterpret_cast<const char*>(side), sizeof side);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t c = y < 8 ? kRed : kGreen;
-            raw.append(reinterpret_cast<const char*>(&c), 4);
-        }
+    const std::vector<uint32_t> px = SquarePixels();
+    raw.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
     WriteHero(dir_ / "raw", raw);
     GameDataWriter w;
     w.general.gameName = "SkeletonAdd";
@@ -372,42 +317,33 @@ TEST_F(SkeletonGameRun, SpriteAddReadsASkeletonWithItsAtlasAndPageImage) {
     const std::string draw = "draw_sprite(hero, 0, 12, 12)\n"
                              "draw_sprite(plain, 0, 36, 12)\n"
                              "draw_sprite(odd, 0, 52, 36)\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_draw\n" + ScriptText::Body(draw);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec painter;
-    painter.name = "obj_painter";
-    painter.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_draw", draw}});
+    const ObjectSpec painter =
+        GameRun_Object("obj_painter", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}});
     EntryRunResult r = Run(w, "", {painter}, {At(0, 0, 0, 100001)});
-    EXPECT_EQ(r.status, 0) << r.output;
     for (const char* line : {"First region name: square, x: 0, y: 0\n", "First page name: square.png, size: 16, 16\n",
                              "Default skin name: default\n", "\n20\n20\n-1\n-1\nmove\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
     EXPECT_EQ(r.output.find("not allowing"), std::string::npos) << "files beside a found path are read there\n"
                                                                 << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 20, 12, kRed)) << "the page image's top half about the root\n"
-                                                           << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 12, 20, 20, kGreen)) << "its bottom half";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 4, 44, 12, kRed)) << "the raw page";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 12, 44, 20, kGreen));
-    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 28, 60, 44, 0)) << "a page without a texture draws nothing";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 44, 48, 0)) << "nothing else";
+    ExpectDrawn(r, {{4, 4, 20, 12, kRed, "the page image's top half about the root\n"},
+                    {4, 12, 20, 20, kGreen, "its bottom half"},
+                    {28, 4, 44, 12, kRed, "the raw page"},
+                    {28, 12, 44, 20, kGreen},
+                    {44, 28, 60, 44, 0, "a page without a texture draws nothing"},
+                    {0, 24, 44, 48, 0, "nothing else"}});
 }
 
 TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachmentsSkinsAndBones) {
     GameDataWriter w;
     w.general.gameName = "SkeletonScripts";
-    const TexturePageEntries list = AddSquarePage(w);
     SpriteSpec skeleton = SkeletonSprite();
     // A second animation, "long", of 2 seconds: 60 frames where "move" has 30.
     std::string json = skeleton.skeletonJson;
     json.replace(json.rfind("]}}}"), 4, R"(]}, "long": {"bones": {"arm": {"translate": [{"time": 2, "x": 0}]}}}}})");
     skeleton.skeletonJson = json;
     SpriteSpec block = SpriteSpec::Bitmap("spr_block", 4, 4, {1});
-    SpriteChunk_Add(w, list, {skeleton, block});
+    AddSprites(w, {skeleton, block});
     const std::string readIndex = "asm push.v self.image_index\nasm pop.v.v global.ii\nprint(ii)\n";
     const std::string step =
         "asm push.i 15\nasm conv.i.v\nasm pop.v.v self.image_index\n" + readIndex +
@@ -445,10 +381,7 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
         "print(skeleton_bone_state_set(\"root\", s))\n"
         "print(skeleton_bone_state_get(\"root\", s))\n"
         "print(ds_map_find_value(s, \"angle\"))\n";
-    ObjectSpec body;
-    body.name = "obj_body";
-    body.spriteWord = 0;
-    EntryRunResult r = Run(w, step, {body}, {At(0, 20, 24, 100001)});
+    EntryRunResult r = Run(w, step, {GameRun_Object("obj_body", {}, 0)}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = {
         "15\n15\n1\n30\n",               // image_index rescaled from 30 to 60 frames
@@ -466,22 +399,16 @@ TEST_F(SkeletonGameRun, ImageIndexFollowsTheFrameCountAndScriptsChangeAttachment
 TEST_F(SkeletonGameRun, KeyFrameEventsReachOtherEvent59WithTheirData) {
     GameDataWriter w;
     w.general.gameName = "SkeletonEvents";
-    const TexturePageEntries list = AddSquarePage(w);
-    SpriteChunk_Add(w, list, {SkeletonSprite()});
+    AddSprites(w, {SkeletonSprite()});
     // Frame 20 of 30 at the first drawing: the animation passes 0.5 seconds, where "step" is keyed.
     const std::string create = "asm push.i 20\nasm conv.i.v\nasm pop.v.v self.image_index\n";
     const std::string event = "asm push.v builtin.event_data\nasm pop.v.v global.e\n"
                               "print(ds_map_find_value(e, \"name\"))\n"
                               "print(ds_map_find_value(e, \"integer\"))\n"
                               "print(ds_map_find_value(e, \"track\"))\n";
-    std::string error;
-    std::map<std::string, int> code;
-    const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_other\n" + ScriptText::Body(event);
-    ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec body;
-    body.name = "obj_body";
-    body.spriteWord = 0;
-    body.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_OTHER, 59, code["ev_other"]}};
+    std::map<std::string, int> code = GameRun_Assemble(w, {{"ev_create", create}, {"ev_other", event}});
+    const ObjectSpec body =
+        GameRun_Object("obj_body", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_OTHER, 59, code["ev_other"]}}, 0);
     EntryRunResult r = Run(w, "", {body}, {At(0, 20, 24, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     const size_t at = r.output.find("step\n1\n0\n");
@@ -506,19 +433,13 @@ class SkeletonAddExtGameRun : public SkeletonGameRun {
                                    "print(sprite_get_width(hero))\n" +
                                    setAlarm;
         const std::string draw = "draw_sprite(hero, 0, 20, 24)\n";
-        std::string error;
-        std::map<std::string, int> code;
-        const std::string text = ".code ev_create\n" + ScriptText::Body(create) + ".code ev_loaded\n" +
-                                 ScriptText::Body(loaded) + ".code ev_draw\n" + ScriptText::Body(draw) +
-                                 ".code ev_end\n" + ScriptText::Body("game_end()");
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        ObjectSpec painter;
-        painter.name = "obj_painter";
-        painter.events = {{EVENT_CREATE, 0, code["ev_create"]},
-                          {EVENT_OTHER, 60, code["ev_loaded"]},
-                          {EVENT_DRAW, 0, code["ev_draw"]},
-                          {EVENT_ALARM, 0, code["ev_end"]},
-                          {EVENT_ALARM, 1, code["ev_end"]}};
+        std::map<std::string, int> code = GameRun_Assemble(
+            w, {{"ev_create", create}, {"ev_loaded", loaded}, {"ev_draw", draw}, {"ev_end", "game_end()"}});
+        const ObjectSpec painter = GameRun_Object("obj_painter", {{EVENT_CREATE, 0, code["ev_create"]},
+                                                                  {EVENT_OTHER, 60, code["ev_loaded"]},
+                                                                  {EVENT_DRAW, 0, code["ev_draw"]},
+                                                                  {EVENT_ALARM, 0, code["ev_end"]},
+                                                                  {EVENT_ALARM, 1, code["ev_end"]}});
         return Run(w, "", {painter}, {At(0, 0, 0, 100001)}, false);
     }
 };
@@ -526,12 +447,8 @@ class SkeletonAddExtGameRun : public SkeletonGameRun {
 TEST_F(SkeletonAddExtGameRun, SpriteAddExtLoadsASkeletonAndItsPagesInTheBackground) {
     WriteHero(dir_ / "later");
     EntryRunResult r = RunFile("later/hero.json");
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("later/hero.json\n0\n20\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 16, 28, 24, kRed)) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 24, 28, 32, kGreen));
+    ExpectDrawn(r, {{12, 16, 28, 24, kRed}, {12, 24, 28, 32, kGreen}});
 }
 
 TEST_F(SkeletonAddExtGameRun, SpriteAddExtOfASkeletonWithoutItsAtlasFails) {

@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "Files/Animation/SkeletonInstance.h"
-#include "Files/Animation/SkeletonSkin.h"
-#include "Files/Animation/SkeletonRuntime.h"
+#include "sequences/skeleton/SkeletonInstance.h"
+#include "sequences/skeleton/SkeletonSkin.h"
+#include "sequences/skeleton/SkeletonRuntime.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "script/ScriptString.h"
-#include "sprites/SkeletonSprite.h"
+#include "sequences/skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Files/Animation/SkeletonRuntime.h"
+#include "sequences/skeleton/SkeletonRuntime.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "AudioFixture.h"
-#include "ZQAL/src/ZQOpenAL/ALFormat.h"
-#include "ZQAL/src/ZQOpenAL/ALbuffer.h"
-#include "ZQAL/src/ZQOpenAL/ALsource.h"
-#include "ZQAL/src/ZQOpenAL/WavImage.h"
+#include "audio/library/mixer/ALFormat.h"
+#include "audio/library/mixer/ALbuffer.h"
+#include "audio/library/mixer/ALsource.h"
+#include "audio/library/mixer/WavImage.h"
 
 TEST_F(AudioCoreTest, ErrorWordIsReadOnceAndNamed) {
     zqalDistanceModel(0xD009);

@@ -1,9 +1,9 @@
 // The sound, audio-group and audio-data chunks read through the loader into the audio library's tables: every
 // field of a sound record, placeholders for empty records, group ids by position, the data of group 0 attached by
 // audio file index, and records or entries that do not fit, which fail the load with what was wrong.
-#include "ZQAL/src/AudioGroup.h"
-#include "ZQAL/src/Audio_State.h"
-#include "ZQAL/src/SoundAsset.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/Audio_State.h"
+#include "audio/library/SoundAsset.h"
 #include "audio/Audio.h"
 #include "audio/AudioTick.h"
 #include "tests/audio/AudioFixture.h"

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "../core/WaitFor.h"
-#include "ZQAL/src/Audio_Noise.h"
-#include "ZQAL/src/Audio_State.h"
-#include "ZQAL/src/DecodingManager.h"
-#include "ZQAL/src/SoundAsset.h"
-#include "ZQAL/src/SyncGroup.h"
+#include "audio/library/Audio_Noise.h"
+#include "audio/library/Audio_State.h"
+#include "audio/library/DecodingManager.h"
+#include "audio/library/SoundAsset.h"
+#include "audio/library/SyncGroup.h"
 #include "os/kernel32/OS_Process.h"
 #include "tests/audio/LibraryFixture.h"
 

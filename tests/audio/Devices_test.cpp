@@ -13,8 +13,8 @@
 
 #include "../core/WaitFor.h"
 #include "AudioFixture.h"
-#include "ZQAL/src/ZQOpenAL/CaptureDevice.h"
-#include "ZQAL/src/ZQOpenAL/NullDevice.h"
+#include "audio/library/mixer/CaptureDevice.h"
+#include "audio/library/mixer/NullDevice.h"
 #include "os/kernel32/OS_Process.h"
 
 namespace {

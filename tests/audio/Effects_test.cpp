@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "AudioFixture.h"
-#include "ZQAL/src/ZQOpenAL/DelayReverbEffects.h"
-#include "ZQAL/src/ZQOpenAL/FilterEffects.h"
-#include "ZQAL/src/ZQOpenAL/LevelEffects.h"
+#include "audio/library/mixer/DelayReverbEffects.h"
+#include "audio/library/mixer/FilterEffects.h"
+#include "audio/library/mixer/LevelEffects.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // tests mix each block themselves and read the samples back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ZQAL/src/ZQAL.h"
-#include "ZQAL/src/ZQOpenAL/AL.h"
-#include "ZQAL/src/ZQOpenAL/ALCcontext.h"
-#include "ZQAL/src/ZQOpenAL/ALCdevice.h"
-#include "ZQAL/src/ZQOpenAL/AudioMixer.h"
+#include "audio/library/ZQAL.h"
+#include "audio/library/mixer/AL.h"
+#include "audio/library/mixer/ALCcontext.h"
+#include "audio/library/mixer/ALCdevice.h"
+#include "audio/library/mixer/AudioMixer.h"
 #include "tools/lib/SoundChunkWriter.h"
 
 inline std::string& LibraryLog() {
@@ -30,8 +31,9 @@ inline void CaptureLog(int32_t level, const char* format, ...) {
     LibraryLog() += std::to_string(level) + ":" + text;
 }
 
-inline int64_t& TestNow() {
-    static int64_t now = 0;
+// The decoding workers read the clock on their threads while a test moves it.
+inline std::atomic<int64_t>& TestNow() {
+    static std::atomic<int64_t> now{0};
     return now;
 }
 inline int64_t TestClock() { return TestNow(); }

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <thread>
 
-#include "ZQAL/src/AudioEmitter.h"
-#include "ZQAL/src/AudioGroup.h"
-#include "ZQAL/src/Audio_Noise.h"
-#include "ZQAL/src/Audio_State.h"
-#include "ZQAL/src/GainFade.h"
-#include "ZQAL/src/PlaybackEventQueue.h"
-#include "ZQAL/src/ZQOpenAL/ALsource.h"
-#include "ZQAL/src/SoundAsset.h"
+#include "audio/library/AudioEmitter.h"
+#include "audio/library/AudioGroup.h"
+#include "audio/library/Audio_Noise.h"
+#include "audio/library/Audio_State.h"
+#include "audio/library/GainFade.h"
+#include "audio/library/PlaybackEventQueue.h"
+#include "audio/library/mixer/ALsource.h"
+#include "audio/library/SoundAsset.h"
 #include "tests/audio/LibraryFixture.h"
 
 namespace {
@@ -630,6 +630,36 @@ TEST_F(AudioLibraryTest, QuitEmptiesEveryTable) {
     EXPECT_EQ(g_ZQAL.sources, nullptr);
     EXPECT_EQ(AudioMixer::Get(), nullptr);
     EXPECT_EQ(GainFade_ActiveCount(), 0);
+}
+
+// The mixing thread hands finished sources to the event queue from its first block on: every thread the library
+// starts begins after the queue is made, and every one it joins ends before the queue goes.
+struct QueueAtThreadEdges {
+    static std::vector<bool>& Seen() {
+        static std::vector<bool> seen;
+        return seen;
+    }
+    static void Create(void** handle, ZQAL_ThreadFunction function, void* argument) {
+        Seen().push_back(g_PlaybackEventQueue != nullptr);
+        DefaultThreadCreate(handle, function, argument);
+    }
+    static void Join(void* handle) {
+        Seen().push_back(g_PlaybackEventQueue != nullptr);
+        DefaultThreadJoin(handle);
+    }
+};
+
+TEST_F(AudioLibraryTest, TheEventQueueOutlivesEveryThreadOfTheLibrary) {
+    QueueAtThreadEdges::Seen().clear();
+    const ZQAL_ThreadCallbacks threads{QueueAtThreadEdges::Create, QueueAtThreadEdges::Join, DefaultSleep,
+                                       DefaultThreadStopRequested};
+    ASSERT_EQ(ZQAL_SetThread(&threads), ZQAL_OK);
+    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    ASSERT_EQ(ZQAL_Quit(), ZQAL_OK);
+    ZQAL_SetThread(nullptr);
+    const std::vector<bool>& seen = QueueAtThreadEdges::Seen();
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "thread start or join " << i;
 }
 
 TEST_F(AudioLibraryTest, InputsWithoutACaptureDeviceRefuseInTheirOrder) {

@@ -5,9 +5,9 @@
 #include "AudioFixture.h"
 #include <cstring>
 
-#include "ZQAL/src/AudioEmitter.h"
-#include "ZQAL/src/ZQOpenAL/ALsource.h"
-#include "ZQAL/src/ZQOpenAL/LevelEffects.h"
+#include "audio/library/AudioEmitter.h"
+#include "audio/library/mixer/ALsource.h"
+#include "audio/library/mixer/LevelEffects.h"
 
 namespace {
 constexpr float kEps = 1e-5f;

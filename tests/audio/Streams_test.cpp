@@ -11,8 +11,8 @@
 
 #include "../core/WaitFor.h"
 #include "AudioFixture.h"
-#include "ZQAL/src/BufferQueue.h"
-#include "ZQAL/src/CompressedAudioStream.h"
+#include "audio/library/BufferQueue.h"
+#include "audio/library/CompressedAudioStream.h"
 #include "os/kernel32/OS_Process.h"
 
 namespace {

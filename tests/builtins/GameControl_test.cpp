@@ -12,7 +12,7 @@
 #include "game/ProgramEntry.h"
 #include "game/SharedTavellBlock.h"
 #include "game/TimerResolution.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "os/kernel32/OS_Process.h"
 
 class GameControlTest : public BuiltinsTest {

@@ -79,6 +79,19 @@ protected:
         Own(layout);
         context->IASetInputLayout(layout);
     }
+    // Draws with the pair, the vertices laid out as the elements say.
+    void Use(const std::vector<D3D11_INPUT_ELEMENT_DESC>& elements, const std::vector<uint8_t>& vs,
+             const std::vector<uint8_t>& ps) {
+        Layout(elements, vs);
+        context->VSSetShader(CompiledVS(vs), nullptr, 0);
+        context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    }
+    // Draws with the pair, each vertex a position of three floats and a colour of four bytes.
+    void UsePositionColour(const std::vector<uint8_t>& vs, const std::vector<uint8_t>& ps) {
+        Use({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+             {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}},
+            vs, ps);
+    }
     ID3D11Texture2D* RenderTo(UINT w, UINT h) {
         ID3D11Texture2D* t = Texture(w, h, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
         ID3D11RenderTargetView* v = Target(t);
@@ -146,11 +159,9 @@ TEST_F(DXBCTest, TheTriangleDemosPairDrawsItsVertexColours) {
     const auto& vs = IsVertexProgram(programs[0]) ? programs[0] : programs[1];
     const auto& ps = IsVertexProgram(programs[0]) ? programs[1] : programs[0];
     ID3D11Texture2D* target = RenderTo(32, 32);
-    Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-           vs);
-    context->VSSetShader(CompiledVS(vs), nullptr, 0);
-    context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    Use({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}},
+        vs, ps);
     struct V {
         float p[4], c[4];
     };
@@ -173,12 +184,10 @@ TEST_F(DXBCTest, VertexOutputsReachPixelInputsBySemanticNotByRegister) {
     // TEXCOORD0 from v2.
     const auto vs = Dxbc_MatrixVS(3, 1), ps = Dxbc_TextureSamplePS(1, 2);
     ID3D11Texture2D* target = RenderTo(16, 16);
-    Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-           vs);
-    context->VSSetShader(CompiledVS(vs), nullptr, 0);
-    context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    Use({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+         {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}},
+        vs, ps);
     // The matrix's columns: a scale of 0.5 in x and y, then z and w as they are.
     const float columns[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     ID3D11Buffer* cb = ConstantBuffer(columns, sizeof columns);
@@ -221,11 +230,7 @@ TEST_F(DXBCTest, APixelProgramMayReadFewerComponentsThanAreWritten) {
     w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
     const auto vs = Dxbc_PassVS(), ps = w.Build();
     ID3D11Texture2D* target = RenderTo(8, 8);
-    Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-           vs);
-    context->VSSetShader(CompiledVS(vs), nullptr, 0);
-    context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    UsePositionColour(vs, ps);
     FillViewport(0x2000FF80u);
     EXPECT_EQ(Pixel(ReadBack(target), 8, 4, 4), 0xFF00FF80u);
 }
@@ -233,11 +238,7 @@ TEST_F(DXBCTest, APixelProgramMayReadFewerComponentsThanAreWritten) {
 TEST_F(DXBCTest, ConstantBuffersAreReadAtTheirRegisters) {
     const auto vs = Dxbc_PassVS(), ps = Dxbc_ConstantColourPS(3);
     ID3D11Texture2D* target = RenderTo(8, 8);
-    Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-           vs);
-    context->VSSetShader(CompiledVS(vs), nullptr, 0);
-    context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    UsePositionColour(vs, ps);
     const float wrong[4] = {1, 0, 0, 1}, right[4] = {0, 1, 1, 1};
     ID3D11Buffer* b0 = ConstantBuffer(wrong, 16);
     ID3D11Buffer* b3 = ConstantBuffer(right, 16);
@@ -261,11 +262,7 @@ TEST_F(DXBCTest, PixelPositionsCountFromTheTopRow) {
     w.Emit({Dxbc_Op(kDxbcOp_Ret, 1)});
     const auto vs = Dxbc_PassVS(), ps = w.Build();
     ID3D11Texture2D* target = RenderTo(64, 64);
-    Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-           vs);
-    context->VSSetShader(CompiledVS(vs), nullptr, 0);
-    context->PSSetShader(CompiledPS(ps), nullptr, 0);
+    UsePositionColour(vs, ps);
     FillViewport(0xFFFFFFFFu);
     const auto rows = ReadBack(target);
     EXPECT_LE(Pixel(rows, 64, 10, 0) & 0xFF, 3u);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/d3d11/D3D11Fixture.h"
+#include "tools/lib/ImageEncode.h"
 
 namespace {
 
@@ -168,6 +169,62 @@ TEST_F(FormatsTest, HandMadeBlocksDecodeToTheirTexels) {
     near(Pixel(d, 4, 0, 0), 0xFF8101FF, "BC7", 0);
     near(Pixel(d, 4, 1, 0), 0x00000000, "BC7", 1);
     near(Pixel(d, 4, 3, 3), 0xFF8101FF, "BC7", 15);
+}
+
+// Blocks of every footprint: an image one texel past two blocks across and one past one block down, so that the
+// right and bottom blocks reach past it. The blocks come back byte for byte; decoded, every texel has its block's
+// colour, alpha included, whole or in a box that straddles four blocks.
+TEST_F(FormatsTest, FootprintBlocksComeBackAndDecodeToTheirColours) {
+    struct Footprint {
+        DXGI_FORMAT format;
+        uint8_t width, height;
+    };
+    const Footprint footprints[] = {
+        {DXGI_FORMAT_BLOCK_4X4_UNORM, 4, 4},     {DXGI_FORMAT_BLOCK_5X4_UNORM, 5, 4},
+        {DXGI_FORMAT_BLOCK_5X5_UNORM, 5, 5},     {DXGI_FORMAT_BLOCK_6X5_UNORM, 6, 5},
+        {DXGI_FORMAT_BLOCK_6X6_UNORM, 6, 6},     {DXGI_FORMAT_BLOCK_8X5_UNORM, 8, 5},
+        {DXGI_FORMAT_BLOCK_8X6_UNORM, 8, 6},     {DXGI_FORMAT_BLOCK_8X8_UNORM, 8, 8},
+        {DXGI_FORMAT_BLOCK_10X5_UNORM, 10, 5},   {DXGI_FORMAT_BLOCK_10X6_UNORM, 10, 6},
+        {DXGI_FORMAT_BLOCK_10X8_UNORM, 10, 8},   {DXGI_FORMAT_BLOCK_10X10_UNORM, 10, 10},
+        {DXGI_FORMAT_BLOCK_12X10_UNORM, 12, 10}, {DXGI_FORMAT_BLOCK_12X12_UNORM, 12, 12},
+    };
+    UINT support = 0;
+    device->CheckFormatSupport(DXGI_FORMAT_BLOCK_4X4_UNORM, &support);
+    if (!(support & D3D11_FORMAT_SUPPORT_TEXTURE2D)) GTEST_SKIP() << "the driver offers no footprint blocks";
+    EXPECT_TRUE(support & D3D11_FORMAT_SUPPORT_SHADER_SAMPLE);
+    EXPECT_FALSE(support & D3D11_FORMAT_SUPPORT_RENDER_TARGET);
+    const uint32_t colours[6] = {0x00000000, 0xFF0000FF, 0xFF00FF00, 0x80FF0000, 0xFFFFFFFF, 0x40102030};
+    for (const Footprint& f : footprints) {
+        const UINT w = 2u * f.width + 1, h = f.height + 1u;
+        const std::vector<uint8_t> file = TextureBlock_Encode(colours, w, h, f.width, f.height);
+        const std::vector<uint8_t> blocks(file.begin() + 16, file.end());
+        ASSERT_EQ(blocks.size(), 6u * 16) << f.format;
+        ID3D11Texture2D* t = Texture(w, h, f.format, D3D11_BIND_SHADER_RESOURCE, blocks.data(), 3 * 16);
+        ASSERT_NE(t, nullptr) << f.format;
+        EXPECT_EQ(ReadBack(t), blocks) << "format " << f.format;
+        std::vector<uint32_t> texels(size_t(w) * h, 0xDEADBEEF);
+        ASSERT_EQ(OS_D3D11_ReadDecodedTexels(t, 0, nullptr, texels.data(), w * 4), S_OK) << f.format;
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x)
+                ASSERT_EQ(texels[size_t(y) * w + x], colours[(y / f.height) * 3 + x / f.width])
+                    << "format " << f.format << " texel " << x << ", " << y;
+        const D3D11_BOX box = {f.width - 1u, f.height - 1u, 0, f.width + 1u, f.height + 1u, 1};
+        uint32_t part[4] = {};
+        ASSERT_EQ(OS_D3D11_ReadDecodedTexels(t, 0, &box, part, 8), S_OK) << f.format;
+        EXPECT_EQ(part[0], colours[0]);
+        EXPECT_EQ(part[1], colours[1]);
+        EXPECT_EQ(part[2], colours[3]);
+        EXPECT_EQ(part[3], colours[4]);
+    }
+    // Only compressed textures are read decoded, and only inside their level.
+    uint32_t texel = 0;
+    ID3D11Texture2D* plain = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    EXPECT_EQ(OS_D3D11_ReadDecodedTexels(plain, 0, nullptr, &texel, 16), E_INVALIDARG);
+    const std::vector<uint8_t> one = TextureBlock_Encode(colours, 4, 4, 4, 4);
+    ID3D11Texture2D* t = Texture(4, 4, DXGI_FORMAT_BLOCK_4X4_UNORM, D3D11_BIND_SHADER_RESOURCE, one.data() + 16, 16);
+    const D3D11_BOX outside = {3, 3, 0, 5, 4, 1};
+    EXPECT_EQ(OS_D3D11_ReadDecodedTexels(t, 0, &outside, &texel, 8), E_INVALIDARG);
+    EXPECT_EQ(OS_D3D11_ReadDecodedTexels(t, 1, nullptr, &texel, 16), E_INVALIDARG);
 }
 
 TEST_F(FormatsTest, WhatEachFormatSupports) {

@@ -70,6 +70,8 @@ class Debugger {
         if (head.size() != 8 || Word(head, 0) != kDebugMagic || Word(head, 4) < 8) return "";
         return head + LoopbackPeer_ReadN(fd_, Word(head, 4) - 8);
     }
+    // Reads until the game ends and closes the link.
+    void ReadToTheEnd() { LoopbackPeer_ReadN(fd_, 1u << 20); }
     static uint32_t Word(const std::string& s, size_t at) {
         uint32_t v = 0;
         for (int i = 0; i < 4 && at + i < s.size(); ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
@@ -142,28 +144,28 @@ Description ParseDescription(const std::string& reply) {
         int32_t id = r.S32();
         d.variables[r.Text()] = id;
     }
-    if (r.U32() != 0x43434F44) return d;
-    for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
-        d.rooms.push_back(r.Text());
-        if (r.U32() != 0xFFFFFFFFu) r.U64();
-        for (uint32_t k = r.U32(); k > 0 && !r.Overrun(); --k) {
+    // A count, then code index, address, name and id of each entry.
+    auto readCreationCodes = [&r](std::vector<CreationCode>& out) {
+        for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
             CreationCode c;
             c.code = r.U32();
             c.address = r.U64();
             c.name = r.Text();
             c.id = r.U32();
-            d.roomInstances.push_back(c);
+            out.push_back(c);
         }
-    }
-    if (r.U32() != 0x55494343) return d;
+    };
+    if (r.U32() != 0x43434F44)
+        return d;
     for (uint32_t n = r.U32(); n > 0 && !r.Overrun(); --n) {
-        CreationCode c;
-        c.code = r.U32();
-        c.address = r.U64();
-        c.name = r.Text();
-        c.id = r.U32();
-        d.uiNodes.push_back(c);
+        d.rooms.push_back(r.Text());
+        if (r.U32() != 0xFFFFFFFFu)
+            r.U64();
+        readCreationCodes(d.roomInstances);
     }
+    if (r.U32() != 0x55494343)
+        return d;
+    readCreationCodes(d.uiNodes);
     if (r.U32() != 0x544D4C4E) return d;
     d.timelines = r.U32();
     d.ok = !r.Overrun() && r.Remaining() == 0;
@@ -204,11 +206,17 @@ std::string WaitForStop(Debugger& d, uint32_t flags) {
     return "";
 }
 
-// Resumes the game, reads until it ends and closes the link, and closes the debugger's end.
-void ResumeToTheEnd(Debugger& d, int fd) {
+// Resumes the game and reads until it ends and closes the link.
+void ResumeToTheEnd(Debugger& d) {
     d.Send(4);
-    LoopbackPeer_ReadN(fd, 1u << 20);
-    close(fd);
+    d.ReadToTheEnd();
+}
+
+// Sends the empty breakpoint list, which ends the game's wait for the debugger, and reads until the game ends and
+// closes the link.
+void StartToTheEnd(Debugger& d) {
+    d.Send(9, Words({0}));
+    d.ReadToTheEnd();
 }
 
 class DebugServerGame : public HomeGameRun {
@@ -262,11 +270,36 @@ class DebugServerGame : public HomeGameRun {
         return path;
     }
     EntryRunResult Run(const std::string& path) { return EntryRun({"-noaudio", "-game", path}, root, Env()); }
+    // Runs the game with a debugger beside it, expecting it to end well: the debugger (after `first`, when given)
+    // connects to the port, answers the handshake and goes through the session, which leaves the game to run to
+    // its end; then its end of the link is closed. What went wrong on the debugger's side is in `failure`.
+    EntryRunResult RunDebugged(const std::string& path, uint16_t port, const std::function<void(Debugger&)>& session,
+                               const std::function<void()>& first = {}) {
+        std::thread debugger([&] {
+            if (first)
+                first();
+            const int fd = LoopbackPeer_Connect(port);
+            if (fd < 0)
+                return void(failure = "the debugger server did not listen on " + std::to_string(port));
+            Debugger d(fd);
+            if (d.Handshake())
+                session(d);
+            else
+                failure = "the handshake failed";
+            close(fd);
+        });
+        EntryRunResult r = Run(path);
+        debugger.join();
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r;
+    }
     // More of the create event, after frames = 0; more code (assembler text); more of the game data, with the code
     // indices by name and the room before it is written.
     std::function<void(GameScript&)> extraCreate;
     std::string extraCode;
     std::function<void(GameDataWriter&, const std::map<std::string, int>&, RoomSpec&)> extraData;
+    // What went wrong on the debugger's side of RunDebugged (empty when nothing did).
+    std::string failure;
 };
 
 }  // namespace
@@ -276,16 +309,9 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
     ASSERT_NE(port, 0);
 
     const std::string path = WriteGame(0, port);
-    std::string failure, status, description, secondDescription, instance, stopped, afterResume;
+    std::string status, description, secondDescription, instance, stopped, afterResume;
     Description desc;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) {
-            close(fd);
-            return void(failure = "the handshake failed");
-        }
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         d.Send(1, Words({0xC0FFEE, 0}));
         status = d.Receive();
         d.Send(2);
@@ -293,10 +319,8 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         desc = ParseDescription(description);
         d.Send(2);
         secondDescription = d.Receive();
-        if (!desc.ok || !desc.codeAddress.count("on_step")) {
-            close(fd);
+        if (!desc.ok || !desc.codeAddress.count("on_step"))
             return void(failure = "the game description did not list the step event");
-        }
         const uint64_t at = desc.codeAddress["on_step"];
         // The breakpoint list ends the wait for the debugger; the next step event stops at its first word. The
         // second position is the operand word of that first instruction (a push of a global): it is no
@@ -318,14 +342,9 @@ TEST_F(DebugServerGame, ADebuggerReadsTheGameStopsItAtABreakpointAndResumesIt) {
         d.Send(4);
         d.Send(11, Words({0}));
         afterResume = d.Receive();
-        LoopbackPeer_ReadN(fd, 1u << 20);  // until the game ends and closes the connection
-        close(fd);
+        d.ReadToTheEnd();
     });
-
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
 
     // Status while the game waits: not paused, the tag echoed, no frame samples yet, then the fps, the memory
     // figures and the notices (none).
@@ -436,21 +455,9 @@ TEST_F(DebugServerGame, WithItsPortBusyTheServerListensOnTheNextAndTheEmptyBreak
     }
     ASSERT_GE(busy, 0);
     const std::string path = WriteGame(0, port);
-    std::string failure;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(static_cast<uint16_t>(port + 1));
-        if (fd < 0) return void(failure = "no server on the next port");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(9, Words({0}));
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
-    });
-    EntryRunResult r = Run(path);
-    debugger.join();
+    EntryRunResult r = RunDebugged(path, static_cast<uint16_t>(port + 1), StartToTheEnd);
     close(busy);
     EXPECT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     const std::vector<size_t> order = EntryRun_FindInOrder(
         r.output, {"Creating Debugger server port:" + std::to_string(port),
                    "Creating Debugger server port:" + std::to_string(port + 1),
@@ -465,25 +472,16 @@ TEST_F(DebugServerGame, ABurstOfClientsOnTheDebuggerPortIsRefusedWhileTheDebugge
     const uint16_t port = LoopbackPeer_FreePort();
     ASSERT_NE(port, 0);
     const std::string path = WriteGame(0, port);
-    std::string failure;
     std::vector<std::string> answers;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         const std::vector<int> burst = LoopbackPeer_ConnectBurst(port, kBurst);
         answers = LoopbackPeer_ReadEach(burst, 6);
         for (int c : burst)
-            if (c >= 0) close(c);
-        d.Send(9, Words({0}));
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+            if (c >= 0)
+                close(c);
+        StartToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     EXPECT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(answers.size(), size_t(kBurst));
     for (int i = 0; i < kBurst; ++i) EXPECT_EQ(answers[size_t(i)], "BV:BYE") << "client " << i;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
@@ -512,23 +510,15 @@ TEST_F(DebugServerGame, UntilADebuggerConnectsTheGamePingsTheAddressOfOptionsIni
         std::ofstream ini(root / "options.ini");
         ini << "[DEFAULT]\ndebugIP=127.0.0.1:" << pingPort << "\n";
     }
-    std::string ping, failure;
-    std::thread debugger([&] {
+    std::string ping;
+    EntryRunResult r = RunDebugged(path, port, StartToTheEnd, [&] {
         char b[64];
         if (LoopbackPeer_Ready(udp)) {
             const ssize_t got = recv(udp, b, sizeof b, 0);
-            if (got > 0) ping.assign(b, static_cast<size_t>(got));
+            if (got > 0)
+                ping.assign(b, static_cast<size_t>(got));
         }
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
-        d.Send(9, Words({0}));
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     close(udp);
     EXPECT_EQ(failure, "") << r.output;
     EXPECT_EQ(ping, "BVS:Ping") << r.output;
@@ -573,12 +563,8 @@ const std::vector<uint32_t> kPushGlobal = {0xC005FFFBu, 0xA0000000u};
 TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppedFrame) {
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
-    std::string failure, stopped, watches;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    std::string stopped, watches;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         Description desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         // The condition is global.frames, read before the step adds one: 0 on the first step, 1 on the second.
@@ -610,12 +596,9 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
         d.Send(10, req.bytes);
         watches = d.Receive();
         d.Send(9, Breakpoint(at, false));
-        ResumeToTheEnd(d, fd);
+        ResumeToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_FALSE(stopped.empty()) << r.output;
     DebugPacketReader w(reinterpret_cast<const uint8_t*>(watches.data()), watches.size());
     w.Skip(12);
@@ -639,24 +622,17 @@ TEST_F(DebugServerGame, AConditionBreaksOnlyAboveOneHalfAndWatchesRunInTheStoppe
 TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsArgument) {
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port, true);
-    std::string failure, stopped;
+    std::string stopped;
     Description desc;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         desc = Describe(d);
         const uint64_t at = desc.scriptAddress["bvl_Script_inner"];
         d.Send(9, Breakpoint(at, true));
         stopped = WaitForStop(d, 64);
         d.Send(9, Breakpoint(at, false));
-        ResumeToTheEnd(d, fd);
+        ResumeToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_FALSE(stopped.empty()) << r.output;
     DebugPacketReader s(reinterpret_cast<const uint8_t*>(stopped.data()), stopped.size());
     s.Skip(16);
@@ -683,14 +659,9 @@ TEST_F(DebugServerGame, TheCallStackOfAStopInAScriptListsTheCallingEventWithItsA
 TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheLineBefore) {
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port, false, true);
-    std::string failure;
     std::vector<uint32_t> stops;  // program counters of the stops, in order
     Description desc;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         auto waitStop = [&] {
@@ -710,12 +681,9 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
         waitStop();
         d.Send(6, Words({1}));  // over: line 2 runs to its end, the next pass stops at line 1
         waitStop();
-        ResumeToTheEnd(d, fd);
+        ResumeToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(stops, (std::vector<uint32_t>{0, 8, 0})) << r.output;
     EXPECT_NE(r.output.find("ran on after the debugger resumed"), std::string::npos) << r.output;
 }
@@ -723,33 +691,27 @@ TEST_F(DebugServerGame, StepIntoStopsAtTheNextLineAndStepOverAtTheNextPassOfTheL
 TEST_F(DebugServerGame, ARestartRunsTheGameAfreshAndQuitEndsTheServerOnceTheDebuggerHasGone) {
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
-    std::string failure, notices, afterRestart;
+    std::string notices, afterRestart;
     int stopsSeen = 0;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         Description desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         d.Send(9, Breakpoint(at, true));
-        if (!WaitForStop(d, 8).empty()) ++stopsSeen;
+        if (!WaitForStop(d, 8).empty())
+            ++stopsSeen;
         d.Send(1, Words({1, 0}));
         d.Receive();  // empties the notices so far
         // The restart lets the stopped frame go on; the restarted game stops at the breakpoint again.
         d.Send(14);
         afterRestart = WaitForStop(d, 8);
-        if (!afterRestart.empty()) ++stopsSeen;
+        if (!afterRestart.empty())
+            ++stopsSeen;
         d.Send(1, Words({2, 0}));
         notices = d.Receive();
         d.Send(9, Breakpoint(at, false));
-        d.Send(20);
-        close(fd);  // the disconnection resumes the game; the next tick ends the server
+        d.Send(20); // closing the link then resumes the game; the next tick ends the server
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(stopsSeen, 2) << r.output;
     EXPECT_NE(notices.find("Game restarted"), std::string::npos) << r.output;
     const std::vector<size_t> order = EntryRun_FindInOrder(
@@ -812,14 +774,10 @@ TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRen
     };
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
-    std::string failure, stopped, batch;
+    std::string stopped, batch;
     Description desc;
     std::map<std::string, ReadValue> globals;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         desc = Describe(d);
         const uint64_t at = desc.codeAddress["on_step"];
         d.Send(9, Breakpoint(at, true));
@@ -832,7 +790,8 @@ TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRen
             std::string name = id == -1 ? s.Text() : "";
             ReadValue v = Value(s);
             for (const auto& [known, vid] : desc.variables)
-                if (vid == id + 100000) name = known;
+                if (vid == id + 100000)
+                    name = known;
             globals[name] = v;
         }
         // One batch: the array and a handle of nothing; page 5 of the buffer and a buffer id of nothing; the
@@ -866,12 +825,9 @@ TEST_F(DebugServerGame, TheDebuggerReadsAnArrayABufferPagePixelsAUINodeAndTheRen
         d.Send(19, b.bytes);
         batch = d.Receive();
         d.Send(9, Breakpoint(at, false));
-        ResumeToTheEnd(d, fd);
+        ResumeToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_FALSE(stopped.empty()) << r.output;
     for (const char* name : {"arr", "buf", "surf", "node"}) ASSERT_TRUE(globals.count(name)) << name;
     EXPECT_EQ(globals["arr"].kind, 2u);
@@ -1008,22 +964,12 @@ TEST_F(DebugServerGame, TheDescriptionListsTheCreationCodeOfUILayerInstancesAfte
     };
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
-    std::string failure;
     Description desc;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         desc = Describe(d);
-        d.Send(9, Words({0}));
-        LoopbackPeer_ReadN(fd, 1u << 20);
-        close(fd);
+        StartToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(desc.ok) << r.output;
     ASSERT_EQ(desc.roomInstances.size(), 1u);
     EXPECT_EQ(desc.codeNames[desc.roomInstances[0].code], "room_instance_code");
@@ -1059,25 +1005,19 @@ TEST_F(DebugServerGame, TheInstanceRecordOfAnInstanceWithABodyCarriesItsPhysicsB
     };
     const uint16_t port = LoopbackPeer_FreePort();
     const std::string path = WriteGame(0, port);
-    std::string failure, instance;
-    std::thread debugger([&] {
-        const int fd = LoopbackPeer_Connect(port);
-        if (fd < 0) return void(failure = "the debugger server did not listen");
-        Debugger d(fd);
-        if (!d.Handshake()) failure = "the handshake failed";
+    std::string instance;
+    EntryRunResult r = RunDebugged(path, port, [&](Debugger& d) {
         const Description desc = Describe(d);
         // Stopped in the first step event: the body is as the create event left it, before any physics step.
         d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), true));
-        if (WaitForStop(d, 0).empty()) failure = "the game did not stop";
+        if (WaitForStop(d, 0).empty())
+            failure = "the game did not stop";
         d.Send(7, Words({1, 100001}));
         instance = d.Receive();
         d.Send(9, Breakpoint(desc.codeAddress.at("on_step"), false));
-        ResumeToTheEnd(d, fd);
+        ResumeToTheEnd(d);
     });
-    EntryRunResult r = Run(path);
-    debugger.join();
     ASSERT_EQ(failure, "") << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
 
     DebugPacketReader in(reinterpret_cast<const uint8_t*>(instance.data()), instance.size());
     in.Skip(12);

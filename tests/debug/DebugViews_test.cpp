@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "core/ConsoleOutput.h"
 #include "debug/DebugOverlay.h"
 #include "debug/DebugViews.h"

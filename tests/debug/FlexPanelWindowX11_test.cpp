@@ -34,7 +34,7 @@ TEST(FlexPanelWindowX11, TheDebugMenuOpensTheWindowWithTheDefaultLayout) {
         setenv("DISPLAY", server.Display().c_str(), 1);
         std::thread player([&] {
             run = g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
-                                       "ASAN_OPTIONS=detect_leaks=0", "TAVELL_TEST_FRAME=" + frame});
+                                       "TAVELL_TEST_FRAME=" + frame});
         });
         id = FindPlayerWindow(20000, &search);
         if (!id.empty()) {

@@ -12,7 +12,7 @@
 #include "game/ProgramEntry.h"
 #include "game/RoomFlow.h"
 #include "core/Timing.h"
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
+#include "graphics/backend/FramePacing.h"
 #include "instances/CInstance.h"
 #include "tests/game/FakeClock.h"
 

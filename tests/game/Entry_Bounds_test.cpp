@@ -27,8 +27,18 @@ namespace {
 // activations do not (they need more than 512 KiB).
 constexpr rlim_t kSmallStack = 256u << 10;
 
+// local.a = 0, then 100,000 times local.a = what `make` leaves on the stack (it finds local.a pushed), then
+// show_debug_message(local.a); the loop's label is `label`.
+std::string NestAndPrint(const std::string& label, const std::string& make) {
+    return "    push.i 0\n    conv.i.v\n    pop.v.v local.a\n    push.i 0\n    pop.v.i local.i\n" + label +
+           ":\n    push.l.v local.a\n" + make +
+           "    pop.v.v local.a\n    push.l.v local.i\n    push.i 1\n    add.i.v\n    pop.v.v local.i\n"
+           "    push.l.v local.i\n    push.i 100000\n    set.i.v lt\n    bt " +
+           label + "\n    push.l.v local.a\n    call.i show_debug_message 1\n    popz.v\n";
+}
+
 // Script 0: counts its argument down by recursion and returns 0. Script 1: a constructor that constructs itself.
-const char* kCode = R"(
+const std::string kCode = R"(
 .code bvl_Script_down args=1
 .script bvl_Script_down
     push.v builtin.argument0
@@ -73,48 +83,9 @@ more:
     call.i @@NewBVLObject@@ 1
     popz.v
 .code nest_and_print locals=2
-    push.i 0
-    conv.i.v
-    pop.v.v local.a
-    push.i 0
-    pop.v.i local.i
-arrays:
-    push.l.v local.a
-    call.i @@NewBVLArray@@ 1
-    pop.v.v local.a
-    push.l.v local.i
-    push.i 1
-    add.i.v
-    pop.v.v local.i
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bt arrays
-    push.l.v local.a
-    call.i show_debug_message 1
-    popz.v
-    push.i 0
-    conv.i.v
-    pop.v.v local.a
-    push.i 0
-    pop.v.i local.i
-structs:
-    push.l.v local.a
-    push.s "child"
-    conv.s.v
-    call.i @@NewObject@@ 2
-    pop.v.v local.a
-    push.l.v local.i
-    push.i 1
-    add.i.v
-    pop.v.v local.i
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bt structs
-    push.l.v local.a
-    call.i show_debug_message 1
-    popz.v
+)" + NestAndPrint("arrays", "    call.i @@NewBVLArray@@ 1\n") +
+                          NestAndPrint("structs", "    push.s \"child\"\n    conv.s.v\n    call.i @@NewObject@@ 2\n") +
+                          R"(
     push.s "printed both"
     conv.s.v
     call.i show_debug_message 1

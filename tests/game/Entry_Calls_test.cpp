@@ -16,6 +16,18 @@ namespace {
 
 using Calls = GameRun;
 
+// local.name = 0.
+std::string Zero(const std::string& name) {
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local." + name + "\n";
+}
+
+// Runs the body 1000 times, local.i counting from 0 to 999; the loop's labels start with `label`.
+std::string Loop1000(const std::string& label, const std::string& body) {
+    return Zero("i") + label + "_top:\n    push.l.v local.i\n    push.i 1000\n    set.i.v lt\n    bf " + label +
+           "_done\n" + body + "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label +
+           "_top\n" + label + "_done:\n";
+}
+
 std::string Source() {
     return R"(
 .code bvl_Script_twice args=1 locals=1
@@ -90,78 +102,46 @@ tri_more:
     pop.v.v self.n
     exit.i
 .code ctl_create locals=6
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 1000
-    set.i.v lt
-    bf done
+)" + Zero("s") +
+           Loop1000("loop", R"(
     push.l.v local.s
     push.l.v local.i
     call.i bvl_Script_twice 1
     add.v.v
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
+)") + R"(
     push.l.v local.s
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i.e 0
     conv.i.v
     push.s "n"
     conv.s.v
     call.i @@NewObject@@ 2
     pop.v.v local.o
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-mtop:
-    push.l.v local.i
-    push.i 1000
-    set.i.v lt
-    bf mdone
+)" + Loop1000("method", R"(
     push.l.v local.i
     push.l.v local.o
     pushref.i 0x050186a1
     callv.v 1
     popz.v
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b mtop
-mdone:
+)") + R"(
     push.l.v local.o
     push.v stacktop.n
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i 15
     conv.i.v
     call.i bvl_Script_fib 1
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i 100000
     conv.i.v
     pop.v.v local.f
     pushref.i 0x050186a1
     pop.v.v local.g
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ltop:
-    push.l.v local.i
-    push.i 1000
-    set.i.v lt
-    bf ldone
+)" + Zero("s") +
+           Loop1000("held", R"(
     push.l.v local.s
     push.l.v local.i
     push.i.e -1
@@ -175,25 +155,24 @@ ltop:
     push.l.v local.g
     callv.v 1
     popz.v
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ltop
-ldone:
+)") + R"(
     push.l.v local.s
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.l.v local.o
     push.v stacktop.n
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i 21
     conv.i.v
     call.i bvl_Script_shared 1
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i 100
     conv.i.v
     call.i bvl_Script_tri 1
-)" + Print() + R"(
+)" + Print() +
+           R"(
     push.i.e 5
     conv.i.v
     push.l.v local.o
@@ -202,7 +181,8 @@ ldone:
     popz.v
     push.l.v local.o
     push.v stacktop.n
-)" + Print() + End();
+)" + Print() +
+           End();
 }
 
 TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {

@@ -16,7 +16,15 @@ namespace {
 
 // Code blocks shared by the games: a failing variable read, a throw of a text no script catches, the moves a
 // game makes to reach the faulty code, and a script that fails (script 0, function id 100000).
-const char* kCommonCode = R"(
+// The code block `name`: sets the unhandled-exception handler to the script of this function id, then starts the
+// timeline as start_timeline does.
+std::string HandleWith(const std::string& name, int handler) {
+    return ".code " + name + "\n    push.i " + std::to_string(handler) +
+           "\n    conv.i.v\n    call.i exception_unhandled_handler 1\n    popz.v\n"
+           "    push.i 0\n    pop.v.i self.timeline_index\n    push.i 1\n    pop.v.i self.timeline_running\n";
+}
+
+const std::string kCommonCode = R"(
 .code bad_read
     push.v self.nosuchvar
     popz.v
@@ -76,24 +84,8 @@ const char* kCommonCode = R"(
     conv.s.v
     call.i @@throw@@ 1
     popz.v
-.code handle_with_three
-    push.i 100001
-    conv.i.v
-    call.i exception_unhandled_handler 1
-    popz.v
-    push.i 0
-    pop.v.i self.timeline_index
-    push.i 1
-    pop.v.i self.timeline_running
-.code handle_with_failing
-    push.i 100002
-    conv.i.v
-    call.i exception_unhandled_handler 1
-    popz.v
-    push.i 0
-    pop.v.i self.timeline_index
-    push.i 1
-    pop.v.i self.timeline_running
+)" + HandleWith("handle_with_three", 100001) +
+                                HandleWith("handle_with_failing", 100002) + R"(
 .code post_async
     push.i -1
     conv.i.v

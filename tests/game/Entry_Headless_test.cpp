@@ -184,23 +184,15 @@ TEST_F(HeadlessRun, AtFilesInTheGamesFolderAreMovedAtEntry) {
     EXPECT_TRUE(fs::is_regular_file(dir / "saves" / "slot1.txt"));
 }
 
+// The global script bvl_GlobalScript_<name>: calls the built-in with the text (assembler string syntax).
+std::string GlobalScript(const std::string& name, const std::string& builtin, const std::string& text) {
+    return ".code bvl_GlobalScript_" + name + "\n.global\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i " +
+           builtin + " 1\n    popz.v\n    exit.i\n";
+}
+
 // Two global scripts: each prints through "$PRINT"; the second runs after the first.
-constexpr const char* kPrintingGame = R"(
-.code bvl_GlobalScript_first
-.global
-    push.s "first global script\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
-    exit.i
-.code bvl_GlobalScript_second
-.global
-    push.s "second global script\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
-    exit.i
-)";
+const std::string kPrintingGame = GlobalScript("first", "$PRINT", "first global script\\n") +
+                                  GlobalScript("second", "$PRINT", "second global script\\n");
 
 TEST_F(HeadlessRun, GlobalScriptsPrintDuringScriptPrepare) {
     std::string game = AsmGame("print.win", kPrintingGame);
@@ -213,22 +205,8 @@ TEST_F(HeadlessRun, GlobalScriptsPrintDuringScriptPrepare) {
 }
 
 // A global script that fails: the report ends the process with status 1 before the game starts.
-constexpr const char* kFailingGame = R"(
-.code bvl_GlobalScript_fails
-.global
-    push.s "the demo failed on purpose"
-    conv.s.v
-    call.i $FAIL 1
-    popz.v
-    exit.i
-.code bvl_GlobalScript_after
-.global
-    push.s "not reached\n"
-    conv.s.v
-    call.i $PRINT 1
-    popz.v
-    exit.i
-)";
+const std::string kFailingGame =
+    GlobalScript("fails", "$FAIL", "the demo failed on purpose") + GlobalScript("after", "$PRINT", "not reached\\n");
 
 TEST_F(HeadlessRun, AFailingGlobalScriptEndsWithStatus1AndTheReport) {
     std::string game = AsmGame("fail.win", kFailingGame);

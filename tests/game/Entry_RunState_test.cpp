@@ -70,8 +70,13 @@ TEST_F(RunState, AGameRunByExitStartsCleanAfterOneThatEnded) {
     EXPECT_EQ(r.output.find("Game ended before loading first room"), std::string::npos) << r.output;
 }
 
-// Pass 1 schedules a call two frames ahead and restarts the game at once; pass 2 runs eight frames and ends.
-constexpr const char* kRestartLayout = R"(
+// alarm[0] = frames.
+std::string SetAlarm(int frames) {
+    return "    push.i " + std::to_string(frames) + "\n    conv.i.v\n    push.i 0\n    pop.v.v self.alarm[]\n";
+}
+
+// One room holding a controller whose Create and Alarm 0 events run ctl_create and ctl_alarm.
+constexpr const char* kAlarmLayout = R"(
 object obj_ctl
   event 0 0 ctl_create
   event 2 0 ctl_alarm
@@ -79,11 +84,14 @@ room rm 64 64 30
   instance obj_ctl 0 0
 )";
 
+// Pass 1 schedules a call two frames ahead and restarts the game at once; pass 2 runs eight frames and ends.
+
 std::string RestartSource() {
     return R"(
 .code bvl_Script_late
 .script bvl_Script_late
-)" + Say("late call") + R"(
+)" + Say("late call") +
+           R"(
     push.i 0
     conv.i.v
     ret.v
@@ -109,7 +117,8 @@ first:
     push.i 1
     conv.i.v
     pop.v.v global.pass
-)" + Say("first pass") + R"(
+)" + Say("first pass") +
+           R"(
     push.b false
     conv.b.v
     push.i 100000
@@ -124,17 +133,15 @@ first:
     popz.v
     exit.i
 again:
-)" + Say("second pass") + R"(
-    push.i 8
-    conv.i.v
-    push.i 0
-    pop.v.v self.alarm[]
+)" + Say("second pass") +
+           SetAlarm(8) + R"(
 .code ctl_alarm
-)" + Say("second pass ends") + End();
+)" + Say("second pass ends") +
+           End();
 }
 
 TEST_F(RunState, GameRestartDropsTheScheduledCalls) {
-    EntryRunResult r = Play(Game("restart.win", RestartSource(), kRestartLayout));
+    EntryRunResult r = Play(Game("restart.win", RestartSource(), kAlarmLayout));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"first pass", "second pass", "second pass ends"}))
         << r.output;
@@ -174,20 +181,11 @@ TEST_F(RunState, TheTemporaryDirectoryGoesAtShutDown) {
 }
 
 // Twenty frames without an audio library: one warning per call site, not one per step phase.
-constexpr const char* kFramesLayout = R"(
-object obj_ctl
-  event 0 0 ctl_create
-  event 2 0 ctl_alarm
-room rm 64 64 30
-  instance obj_ctl 0 0
-)";
 std::string FramesSource() {
     return R"(
 .code ctl_create
-    push.i 20
-    conv.i.v
-    push.i 0
-    pop.v.v self.alarm[]
+)" + SetAlarm(20) +
+           R"(
 .code ctl_alarm
 )" + End();
 }
@@ -199,7 +197,7 @@ size_t Count(const std::string& text, const std::string& needle) {
 }
 
 TEST_F(RunState, TheAudioLibraryRunsThroughEveryFrameWithoutWarnings) {
-    std::string game = Game("frames.win", FramesSource(), kFramesLayout);
+    std::string game = Game("frames.win", FramesSource(), kAlarmLayout);
     EntryRunResult r = EntryRun({"-game", game}, dir, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.status, 0) << r.output;
     // The tick, the sub-ticks of every step, the stop at the end of the run and the shut-down all reach the
@@ -223,18 +221,16 @@ std::string SecondSource() {
     return R"(
 .code ctl_create
     push.v builtin.working_directory
-)" + Print() + R"(
-    push.i 3
-    conv.i.v
-    push.i 0
-    pop.v.v self.alarm[]
+)" + Print() +
+           SetAlarm(3) + R"(
 .code ctl_alarm
-)" + Say("second game ends") + End();
+)" + Say("second game ends") +
+           End();
 }
 
 TEST_F(RunState, GameChangeHandsOverToTheSecondGame) {
     std::string first = Game("one.win", ChangingSource(), kControllerRoom, "One");
-    Game("second/two.win", SecondSource(), kFramesLayout, "Two");
+    Game("second/two.win", SecondSource(), kAlarmLayout, "Two");
     EntryRunResult r = Play(first);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{(dir / "second").string() + "/", "second game ends"}))

@@ -13,6 +13,7 @@
 #include "script/Script.h"
 #include "script/ScriptObject.h"
 #include "script/Variable.h"
+#include "script/vm/VM.h"
 
 namespace {
 
@@ -208,6 +209,26 @@ TEST_F(GameDataTest, OlderLayoutBindsNamesInOrderAndPrefersScriptsOverBuiltins) 
     EXPECT_EQ(ImageU32(w.CodeOffset(a, 0)), 0x45550000u);
     EXPECT_EQ(ImageU32(w.CodeOffset(b, 8)), 0xD9020000u);
     EXPECT_EQ(ImageU32(w.CodeOffset(a, 8)), 0x15000300u);
+}
+
+TEST_F(GameDataTest, OnlyAnOlderEntryTakesItsLocalsCountFromTheLocalIdsItsBytecodeNames) {
+    // Three stores into locals (no index, scope in the word) naming two ids; the newer entry carries a count of 0.
+    constexpr uint32_t kLocalRef = 0xA0000000u;
+    for (bool older : {true, false}) {
+        GameDataWriter w;
+        if (older) w.general.version = 14;
+        const uint32_t pop = older ? 0x4155FFF9u : 0x4555FFF9u;
+        int c = w.AddCode("bvl_Script_l", {pop, kLocalRef, pop, kLocalRef, pop, kLocalRef, kExit});
+        w.AddScript("bvl_Script_l", c);
+        w.AddVariableRef(c, 0, "x");
+        w.AddVariableRef(c, 8, "y");
+        w.AddVariableRef(c, 16, "x");
+        ASSERT_TRUE(Load(w)) << GameData_FailText();
+        CodeBlock block(static_cast<uint32_t>(c));
+        EXPECT_EQ(block.localCount, 0) << older;
+        VM_PredecodeBlock(&block);
+        EXPECT_EQ(block.localCount, older ? 2 : 0) << older;
+    }
 }
 
 TEST_F(GameDataTest, OlderOpcodeTranslationTable) {

@@ -127,4 +127,137 @@ TEST_F(OlderLayout, StatementCallsGlobalsAndStringsRun) {
     EXPECT_EQ(r.output.find("Illegal instruction"), std::string::npos) << r.output;
 }
 
+// Locals of an older-layout game, whose code entries carry no locals count: a loop counter in an object event,
+// passed to a script whose own loop counter has the same name (one id in the older variable table), a recursive
+// script that reads its local after the call returns (its locals held as slots, and in a Locals object where it
+// indexes a local array), and the loop's script called as a method value.
+std::string LocalsSource() {
+    return R"(
+.version 14
+.code bvl_Script_fact
+.script bvl_Script_fact
+    push.v builtin.argument0
+    pop.v.v local.n
+    push.v local.n
+    push.i 1
+    set.i.v le
+    bf recurse
+    push.i 1
+    conv.i.v
+    ret.v
+recurse:
+    push.v local.n
+    push.i 1
+    sub.i.v
+    call.i bvl_Script_fact 1
+    push.v local.n
+    mul.v.v
+    ret.v
+.code bvl_Script_sum
+.script bvl_Script_sum
+    push.i 0
+    conv.i.v
+    pop.v.v local.total
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+next:
+    push.v local.i
+    push.v builtin.argument0
+    set.v.v le
+    bf summed
+    push.v local.total
+    push.v local.i
+    add.v.v
+    pop.v.v local.total
+    push.v local.i
+    push.i 1
+    add.i.v
+    pop.v.v local.i
+    b next
+summed:
+    push.v local.total
+    ret.v
+.code bvl_Script_tri
+.script bvl_Script_tri
+    ; an element of a local array: the call's locals live in a Locals object
+    push.v builtin.argument0
+    push.i 0
+    pop.v.v local.a[]
+    push.i 0
+    conv.i.v
+    pop.v.v local.r
+    push.v builtin.argument0
+    push.i 1
+    set.i.v gt
+    bf last
+    push.v builtin.argument0
+    push.i 1
+    sub.i.v
+    call.i bvl_Script_tri 1
+    pop.v.v local.r
+last:
+    push.i 0
+    push.v local.a[]
+    push.v local.r
+    add.v.v
+    ret.v
+.code ctl_create
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+loop:
+    push.v local.i
+    push.i 4
+    set.i.v le
+    bf looped
+    push.v local.i
+    call.i bvl_Script_sum 1
+    push.v local.i
+    push.s "> {0}:{1}"
+    conv.s.v
+    call.i show_debug_message 3
+    popz.v
+    push.v local.i
+    push.i 1
+    add.i.v
+    pop.v.v local.i
+    b loop
+looped:
+    push.v local.i
+)" + Print() + R"(
+    push.i 5
+    conv.i.v
+    call.i bvl_Script_fact 1
+)" + Print() + R"(
+    push.i 4
+    conv.i.v
+    call.i bvl_Script_tri 1
+)" + Print() + R"(
+    ; bvl_Script_sum is script 100001: callv makes it a method value of the number
+    push.i 100001
+    conv.i.v
+    pop.v.v local.f
+    push.v local.i
+    push.i -1
+    conv.i.v
+    push.v local.f
+    callv.v 1
+    push.v local.i
+    push.s "> {0}:{1}"
+    conv.s.v
+    call.i show_debug_message 3
+    popz.v
+)" + End() + R"(
+    exit.i
+)";
+}
+
+TEST_F(OlderLayout, LocalsKeepTheirValuesPerCallInScriptsEventsAndMethods) {
+    const EntryRunResult r = Play(Game("data.win", LocalsSource(), kControllerRoom), {"-headless"});
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1:1", "2:3", "3:6", "4:10", "5", "120", "10", "5:15"}))
+        << r.output;
+    EXPECT_EQ(r.output.find("not set before reading"), std::string::npos) << r.output;
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "graphics/AppSurfaceState.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "core/ConsoleOutput.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GraphicsFunctions.h"

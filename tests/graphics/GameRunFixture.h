@@ -63,6 +63,55 @@ inline ::testing::AssertionResult PlayerFrame_Block(const PlayerFrame& f, uint32
     return ::testing::AssertionSuccess();
 }
 
+// A block [x0, x1) x [y0, y1) of a frame, the colour every pixel of it has, and what it shows.
+struct FrameBlock {
+    uint32_t x0, y0, x1, y1, colour;
+    const char* what = "";
+};
+
+// The game ended with status 0 and the last frame it wrote (frame.ppm in its folder), 64 pixels wide, has the
+// blocks' colours.
+inline void GameRun_ExpectDrawn(const EntryRunResult& r, const std::filesystem::path& dir,
+                                const std::vector<FrameBlock>& blocks) {
+    EXPECT_EQ(r.status, 0) << r.output;
+    const PlayerFrame f = PlayerFrame_Read(dir / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    for (const FrameBlock& b : blocks)
+        EXPECT_TRUE(PlayerFrame_Block(f, b.x0, b.y0, b.x1, b.y1, b.colour))
+            << "block (" << b.x0 << ", " << b.y0 << ") to (" << b.x1 << ", " << b.y1 << "): " << b.what;
+}
+
+// The game ended with status 0 and the GL driver reported no error.
+inline ::testing::AssertionResult GameRun_EndedClean(const EntryRunResult& r) {
+    if (r.status != 0)
+        return ::testing::AssertionFailure() << "the game ended with status " << r.status << "\n" << r.output;
+    if (r.output.find("GL error") != std::string::npos)
+        return ::testing::AssertionFailure() << "the GL driver reported an error\n" << r.output;
+    return ::testing::AssertionSuccess();
+}
+
+// Assembles the scripts (code entry name -> script text) into w: their code indices by name, the failure added when
+// they do not assemble.
+inline std::map<std::string, int> GameRun_Assemble(GameDataWriter& w,
+                                                   const std::map<std::string, std::string>& scripts) {
+    std::string text, error;
+    for (const auto& [name, script] : scripts)
+        text += ".code " + name + "\n" + ScriptText::Body(script);
+    std::map<std::string, int> code;
+    EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
+    return code;
+}
+
+// An object of this name and these events, showing the sprite (none by default).
+inline ObjectSpec GameRun_Object(const std::string& name, std::vector<ObjectEventSpec> events = {},
+                                 uint32_t spriteWord = 0xFFFFFFFFu) {
+    ObjectSpec o;
+    o.name = name;
+    o.spriteWord = spriteWord;
+    o.events = std::move(events);
+    return o;
+}
+
 // A fresh folder under the temporary folder named by the prefix, this process and the running test.
 inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
     return ImageTools_TempDir(prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());

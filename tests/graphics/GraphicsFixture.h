@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/FramePacing.h"
-#include "Files/Graphics_API/DirectX11/GraphicsHooks.h"
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/FramePacing.h"
+#include "graphics/backend/GraphicsHooks.h"
+#include "graphics/backend/Display.h"
+#include "graphics/backend/StateManager.h"
+#include "graphics/backend/Textures.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/GR_View.h"
 #include "graphics/RenderStateManager.h"

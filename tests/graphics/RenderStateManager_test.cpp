@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "graphics/backend/StateManager.h"
 #include "graphics/RenderStateManager.h"
 #include "tests/graphics/GraphicsFixture.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "graphics/backend/Shaders.h"
 #include "graphics/Shader.h"
 #include "graphics/TextureArgument.h"
 #include "graphics/TexturePage.h"

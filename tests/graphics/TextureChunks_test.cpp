@@ -3,7 +3,7 @@
 // EMBI's fallback texture, and malformed chunks that fail the load with a line naming them.
 #include <functional>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "game/TXTR.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/TPE.h"

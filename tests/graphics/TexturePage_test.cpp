@@ -2,7 +2,7 @@
 // loaded, and the quad emitters' vertices as they reach the batch (captured), with one drawn on the rasterizer.
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_View.h"

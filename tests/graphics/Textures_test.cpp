@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "graphics/backend/PixelTransfer.h"
 #include "core/MemoryManager.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TextureGroup.h"
@@ -99,6 +99,7 @@ TEST_F(TexturesTest, ImagesAreRecordsWhoseSizeComesFromTheHeaderOnly) {
     std::vector<uint8_t> raw32 = raw;
     raw32[12] = 0;
     const std::vector<uint8_t> badPng = {0x89, 'P', 'N', 'G', 0, 0, 0, 0, 1, 2, 3};
+    const std::vector<uint8_t> blocks = TextureBlock_Encode(px.data(), 25, 11, 12, 10);
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
@@ -119,6 +120,7 @@ TEST_F(TexturesTest, ImagesAreRecordsWhoseSizeComesFromTheHeaderOnly) {
         {"DDS of another header size", DDS(100, 32, 4, "DXT5", 64, 32, 1), 1, 1, 0, 0, false},
         {"DDS without a FourCC", DDS(124, 32, 0x40, "DXT5", 64, 32, 1), 1, 1, 0, 0, false},
         {"DDS of another FourCC", DDS(124, 32, 4, "DXT1", 64, 32, 1), 1, 1, 0, 0, false},
+        {"texture block of 12 x 10", blocks, 25, 11, kTexFormat_FootprintFirst + 12, 0, false},
     };
     for (const Case& c : cases) {
         GR_ImageInfo info;
@@ -177,6 +179,16 @@ TEST_F(TexturesTest, AnImageIsDecodedAtItsFirstUseAndPremultipliedUnlessAsked) {
         D3DTexture* t = Keep(GR_Texture_CreateFromImage(data->data(), data->size(), nullptr, true));
         EXPECT_EQ(Read(t, 0, 0, 2, 2), std::vector<uint32_t>(px, px + 4));
     }
+    // Block-compressed textures read back decoded, 4 bytes a pixel, each in its place inside a rectangle that
+    // reaches past the texture: a 5 x 2 texture block of two 4 x 4 blocks, and a BC3 block of opaque red.
+    const uint32_t two[2] = {0x800000FFu, 0xFFFF0000u};
+    const std::vector<uint8_t> blocks = TextureBlock_Encode(two, 5, 2, 4, 4);
+    D3DTexture* b = Keep(GR_Texture_CreateFromImage(blocks.data(), blocks.size(), nullptr, true));
+    EXPECT_EQ(Read(b, 2, -1, 4, 2), (std::vector<uint32_t>{0, 0, 0, 0, two[0], two[0], two[1], 0}));
+    const std::vector<uint8_t> bc3Block = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const std::vector<uint8_t> bc3 = DDS(124, 32, 4, "DXT5", 4, 4, 1, 0, bc3Block);
+    D3DTexture* red = Keep(GR_Texture_CreateFromImage(bc3.data(), bc3.size(), nullptr, true));
+    EXPECT_EQ(Read(red, 0, 0, 4, 4), std::vector<uint32_t>(16, 0xFF0000FFu));
     // An image that does not decode is never made, and not tried again at every bind.
     std::vector<uint8_t> broken = fioq;
     broken.resize(13);

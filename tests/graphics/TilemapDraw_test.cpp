@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/TPE.h"
 #include "graphics/TexturePage.h"
 #include "rooms/CTileset.h"

@@ -49,16 +49,9 @@ TEST(WindowFrameX11, UnderXvfb) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
-    std::filesystem::path suppressions = std::filesystem::temp_directory_path() /
-                                         ("tavell_frame_lsan_" + std::to_string(getpid()) + ".supp");
-    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-        std::fputs("leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libLLVM\n", f);
-        std::fclose(f);
-    }
     RunResult child = RunProgram({"/proc/self/exe", "--gtest_filter=WindowFrameX11Child.*"},
-                                 {"DISPLAY=" + server.Display(), "LSAN_OPTIONS=suppressions=" + suppressions.string(),
-                                  "SDL_VIDEODRIVER=x11", "TAVELL_X11_CHILD=1", "TAVELL_GL_DEBUG=1"});
-    std::filesystem::remove(suppressions);
+                                 {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "TAVELL_X11_CHILD=1",
+                                  "TAVELL_GL_DEBUG=1"});
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find("GL error"), std::string::npos) << child.output;

@@ -5,7 +5,7 @@
 
 #include "input/Gesture.h"
 #include "input/IO.h"
-#include "builtins/InstanceVariables.h"
+#include "instances/Event.h"
 #include "sprites/CSprite.h"
 #include "sprites/SpriteTable.h"
 #include "tests/frame/FrameFixture.h"

@@ -56,7 +56,7 @@ TEST(KeyboardX11, TypedTextAndTheLeftShiftReachTheGame) {
     EntryRunResult run;
     std::thread player([&] {
         run = g.Run({"-noaudio"},
-                    {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+                    {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
         ended = true;
     });
     std::string search;

@@ -43,7 +43,7 @@ TEST(MouseViewsX11, MousePositionsMapThroughTheViewUnderThePointer) {
     EntryRunResult run;
     std::thread player([&] {
         run =
-            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+            g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
     });
     std::string search;
     const std::string id = FindPlayerWindow(20000, &search);

@@ -48,7 +48,7 @@ TEST(TouchGame, AClickHoldsAVirtualKeyAndIsATap) {
         setenv("DISPLAY", server.Display().c_str(), 1);
         std::thread player([&] {
             run =
-                g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"});
+                g.Run({"-noaudio"}, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
         });
         id = FindPlayerWindow(20000, &search);
         if (!id.empty()) {

@@ -1,7 +1,7 @@
 // Creation, destruction and object change with their event order; room and game-end requests.
 #include "InstancesFixture.h"
 #include "datafile/GEN8.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "rooms/layers/LayerOperations.h"
 #include "script/GC.h"
 #include "script/ScriptMethod.h"

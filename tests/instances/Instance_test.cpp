@@ -1,11 +1,12 @@
 // Instances: construction defaults, the id table, the path-and-timeline record, copies, object changes and
-// the physics body they drop.
+// the physics body they drop, and the collector's detach before it frees a record.
 #include <cmath>
 
 #include "InstancesFixture.h"
 #include "physics/CPhysicsWorld.h"
 #include "physics/Collision.h"
 #include "rooms/layers/LayerOperations.h"
+#include "script/GC.h"
 
 class InstanceTest : public InstancesTest {
   protected:
@@ -199,4 +200,35 @@ TEST_F(InstanceTest, DestroyedInstanceLeavesTheDepthChangeQueue) {
     EXPECT_EQ(DepthChangeQueue[before], b);
     b->Delete(1);
     EXPECT_EQ(DepthChangeQueueCount, before);
+}
+
+// The collector's sweep detaches an instance on the main thread (ClearWeakRefs) before its free thread frees the
+// record: from then on the instance is in no queue or list and its collision key serves the next instance, and
+// the record's deletion touches nothing outside the record.
+TEST_F(InstanceTest, ASweptInstanceLeavesEverythingBeforeItsRecordIsFreed) {
+    CObject* type = Object_FindByIndex(1);
+    const int32_t listed = type->instances.count;
+    CInstance* a = new CInstance(0, 0, 100301, 1, true);
+    CInstance* b = new CInstance(0, 0, 100302, 1, true);
+    const int32_t queued = DepthChangeQueueCount;
+    Layer_QueueDepthChange(a);
+    const int32_t keyOfA = a->collisionKey;
+    ASSERT_GE(keyOfA, 0);
+
+    a->ClearWeakRefs();
+    GC_ReleaseIndex(a);
+    EXPECT_EQ(DepthChangeQueueCount, queued);
+    EXPECT_EQ(type->instances.count, listed + 1);
+    CInstance* c = new CInstance(0, 0, 100303, 1, true);
+    EXPECT_EQ(c->collisionKey, keyOfA) << "the key is free once the instance is detached";
+
+    Layer_QueueDepthChange(b);
+    a->Delete(1);
+    EXPECT_EQ(DepthChangeQueueCount, queued + 1);
+    EXPECT_EQ(DepthChangeQueue[queued], b);
+    EXPECT_EQ(type->instances.count, listed + 2);
+    CInstance* d = new CInstance(0, 0, 100304, 1, true);
+    EXPECT_NE(d->collisionKey, keyOfA) << "the key was given back once";
+    for (CInstance* i : {b, c, d}) i->Delete(1);
+    EXPECT_EQ(DepthChangeQueueCount, queued);
 }

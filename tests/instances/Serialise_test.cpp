@@ -6,6 +6,62 @@
 #include "io/Buffer.h"
 #include "script/ScriptString.h"
 
+namespace {
+
+// The float fields of the record other than x and y, each with a value away from its default.
+struct FloatField {
+    const char* name;
+    float CInstance::*field;
+    float value;
+};
+const FloatField kFloatFields[] = {
+    {"image_index", &CInstance::image_index, 2.5f},
+    {"image_speed", &CInstance::image_speed, 0.25f},
+    {"image_xscale", &CInstance::image_xscale, 2.0f},
+    {"image_yscale", &CInstance::image_yscale, -1.5f},
+    {"image_angle", &CInstance::image_angle, 45.0f},
+    {"image_alpha", &CInstance::image_alpha, 0.5f},
+    {"depth", &CInstance::depth, -20.0f},
+    {"xstart", &CInstance::xstart, 1},
+    {"ystart", &CInstance::ystart, 2},
+    {"xprevious", &CInstance::xprevious, 3},
+    {"yprevious", &CInstance::yprevious, 4},
+    {"direction", &CInstance::direction, 90},
+    {"speed", &CInstance::speed, 3},
+    {"friction", &CInstance::friction, 0.125f},
+    {"gravity_direction", &CInstance::gravity_direction, 180},
+    {"gravity", &CInstance::gravity, 0.5f},
+    {"hspeed", &CInstance::hspeed, -1},
+    {"vspeed", &CInstance::vspeed, 6},
+    {"bboxLeft", &CInstance::bboxLeft, 10},
+    {"bboxRight", &CInstance::bboxRight, 30},
+    {"bboxTop", &CInstance::bboxTop, 5},
+    {"bboxBottom", &CInstance::bboxBottom, 25},
+};
+
+// The float fields of the path and timeline record, set through their setters.
+struct PathField {
+    const char* name;
+    void (*set)(CInstance*, float);
+    float PathTimelineRecord::*field;
+    float value;
+};
+const PathField kPathFields[] = {
+    {"pathPosition", Instance_SetPathPosition, &PathTimelineRecord::pathPosition, 0.75f},
+    {"pathPositionPrevious", Instance_SetPathPositionPrevious, &PathTimelineRecord::pathPositionPrevious, 0.5f},
+    {"pathSpeed", Instance_SetPathSpeed, &PathTimelineRecord::pathSpeed, 2},
+    {"pathScale", Instance_SetPathScale, &PathTimelineRecord::pathScale, 1.5f},
+    {"pathOrientation", Instance_SetPathOrientation, &PathTimelineRecord::pathOrientation, 30},
+    {"pathOriginX", Instance_SetPathOriginX, &PathTimelineRecord::pathOriginX, 11},
+    {"pathOriginY", Instance_SetPathOriginY, &PathTimelineRecord::pathOriginY, 12},
+    {"timelinePositionPrevious", Instance_SetTimelinePositionPrevious, &PathTimelineRecord::timelinePositionPrevious,
+     4},
+    {"timelinePosition", Instance_SetTimelinePosition, &PathTimelineRecord::timelinePosition, 5},
+    {"timelineSpeed", Instance_SetTimelineSpeed, &PathTimelineRecord::timelineSpeed, 0.5f},
+};
+
+} // namespace
+
 class SerialiseTest : public InstancesTest {
   protected:
     void SetUp() override {
@@ -20,46 +76,18 @@ class SerialiseTest : public InstancesTest {
     CInstance* MakeSource() {
         CInstance* i = new CInstance(12.5f, -3.0f, 100321, 1, false);
         i->sprite_index = 4;
-        i->image_index = 2.5f;
-        i->image_speed = 0.25f;
-        i->image_xscale = 2.0f;
-        i->image_yscale = -1.5f;
-        i->image_angle = 45.0f;
-        i->image_alpha = 0.5f;
         i->image_blend = 0x123456;
         i->mask_index = 7;
-        i->depth = -20.0f;
-        i->xstart = 1;
-        i->ystart = 2;
-        i->xprevious = 3;
-        i->yprevious = 4;
-        i->direction = 90;
-        i->speed = 3;
-        i->friction = 0.125f;
-        i->gravity_direction = 180;
-        i->gravity = 0.5f;
-        i->hspeed = -1;
-        i->vspeed = 6;
-        i->bboxLeft = 10;
-        i->bboxRight = 30;
-        i->bboxTop = 5;
-        i->bboxBottom = 25;
+        for (const FloatField& f : kFloatFields)
+            i->*f.field = f.value;
         for (int32_t k = 0; k < 12; ++k) i->alarm[k] = 100 + k;
         i->instanceFlags = kInstanceFlag_Persistent | kInstanceFlag_Solid | kInstanceFlag_Created;
         i->layer = 42;
         Instance_SetPathIndex(i, 3);
-        Instance_SetPathPosition(i, 0.75f);
-        Instance_SetPathPositionPrevious(i, 0.5f);
-        Instance_SetPathSpeed(i, 2);
-        Instance_SetPathScale(i, 1.5f);
-        Instance_SetPathOrientation(i, 30);
         Instance_SetPathEndAction(i, 2);
-        Instance_SetPathOriginX(i, 11);
-        Instance_SetPathOriginY(i, 12);
         Instance_SetTimelineIndex(i, 1);
-        Instance_SetTimelinePositionPrevious(i, 4);
-        Instance_SetTimelinePosition(i, 5);
-        Instance_SetTimelineSpeed(i, 0.5f);
+        for (const PathField& f : kPathFields)
+            f.set(i, f.value);
         RValue_SetReal(i->GetOrAddProperty(3000), 9.75);
         RValue_SetString(i->GetOrAddProperty(3001), "saved");
         RValue_SetInt64(i->GetOrAddProperty(3002), int64_t(1) << 40);
@@ -83,49 +111,21 @@ TEST_F(SerialiseTest, RoundTripsEveryField) {
     EXPECT_EQ(dst->object, src->object);
     EXPECT_EQ(dst->lastImageNumber, -1.0f);
     EXPECT_EQ(dst->sprite_index, 4);
-    EXPECT_EQ(dst->image_index, 2.5f);
-    EXPECT_EQ(dst->image_speed, 0.25f);
-    EXPECT_EQ(dst->image_xscale, 2.0f);
-    EXPECT_EQ(dst->image_yscale, -1.5f);
-    EXPECT_EQ(dst->image_angle, 45.0f);
-    EXPECT_EQ(dst->image_alpha, 0.5f);
     EXPECT_EQ(dst->image_blend, 0x123456u);
     EXPECT_EQ(dst->mask_index, 7);
-    EXPECT_EQ(dst->depth, -20.0f);
     EXPECT_EQ(dst->x, 12.5f);
     EXPECT_EQ(dst->y, -3.0f);
-    EXPECT_EQ(dst->xstart, 1.0f);
-    EXPECT_EQ(dst->ystart, 2.0f);
-    EXPECT_EQ(dst->xprevious, 3.0f);
-    EXPECT_EQ(dst->yprevious, 4.0f);
-    EXPECT_EQ(dst->direction, 90.0f);
-    EXPECT_EQ(dst->speed, 3.0f);
-    EXPECT_EQ(dst->friction, 0.125f);
-    EXPECT_EQ(dst->gravity_direction, 180.0f);
-    EXPECT_EQ(dst->gravity, 0.5f);
-    EXPECT_EQ(dst->hspeed, -1.0f);
-    EXPECT_EQ(dst->vspeed, 6.0f);
-    EXPECT_EQ(dst->bboxLeft, 10.0f);
-    EXPECT_EQ(dst->bboxRight, 30.0f);
-    EXPECT_EQ(dst->bboxTop, 5.0f);
-    EXPECT_EQ(dst->bboxBottom, 25.0f);
+    for (const FloatField& f : kFloatFields)
+        EXPECT_EQ(dst->*f.field, f.value) << f.name;
     for (int32_t k = 0; k < 12; ++k) EXPECT_EQ(dst->alarm[k], 100 + k);
     EXPECT_EQ(dst->layer, 42);
     ASSERT_NE(dst->pathRecord, nullptr);
     const PathTimelineRecord& r = *dst->pathRecord;
     EXPECT_EQ(r.pathIndex, 3);
-    EXPECT_EQ(r.pathPosition, 0.75f);
-    EXPECT_EQ(r.pathPositionPrevious, 0.5f);
-    EXPECT_EQ(r.pathSpeed, 2.0f);
-    EXPECT_EQ(r.pathScale, 1.5f);
-    EXPECT_EQ(r.pathOrientation, 30.0f);
     EXPECT_EQ(r.pathEndAction, 2);
-    EXPECT_EQ(r.pathOriginX, 11.0f);
-    EXPECT_EQ(r.pathOriginY, 12.0f);
     EXPECT_EQ(r.timelineIndex, 1);
-    EXPECT_EQ(r.timelinePositionPrevious, 4.0f);
-    EXPECT_EQ(r.timelinePosition, 5.0f);
-    EXPECT_EQ(r.timelineSpeed, 0.5f);
+    for (const PathField& f : kPathFields)
+        EXPECT_EQ(r.*f.field, f.value) << f.name;
     const RValue* a = dst->FindOwnById(3000);
     const RValue* s = dst->FindOwnById(3001);
     const RValue* n = dst->FindOwnById(3002);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "core/JobManager.h"
@@ -22,14 +23,21 @@ struct Event {
         return -99;
     }
 };
+// Background jobs post their events from worker threads: the list is changed and counted under its lock.
 std::vector<Event> g_events;
+std::mutex g_eventsLock;
 constexpr int32_t kRecordedMap = 1 << 30;  // no map of the pool has this id
 
 int32_t RecordMap(int32_t count, const char* const* keys, const double* values) {
     Event e;
     for (int32_t i = 0; i < count; ++i) e.values.push_back({keys[i], values[i]});
+    std::lock_guard<std::mutex> hold(g_eventsLock);
     g_events.push_back(e);
     return kRecordedMap;
+}
+size_t EventCount() {
+    std::lock_guard<std::mutex> hold(g_eventsLock);
+    return g_events.size();
 }
 void IgnorePost(int32_t, int32_t) {}
 
@@ -49,7 +57,7 @@ class BufferFiles : public BufferTest {
     // Passes of the request list and of the main-thread jobs until n events were posted (a hang fails the test).
     bool RunUntilEvents(size_t n) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (g_events.size() < n) {
+        while (EventCount() < n) {
             if (std::chrono::steady_clock::now() > until) return false;
             {
                 // The frame holds the buffer-table lock, so workers reach the table only between frames.

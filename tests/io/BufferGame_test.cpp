@@ -66,6 +66,16 @@ class BufferGame : public HomeGameRun {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // The rest of the output's first line that starts with the marker.
+    static ::testing::AssertionResult LineAfter(const std::string& output, const std::string& marker,
+                                                std::string* rest) {
+        const size_t at = output.find(marker);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << marker << "\" in\n" << output;
+        const size_t from = at + marker.size();
+        *rest = output.substr(from, output.find('\n', from) - from);
+        return ::testing::AssertionSuccess();
+    }
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(at[i], std::string::npos) << lines[i] << "\n" << output;
@@ -152,11 +162,9 @@ TEST_F(BufferGame, AGroupSavedAsynchronouslyIsLoadedBackInAGroupAndEachEventIsDe
     EntryRunResult r = Run(create, saveLoad);
     ASSERT_EQ(r.status, 0) << r.output;
     // The event of each group carries the id that buffer_async_group_end returned.
-    const size_t s = r.output.find("save group "), l = r.output.find("load group ");
-    ASSERT_NE(s, std::string::npos);
-    ASSERT_NE(l, std::string::npos);
-    const std::string saveId = r.output.substr(s + 11, r.output.find('\n', s) - s - 11);
-    const std::string loadId = r.output.substr(l + 11, r.output.find('\n', l) - l - 11);
+    std::string saveId, loadId;
+    ASSERT_TRUE(LineAfter(r.output, "save group ", &saveId));
+    ASSERT_TRUE(LineAfter(r.output, "load group ", &loadId));
     EXPECT_NE(saveId, loadId);
     ExpectInOrder(r.output, {"first save=-1", "save group " + saveId, "save event id=" + saveId, "save event status=1",
                              "save event error=0", "load group " + loadId, "load event id=" + loadId,
@@ -192,11 +200,9 @@ TEST_F(BufferGame, ZipSaveAndUnzipAsyncReportTheirEvents) {
     saveLoad.End();
     EntryRunResult r = Run(create, saveLoad);
     ASSERT_EQ(r.status, 0) << r.output;
-    const size_t z = r.output.find("zip save "), u = r.output.find("unzip ");
-    ASSERT_NE(z, std::string::npos);
-    ASSERT_NE(u, std::string::npos);
-    const std::string saveId = r.output.substr(z + 9, r.output.find('\n', z) - z - 9);
-    const std::string unzipId = r.output.substr(u + 6, r.output.find('\n', u) - u - 6);
+    std::string saveId, unzipId;
+    ASSERT_TRUE(LineAfter(r.output, "zip save ", &saveId));
+    ASSERT_TRUE(LineAfter(r.output, "unzip ", &unzipId));
     ExpectInOrder(r.output, {"zip save " + saveId, "event id=" + saveId, "event status=0", "archive written",
                              "unzip " + unzipId, "event id=" + unzipId, "event status=0", "unpacked=zipped words"});
     EXPECT_TRUE(fs::exists(save / "made.zip"));

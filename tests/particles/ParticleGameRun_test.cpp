@@ -26,6 +26,12 @@ namespace {
 
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
+// Script: the particle type `name`, a square a quarter of its size (4 x 4 pixels about its place).
+std::string SquareType(const std::string& name) {
+    return name + " = part_type_create()\npart_type_shape(" + name + ", 2)\npart_type_size(" + name +
+           ", 0.25, 0.25, 0, 0)\n";
+}
+
 class ParticleGameRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -34,14 +40,6 @@ class ParticleGameRun : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Assembles the scripts (name -> script text) and returns their code indices.
-    std::map<std::string, int> Code(GameDataWriter& w, const std::map<std::string, std::string>& scripts) {
-        std::string text, error;
-        for (const auto& [name, script] : scripts) text += ".code " + name + "\n" + ScriptText::Body(script);
-        std::map<std::string, int> code;
-        EXPECT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-        return code;
-    }
     // Writes the game and runs it until `frames` frames are drawn.
     EntryRunResult Launch(GameDataWriter& w, int frames) {
         const std::string game = (dir_ / "particles.win").string();
@@ -78,6 +76,10 @@ class ParticleGameRun : public ::testing::Test {
         if (!GameRun_AddOneObject(w, create, step, false)) return {};
         return Launch(w, frames);
     }
+    // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
+    void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
+        GameRun_ExpectDrawn(r, dir_, blocks);
+    }
     fs::path dir_;
 };
 
@@ -86,41 +88,32 @@ TEST_F(ParticleGameRun, BurstParticlesAgeDieAndDrawThroughTheirLayerElement) {
     w.general.gameName = "ParticleBurst";
     // A red square type that lives on, and a short-lived one that dies in the second update; the green squares of
     // a second system are moved by part_system_position after they were made.
-    const std::string create =
-        "ps = part_system_create()\n"
-        "t = part_type_create()\n"
-        "part_type_shape(t, 2)\n"
-        "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-        "part_type_colour1(t, 255)\n"
-        "part_particles_create(ps, 16, 16, t, 3)\n"
-        "short = part_type_create()\n"
-        "part_type_life(short, 2, 2)\n"
-        "part_type_alpha1(short, 0)\n"
-        "part_particles_create(ps, 40, 8, short, 4)\n"
-        "print(part_particles_count(ps))\n"
-        "ps2 = part_system_create()\n"
-        "g = part_type_create()\n"
-        "part_type_shape(g, 2)\n"
-        "part_type_size(g, 0.25, 0.25, 0, 0)\n"
-        "part_type_colour1(g, 65280)\n"
-        "e = part_emitter_create(ps2)\n"
-        "part_emitter_region(ps2, e, 8, 8, 8, 8, 0, 0)\n"
-        "part_emitter_burst(ps2, e, g, 2)\n"
-        "part_system_position(ps2, 40, 24)\n"
-        "print(part_particles_count(ps2))\n";
+    const std::string create = "ps = part_system_create()\n" + SquareType("t") +
+                               "part_type_colour1(t, 255)\n"
+                               "part_particles_create(ps, 16, 16, t, 3)\n"
+                               "short = part_type_create()\n"
+                               "part_type_life(short, 2, 2)\n"
+                               "part_type_alpha1(short, 0)\n"
+                               "part_particles_create(ps, 40, 8, short, 4)\n"
+                               "print(part_particles_count(ps))\n"
+                               "ps2 = part_system_create()\n" +
+                               SquareType("g") +
+                               "part_type_colour1(g, 65280)\n"
+                               "e = part_emitter_create(ps2)\n"
+                               "part_emitter_region(ps2, e, 8, 8, 8, 8, 0, 0)\n"
+                               "part_emitter_burst(ps2, e, g, 2)\n"
+                               "part_system_position(ps2, 40, 24)\n"
+                               "print(part_particles_count(ps2))\n";
     EntryRunResult r = Run(w, create, "print(part_particles_count(ps))", 3);
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     // Create, then the Step of frames 1-3: the step events run before the particle update of the frame.
     EXPECT_NE(r.output.find("About to startroom\n7\n2\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n7\n7\n3\n"), std::string::npos)
         << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 22, 22, kRed)) << "the red squares about (16, 16)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 42, 26, 54, 38, kGreen)) << "the green squares about (8, 8) moved by (40, 24)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 8, 48, 0)) << "nothing left of the squares";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 26, 0, 40, 24, 0)) << "nothing between them";
+    ExpectDrawn(r, {{10, 10, 22, 22, kRed, "the red squares about (16, 16)"},
+                    {42, 26, 54, 38, kGreen, "the green squares about (8, 8) moved by (40, 24)"},
+                    {0, 0, 8, 48, 0, "nothing left of the squares"},
+                    {26, 0, 40, 24, 0, "nothing between them"}});
 }
 
 TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
@@ -157,14 +150,11 @@ TEST_F(ParticleGameRun, AssetSystemsStreamAndReportTheirEmitters) {
         "print(struct_get(info, \"name\"))\n"
         "print(array_length(struct_get(info, \"emitters\")))\n";
     EntryRunResult r = Run(w, create, "print(part_particles_count(ps))", 3);
-    EXPECT_EQ(r.status, 0) << r.output;
     // The burst emitter (the asset's last, so the system's first) emits 5 at once; the stream adds 2 per update.
     EXPECT_NE(r.output.find("About to startroom\n0\n1\n5\nps_asset\n2\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n**********************************.\n5\n7\n9\n"), std::string::npos)
         << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 30, 22, 34, 26, kRed)) << "the region's centre";
+    ExpectDrawn(r, {{30, 22, 34, 26, kRed, "the region's centre"}});
 }
 
 TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
@@ -176,23 +166,21 @@ TEST_F(ParticleGameRun, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom) {
     sys.name = "ps_room";
     sys.emitters = {0};
     ParticleChunks_Add(w, {em}, {sys});
-    std::map<std::string, int> code = Code(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
-                                                            "gone = part_system_create_layer(\"FX\")\n"
-                                                            "dyn = part_system_create()\n"
-                                                            "print(part_system_exists(0))\n"
-                                                            "print(part_system_get_layer(0))\n"
-                                                            "print(part_system_get_layer(keep))\n"
-                                                            "room_goto(1)\n"},
-                                               {"ev_second", "print(part_system_exists(keep))\n"
-                                                             "print(part_system_exists(gone))\n"
-                                                             "print(part_system_exists(0))\n"
-                                                             "print(part_system_exists(dyn))\n"
-                                                             "print(part_system_get_layer(keep))\n"}});
-    ObjectSpec first, second;
-    first.name = "obj_first";
-    first.events = {{EVENT_CREATE, 0, code["ev_first"]}};
-    second.name = "obj_second";
-    second.events = {{EVENT_CREATE, 0, code["ev_second"]}};
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_first", "keep = part_system_create_layer(\"fx\", true)\n"
+                                          "gone = part_system_create_layer(\"FX\")\n"
+                                          "dyn = part_system_create()\n"
+                                          "print(part_system_exists(0))\n"
+                                          "print(part_system_get_layer(0))\n"
+                                          "print(part_system_get_layer(keep))\n"
+                                          "room_goto(1)\n"},
+                             {"ev_second", "print(part_system_exists(keep))\n"
+                                           "print(part_system_exists(gone))\n"
+                                           "print(part_system_exists(0))\n"
+                                           "print(part_system_exists(dyn))\n"
+                                           "print(part_system_get_layer(keep))\n"}});
+    const ObjectSpec first = GameRun_Object("obj_first", {{EVENT_CREATE, 0, code["ev_first"]}});
+    const ObjectSpec second = GameRun_Object("obj_second", {{EVENT_CREATE, 0, code["ev_second"]}});
     RoomSpec a = Room("rm_a", 0, 100001), b = Room("rm_b", 1, 100002);
     RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
     RoomLayerSpec fx = RoomLayerSpec::Of("fx", 2, 3, 100);
@@ -225,48 +213,37 @@ TEST_F(ParticleGameRun, DrawOrderColoursBlendingAndTheGamesOwnShapes) {
     const int page = w.AddTexturePage(64, 64, PNG_EncodeRGBA(blue.data(), 64, 64));
     const TexturePageEntries list = TexturePageEntries_Add(w, {TPESpec::Rect(0, 0, 64, 64, int16_t(page))});
     EmbeddedImages_Add(w, list, {{"my_pt_shape_star_2", 0}});
-    const std::string create =
-        "star = part_type_create()\n"
-        "part_type_shape(star, 4)\n"
-        "part_type_size(star, 0.25, 0.25, 0, 0)\n"
-        "sq = part_type_create()\n"
-        "part_type_shape(sq, 2)\n"
-        "part_type_size(sq, 0.25, 0.25, 0, 0)\n"
-        "add = part_type_create()\n"
-        "part_type_shape(add, 2)\n"
-        "part_type_size(add, 0.25, 0.25, 0, 0)\n"
-        "part_type_blend(add, true)\n"
-        "ps = part_system_create()\n"
-        "part_particles_create(ps, 8, 8, star, 1)\n"
-        "newest = part_system_create()\n"
-        "part_system_draw_order(newest, false)\n"
-        "part_particles_create_colour(newest, 40, 8, sq, 255, 1)\n"
-        "part_particles_create_colour(newest, 40, 8, sq, 65280, 1)\n"
-        "tinted = part_system_create()\n"
-        "part_system_colour(tinted, 65535, 1)\n"
-        "part_particles_create(tinted, 8, 32, sq, 1)\n"
-        "added = part_system_create()\n"
-        "part_particles_create_colour(added, 40, 32, sq, 65280, 1)\n"
-        "part_particles_create_colour(added, 40, 32, add, 255, 1)\n";
+    const std::string create = "star = part_type_create()\n"
+                               "part_type_shape(star, 4)\n"
+                               "part_type_size(star, 0.25, 0.25, 0, 0)\n" +
+                               SquareType("sq") + SquareType("add") +
+                               "part_type_blend(add, true)\n"
+                               "ps = part_system_create()\n"
+                               "part_particles_create(ps, 8, 8, star, 1)\n"
+                               "newest = part_system_create()\n"
+                               "part_system_draw_order(newest, false)\n"
+                               "part_particles_create_colour(newest, 40, 8, sq, 255, 1)\n"
+                               "part_particles_create_colour(newest, 40, 8, sq, 65280, 1)\n"
+                               "tinted = part_system_create()\n"
+                               "part_system_colour(tinted, 65535, 1)\n"
+                               "part_particles_create(tinted, 8, 32, sq, 1)\n"
+                               "added = part_system_create()\n"
+                               "part_particles_create_colour(added, 40, 32, sq, 65280, 1)\n"
+                               "part_particles_create_colour(added, 40, 32, add, 255, 1)\n";
     EntryRunResult r = Run(w, create, "", 2);
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 1, 1, 15, 15, kBlue)) << "the game's star, 16 x 16 about (8, 8)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 3, 46, 14, kRed)) << "new to old: the oldest ends on top";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 3, 27, 14, 38, kYellow)) << "white times the system's yellow";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 27, 46, 38, kYellow)) << "red added over green";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 18, 0, 30, 48, 0));
+    ExpectDrawn(r, {{1, 1, 15, 15, kBlue, "the game's star, 16 x 16 about (8, 8)"},
+                    {35, 3, 46, 14, kRed, "new to old: the oldest ends on top"},
+                    {3, 27, 14, 38, kYellow, "white times the system's yellow"},
+                    {35, 27, 46, 38, kYellow, "red added over green"},
+                    {18, 0, 30, 48, 0}});
 }
 
 TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     GameDataWriter w;
     w.general.gameName = "ParticleDepth";
-    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
-                                                             "part_type_shape(t, 2)\n"
-                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-                                                             "front = part_system_create()\n"
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_create", SquareType("t") + "front = part_system_create()\n"
                                                              "part_system_depth(front, -100)\n"
                                                              "back = part_system_create()\n"
                                                              "part_system_depth(back, 100)\n"
@@ -279,9 +256,7 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
                                                              "part_system_layer(a, \"back\")\n"
                                                              "print(part_system_get_layer(a))\n"
                                                              "print(part_system_get_layer(b))\n"}});
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
-    ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}});
     RoomSpec room = Room("rm_depth", 0, 100001);
     RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
     RoomLayerSpec mid = RoomLayerSpec::Of("mid", 2, 3, 100);
@@ -291,35 +266,26 @@ TEST_F(ParticleGameRun, SystemsDrawByTheDepthOfTheirLayer) {
     back.depth = 200;
     room.layers = {instances, mid, back};
     EntryRunResult r = Play(w, {ctrl}, {room}, 3);
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("3\n2\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 11, 19, 21, 29, kRed)) << "depth -100 over depth 100, whatever the order made";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 43, 19, 53, 29, kGreen)) << "the layer at 100 over the one at 200";
+    ExpectDrawn(r, {{11, 19, 21, 29, kRed, "depth -100 over depth 100, whatever the order made"},
+                    {43, 19, 53, 29, kGreen, "the layer at 100 over the one at 200"}});
 }
 
 TEST_F(ParticleGameRun, DrawitTurnsTheSystemAboutItsPosition) {
     GameDataWriter w;
     w.general.gameName = "ParticleDrawit";
-    std::map<std::string, int> code = Code(w, {{"ev_create", "t = part_type_create()\n"
-                                                             "part_type_shape(t, 2)\n"
-                                                             "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-                                                             "s = part_system_create()\n"
+    std::map<std::string, int> code =
+        GameRun_Assemble(w, {{"ev_create", SquareType("t") + "s = part_system_create()\n"
                                                              "part_system_automatic_draw(s, false)\n"
                                                              "part_system_position(s, 32, 24)\n"
                                                              "part_system_angle(s, 90)\n"
                                                              "part_particles_create_colour(s, 16, 0, t, 255, 1)\n"},
-                                               {"ev_draw", "part_system_drawit(s)\n"}});
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
-    ctrl.events = {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}};
+                             {"ev_draw", "part_system_drawit(s)\n"}});
+    const ObjectSpec ctrl =
+        GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_create"]}, {EVENT_DRAW, 0, code["ev_draw"]}});
     EntryRunResult r = Play(w, {ctrl}, {Room("rm_drawit", 0, 100001)}, 2);
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 27, 3, 37, 13, kRed)) << "(16, 0) from (32, 24) turned a quarter up";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 16, 56, 32, 0)) << "not where it lies unturned, nor drawn by its element";
+    ExpectDrawn(r, {{27, 3, 37, 13, kRed, "(16, 0) from (32, 24) turned a quarter up"},
+                    {40, 16, 56, 32, 0, "not where it lies unturned, nor drawn by its element"}});
 }
 
 TEST_F(ParticleGameRun, SpriteParticlesAnimateThroughTheirFrames) {
@@ -344,34 +310,24 @@ TEST_F(ParticleGameRun, SpriteParticlesAnimateThroughTheirFrames) {
                                "part_particles_create(ps, 16, 24, moving, 1)\n"
                                "part_particles_create(ps, 48, 24, still, 1)\n";
     EntryRunResult r = Run(w, create, "", 3);
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 20, 20, 28, kGreen)) << "the animated one";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 20, 52, 28, kRed)) << "its first frame";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 22, 0, 42, 48, 0));
+    ExpectDrawn(
+        r,
+        {{12, 20, 20, 28, kGreen, "the animated one"}, {44, 20, 52, 28, kRed, "its first frame"}, {22, 0, 42, 48, 0}});
 }
 
 TEST_F(ParticleGameRun, GlobalSpaceParticlesStayWhereTheyWereMade) {
     GameDataWriter w;
     w.general.gameName = "ParticleGlobal";
     // Both systems move by (30, 20) after their particle is made at (10, 10): only the local one follows.
-    const std::string create = "t = part_type_create()\n"
-                               "part_type_shape(t, 2)\n"
-                               "part_type_size(t, 0.25, 0.25, 0, 0)\n"
-                               "world = part_system_create()\n"
-                               "part_system_global_space(world, true)\n"
-                               "part_particles_create_colour(world, 10, 10, t, 255, 1)\n"
-                               "part_system_position(world, 30, 20)\n"
-                               "local = part_system_create()\n"
-                               "part_particles_create_colour(local, 10, 10, t, 65280, 1)\n"
-                               "part_system_position(local, 30, 20)\n";
+    const std::string create = SquareType("t") + "world = part_system_create()\n"
+                                                 "part_system_global_space(world, true)\n"
+                                                 "part_particles_create_colour(world, 10, 10, t, 255, 1)\n"
+                                                 "part_system_position(world, 30, 20)\n"
+                                                 "local = part_system_create()\n"
+                                                 "part_particles_create_colour(local, 10, 10, t, 65280, 1)\n"
+                                                 "part_system_position(local, 30, 20)\n";
     EntryRunResult r = Run(w, create, "", 2);
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 5, 5, 15, 15, kRed)) << "in room coordinates";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 35, 25, 45, 35, kGreen)) << "carried by its system";
+    ExpectDrawn(r, {{5, 5, 15, 15, kRed, "in room coordinates"}, {35, 25, 45, 35, kGreen, "carried by its system"}});
 }
 
 TEST_F(ParticleGameRun, EffectsGoToTheirLayersSystemOrTheSharedOnes) {

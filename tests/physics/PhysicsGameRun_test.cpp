@@ -15,6 +15,7 @@
 #include "instances/CEvent.h"
 #include "tests/ds/ScriptText.h"
 #include "tests/game/EntryRun.h"
+#include "tests/game/GameRun.h"
 #include "tests/graphics/GameRunFixture.h"
 #include "tests/graphics/ImageTools.h"
 #include "tools/lib/Assembler.h"
@@ -57,9 +58,39 @@ void AddPhysicsRoom(GameDataWriter& w, RoomSpec room, const std::vector<std::pai
     w.general.windowHeight = uint32_t(room.height);
 }
 
-TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_run");
+// A physics room of this name and size at 0.1 m a pixel, its gravity straight down.
+RoomSpec PhysicsRoom(const std::string& name, int32_t width, int32_t height, float gravityY) {
+    RoomSpec room;
+    room.name = name;
+    room.width = width;
+    room.height = height;
+    room.gravityX = 0;
+    room.gravityY = gravityY;
+    room.pixToMeters = 0.1f;
+    return room;
+}
+
+class PhysicsGameRun : public GameRun {
+  protected:
+    // Writes the game and plays it without audio, with these options before the game's and this environment.
+    EntryRunResult Run(GameDataWriter& w, const std::vector<std::string>& env,
+                       const std::vector<std::string>& options = {}) {
+        const std::string game = (dir / "physics.win").string();
+        EXPECT_TRUE(w.WriteFile(game));
+        std::vector<std::string> args = {"-noaudio"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-game", game});
+        return EntryRun(args, dir, env);
+    }
+    // Plays a physics room (scale 0.1, the given gravity) of one instance per create script, object k at
+    // positions[k]; the last object also sets alarm 0 to the frame count, and its alarm prints every particle's
+    // position and category (physics_particle_get_data into a buffer, written out in base64) and ends the game.
+    std::map<int32_t, std::vector<std::pair<float, float>>>
+    RunParticleGame(const std::string& name, const std::vector<std::string>& creates,
+                    const std::vector<std::pair<int32_t, int32_t>>& positions, float gravity, int frames);
+};
+
+TEST_F(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     GameDataWriter w;
     w.general.gameName = "PhysicsFall";
     // Object 0, the floor: a static 60 x 8 box. Object 1, the box: a dynamic 8 x 8 box of density 1.
@@ -77,26 +108,15 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
     const int boxStep = Code(w, "ev_box_step",
                              "print(\"box y\")\nasm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v");
     const int boxHit = Code(w, "ev_box_floor", "print(\"box hits floor\")");
-    ObjectSpec floor, box;
-    floor.name = "obj_floor";
-    floor.events = {{EVENT_CREATE, 0, floorCreate}};
-    box.name = "obj_box";
-    box.events = {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}};
-    ObjectChunk_Add(w, {floor, box});
-    RoomSpec room;
-    room.name = "rm_physics";
-    room.width = 64;
-    room.height = 48;
+    ObjectChunk_Add(
+        w, {GameRun_Object("obj_floor", {{EVENT_CREATE, 0, floorCreate}}),
+            GameRun_Object("obj_box",
+                           {{EVENT_CREATE, 0, boxCreate}, {EVENT_STEP, 0, boxStep}, {EVENT_COLLISION, 0, boxHit}})});
+    RoomSpec room = PhysicsRoom("rm_physics", 64, 48, 10);
     room.speed = 60;
-    room.gravityX = 0;
-    room.gravityY = 10;
-    room.pixToMeters = 0.1f;
     AddPhysicsRoom(w, room, {{32, 40}, {32, 8}});  // the floor, the box
     w.general.gameSpeed = 60;
-    const std::string game = (dir / "physics.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
-    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=90"});
-    fs::remove_all(dir);
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=90"});
     ASSERT_EQ(r.status, 0) << r.output;
 
     std::vector<double> ys;
@@ -130,54 +150,36 @@ TEST(PhysicsGameRun, BoxFallsOntoTheFloorAndRaisesItsCollisionEvent) {
         if (hitBefore[k]) EXPECT_GT(ys[k], 31) << "frame " << k << "\n" << r.output;
 }
 
-// Writes a game of two bodies in a physics room of 64 x 48 pixels at 0.1 m a pixel, 60 frames a second, with the
+// Makes w a game of two bodies in a physics room of 64 x 48 pixels at 0.1 m a pixel, 60 frames a second, with the
 // gravity: a static anchor box (half sides 2) at (32, 8) and a bob, a disc of radius 3 and density 1 at (52, 8),
 // whose Create event binds its fixture and then runs bobCreate; bobStep, when given, is its Step event.
-std::string AnchorAndBobGame(const fs::path& dir, const std::string& bobCreate, const std::string& bobStep,
-                             float gravityY) {
-    GameDataWriter w;
+void AddAnchorAndBob(GameDataWriter& w, const std::string& bobCreate, const std::string& bobStep, float gravityY) {
     w.general.gameName = "PhysicsJoint";
     const int anchorCreate = Code(w, "ev_anchor_create",
                                   "fa = physics_fixture_create()\n"
                                   "physics_fixture_set_box_shape(fa, 2, 2)\n"
                                   "physics_fixture_bind(fa, -2)");
-    ObjectSpec anchor, bob;
-    anchor.name = "obj_anchor";
-    anchor.events = {{EVENT_CREATE, 0, anchorCreate}};
-    bob.name = "obj_bob";
-    bob.events = {{EVENT_CREATE, 0,
-                   Code(w, "ev_bob_create",
-                        "fb = physics_fixture_create()\n"
-                        "physics_fixture_set_circle_shape(fb, 3)\n"
-                        "physics_fixture_set_density(fb, 1)\n"
-                        "physics_fixture_bind(fb, -2)\n" +
-                            bobCreate)}};
+    ObjectSpec bob = GameRun_Object("obj_bob", {{EVENT_CREATE, 0,
+                                                 Code(w, "ev_bob_create",
+                                                      "fb = physics_fixture_create()\n"
+                                                      "physics_fixture_set_circle_shape(fb, 3)\n"
+                                                      "physics_fixture_set_density(fb, 1)\n"
+                                                      "physics_fixture_bind(fb, -2)\n" +
+                                                          bobCreate)}});
     if (!bobStep.empty()) bob.events.push_back({EVENT_STEP, 0, Code(w, "ev_bob_step", bobStep)});
-    ObjectChunk_Add(w, {anchor, bob});
-    RoomSpec room;
-    room.name = "rm_joint";
-    room.width = 64;
-    room.height = 48;
-    room.gravityY = gravityY;
-    room.pixToMeters = 0.1f;
-    AddPhysicsRoom(w, room, {{32, 8}, {52, 8}});  // the anchor, the bob
+    ObjectChunk_Add(w, {GameRun_Object("obj_anchor", {{EVENT_CREATE, 0, anchorCreate}}), bob});
+    AddPhysicsRoom(w, PhysicsRoom("rm_joint", 64, 48, gravityY), {{32, 8}, {52, 8}}); // the anchor, the bob
     w.general.gameSpeed = 60;
-    const std::string game = (dir / "joint.win").string();
-    EXPECT_TRUE(w.WriteFile(game));
-    return game;
 }
 
 // A distance joint made in the bob's Create event holds it at 20 pixels from the anchor while it swings down.
-TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_run");
-    const std::string game = AnchorAndBobGame(
-        dir, "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\nprint(j)",
-        "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
-        "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v",
-        10);
-    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=60"});
-    fs::remove_all(dir);
+TEST_F(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
+    GameDataWriter w;
+    AddAnchorAndBob(w, "j = physics_joint_distance_create(0, -1, 32, 8, 52, 8, false)\nprint(j)",
+                    "print(\"bob\")\nasm push.v self.x\nasm call.i show_debug_message 1\nasm popz.v\n"
+                    "asm push.v self.y\nasm call.i show_debug_message 1\nasm popz.v",
+                    10);
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=60"});
     ASSERT_EQ(r.status, 0) << r.output;
     std::istringstream in(r.output);
     double maxY = 0;
@@ -203,9 +205,7 @@ TEST(PhysicsGameRun, DistanceJointHoldsTwoBodiesTogether) {
 // The library's checks on joint values report through the assertion hook, which does nothing until physics_debug
 // turns it into errors: revolute limits moved above each other one at a time, a rope's codes, a negative friction
 // limit, a joint of a body with itself and a pulley ratio of 0, and last a limit out of order while debugging.
-TEST(PhysicsGameRun, JointChecksGoOnUntilPhysicsDebugAndARopeAnswersItsOwnCodes) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_joint_checks");
+TEST_F(PhysicsGameRun, JointChecksGoOnUntilPhysicsDebugAndARopeAnswersItsOwnCodes) {
     const std::string bobCreate = R"(
 r = physics_joint_revolute_create(0, -1, 32, 8, -10, 10, true, 0, 0, false, false)
 physics_joint_set_value(r, 19, 50)
@@ -235,9 +235,9 @@ physics_debug(true)
 physics_joint_set_value(r, 20, 0)
 print("went on")
 )";
-    const std::string game = AnchorAndBobGame(dir, bobCreate, "", 0);
-    const EntryRunResult r = EntryRun({"-noaudio", "-headless", "-game", game}, dir);
-    fs::remove_all(dir);
+    GameDataWriter w;
+    AddAnchorAndBob(w, bobCreate, "", 0);
+    const EntryRunResult r = Run(w, {}, {"-headless"});
     EXPECT_EQ(r.status, 1) << r.output;
     // Limits 50..10, then 50..90; a joint made with 30..-30; the rope's length, damping and frequency codes read 0
     // and set nothing, its maximum of 40 pixels becomes 30 when set to 3 (metres); the friction limit -1 is stored;
@@ -256,9 +256,7 @@ namespace {
 // A block of water particles made in a controller's Create event falls into a tank (a static floor with two walls
 // bound at offsets) and settles on its floor:
 // each step prints the particle count, the group's centre and two particles' y read through a buffer.
-TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_particles_run");
+TEST_F(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
     GameDataWriter w;
     w.general.gameName = "PhysicsParticles";
     const int floorCreate = Code(w, "ev_floor_create",
@@ -285,25 +283,13 @@ TEST(PhysicsGameRun, ParticlesFallOntoAStaticFloorAndSettle) {
                                "print(buffer_peek(buf, 4, 8))\n"
                                "physics_particle_get_data_particle(10, buf, 2)\n"
                                "print(buffer_peek(buf, 4, 8))");
-    ObjectSpec floor, water;
-    floor.name = "obj_floor";
-    floor.events = {{EVENT_CREATE, 0, floorCreate}};
-    water.name = "obj_water";
-    water.events = {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}};
-    ObjectChunk_Add(w, {floor, water});
-    RoomSpec room;
-    room.name = "rm_particles";
-    room.width = 128;
-    room.height = 48;
+    ObjectChunk_Add(w, {GameRun_Object("obj_floor", {{EVENT_CREATE, 0, floorCreate}}),
+                        GameRun_Object("obj_water", {{EVENT_CREATE, 0, waterCreate}, {EVENT_STEP, 0, waterStep}})});
+    RoomSpec room = PhysicsRoom("rm_particles", 128, 48, 10);
     room.speed = 60;
-    room.gravityY = 10;
-    room.pixToMeters = 0.1f;
     AddPhysicsRoom(w, room, {{64, 40}, {0, 0}});  // the tank, the controller
     w.general.gameSpeed = 60;
-    const std::string game = (dir / "particles.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
-    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir, {"TAVELL_TEST_END_WHEN_LOADED=180"});
-    fs::remove_all(dir);
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=180"});
     ASSERT_EQ(r.status, 0) << r.output;
 
     struct Frame {
@@ -342,9 +328,7 @@ namespace {
 // Particles drawn with a 4 x 4 white sprite (origin at its centre) in the Draw event: each in its own colour,
 // a wall particle left out by the type flags, then one category drawn scaled in one colour; the frame the player
 // wrote shows the blocks.
-TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
-    const fs::path dir = ImageTools_TempDir("tavell_physics_particle_draw");
+TEST_F(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     GameDataWriter w;
     w.general.gameName = "PhysicsParticleDraw";
     std::vector<uint32_t> px(4 * 4, 0xFFFFFFFFu);
@@ -362,24 +346,11 @@ TEST(PhysicsGameRun, ParticlesAreDrawnWithASpriteInTheirColours) {
     const int draw = Code(w, "ev_draw_draw",
                           "physics_particle_draw(0, 0, 0, 0)\n"
                           "physics_particle_draw_ext(0, 5, 0, 0, 2, 2, 0, 65280, 1)");
-    ObjectSpec o;
-    o.name = "obj_draw";
-    o.events = {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}};
-    ObjectChunk_Add(w, {o});
-    RoomSpec room;
-    room.name = "rm_draw";
-    room.width = 64;
-    room.height = 48;
-    room.gravityY = 0;
-    room.pixToMeters = 0.1f;
-    AddPhysicsRoom(w, room, {{0, 0}});
-    const std::string game = (dir / "draw.win").string();
-    ASSERT_TRUE(w.WriteFile(game));
-    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
-                                      {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
-                                       "TAVELL_TEST_END_WHEN_LOADED=2"});
+    ObjectChunk_Add(w, {GameRun_Object("obj_draw", {{EVENT_CREATE, 0, create}, {EVENT_DRAW, 0, draw}})});
+    AddPhysicsRoom(w, PhysicsRoom("rm_draw", 64, 48, 0), {{0, 0}});
+    const EntryRunResult r = Run(
+        w, {"TAVELL_TEST_FRAME=" + (dir / "frame.ppm").string(), "TAVELL_GL_DEBUG=1", "TAVELL_TEST_END_WHEN_LOADED=2"});
     const PlayerFrame frame = PlayerFrame_Read(dir / "frame.ppm");
-    fs::remove_all(dir);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(frame.width, 64u) << r.output;
     EXPECT_TRUE(PlayerFrame_Block(frame, 14, 14, 18, 18, 0xFFFFFF));
@@ -399,13 +370,9 @@ namespace {
 // The particles of a game by category, as the game printed them: x and y in pixels.
 using ParticlesByCategory = std::map<int32_t, std::vector<std::pair<float, float>>>;
 
-// Plays a physics room (scale 0.1, the given gravity) of one instance per create script, object k at positions[k];
-// the last object also sets alarm 0 to the frame count, and its alarm prints every particle's position and category
-// (physics_particle_get_data into a buffer, written out in base64) and ends the game.
-ParticlesByCategory RunParticleGame(const std::string& name, const std::vector<std::string>& creates,
-                                    const std::vector<std::pair<int32_t, int32_t>>& positions, float gravity,
-                                    int frames) {
-    const fs::path dir = ImageTools_TempDir("tavell_" + name);
+ParticlesByCategory PhysicsGameRun::RunParticleGame(const std::string& name, const std::vector<std::string>& creates,
+                                                    const std::vector<std::pair<int32_t, int32_t>>& positions,
+                                                    float gravity, int frames) {
     GameDataWriter w;
     w.general.gameName = name;
     w.general.gameSpeed = 60;
@@ -427,19 +394,10 @@ ParticlesByCategory RunParticleGame(const std::string& name, const std::vector<s
         objects.push_back(o);
     }
     ObjectChunk_Add(w, objects);
-    RoomSpec room;
-    room.name = "rm_" + name;
-    room.width = 64;
-    room.height = 48;
+    RoomSpec room = PhysicsRoom("rm_" + name, 64, 48, gravity);
     room.speed = 60;
-    room.gravityY = gravity;
-    room.pixToMeters = 0.1f;
     AddPhysicsRoom(w, room, positions);
-    const std::string game = (dir / "particles.win").string();
-    EXPECT_TRUE(w.WriteFile(game));
-    const EntryRunResult r = EntryRun({"-noaudio", "-game", game}, dir,
-                                      {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
-    fs::remove_all(dir);
+    const EntryRunResult r = Run(w, {"TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames + 60)});
     EXPECT_EQ(r.status, 0) << r.output;
     ParticlesByCategory out;
     const size_t at = r.output.find("particles\n");
@@ -475,8 +433,7 @@ float CentreX(const std::vector<std::pair<float, float>>& ps) {
 // Each flag beside the same particles without it, in one room without gravity for a second: a fast particle
 // passes a row of wall particles but stops at a row of barrier walls; two touching spring particles moving apart
 // part, reactive ones stay tied; two groups side by side stay, repulsive ones push apart.
-TEST(PhysicsGameRun, ParticleFlagsAgainstTheSameParticlesWithoutThem) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+TEST_F(PhysicsGameRun, ParticleFlagsAgainstTheSameParticlesWithoutThem) {
     const std::string create =
         "physics_particle_set_radius(1)\n"
         // Categories 1 and 3: a row of walls (3: barrier walls) at y 50; 2 and 4: a fast particle shot at each.
@@ -520,8 +477,7 @@ TEST(PhysicsGameRun, ParticleFlagsAgainstTheSameParticlesWithoutThem) {
 
 // Two equal columns poured into equal tanks under gravity: the static-pressure column stands taller than the
 // water column, which its own weight squeezes together: its particles lie higher on average.
-TEST(PhysicsGameRun, StaticPressureParticlesStandTallerThanWater) {
-    ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+TEST_F(PhysicsGameRun, StaticPressureParticlesStandTallerThanWater) {
     // The tank instance at (400, 100): a floor whose top is at y 95 and the walls of two tanks, x 82 .. 118 and
     // 282 .. 318.
     const std::string tanks = "ff = physics_fixture_create()\n"

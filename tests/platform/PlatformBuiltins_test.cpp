@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "graphics/backend/Display.h"
 #include "datafile/GEN8.h"
 #include "game/DisplayWindowFunctions.h"
 #include "platform/DisplayFunctions.h"

@@ -79,7 +79,7 @@ class VideoGameRun : public ::testing::Test {
     }
 
     // One object with Create, Step and Social events in a 60-frames-a-second room; the game ends when its code
-    // calls game_end, or after the last frame as a bound.
+    // calls game_end, or after the last frame as a bound, and is expected to end well.
     EntryRunResult Run(const GameScript& create, const GameScript& step, const GameScript& social,
                        const std::vector<std::string>& args = {"-noaudio"}, int lastFrame = 1200) {
         GameDataWriter w;
@@ -113,7 +113,9 @@ class VideoGameRun : public ::testing::Test {
                                         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                         "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(lastFrame)};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        return EntryRun(all, root, env);
+        EntryRunResult result = EntryRun(all, root, env);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result;
     }
     static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
         std::vector<size_t> at = EntryRun_FindInOrder(output, lines);
@@ -223,7 +225,6 @@ TEST_F(VideoGameRun, AClipPlaysIntoTheSurfaceReportsItselfAndEnds) {
     step.End();
 
     const EntryRunResult r = Run(create, step, Social());
-    EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output,
                   {"before status=0", "status=2", "duration=600", "position=0", "looping=0", "format=0",
                    "Please close video player before attempting to play a new one", "first draw=0", "size=32",
@@ -270,7 +271,6 @@ TEST_F(VideoGameRun, ALoopingClipRewindsUntilClosedAndTheLoopSettingStays) {
     step.End();
 
     const EntryRunResult r = Run(create, step, Social());
-    EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output,
                   {"looping without a player=0", "looping=1", "volume without sound=1", "event=video_start",
                    "rewound from", "closing status=0", "event=video_end", "closed status=0", "looping next=1"});
@@ -294,18 +294,14 @@ TEST_F(VideoGameRun, SeekingMovesTheReaderOnAndTheSoundTrackGoesToAPlayQueue) {
 
     GameScript step("on_step", false);
     // Each draw after a seek shows the part at the new position: red first, green at 200 ms, blue at 400 ms.
-    step.IfEquals("phase", 0);
-    Draw(step);
-    step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
-    step.Call("video_seek_to", {N(200)});
-    step.Set("phase", 1);
-    step.Else();
-    step.IfEquals("phase", 1);
-    Draw(step);
-    step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
-    step.Call("video_seek_to", {N(400)});
-    step.Set("phase", 2);
-    step.Else();
+    for (const int phase : {0, 1}) {
+        step.IfEquals("phase", phase);
+        Draw(step);
+        step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
+        step.Call("video_seek_to", {N(200 * (phase + 1))});
+        step.Set("phase", phase + 1);
+        step.Else();
+    }
     step.IfEquals("phase", 2);
     Draw(step);
     step.Print("pixel={0}", "surface_getpixel", {G("surf"), N(1), N(1)});
@@ -326,7 +322,6 @@ TEST_F(VideoGameRun, SeekingMovesTheReaderOnAndTheSoundTrackGoesToAPlayQueue) {
 
     // Audio on (SDL's dummy output): the sound track's samples play through the queue.
     const EntryRunResult r = Run(create, step, Social(), {});
-    EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output, {"volume before sound=0", "position after seek=", "volume=1", "volume set=0.5",
                              "Error seeking video Error: 80070057.", "event=video_end"});
     EXPECT_EQ(Colours(r.output), "rgb") << r.output;
@@ -372,7 +367,6 @@ TEST_F(VideoGameRun, MissingDamagedAndUnsuitableFilesFreeThePlayerAndAGoodOneOpe
     step.End();
 
     const EntryRunResult r = Run(create, step, Social());
-    EXPECT_EQ(r.status, 0) << r.output;
     ExpectInOrder(r.output,
                   {"open nothing_here.mkv", "Failed to create media source resolver for file. Error: C00D36C4.",
                    "Video player being freed", "status=0", "duration=0", "open junk.mp4",
@@ -405,7 +399,6 @@ TEST_F(VideoGameRun, TheSoundTrackIsHeardAtItsPitch) {
         const fs::path heard = root / "heard.raw";
         extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + heard.string()};
         const EntryRunResult r = Run(create, step, Social(), {});
-        EXPECT_EQ(r.status, 0) << r.output;
         ExpectInOrder(r.output, {"event=video_start", "event=video_end"});
 
         // The output: 32-bit float stereo frames at 48 kHz. The tone's frames are those not silent; the left channel's

@@ -12,7 +12,7 @@
 
 #include "game/ProgramEntry.h"
 #include "instances/CEvent.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/Conversions.h"

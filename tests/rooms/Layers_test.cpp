@@ -211,6 +211,45 @@ TEST_F(LayersTest, TheStepScrollsLayersAndAdvancesBackgrounds) {
     GameSpeed_Set(30);
 }
 
+// The layer update walks only layers holding animated kinds: an element animates on whichever layer it is on now,
+// once a step, and a layer that lost its last one is passed over without harm.
+TEST_F(LayersTest, ElementsAnimateOnTheLayerTheyAreOnNow) {
+    TestRoom_SetCurrent(room);
+    GameSpeed_Set(60);
+    auto background = [&](CLayer* l) {
+        CLayerBackgroundElement* e = LayerElementPool_AllocBackground();
+        e->settings = new (MemoryManager::AllocChecked(sizeof(BackgroundSettings), __FILE__, __LINE__, true))
+            BackgroundSettings();
+        e->settings->speedType = 1;
+        e->settings->imageSpeed = 1;
+        e->settings->sprite = 12345;  // names no sprite: no wrap
+        Layer_AddElement(room, l, e, true);
+        return e;
+    };
+    CLayer* a = Room_CreateDynamicLayer(room, 10);
+    CLayer* b = Room_CreateDynamicLayer(room, 20);
+    CLayerBackgroundElement* moved = background(a);
+    CLayerBackgroundElement* removed = background(b);
+    // a merges into b at b's depth: the moved background is b's now.
+    Layer_SetDepth(room, a, 20, true);
+    ASSERT_EQ(Room_FindLayer(room, b->id), b);
+    EXPECT_EQ(b->elements.count, 2);
+    Room_UpdateLayers();
+    EXPECT_FLOAT_EQ(moved->settings->imageIndex, 1);
+    EXPECT_FLOAT_EQ(removed->settings->imageIndex, 1);
+    Room_RemoveElement(room, moved->id, false, false);
+    Room_RemoveElement(room, removed->id, false, false);
+    EXPECT_EQ(b->elements.animatedCount, 0);
+    Room_UpdateLayers();
+    CLayerBackgroundElement* later = background(b);
+    Room_UpdateLayers();
+    EXPECT_FLOAT_EQ(later->settings->imageIndex, 1);
+    KeptRooms.items[0] = nullptr;
+    RoomList_Resize(&KeptRooms, 0);
+    g_CurrentRoomIndex = -1;
+    GameSpeed_Set(30);
+}
+
 TEST_F(LayersTest, TheIdListsOfARoom) {
     Room_AddEffectLayer(room, 4);
     Room_AddEffectLayer(room, 9);

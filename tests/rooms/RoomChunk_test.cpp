@@ -12,6 +12,15 @@
 
 namespace {
 
+// A tilemap layer of the tileset, so many cells across and down.
+RoomLayerSpec Tilemap(const std::string& name, int32_t id, int32_t tileset, int32_t width, int32_t height) {
+    RoomLayerSpec t = RoomLayerSpec::Of(name, id, 4, 0);
+    t.tileset = tileset;
+    t.width = width;
+    t.height = height;
+    return t;
+}
+
 TEST_F(RoomChunkTest, RoomEntriesAndEmptySlots) {
     RoomSpec a;
     a.name = "rm_a";
@@ -114,12 +123,7 @@ TEST_F(RoomChunkTest, FormatVersionsDecideWhatIsRead) {
 
 TEST_F(RoomChunkTest, InstanceLayerListsItsIdsInReverse) {
     RoomSpec r;
-    RoomLayerSpec l;
-    l.name = "Instances";
-    l.id = 500;
-    l.kind = 2;
-    l.instanceIds = {100001, 100002, 100003};
-    r.layers = {l};
+    r.layers = {RoomLayerSpec::Instances("Instances", 500, 0, {100001, 100002, 100003})};
     ASSERT_TRUE(Load({r})) << GameData_FailText();
     CLayer* layer = Room_FindLayer(RoomList.At(0), 500);
     ASSERT_NE(layer, nullptr);
@@ -131,35 +135,16 @@ TEST_F(RoomChunkTest, InstanceLayerListsItsIdsInReverse) {
 
 TEST_F(RoomChunkTest, BackgroundAssetsAndTilemapLayers) {
     RoomSpec r;
-    RoomLayerSpec bg;
-    bg.name = "Back";
-    bg.id = 1;
-    bg.kind = 1;
-    bg.depth = 100;
+    RoomLayerSpec bg = RoomLayerSpec::Background("Back", 1, 100, 0x80FF0000u);
     bg.bgSprite = 4;
-    bg.bgColour = 0x80FF0000u;
     bg.bgAnimationSpeed = 2;
-    RoomLayerSpec assets;
-    assets.name = "Assets";
-    assets.id = 2;
-    assets.kind = 3;
+    RoomLayerSpec assets = RoomLayerSpec::Of("Assets", 2, 3, 0);
     assets.sprites.push_back({"spr", 3, 10, 20});
     assets.texts.push_back({"txt", 1, 2, 0, 1, 1, 0, 0xFFFFFFFFu, 0, 0, "hello"});
     assets.tiles.push_back({});
-    RoomLayerSpec tm;
-    tm.name = "Tiles";
-    tm.id = 3;
-    tm.kind = 4;
-    tm.tileset = 0;
-    tm.width = 3;
-    tm.height = 2;
+    RoomLayerSpec tm = Tilemap("Tiles", 3, 0, 3, 2);
     tm.cells = {7, 7, 7, 7, 1, 2};
-    RoomLayerSpec none;
-    none.name = "NoTiles";
-    none.id = 4;
-    none.kind = 4;
-    none.tileset = -1;
-    r.layers = {bg, assets, tm, none};
+    r.layers = {bg, assets, tm, Tilemap("NoTiles", 4, -1, 0, 0)};
     ASSERT_TRUE(Load({r})) << GameData_FailText();
     CRoom* room = RoomList.At(0);
     CLayer* b = Room_FindLayer(room, 1);
@@ -189,17 +174,11 @@ TEST_F(RoomChunkTest, BackgroundAssetsAndTilemapLayers) {
 
 TEST_F(RoomChunkTest, EffectDescriptions) {
     RoomSpec r;
-    RoomLayerSpec plain;
-    plain.name = "Plain";
-    plain.id = 1;
-    plain.kind = 2;
+    RoomLayerSpec plain = RoomLayerSpec::Of("Plain", 1, 2, 0);
     plain.effectType = "_filter_tint";
     plain.params = {{1, "col", "#FF0000FF"}, {0, "amount", "0.5"}, {2, "tex", "noise.png"},
                     {0, "pair", "1"}, {0, "pair", "2"}};
-    RoomLayerSpec fx;
-    fx.name = "Fx";
-    fx.id = 2;
-    fx.kind = 6;
+    RoomLayerSpec fx = RoomLayerSpec::Of("Fx", 2, 6, 0);
     fx.effectType = "_effect_blur";
     r.layers = {plain, fx};
     ASSERT_TRUE(Load({r})) << GameData_FailText();
@@ -265,36 +244,19 @@ TEST_F(RoomChunkTest, MalformedChunksFailTheLoad) {
         {"tile list", [](RoomSpec& r) { r.tileCount = 2; }, "Room tiles found"},
         {"tile run past its array",
          [](RoomSpec& r) {
-             RoomLayerSpec t;
-             t.kind = 4;
-             t.tileset = 0;
-             t.width = 2;
-             t.height = 1;
+             RoomLayerSpec t = Tilemap("", 0, 0, 2, 1);
              t.packedCells = {0x85, 1, 0, 0, 0};  // six cells for a map of two
              r.layers = {t};
          },
          "packed cells"},
         {"tile run past the file",
          [](RoomSpec& r) {
-             RoomLayerSpec t;
-             t.kind = 4;
-             t.tileset = 0;
-             t.width = 1000;
-             t.height = 1000;
+             RoomLayerSpec t = Tilemap("", 0, 0, 1000, 1000);
              t.packedCells = {0x7f};
              r.layers = {t};
          },
          "packed cells"},
-        {"negative tilemap size",
-         [](RoomSpec& r) {
-             RoomLayerSpec t;
-             t.kind = 4;
-             t.tileset = 0;
-             t.width = -1;
-             t.height = 5;
-             r.layers = {t};
-         },
-         "negative size"},
+        {"negative tilemap size", [](RoomSpec& r) { r.layers = {Tilemap("", 0, 0, -1, 5)}; }, "negative size"},
         {"instance count past the file",
          [](RoomSpec& r) {
              RoomLayerSpec t;

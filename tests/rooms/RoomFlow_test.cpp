@@ -19,7 +19,7 @@
 #include "instances/Event.h"
 #include "instances/Instance.h"
 #include "instances/Object.h"
-#include "instances/RoomGoto.h"
+#include "rooms/RoomGoto.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomChunk.h"
 #include "rooms/RoomInstances.h"

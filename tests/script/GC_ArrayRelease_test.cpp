@@ -79,7 +79,8 @@ TEST_F(GCArrayReleaseTest, NestedArraysSweptOverSeveralStepsOnTheMainThread) {
 
     g_GC.timeTarget = 1;
     g_GC.smoothedGrowth = 0;
-    EXPECT_GT(RunToIdle(), 2);
+    ForgiveDebt();
+    EXPECT_GT(RunBusyToIdle(), 2);
     for (ScriptObject* obj : lost) EXPECT_FALSE(Alive(obj));
     EXPECT_TRUE(Alive(kept.obj));
     EXPECT_EQ(g_GCFreeContext.deferredCount, 0);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
@@ -82,7 +83,8 @@ TEST_F(GCTest, StoreIntoAMarkedContainerDuringIncrementalMarkingIsSeen) {
     RValue late = NewStruct();  // registered before the collection: inside its range
     g_GC.timeTarget = 1;
     g_GC.smoothedGrowth = 0;
-    GC_Step(-1);
+    ForgiveDebt();
+    BusyStep();
     ASSERT_EQ(g_GC.state, GC_Marking);
     ASSERT_TRUE(root.obj->markEpoch == g_GC.epoch);
     // The root is marked already: storing into it must still keep the late object.
@@ -122,14 +124,15 @@ TEST_F(GCTest, ParkedLocalsStayInTheTableAndComeBackLiveDuringACollection) {
     RValue held = NewStruct();  // reachable from nothing but the Locals object below
     g_GC.timeTarget = 1;
     g_GC.smoothedGrowth = 0;
-    GC_Step(-1);
+    ForgiveDebt();
+    BusyStep();
     ASSERT_EQ(g_GC.state, GC_Marking);
     ScriptObject* again = Locals_CreateSlots(layout);
     ASSERT_EQ(again, locals);
     EXPECT_TRUE(GC_IsLive(again));
     EXPECT_EQ(again->generation, 0);
     again->SetObjectById(kIdChild, held.obj, 0);
-    RunToIdle();
+    RunBusyToIdle();
     EXPECT_TRUE(Alive(again));
     EXPECT_TRUE(Alive(held.obj));
     EXPECT_EQ(again->FindOwnById(kIdChild), again->FixedSlot(kIdChild));
@@ -184,10 +187,11 @@ TEST_F(GCTest, WeakReferenceNeverHandsOutAnObjectBeingSwept) {
     holder.obj->SetObjectById(kIdChild, wr, 0);
     g_GC.timeTarget = 1;
     g_GC.smoothedGrowth = 0;
+    ForgiveDebt();
     bool sawUndefined = false;
     int steps = 0;
     do {
-        GC_Step(-1);
+        BusyStep();
         RValue out = RValue_Undefined();
         WeakRef_GetRef(wr, wr, &out, 0, nullptr);
         if (RValue_GetKind(&out) == RVK_Struct)
@@ -358,6 +362,49 @@ TEST_F(GCTest, BackgroundThreadFreesAndTheMainThreadSettles) {
     GC_StopFreeThread();
 }
 
+// An object of another subsystem, whose destructor would leave that subsystem's tables: it notes the thread
+// that deletes it.
+class SubsystemObject : public ScriptObject {
+  public:
+    static inline std::atomic<int> deleted{0}, deletedOffMain{0};
+    SubsystemObject() {
+        objectKind = 25;
+        ScriptObject_Register(this);
+    }
+    ~SubsystemObject() override {
+        ++deleted;
+        if (!GC_OnMainThread()) ++deletedOffMain;
+    }
+    void Free(bool keepSmallMaps) override {
+        ClearWeakRefs();
+        FreeProperties(keepSmallMaps, nullptr);
+        Delete(1);
+    }
+    void FreeWithContext(bool keepSmallMaps, GCFreeContext* context) override {
+        FreeProperties(keepSmallMaps, context);
+        Delete(1);
+    }
+};
+
+// The background thread takes the plain objects of a sweep; the objects of other subsystems swept with them are
+// deleted on the main thread.
+TEST_F(GCTest, TheBackgroundThreadFreesNoObjectOfAnotherSubsystem) {
+    GC_StartFreeThread();
+    SubsystemObject::deleted = SubsystemObject::deletedOffMain = 0;
+    for (int i = 0; i < 1000; ++i) {
+        RValue s = NewStruct();
+        s.obj->SetObjectById(kIdChild, new SubsystemObject(), 0);
+    }
+    const int64_t recycled = g_ScriptObjectFreeListCount;
+    g_GC.timeTarget = 1000000;
+    RunToIdle();
+    GC_SettleBackground();
+    EXPECT_EQ(SubsystemObject::deleted.load(), 1000);
+    EXPECT_EQ(SubsystemObject::deletedOffMain.load(), 0);
+    EXPECT_GE(g_ScriptObjectFreeListCount, recycled + 1000);  // the structs, through the thread's lists
+    GC_StopFreeThread();
+}
+
 TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     constexpr int kCount = 1000000;
     {
@@ -375,6 +422,8 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     ASSERT_GE(g_GCObjectCount, kCount);
     GC_StartFreeThread();
     g_GC.timeTarget = 100;
+    // Their debt taken as paid and the steps those of busy frames, the time target alone spreads the work.
+    ForgiveDebt();
     // A step's length on a clock whose every reading costs 10 us: how many readings the step made before it
     // stopped at its deadline, whatever the machine's speed.
     FakeClock clock(1000000, 10);
@@ -382,7 +431,7 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     int steps = 0;
     do {
         int64_t t0 = Timing_Microseconds();
-        GC_Step(-1);
+        BusyStep();
         durations.push_back(Timing_Microseconds() - t0);
         ++steps;
     } while (g_GC.state != GC_Idle && steps < 100000);
@@ -397,6 +446,56 @@ TEST_F(GCTest, MillionUnreachableStructsAreFreedOverSeveralBudgetedSteps) {
     EXPECT_LT(median, 400);
     EXPECT_LT(p90, 1000);
     GC_StopFreeThread();
+}
+
+// Work, not time, paces the steps. On a clock past every deadline at its first reading: a step whose debt is paid
+// stops early, the step after a frame that made nothing finishes that collection, and the step after a frame that
+// made a burst of garbage pays the burst's debt and frees all of it.
+TEST_F(GCTest, StepsPayTheDebtOfWhatWasMadeAndAFrameThatMadeNothingFinishes) {
+    RValue kept = NewStruct();
+    GCRoots_Add(kept.obj);
+    const int32_t live = g_GCObjectCount;
+    auto makeGarbage = [] {
+        for (int i = 0; i < 100000; ++i) ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    };
+    g_GC.timeTarget = 1;
+    g_GC.smoothedGrowth = 0;
+    FakeClock clock(1000000, 1000);
+
+    makeGarbage();
+    ForgiveDebt();
+    BusyStep();
+    EXPECT_EQ(g_GC.state, GC_Marking);
+    EXPECT_GT(g_GCObjectCount, live + 50000);
+    GC_Step(-1);
+    EXPECT_EQ(g_GC.state, GC_Idle);
+    EXPECT_EQ(g_GCObjectCount, live);
+
+    makeGarbage();
+    EXPECT_EQ(g_GCDebt, 100000 * kGCWorkPerObject);
+    GC_Step(-1);
+    EXPECT_EQ(g_GC.state, GC_Idle);
+    EXPECT_EQ(g_GCObjectCount, live);
+    EXPECT_EQ(g_GCDebt, 0);
+    EXPECT_TRUE(Alive(kept.obj));
+}
+
+// A young struct once stored into an old one stays in the young generation's remembered set: the young
+// collections keep it after the old one lets go of it, until the first step after a frame that made nothing.
+TEST_F(GCTest, TheFirstStepAfterAFrameThatMadeNothingFreesWhatTheRememberedSetKept) {
+    ScriptObject* old = NewOldStruct();
+    RValue young = NewStruct();
+    old->SetObjectById(kIdChild, young.obj, 0);
+    old->SetRealById(kIdChild, 0);
+    g_GC.nextGeneration = 0;
+    BusyStep();
+    EXPECT_EQ(g_GC.lastCollectedGeneration, 0);
+    EXPECT_TRUE(Alive(young.obj));
+    BusyStep();
+    EXPECT_TRUE(Alive(young.obj));
+    GC_Step(-1);
+    EXPECT_FALSE(Alive(young.obj));
+    EXPECT_TRUE(Alive(old));
 }
 
 TEST_F(GCTest, OlderCollectionsPromoteAndCompactSurvivors) {

@@ -75,4 +75,22 @@ protected:
         } while (g_GC.state != GC_Idle && steps < limit);
         return steps;
     }
+    // The collector's debt taken as paid: the next steps go as far as the time target takes them, not the debt of
+    // the objects the test made.
+    static void ForgiveDebt() { g_GCDebt = 0; }
+    // An automatic step after a frame that made an object and let it go again: a step that a game's busy frame
+    // gets (a frame that made nothing has its step finish the collection), with a debt of that one object.
+    static void BusyStep() {
+        GC_FreeObject(ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct), true);
+        GC_Step(-1);
+    }
+    // Busy steps until no collection is in progress; the steps taken.
+    static int RunBusyToIdle(int limit = 100000) {
+        int steps = 0;
+        do {
+            BusyStep();
+            ++steps;
+        } while (g_GC.state != GC_Idle && steps < limit);
+        return steps;
+    }
 };

@@ -39,6 +39,23 @@ SeqTrackSpec PositionTrack(const std::vector<std::pair<float, std::pair<float, f
     return t;
 }
 
+// A track of this type and name with one keyframe of these channels, from `key` for `length` frames.
+SeqTrackSpec Keyed(const std::string& type, const std::string& name, std::vector<SeqChannelSpec> channels,
+                   float key = 0, float length = 30) {
+    SeqTrackSpec t{type, name};
+    t.keyframes.push_back({key, length, false, std::move(channels)});
+    return t;
+}
+
+// A sequence of this name and length (in frames) playing these tracks.
+SequenceSpec Sequence(const std::string& name, float length, std::vector<SeqTrackSpec> tracks = {}) {
+    SequenceSpec s;
+    s.name = name;
+    s.length = length;
+    s.tracks = std::move(tracks);
+    return s;
+}
+
 // The code of a script function (bvl_Script_NAME) for the script text.
 std::string ScriptCode(const std::string& name, const std::string& body) {
     return ".code bvl_Script_" + name + "\n.script bvl_Script_" + name + "\n" + ScriptText::Body(body) + "    exit.i\n";
@@ -128,6 +145,19 @@ class SequenceGameRun : public ::testing::Test {
                         {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
                          "TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames), "SDL_AUDIODRIVER=dummy"});
     }
+    // The game runs with the audio engine up and has the sound snd_tone (sound 0) of these 8 kHz samples.
+    void UseTone(const std::vector<int16_t>& samples = std::vector<int16_t>(16000, 3000)) {
+        audio_ = true;
+        addAssets_ = [samples](GameDataWriter& w) {
+            SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
+            AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
+            AudioDataChunk_Add(w, {Wav_Mono16(8000, samples)});
+        };
+    }
+    // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
+    void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
+        GameRun_ExpectDrawn(r, dir_, blocks);
+    }
     fs::path dir_;
     bool audio_ = false;                              // the game runs with the audio engine up
     std::function<void(GameDataWriter&)> addAssets_;  // more assets (sounds, particle systems) for the game
@@ -137,14 +167,10 @@ class SequenceGameRun : public ::testing::Test {
 // Sequence 0: 30 frames played once at one frame per step; an instance track of object 1 whose position goes from
 // (0, 0) at frame 0 to (10, 20) at frame 10; a graphic track of sprite 0 held at (20, 10).
 SequenceSpec TestSequence() {
-    SequenceSpec s;
-    s.name = "seq_test";
-    s.length = 30;
-    SeqTrackSpec inst{"InstanceTrack", "obj_mover"};
-    inst.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    SequenceSpec s = Sequence("seq_test", 30);
+    SeqTrackSpec inst = Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)});
     inst.subTracks = {PositionTrack({{0, {0, 0}}, {10, {10, 20}}})};
-    SeqTrackSpec graphic{"GraphicTrack", "spr_red"};
-    graphic.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    SeqTrackSpec graphic = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
     graphic.subTracks = {PositionTrack({{0, {20, 10}}})};
     s.tracks = {inst, graphic};
     return s;
@@ -183,15 +209,10 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
         "print(instance_exists(m))\n"
         "print(layer_sequence_exists(\"Assets\", el))";
     // Sequence 1 (nested by a keyframe of sequence 0 that starts at frame 20) holds an instance track of its own.
-    SequenceSpec inner;
-    inner.name = "seq_inner";
-    inner.length = 30;
-    SeqTrackSpec inst{"InstanceTrack", "obj_mover"};
-    inst.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
-    inner.tracks = {inst};
+    SequenceSpec inner =
+        Sequence("seq_inner", 30, {Keyed("InstanceTrack", "obj_mover", {SeqChannelSpec::Index(0, 1)})});
     SequenceSpec outer = TestSequence();
-    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
-    nested.keyframes.push_back({20, 10, false, {SeqChannelSpec::Index(0, 1)}});
+    SeqTrackSpec nested = Keyed("SequenceTrack", "seq_inner", {SeqChannelSpec::Index(0, 1)}, 20, 10);
     outer.tracks.insert(outer.tracks.begin(), nested);  // last in the list: its instance is made last
     EntryRunResult r = Run(step + "\nprint(instance_number(1))", outer, "", 2, {inner});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -205,35 +226,25 @@ TEST_F(SequenceGameRun, TheElementPlaysItsTracksAndScriptsReadCurvesAndTheHead) 
 
 TEST_F(SequenceGameRun, TheSpriteTrackDrawsItsSprite) {
     // Sequence 1 draws the mover's sprite (green) at its origin; sequence 0 nests it at (40, 30).
-    SequenceSpec inner;
-    inner.name = "seq_inner";
-    inner.length = 30;
-    SeqTrackSpec green{"GraphicTrack", "spr_green"};
-    green.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
-    inner.tracks = {green};
+    SequenceSpec inner = Sequence("seq_inner", 30, {Keyed("GraphicTrack", "spr_green", {SeqChannelSpec::Index(0, 1)})});
     SequenceSpec outer = TestSequence();
-    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
-    nested.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    SeqTrackSpec nested = Keyed("SequenceTrack", "seq_inner", {SeqChannelSpec::Index(0, 1)});
     nested.subTracks = {PositionTrack({{0, {40, 30}}})};
     outer.tracks.push_back(nested);
     EntryRunResult r = Run("", outer, "", 2, {inner});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "sprite 0 at (20, 10) from the element at (4, 4)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 34, 52, 42, kGreen)) << "the nested sequence's sprite at (40, 30)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 34, 0, 64, 32, 0)) << "nothing right of the red one";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 24, 42, 48, 0)) << "nothing below the mover";
+    ExpectDrawn(r, {{24, 14, 32, 22, kRed, "sprite 0 at (20, 10) from the element at (4, 4)"},
+                    {44, 34, 52, 42, kGreen, "the nested sequence's sprite at (40, 30)"},
+                    {34, 0, 64, 32, 0, "nothing right of the red one"},
+                    {16, 24, 42, 48, 0, "nothing below the mover"}});
 }
 
 // A clip-mask track draws its subject (red, at (44, 30)) only where its mask (green, at (40, 30)) has pixels, and
 // the mask itself not at all; the element adds its (4, 4).
 TEST_F(SequenceGameRun, AClipMaskShowsItsSubjectOnlyUnderItsMask) {
-    SeqTrackSpec maskSprite{"GraphicTrack", "spr_green"}, subjectSprite{"GraphicTrack", "spr_red"};
-    maskSprite.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    SeqTrackSpec maskSprite = Keyed("GraphicTrack", "spr_green", {SeqChannelSpec::Index(0, 1)});
     maskSprite.subTracks = {PositionTrack({{0, {40, 30}}})};
-    subjectSprite.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    SeqTrackSpec subjectSprite = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
     subjectSprite.subTracks = {PositionTrack({{0, {44, 30}}})};
     SeqTrackSpec mask{"ClipMask_Mask", "mask"}, subject{"ClipMask_Subject", "subject"}, clip{"ClipMaskTrack", "clip"};
     mask.subTracks = {maskSprite};
@@ -242,14 +253,11 @@ TEST_F(SequenceGameRun, AClipMaskShowsItsSubjectOnlyUnderItsMask) {
     SequenceSpec outer = TestSequence();
     outer.tracks.push_back(clip);
     EntryRunResult r = Run("", outer, "", 2, {});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 14, 32, 22, kRed)) << "the plain track still draws";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 48, 34, 52, 42, kRed)) << "the subject where the mask is";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 44, 34, 48, 42, 0)) << "the mask is not drawn";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 52, 34, 56, 42, 0)) << "the subject is cut off outside the mask";
+    ExpectDrawn(r, {{24, 14, 32, 22, kRed, "the plain track still draws"},
+                    {48, 34, 52, 42, kRed, "the subject where the mask is"},
+                    {44, 34, 48, 42, 0, "the mask is not drawn"},
+                    {52, 34, 56, 42, 0, "the subject is cut off outside the mask"}});
 }
 
 // The sequence's create and step functions run on its instance, a broadcast message keyframe at frame 1 reaches
@@ -323,9 +331,7 @@ TEST_F(SequenceGameRun, ASequenceElementIsCompleteWhenMade) {
 // A create function that removes its own element as the room starts leaves the room's other elements to be made
 // all the same: both elements of the room run it, and both are gone by the first step.
 TEST_F(SequenceGameRun, ACreateFunctionMayRemoveItsElementAsTheRoomStarts) {
-    SequenceSpec s;
-    s.name = "seq_gone";
-    s.length = 10;
+    SequenceSpec s = Sequence("seq_gone", 10);
     s.events = {{0, "bvl_Script_gone"}, {2, "bvl_Script_clean_up"}};
     RoomSequenceSpec second;
     second.name = "el_second";
@@ -432,25 +438,17 @@ TEST_F(SequenceGameRun, ScriptsSetTheEventFunctionsAndMomentsThatRun) {
 // drives the bus's bypass and gain, the delay and reverb tracks (in list order) put their effects in slots 7 and 6,
 // the delay's channel 1 its time; pausing the element pauses the sound.
 TEST_F(SequenceGameRun, AnAudioTrackPlaysItsSoundThroughItsBusAndEffects) {
-    audio_ = true;
-    addAssets_ = [](GameDataWriter& w) {
-        std::vector<int16_t> tone(16000);
-        for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
-        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
-        AudioDataChunk_Add(w, {Wav_Mono16(8000, tone)});
-    };
+    std::vector<int16_t> tone(16000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    UseTone(tone);
     auto effect = [](const char* name, int32_t subType, std::vector<SeqChannelSpec> channels) {
-        SeqTrackSpec t{"AudioEffectTrack", name};
+        SeqTrackSpec t = Keyed("AudioEffectTrack", name, std::move(channels));
         t.subType = subType;
-        t.keyframes.push_back({0, 30, false, std::move(channels)});
         return t;
     };
-    SequenceSpec s;
-    s.name = "seq_audio";
-    s.length = 30;
-    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
-    audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    SequenceSpec s = Sequence("seq_audio", 30);
+    SeqTrackSpec audio = Keyed("AudioTrack", "snd_tone", {SeqChannelSpec::Audio(0, 0)});
     // File order: the list holds them the other way round.
     audio.subTracks = {effect("audioEffect_reverb1", 44, {}),
                        effect("audioEffect_delay", 37, {SeqChannelSpec::Real(0, 0), SeqChannelSpec::Real(1, 0.25f)}),
@@ -490,13 +488,9 @@ TEST_F(SequenceGameRun, AParticleTrackRunsItsSystemAndATextTrackDrawsItsText) {
         ps.emitters = {0};
         ParticleChunks_Add(w, {e}, {ps});
     };
-    SequenceSpec s;
-    s.name = "seq_media";
-    s.length = 30;
-    SeqTrackSpec particles{"ParticleTrack", "ps_stream"};
-    particles.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
-    SeqTrackSpec text{"TextTrack", "txt"};
-    text.keyframes.push_back({0, 30, false, {SeqChannelSpec::Text(0, "HI")}});
+    SequenceSpec s = Sequence("seq_media", 30);
+    SeqTrackSpec particles = Keyed("ParticleTrack", "ps_stream", {SeqChannelSpec::Index(0, 0)});
+    SeqTrackSpec text = Keyed("TextTrack", "txt", {SeqChannelSpec::Text(0, "HI")});
     text.subTracks = {PositionTrack({{0, {30, 20}}})};
     s.tracks = {particles, text};
     const std::string step =
@@ -572,29 +566,18 @@ TEST_F(SequenceGameRun, AScriptBuiltSequencePlays) {
         "gc_collect()\n"
         "layer_sequence_create(\"Assets\", 10, 10, seq)";
     EntryRunResult r = Run("", TestSequence(), ".code ev_create\n" + ScriptText::Body(create), 3);
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("14\n30\n30\n1\n1\n11\n1\n-1\n0\n19\n"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 30, 48, 38, kGreen)) << "sprite 1 at (30, 20) from the element at (10, 10)";
+    ExpectDrawn(r, {{40, 30, 48, 38, kGreen, "sprite 1 at (30, 20) from the element at (10, 10)"}});
 }
 
 // Effect tracks under one audio track fill its bus's slots from 7 down in list order (an effect track without
 // keyframes makes its effect all the same; a disabled one makes nothing); a ninth finds no slot, and the error that
 // says so is raised once (it ends this game, as an error does).
 TEST_F(SequenceGameRun, AnAudioTrackHoldsEightEffects) {
-    audio_ = true;
-    addAssets_ = [](GameDataWriter& w) {
-        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
-        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
-    };
+    UseTone();
     auto sequence = [](int effects) {
-        SequenceSpec s;
-        s.name = "seq_effects";
-        s.length = 30;
-        SeqTrackSpec audio{"AudioTrack", "snd_tone"};
-        audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+        SequenceSpec s = Sequence("seq_effects", 30);
+        SeqTrackSpec audio = Keyed("AudioTrack", "snd_tone", {SeqChannelSpec::Audio(0, 0)});
         SeqTrackSpec disabled{"AudioEffectTrack", "audioEffect_gain"};
         disabled.subType = 38;
         disabled.traitEntries = {{2, 0}};
@@ -602,7 +585,8 @@ TEST_F(SequenceGameRun, AnAudioTrackHoldsEightEffects) {
         for (int i = 0; i < effects; ++i) {
             SeqTrackSpec t{"AudioEffectTrack", i == 8 ? "audioEffect_lpf2" : "audioEffect_tremolo"};
             t.subType = i == 8 ? 42 : 45;
-            if (i != 0) t.keyframes.push_back({0, 30, false, {SeqChannelSpec::Real(1, float(i))}});
+            if (i != 0)
+                t.keyframes.push_back({0, 30, false, {SeqChannelSpec::Real(1, float(i))}});
             audio.subTracks.push_back(t);
         }
         s.tracks = {audio};
@@ -627,19 +611,11 @@ TEST_F(SequenceGameRun, AnAudioTrackHoldsEightEffects) {
 // A sound keyframe from 10 to 40 entered at 25 moving forwards starts its sound 15 sequence frames in (0.5 s at 30
 // frames per second); removing the element stops the sound and frees its emitter.
 TEST_F(SequenceGameRun, AnAudioKeyframeStartsAtTheHeadsOffsetAndStopsWithTheElement) {
-    audio_ = true;
-    addAssets_ = [](GameDataWriter& w) {
-        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
-        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
-    };
-    SequenceSpec s;
-    s.name = "seq_offset";
-    s.length = 60;
+    UseTone();
+    SequenceSpec s = Sequence("seq_offset", 60);
     s.playbackSpeed = 30;
     s.playbackSpeedType = 0;  // frames per second, at the game's 30 steps per second
-    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
-    audio.keyframes.push_back({10, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    SeqTrackSpec audio = Keyed("AudioTrack", "snd_tone", {SeqChannelSpec::Audio(0, 0)}, 10, 30);
     s.tracks = {audio};
     const std::string create =
         "el = array_get(layer_get_all_elements(\"Assets\"), 0)\n"
@@ -665,23 +641,10 @@ TEST_F(SequenceGameRun, AnAudioKeyframeStartsAtTheHeadsOffsetAndStopsWithTheElem
 // A sequence with an audio track nested twice plays it twice: each place in the track tree has its own emitter
 // and sound.
 TEST_F(SequenceGameRun, ANestedAudioTrackPlaysOncePerPlaceInTheTree) {
-    audio_ = true;
-    addAssets_ = [](GameDataWriter& w) {
-        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
-        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
-    };
-    SequenceSpec inner;
-    inner.name = "seq_inner";
-    inner.length = 30;
-    SeqTrackSpec audio{"AudioTrack", "snd_tone"};
-    audio.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
-    inner.tracks = {audio};
-    SequenceSpec outer;
-    outer.name = "seq_outer";
-    outer.length = 30;
-    SeqTrackSpec nested{"SequenceTrack", "seq_inner"};
-    nested.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 1)}});
+    UseTone();
+    SequenceSpec inner = Sequence("seq_inner", 30, {Keyed("AudioTrack", "snd_tone", {SeqChannelSpec::Audio(0, 0)})});
+    SequenceSpec outer = Sequence("seq_outer", 30);
+    SeqTrackSpec nested = Keyed("SequenceTrack", "seq_inner", {SeqChannelSpec::Index(0, 1)});
     outer.tracks = {nested, nested};
     const std::string step =
         "print(audio_emitter_exists(0))\n"
@@ -696,17 +659,9 @@ TEST_F(SequenceGameRun, ANestedAudioTrackPlaysOncePerPlaceInTheTree) {
 
 // A hidden audio track plays nothing; a sequence played once that reaches its end stops the sounds it started.
 TEST_F(SequenceGameRun, HiddenAndFinishedAudioTracksAreSilent) {
-    audio_ = true;
-    addAssets_ = [](GameDataWriter& w) {
-        SoundChunk_Add(w, {{"snd_tone", 101, "", 1.0f, 0, 0, 2.0f}});
-        AudioGroupChunk_Add(w, {{"audiogroup_default", ""}});
-        AudioDataChunk_Add(w, {Wav_Mono16(8000, std::vector<int16_t>(16000, 3000))});
-    };
-    SequenceSpec s;
-    s.name = "seq_quiet";
-    s.length = 30;
-    SeqTrackSpec hidden{"AudioTrack", "snd_tone"};
-    hidden.keyframes.push_back({0, 30, false, {SeqChannelSpec::Audio(0, 0)}});
+    UseTone();
+    SequenceSpec s = Sequence("seq_quiet", 30);
+    SeqTrackSpec hidden = Keyed("AudioTrack", "snd_tone", {SeqChannelSpec::Audio(0, 0)});
     hidden.traitEntries = {{1, 0}};
     s.tracks = {hidden};
     const std::string step = "print(audio_emitter_exists(0))\nprint(audio_is_playing(0))";
@@ -733,15 +688,12 @@ namespace {
 // that node's position, so the player keeps the write: the next step reads it back and the frame draws the sprite
 // 12 pixels further right.
 TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
-    SequenceSpec s;
-    s.name = "seq_nodes";
-    s.length = 30;
+    SequenceSpec s = Sequence("seq_nodes", 30);
     SeqTrackSpec group{"GroupTrack", "grp"};
     SeqTrackSpec index{"RealTrack", "image_index"};
     index.subType = 18;
     index.keyframes = {{0, 1, false, {SeqChannelSpec::Real(0, 0)}}, {10, 1, false, {SeqChannelSpec::Real(0, 10)}}};
-    SeqTrackSpec graphic{"GraphicTrack", "spr_red"};
-    graphic.keyframes.push_back({0, 30, false, {SeqChannelSpec::Index(0, 0)}});
+    SeqTrackSpec graphic = Keyed("GraphicTrack", "spr_red", {SeqChannelSpec::Index(0, 0)});
     group.subTracks = {graphic, index, PositionTrack({{0, {5, 6}}})};
     s.tracks = {group};
     s.events = {{3, "bvl_Script_seq_step"}};
@@ -768,7 +720,6 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
         "print(struct_get(c, \"posx\"))\n"
         "struct_set(c, \"posx\", 12)";
     EntryRunResult r = Run("", s, ScriptCode("seq_step", step), 3);
-    EXPECT_EQ(r.status, 0) << r.output;
     // Step 1 reads the tracks' values, step 2 the written position.
     EXPECT_NE(r.output.find("\n1\n1\ngrp\n5\n6\n-1\n1\nspr_red\n0\ngrp\n1\n0\nelement\n"), std::string::npos)
         << r.output;
@@ -779,11 +730,9 @@ TEST_F(SequenceGameRun, ScriptsReadAndWriteTheEvaluatedTracks) {
     ASSERT_NE(at, std::string::npos) << r.output;
     const size_t a = at + 8, b = r.output.find('\n', a) + 1, c = r.output.find('\n', b);
     EXPECT_EQ(r.output.substr(a, b - 1 - a), r.output.substr(b, c - b)) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
     // The element at (4, 4), the group at (5, 6), the node's own 12.
     // (The tracks alone put it at (9, 10), where the first frame drew it.)
-    EXPECT_TRUE(PlayerFrame_Block(fr, 21, 10, 29, 18, kRed)) << "the written position is drawn";
+    ExpectDrawn(r, {{21, 10, 29, 18, kRed, "the written position is drawn"}});
 }
 
 }  // namespace

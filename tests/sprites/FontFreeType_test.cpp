@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Files/Graphics_API/DirectX11/ShaderM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/Shaders.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/TPE.h"

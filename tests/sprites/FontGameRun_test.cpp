@@ -94,8 +94,7 @@ TEST_F(FontGameRun, AFontOfTheGameDataDrawsEveryGlyphWhereTheLayoutPutsIt) {
                            "draw_text_colour(48, 30, \"Hello, world\", 16777215, 16777215, 16777215, 16777215, 1)\n"
                            "draw_set_halign(0)\n"
                            "draw_text_ext_colour(10, 44, \"Hi\", 12, -1, 16777215, 16777215, 16777215, 16777215, 1)");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ASSERT_TRUE(GameRun_EndedClean(r));
     EXPECT_NE(r.output.find("\n48\n8\n"), std::string::npos) << r.output;
     const PlayerFrame fr = Read();
     ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
@@ -128,8 +127,7 @@ TEST_F(FontGameRun, TheBuiltInFontDrawsAndMeasuresWithoutAFont) {
                            "draw_text_colour(4, 4, \"Hello\", 16777215, 16777215, 16777215, 16777215, 1)\n"
                            "draw_text_transformed_colour(4, 30, \"Hi\", 2, 2, 0, 255, 255, 255, 255, 1)\n"
                            "print(draw_get_font())");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ASSERT_TRUE(GameRun_EndedClean(r));
     // A monospaced sheet: five advances of 9 pixels; one line of 18.
     EXPECT_NE(r.output.find("\n45\n18\n"), std::string::npos) << r.output;
     const PlayerFrame fr = Read();
@@ -167,8 +165,7 @@ TEST_F(FontGameRun, AFileFontDrawsTheSameTextWithACacheTooSmallForOneFrame) {
                            "draw_set_font(big)\n"
                            "draw_text_colour(0, 34, \"" + line + "\", 16777215, 16777215, 16777215, 16777215, 1)\n"
                            "print(string_width(\"" + line + "\"))");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ASSERT_TRUE(GameRun_EndedClean(r));
     EXPECT_EQ(r.output.find("Font cache too small"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FreeType :: unable to find font file no-such-font.ttf"), std::string::npos)
         << r.output;
@@ -207,8 +204,7 @@ TEST_F(FontGameRun, TheFontBuiltInsReportAndSwitchAFileFont) {
                            "print(draw_get_halign())",
                            "draw_set_font(f)\n"
                            "draw_text_colour(2, 2, \"SDF\", 16777215, 16777215, 16777215, 16777215, 1)");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ASSERT_TRUE(GameRun_EndedClean(r));
     const std::vector<size_t> at = EntryRun_FindInOrder(
         r.output, {"\n1\n", "DejaVuSans.ttf\n", "12\n",
                    "font_sdf_spread() - specified spread value 1 out of range (must be between 2 and 32)", "32\n",
@@ -240,8 +236,7 @@ TEST_F(FontGameRun, ASpriteFontDrawsTheFrameOfEachCharacter) {
                            "print(string_width(\"Z W\"))\n"
                            "draw_text_colour(2, 4, \"ZYXW\", 16777215, 16777215, 16777215, 16777215, 1)\n"
                            "draw_text_colour(2, 20, \"Z W\", 16777215, 16777215, 16777215, 16777215, 1)");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    ASSERT_TRUE(GameRun_EndedClean(r));
     EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n30\n"), std::string::npos) << r.output;
     const PlayerFrame fr = Read();
@@ -275,8 +270,7 @@ TEST_F(FontGameRun, AnSDFFontDrawsThroughTheGamesSDFShader) {
                                "draw_text_colour(10, 8, \"He\", 16777215, 16777215, 16777215, 16777215, 1)\n"
                                "gpu_set_blendenable(true)",
                                3);
-        ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+        ASSERT_TRUE(GameRun_EndedClean(r));
         const PlayerFrame fr = Read();
         ASSERT_EQ(fr.width, uint32_t(kW)) << r.output;
         if (spread) {

@@ -3,7 +3,7 @@
 // against the view, and the pixels of a frame drawn scaled and turned.
 #include <cmath>
 
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/TPE.h"
 #include "graphics/TextureLoadManager.h"

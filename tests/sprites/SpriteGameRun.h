@@ -77,6 +77,10 @@ class SpriteGameRun : public ::testing::Test {
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=" + std::to_string(frames));
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
+    // The game ended well and the last frame it drew, 64 pixels wide, has the blocks' colours.
+    void ExpectDrawn(const EntryRunResult& r, const std::vector<FrameBlock>& blocks) {
+        GameRun_ExpectDrawn(r, dir_, blocks);
+    }
     fs::path dir_;
 };
 

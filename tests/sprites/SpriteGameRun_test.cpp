@@ -63,14 +63,10 @@ TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
     SpriteSpec bar = SpriteSpec::Bitmap("spr_bar", 16, 4, {4});
     bar.layout = 1;
     SpriteChunk_Add(w, list, {frames, old, bar});
-    ObjectSpec ctrl, f, o, b;
-    ctrl.name = "obj_ctrl";
-    f.name = "obj_frames";
-    f.spriteWord = 0;
-    o.name = "obj_old";
-    o.spriteWord = 1;
-    b.name = "obj_bar";
-    b.spriteWord = 2;
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl");
+    const ObjectSpec f = GameRun_Object("obj_frames", {}, 0);
+    const ObjectSpec o = GameRun_Object("obj_old", {}, 1);
+    const ObjectSpec b = GameRun_Object("obj_bar", {}, 2);
     RoomInstanceSpec blue = At(1, 10, 10, 100002);
     blue.imageIndex = 2;
     RoomInstanceSpec doubled = At(1, 40, 20, 100003);
@@ -82,18 +78,51 @@ TEST_F(SpriteGameRun, InstancesDrawTheirSpritesByDefault) {
     turned.angle = 90;
     EntryRunResult r =
         Run(w, "", {ctrl, f, o, b}, {At(0, 0, 0, 100001), blue, doubled, tinted, At(2, 2, 30, 100005), turned});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 6, 6, 14, 14, kBlue)) << "frame 2 about its centre";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 32, 12, 48, 28, kRed)) << "frame 0 doubled";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 16, 32, 24, 40, kGreen)) << "white frame 3 blended green";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 2, 30, 10, 38, kBlue)) << "the oldest layout's sprite";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 60, 14, 64, 30, kYellow)) << "the bar turned a quarter";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 6, 0)) << "nothing above";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 14, 6, 32, 12, 0)) << "nothing between";
+    ExpectDrawn(r, {{6, 6, 14, 14, kBlue, "frame 2 about its centre"},
+                    {32, 12, 48, 28, kRed, "frame 0 doubled"},
+                    {16, 32, 24, 40, kGreen, "white frame 3 blended green"},
+                    {2, 30, 10, 38, kBlue, "the oldest layout's sprite"},
+                    {60, 14, 64, 30, kYellow, "the bar turned a quarter"},
+                    {0, 0, 64, 6, 0, "nothing above"},
+                    {14, 6, 32, 12, 0, "nothing between"}});
+}
+
+// Texture pages of texture blocks, one inside the game data and one in its own file beside the game (read by the
+// texture loader), drawn by sprites of the game data: each instance shows the colours of the blocks under its entry.
+TEST_F(SpriteGameRun, SpritesDrawFromTexturePagesOfTextureBlocks) {
+    GameDataWriter w;
+    w.general.gameName = "BlockPages";
+    // 16 x 8 in 4 x 4 blocks: red, green, blue, white above yellow, white, red, green; the entry covers x 4-11.
+    const uint32_t inside[8] = {kRed, kGreen, kBlue, kWhite, kYellow, kWhite, kRed, kGreen};
+    const int embedded = w.AddTexturePage(16, 8, TextureBlock_Encode(inside, 16, 8, 4, 4));
+    // 8 x 8 in 6 x 6 blocks: yellow, blue above green, red; the right and bottom blocks hold two texels of it.
+    const int external = w.AddTexturePage(8, 8);
+    const uint32_t beside[4] = {kYellow, kBlue, kGreen, kRed};
+    ImageTools_Write(dir_ / ("texture_" + std::to_string(external) + ".zqtex"),
+                     TextureBlock_Encode(beside, 8, 8, 6, 6));
+    const TexturePageEntries list = TexturePageEntries_Add(
+        w, {TPESpec::Rect(4, 0, 8, 8, int16_t(embedded)), TPESpec::Rect(0, 0, 8, 8, int16_t(external))});
+    SpriteChunk_Add(w, list,
+                    {SpriteSpec::Bitmap("spr_inside", 8, 8, {0}), SpriteSpec::Bitmap("spr_beside", 8, 8, {1})});
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl");
+    const ObjectSpec a = GameRun_Object("obj_inside", {}, 0);
+    const ObjectSpec b = GameRun_Object("obj_beside", {}, 1);
+    EntryRunResult r =
+        Run(w, "", {ctrl, a, b}, {At(0, 0, 0, 100001), At(1, 10, 10, 100002), At(2, 30, 10, 100003)}, true, 3);
+    EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Texture block:"), std::string::npos) << r.output;
+    ExpectDrawn(r, {{10, 10, 14, 14, kGreen},
+                    {14, 10, 18, 14, kBlue},
+                    {10, 14, 14, 18, kWhite},
+                    {14, 14, 18, 18, kRed},
+                    {30, 10, 36, 16, kYellow, "the page read beside the game"},
+                    {36, 10, 38, 16, kBlue},
+                    {30, 16, 36, 18, kGreen},
+                    {36, 16, 38, 18, kRed},
+                    {18, 10, 30, 18, 0, "nothing between"},
+                    {38, 10, 64, 18, 0, "nothing past the second"}});
 }
 
 TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
@@ -111,13 +140,9 @@ TEST_F(SpriteGameRun, InstancePlaceUsesThePreciseMasksOfTheGameData) {
     SpriteSpec box = SpriteSpec::Bitmap("spr_box", 16, 16, {0}); // the box alone
     box.collisionKind = 0;
     SpriteChunk_Add(w, list, {ring, dot, box});
-    ObjectSpec probe, r1, b1;
-    probe.name = "obj_probe";
-    probe.spriteWord = 1;
-    r1.name = "obj_ring";
-    r1.spriteWord = 0;
-    b1.name = "obj_box";
-    b1.spriteWord = 2;
+    const ObjectSpec probe = GameRun_Object("obj_probe", {}, 1);
+    const ObjectSpec r1 = GameRun_Object("obj_ring", {}, 0);
+    const ObjectSpec b1 = GameRun_Object("obj_box", {}, 2);
     const std::string step =
         "print(instance_place(27, 27, 1))\n"    // inside the ring's hole: the boxes meet, the masks do not
         "print(instance_place(21, 27, 1))\n"    // on the ring
@@ -154,15 +179,9 @@ TEST_F(SpriteGameRun, TheCursorSpriteIsDrawnAtTheMouse) {
     ASSERT_TRUE(Assembler_Assemble(".code ev_create\n    push.i 0\n    conv.i.v\n    pop.v.v builtin.cursor_sprite\n",
                                    w, &error, &code))
         << error;
-    ObjectSpec o;
-    o.name = "obj_cursor";
-    o.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    const ObjectSpec o = GameRun_Object("obj_cursor", {{EVENT_CREATE, 0, code["ev_create"]}});
     EntryRunResult r = Run(w, "", {o}, {At(0, 0, 0, 100001)});
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 8, 8, kGreen)) << "the cursor's frame 1 at the mouse";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 8, 0, 16, 8, 0)) << "nothing beside it";
+    ExpectDrawn(r, {{0, 0, 8, 8, kGreen, "the cursor's frame 1 at the mouse"}, {8, 0, 16, 8, 0, "nothing beside it"}});
 }
 
 TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
@@ -179,30 +198,23 @@ TEST_F(SpriteGameRun, DrawBuiltinsPutTheirFramesWhereAsked) {
     std::string error;
     std::map<std::string, int> code;
     ASSERT_TRUE(Assembler_Assemble(".code ev_draw\n" + ScriptText::Body(draw), w, &error, &code)) << error;
-    ObjectSpec drawer;
-    drawer.name = "obj_drawer";
-    drawer.spriteWord = 0;
-    drawer.events = {{EVENT_DRAW, 0, code["ev_draw"]}};
+    const ObjectSpec drawer = GameRun_Object("obj_drawer", {{EVENT_DRAW, 0, code["ev_draw"]}}, 0);
     RoomInstanceSpec self = At(0, 4, 4, 100001);
     self.imageIndex = 2;
     EntryRunResult r = Run(w, "", {drawer}, {self});
-    EXPECT_EQ(r.status, 0) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 12, 12, kBlue)) << "draw_self: the instance's frame 2";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 20, 4, 28, 12, kGreen)) << "draw_sprite frame 1";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 36, 4, 52, 20, kGreen)) << "white frame 3 blended green, doubled";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 24, 20, 32, kWhite)) << "stretched to 16 x 8";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 24, 24, 28, 28, kBlue)) << "a 4 x 4 part";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 28, 24, 32, 32, 0)) << "nothing beside the part";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 32, 48, 40, kRed)) << "white frame 3 with red corners";
+    ExpectDrawn(r, {{4, 4, 12, 12, kBlue, "draw_self: the instance's frame 2"},
+                    {20, 4, 28, 12, kGreen, "draw_sprite frame 1"},
+                    {36, 4, 52, 20, kGreen, "white frame 3 blended green, doubled"},
+                    {4, 24, 20, 32, kWhite, "stretched to 16 x 8"},
+                    {24, 24, 28, 28, kBlue, "a 4 x 4 part"},
+                    {28, 24, 32, 32, 0, "nothing beside the part"},
+                    {40, 32, 48, 40, kRed, "white frame 3 with red corners"}});
 
     GameDataWriter bad;
     bad.general.gameName = "SpriteBuiltinsBad";
     const TexturePageEntries badList = AddEntries(bad, AddPage(bad));
     SpriteChunk_Add(bad, badList, {SpriteSpec::Bitmap("spr_frames", 8, 8, {0})});
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl");
     r = Run(bad, "draw_sprite(7, 0, 0, 0)\nprint(\"drawn\")", {ctrl}, {At(0, 0, 0, 100001)});
     EXPECT_NE(r.output.find("draw_sprite argument 1 invalid reference to (sprite) - requested 7 max is 1"),
               std::string::npos)
@@ -246,36 +258,28 @@ TEST_F(SpriteGameRun, ASequenceSpriteAnimatesItsInstancesAndSendsItsMessages) {
                                               "print(variable_instance_get(b, \"image_index\"))") +
                              kMessageCode + MessageBody() + ".code ev_end\n" + ScriptText::Body("print(\"end\")");
     ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec ctrl, anim;
-    ctrl.name = "obj_ctrl";
-    ctrl.events = {{EVENT_STEP, 0, code["ev_step"]}, {EVENT_OTHER, 76, code["ev_message"]}};
-    anim.name = "obj_anim";
-    anim.spriteWord = 0;
-    anim.events = {{EVENT_OTHER, 7, code["ev_end"]}};
+    const ObjectSpec ctrl =
+        GameRun_Object("obj_ctrl", {{EVENT_STEP, 0, code["ev_step"]}, {EVENT_OTHER, 76, code["ev_message"]}});
+    const ObjectSpec anim = GameRun_Object("obj_anim", {{EVENT_OTHER, 7, code["ev_end"]}}, 0);
     RoomInstanceSpec a = At(1, 10, 10, 100002), b = At(1, 40, 20, 100003);
     a.imageSpeed = b.imageSpeed = 1;
     // The game set b's image_index to 2: its head starts where image 2 begins (frame 4).
     b.imageIndex = 2;
     EntryRunResult r = Run(w, "", {ctrl, anim}, {At(0, 0, 0, 100001), a, b}, true, 6);
-    EXPECT_EQ(r.status, 0) << r.output;
     // One sequence frame per step, two per image: a goes 0.5, 1, 1.5 ...; b wraps at frame 8 in step 4 (Animation
     // End), and a's head crosses the message keyframe at 3 in step 4, its messages dispatched after the Step.
     EXPECT_NE(r.output.find("0.50\n2.50\n1\n3\n1.50\n3.50\nend\n2\n0\nping\nsprite event\npong\nsprite event\n"
                             "2.50\n0.50\n3\n1\n"),
               std::string::npos)
         << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kWhite)) << "a shows image 3";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 20, 48, 28, kGreen)) << "b shows image 1";
+    ExpectDrawn(r, {{10, 10, 18, 18, kWhite, "a shows image 3"}, {40, 20, 48, 28, kGreen, "b shows image 1"}});
 }
 
 TEST_F(SpriteGameRun, SpeedAndInfoOfASequenceSpriteComeFromItsSequence) {
     GameDataWriter w;
     w.general.gameName = "SpriteSequenceInfo";
     AddSequenceSprites(w);
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl");
     const std::string step = "print(sprite_get_speed(0))\n"
                              "print(sprite_get_speed_type(0))\n"
                              "sprite_set_speed(0, 15, 1)\n"
@@ -342,11 +346,9 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
     const std::string text = std::string(kMessageCode) + MessageBody() + ".code ev_end_step\n" +
                              ScriptText::Body("print(variable_instance_get(instance_find(1, 0), \"image_index\"))");
     ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error;
-    ObjectSpec ctrl, anim;
-    ctrl.name = "obj_ctrl";
-    ctrl.events = {{EVENT_OTHER, 76, code["ev_message"]}, {EVENT_STEP, 2, code["ev_end_step"]}};
-    anim.name = "obj_anim";
-    anim.spriteWord = 0;
+    const ObjectSpec ctrl =
+        GameRun_Object("obj_ctrl", {{EVENT_OTHER, 76, code["ev_message"]}, {EVENT_STEP, 2, code["ev_end_step"]}});
+    const ObjectSpec anim = GameRun_Object("obj_anim", {}, 0);
     EntryRunResult r = Run(w, "", {ctrl, anim}, {At(0, 0, 0, 100001)}, true, 2, [](RoomSpec& room) {
         RoomLayerSpec instances = RoomLayerSpec::Instances("Instances", 1, 0, {100001});
         RoomLayerSpec assets = RoomLayerSpec::Of("Assets", 2, 3, 100);
@@ -362,16 +364,13 @@ TEST_F(SpriteGameRun, GraphicTracksAndSpriteElementsPlayASequenceSprite) {
         assets.sprites = {sprite};
         room.layers = {instances, assets};
     });
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
     // After two steps the head is at 2: the plain track's sprite head is 2 (image 1), the fast one's 4 (image 2),
     // which crossed the messages at 3 on the way.
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 10, 18, 18, kGreen)) << "image 1 at the elapsed time";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 10, 48, 18, kBlue)) << "image 2 at the integrated image speed";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 10, 30, 18, 38, kGreen)) << "the sprite element's head at 2 shows image 1";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 30, 48, 38, kBlue)) << "the sequence draws its instance track's instance";
+    ExpectDrawn(r, {{10, 10, 18, 18, kGreen, "image 1 at the elapsed time"},
+                    {40, 10, 48, 18, kBlue, "image 2 at the integrated image speed"},
+                    {10, 30, 18, 38, kGreen, "the sprite element's head at 2 shows image 1"},
+                    {40, 30, 48, 38, kBlue, "the sequence draws its instance track's instance"}});
     // The instance track's instance (made in step 1) would show image 0, then image 1 at image speed 2 by itself;
     // the track puts its head at the integral of the image speed instead: 2 (image 1), then 4 (image 2). Its own
     // animation at the start of step 2 (from 2 to 4) crossed the messages too, as the fast graphic track did.

@@ -1,8 +1,9 @@
 // Games that make sprites while they run, through the built player: sprite_add of PNG, GIF and JPEG files (written
-// by Python's imaging library) and of the engine's texture block files beside the game and of a "data:" URI,
-// drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image Loaded"
-// events and their statuses; images fetched from a loopback HTTP server (python3's http.server) with a 200 and a
-// 404; and a nine-slice sprite drawn at another size.
+// by Python's imaging library), of the engine's own image files, of texture blocks (the device decodes them; their
+// box and masks come from its pixels; malformed ones and ones the device has no format for are refused), and of a
+// "data:" URI, drawn by instances and read back from the frame; sprite_get_info's fields; sprite_add_ext's "Image
+// Loaded" events and their statuses, texture blocks among them; images fetched from a loopback HTTP server
+// (python3's http.server) with a 200 and a 404; and a nine-slice sprite drawn at another size.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -64,6 +66,8 @@ struct Object {
     GameScript create;
     GameScript image; // the Image Loaded event (other 60); empty when the object has none
     bool hasImage = false;
+    GameScript alarm; // alarm 0, when hasAlarm
+    bool hasAlarm = false;
 };
 
 class SpriteRuntimeGameRun : public ::testing::Test {
@@ -85,7 +89,7 @@ class SpriteRuntimeGameRun : public ::testing::Test {
     // One instance per object at its place, in object order; the game ends after the second drawn frame unless an
     // event ends it earlier.
     EntryRunResult Run(std::vector<Object>& objects, const std::vector<std::pair<int, int>>& at, int width = 64,
-                       int height = 48, bool endAfterDraw = true) {
+                       int height = 48, bool endAfterDraw = true, const std::vector<std::string>& extraEnv = {}) {
         GameDataWriter w;
         w.general.gameName = "RuntimeSprites";
         std::string text;
@@ -93,6 +97,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             text += objects[i].create.Text();
             if (objects[i].hasImage)
                 text += objects[i].image.Text();
+            if (objects[i].hasAlarm)
+                text += objects[i].alarm.Text();
         }
         std::string error;
         std::map<std::string, int> code;
@@ -108,6 +114,8 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             o.events = {{EVENT_CREATE, 0, code["create_" + std::to_string(i)]}};
             if (objects[i].hasImage)
                 o.events.push_back({EVENT_OTHER, 60, code["image_" + std::to_string(i)]});
+            if (objects[i].hasAlarm)
+                o.events.push_back({EVENT_ALARM, 0, code["alarm_" + std::to_string(i)]});
             specs.push_back(o);
             RoomInstanceSpec inst;
             inst.objectIndex = int32_t(i);
@@ -130,12 +138,14 @@ class SpriteRuntimeGameRun : public ::testing::Test {
                                         "XDG_DATA_HOME=" + (dir_ / "xdg").string(), "HOME=" + dir_.string()};
         if (endAfterDraw)
             env.push_back("TAVELL_TEST_END_WHEN_LOADED=2");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         return EntryRun({"-noaudio", "-game", game}, dir_, env);
     }
 
     static Object Make(const std::string& name, size_t index, bool hasImage = false) {
         Object o{name, GameScript("create_" + std::to_string(index), false),
-                 GameScript("image_" + std::to_string(index), false), hasImage};
+                 GameScript("image_" + std::to_string(index), false), hasImage,
+                 GameScript("alarm_" + std::to_string(index), false)};
         return o;
     }
 
@@ -156,6 +166,16 @@ class SpriteRuntimeGameRun : public ::testing::Test {
             s.Print(k + "={0}", "ds_map_find_value", {G("map"), S(k)});
     }
 
+    // Prints the event's file name, status and HTTP status; the lines up to End then run only for status 0, with
+    // global.info holding the loaded sprite's sprite_get_info.
+    static void IfLoaded(GameScript& e) {
+        PrintEvent(e, {"filename", "status", "http_status"});
+        e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
+        e.IfEquals("status", 0);
+        e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+        e.Call("sprite_get_info", {G("sid")}, "info");
+    }
+
     // Ends the game at the n-th event.
     static void EndAfter(GameScript& s, int n) {
         s.Call("ds_list_add", {G("seen"), N(1)});
@@ -163,6 +183,18 @@ class SpriteRuntimeGameRun : public ::testing::Test {
         s.IfEquals("count", n);
         s.Call("game_end", {});
         s.End();
+    }
+
+    // Ends the game two frames after the object's n-th event, so that the frame left shows what was loaded.
+    static void EndFramesAfter(Object& o, int n) {
+        GameScript& s = o.image;
+        s.Call("ds_list_add", {G("seen"), N(1)});
+        s.Call("ds_list_size", {G("seen")}, "count");
+        s.IfEquals("count", n);
+        s.Call("alarm_set", {N(0), N(2)});
+        s.End();
+        o.alarm.Call("game_end", {});
+        o.hasAlarm = true;
     }
 
     // Serves the test folder over HTTP on a loopback port; the port.
@@ -209,13 +241,16 @@ class SpriteRuntimeGameRun : public ::testing::Test {
     pid_t server_ = -1;
 };
 
+std::string Base64Of(const std::vector<uint8_t>& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    base64_encode(bytes.data(), int32_t(bytes.size()), text.data(), int32_t(text.size()));
+    text.resize(text.size() - 1);
+    return text;
+}
+
 std::string DataUri() {
     std::vector<uint32_t> px(8 * 8, 0xFF00FFFFu); // yellow
-    const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), 8, 8);
-    std::string text(4 * ((png.size() + 2) / 3) + 1, '\0');
-    base64_encode(png.data(), int32_t(png.size()), text.data(), int32_t(text.size()));
-    text.resize(text.size() - 1);
-    return "data:image/png;base64," + text;
+    return "data:image/png;base64," + Base64Of(PNG_EncodeRGBA(px.data(), 8, 8));
 }
 
 TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
@@ -282,9 +317,9 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfFilesAndDataUrisDrawsTheirFrames) {
     EXPECT_GT(jpeg >> 16, 200u) << std::hex << jpeg;
 }
 
-// The engine's own texture block files, plain ("fioq") and packed ("2zoq"), load through sprite_add as images do:
-// cut into frames, their alpha kept; a damaged one is refused.
-TEST_F(SpriteRuntimeGameRun, SpriteAddOfTextureBlockFilesDrawsTheirFrames) {
+// The engine's own image files, plain ("fioq") and packed ("2zoq"), load through sprite_add as images do: cut into
+// frames, their alpha kept; a damaged one is refused.
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfOwnFormatFilesDrawsTheirFrames) {
     // 100 x 20: columns 0-32 red, 33-65 green and fully transparent, 66-98 blue, 99 white.
     std::vector<uint32_t> px(100 * 20);
     for (uint32_t y = 0; y < 20; ++y)
@@ -325,6 +360,144 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddOfTextureBlockFilesDrawsTheirFrames) {
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 33, 20, kRed)) << "plain frame 0";
     EXPECT_TRUE(PlayerFrame_Block(f, 34, 0, 64, 20, kBlue)) << "packed frame 2";
     EXPECT_TRUE(PlayerFrame_Block(f, 0, 24, 64, 48, 0)) << "plain frame 1 is transparent";
+}
+
+// Texture blocks of one colour per block. blocks.tb: 20 x 12 in 4 x 4 blocks, opaque only at x 4-15, y 0-7 with a
+// transparent block at x 12-15, y 0-3 inside that box. edge.tb: 13 x 13 in 12 x 12 blocks, whose right column and
+// bottom row of blocks hold one texel of the image each.
+constexpr uint32_t kRedPx = 0xFF0000FFu, kGreenPx = 0xFF00FF00u, kBluePx = 0xFFFF0000u, kYellowPx = 0xFF00FFFFu;
+std::vector<uint8_t> BlocksFile() {
+    const uint32_t colours[15] = {0, kRedPx, kRedPx, 0, 0, 0, kGreenPx, kBluePx, kBluePx, 0, 0, 0, 0, 0, 0};
+    return TextureBlock_Encode(colours, 20, 12, 4, 4);
+}
+std::vector<uint8_t> EdgeFile() {
+    const uint32_t colours[4] = {kYellowPx, kBluePx, kGreenPx, kRedPx};
+    return TextureBlock_Encode(colours, 13, 13, 12, 12);
+}
+
+// The frame of blocks.tb drawn at 0, 0 and edge.tb at 24, 0.
+void ExpectBlocksAndEdgeDrawn(const PlayerFrame& f) {
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 0, 12, 4, kRed)) << "the red blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 4, 8, 8, kGreen)) << "the green block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 8, 4, 16, 8, kBlue)) << "the blue blocks";
+    EXPECT_TRUE(PlayerFrame_Block(f, 12, 0, 16, 4, 0)) << "the transparent block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 0, 0, 4, 12, 0)) << "the transparent column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 0, 36, 12, kYellow)) << "the edge image's whole block";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 0, 37, 12, kBlue)) << "its one-texel column";
+    EXPECT_TRUE(PlayerFrame_Block(f, 24, 12, 36, 13, kGreen)) << "its one-texel row";
+    EXPECT_TRUE(PlayerFrame_Block(f, 36, 12, 37, 13, kRed)) << "its corner texel";
+    EXPECT_TRUE(PlayerFrame_Block(f, 37, 0, 40, 14, 0)) << "nothing past the image";
+}
+
+// sprite_add of a texture block file, of a "data:" URI holding one and sprite_replace with one: a single frame of
+// the block's size whatever the frame count asked, drawn from the blocks (also after the textures were flushed);
+// its box is that of the opaque pixels, and a precise mask made from them misses the transparent block inside the
+// box.
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockDrawsItsBlocksWithTheBoxAndMaskOfItsPixels) {
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    GameScript& c = ctrl.create;
+    c.Call("sprite_add", {S("blocks.tb"), N(3), N(1), N(0), N(0), N(0)}, "blocks");
+    const std::string uri = "data:application/octet-stream;base64," + Base64Of(EdgeFile());
+    c.Call("sprite_add", {S(uri), N(1), N(0), N(0), N(0), N(0)}, "edge");
+    c.Call("sprite_add", {S("strip.png"), N(1), N(0), N(0), N(0), N(0)}, "replaced");
+    c.Call("sprite_replace", {G("replaced"), S("blocks.tb"), N(1), N(1), N(0), N(0), N(0)});
+    for (const char* name : {"blocks", "edge", "replaced"}) {
+        c.Call("sprite_get_info", {G(name)}, "info");
+        for (const char* field :
+             {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"})
+            c.Print(std::string(name) + " " + field + "={0}", "struct_get", {G("info"), S(field)});
+    }
+    c.Call("sprite_collision_mask", {G("blocks"), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+    // Off the device: drawn, the textures are made again from the blocks they keep.
+    c.Call("draw_texture_flush", {});
+    objects.push_back(ctrl);
+    objects.push_back(Drawer(1, "blocks", 0));
+    objects.push_back(Drawer(2, "edge", 0));
+    objects.push_back(Drawer(3, "replaced", 0));
+    Object probe = Make("obj_probe", 4);
+    probe.create.Print("transparent, precise={0}", "collision_point", {N(13), N(1), N(1), N(1), N(0)});
+    probe.create.Print("transparent, box={0}", "collision_point", {N(13), N(1), N(1), N(0), N(0)});
+    probe.create.Print("blue, precise={0}", "collision_point", {N(9), N(5), N(1), N(1), N(0)});
+    probe.create.Print("outside the box={0}", "collision_point", {N(2), N(1), N(1), N(0), N(0)});
+    objects.push_back(probe);
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}, {24, 0}, {0, 24}, {0, 0}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"blocks", "replaced"})
+        ExpectInOrder(r.output, {std::string(name) + " width=20", std::string(name) + " height=12",
+                                 std::string(name) + " num_subimages=1", std::string(name) + " bbox_left=4",
+                                 std::string(name) + " bbox_top=0", std::string(name) + " bbox_right=15",
+                                 std::string(name) + " bbox_bottom=7"});
+    ExpectInOrder(r.output, {"edge width=13", "edge height=13", "edge num_subimages=1", "edge bbox_right=12",
+                             "edge bbox_bottom=12"});
+    ExpectInOrder(r.output, {"transparent, precise=ref instance -4", "transparent, box=ref instance 100002",
+                             "blue, precise=ref instance 100002", "outside the box=ref instance -4"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    ExpectBlocksAndEdgeDrawn(f);
+    EXPECT_TRUE(PlayerFrame_Block(f, 4, 24, 12, 28, kRed)) << "the replaced sprite's red blocks";
+}
+
+// Texture blocks whose headers are malformed give -1, each with what was wrong on the debug console; none is read
+// past its data.
+TEST_F(SpriteRuntimeGameRun, SpriteAddRefusesMalformedTextureBlocks) {
+    const std::vector<uint8_t> good = BlocksFile();
+    struct Case {
+        const char* file;
+        std::function<void(std::vector<uint8_t>&)> change;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"cut.tb", [](std::vector<uint8_t>& b) { b.resize(10); },
+         "Texture block: the data end inside the header (10 bytes of 16)"},
+        {"footprint.tb", [](std::vector<uint8_t>& b) { b[4] = 7; },
+         "Texture block: a footprint of 7 x 4 x 1 texels is not a two-dimensional one"},
+        {"square.tb", [](std::vector<uint8_t>& b) { b[4] = 12, b[5] = 6; },
+         "Texture block: a footprint of 12 x 6 x 1 texels is not a two-dimensional one"},
+        {"deep.tb", [](std::vector<uint8_t>& b) { b[6] = 4; },
+         "Texture block: a footprint of 4 x 4 x 4 texels is not a two-dimensional one"},
+        {"depth.tb", [](std::vector<uint8_t>& b) { b[13] = 2; },
+         "Texture block: a depth of 2 texels; only two-dimensional textures (depth 1) are drawn"},
+        {"empty.tb", [](std::vector<uint8_t>& b) { b[7] = 0; },
+         "Texture block: a size of 0 x 12 texels (each side 1 to 16384)"},
+        {"wide.tb", [](std::vector<uint8_t>& b) { b[7] = 0x01, b[8] = 0x40, b[9] = 0; },
+         "Texture block: a size of 16385 x 12 texels (each side 1 to 16384)"},
+        {"short.tb", [](std::vector<uint8_t>& b) { b.pop_back(); },
+         "Texture block: 20 x 12 texels in blocks of 4 x 4 need 240 bytes after the header; the data hold 239"},
+        {"claims.tb", [](std::vector<uint8_t>& b) { b[7] = 0, b[8] = 0x40, b[10] = 0, b[11] = 0x40; },
+         "Texture block: 16384 x 16384 texels in blocks of 4 x 4 need 268435456 bytes after the header; the data "
+         "hold 240"},
+    };
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    for (const Case& k : cases) {
+        std::vector<uint8_t> bytes = good;
+        k.change(bytes);
+        ImageTools_Write(dir_ / k.file, bytes);
+        ctrl.create.Print(std::string(k.file) + "={0}", "sprite_add", {S(k.file), N(1), N(0), N(0), N(0), N(0)});
+    }
+    objects.push_back(ctrl);
+    EntryRunResult r = Run(objects, {{0, 0}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const Case& k : cases)
+        ExpectInOrder(r.output, {k.message, std::string(k.file) + "=-1"});
+}
+
+// On a device without the block formats, sprite_add of a texture block says so once and gives -1 each time.
+TEST_F(SpriteRuntimeGameRun, SpriteAddOfATextureBlockTheDeviceCannotMakeIsRefused) {
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0);
+    for (const char* name : {"first", "second"})
+        ctrl.create.Print(std::string(name) + "={0}", "sprite_add", {S("blocks.tb"), N(1), N(0), N(0), N(0), N(0)});
+    objects.push_back(ctrl);
+    EntryRunResult r =
+        Run(objects, {{0, 0}}, 64, 48, true, {"MESA_EXTENSION_OVERRIDE=-GL_KHR_texture_compression_astc_ldr"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string said = "Texture block: the graphics device has no format for blocks of 4 x 4 texels";
+    ExpectInOrder(r.output, {said, "first=-1", "second=-1"});
+    EXPECT_EQ(r.output.find(said), r.output.rfind(said)) << r.output;
 }
 
 // Images whose headers claim sides beyond the largest texture, or more pixels than their few bytes can hold, give -1
@@ -397,11 +570,7 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
     c.Print("zqs ext type={0}", "struct_get", {G("vinfo"), S("type")});
     c.Print("bad zqs={0}", "sprite_add_ext", {S("bad.zqs"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
-    PrintEvent(e, {"filename", "status", "http_status"});
-    e.Call("ds_map_find_value", {G("map"), S("status")}, "status");
-    e.IfEquals("status", 0);
-    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
-    e.Call("sprite_get_info", {G("sid")}, "info");
+    IfLoaded(e);
     e.Print("loaded width={0}", "struct_get", {G("info"), S("width")});
     e.Print("loaded frames={0}", "struct_get", {G("info"), S("num_subimages")});
     e.Print("loaded bbox_bottom={0}", "struct_get", {G("info"), S("bbox_bottom")});
@@ -448,7 +617,84 @@ TEST_F(SpriteRuntimeGameRun, SpriteAddExtPostsImageLoadedWithItsStatus) {
                        "third x_offset=4\nthird y_offset=2\nthird w=29"});
 }
 
+// sprite_add_ext of a texture block file (read on a worker) and of a "data:" URI holding one (decoded at once): once
+// their "Image Loaded" events have come, each is one frame of the block's size whatever the frame count asked, with
+// the box of its opaque pixels, and the instances that were given the empty sprite draw its blocks and collide with
+// its box. Malformed blocks post status -5 with what was wrong, as images that cannot be decoded do; a data: URI
+// without a comma posts -4, as a file that cannot be read does.
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockIsBuiltFromItsBlocksWhenItsEventComes) {
+    std::vector<uint8_t> cut = BlocksFile(), shortened = BlocksFile();
+    cut.resize(10);
+    shortened.pop_back();
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    ImageTools_Write(dir_ / "cut.tb", cut);
+    ImageTools_Write(dir_ / "short.tb", shortened);
+    const std::string uri = "data:application/octet-stream;base64," + Base64Of(EdgeFile());
+    const std::string noComma = "data:application/octet-stream;base64";
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    GameScript& c = ctrl.create;
+    c.Call("ds_list_create", {}, "seen");
+    c.Call("sprite_add_ext", {S("blocks.tb"), N(3), N(0), N(0), N(1)}, "blocks");
+    c.Call("sprite_add_ext", {S(uri), N(1), N(0), N(0), N(0)}, "edge");
+    for (const std::string& source : {std::string("cut.tb"), std::string("short.tb"), noComma})
+        c.Call("sprite_add_ext", {S(source), N(1), N(0), N(0), N(1)});
+    c.Call("sprite_get_info", {G("blocks")}, "info");
+    c.Print("pending frames={0}", "struct_get", {G("info"), S("num_subimages")});
+    GameScript& e = ctrl.image;
+    IfLoaded(e);
+    for (const char* field : {"width", "height", "num_subimages", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"})
+        e.Print(std::string(field) + "={0}", "struct_get", {G("info"), S(field)});
+    e.End();
+    EndFramesAfter(ctrl, 5);
+    ctrl.alarm.Print("inside the box={0}", "collision_point", {N(13), N(1), N(1), N(0), N(0)});
+    ctrl.alarm.Print("outside the box={0}", "collision_point", {N(2), N(1), N(1), N(0), N(0)});
+    objects.push_back(ctrl);
+    objects.push_back(Drawer(1, "blocks", 0));
+    objects.push_back(Drawer(2, "edge", 0));
+    EntryRunResult r = Run(objects, {{0, 0}, {0, 0}, {24, 0}}, 64, 48, false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"pending frames=0"});
+    ExpectInOrder(r.output, {"filename=blocks.tb\nstatus=0\nhttp_status=200\nwidth=20\nheight=12\nnum_subimages=1\n"
+                             "bbox_left=4\nbbox_top=0\nbbox_right=15\nbbox_bottom=7"});
+    ExpectInOrder(r.output, {"filename=" + uri +
+                             "\nstatus=0\nhttp_status=200\nwidth=13\nheight=13\nnum_subimages=1\n"
+                             "bbox_left=0\nbbox_top=0\nbbox_right=12\nbbox_bottom=12"});
+    ExpectInOrder(r.output, {"Texture block: the data end inside the header (10 bytes of 16)",
+                             "filename=cut.tb\nstatus=-5\nhttp_status=200"});
+    ExpectInOrder(r.output, {"Texture block: 20 x 12 texels in blocks of 4 x 4 need 240 bytes after the header; the "
+                             "data hold 239",
+                             "filename=short.tb\nstatus=-5\nhttp_status=200"});
+    ExpectInOrder(r.output, {"filename=" + noComma + "\nstatus=-4\nhttp_status=200"});
+    ExpectInOrder(r.output, {"inside the box=ref instance 100002", "outside the box=ref instance -4"});
+    const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+    ASSERT_EQ(f.width, 64u) << r.output;
+    ExpectBlocksAndEdgeDrawn(f);
+}
+
+// On a device without the block formats, sprite_add_ext of a sound texture block posts status -6 (no sprite could
+// be made from it) and leaves the sprite empty.
+TEST_F(SpriteRuntimeGameRun, SpriteAddExtOfATextureBlockTheDeviceCannotMakePostsItsFailure) {
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
+    std::vector<Object> objects;
+    Object ctrl = Make("obj_ctrl", 0, true);
+    ctrl.create.Call("ds_list_create", {}, "seen");
+    ctrl.create.Call("sprite_add_ext", {S("blocks.tb"), N(1), N(0), N(0), N(1)});
+    GameScript& e = ctrl.image;
+    PrintEvent(e, {"filename", "status", "http_status"});
+    e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
+    e.Print("frames={0}", "sprite_get_number", {G("sid")});
+    EndAfter(e, 1);
+    objects.push_back(ctrl);
+    EntryRunResult r =
+        Run(objects, {{0, 0}}, 64, 48, false, {"MESA_EXTENSION_OVERRIDE=-GL_KHR_texture_compression_astc_ldr"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ExpectInOrder(r.output, {"Texture block: the graphics device has no format for blocks of 4 x 4 texels",
+                             "filename=blocks.tb\nstatus=-6\nhttp_status=200\nframes=0"});
+}
+
 TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
+    ImageTools_Write(dir_ / "blocks.tb", BlocksFile());
     const int port = Serve();
     ASSERT_GT(port, 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -462,12 +708,15 @@ TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     c.Call("sprite_add", {S(base + "none.png"), N(1), N(0), N(0), N(0), N(0)});
     c.Call("sprite_add_ext", {S(base + "strip.gif"), N(3), N(0), N(0), N(1)});
     c.Call("sprite_add_ext", {S(base + "none.gif"), N(1), N(0), N(0), N(1)});
+    c.Call("sprite_add", {S(base + "blocks.tb"), N(1), N(0), N(0), N(0), N(0)});
+    c.Call("sprite_add_ext", {S(base + "blocks.tb"), N(1), N(0), N(0), N(1)});
     GameScript& e = ctrl.image;
     PrintEvent(e, {"filename", "status", "http_status"});
     e.Call("ds_map_find_value", {G("map"), S("id")}, "sid");
     e.Call("sprite_get_info", {G("sid")}, "info");
     e.Print("frames={0}", "struct_get", {G("info"), S("num_subimages")});
-    EndAfter(e, 4);
+    e.Print("width={0}", "struct_get", {G("info"), S("width")});
+    EndAfter(e, 6);
     objects.push_back(ctrl);
     EntryRunResult r = Run(objects, {{0, 0}}, 64, 48, false);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -477,6 +726,9 @@ TEST_F(SpriteRuntimeGameRun, ImagesComeOverHttpWithTheirStatus) {
     ExpectInOrder(r.output, {"filename=" + base + "none.png\nstatus=0\nhttp_status=404\nframes=0"});
     ExpectInOrder(r.output, {"filename=" + base + "strip.gif\nstatus=0\nhttp_status=200\nframes=3"});
     ExpectInOrder(r.output, {"filename=" + base + "none.gif\nstatus=-4\nhttp_status=404"});
+    // sprite_add's and sprite_add_ext's events of the texture block.
+    const std::string blocks = "filename=" + base + "blocks.tb\nstatus=0\nhttp_status=200\nframes=1\nwidth=20";
+    ExpectInOrder(r.output, {blocks, blocks});
 }
 
 TEST_F(SpriteRuntimeGameRun, NineSliceSpriteKeepsItsCornersAtAnotherSize) {

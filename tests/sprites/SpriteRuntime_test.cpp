@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "core/Base64.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "graphics/backend/VertexBuilder.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/TPE.h"

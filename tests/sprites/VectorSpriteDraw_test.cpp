@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "graphics/backend/Textures.h"
 #include "graphics/GR_D3D.h"
 #include "graphics/GR_Draw.h"
 #include "graphics/GR_View.h"

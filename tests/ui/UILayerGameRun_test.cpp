@@ -34,11 +34,32 @@ void AddSprites(GameDataWriter& w) {
     SpriteChunk_Add(w, list, {SpriteSpec::Bitmap("spr_red", 8, 8, {0}), SpriteSpec::Bitmap("spr_blue", 8, 8, {1})});
 }
 
-UIElementSpec Sprite(int32_t index) {
+// An element of the type (3 instance, 4 sequence, 5 sprite, 6 text) showing the asset.
+UIElementSpec Element(int32_t type, int32_t index) {
     UIElementSpec e;
-    e.type = 5;
+    e.type = type;
     e.index = index;
     return e;
+}
+
+UIElementSpec Sprite(int32_t index) {
+    return Element(5, index);
+}
+
+// The GUI-space layer "ui_hud" holding the children; as a row, its children are laid out left to right, centred
+// across, with 4 of padding at the top and left.
+UILayerSpec Hud(std::vector<UIChildSpec> children, bool row = false) {
+    UILayerSpec layer;
+    layer.name = "ui_hud";
+    layer.kind = 1;
+    if (row) {
+        layer.style.flexDirection = 2;
+        layer.style.alignItems = 1;
+        layer.style.padding[0] = {4, 1};
+        layer.style.padding[2] = {4, 1};
+    }
+    layer.children = std::move(children);
+    return layer;
 }
 
 UIPanelSpec Box(float w, float h) {
@@ -68,31 +89,21 @@ TEST_F(SpriteGameRun, SpriteElementsOfAGUILayerDrawAtTheirLaidOutPanels) {
     c.children = {UIChildSpec::Element(stretched)};
     UIPanelSpec d;
     d.children = {UIChildSpec::Element(Sprite(1))};
-    UILayerSpec layer;
-    layer.name = "ui_hud";
-    layer.kind = 1;
-    layer.style.flexDirection = 2;
-    layer.style.alignItems = 1;
-    layer.style.padding[0] = {4, 1};
-    layer.style.padding[2] = {4, 1};
     UIPanelSpec holder;  // an unnamed panel around the row's last panel: nested panels lay out inside theirs
     holder.children = {UIChildSpec::Panel(d)};
-    layer.children = {UIChildSpec::Panel(a), UIChildSpec::Panel(b), UIChildSpec::Panel(c), UIChildSpec::Panel(holder)};
-    UILayerChunk_Add(w, {layer});
-    ObjectSpec ctrl;
-    ctrl.name = "obj_ctrl";
+    UILayerChunk_Add(
+        w,
+        {Hud({UIChildSpec::Panel(a), UIChildSpec::Panel(b), UIChildSpec::Panel(c), UIChildSpec::Panel(holder)}, true)});
+    const ObjectSpec ctrl = GameRun_Object("obj_ctrl");
     EntryRunResult r = Run(w, "", {ctrl}, {At(0, 0, 0, 100001)});
-    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
-    const PlayerFrame fr = PlayerFrame_Read(dir_ / "frame.ppm");
-    ASSERT_EQ(fr.width, 64u) << r.output;
-    EXPECT_TRUE(PlayerFrame_Block(fr, 4, 4, 12, 12, kRed)) << "the first panel's sprite at its top left";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 30, 14, 38, 22, kBlue)) << "anchored at the centre of (20, 4)-(39, 23)";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 40, 4, 56, 12, kRed)) << "stretched over the 16 x 8 panel at x 40";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 56, 4, 64, 12, kBlue)) << "the panel sized by its sprite";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 0, 64, 4, 0)) << "the padding stays empty";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 12, 4, 30, 12, 0)) << "nothing between the panels";
-    EXPECT_TRUE(PlayerFrame_Block(fr, 0, 24, 64, 48, 0)) << "nothing below";
+    ExpectDrawn(r, {{4, 4, 12, 12, kRed, "the first panel's sprite at its top left"},
+                    {30, 14, 38, 22, kBlue, "anchored at the centre of (20, 4)-(39, 23)"},
+                    {40, 4, 56, 12, kRed, "stretched over the 16 x 8 panel at x 40"},
+                    {56, 4, 64, 12, kBlue, "the panel sized by its sprite"},
+                    {0, 0, 64, 4, 0, "the padding stays empty"},
+                    {12, 4, 30, 12, 0, "nothing between the panels"},
+                    {0, 24, 64, 48, 0, "nothing below"}});
 }
 
 // Every step the controller prints what the layer holds; the game ends after its second frame.
@@ -111,35 +122,20 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     SequenceChunks_Add(w, {}, {seq});
     // A row padded 4: a panel sized by its text "Hi" (the built-in font), a 10 x 10 panel 6 to the right of it
     // holding an instance of obj_ui (red sprite), and a panel sized by the sequence's 8 x 8, 2 further right.
-    UIElementSpec text;
-    text.type = 6;
-    text.index = -1;
+    UIElementSpec text = Element(6, -1);
     text.text = "Hi";
     UIPanelSpec t;
     t.name = "txt";
     t.children = {UIChildSpec::Element(text)};
-    UIElementSpec inst;
-    inst.type = 3;
-    inst.index = 1;
     UIPanelSpec i = Box(10, 10);
     i.name = "inst";
     i.margin[0] = {6, 1};
-    i.children = {UIChildSpec::Element(inst)};
-    UIElementSpec sq;
-    sq.type = 4;
-    sq.index = 0;
+    i.children = {UIChildSpec::Element(Element(3, 1))};
     UIPanelSpec q;
     q.name = "seq";
     q.margin[0] = {2, 1};
-    q.children = {UIChildSpec::Element(sq)};
-    UILayerSpec layer;
-    layer.name = "ui_hud";
-    layer.kind = 1;
-    layer.style.flexDirection = 2;
-    layer.style.alignItems = 1;
-    layer.style.padding[0] = {4, 1};
-    layer.style.padding[2] = {4, 1};
-    layer.children = {UIChildSpec::Panel(t), UIChildSpec::Panel(i), UIChildSpec::Panel(q)};
+    q.children = {UIChildSpec::Element(Element(4, 0))};
+    UILayerSpec layer = Hud({UIChildSpec::Panel(t), UIChildSpec::Panel(i), UIChildSpec::Panel(q)}, true);
 
     const std::string ctrl =
         "root = layer_get_flexpanel_node(\"ui_hud\")\n"
@@ -172,13 +168,8 @@ TEST_F(SpriteGameRun, InstanceSequenceAndTextElementsOfAGUILayer) {
     ASSERT_TRUE(Assembler_Assemble(text_, w, &error, &code)) << error << "\n" << text_;
     layer.children[1].panel[0].children[0].element.preCreateCode = code["pre_ui"];
     UILayerChunk_Add(w, {layer});
-    ObjectSpec c;
-    c.name = "obj_ctrl";
-    c.events = {{EVENT_STEP, 0, code["ev_ctrl"]}};
-    ObjectSpec u;
-    u.name = "obj_ui";
-    u.spriteWord = 0;
-    u.events = {{EVENT_STEP, 0, code["ev_ui"]}};
+    const ObjectSpec c = GameRun_Object("obj_ctrl", {{EVENT_STEP, 0, code["ev_ctrl"]}});
+    const ObjectSpec u = GameRun_Object("obj_ui", {{EVENT_STEP, 0, code["ev_ui"]}}, 0);
     EntryRunResult r = Run(w, "", {c, u}, {At(0, 0, 0, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("GL error"), std::string::npos) << r.output;
@@ -227,16 +218,9 @@ TEST_F(SpriteGameRun, AUILayersInstanceElementRunsItsCreateEventAtTheFirstRoomSt
     GameDataWriter w;
     w.general.gameName = "UILayerFirstCreate";
     AddSprites(w);
-    UIElementSpec inst;
-    inst.type = 3;
-    inst.index = 1;
     UIPanelSpec box = Box(10, 10);
-    box.children = {UIChildSpec::Element(inst)};
-    UILayerSpec layer;
-    layer.name = "ui_hud";
-    layer.kind = 1;
-    layer.children = {UIChildSpec::Panel(box)};
-    UILayerChunk_Add(w, {layer});
+    box.children = {UIChildSpec::Element(Element(3, 1))};
+    UILayerChunk_Add(w, {Hud({UIChildSpec::Panel(box)})});
     std::string error;
     std::map<std::string, int> code;
     const std::string text = ".code ev_ctrl\n" + ScriptText::Body("print(\"ctrl create\")\n") + ".code ev_step\n" +
@@ -244,13 +228,10 @@ TEST_F(SpriteGameRun, AUILayersInstanceElementRunsItsCreateEventAtTheFirstRoomSt
                              ScriptText::Body("print(\"ui precreate\")\n") + ".code ev_create\n" +
                              ScriptText::Body("print(\"ui create\")\nprint(instance_number(1))\n");
     ASSERT_TRUE(Assembler_Assemble(text, w, &error, &code)) << error << "\n" << text;
-    ObjectSpec c;
-    c.name = "obj_ctrl";
-    c.events = {{EVENT_CREATE, 0, code["ev_ctrl"]}, {EVENT_STEP, 0, code["ev_step"]}};
-    ObjectSpec u;
-    u.name = "obj_ui";
-    u.spriteWord = 0;
-    u.events = {{EVENT_PRECREATE, 0, code["ev_pre"]}, {EVENT_CREATE, 0, code["ev_create"]}};
+    const ObjectSpec c =
+        GameRun_Object("obj_ctrl", {{EVENT_CREATE, 0, code["ev_ctrl"]}, {EVENT_STEP, 0, code["ev_step"]}});
+    const ObjectSpec u =
+        GameRun_Object("obj_ui", {{EVENT_PRECREATE, 0, code["ev_pre"]}, {EVENT_CREATE, 0, code["ev_create"]}}, 0);
     EntryRunResult r = Run(w, "", {c, u}, {At(0, 0, 0, 100001)}, false);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("ui precreate\nui create\n1\nctrl create\n"), std::string::npos) << r.output;
@@ -264,9 +245,7 @@ TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
     GameDataWriter w;
     w.general.gameName = "UILayerInsert";
     AddSprites(w);
-    UILayerSpec layer;
-    layer.name = "ui_hud";
-    layer.kind = 1;
+    UILayerSpec layer = Hud({});
     layer.style.padding[0] = {4, 1};
     layer.style.padding[2] = {6, 1};
     UILayerChunk_Add(w, {layer});
@@ -291,12 +270,8 @@ TEST_F(SpriteGameRun, AnInsertedNodesInstanceElementRunsItsCreateEvent) {
     std::map<std::string, int> code;
     const std::string create = ".code ev_create\n" + ScriptText::Body("print(\"ui create\")\n");
     ASSERT_TRUE(Assembler_Assemble(create, w, &error, &code)) << error;
-    ObjectSpec c;
-    c.name = "obj_ctrl";
-    ObjectSpec u;
-    u.name = "obj_ui";
-    u.spriteWord = 0;
-    u.events = {{EVENT_CREATE, 0, code["ev_create"]}};
+    const ObjectSpec c = GameRun_Object("obj_ctrl");
+    const ObjectSpec u = GameRun_Object("obj_ui", {{EVENT_CREATE, 0, code["ev_create"]}}, 0);
     EntryRunResult r = Run(w, step, {c, u}, {At(0, 0, 0, 100001)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("inserting\nui create\n1\n7\n4\n6\n7\n1\n1\n"), std::string::npos) << r.output;

@@ -172,37 +172,22 @@ TEST(WindowX11, UnderXvfb) {
     XServer server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
     std::string display = "DISPLAY=" + server.Display();
-    // The X11 driver's desktop-bus client keeps an allocation to the end of the process; a leak checker of a
-    // sanitizer build is told so.
-    std::filesystem::path suppressions = std::filesystem::temp_directory_path() /
-                                         ("tavell_x11_lsan_" + std::to_string(getpid()) + ".supp");
-    {
-        FILE* f = std::fopen(suppressions.c_str(), "w");
-        if (f) {
-            std::fputs("leak:libdbus-1.so\n", f);
-            std::fclose(f);
-        }
-    }
-    std::string lsan = "LSAN_OPTIONS=suppressions=" + suppressions.string();
-
     RunResult child = RunProgram({"/proc/self/exe", "--gtest_filter=WindowX11Child.*"},
-                          {display, lsan, "SDL_VIDEODRIVER=x11", "TAVELL_X11_CHILD=1"});
+                          {display, "SDL_VIDEODRIVER=x11", "TAVELL_X11_CHILD=1"});
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 
-    // The player opens its window when a display is present, and runs on without one when there is none.
+    // The player opens its window when a display is present, and runs on without one when there is none (the demo,
+    // which runs until Escape, ends after a few frames).
     std::filesystem::path demo = std::filesystem::path(TAVELL_BINARY_DIR) / "demo" / "data.win";
     std::string player = std::string(TAVELL_BINARY_DIR) + "/bin/tavell";
-    if (!std::filesystem::exists(demo) || !std::filesystem::exists(player)) {
-        std::filesystem::remove(suppressions);
-        return;
-    }
-    RunResult withDisplay = RunProgram({player, "-game", demo.string()}, {display, lsan, "SDL_VIDEODRIVER=x11"});
+    const std::string kEnd = "TAVELL_TEST_END_WHEN_LOADED=10";
+    if (!std::filesystem::exists(demo) || !std::filesystem::exists(player)) return;
+    RunResult withDisplay = RunProgram({player, "-game", demo.string()}, {display, "SDL_VIDEODRIVER=x11", kEnd});
     EXPECT_EQ(withDisplay.output.find("Failed to create mainwindow"), std::string::npos) << withDisplay.output;
     EXPECT_NE(withDisplay.output.find("Entering main loop."), std::string::npos) << withDisplay.output;
-    RunResult without = RunProgram({player, "-game", demo.string()}, {"DISPLAY=:9999", lsan, "SDL_VIDEODRIVER=x11"});
+    RunResult without = RunProgram({player, "-game", demo.string()}, {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11", kEnd});
     EXPECT_NE(without.output.find("Failed to create mainwindow"), std::string::npos) << without.output;
     EXPECT_NE(without.output.find("Entering main loop."), std::string::npos) << without.output;
     EXPECT_EQ(without.status, withDisplay.status);
-    std::filesystem::remove(suppressions);
 }

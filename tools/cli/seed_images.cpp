@@ -1,5 +1,5 @@
 // seed_images DIR: writes images of every kind the decoders read (PNG, JPEG, GIF, plain and packed own format,
-// RAW and DDS headers) into DIR as the image fuzzer's corpus.
+// RAW and DDS headers, texture blocks of two footprints) into DIR as the image fuzzer's corpus.
 #include <cstring>
 #include <vector>
 
@@ -58,5 +58,8 @@ int main(int argc, char** argv) {
         Put(dds, 128, 98);
         files.push_back(dds);
     }
+    const uint32_t blocks[6] = {0xFF0000FFu, 0u, 0x80FFFFFFu, 0xFF00FF00u, 0xFFFF0000u, 0x40302010u};
+    files.push_back(TextureBlock_Encode(blocks, 12, 8, 4, 4));
+    files.push_back(TextureBlock_Encode(blocks, 25, 11, 12, 10));
     return SeedCorpus_Main(argc, argv, files);
 }

@@ -1,5 +1,5 @@
 // seed_runtimesprites DIR: writes the run-time sprite fuzzer's corpus: a frame-count byte followed by a PNG, GIF or
-// JPEG strip, or by the Base64 text of one.
+// JPEG strip or a texture block, or by the Base64 text of one.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     images.push_back(GIF_Encode(indices.data(), 12, 4, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, 0));
     std::vector<uint8_t> samples(12 * 4 * 3, 200);
     images.push_back(JPEG_Encode(samples.data(), 12, 4, 3, 90));
+    const uint32_t blocks[3] = {0xFF0000FFu, 0u, 0x80FFFFFFu};
+    images.push_back(TextureBlock_Encode(blocks, 12, 4, 4, 4));
     std::vector<std::vector<uint8_t>> files;
     for (const std::vector<uint8_t>& image : images) {
         std::vector<uint8_t> f(image.size() + 1, 3);

@@ -7,22 +7,12 @@
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 #include "tools/lib/ImageEncode.h"
-#include "tools/lib/ObjectChunkWriter.h"
-#include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
-#include "tools/lib/TimelineChunkWriter.h"
 
 namespace {
 
-struct LayoutSprite {
-    std::string name;
-    int32_t width, height;
-    bool disc;
-    uint32_t colour;  // a pixel word: red in the low byte, opaque
-};
-
-bool InsideShape(const LayoutSprite& s, int32_t x, int32_t y) {
+bool InsideShape(const GameLayoutSprite& s, int32_t x, int32_t y) {
     if (!s.disc) return true;
     const float rx = s.width / 2.0f, ry = s.height / 2.0f;
     const float dx = (x + 0.5f - rx) / rx, dy = (y + 0.5f - ry) / ry;
@@ -30,16 +20,16 @@ bool InsideShape(const LayoutSprite& s, int32_t x, int32_t y) {
 }
 
 // One texture page holding the sprites side by side, one frame each, with precise masks of their shapes.
-void AddSprites(GameDataWriter& writer, const std::vector<LayoutSprite>& sprites) {
+void AddSprites(GameDataWriter& writer, const std::vector<GameLayoutSprite>& sprites) {
     int32_t pageWidth = 0, pageHeight = 1;
-    for (const LayoutSprite& s : sprites) {
+    for (const GameLayoutSprite& s : sprites) {
         pageWidth += s.width;
         pageHeight = std::max(pageHeight, s.height);
     }
     std::vector<uint32_t> pixels(size_t(pageWidth) * size_t(pageHeight), 0);
     std::vector<TPESpec> entries;
     int32_t left = 0;
-    for (const LayoutSprite& s : sprites) {
+    for (const GameLayoutSprite& s : sprites) {
         for (int32_t y = 0; y < s.height; ++y)
             for (int32_t x = 0; x < s.width; ++x)
                 if (InsideShape(s, x, y)) pixels[size_t(y) * size_t(pageWidth) + size_t(left + x)] = s.colour;
@@ -52,7 +42,7 @@ void AddSprites(GameDataWriter& writer, const std::vector<LayoutSprite>& sprites
     const TexturePageEntries list = TexturePageEntries_Add(writer, entries);
     std::vector<SpriteSpec> specs;
     for (size_t i = 0; i < sprites.size(); ++i) {
-        const LayoutSprite& s = sprites[i];
+        const GameLayoutSprite& s = sprites[i];
         SpriteSpec spec = SpriteSpec::Bitmap(s.name, s.width, s.height, {int32_t(i)});
         if (s.disc) {
             spec.originX = s.width / 2;
@@ -66,13 +56,21 @@ void AddSprites(GameDataWriter& writer, const std::vector<LayoutSprite>& sprites
 
 }  // namespace
 
-bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
-                    std::string* error) {
-    std::vector<ObjectSpec> objects;
-    std::vector<RoomSpec> rooms;
-    std::vector<TimelineSpec> timelines;
-    std::vector<LayoutSprite> sprites;
-    std::map<std::string, int32_t> objectIndex, spriteIndex;
+int32_t GameLayout::ObjectIndex(const std::string& name) const {
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool GameLayout_Read(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
+                     GameLayout* layout, std::string* error) {
+    std::vector<ObjectSpec>& objects = layout->objects;
+    std::vector<RoomSpec>& rooms = layout->rooms;
+    std::vector<TimelineSpec>& timelines = layout->timelines;
+    std::vector<GameLayoutSprite>& sprites = layout->sprites;
+    std::map<std::string, int32_t>& spriteIndex = layout->spriteIndex;
+    const bool ownSprites = spriteIndex.empty();
+    std::map<std::string, int32_t> objectIndex;
     // The block that the indented lines belong to.
     enum { kNone, kObject, kRoom, kTimeline } current = kNone;
     int32_t nextId = 100001;
@@ -106,7 +104,8 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             writer.general.windowWidth = uint32_t(width);
             writer.general.windowHeight = uint32_t(height);
         } else if (word == "sprite") {
-            LayoutSprite sp;
+            if (!ownSprites) return fail("sprite line in a layout whose sprites are written elsewhere");
+            GameLayoutSprite sp;
             std::string shape, colour;
             if (!(words >> sp.name >> sp.width >> sp.height >> shape >> colour))
                 return fail("sprite needs a name, a size, a shape and a colour");
@@ -200,11 +199,25 @@ bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& c
             return fail("unknown word " + word);
         }
     }
-    if (!sprites.empty()) AddSprites(writer, sprites);
-    if (!objects.empty()) ObjectChunk_Add(writer, objects);
-    if (!rooms.empty()) RoomChunk_Add(writer, rooms);
-    if (!timelines.empty()) TimelineChunk_Add(writer, timelines);
-    writer.general.lastInstanceId = static_cast<uint32_t>(nextId - 1);
+    return true;
+}
+
+void GameLayout_Write(GameDataWriter& writer, const GameLayout& layout) {
+    if (!layout.sprites.empty()) AddSprites(writer, layout.sprites);
+    if (!layout.objects.empty()) ObjectChunk_Add(writer, layout.objects);
+    if (!layout.rooms.empty()) RoomChunk_Add(writer, layout.rooms);
+    if (!layout.timelines.empty()) TimelineChunk_Add(writer, layout.timelines);
+    int32_t last = 100000;
+    for (const RoomSpec& r : layout.rooms)
+        for (const RoomInstanceSpec& i : r.instances) last = std::max(last, i.id);
+    writer.general.lastInstanceId = static_cast<uint32_t>(last);
+}
+
+bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
+                    std::string* error) {
+    GameLayout layout;
+    if (!GameLayout_Read(text, code, writer, &layout, error)) return false;
+    GameLayout_Write(writer, layout);
     return true;
 }
 

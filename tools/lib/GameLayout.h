@@ -20,10 +20,41 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/ObjectChunkWriter.h"
+#include "tools/lib/RoomChunkWriter.h"
+#include "tools/lib/TimelineChunkWriter.h"
+
 class GameDataWriter;
 
-// Adds the layout's object types, rooms and timelines to the writer; code names the assembled code blocks. False with
-// "line N: what was wrong" in *error.
+// A sprite line: a one-frame box or disc of one colour.
+struct GameLayoutSprite {
+    std::string name;
+    int32_t width = 1, height = 1;
+    bool disc = false;
+    uint32_t colour = 0;  // a pixel word: red in the low byte, opaque
+};
+
+// A layout as read, before it is written: a caller may add to its object types and rooms in between.
+struct GameLayout {
+    // The names that sprite= flags take. A caller that writes the sprites itself names them here before reading;
+    // the layout then has no sprite lines of its own.
+    std::map<std::string, int32_t> spriteIndex;
+    std::vector<GameLayoutSprite> sprites;
+    std::vector<ObjectSpec> objects;
+    std::vector<RoomSpec> rooms;
+    std::vector<TimelineSpec> timelines;
+
+    // The index of the object type of that name, -1 when there is none.
+    int32_t ObjectIndex(const std::string& name) const;
+};
+
+// Reads the layout into *layout (the window and debugger lines and the room order go to the writer's general
+// information); code names the assembled code blocks. False with "line N: what was wrong" in *error.
+bool GameLayout_Read(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
+                     GameLayout* layout, std::string* error);
+// Writes the layout's sprites, object types, rooms and timelines; the last instance id is the highest of the rooms.
+void GameLayout_Write(GameDataWriter& writer, const GameLayout& layout);
+// Reads and writes the layout.
 bool GameLayout_Add(const std::string& text, const std::map<std::string, int>& code, GameDataWriter& writer,
                     std::string* error);
 

@@ -223,3 +223,25 @@ std::vector<uint8_t> JPEG_Encode(const uint8_t* samples, uint32_t width, uint32_
     std::free(buffer);
     return out;
 }
+
+std::vector<uint8_t> TextureBlock_Encode(const uint32_t* blockColours, uint32_t width, uint32_t height,
+                                         uint8_t blockWidth, uint8_t blockHeight) {
+    std::vector<uint8_t> out = {0x13, 0xAB, 0xA1, 0x5C, blockWidth, blockHeight, 1};
+    for (uint32_t v : {width, height, 1u})
+        for (int i = 0; i < 3; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    const size_t blocks = size_t((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
+    for (size_t b = 0; b < blocks; ++b) {
+        // Block mode 0x1FC with low dynamic range and the two reserved bits set, then the four 13-bit extent
+        // coordinates all ones (the colour covers the whole block); then red, green, blue and alpha as 16-bit
+        // fractions, where 257 times an 8-bit value decodes to that value.
+        for (uint8_t byte : {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+            out.push_back(byte);
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t v = ((blockColours[b] >> (8 * c)) & 0xFF) * 257;
+            out.push_back(uint8_t(v));
+            out.push_back(uint8_t(v >> 8));
+        }
+    }
+    return out;
+}

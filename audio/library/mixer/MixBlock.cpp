@@ -1,0 +1,382 @@
+// Block mixing: feeding and rendering the sources, the bus stage, the conversion into the device format, and the
+// advance of the play positions after the block.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/library/DecodingManager.h"
+#include "audio/library/PlaybackEventQueue.h"
+#include "audio/library/mixer/AL.h"
+#include "audio/library/mixer/ALCcontext.h"
+#include "audio/library/mixer/ALCdevice.h"
+#include "audio/library/mixer/ALFormat.h"
+#include "audio/library/mixer/ALbuffer.h"
+#include "audio/library/mixer/ALsource.h"
+#include "audio/library/mixer/AudioMixer.h"
+
+namespace {
+
+constexpr uint32_t kFractionBits = 14;
+constexpr uint32_t kFractionOne = 1u << kFractionBits;  // one source frame per output frame
+constexpr uint32_t kFractionMask = kFractionOne - 1;
+constexpr float kRampEpsilon = 1.1920929e-7f;
+
+// The render cursor over a source's queue: the current frame and its interpolation neighbour, each a buffer and a
+// frame index in it, and the 14-bit fraction. It starts at the source's position and is never written back.
+struct Cursor {
+    const ALbuffer* buffer;
+    uint32_t frame;
+    const ALbuffer* nextBuffer;
+    uint32_t nextFrame;
+    uint32_t fraction;
+};
+
+// The neighbour of the current frame: the next frame; across the loop end the frame as far past the loop start;
+// past the data the first frames of the next queued buffer when it is long enough, else the current frame itself.
+void SetNeighbour(Cursor& c, bool looping) {
+    const ALbuffer* b = c.buffer;
+    const uint64_t n = uint64_t(c.frame) + 1;
+    if (looping && n >= b->loopEnd && c.frame < b->loopEnd) {
+        c.nextBuffer = b;
+        c.nextFrame = uint32_t(b->loopStart + (n - b->loopEnd));
+        if (c.nextFrame >= b->frameCount) c.nextFrame = c.frame;
+    } else if (n >= b->frameCount) {
+        const ALbuffer* next = b->queueNext;
+        if (next && n - b->frameCount < next->frameCount) {
+            c.nextBuffer = next;
+            c.nextFrame = uint32_t(n - b->frameCount);
+        } else {
+            c.nextBuffer = b;
+            c.nextFrame = c.frame;
+        }
+    } else {
+        c.nextBuffer = b;
+        c.nextFrame = uint32_t(n);
+    }
+}
+
+// Advances the cursor one output frame: wraps at the loop end (by the loop length, as often as the step needs), or
+// moves into the next queued buffer past the end of the data; false when the data ran out.
+bool Step(Cursor& c, uint32_t step, bool looping) {
+    const uint64_t f = uint64_t(c.fraction) + step;
+    c.fraction = uint32_t(f & kFractionMask);
+    const uint64_t old = c.frame;
+    uint64_t index = old + (f >> kFractionBits);
+    const ALbuffer* b = c.buffer;
+    if (looping && index >= b->loopEnd && old < b->loopEnd && b->loopEnd > b->loopStart) {
+        index = (index - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+    } else {
+        while (index >= b->frameCount) {
+            const ALbuffer* next = b->queueNext;
+            if (next == nullptr) return false;
+            index -= b->frameCount;
+            b = next;
+        }
+    }
+    c.buffer = b;
+    c.frame = uint32_t(index);
+    SetNeighbour(c, looping);
+    return true;
+}
+
+struct Unsigned8 {
+    static float Get(const uint8_t* data, size_t i) { return float(int32_t(data[i]) - 128) * (1.0f / 128.0f); }
+};
+struct Signed16 {
+    static float Get(const uint8_t* data, size_t i) {
+        int16_t v;
+        std::memcpy(&v, data + i * 2, 2);
+        return float(v) * (1.0f / 32768.0f);
+    }
+};
+struct Float32 {
+    static float Get(const uint8_t* data, size_t i) {
+        float v;
+        std::memcpy(&v, data + i * 4, 4);
+        return v;
+    }
+};
+
+// The render functions share one shape and differ in sample decoding and channel count.
+//
+// Fast path: while the current frame and its neighbour both lie before the limit (the loop end of a looping source
+// not yet past it, else the end of the data), the neighbour is simply the next frame of the same buffer and a step
+// cannot cross anything, so the inner loop only interpolates and adds. Invariant: frame + 1 < limit for every
+// frame read there. The frame whose advance could reach the limit, and every frame near a boundary, goes through
+// the general Step.
+template <typename Decode, uint32_t CH>
+uint32_t Render(float* scratch, uint32_t frames, const ALsource* s, uint32_t deviceFrequency) {
+    const ALbuffer* b = s->currentBuffer;
+    if (b == nullptr || b->data == nullptr || s->playPosition >= b->frameCount) return 0;
+    const bool looping = s->looping != 0;
+    const uint32_t step = Mixer_SourceStep(s, deviceFrequency);
+    Cursor c{b, s->playPosition, b, s->playPosition, s->fraction & kFractionMask};
+    SetNeighbour(c, looping);
+    uint32_t i = 0;
+    while (i < frames) {
+        const ALbuffer* cb = c.buffer;
+        const uint32_t limit = (looping && c.frame < cb->loopEnd) ? cb->loopEnd : cb->frameCount;
+        uint32_t run = 0;
+        if (uint64_t(c.frame) + 2 <= limit && c.nextBuffer == cb && c.nextFrame == c.frame + 1) {
+            const uint64_t maxAdvance = uint64_t(limit) - 2 - c.frame;  // frames the cursor may move and stay simple
+            const uint64_t room = ((maxAdvance + 1) << kFractionBits) - 1 - c.fraction;
+            const uint64_t steps = step == 0 ? uint64_t(frames) : room / step + 1;
+            run = uint32_t(std::min<uint64_t>(steps, frames - i));
+        }
+        if (run > 1) {
+            const uint8_t* data = cb->data;
+            uint32_t frame = c.frame, fraction = c.fraction;
+            for (uint32_t k = 0; k + 1 < run; ++k, ++i) {
+                const float t = float(fraction) * (1.0f / kFractionOne);
+                const size_t at = size_t(frame) * CH;
+                for (uint32_t ch = 0; ch < CH; ++ch) {
+                    const float a = Decode::Get(data, at + ch), n = Decode::Get(data, at + CH + ch);
+                    scratch[size_t(i) * CH + ch] = (1.0f - t) * a + t * n;
+                }
+                fraction += step;
+                frame += fraction >> kFractionBits;
+                fraction &= kFractionMask;
+            }
+            c.frame = frame;
+            c.fraction = fraction;
+            SetNeighbour(c, looping);
+        }
+        // One frame through the general rules.
+        const float t = float(c.fraction) * (1.0f / kFractionOne);
+        for (uint32_t ch = 0; ch < CH; ++ch) {
+            const float a = Decode::Get(c.buffer->data, size_t(c.frame) * CH + ch);
+            const float n = Decode::Get(c.nextBuffer->data, size_t(c.nextFrame) * CH + ch);
+            scratch[size_t(i) * CH + ch] = (1.0f - t) * a + t * n;
+        }
+        if (!Step(c, step, looping)) return i;
+        ++i;
+    }
+    return frames;
+}
+
+using RenderFunction = uint32_t (*)(float*, uint32_t, const ALsource*, uint32_t);
+
+}  // namespace
+
+// The render table by [source channels][bytes per sample]; 64-bit samples have no function.
+uint32_t Mixer_RenderMono8(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Unsigned8, 1>(o, n, s, f); }
+uint32_t Mixer_RenderMono16(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Signed16, 1>(o, n, s, f); }
+uint32_t Mixer_RenderMonoFloat(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Float32, 1>(o, n, s, f); }
+uint32_t Mixer_RenderStereo8(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Unsigned8, 2>(o, n, s, f); }
+uint32_t Mixer_RenderStereo16(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Signed16, 2>(o, n, s, f); }
+uint32_t Mixer_RenderStereoFloat(float* o, uint32_t n, const ALsource* s, uint32_t f) { return Render<Float32, 2>(o, n, s, f); }
+
+namespace {
+
+const RenderFunction kMixerRenderTable[3][5] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {nullptr, Mixer_RenderMono8, Mixer_RenderMono16, nullptr, Mixer_RenderMonoFloat},
+    {nullptr, Mixer_RenderStereo8, Mixer_RenderStereo16, nullptr, Mixer_RenderStereoFloat},
+};
+
+RenderFunction RenderFunctionFor(uint32_t channels, uint32_t bytes) {
+    if (channels > 2 || bytes > 4) return nullptr;
+    return kMixerRenderTable[channels][bytes];
+}
+
+}  // namespace
+
+uint32_t Mixer_SourceStep(const ALsource* s, uint32_t deviceFrequency) {
+    const ALbuffer* b = s->currentBuffer;
+    if (b == nullptr || deviceFrequency == 0) return kFractionOne;
+    const float step = s->pitchFactor * s->pitch * float(b->frequency) / float(deviceFrequency) * float(kFractionOne);
+    // A step beyond 32 bits (an extreme pitch) is held at the largest; NaN and negatives do not move.
+    if (!(step > 0)) return 0;
+    return step >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(step);
+}
+
+uint32_t Mixer_RenderSource(float* scratch, uint32_t frames, const ALsource* s, uint32_t deviceFrequency) {
+    const ALbuffer* b = s->currentBuffer;
+    if (b == nullptr) return 0;
+    RenderFunction fn = RenderFunctionFor(FormatChannels(b->format), FormatBytesPerSample(b->format));
+    return fn ? fn(scratch, frames, s, deviceFrequency) : 0;
+}
+
+float Mixer_ChannelCoefficient(const ALCdevice_struct* device, uint32_t sc, uint32_t dc, uint32_t s, uint32_t d) {
+    if (sc == 1) return 1.0f;
+    if (sc != 2) return 0.0f;
+    const uint32_t sp = d < 9 ? device->channelMap[d] : 0xFFFFFFFFu;
+    const bool left = s == 0;
+    const uint32_t front = left ? kSpeakerFrontLeft : kSpeakerFrontRight;
+    const uint32_t back = left ? kSpeakerBackLeft : kSpeakerBackRight;
+    switch (dc) {
+    case 1: return 0.707f;
+    case 2: return sp == front ? 1.0f : 0.0f;
+    case 4: return (sp == front || sp == back) ? 1.0f : 0.0f;
+    case 6:
+        if (sp == front || sp == back) return 1.0f;
+        return sp == kSpeakerFrontCentre ? 0.707f : 0.0f;
+    case 7:
+        if (sp == front || sp == back) return 1.0f;
+        return (sp == kSpeakerFrontCentre || sp == kSpeakerBackCentre) ? 0.707f : 0.0f;
+    case 8:
+        if (sp == front || sp == back) return 1.0f;
+        if (sp == kSpeakerFrontCentre) return 0.707f;
+        return sp == (left ? kSpeakerSideLeft : kSpeakerSideRight) ? 0.5f : 0.0f;
+    default: return 0.0f;
+    }
+}
+
+void Mixer_ApplyGains(const ALCdevice_struct* device, uint32_t sc, const float* scratch, uint32_t dc, float* dest,
+                      const SpatialGains& prev, const SpatialGains& next, uint32_t ramp, uint32_t start,
+                      uint32_t count) {
+    for (uint32_t s = 0; s < sc; ++s) {
+        for (uint32_t d = 0; d < dc && d < 9; ++d) {
+            const float c = Mixer_ChannelCoefficient(device, sc, dc, s, d);
+            const float g0 = c * prev.gains[d], g1 = c * next.gains[d];
+            const float step = ramp >= 1 ? (g1 - g0) / float(ramp) : 0.0f;
+            const float* in = scratch + s;
+            float* out = dest + size_t(start) * dc + d;
+            uint32_t i = 0;
+            float g = g0;
+            if (std::fabs(step) > kRampEpsilon) {
+                const uint32_t ramped = std::min(ramp, count);
+                for (; i < ramped; ++i, g += step) out[size_t(i) * dc] += g * in[size_t(i) * sc];
+            } else if (g0 == 0.0f) {
+                continue;  // adding zero gain changes nothing
+            }
+            for (; i < count; ++i) out[size_t(i) * dc] += g * in[size_t(i) * sc];
+        }
+    }
+}
+
+void Mixer_MixBlock(ALCdevice_struct* device, void* deviceBuffer, uint32_t frames) {
+    ALCcontext* c = zqalcGetCurrentContext();
+    AudioMixer* mixer = AudioMixer::Get();
+    if (c == nullptr || mixer == nullptr || mixer->GetMainBus() == nullptr || frames == 0) return;
+    HostMutexLock mixerHold(mixer->GetLock());
+    const uint32_t deviceChannels = std::min(FormatChannels(device->alFormat), 9u);
+    const uint32_t deviceBytes = FormatBytesPerSample(device->alFormat);
+    {
+        HostMutexLock contextHold(c->lock);
+        for (size_t i = 0; i < c->sources.size(); ++i) {
+            ALsource* s = c->sources[i];
+            if (s->state != AL_INITIAL && s->state != AL_STOPPED) BufferNewData(s);
+        }
+        uint32_t largest = 0;
+        for (size_t i = 0; i < c->activeSet.Size(); ++i) {
+            const ALsource* s = c->activeSet.At(i);
+            if ((s->listenerMask & device->listenerMask) && s->currentBuffer)
+                largest = std::max(largest, FormatChannels(s->currentBuffer->format));
+        }
+        mixer->PrepareBuffers(largest, deviceChannels, frames);
+        float* scratch = mixer->GetOutputBuffer().GetData();
+        const int64_t blockStamp = mixer->BlockTimeStamp();
+        for (size_t i = 0; i < c->activeSet.Size(); ++i) {
+            ALsource* s = c->activeSet.At(i);
+            if (!(s->listenerMask & device->listenerMask)) continue;
+            if (s->bus == nullptr || !mixer->HasBus(s->bus)) s->bus = mixer->GetMainBus();
+            float* dest = s->bus->GetBuffer().GetData();
+            const ALbuffer* b = s->currentBuffer;
+            if (b == nullptr || dest == nullptr || scratch == nullptr) continue;
+            uint32_t toRender = frames;
+            s->startedInBlock = 0;
+            if (s->playPosition == 0 && blockStamp > 0) {
+                const double delay = double(s->startStamp - blockStamp) / 1e9 * double(b->frequency);
+                const int64_t d = int64_t(delay);
+                if (d > 0 && d < int64_t(frames)) {
+                    dest += size_t(d) * deviceChannels;
+                    toRender = frames - uint32_t(d);
+                    s->startedInBlock = toRender;
+                }
+            }
+            const bool first = s->firstBlock != 0;
+            if (first) {
+                s->currentGain = s->targetGain;
+                s->previousGains = Source_Spatialise(s, c, device, s->targetGain);
+                s->firstBlock = 0;
+            }
+            const SpatialGains gains = Source_Spatialise(s, c, device, s->targetGain);
+            const uint32_t sc = FormatChannels(b->format), bytes = FormatBytesPerSample(b->format);
+            // Set before the render-function test so that a source without one still advances after the block.
+            s->pitchFactor = gains.pitchFactor;
+            RenderFunction fn = RenderFunctionFor(sc, bytes);
+            if (fn == nullptr) {
+                Host_Log(2, "no mixing function for %d source channels %d source bytes\n", int(sc), int(bytes));
+                continue;
+            }
+            const uint32_t n = fn(scratch, toRender, s, device->frequency);
+            Mixer_ApplyGains(device, sc, scratch, deviceChannels, dest, s->previousGains, gains, first ? 0 : toRender,
+                             0, std::min(n, toRender));
+            s->previousGains = gains;
+            s->currentGain = s->targetGain;
+        }
+    }
+    AudioBuffer& output = mixer->GetOutputBuffer();
+    output.Resize(deviceChannels, frames);
+    mixer->MixBuses(output.GetData(), deviceChannels, frames);
+    if (g_DecodingManager && g_DecodingManager->IsDebugEnabled()) g_DecodingManager->CaptureOutput(output);
+    const size_t count = size_t(deviceChannels) * frames;
+    const float* mixed = output.GetData();
+    if (deviceBuffer != nullptr && mixed != nullptr) {
+        if (deviceBytes == 2) {
+            auto* out = static_cast<int16_t*>(deviceBuffer);
+            for (size_t i = 0; i < count; ++i) {
+                const float v = mixed[i] * 32768.0f;
+                out[i] = v >= 32767.0f ? int16_t(32767) : v <= -32768.0f ? int16_t(-32768) : v == v ? int16_t(v) : 0;
+            }
+        } else if (deviceBytes == 4) {
+            std::memcpy(deviceBuffer, mixed, count * sizeof(float));
+        }
+    }
+    const int64_t now = SteadyClock_NowNs();
+    mixer->SetBlockTimeStamp(now);
+    MixClock_Start(now, frames, device->frequency);
+}
+
+void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames) {
+    ALCcontext* c = zqalcGetCurrentContext();
+    if (c == nullptr) return;
+    {
+        HostMutexLock hold(c->lock);
+        for (size_t i = 0; i < c->sources.size(); ++i) {
+            ALsource* s = c->sources[i];
+            if (s->state == AL_FADING && s->currentGain == 0.0f) {
+                StopSourceLocked(c, s);
+                continue;
+            }
+            if (s->state != AL_PLAYING || s->currentBuffer == nullptr) continue;
+            const uint64_t n = s->startedInBlock > 0 ? s->startedInBlock : frames;
+            const uint64_t total = n * Mixer_SourceStep(s, device->frequency) + s->fraction;
+            const uint64_t whole = total >> kFractionBits;
+            s->fraction = uint32_t(total & kFractionMask);
+            // Positions are tracked in 64 bits here so that a large step cannot wrap.
+            uint64_t position = uint64_t(s->playPosition) + whole;
+            for (;;) {
+                const ALbuffer* b = s->currentBuffer;
+                if (s->looping && position >= b->loopEnd && position - whole < b->loopEnd &&
+                    b->loopEnd > b->loopStart) {
+                    position = (position - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+                    break;
+                }
+                if (position < b->frameCount) break;
+                if (s->sourceType != AL_STREAMING) {
+                    StopSourceLocked(c, s);
+                    break;
+                }
+                position -= b->frameCount;
+                ALbuffer* next = b->queueNext;
+                if (next == nullptr) {
+                    StopSourceLocked(c, s);
+                    break;
+                }
+                // The finished buffer is processed; UnqueueProcessed clears the current buffer it removes.
+                s->buffersProcessed += 1;
+                UnqueueProcessed(s);
+                s->currentBuffer = next;
+            }
+            if (s->state == AL_PLAYING) s->playPosition = uint32_t(std::min<uint64_t>(position, 0xFFFFFFFFu));
+        }
+    }
+    // The finished list is also written by stops on the library's thread, so it is handed over under the context
+    // lock (the queue's lock comes after the context lock in the lock order).
+    if (g_PlaybackEventQueue) {
+        HostMutexLock hold(c->lock);
+        if (!c->finished.empty()) g_PlaybackEventQueue->CollectFinished(c->finished);
+    }
+}

@@ -1,3 +1,0 @@
-#include "rooms/PendingRoom.h"
-
-int32_t g_PendingRoom = kPendingRoom_None;
