@@ -55,6 +55,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "script/CodeBlock.h"
@@ -179,6 +180,8 @@ struct Translator {
     const int32_t* map;
     const LocalsLayout* layout;
     RProgram* p;
+    // The pool index of each constant by its bits (every constant is a number).
+    std::unordered_map<uint64_t, uint32_t> constIndex = {};
 
     uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
 
@@ -199,10 +202,9 @@ struct Translator {
     uint32_t Const(double d)
     {
         RValue v = RValue_Real(d);
-        for (uint32_t i = 0; i < p->consts.size(); i++)
-            if (p->consts[i].bits == v.bits && p->consts[i].kind == v.kind) return i;
-        p->consts.push_back(v);
-        return (uint32_t)p->consts.size() - 1;
+        auto [it, added] = constIndex.try_emplace(v.bits, (uint32_t)p->consts.size());
+        if (added) p->consts.push_back(v);
+        return it->second;
     }
 
     // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
@@ -228,6 +230,11 @@ struct Translator {
             return &out->back();
         };
         while (pos + 4 <= length) {
+            // Deeper than the temporaries, the statement could not come back to an empty stack. Stopping there
+            // keeps the search linear: a search goes on only while its stack holds one to 17 values, so at most
+            // 17 searches from different starts read any one instruction.
+            if (vs.size() > kMaxTemps + 1) return 0;
+            g_VMRegisterStats.examined++;
             uint32_t word = Word(pos), len = VMWord_Length(word);
             if (pos + len > length) return 0;
             uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);

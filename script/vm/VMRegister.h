@@ -12,6 +12,7 @@ struct VMRegisterStats {
     int64_t statements;       // statements translated
     int64_t instructions;     // stack instructions inside translated statements
     int64_t fallbacks;        // stack instructions left to their stack handlers
+    int64_t examined;         // stack instructions the translator read (its work, linear in the code's length)
     int64_t deopts;           // run time: statements handed back to the stack handlers by a failed check
     int64_t abandoned;        // run time: statements left to the stack handlers for good after repeated failures
 };

@@ -593,3 +593,22 @@ TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
     for (int i = 0; i < 3000; i++) sum += i % 7 - 1;
     EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
 }
+
+TEST_F(VMRegisterTest, TranslationReadsEachInstructionABoundedNumberOfTimes)
+{
+    // 3,000 pairs of pushes, then the additions: the stack never comes back to empty until the end, and a search
+    // for a statement from each push that read on to the end would make millions of reads. Each stops once the
+    // stack is deeper than a statement can be, so the translator's work grows with the code's length.
+    const int n = 3000;
+    std::string text = ".code pushes locals=2\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 2\n"
+                       "    conv.i.v\n    pop.v.v local.b\n";
+    for (int i = 0; i < n; i++) text += "    push.l.v local.a\n    push.l.v local.b\n";
+    for (int i = 0; i < 2 * n - 1; i++) text += "    add.v.v\n";
+    text += "    ret.v\n";
+    const int64_t before = g_VMRegisterStats.examined, instructions = 4 * n + 6;
+    ASSERT_TRUE(Load(text));
+    RValue r = Run("pushes");
+    EXPECT_EQ(VMTest_Describe(r), "number 9000");
+    EXPECT_GT(g_VMRegisterStats.examined - before, instructions);
+    EXPECT_LE(g_VMRegisterStats.examined - before, 20 * instructions);
+}
