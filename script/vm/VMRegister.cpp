@@ -9,8 +9,8 @@
 // run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
 // outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
 //
-// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v of a
-// constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v
+// of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
 // (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; globals, read (push.v global, push.g) and written.
@@ -334,9 +334,9 @@ struct Translator {
                     vs.back().stype = kStackIndex;
                     break;
                 }
-                // conv.i.v of a constant: the same number as a variable.
-                if ((word & 0xffff) != 0 || t1 != VT_INT32 || t2 != VT_VAR || depth < 1) return 0;
-                if (vs.back().stype != VT_INT32 || vs.back().base != B_CONST) return 0;
+                // conv.i.v, conv.d.v of a constant: the same number as a variable.
+                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE) || t2 != VT_VAR || depth < 1) return 0;
+                if (vs.back().stype != t1 || vs.back().base != B_CONST) return 0;
                 vs.back().stype = VT_VAR;
                 break;
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {

@@ -89,9 +89,19 @@ done:
     push.l.v local.s
     ret.v
 )", {}},
-    // Temporaries, a double constant, division, subtraction and a typed store.
+    // Temporaries, double constants (0 and -0 kept apart), division, subtraction and a typed store.
     {"forms", R"(
-.code forms locals=4
+.code forms locals=6
+    push.d 0.0
+    conv.d.v
+    pop.v.v local.z
+    push.d -0.0
+    conv.d.v
+    pop.v.v local.n
+    push.l.v local.z
+    push.l.v local.n
+    call.i vmtest_record 2
+    popz.v
     push.i 7
     pop.v.i local.a
     push.i.e 2
