@@ -108,6 +108,8 @@ done:
 //   forms    t = i * a + b; s = t (three-operand statements and a copy between locals)
 //   globals  global.g = global.g + i
 //   nested   o.a.b = o.a.b + 1 (a field of a struct held in a field)
+//   elements b[k] = b[k] + 1 with k = i mod 100 (an element store of a computed value at a computed index)
+//   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
 struct FormRow {
     const char* name;
     const char* text;
@@ -217,6 +219,102 @@ done:
     ret.v
 )",
      "local o = {a = {b = 0}} local i = 0 while i < 10000000 do o.a.b = o.a.b + 1 i = i + 1 end return o.a.b"},
+    {"elements", R"(
+.code elements locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf filled
+    push.i.e 0
+    conv.i.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.b[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i 100
+    mod.i.v
+    pop.v.v local.k
+    push.l.v local.k
+    conv.v.i
+    push.v local.b[]
+    push.i.e 1
+    add.i.v
+    push.l.v local.k
+    conv.v.i
+    pop.v.v local.b[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.i 57
+    conv.i.v
+    conv.v.i
+    push.v local.b[]
+    ret.v
+)",
+     "local b = {} for i = 0, 99 do b[i] = 0 end local i = 0 "
+     "while i < 10000000 do local k = i % 100 b[k] = b[k] + 1 i = i + 1 end return b[57]"},
+    {"truth", R"(
+.code truth locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i 10
+    mod.i.v
+    pop.v.v local.m
+    push.l.v local.m
+    push.i.e 3
+    set.i.v gt
+    push.l.v local.m
+    push.i.e 8
+    set.i.v lt
+    and.b.b
+    bf next
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local s = 0 local i = 0 while i < 10000000 do local m = i % 10 "
+     "if m > 3 and m < 8 then s = s + 1 end i = i + 1 end return s"},
 };
 
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
