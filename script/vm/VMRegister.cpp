@@ -125,7 +125,8 @@ struct RIns {
     uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
-    uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on
+    uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
+                      // R_GETBUILTIN, R_STACKPOP: offset of the push or pop
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
     uint32_t target;  // R_JMP, R_JCMP: register index of the target (an R_EXIT when it is not translated)
     int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
@@ -282,6 +283,7 @@ struct Translator {
                     RIns* r = ins(R_GETBUILTIN);
                     r->cb = B_TEMP, r->c = depth;
                     r->ki = id;
+                    r->at = pos;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
                     vs.push_back({VT_VAR, B_TEMP, depth});
                 } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
@@ -1067,6 +1069,8 @@ L_GETBUILTIN: {
     if (o && o->objectKind == kObjectKind_Instance && id < g_BuiltinInstanceVariableCount)
         getter = g_BuiltinVariables[id].getter;
     RValue v = RValue_Undefined();
+    // A getter that raises an error finds the frame at its push, as on the stack handlers.
+    frame->currentInstruction = r->at;
     if (!getter || !getter(reinterpret_cast<CInstance*>(o), kArrayNoIndex, &v) || !Plain(v.kind)) [[unlikely]] {
         RValue_Free(&v);
         goto fallback;
