@@ -166,6 +166,11 @@ __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plai
 
 // ---- Translation ----
 
+// The flags of a variable reference that tell its form, and whether a reference names one whole variable of the
+// scope in the instruction word (no index, not through an instance, no array write).
+constexpr uint32_t kRefFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
+inline bool Named(uint32_t ref) { return (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD); }
+
 // A number converted by conv.v.i, which only an element access takes (as its index).
 constexpr uint8_t kStackIndex = 0x10;
 
@@ -190,9 +195,8 @@ struct Translator {
     // element: an access of the element the stack gives the index of (no array write).
     bool LocalOf(uint32_t ref, uint32_t* slot, bool element = false) const
     {
-        constexpr uint32_t kFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
         uint32_t want = element ? VARREF_SCOPE_IN_WORD : VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD;
-        if ((ref & kFlags) != want || !layout) return false;
+        if ((ref & kRefFlags) != want || !layout) return false;
         int32_t id = (int32_t)(ref & VARREF_ID_MASK);
         const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
         if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
@@ -256,8 +260,7 @@ struct Translator {
                 uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
                 int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : op == OP_PUSHGLB ? SCOPE_GLOBAL : VMWord_Imm(word);
                 uint32_t slot;
-                constexpr uint32_t kRefFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
-                const bool named = (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+                const bool named = Named(ref);
                 const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
                 if (op == OP_PUSH && scope == SCOPE_STACKTOP && named) {
                     // push.v stacktop.F: the field of the struct on top.
@@ -304,10 +307,7 @@ struct Translator {
                     vs.back() = {VT_VAR, B_TEMP, depth - 1};
                 } else if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) {
                     vs.push_back({VT_VAR, B_LOCAL, slot});
-                } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE &&
-                           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
-                               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD) &&
-                           ((ref & VARREF_ID_MASK) >> 8) == 0) {
+                } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE && named && ((ref & VARREF_ID_MASK) >> 8) == 0) {
                     uint32_t k = ref & 0xff;
                     if (k + 1 > p->argsNeeded) p->argsNeeded = k + 1;
                     vs.push_back({VT_VAR, B_ARG, k});
@@ -435,9 +435,7 @@ struct Translator {
                 if (t1 == VT_VAR && t2 == VT_VAR && len == 8) {
                     // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F.
                     uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
-                    constexpr uint32_t kRefFlags =
-                        VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
-                    const bool named = (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
+                    const bool named = Named(ref);
                     const int32_t scope = VMWord_Imm(word), id = (int32_t)(ref & VARREF_ID_MASK);
                     if (named && scope == SCOPE_STACKTOP) {
                         if (depth != 2 || vs[0].stype != VT_VAR || vs[1].stype != VT_VAR) return 0;
@@ -847,9 +845,10 @@ VM_HANDLER(VM_RegisterEntry)
     static const void* const kLabels[] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
-        &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,    &&L_GETFIELD,   &&L_GETSELF,
-        &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,  &&L_SET,        &&L_AND,
-        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,      &&L_GETBUILTIN, &&L_STACKPOP};
+        &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
+        &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
+        &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
+        &&L_GETBUILTIN, &&L_STACKPOP};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -1038,11 +1037,13 @@ L_SET: {
     REG_NEXT;
 }
 L_AND:
-    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real != 0 && Operand(bases, r->bb, r->b)->real != 0);
+    Truth(Operand(bases, r->cb, r->c),
+          Operand(bases, r->ab, r->a)->real != 0 && Operand(bases, r->bb, r->b)->real != 0);
     r++;
     REG_NEXT;
 L_OR:
-    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real != 0 || Operand(bases, r->bb, r->b)->real != 0);
+    Truth(Operand(bases, r->cb, r->c),
+          Operand(bases, r->ab, r->a)->real != 0 || Operand(bases, r->bb, r->b)->real != 0);
     r++;
     REG_NEXT;
 L_XOR:
