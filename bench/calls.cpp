@@ -29,6 +29,7 @@
 #include "script/Script.h"
 #include "script/ScriptString.h"
 #include "script/vm/VM.h"
+#include "script/vm/VMRegister.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 
@@ -357,6 +358,16 @@ bool Selected(const std::string& filter, const Case& c) {
 }
 
 int main(int argc, char** argv) {
+    // --stack: the programs run on the stack handlers alone (not translated to the register form).
+    std::vector<char*> kept;
+    for (int i = 0; i < argc; i++) {
+        if (strcmp(argv[i], "--stack") == 0)
+            g_VMRegisterForm = false;
+        else
+            kept.push_back(argv[i]);
+    }
+    argc = (int)kept.size();
+    argv = kept.data();
     Load();
     std::string filter = FilterOf(argc, argv);
     for (const Case& c : kCases) {
@@ -389,6 +400,11 @@ int main(int argc, char** argv) {
     printf("ours over Lua 5.4 (target <= 1.50; the struct method storing into a local <= 2.00):\n");
     for (const Case& c : kCases)
         reporter.PrintRatio(c.label, std::string("BM_Ours_") + c.ours, std::string("BM_Lua_") + c.ours);
+    printf("register form: %lld statements translated in %lld records, %lld instructions left to the stack "
+           "handlers, %lld statements handed back at run time (%lld for good)\n",
+           (long long)g_VMRegisterStats.statements, (long long)g_VMRegisterStats.records,
+           (long long)g_VMRegisterStats.fallbacks, (long long)g_VMRegisterStats.deopts,
+           (long long)g_VMRegisterStats.abandoned);
     benchmark::Shutdown();
     return 0;
 }

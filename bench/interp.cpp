@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "script/Function.h"
 #include "script/GC.h"
 #include "script/vm/VM.h"
+#include "script/vm/VMRegister.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
 
@@ -102,10 +104,229 @@ done:
     ret.v
 )";
 
+// Form rows: each loop runs one family of forms, the same loop on both sides (its marginal cost against Lua's):
+//   forms    t = i * a + b; s = t (three-operand statements and a copy between locals)
+//   globals  global.g = global.g + i
+//   nested   o.a.b = o.a.b + 1 (a field of a struct held in a field)
+//   elements b[k] = b[k] + 1 with k = i mod 100 (an element store of a computed value at a computed index)
+//   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
+struct FormRow {
+    const char* name;
+    const char* text;
+    const char* lua;
+};
+const FormRow kFormRows[] = {
+    {"forms", R"(
+.code forms locals=5
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 5
+    conv.i.v
+    pop.v.v local.b
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.l.v local.a
+    mul.v.v
+    push.l.v local.b
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local a, b, t, s = 3, 5, 0, 0 local i = 0 while i < 10000000 do t = i * a + b s = t i = i + 1 end return s"},
+    {"globals", R"(
+.code globals locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v global.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.v global.g
+    push.l.v local.i
+    add.v.v
+    pop.v.v global.g
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v global.g
+    ret.v
+)",
+     "g = 0 local i = 0 while i < 10000000 do g = g + i i = i + 1 end return g"},
+    {"nested", R"(
+.code nested locals=3
+    push.i.e 0
+    conv.i.v
+    push.s "b"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    push.s "a"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    push.i.e 1
+    add.i.v
+    push.l.v local.o
+    push.v stacktop.a
+    pop.v.v stacktop.b
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    ret.v
+)",
+     "local o = {a = {b = 0}} local i = 0 while i < 10000000 do o.a.b = o.a.b + 1 i = i + 1 end return o.a.b"},
+    {"elements", R"(
+.code elements locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf filled
+    push.i.e 0
+    conv.i.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.b[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i 100
+    mod.i.v
+    pop.v.v local.k
+    push.l.v local.k
+    conv.v.i
+    push.v local.b[]
+    push.i.e 1
+    add.i.v
+    push.l.v local.k
+    conv.v.i
+    pop.v.v local.b[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.i 57
+    conv.i.v
+    conv.v.i
+    push.v local.b[]
+    ret.v
+)",
+     "local b = {} for i = 0, 99 do b[i] = 0 end local i = 0 "
+     "while i < 10000000 do local k = i % 100 b[k] = b[k] + 1 i = i + 1 end return b[57]"},
+    {"truth", R"(
+.code truth locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i 10
+    mod.i.v
+    pop.v.v local.m
+    push.l.v local.m
+    push.i.e 3
+    set.i.v gt
+    push.l.v local.m
+    push.i.e 8
+    set.i.v lt
+    and.b.b
+    bf next
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local s = 0 local i = 0 while i < 10000000 do local m = i % 10 "
+     "if m > 3 and m < 8 then s = s + 1 end i = i + 1 end return s"},
+};
+
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
 const char* kLuaLoopWhile = "local s = 0 local i = 0 while i < 30000000 do s = s + i % 7 i = i + 1 end return s";
 const char* kLuaArray = "local a = {} for i = 0, 1000000 - 1 do a[i] = i end "
                         "local s = 0 for i = 0, 1000000 - 1 do s = s + a[i] end return s";
+
+// The program with "_stack" after each code block's name.
+std::string StackCopy(const std::string& program)
+{
+    return std::regex_replace(program, std::regex("(\\.code [a-z_]+)"), "$1_stack");
+}
 
 struct Program {
     std::map<std::string, int> index;
@@ -121,7 +342,11 @@ Program& Loaded()
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     GameDataWriter w;
     std::string err;
-    if (!Assembler_Assemble(std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray), w, &err, &p.index)) {
+    std::string text = std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray);
+    // The same programs once more, run on the stack handlers alone (not translated to the register form).
+    text += StackCopy(kLoop) + StackCopy(kArray) + StackCopy(GeneralForm(kLoop)) + StackCopy(GeneralForm(kArray));
+    for (const FormRow& row : kFormRows) text += std::string(row.text) + StackCopy(row.text);
+    if (!Assembler_Assemble(text, w, &err, &p.index)) {
         fprintf(stderr, "assembler: %s\n", err.c_str());
         exit(1);
     }
@@ -135,10 +360,15 @@ Program& Loaded()
     return p;
 }
 
-double RunOurs(const char* name)
+double RunOurs(const std::string& name)
 {
     RValue r = RValue_Undefined();
+    // A "_stack" block is predecoded on its first run without the register form.
+    bool stack = name.size() > 6 && name.compare(name.size() - 6, 6, "_stack") == 0;
+    bool saved = g_VMRegisterForm;
+    if (stack) g_VMRegisterForm = false;
     VM_Execute(Loaded().codes[name], nullptr, nullptr, &r, nullptr, 0, nullptr);
+    g_VMRegisterForm = saved;
     double v = r.real;
     RValue_Free(&r);
     GC_CollectAll();
@@ -153,6 +383,14 @@ void BM_Ours_LoopMod7(benchmark::State& state)
 void BM_Ours_LoopMod7_General(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_general"));
+}
+void BM_Ours_LoopMod7_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_stack"));
+}
+void BM_Ours_LoopMod7_General_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("loop_general_stack"));
 }
 void BM_Lua_LoopMod7(benchmark::State& state)
 {
@@ -170,6 +408,22 @@ void BM_Ours_ArrayFillSum_General(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general"));
 }
+void BM_Ours_ArrayFillSum_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_stack"));
+}
+void BM_Ours_ArrayFillSum_General_Stack(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general_stack"));
+}
+void BM_OursProgram(benchmark::State& state, std::string name)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs(name));
+}
+void BM_LuaProgram(benchmark::State& state, const char* source)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(source));
+}
 void BM_Lua_ArrayFillSum(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(LuaPeer_Run(kLuaArray));
@@ -179,10 +433,14 @@ void BM_Lua_ArrayFillSum(benchmark::State& state)
 // for our programs and Lua's alike.
 BENCHMARK(BM_Ours_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_LoopMod7_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_LoopMod7_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_LoopMod7_General_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_LoopMod7_While)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Ours_ArrayFillSum_General)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Ours_ArrayFillSum_General_Stack)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 // Keeps each benchmark's fastest time per iteration (over its repetitions) for the ratio table.
@@ -208,6 +466,17 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Loaded();
+    // --run=NAME runs one program once (ours by its code block's name, Lua's as lua:loop, lua:arrays or lua: and a
+    // form row's name) and prints its result: a single run for an instruction count (valgrind --tool=callgrind).
+    if (argc == 2 && strncmp(argv[1], "--run=", 6) == 0) {
+        std::string name = argv[1] + 6;
+        std::map<std::string, const char*> lua = {{"lua:loop", kLuaLoop}, {"lua:arrays", kLuaArray}};
+        for (const FormRow& row : kFormRows) lua[std::string("lua:") + row.name] = row.lua;
+        if (lua.count(name)) printf("%.0f\n", LuaPeer_Run(lua.at(name)));
+        else if (Loaded().codes.count(name)) printf("%.0f\n", RunOurs(name));
+        else return 1;
+        return 0;
+    }
     // The programs must agree before their times mean anything. With a --benchmark_filter only the programs it
     // selects are checked, so that a profile of one program (with --benchmark_list_tests) holds only its run.
     const std::string filter = benchmark::GetBenchmarkFilter();
@@ -235,6 +504,19 @@ int main(int argc, char** argv)
             if (ours != lua) return 1;
         }
     }
+    // The form rows, each on the register form, on the stack handlers alone and in Lua; checked first.
+    for (const FormRow& row : kFormRows) {
+        std::string ours = std::string("BM_Ours_Form_") + row.name, stack = ours + "_Stack";
+        if (!selected(ours.c_str()) && !selected(stack.c_str())) continue;
+        double r = RunOurs(row.name), rs = RunOurs(std::string(row.name) + "_stack"), l = LuaPeer_Run(row.lua);
+        printf("result %s %.0f, on the stack handlers %.0f (Lua %.0f)\n", row.name, r, rs, l);
+        if (r != l || rs != l) return 1;
+        for (const std::string& b : {ours, stack})
+            benchmark::RegisterBenchmark(b.c_str(), BM_OursProgram, b == ours ? row.name : std::string(row.name) + "_stack")
+                ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+        benchmark::RegisterBenchmark((std::string("BM_Lua_Form_") + row.name).c_str(), BM_LuaProgram, row.lua)
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {
@@ -247,6 +529,20 @@ int main(int argc, char** argv)
     ratio("BM_Ours_LoopMod7_General", "BM_Lua_LoopMod7");
     ratio("BM_Ours_ArrayFillSum", "BM_Lua_ArrayFillSum");
     ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
+    for (const FormRow& row : kFormRows) {
+        std::string ours = std::string("BM_Ours_Form_") + row.name, lua = std::string("BM_Lua_Form_") + row.name;
+        ratio(ours.c_str(), lua.c_str());
+        ratio((ours + "_Stack").c_str(), lua.c_str());
+    }
+    // The stack handlers alone, for the register form's gain.
+    ratio("BM_Ours_LoopMod7_Stack", "BM_Lua_LoopMod7");
+    ratio("BM_Ours_LoopMod7_General_Stack", "BM_Lua_LoopMod7");
+    ratio("BM_Ours_ArrayFillSum_Stack", "BM_Lua_ArrayFillSum");
+    ratio("BM_Ours_ArrayFillSum_General_Stack", "BM_Lua_ArrayFillSum");
+    printf("register form: %lld statements translated in %lld records, %lld instructions left to the stack "
+           "handlers, %lld statements handed back at run time\n",
+           (long long)g_VMRegisterStats.statements, (long long)g_VMRegisterStats.records,
+           (long long)g_VMRegisterStats.fallbacks, (long long)g_VMRegisterStats.deopts);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "script/GC.h"
 #include "script/ProfileHooks.h"
 #include "script/vm/VM.h"
+#include "script/vm/VMRegister.h"
 #include "script/ScriptHost.h"
 
 CodeBlock* g_CodeBlockList = nullptr;
@@ -23,6 +24,7 @@ BytecodeRecord::~BytecodeRecord() {
     // Never 0, the epoch of a block not yet checked.
     if (++g_BytecodeEpoch == 0) g_BytecodeEpoch = 1;
     VM_CodeCacheRemove(this);
+    VM_TranslateFree(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);
 }

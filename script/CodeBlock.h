@@ -56,6 +56,8 @@ public:
     // that names a local reads or writes a whole slot of the layout by its id in its own bucket, and none reaches
     // a Locals object another way (indexed locals, scopes that look through locals, a scope taken from the stack).
     bool localsHeldable = false;
+    // The record's register form (script/vm/VMRegister.h), made with the handler array; null when none.
+    void* registerProgram = nullptr;
 };
 
 class CodeBlock {

@@ -24,6 +24,7 @@
 #include "script/vm/VMCall.h"
 #include "script/vm/VMCallInline.h"
 #include "script/vm/VMHandlers.h"
+#include "script/vm/VMRegister.h"
 #include "script/vm/VMVerify.h"
 #include "script/ZQBVLException.h"
 
@@ -339,6 +340,7 @@ void VM_Predecode(BytecodeRecord* record)
         record->localLayout = owner->localLayout;
         record->namedLocals = owner->namedLocals;
         record->localsHeldable = owner->localsHeldable;
+        VM_TranslateCopy(record, owner);
         return;
     }
     const uint8_t* code = record->code;
@@ -363,6 +365,7 @@ void VM_Predecode(BytecodeRecord* record)
     record->handlers = handlers;
     record->offsetMap = map;
     FindLocalLayout(record);
+    VM_Translate(record);
     g_VMPredecodeCount++;
     cache.Insert(record->code, record);
 }

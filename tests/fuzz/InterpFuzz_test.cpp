@@ -7,6 +7,7 @@
 
 #include "tools/lib/GeneralForm.h"
 #include "tools/lib/InterpFuzz.h"
+#include "script/vm/VMRegister.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
         }
     // The arguments of the run.
     EXPECT_EQ(RunText(".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n", 0), "string fuzz");
+}
+
+// The seed corpus gives the same outcome translated to the register form and on the stack handlers alone.
+TEST_F(InterpFuzzTest, SeedsAgreeOnTheRegisterFormAndTheStackHandlers) {
+    const std::vector<std::vector<uint8_t>> seeds = InterpFuzz_SeedFiles();
+    int64_t translated = g_VMRegisterStats.statements;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        std::string stack, registers;
+        InterpFuzz_RunBothForms(seeds[i].data(), seeds[i].size(), &stack, &registers);
+        EXPECT_EQ(registers, stack) << "seed file " << i;
+    }
+    EXPECT_GT(g_VMRegisterStats.statements, translated);
 }
 
 // Loops without end, also one whose catch starts the try again, stop at the branch budget in both modes.

@@ -16,6 +16,7 @@
 #include "script/ScriptObject.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMOpcodes.h"
+#include "script/vm/VMRegister.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
 #include "tools/lib/GameDataWriter.h"
@@ -595,6 +596,17 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     GameData_Reset();
     static uint32_t runs = 0;
     if (++runs % 256 == 0) GC_Step(4);
+}
+
+void InterpFuzz_RunBothForms(const uint8_t* data, size_t size, std::string* stack, std::string* registers) {
+    const bool form = g_VMRegisterForm, straight = g_VMRegisterStraightRuns;
+    g_VMRegisterForm = false;
+    InterpFuzz_Run(data, size, stack);
+    g_VMRegisterForm = true;
+    g_VMRegisterStraightRuns = true;
+    InterpFuzz_Run(data, size, registers);
+    g_VMRegisterForm = form;
+    g_VMRegisterStraightRuns = straight;
 }
 
 std::vector<uint8_t> InterpFuzz_InputFromText(const std::string& text, uint8_t mode, std::string* error) {

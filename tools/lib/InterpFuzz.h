@@ -29,6 +29,9 @@ void InterpFuzz_Init();
 // Runs one input (inputs shorter than the header do nothing). *outcome, when given, receives "refused" (the
 // loader took no file), "raised: MESSAGE", or the result as "number N", "string TEXT" or "kind K".
 void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome = nullptr);
+// Runs one input twice, on the interpreter's stack handlers alone and translated to its register form (every
+// statement the translator knows, also those outside loops), and gives both outcomes, which must be the same.
+void InterpFuzz_RunBothForms(const uint8_t* data, size_t size, std::string* stack, std::string* registers);
 // An input from assembler text holding one ".code bvl_Script_fuzz" block that uses only the base game's names,
 // strings and scripts (see InterpFuzz.cpp); empty with *error set when the text does not assemble or load.
 std::vector<uint8_t> InterpFuzz_InputFromText(const std::string& text, uint8_t mode, std::string* error);

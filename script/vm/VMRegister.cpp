@@ -1,0 +1,1116 @@
+// The register form of the bytecode.
+//
+// Each bytecode record is translated once, when the predecoder has made its handler array, from the stack
+// bytecode into register instructions. The unit of translation is the statement: a run of stack instructions
+// that starts with nothing of its own on the stack and ends with nothing left, after a store or a branch
+// (`push a; push b; add; pop t` is one ADD t, a, b; `push.v local a; pop.v.v local t` one MOVE; a comparison and
+// its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
+// stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition), since a
+// run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
+// outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
+//
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v
+// of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
+// (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
+// plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
+// written; globals, read (push.v global, push.g) and written.
+//
+// Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
+// held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
+// a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
+// live in the native frame of the register loop). A local's value is read where the instruction that uses it
+// runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
+// copied. A temporary holds plain values, or a struct read from a field or an element without its reference (only
+// a field or element access reads through it, and nothing inside a statement releases it), so that values move
+// between registers without reference-count traffic.
+//
+// The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
+// statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
+// so that the loop, a jump or a return reaching a statement's start enters the register form there, and any
+// other instruction index (a jump into the middle of a statement, a catch, the return point of a call) runs its
+// stack handler. The entry finds the statement's register index by its byte offset and runs register instructions
+// (threaded dispatch) until one leaves: a jump to a statement that is not translated, or the end of a statement
+// followed by one that is not, sets the frame's position and handler index and returns to the stack loop. Between
+// statements the value stack is what the stack machine would have there, since a statement's net effect on it is
+// nothing. No call is made from inside the register form; calls stay on the stack handlers.
+//
+// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
+// and comparisons, plain values for copies, a plain or unset slot for a store, a plain struct and an own field,
+// an array writable in place). When a check fails, the statement is handed back whole: the frame is put at the
+// statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
+// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
+// count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
+// errors in their own words, in their order. A statement whose checks fail 64 times within 1,024 branches goes
+// back to the stack handlers for good. Frames whose locals are laid out otherwise (a Locals object of another
+// layout) and calls with fewer arguments than the code reads run the statement's stack handler directly.
+//
+// Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
+// at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.
+//
+// The debugger. Its loop runs the stack handlers by instruction word alone and never enters the register form, so
+// breakpoints and stepping stop at stack instruction offsets as before; each register instruction keeps the
+// offset of its statement's first stack instruction (and a branch the offset of the stack branch) as its map back.
+#include "script/vm/VMRegister.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "script/CodeBlock.h"
+#include "script/ScriptArray.h"
+#include "script/ScriptObject.h"
+#include "script/TextParse.h"
+#include "script/Variable.h"
+#include "script/VariableAccess.h"
+#include "script/ZQBVLException.h"
+#include "script/vm/VM.h"
+#include "script/vm/VMHandlers.h"
+
+VMRegisterStats g_VMRegisterStats = {};
+bool g_VMRegisterForm = true;
+bool g_VMRegisterStraightRuns = false;
+
+namespace {
+
+enum RBase : uint8_t { B_LOCAL, B_ARG, B_CONST, B_TEMP };
+
+// Operations; each arithmetic one in four forms: a register or a constant on the right (RK: the number k), and
+// a temporary or a local as the destination (L: the slot is checked first).
+enum ROp : uint8_t {
+    R_MOVE,  // c = a: a plain value into a plain or unset slot
+    // c = a OP b: numbers (c takes a's flags)
+    R_ADD, R_ADD_L, R_ADD_K, R_ADD_KL,
+    R_SUB, R_SUB_L, R_SUB_K, R_SUB_KL,
+    R_MUL, R_MUL_L, R_MUL_K, R_MUL_KL,
+    R_DIV, R_DIV_L, R_DIV_K, R_DIV_KL,
+    R_MOD, R_MOD_L, R_MOD_K, R_MOD_KL,
+    // Jump when (a CMP b) == sense, numbers: one pair per comparison kind (lt le eq ne ge gt) that the jump takes
+    // (cmp for a bt, its opposite for a bf), the second with the number k on the right.
+    R_JCMP, R_JCMP_K, R_JLE, R_JLE_K, R_JEQ, R_JEQ_K, R_JNE, R_JNE_K, R_JGE, R_JGE_K, R_JGT, R_JGT_K,
+    R_JTRUE,  // jump when (a > 0.5) == sense: a number or bool (conv.v.b and its bt or bf, or a truth value)
+    R_JMP,
+    R_EXIT,     // the stack handlers go on at `at`
+    R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
+    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain (or struct) element in range
+    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
+                // at most one past its end
+    R_GETFIELD,  // c = a.id: a plain (or struct) own field of the plain struct a
+    R_GETSELF,   // c = self.id: the same of self (a struct, or an instance's variable)
+    R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
+    R_SETSELF,   // self.id = a: the same of self
+    R_GETGLOBAL,  // c = global.id: a global that holds a plain value
+    R_SETGLOBAL,  // global.id = a: a plain value into a global that holds one
+    // Truth values (1 or 0 in a temporary, what set, and, or, xor, not and conv.v.b leave on the stack as bools):
+    R_SET,    // c = a CMP b: numbers
+    R_AND,    // c = a && b
+    R_OR,     // c = a || b
+    R_XOR,    // c = a != b
+    R_NOT,    // c = !a
+    R_TRUTH,  // c = a > 0.5: a number or bool
+    R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
+    R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
+    R_COUNT
+};
+inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
+constexpr uint8_t kFormConst = 2, kFormLocal = 1;
+
+struct RIns {
+    uint8_t op;
+    uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
+    uint8_t cmp;         // comparisons: the comparison kind
+    uint8_t sense;       // comparisons: 1 for bt, 0 for bf
+    uint8_t spare;
+    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
+    uint32_t a, b, c;
+    uint32_t stmt;    // byte offset of the statement's first stack instruction
+    uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
+                      // R_GETBUILTIN, R_STACKPOP: offset of the push or pop
+    uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
+    uint32_t target;  // R_JMP, R_JCMP: register index of the target (an R_EXIT when it is not translated)
+    int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
+    double k;         // the constant on the right of the K forms
+};
+
+// Temporaries a statement may hold at once.
+constexpr uint32_t kMaxTemps = 16;
+
+struct RProgram {
+    std::vector<RIns> code;
+    std::vector<RValue> consts;
+    std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
+    std::vector<VMHandler> stack;  // the stack handler of each instruction index
+    std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
+    // By register index of a statement's first instruction: its checks that failed lately, and the branch count
+    // when the first of them failed.
+    struct Misses {
+        uint32_t since;
+        uint32_t count;
+    };
+    std::vector<Misses> misses;
+    const LocalsLayout* layout = nullptr;
+    uint32_t argsNeeded = 0;  // 1 + the highest argument number read
+    uint32_t temps = 0;
+};
+
+constexpr uint32_t kPlainKinds =
+    (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) | (1u << RVK_Undefined);
+__attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+// What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
+// the field or element access that reads through it (every other instruction takes numbers or plain values only,
+// and nothing inside a statement releases the struct).
+__attribute__((always_inline)) inline bool Borrowable(uint32_t kind) { return Plain(kind) || kind == RVK_Struct; }
+// A slot that the stack's store of a plain value into a local overwrites directly.
+__attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
+
+// ---- Translation ----
+
+// The flags of a variable reference that tell its form, and whether a reference names one whole variable of the
+// scope in the instruction word (no index, not through an instance, no array write).
+constexpr uint32_t kRefFlags = VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE;
+inline bool Named(uint32_t ref) { return (ref & kRefFlags) == (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD); }
+
+// A number converted by conv.v.i, which only an element access takes (as its index).
+constexpr uint8_t kStackIndex = 0x10;
+
+struct VEntry {
+    uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
+    uint8_t base;
+    uint32_t index;
+};
+
+struct Translator {
+    const uint8_t* code;
+    uint32_t length;
+    const int32_t* map;
+    const LocalsLayout* layout;
+    RProgram* p;
+    // The pool index of each constant by its bits (every constant is a number).
+    std::unordered_map<uint64_t, uint32_t> constIndex = {};
+
+    uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
+
+    // The slot of a whole-slot local access whose id has its own bucket of the layout.
+    // element: an access of the element the stack gives the index of (no array write).
+    bool LocalOf(uint32_t ref, uint32_t* slot, bool element = false) const
+    {
+        uint32_t want = element ? VARREF_SCOPE_IN_WORD : VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD;
+        if ((ref & kRefFlags) != want || !layout) return false;
+        int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+        const LocalsLayout::Bucket& b = layout->buckets[(uint32_t)id & layout->mask];
+        if (b.slot == LocalsLayout::kEmpty || b.id != id) return false;
+        *slot = b.slot;
+        return true;
+    }
+
+    uint32_t Const(double d)
+    {
+        RValue v = RValue_Real(d);
+        auto [it, added] = constIndex.try_emplace(v.bits, (uint32_t)p->consts.size());
+        if (added) p->consts.push_back(v);
+        return it->second;
+    }
+
+    // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
+    bool BranchTarget(uint32_t at, uint32_t word, uint32_t* dest) const
+    {
+        int64_t t = (int64_t)at + VMWord_BranchOffset(word);
+        if (t < 0 || t > (int64_t)length || (t & 3) || map[t >> 2] < 0) return false;
+        *dest = (uint32_t)t;
+        return true;
+    }
+
+    // Parses the statement at pos into out; its end offset, or 0 when none starts there.
+    uint32_t Statement(uint32_t pos, std::vector<RIns>* out)
+    {
+        const uint32_t start = pos;
+        std::vector<VEntry> vs;
+        out->clear();
+        auto ins = [&](uint8_t op) {
+            RIns r = {};
+            r.op = op;
+            r.stmt = start;
+            out->push_back(r);
+            return &out->back();
+        };
+        while (pos + 4 <= length) {
+            // Deeper than the temporaries, the statement could not come back to an empty stack. Stopping there
+            // keeps the search linear: a search goes on only while its stack holds one to 17 values, so at most
+            // 17 searches from different starts read any one instruction.
+            if (vs.size() > kMaxTemps + 1) return 0;
+            g_VMRegisterStats.examined++;
+            uint32_t word = Word(pos), len = VMWord_Length(word);
+            if (pos + len > length) return 0;
+            uint32_t op = VMWord_Opcode(word), t1 = VMWord_Type1(word), t2 = VMWord_Type2(word);
+            const uint32_t depth = (uint32_t)vs.size();
+            switch (op) {
+            case OP_PUSHLOC:
+            case OP_PUSHGLB:
+            case OP_PUSH: {
+                if (op == OP_PUSH && t1 == VT_INT32 && len == 8) {
+                    vs.push_back({VT_INT32, B_CONST, Const(VM_Read<int32_t>(code + pos + 4))});
+                    break;
+                }
+                if (op == OP_PUSH && t1 == VT_DOUBLE && len == 12) {
+                    vs.push_back({VT_DOUBLE, B_CONST, Const(VM_Read<double>(code + pos + 4))});
+                    break;
+                }
+                if (t1 != VT_VAR || t2 != 0 || len != 8) return 0;
+                uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+                int32_t scope = op == OP_PUSHLOC ? SCOPE_LOCAL : op == OP_PUSHGLB ? SCOPE_GLOBAL : VMWord_Imm(word);
+                uint32_t slot;
+                const bool named = Named(ref);
+                const int32_t id = (int32_t)(ref & VARREF_ID_MASK);
+                if (op == OP_PUSH && scope == SCOPE_STACKTOP && named) {
+                    // push.v stacktop.F: the field of the struct on top.
+                    if (depth < 1 || vs.back().stype != VT_VAR || depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETFIELD);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    r->ki = id;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                } else if ((op == OP_PUSH && scope == SCOPE_GLOBAL && named) || op == OP_PUSHGLB) {
+                    // push.v global.X, push.g X: the global's value.
+                    if (op == OP_PUSHGLB && !named) return 0;
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETGLOBAL);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
+                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= 0 && id < kBuiltinVariableIdLimit) {
+                    // push.v self.X of a built-in variable: its getter's value when self is an instance.
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETBUILTIN);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    r->at = pos;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
+                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
+                    if (depth >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETSELF);
+                    r->cb = B_TEMP, r->c = depth;
+                    r->ki = id;
+                    if (depth + 1 > p->temps) p->temps = depth + 1;
+                    vs.push_back({VT_VAR, B_TEMP, depth});
+                } else if (op == OP_PUSH && scope == SCOPE_LOCAL && LocalOf(ref, &slot, true)) {
+                    // push.v local.A[]: the element at the index on top.
+                    if (depth < 1 || vs.back().stype != kStackIndex || depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_GETELEM);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->bb = B_LOCAL, r->b = slot;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                } else if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) {
+                    vs.push_back({VT_VAR, B_LOCAL, slot});
+                } else if (op == OP_PUSH && scope == SCOPE_ARGSCOPE && named && ((ref & VARREF_ID_MASK) >> 8) == 0) {
+                    uint32_t k = ref & 0xff;
+                    if (k + 1 > p->argsNeeded) p->argsNeeded = k + 1;
+                    vs.push_back({VT_VAR, B_ARG, k});
+                } else {
+                    return 0;
+                }
+                break;
+            }
+            case OP_PUSHI:
+                if (len != 4) return 0;
+                vs.push_back({VT_INT32, B_CONST, Const(VMWord_Imm(word))});
+                break;
+            case OP_CONV:
+                if (word == VMWord_Make(OP_CONV, VT_VAR, VT_BOOL, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
+                    // conv.v.b: the truth of a number or bool.
+                    if (depth - 1 >= kMaxTemps) return 0;
+                    RIns* r = ins(R_TRUTH);
+                    r->ab = vs.back().base, r->a = vs.back().index;
+                    r->cb = B_TEMP, r->c = depth - 1;
+                    if (depth > p->temps) p->temps = depth;
+                    vs.back() = {VT_BOOL, B_TEMP, depth - 1};
+                    break;
+                }
+                if (word == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
+                    // conv.v.i of a value an element access takes as its index.
+                    vs.back().stype = kStackIndex;
+                    break;
+                }
+                // conv.i.v, conv.d.v of a constant: the same number as a variable.
+                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE) || t2 != VT_VAR || depth < 1) return 0;
+                if (vs.back().stype != t1 || vs.back().base != B_CONST) return 0;
+                vs.back().stype = VT_VAR;
+                break;
+            case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
+                if ((word & 0xffff) != 0 || t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))
+                    return 0;
+                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != VT_VAR) return 0;
+                if (depth - 2 >= kMaxTemps) return 0;
+                static const uint8_t kOps[] = {R_MUL, R_DIV, 0, R_MOD, R_ADD, R_SUB};
+                const VEntry& right = vs[depth - 1];
+                if (op == OP_MOD && right.base == B_CONST && fabs(p->consts[right.index].real) < 1e-10) return 0;
+                RIns* r = ins(kOps[op - OP_MUL]);
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {VT_VAR, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_SET: {
+                // A comparison: with the bt or bf right after it, the statement's jump; else a truth value that an
+                // and, or, not or branch of the statement takes.
+                if (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE) return 0;
+                if (!VMWord_IsCompare(word, t1) || depth < 2 || vs[depth - 1].stype != t1 ||
+                    vs[depth - 2].stype != VT_VAR)
+                    return 0;
+                uint32_t at = pos + 4, dest;
+                uint32_t branch = at + 4 <= length ? Word(at) : 0, bop = VMWord_Opcode(branch);
+                if (depth == 2 && (bop == OP_BT || bop == OP_BF) && BranchTarget(at, branch, &dest)) {
+                    RIns* r = ins(R_JCMP);
+                    r->cmp = (uint8_t)((word >> 8) & 15);
+                    r->sense = bop == OP_BT;
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = vs[1].base, r->b = vs[1].index;
+                    r->at = at;
+                    r->dest = dest;
+                    return at + 4;
+                }
+                if (depth - 2 >= kMaxTemps) return 0;
+                RIns* r = ins(R_SET);
+                r->cmp = (uint8_t)((word >> 8) & 15);
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {VT_BOOL, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_AND: case OP_OR: case OP_XOR: {
+                // Of two truth values: a bool on the stack (the operator's raw result for two bools).
+                if ((word & 0xffff) != 0 || t1 != VT_BOOL || t2 != VT_BOOL || depth < 2 ||
+                    vs[depth - 1].stype != VT_BOOL || vs[depth - 2].stype != VT_BOOL ||
+                    VM_OperatorPlacement(op, (VT_BOOL << 4) | VT_BOOL) != 1)
+                    return 0;
+                RIns* r = ins(op == OP_AND ? R_AND : op == OP_OR ? R_OR : R_XOR);
+                r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
+                r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                vs.pop_back();
+                vs.back() = {VT_BOOL, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_NOT: {
+                if ((word & 0xffff) != 0 || t1 != VT_BOOL || t2 != 0 || depth < 1 || vs.back().stype != VT_BOOL)
+                    return 0;
+                RIns* r = ins(R_NOT);
+                r->ab = vs.back().base, r->a = vs.back().index;
+                r->cb = B_TEMP, r->c = depth - 1;
+                vs.back() = {VT_BOOL, B_TEMP, depth - 1};
+                break;
+            }
+            case OP_BT: case OP_BF: {
+                // The jump on a truth value, which ends the statement; conv.v.b right before it folds into it.
+                uint32_t dest;
+                if (depth != 1 || vs[0].stype != VT_BOOL || !BranchTarget(pos, word, &dest)) return 0;
+                RIns* r;
+                if (!out->empty() && out->back().op == R_TRUTH && out->back().c == vs[0].index) {
+                    r = &out->back();
+                    r->op = R_JTRUE;
+                    r->cb = 0, r->c = 0;
+                } else {
+                    r = ins(R_JTRUE);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                }
+                r->sense = op == OP_BT;
+                r->at = pos;
+                r->dest = dest;
+                return pos + 4;
+            }
+            case OP_POP: {
+                // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
+                uint32_t slot;
+                if (t1 == VT_VAR && t2 == VT_VAR && len == 8) {
+                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F.
+                    uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
+                    const bool named = Named(ref);
+                    const int32_t scope = VMWord_Imm(word), id = (int32_t)(ref & VARREF_ID_MASK);
+                    if (named && scope == SCOPE_STACKTOP) {
+                        if (depth != 2 || vs[0].stype != VT_VAR || vs[1].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETFIELD);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->bb = vs[1].base, r->b = vs[1].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_SELF && id >= 0 && id < kBuiltinVariableIdLimit) {
+                        // pop.v.v self.X of a built-in variable: the store its stack handler makes (the setter,
+                        // and the errors of a variable that cannot be set), as the statement's last instruction.
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_STACKPOP);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->at = pos;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_GLOBAL) {
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETGLOBAL);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                    if (named && scope == SCOPE_SELF && id >= kVariableIdBase) {
+                        if (depth != 1 || vs[0].stype != VT_VAR) return 0;
+                        RIns* r = ins(R_SETSELF);
+                        r->ab = vs[0].base, r->a = vs[0].index;
+                        r->ki = id;
+                        return pos + len;
+                    }
+                }
+                if (t1 == VT_VAR && t2 == VT_VAR && (word & 0xffff) == 0xfff9 && len == 8 &&
+                    LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot, true)) {
+                    // pop.v.v local.A[]: the value under the index into the element.
+                    if (depth != 2 || vs[1].stype != kStackIndex || vs[0].stype != VT_VAR) return 0;
+                    RIns* r = ins(R_SETELEM);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = vs[1].base, r->b = vs[1].index;
+                    r->cb = B_LOCAL, r->c = slot;
+                    return pos + len;
+                }
+                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32) || (word & 0xffff) != 0xfff9 || len != 8)
+                    return 0;
+                if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
+                const RIns* last = out->empty() ? nullptr : &out->back();
+                if (vs[0].base == B_TEMP && last && last->op >= R_ADD && last->op < R_JCMP && last->cb == B_TEMP &&
+                    last->c == vs[0].index) {
+                    // The arithmetic that made the value stores it.
+                    out->back().cb = B_LOCAL, out->back().c = slot;
+                } else {
+                    RIns* r = ins(R_MOVE);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->cb = B_LOCAL, r->c = slot;
+                }
+                return pos + len;
+            }
+            case OP_B: {
+                uint32_t dest;
+                if (depth != 0 || !BranchTarget(pos, word, &dest)) return 0;
+                RIns* r = ins(R_JMP);
+                r->at = pos;
+                r->dest = dest;
+                return pos + 4;
+            }
+            default: return 0;
+            }
+            pos += len;
+        }
+        return 0;
+    }
+};
+
+// The form of each operation: a constant on the right is taken into the instruction, a local destination
+// is checked before the store.
+void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
+{
+    for (RIns& r : *code) {
+        if (r.op < R_JMP || r.op >= R_GETELEM)
+            r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
+        bool arith = r.op >= R_ADD && r.op < R_JCMP;
+        if (!arith && r.op != R_JCMP) continue;
+        uint8_t form = 0;
+        if (r.bb == B_CONST) {
+            form |= kFormConst;
+            r.k = consts[r.b / sizeof(RValue)].real;
+            r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k && r.k != -1;
+            r.ki = r.whole ? (int32_t)r.k : 0;
+        }
+        if (!arith) {
+            // The jump is taken when the comparison gives sense: a bf takes the opposite comparison, which is the
+            // comparison's negation for every difference that is a number (one that is not takes the full rule
+            // with cmp and sense).
+            static const uint8_t kOpposite[] = {0, CMP_GE, CMP_GT, CMP_NE, CMP_EQ, CMP_LT, CMP_LE};
+            uint8_t kind = r.sense ? r.cmp : kOpposite[r.cmp];
+            r.op = (uint8_t)(R_JCMP + 2 * (kind - CMP_LT) + (form ? 1 : 0));
+            continue;
+        }
+        if (r.cb == B_LOCAL) form |= kFormLocal;
+        if (form == (kFormConst | kFormLocal) && (r.op == R_ADD || r.op == R_SUB) && r.ab == B_LOCAL && r.a == r.c) {
+            // x = x + k, x = x - k (the difference as the sum of -k, the same number): the slot keeps its flags.
+            if (r.op == R_SUB) r.k = -r.k;
+            r.op = R_INC;
+            continue;
+        }
+        r.op = (uint8_t)(r.op + form);
+    }
+}
+
+RIns Exit(uint32_t at)
+{
+    RIns r = {};
+    r.op = R_EXIT;
+    r.at = at;
+    r.stmt = at;
+    return r;
+}
+
+}  // namespace
+
+VM_HANDLER(VM_RegisterEntry);
+
+void VM_Translate(BytecodeRecord* record)
+{
+    if (!record || !record->handlers || record->registerProgram || !g_VMRegisterForm || g_VMGenericHandlersOnly)
+        return;
+    const uint32_t length = record->length & ~3u;
+    VMHandler* handlers = static_cast<VMHandler*>(record->handlers);
+    RProgram* p = new RProgram;
+    p->layout = record->localLayout;
+    Translator t{record->code, length, record->offsetMap, record->localLayout, p};
+    struct Found {
+        uint32_t start, end;
+        int64_t instructions;
+        std::vector<RIns> code;
+    };
+    std::vector<Found> found;
+    std::vector<RIns> body;
+    int64_t fallbacks = 0, inside = 0;
+    for (uint32_t pos = 0; pos + 4 <= length;) {
+        uint32_t end = t.Statement(pos, &body);
+        if (end) {
+            ChooseForms(&body, p->consts);
+            int64_t n = 0;
+            for (uint32_t q = pos; q < end; q += VMWord_Length(t.Word(q))) n++;
+            found.push_back({pos, end, n, body});
+            pos = end;
+        } else {
+            fallbacks++;
+            pos += VMWord_Length(t.Word(pos));
+        }
+    }
+    // A run of adjacent statements is kept when it jumps within itself (a loop, or a condition over statements of
+    // the run). One without, entered and left again on every pass of a loop around it, costs more than it saves
+    // and runs on the stack handlers.
+    std::vector<Found> kept;
+    for (size_t i = 0; i < found.size();) {
+        size_t j = i + 1;
+        while (j < found.size() && found[j].start == found[j - 1].end) j++;
+        bool loop = false;
+        for (size_t k = i; k < j && !loop; k++)
+            for (const RIns& r : found[k].code)
+                if (IsJump(r.op) && r.dest >= found[i].start &&
+                    r.dest < found[j - 1].end)
+                    loop = true;
+        for (size_t k = i; k < j; k++) {
+            if (loop || g_VMRegisterStraightRuns) {
+                inside += found[k].instructions;
+                kept.push_back(std::move(found[k]));
+            } else {
+                fallbacks += found[k].instructions;
+            }
+        }
+        i = j;
+    }
+    found = std::move(kept);
+    g_VMRegisterStats.fallbacks += fallbacks;
+    if (found.empty()) {
+        delete p;
+        return;
+    }
+    p->entry.assign(length / 4 + 1, -1);
+    for (size_t i = 0; i < found.size(); i++) {
+        const Found& f = found[i];
+        p->entry[f.start >> 2] = (int32_t)p->code.size();
+        p->starts.push_back(f.start);
+        p->code.insert(p->code.end(), f.code.begin(), f.code.end());
+        bool jumps = f.code.back().op == R_JMP;
+        bool next = i + 1 < found.size() && found[i + 1].start == f.end;
+        if (!jumps && !next) p->code.push_back(Exit(f.end));
+    }
+    // Branch targets: a translated statement, or an exit to the stack handlers there (one per target).
+    for (size_t i = 0, n = p->code.size(); i < n; i++) {
+        RIns& r = p->code[i];
+        if (!IsJump(r.op)) continue;
+        int32_t e = p->entry[r.dest >> 2];
+        if (e < 0) {
+            for (size_t k = n; k < p->code.size(); k++)
+                if (p->code[k].at == r.dest) e = (int32_t)k;
+            if (e < 0) {
+                e = (int32_t)p->code.size();
+                p->code.push_back(Exit(r.dest));
+            }
+        }
+        p->code[i].target = (uint32_t)e;
+    }
+    p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
+    uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
+    p->stack.assign(handlers, handlers + count);
+    for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
+    record->registerProgram = p;
+    g_VMRegisterStats.records++;
+    g_VMRegisterStats.statements += (int64_t)found.size();
+    g_VMRegisterStats.instructions += inside;
+}
+
+void VM_TranslateCopy(BytecodeRecord* record, const BytecodeRecord* owner)
+{
+    if (!record || record->registerProgram || !owner || !owner->registerProgram) return;
+    record->registerProgram = new RProgram(*static_cast<const RProgram*>(owner->registerProgram));
+}
+
+void VM_TranslateFree(BytecodeRecord* record)
+{
+    if (!record) return;
+    delete static_cast<RProgram*>(record->registerProgram);
+    record->registerProgram = nullptr;
+}
+
+int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, int32_t capacity)
+{
+    const RProgram* p = record ? static_cast<const RProgram*>(record->registerProgram) : nullptr;
+    if (!p) return 0;
+    for (int32_t i = 0; i < capacity && i < (int32_t)p->starts.size(); i++) starts[i] = p->starts[i];
+    return (int32_t)p->starts.size();
+}
+
+// ---- The register loop ----
+
+namespace {
+
+// Leaves for the stack handlers at a byte offset (an instruction or the end).
+__attribute__((always_inline)) inline void GoTo(VMFrame* f, uint32_t pos)
+{
+    f->position = pos;
+    f->handlerIndex = (uint32_t)f->offsetMap[pos >> 2];
+}
+
+// A statement whose checks fail this many times within kMissWindow branches is left to the stack handlers for good.
+constexpr uint32_t kMaxMisses = 64;
+constexpr uint32_t kMissWindow = 1024;
+
+// Runs the stack handler of the statement at stmt, as the loop would have run it there. A statement whose checks
+// keep failing (its values are of other kinds, its self an instance) goes back to the stack handlers: its entry
+// gets its stack handler again, and a jump to it from the register form leaves for them. One that fails now and
+// then (the first pass of a loop that makes the array it fills) stays.
+__attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* sp, VMFrame* f)
+{
+    uint32_t index = (uint32_t)f->offsetMap[stmt >> 2];
+    g_VMRegisterStats.deopts++;
+    int32_t first = p->entry[stmt >> 2];
+    RProgram::Misses& m = p->misses[first];
+    if (g_VMBranchCount - m.since > kMissWindow) m = {g_VMBranchCount, 0};
+    if (++m.count == kMaxMisses) {
+        f->handlers[index] = p->stack[index];
+        p->code[first] = Exit(stmt);
+        g_VMRegisterStats.abandoned++;
+    }
+    uint32_t word = VM_Read<uint32_t>(f->codeBytes + stmt);
+    f->currentInstruction = stmt;
+    f->position = stmt + VMWord_Length(word);
+    f->handlerIndex = index + 1;
+    return p->stack[index](word, sp, f->codeBytes + stmt + 4, f);
+}
+
+// A branch of the register form reached the pump hook's count: the hook runs with the frame at the stack branch,
+// and the stack handlers go on at its destination.
+__attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, VMFrame* f, uint32_t branches)
+{
+    g_VMBranchCount = branches;
+    f->currentInstruction = r->at;
+    GoTo(f, r->at + 4);
+    g_VMPumpHook();
+    GoTo(f, taken ? r->dest : r->at + 4);
+    return sp;
+}
+
+// A truth value into a temporary.
+__attribute__((always_inline)) inline void Truth(RValue* c, bool v)
+{
+    c->real = v ? 1.0 : 0.0;
+    c->kind = RVK_Number;
+}
+
+// Operands are kept as byte offsets from their base.
+__attribute__((always_inline)) inline RValue* Operand(RValue* const* bases, uint8_t base, uint32_t offset)
+{
+    return reinterpret_cast<RValue*>(reinterpret_cast<char*>(bases[base]) + offset);
+}
+
+// The object whose own fields self.F reads and writes: self as a plain struct, or self as an instance without
+// hooks of its own whose variables live in its map (a write, not while managed objects guard their writes).
+__attribute__((always_inline)) inline ScriptObject* SelfFields(VMFrame* f, bool write)
+{
+    ScriptObject* o = VM_SelfObject(f);
+    if (!o || o->objectKind != kObjectKind_Instance) return VM_PlainStructObject(o);
+    if ((o->flags & kObjectFlag_NameSlots) || o->getOwnProperty || o->defineOwnProperty) return nullptr;
+    return write && g_ManagedObjects.active ? nullptr : o;
+}
+
+template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
+{
+    switch (op) {
+    case R_ADD: *out = a + b; return true;
+    case R_SUB: *out = a - b; return true;
+    case R_MUL: *out = a * b; return true;
+    case R_DIV: *out = a / b; return true;
+    default:
+        if (fabs(b) < 1e-10) return false;
+        *out = VM_ModNumbers(a, b);
+        return true;
+    }
+}
+
+// The comparison of a kind for a difference d that is a number, with an epsilon e of at least zero.
+template <int kind> __attribute__((always_inline)) inline bool Compare(double d, double e)
+{
+    switch (kind) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return -e <= d && d <= e;
+    case CMP_NE: return !(-e <= d && d <= e);
+    case CMP_GE: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// One arithmetic instruction in its form; false (nothing stored) when the stack handlers must run the statement.
+template <int op, uint8_t form>
+__attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* bases)
+{
+    const RValue* a = Operand(bases, r->ab, r->a);
+    RValue* c = Operand(bases, r->cb, r->c);
+    double v;
+    if constexpr (form & kFormConst) {
+        if (a->kind != RVK_Number) [[unlikely]]
+            return false;
+        if constexpr (op == R_MOD) {
+            // k is never near zero (such a statement is not translated); a whole number by a whole k takes the
+            // 32-bit remainder.
+            double x = a->real;
+            if (r->whole && fabs(x) < 2147483648.0 && x == (double)(int32_t)x) [[likely]] {
+                int32_t q = (int32_t)x % r->ki;
+                v = q == 0 ? copysign(0.0, x) : (double)q;
+            } else {
+                v = VM_ModNumbers(x, r->k);
+            }
+        } else {
+            Arith<op>(a->real, r->k, &v);
+        }
+    } else {
+        const RValue* b = Operand(bases, r->bb, r->b);
+        if ((a->kind | b->kind) != RVK_Number || !Arith<op>(a->real, b->real, &v)) [[unlikely]]
+            return false;
+    }
+    if constexpr (form & kFormLocal) {
+        if (!Storable(c->kind)) [[unlikely]]
+            return false;
+    }
+    c->flags = a->flags;
+    c->real = v;
+    c->kind = RVK_Number;
+    return true;
+}
+
+}  // namespace
+
+VM_HANDLER(VM_RegisterEntry)
+{
+    RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
+    const uint32_t at = frame->currentInstruction;
+    RValue* locals = nullptr;
+    if (p->layout) {
+        if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)
+            locals = frame->heldSlots;
+        else if (!VMFrame_LocalsHeld(frame) && frame->locals && frame->locals->localsLayout == p->layout)
+            locals = frame->locals->slots;
+        else
+            return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+    }
+    // The comparisons take the epsilon once (nothing the register form runs changes it); a negative one, where
+    // below and above may overlap, is left to the stack handlers.
+    const double epsilon = g_VMEpsilon;
+    if (p->argsNeeded > (uint32_t)g_VMArgCount || !(epsilon >= 0)) [[unlikely]]
+        return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+    RValue temps[kMaxTemps];
+    for (uint32_t i = 0; i < p->temps; i++) temps[i].kind = RVK_Number;
+    RValue* const bases[4] = {locals, g_VMArgs, const_cast<RValue*>(p->consts.data()), temps};
+    const RIns* const code = p->code.data();
+    const RIns* r = code + p->entry[at >> 2];
+    // The branch count, kept here while the register form runs (nothing it runs reads it).
+    uint32_t branches = g_VMBranchCount;
+    // Threaded dispatch: each operation jumps to the next one's label.
+#define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
+#define REG_PAIR(NAME) &&L_##NAME, &&L_##NAME##_K
+    static const void* const kLabels[] = {
+        &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
+        REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
+        &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
+        &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
+        &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
+        &&L_GETBUILTIN, &&L_STACKPOP};
+#undef REG_PAIR
+    static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
+#undef REG_FORMS
+#define REG_NEXT goto* kLabels[r->op]
+#define REG_STEP(LABEL, OP, FORM)                                                                               \
+    LABEL:                                                                                                      \
+    if (!Step<OP, FORM>(r, bases)) [[unlikely]]                                                                 \
+        goto fallback;                                                                                          \
+    r++;                                                                                                        \
+    REG_NEXT;
+// A comparison and its jump: a difference that is not a number takes the full rule.
+#define REG_JUMP(KIND, RIGHT)                                                                                   \
+    {                                                                                                           \
+        double d = a->real - (RIGHT);                                                                           \
+        bool taken = d == d ? Compare<KIND>(d, epsilon)                                                         \
+                            : VM_CompareNumbers(r->cmp, a->real, (RIGHT)) == (r->sense != 0);                   \
+        if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]                                             \
+            return Pump(r, taken, sp, frame, branches);                                                         \
+        r = taken ? code + r->target : r + 1;                                                                   \
+        REG_NEXT;                                                                                               \
+    }
+#define REG_COMPARE(NAME, KIND)                                                                                 \
+    L_##NAME: {                                                                                                 \
+        const RValue* a = Operand(bases, r->ab, r->a);                                                          \
+        const RValue* b = Operand(bases, r->bb, r->b);                                                          \
+        if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                     \
+            goto fallback;                                                                                      \
+        REG_JUMP(KIND, b->real)                                                                                 \
+    }                                                                                                           \
+    L_##NAME##_K: {                                                                                             \
+        const RValue* a = Operand(bases, r->ab, r->a);                                                          \
+        if (a->kind != RVK_Number) [[unlikely]]                                                                 \
+            goto fallback;                                                                                      \
+        REG_JUMP(KIND, r->k)                                                                                    \
+    }
+#define REG_ARITH(NAME)                                                                                         \
+    REG_STEP(L_##NAME, R_##NAME, 0)                                                                             \
+    REG_STEP(L_##NAME##_L, R_##NAME, kFormLocal)                                                                \
+    REG_STEP(L_##NAME##_K, R_##NAME, kFormConst)                                                                \
+    REG_STEP(L_##NAME##_KL, R_##NAME, kFormConst | kFormLocal)
+    REG_NEXT;
+L_MOVE: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]]
+        goto fallback;
+    *c = *a;
+    r++;
+    REG_NEXT;
+}
+    REG_ARITH(ADD)
+    REG_ARITH(SUB)
+    REG_ARITH(MUL)
+    REG_ARITH(DIV)
+    REG_ARITH(MOD)
+    REG_COMPARE(JCMP, CMP_LT)
+    REG_COMPARE(JLE, CMP_LE)
+    REG_COMPARE(JEQ, CMP_EQ)
+    REG_COMPARE(JNE, CMP_NE)
+    REG_COMPARE(JGE, CMP_GE)
+    REG_COMPARE(JGT, CMP_GT)
+L_JTRUE: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
+        goto fallback;
+    bool taken = (a->real > 0.5) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
+L_JMP:
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, true, sp, frame, branches);
+    r = code + r->target;
+    REG_NEXT;
+L_INC: {
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (c->kind != RVK_Number) [[unlikely]]
+        goto fallback;
+    c->real += r->k;
+    r++;
+    REG_NEXT;
+}
+L_GETELEM: {
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i >= array->length || !Borrowable(array->items[i].kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = array->items[i];
+    r++;
+    REG_NEXT;
+}
+L_SETELEM: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    const RValue* index = Operand(bases, r->bb, r->b);
+    const RValue* slot = Operand(bases, r->cb, r->c);
+    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    // Written in place: not immutable, and not to be copied first.
+    if ((array->flags & kArrayFlag_Immutable) ||
+        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
+        goto fallback;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+        goto fallback;
+    if (i == array->length) {
+        ScriptArray_GrowByOne(array);
+        if (i >= array->length) goto fallback;
+    }
+    // An item that holds a plain value or nothing yet (as growing leaves it).
+    RValue* e = &array->items[i];
+    if (!Storable(e->kind)) [[unlikely]]
+        goto fallback;
+    *e = *v;
+    r++;
+    REG_NEXT;
+}
+L_GETFIELD: {
+    const RValue* field = VM_ReadableField(VM_PlainStruct(Operand(bases, r->ab, r->a)), r->ki);
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_GETSELF: {
+    const RValue* field = VM_ReadableField(SelfFields(frame, false), r->ki);
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_SETFIELD: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(VM_PlainStruct(Operand(bases, r->bb, r->b)), r->ki)
+                                           : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_SETSELF: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(SelfFields(frame, true), r->ki) : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_GETGLOBAL: {
+    const RValue* slot = Variable_GlobalSlot(r->ki, false);
+    if (!slot || !Plain(slot->kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *slot;
+    r++;
+    REG_NEXT;
+}
+L_SETGLOBAL: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* slot = Variable_GlobalSlot(r->ki, false);
+    if (!Plain(v->kind) || !slot || !Plain(slot->kind)) [[unlikely]]
+        goto fallback;
+    // The value and its kind; the global keeps its attributes.
+    VM_StoreField(slot, v);
+    r++;
+    REG_NEXT;
+}
+L_SET: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    if ((a->kind | b->kind) != RVK_Number) [[unlikely]]
+        goto fallback;
+    Truth(Operand(bases, r->cb, r->c), VM_CompareNumbers(r->cmp, a->real, b->real));
+    r++;
+    REG_NEXT;
+}
+L_AND:
+    Truth(Operand(bases, r->cb, r->c),
+          Operand(bases, r->ab, r->a)->real != 0 && Operand(bases, r->bb, r->b)->real != 0);
+    r++;
+    REG_NEXT;
+L_OR:
+    Truth(Operand(bases, r->cb, r->c),
+          Operand(bases, r->ab, r->a)->real != 0 || Operand(bases, r->bb, r->b)->real != 0);
+    r++;
+    REG_NEXT;
+L_XOR:
+    Truth(Operand(bases, r->cb, r->c),
+          (Operand(bases, r->ab, r->a)->real != 0) != (Operand(bases, r->bb, r->b)->real != 0));
+    r++;
+    REG_NEXT;
+L_NOT:
+    Truth(Operand(bases, r->cb, r->c), Operand(bases, r->ab, r->a)->real == 0);
+    r++;
+    REG_NEXT;
+L_TRUTH: {
+    const RValue* a = Operand(bases, r->ab, r->a);
+    if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
+        goto fallback;
+    Truth(Operand(bases, r->cb, r->c), a->real > 0.5);
+    r++;
+    REG_NEXT;
+}
+L_GETBUILTIN: {
+    ScriptObject* o = VM_SelfObject(frame);
+    const int32_t id = r->ki;
+    BuiltinVariableGetter getter = nullptr;
+    if (o && o->objectKind == kObjectKind_Instance && id < g_BuiltinInstanceVariableCount)
+        getter = g_BuiltinVariables[id].getter;
+    RValue v = RValue_Undefined();
+    // A getter that raises an error finds the frame at its push, as on the stack handlers.
+    frame->currentInstruction = r->at;
+    if (!getter || !getter(reinterpret_cast<CInstance*>(o), kArrayNoIndex, &v) || !Plain(v.kind)) [[unlikely]] {
+        RValue_Free(&v);
+        goto fallback;
+    }
+    *Operand(bases, r->cb, r->c) = v;
+    r++;
+    REG_NEXT;
+}
+L_STACKPOP: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    if (!Plain(v->kind)) [[unlikely]]
+        goto fallback;
+    // The value where the stack machine would hold it, and the pop's own handler run on it; the register form
+    // goes on after it unless it went elsewhere (an error that ends the activation, a catch).
+    uint8_t* below = sp - sizeof(RValue);
+    memcpy(below, v, sizeof(RValue));
+    const uint32_t at = r->at, index = (uint32_t)frame->offsetMap[at >> 2];
+    const uint32_t popWord = VM_Read<uint32_t>(frame->codeBytes + at), next = at + VMWord_Length(popWord);
+    frame->currentInstruction = at;
+    frame->position = next;
+    frame->handlerIndex = index + 1;
+    g_VMBranchCount = branches;
+    uint8_t* after = p->stack[index](popWord, below, frame->codeBytes + at + 4, frame);
+    if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
+        return after;
+    branches = g_VMBranchCount;
+    r++;
+    REG_NEXT;
+}
+L_EXIT:
+    g_VMBranchCount = branches;
+    GoTo(frame, r->at);
+    return sp;
+#undef REG_ARITH
+#undef REG_COMPARE
+#undef REG_JUMP
+#undef REG_STEP
+#undef REG_NEXT
+fallback:
+    g_VMBranchCount = branches;
+    return ToStack(p, r->stmt, sp, frame);
+}

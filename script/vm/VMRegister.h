@@ -1,0 +1,35 @@
+#pragma once
+// The register form of the bytecode: each bytecode record is translated once, when it is predecoded, into
+// register instructions for the statements that the translator knows (see VMRegister.cpp); every other
+// instruction runs on its stack handler.
+#include <cstdint>
+
+#include "script/vm/VMFrame.h"
+
+// What the translator made, summed over every record translated (a debug statistic).
+struct VMRegisterStats {
+    int64_t records;          // records with at least one translated statement
+    int64_t statements;       // statements translated
+    int64_t instructions;     // stack instructions inside translated statements
+    int64_t fallbacks;        // stack instructions left to their stack handlers
+    int64_t examined;         // stack instructions the translator read (its work, linear in the code's length)
+    int64_t deopts;           // run time: statements handed back to the stack handlers by a failed check
+    int64_t abandoned;        // run time: statements left to the stack handlers for good after repeated failures
+};
+extern VMRegisterStats g_VMRegisterStats;
+// Whether records predecoded from now on are translated (on by default; off while g_VMGenericHandlersOnly is set,
+// so that code then runs on the stack handlers alone).
+extern bool g_VMRegisterForm;
+// Whether runs of adjacent statements that do not jump within themselves are translated too (off; tests turn it on
+// to translate single statements).
+extern bool g_VMRegisterStraightRuns;
+
+// Translates the record, whose handler array and local layout the predecoder has just made: the first instruction
+// of each translated statement gets the register entry handler (its stack handler is kept for the fallback).
+void VM_Translate(BytecodeRecord* record);
+// Gives the record the translation of another record of the same bytecode, whose handler array it copied.
+void VM_TranslateCopy(BytecodeRecord* record, const BytecodeRecord* owner);
+// Frees the record's translation.
+void VM_TranslateFree(BytecodeRecord* record);
+// For tests: the number of translated statements of a record and the byte offsets where they start.
+int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, int32_t capacity);

@@ -1,0 +1,165 @@
+// Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
+// own and built-in variables, a global, a local array and a struct's field, and an error raised inside such a loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/GameRun.h"
+
+using namespace gamesrc;
+
+namespace {
+
+using RegisterForm = GameRun;
+
+// for (i = 0; i < COUNT; i++) { BODY }, over local.i.
+std::string Loop(const std::string& label, int count, const std::string& body) {
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + label + "_top:\n    push.l.v local.i\n    push.i " +
+           std::to_string(count) + "\n    set.i.v lt\n    bf " + label + "_done\n" + body +
+           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label + "_top\n" + label +
+           "_done:\n";
+}
+
+}  // namespace
+
+TEST_F(RegisterForm, EventLoopsOverInstanceGlobalArrayAndStructValues) {
+    const std::string source = R"(
+.code ctl_create locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.total
+    push.i.e 0
+    conv.i.v
+    pop.v.v global.steps
+    call.i @@NewObject@@ 0
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.n
+)" + Loop("a", 1000, R"(    push.v self.total
+    push.l.v local.i
+    push.i.e 3
+    mod.i.v
+    add.v.v
+    pop.v.v self.total
+    push.v global.steps
+    push.i.e 2
+    add.i.v
+    pop.v.v global.steps
+    push.l.v local.i
+    push.i.e 2
+    mul.i.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+)") + R"(    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("b", 100, R"(    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.o
+    push.v stacktop.n
+    push.l.v local.i
+    add.v.v
+    push.l.v local.o
+    pop.v.v stacktop.n
+)") + "    push.v self.total\n" + Print() + "    push.v global.steps\n" + Print() + "    push.l.v local.s\n" +
+                               Print() + "    push.l.v local.o\n    push.v stacktop.n\n" + Print() + End();
+    EntryRunResult r = Play(Game("loops.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // sum of i mod 3 below 1,000; 1,000 steps of 2; twice the sum below 100; the sum below 100.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"999", "2000", "9900", "4950"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverTheInstancesBuiltInVariables) {
+    // x = x + i and y = x * 2 a hundred times (read through the getters, written through the setters), then a
+    // write of id, which cannot be set, raises the stack machine's error inside the loop.
+    const std::string source = R"(
+.code ctl_create locals=1
+)" + Loop("a", 100, R"(    push.v self.x
+    push.l.v local.i
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    push.i.e 2
+    mul.i.v
+    pop.v.v self.y
+)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() + R"(
+    push.i.e -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+)" + Loop("b", 10, R"(    push.l.v local.i
+    pop.v.v self.id
+)") + R"(    call.i @@try_unhook@@ 0
+    popz.v
+    b after
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.v stacktop.message
+)" + Print() + "after:\n" + End();
+    EntryRunResult r = Play(Game("builtins.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Marked(r.output).size(), 3u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4950") << r.output;
+    EXPECT_EQ(Marked(r.output)[1], "9900") << r.output;
+    EXPECT_NE(Marked(r.output)[2].find("unable to set built in variable id"), std::string::npos) << r.output;
+}
+
+TEST_F(RegisterForm, AnErrorInsideALoopIsTheStackMachinesError) {
+    // On the 500th pass the instance's variable becomes a string; the addition then fails in the instruction's
+    // own words, after the 499 passes before it, and a try around the loop catches it.
+    const std::string source = R"(
+.code ctl_create locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.total
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+)" + Loop("a", 1000, R"(    push.l.v local.i
+    push.i 499
+    set.i.v eq
+    bf a_add
+    push.s "x"
+    conv.s.v
+    pop.v.v self.total
+a_add:
+    push.v self.total
+    push.i.e 1
+    add.i.v
+    pop.v.v self.total
+)") + R"(    call.i @@try_unhook@@ 0
+    popz.v
+    b after
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.v stacktop.message
+)" + Print() + R"(after:
+    push.l.v local.i
+)" + Print() + End();
+    EntryRunResult r = Play(Game("error.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"DoAdd :: Execution Error", "499"})) << r.output;
+}

@@ -1,0 +1,624 @@
+// The register form against the stack handlers: each program runs once translated and once on the stack handlers
+// alone, and both runs give the same result, error text, recorded values and branch count.
+#include <string>
+#include <vector>
+
+#include "VM_Harness.h"
+#include "script/vm/VMHandlers.h"
+#include "script/vm/VMRegister.h"
+
+namespace {
+
+// for (i = 0; i < count; i++) body, over local.i, with the labels top (the test) and done (after the loop).
+std::string Loop(const char* top, const char* done, int count, const std::string& body)
+{
+    std::string t = top, d = done;
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + t + ":\n    push.l.v local.i\n    push.i " +
+           std::to_string(count) + "\n    set.i.v lt\n    bf " + d + "\n" + body +
+           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + t + "\n" + d + ":\n";
+}
+
+// r = r + k.
+std::string AddToR(int k)
+{
+    return "    push.l.v local.r\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.r\n";
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::vector<double> args;
+    bool structSelf = false;  // runs with a new struct as self
+};
+
+const std::string kSelfFields = R"(
+.code selffields locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v self.tally
+)" + Loop("top", "done", 10, R"(    push.v self.tally
+    push.i.e 2
+    mul.i.v
+    pop.v.v self.tally
+)") + R"(    push.v self.tally
+    ret.v
+)";
+
+const std::string kArgs = R"(
+.code args args=2 locals=1
+    push.v argscope.#0
+    push.v argscope.#1
+    mul.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+)";
+
+// Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
+// run the statement and report its errors).
+const Case kCases[] = {
+    {"loop", R"(
+.code loop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.s
+    push.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)", {}},
+    // Temporaries, double constants (0 and -0 kept apart), division, subtraction and a typed store.
+    {"forms", R"(
+.code forms locals=6
+    push.d 0.0
+    conv.d.v
+    pop.v.v local.z
+    push.d -0.0
+    conv.d.v
+    pop.v.v local.n
+    push.l.v local.z
+    push.l.v local.n
+    call.i vmtest_record 2
+    popz.v
+    push.i 7
+    pop.v.i local.a
+    push.i.e 2
+    conv.i.v
+    pop.v.v local.b
+    push.l.v local.a
+    push.l.v local.b
+    mul.v.v
+    push.d 2.5
+    div.d.v
+    push.l.v local.a
+    push.l.v local.b
+    sub.v.v
+    sub.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v local.u
+    push.l.v local.u
+    push.l.v local.a
+    mod.v.v
+    push.l.v local.t
+    call.i vmtest_record 2
+    popz.v
+    push.l.v local.u
+    ret.v
+)", {}},
+    // A string in a local: the copy and the addition go to the stack handlers (a string is no number).
+    {"string", R"(
+.code string locals=3
+    push.s "ab"
+    pop.v.s local.s
+    push.l.v local.s
+    pop.v.v local.t
+    push.l.v local.t
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.u
+    push.l.v local.u
+    ret.v
+)", {}},
+    // An unset local read by arithmetic, in both spellings.
+    {"unset", R"(
+.code unset locals=2
+    push.l.v local.a
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)", {}},
+    {"unsetgeneral", R"(
+.code unsetgeneral locals=2
+    push.v local.a
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)", {}},
+    // Kinds the quick forms leave alone: an int32 value, undefined, and a remainder by a zero local.
+    {"kinds", R"(
+.code kinds locals=4
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.a
+    push.l.v local.a
+    push.i.e 3
+    add.i.v
+    pop.v.v local.b
+    push.l.v local.b
+    call.i vmtest_record 1
+    popz.v
+    call.i vmtest_undefined 0
+    pop.v.v local.c
+    push.l.v local.c
+    pop.v.v local.d
+    push.l.v local.d
+    call.i vmtest_record 1
+    popz.v
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.z
+    push.l.v local.b
+    push.l.v local.z
+    mod.v.v
+    ret.v
+)", {}},
+    // Comparisons of a NaN and at the epsilon's edge, with both branch senses.
+    {"compare", R"(
+.code compare locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.z
+    push.l.v local.z
+    push.l.v local.z
+    div.v.v
+    pop.v.v local.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.r
+    push.l.v local.n
+    push.l.v local.n
+    set.v.v ne
+    bf a
+)" + AddToR(1) + R"(a:
+    push.l.v local.n
+    push.l.v local.z
+    set.v.v lt
+    bt b
+)" + AddToR(10) + R"(b:
+    push.l.v local.z
+    push.d 0.0000000000001
+    set.d.v eq
+    bf c
+)" + AddToR(100) + R"(c:
+    push.l.v local.r
+    ret.v
+)", {}},
+    // Truth values: two comparisons joined by and, or, xor and not, and conv.v.b of a number, a bool and undefined.
+    {"truth", R"(
+.code truth locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.r
+)" + Loop("top", "done", 6, R"(    push.l.v local.i
+    push.i.e 2
+    set.i.v gt
+    push.l.v local.i
+    push.i.e 5
+    set.i.v lt
+    and.b.b
+    bf a
+)" + AddToR(1) + R"(a:
+    push.l.v local.i
+    push.i.e 1
+    set.i.v eq
+    push.l.v local.i
+    push.i.e 4
+    set.i.v eq
+    or.b.b
+    not.b
+    bt b
+)" + AddToR(10) + R"(b:
+    push.l.v local.i
+    push.i.e 3
+    set.i.v ge
+    push.l.v local.i
+    push.i.e 5
+    set.i.v ne
+    xor.b.b
+    bf c
+)" + AddToR(100) + R"(c:
+    push.l.v local.i
+    push.i.e 2
+    mod.i.v
+    conv.v.b
+    bf d
+)" + AddToR(1000) + R"(d:
+)") + R"(    call.i vmtest_undefined 0
+    pop.v.v local.u
+    push.l.v local.u
+    conv.v.b
+    bt e
+)" + AddToR(10000) + R"(e:
+    push.l.v local.r
+    ret.v
+)", {}},
+    // A jump into the middle of a translated statement, and a statement inside an expression.
+    {"middle", R"(
+.code middle locals=4
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    b mid
+top:
+    push.l.v local.a
+mid:
+    push.i.e 2
+    add.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.i.e 20
+    set.i.v lt
+    bt top
+    push.l.v local.a
+    push.l.v local.a
+    push.i.e 4
+    conv.i.v
+    pop.v.v local.d
+    add.v.v
+    push.l.v local.d
+    add.v.v
+    ret.v
+)", {}},
+    // Elements of a local array: made by its first store, grown at its length, read back by a truncated index.
+    {"elements", R"(
+.code elements locals=3
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+)") + R"(    push.d 2.75
+    conv.d.v
+    pop.v.v local.f
+    push.l.v local.a
+    push.l.v local.f
+    conv.v.i
+    push.v local.a[]
+    push.l.v local.i
+    push.l.v local.f
+    mul.v.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    ret.v
+)", {}},
+    // An index past the end, and an element read of a number.
+    {"elementrange", R"(
+.code elementrange locals=3
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+)") + R"(    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    conv.v.i
+    push.v local.a[]
+    pop.v.v local.s
+    push.l.v local.s
+    ret.v
+)", {}},
+    {"elementnumber", R"(
+.code elementnumber locals=3
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+)") + R"(    push.l.v local.i
+    conv.v.i
+    push.v local.i[]
+    pop.v.v local.s
+    push.l.v local.s
+    ret.v
+)", {}},
+    // Fields of a struct in a local: made by the stack handlers, then read and written in a loop; a missing one.
+    {"fields", R"(
+.code fields locals=3
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.i.e 1
+    conv.i.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+)" + Loop("top", "done", 10, R"(    push.l.v local.o
+    push.v stacktop.x
+    push.l.v local.i
+    add.v.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+)") + R"(    push.l.v local.o
+    push.v stacktop.x
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.o
+    push.v stacktop.y
+    ret.v
+)", {}},
+    // A field of a struct in a field: o.a.b read and written through the inner struct.
+    {"nested", R"(
+.code nested locals=3
+    call.i vmtest_struct 0
+    pop.v.v local.p
+    push.i.e 1
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.b
+    call.i vmtest_struct 0
+    pop.v.v local.o
+    push.l.v local.p
+    push.l.v local.o
+    pop.v.v stacktop.a
+)" + Loop("top", "done", 10, R"(    push.l.v local.o
+    push.v stacktop.a
+    push.v stacktop.b
+    push.l.v local.i
+    add.v.v
+    push.l.v local.o
+    push.v stacktop.a
+    pop.v.v stacktop.b
+)") + R"(    push.l.v local.p
+    push.v stacktop.b
+    ret.v
+)", {}},
+    // Fields of self as a struct (self as an instance: tests/game/Entry_RegisterForm_test.cpp).
+    {"selffields", kSelfFields, {}, true},
+    // An int32 local: the statement that adds to it fails its checks on every pass.
+    {"abandon", R"(
+.code abandon locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.a
+)" + Loop("top", "done", 100, R"(    push.l.v local.a
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.b
+)") + R"(    push.l.v local.b
+    ret.v
+)", {}},
+    // Globals: made by the stack handlers, then read in both spellings and written in a loop; one never set.
+    {"globals", R"(
+.code globals locals=1
+    push.i.e 1
+    conv.i.v
+    pop.v.v global.g
+)" + Loop("top", "done", 10, R"(    push.g.v global.g
+    push.v global.g
+    add.v.v
+    pop.v.v global.g
+)") + R"(    push.v global.g
+    call.i vmtest_record 1
+    popz.v
+    push.g.v global.never
+    ret.v
+)", {}},
+    // Arguments, given and missing.
+    {"args", kArgs, {3, 4}},
+    {"args", kArgs, {3}},
+};
+
+class VMRegisterTest : public VMTest {
+protected:
+    // Every statement found is translated, also one alone between instructions that are not.
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        g_VMRegisterStraightRuns = true;
+    }
+    void TearDown() override
+    {
+        g_VMRegisterStraightRuns = false;
+        VMTest::TearDown();
+    }
+    // What a run leaves: its result, error text, recorded values and branches.
+    std::string Outcome(const Case& c, bool registers, int32_t* translated)
+    {
+        g_VMRegisterForm = registers;
+        for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
+        VMTest_Recorded().clear();
+        std::string text;
+        if (Load(c.text)) {
+            std::vector<RValue> args;
+            for (double a : c.args) args.push_back(RValue_Real(a));
+            uint32_t branches = g_VMBranchCount;
+            std::string error;
+            RValue self = RValue_Undefined();
+            if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
+            RValue r = Run(c.name, &error, args, c.structSelf ? reinterpret_cast<CInstance*>(self.obj) : nullptr);
+            RValue_Free(&self);
+            text = VMTest_Describe(r) + " | " + error + " |";
+            RValue_Free(&r);
+            for (const RValue& v : VMTest_Recorded()) text += " " + VMTest_Describe(v);
+            text += " | branches " + std::to_string(g_VMBranchCount - branches);
+            *translated = VM_TranslatedStatements(Code(c.name)->bytecode, nullptr, 0);
+        }
+        g_VMRegisterForm = true;
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
+{
+    for (const Case& c : kCases) {
+        int32_t onStack = 0, translated = 0;
+        std::string stack = Outcome(c, false, &onStack);
+        std::string registers = Outcome(c, true, &translated);
+        EXPECT_EQ(registers, stack) << c.name;
+        EXPECT_EQ(onStack, 0) << c.name;
+        EXPECT_GT(translated, 0) << c.name << " has no translated statement";
+    }
+}
+
+TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
+{
+    // The string program's copy and addition fail their checks; the loop's never do.
+    int32_t translated;
+    int64_t before = g_VMRegisterStats.deopts;
+    Outcome(kCases[0], true, &translated);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before);
+    Outcome(kCases[2], true, &translated);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+    // The globals program: its first store makes the global; the loop then runs in the register form.
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "globals") {
+            before = g_VMRegisterStats.deopts;
+            EXPECT_EQ(Outcome(c, true, &translated).substr(0, 6), "unset ");
+            EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
+        }
+}
+
+TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
+{
+    // The addition to an int32 fails 64 times, then its statement is left to the stack handlers for the other 36
+    // passes of the loop.
+    int32_t translated;
+    int64_t deopts = g_VMRegisterStats.deopts, abandoned = g_VMRegisterStats.abandoned;
+    const Case* abandon = nullptr;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "abandon") abandon = &c;
+    ASSERT_TRUE(abandon);
+    EXPECT_EQ(Outcome(*abandon, true, &translated), "number 104 |  | | branches 201");
+    EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 64);
+    EXPECT_EQ(g_VMRegisterStats.abandoned - abandoned, 1);
+}
+
+TEST_F(VMRegisterTest, StatementsStartWhereTheStackFormHasNothingOfTheirs)
+{
+    ASSERT_TRUE(Load(R"(
+.code map locals=2
+    push.i.e 1
+    conv.i.v
+    pop.v.v local.a
+    call.i vmtest_undefined 0
+    popz.v
+    push.l.v local.a
+    pop.v.v local.b
+    push.l.v local.b
+    ret.v
+)"));
+    RValue r = Run("map");
+    EXPECT_EQ(VMTest_Describe(r), "number 1");
+    uint32_t starts[4] = {};
+    ASSERT_EQ(VM_TranslatedStatements(Code("map")->bytecode, starts, 4), 2);
+    // The store of the constant (bytes 0-15) and the copy after the call and its discard (bytes 28-43).
+    EXPECT_EQ(starts[0], 0u);
+    EXPECT_EQ(starts[1], 28u);
+}
+
+TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
+{
+    // A loop around a call: the statements before the loop's test, and the step with its jump back, would each be
+    // entered and left on every pass; neither run is translated. The loop without the call is, whole.
+    g_VMRegisterStraightRuns = false;
+    const Case callLoop = {"callloop", R"(
+.code callloop locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("top", "done", 10, R"(    call.i vmtest_undefined 0
+    popz.v
+)") + R"(    push.l.v local.i
+    ret.v
+)", {}};
+    int32_t translated;
+    EXPECT_EQ(Outcome(callLoop, true, &translated), "number 10 |  | | branches 21");
+    EXPECT_EQ(translated, 0);
+    Outcome(kCases[0], true, &translated);
+    EXPECT_EQ(translated, 7);
+}
+
+TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
+{
+    // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
+    // loop goes on to its end on the stack handlers.
+    static int pumps;
+    static uint32_t pumpedAt;
+    pumps = 0;
+    g_VMBranchCount = 0;
+    g_VMPumpHook = [] {
+        pumps++;
+        const VMFrame* f = g_VMCurrentFrame;
+        pumpedAt = f->currentInstruction;
+        EXPECT_EQ(f->position, f->currentInstruction + 4);
+        EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
+    };
+    ASSERT_TRUE(Load(std::string(kCases[0].text).replace(kCases[0].text.find("1000"), 4, "3000")));
+    RValue r = Run("loop");
+    g_VMPumpHook = nullptr;
+    EXPECT_EQ(pumps, 1);
+    // The 4,096th branch is the b at the end of the 2,048th pass.
+    const uint8_t* code = Code("loop")->bytecode->code;
+    EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), OP_B);
+    EXPECT_EQ(g_VMBranchCount, 6001u);
+    double sum = 0;
+    for (int i = 0; i < 3000; i++) sum += i % 7 - 1;
+    EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
+}
+
+TEST_F(VMRegisterTest, TranslationReadsEachInstructionABoundedNumberOfTimes)
+{
+    // 3,000 pairs of pushes, then the additions: the stack never comes back to empty until the end, and a search
+    // for a statement from each push that read on to the end would make millions of reads. Each stops once the
+    // stack is deeper than a statement can be, so the translator's work grows with the code's length.
+    const int n = 3000;
+    std::string text = ".code pushes locals=2\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 2\n"
+                       "    conv.i.v\n    pop.v.v local.b\n";
+    for (int i = 0; i < n; i++) text += "    push.l.v local.a\n    push.l.v local.b\n";
+    for (int i = 0; i < 2 * n - 1; i++) text += "    add.v.v\n";
+    text += "    ret.v\n";
+    const int64_t before = g_VMRegisterStats.examined, instructions = 4 * n + 6;
+    ASSERT_TRUE(Load(text));
+    RValue r = Run("pushes");
+    EXPECT_EQ(VMTest_Describe(r), "number 9000");
+    EXPECT_GT(g_VMRegisterStats.examined - before, instructions);
+    EXPECT_LE(g_VMRegisterStats.examined - before, 20 * instructions);
+}
