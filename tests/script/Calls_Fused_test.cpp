@@ -3,6 +3,7 @@
 // made again when its start or bytecode changes; callv of a method bound to an environment struct links the
 // callee's Locals to it, which argument scope -13 follows.
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 #include "script/Arguments.h"
 #include "script/Conversions.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char* kProgram = R"(
+const std::string kProgram = R"(
 .code bvl_Script_ret_arg args=1
 .script bvl_Script_ret_arg
     push.v argscope.#0
@@ -175,49 +176,24 @@ mid:
     push.l.v local.y
     ret.v
 .code arg_in_loop args=1 locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ail_top:
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bf ail_done
-    push.v argscope.#0
+)" + SetLocal("i", 0) + R"(ail_top:
+)" + WhileBelow("i", 100000, "ail_done") + R"(    push.v argscope.#0
     pop.v.v local.y
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ail_top
+)" + Inc("i") + R"(    b ail_top
 ail_done:
     push.l.v local.y
     push.l.v local.i
     add.v.v
     ret.v
 .code arg_in_loop_sum args=1 locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ais_top:
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bf ais_done
-    push.v argscope.#0
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(ais_top:
+)" + WhileBelow("i", 100000, "ais_done") + R"(    push.v argscope.#0
     pop.v.v local.y
     push.l.v local.s
     push.l.v local.y
     add.v.v
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ais_top
+)" + Inc("i") + R"(    b ais_top
 ais_done:
     push.l.v local.s
     ret.v
