@@ -367,14 +367,6 @@ protected:
         g_EnvMethod = RValue_Undefined();
         VMTest::TearDown();
     }
-    // Runs a script with the given arguments and describes its result (or the error it raised).
-    std::string Call(const char* name, std::vector<RValue> args) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
-    }
     int32_t ScriptNumber(const char* name) { return 100000 + Script_Find(name); }
 };
 

@@ -171,13 +171,6 @@ protected:
         g_VMDebug = {};
         VMTest::TearDown();
     }
-    std::string Call(const char* name, std::vector<RValue> args = {}) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
-    }
     static CodeBlock* Called(const char* name) { return g_Scripts[Script_Find(name)]->code; }
     RValue* top_ = nullptr;
 };

@@ -92,13 +92,6 @@ protected:
         ASSERT_TRUE(VMTest::Load(kProgram));
         Script_PrepareAll();
     }
-    std::string Call(const char* name, std::vector<RValue> args) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
-    }
 };
 
 TEST_F(CallsMethodLocalsTest, EachCallStartsWithEmptyLocalsAndReleasesWhatTheyHeld) {

@@ -878,12 +878,8 @@ protected:
     // The result's text, or "error: " and the message.
     std::string Outcome(const std::string& name)
     {
-        std::string err;
         g_PropertyWrites = 0;
-        RValue r = Run(name, &err);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
+        return Call(name);
     }
 };
 
