@@ -45,20 +45,23 @@ struct LoopCase {
     const char* expected;  // the result; null: an error; "": what the variable layer gives, unfused
 };
 
+// local.arr[k] = k for k from 0 below limit going up by step, then between, then returns the sum of the elements
+// below limit (local.s).
+std::string FillThenSum(int limit, int step, const std::string& between = "")
+{
+    return SetLocal("s", 0) + SetLocal("k", 0) + "fill:\n" + WhileBelow("k", limit, "filled") +
+           "    push.l.v local.k\n    push.l.v local.k\n    conv.v.i\n    pop.v.v local.arr[]\n" + Inc("k", step) +
+           "    b fill\nfilled:\n" + between + SetLocal("k", 0) + "again:\n" + WhileBelow("k", limit, "done") +
+           "    push.l.v local.s\n    push.l.v local.k\n    conv.v.i\n    push.v local.arr[]\n    add.v.v\n"
+           "    pop.v.v local.s\n" + Inc("k") + "    b again\ndone:\n    push.l.v local.s\n    ret.v\n";
+}
+
 const std::string kPrograms = R"(
 .code sumloop locals=2
-)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
-)" + WhileBelow("i", 100, "done") + R"(    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(100, R"(    push.l.v local.i
     push.i.e 7
     mod.i.v
-    add.v.v
-    pop.v.v local.s
-)" + Inc("i") + R"(    b top
-done:
-    push.l.v local.s
-    ret.v
-.code emptyloop locals=1
+)") + R"(.code emptyloop locals=1
 )" + SetLocal("i", 0) + R"(top:
 )" + WhileBelow("i", 1000000, "done") + Inc("i") + R"(    b top
 done:
@@ -367,19 +370,11 @@ done:
     push.v stacktop.x
     ret.v
 .code pairloop locals=2
-)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
-)" + WhileBelow("i", 5000, "done") + R"(    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(5000, R"(    push.l.v local.i
     push.i.e 3
     conv.i.v
     mul.v.v
-    add.v.v
-    pop.v.v local.s
-)" + Inc("i") + R"(    b top
-done:
-    push.l.v local.s
-    ret.v
-.code pairstrings locals=3
+)") + R"(.code pairstrings locals=3
     push.s "ab"
     conv.s.v
     pop.v.v local.a
@@ -467,71 +462,13 @@ done:
     push.l.v local.s
     ret.v
 .code fillsum locals=3
-)" + SetLocal("s", 0) + SetLocal("k", 0) + R"(fill:
-)" + WhileBelow("k", 5000, "filled") + R"(    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-)" + Inc("k") + R"(    b fill
-filled:
-)" + SetLocal("k", 0) + R"(again:
-)" + WhileBelow("k", 5000, "done") + R"(    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-)" + Inc("k") + R"(    b again
-done:
-    push.l.v local.s
-    ret.v
-.code fillskip locals=3
-)" + SetLocal("s", 0) + SetLocal("k", 0) + R"(fill:
-)" + WhileBelow("k", 5001, "filled") + R"(    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-    push.l.v local.k
-    push.i.e 2
-    add.i.v
-    pop.v.v local.k
-    b fill
-filled:
-)" + SetLocal("k", 0) + R"(again:
-)" + WhileBelow("k", 5001, "done") + R"(    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-)" + Inc("k") + R"(    b again
-done:
-    push.l.v local.s
-    ret.v
-.code sumstring locals=3
-)" + SetLocal("s", 0) + SetLocal("k", 0) + R"(fill:
-)" + WhileBelow("k", 100, "filled") + R"(    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-)" + Inc("k") + R"(    b fill
-filled:
-    push.s "x"
+)" + FillThenSum(5000, 1) + R"(.code fillskip locals=3
+)" + FillThenSum(5001, 2) + R"(.code sumstring locals=3
+)" + FillThenSum(100, 1, R"(    push.s "x"
     conv.s.v
     push.i.e 40
     pop.v.v local.arr[]
-)" + SetLocal("k", 0) + R"(again:
-)" + WhileBelow("k", 100, "done") + R"(    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-)" + Inc("k") + R"(    b again
-done:
-    push.l.v local.s
-    ret.v
-.code notastruct locals=1
+)") + R"(.code notastruct locals=1
 )" + SetLocal("o", 4) + R"(    push.l.v local.o
     push.v stacktop.x
     push.i.e 1

@@ -118,18 +118,10 @@ TEST_F(VMLoopTest, PumpFindsTheFrameAtTheRunningInstruction)
     // A loop whose body goes round inside its fused step: 3,000 iterations of two branches each.
     ASSERT_TRUE(Load(R"(
 .code pumpbody locals=2
-)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
-)" + WhileBelow("i", 3000, "done") + R"(    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(3000, R"(    push.l.v local.i
     push.i.e 7
     mod.i.v
-    add.v.v
-    pop.v.v local.s
-)" + Inc("i") + R"(    b top
-done:
-    push.l.v local.s
-    ret.v
-)"));
+)")));
     for (uint32_t start : {0u, 4000u, 4095u}) {
         g_framePumps = g_frameMisplaced = 0;
         g_VMBranchCount = start;

@@ -10,10 +10,11 @@ inline std::string SetLocal(const std::string& name, int value)
     return "    push.i.e " + std::to_string(value) + "\n    conv.i.v\n    pop.v.v local." + name + "\n";
 }
 
-// local.name = local.name + 1.
-inline std::string Inc(const std::string& name)
+// local.name = local.name + by (a small integer).
+inline std::string Inc(const std::string& name, int by = 1)
 {
-    return "    push.l.v local." + name + "\n    push.i.e 1\n    add.i.v\n    pop.v.v local." + name + "\n";
+    return "    push.l.v local." + name + "\n    push.i.e " + std::to_string(by) + "\n    add.i.v\n    pop.v.v local." + name +
+           "\n";
 }
 
 // Leaves for done unless local.name < limit.
@@ -68,3 +69,10 @@ deeper:
     add.v.v
     ret.v
 )";
+
+// Returns local.s, the sum of the values term pushes (reading local.i) for local.i from 0 to limit - 1.
+inline std::string SumLoop(int limit, const std::string& term)
+{
+    return SetLocal("s", 0) + SetLocal("i", 0) + "top:\n" + WhileBelow("i", limit, "done") + "    push.l.v local.s\n" +
+           term + "    add.v.v\n    pop.v.v local.s\n" + Inc("i") + "    b top\ndone:\n    push.l.v local.s\n    ret.v\n";
+}
