@@ -333,9 +333,10 @@ std::string UnfusedCopies(const std::string& program, const std::vector<std::str
     return copies;
 }
 
-const std::string kProgram =
-    kFused + UnfusedCopies(kFused, {"bvl_Script_shared_keep", "shares_locals", "bvl_Script_keep", "bvl_Script_keep_unset",
-                                    "bvl_Script_add_to_n", "call_local_callable"});
+// The blocks whose fused runs the tests compare with their unfused copies.
+const std::vector<std::string> kCompared = {"bvl_Script_shared_keep", "shares_locals",       "bvl_Script_keep",
+                                            "bvl_Script_keep_unset",  "bvl_Script_add_to_n", "call_local_callable"};
+const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of assembly that the interpreter's test programs share: setting a local, counting it up, the test at the
-// top of a counted loop and a method call on a new struct, and a program's unfused copy.
+// top of a counted loop, a summing loop, a method call on a new struct, a recursive script, and a program's
+// unfused copy.
 #include <sstream>
 #include <string>
 
@@ -13,7 +14,8 @@ inline std::string SetLocal(const std::string& name, int value)
 // local.name = local.name + by (a small integer).
 inline std::string Inc(const std::string& name, int by = 1)
 {
-    return "    push.l.v local." + name + "\n    push.i.e " + std::to_string(by) + "\n    add.i.v\n    pop.v.v local." + name +
+    const std::string local = "local." + name;
+    return "    push.l.v " + local + "\n    push.i.e " + std::to_string(by) + "\n    add.i.v\n    pop.v.v " + local +
            "\n";
 }
 
@@ -22,6 +24,14 @@ inline std::string WhileBelow(const std::string& name, int limit, const std::str
 {
     return "    push.l.v local." + name + "\n    push.i " + std::to_string(limit) + "\n    set.i.v lt\n    bf " + done +
            "\n";
+}
+
+// Returns local.s, the sum of the values term pushes (reading local.i) for local.i from 0 to limit - 1.
+inline std::string SumLoop(int limit, const std::string& term)
+{
+    return SetLocal("s", 0) + SetLocal("i", 0) + "top:\n" + WhileBelow("i", limit, "done") + "    push.l.v local.s\n" +
+           term + "    add.v.v\n    pop.v.v local.s\n" + Inc("i") +
+           "    b top\ndone:\n    push.l.v local.s\n    ret.v\n";
 }
 
 // local.o = maker(); then calls the method numbered ref on it with no arguments, leaving the result pushed.
@@ -69,10 +79,3 @@ deeper:
     add.v.v
     ret.v
 )";
-
-// Returns local.s, the sum of the values term pushes (reading local.i) for local.i from 0 to limit - 1.
-inline std::string SumLoop(int limit, const std::string& term)
-{
-    return SetLocal("s", 0) + SetLocal("i", 0) + "top:\n" + WhileBelow("i", limit, "done") + "    push.l.v local.s\n" +
-           term + "    add.v.v\n    pop.v.v local.s\n" + Inc("i") + "    b top\ndone:\n    push.l.v local.s\n    ret.v\n";
-}
