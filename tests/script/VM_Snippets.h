@@ -6,44 +6,38 @@
 #include <string>
 
 // local.name = value (a small integer).
-inline std::string SetLocal(const std::string& name, int value)
-{
+inline std::string SetLocal(const std::string& name, int value) {
     return "    push.i.e " + std::to_string(value) + "\n    conv.i.v\n    pop.v.v local." + name + "\n";
 }
 
 // local.name = local.name + by (a small integer).
-inline std::string Inc(const std::string& name, int by = 1)
-{
+inline std::string Inc(const std::string& name, int by = 1) {
     const std::string local = "local." + name;
     return "    push.l.v " + local + "\n    push.i.e " + std::to_string(by) + "\n    add.i.v\n    pop.v.v " + local +
            "\n";
 }
 
 // Leaves for done unless local.name < limit.
-inline std::string WhileBelow(const std::string& name, int limit, const std::string& done)
-{
+inline std::string WhileBelow(const std::string& name, int limit, const std::string& done) {
     return "    push.l.v local." + name + "\n    push.i " + std::to_string(limit) + "\n    set.i.v lt\n    bf " + done +
            "\n";
 }
 
 // Returns local.s, the sum of the values term pushes (reading local.i) for local.i from 0 to limit - 1.
-inline std::string SumLoop(int limit, const std::string& term)
-{
+inline std::string SumLoop(int limit, const std::string& term) {
     return SetLocal("s", 0) + SetLocal("i", 0) + "top:\n" + WhileBelow("i", limit, "done") + "    push.l.v local.s\n" +
            term + "    add.v.v\n    pop.v.v local.s\n" + Inc("i") +
            "    b top\ndone:\n    push.l.v local.s\n    ret.v\n";
 }
 
 // local.o = maker(); then calls the method numbered ref on it with no arguments, leaving the result pushed.
-inline std::string CallMethod(const std::string& maker, const std::string& ref)
-{
+inline std::string CallMethod(const std::string& maker, const std::string& ref) {
     return "    call.i " + maker + " 0\n    pop.v.v local.o\n    push.l.v local.o\n    pushref.i " + ref +
            "\n    callv.v 0\n";
 }
 
 // After every instruction line, a branch to the line after it: no two instructions stand next to each other.
-inline std::string Unfused(const std::string& program)
-{
+inline std::string Unfused(const std::string& program) {
     std::istringstream in(program);
     std::ostringstream out;
     std::string line;
@@ -51,7 +45,8 @@ inline std::string Unfused(const std::string& program)
     while (std::getline(in, line)) {
         out << line << "\n";
         size_t first = line.find_first_not_of(' ');
-        if (first == std::string::npos || line[first] == '.' || line.back() == ':') continue;
+        if (first == std::string::npos || line[first] == '.' || line.back() == ':')
+            continue;
         out << "    b nf" << n << "\nnf" << n << ":\n";
         n++;
     }
