@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/game/GameRun.h"
+#include "tests/script/VM_Snippets.h"
 
 using namespace gamesrc;
 
@@ -16,16 +17,10 @@ namespace {
 
 using Calls = GameRun;
 
-// local.name = 0.
-std::string Zero(const std::string& name) {
-    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local." + name + "\n";
-}
-
 // Runs the body 1000 times, local.i counting from 0 to 999; the loop's labels start with `label`.
 std::string Loop1000(const std::string& label, const std::string& body) {
-    return Zero("i") + label + "_top:\n    push.l.v local.i\n    push.i 1000\n    set.i.v lt\n    bf " + label +
-           "_done\n" + body + "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label +
-           "_top\n" + label + "_done:\n";
+    return SetLocal("i", 0) + label + "_top:\n" + WhileBelow("i", 1000, label + "_done") + body + Inc("i") + "    b " +
+           label + "_top\n" + label + "_done:\n";
 }
 
 // local.name = the script's first argument.
@@ -116,7 +111,7 @@ tri_more:
     pop.v.v self.n
     exit.i
 .code ctl_create locals=6
-)" + Zero("s") +
+)" + SetLocal("s", 0) +
            Loop1000("loop", R"(
     push.l.v local.s
     push.l.v local.i
@@ -146,7 +141,7 @@ tri_more:
     pop.v.v local.f
     pushref.i 0x050186a1
     pop.v.v local.g
-)" + Zero("s") +
+)" + SetLocal("s", 0) +
            Loop1000("held", R"(
     push.l.v local.s
     push.l.v local.i

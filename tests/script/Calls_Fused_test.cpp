@@ -2,7 +2,10 @@
 // must give what the instructions give one by one; the checks a code block passed on its first call are
 // made again when its start or bytecode changes; callv of a method bound to an environment struct links the
 // callee's Locals to it, which argument scope -13 follows.
+#include <cctype>
+
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 #include "script/Arguments.h"
 #include "script/Conversions.h"
@@ -18,7 +21,7 @@
 
 namespace {
 
-const char* kProgram = R"(
+const std::string kFused = R"(
 .code bvl_Script_ret_arg args=1
 .script bvl_Script_ret_arg
     push.v argscope.#0
@@ -175,49 +178,24 @@ mid:
     push.l.v local.y
     ret.v
 .code arg_in_loop args=1 locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ail_top:
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bf ail_done
-    push.v argscope.#0
+)" + SetLocal("i", 0) + R"(ail_top:
+)" + WhileBelow("i", 100000, "ail_done") + R"(    push.v argscope.#0
     pop.v.v local.y
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ail_top
+)" + Inc("i") + R"(    b ail_top
 ail_done:
     push.l.v local.y
     push.l.v local.i
     add.v.v
     ret.v
 .code arg_in_loop_sum args=1 locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-ais_top:
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bf ais_done
-    push.v argscope.#0
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(ais_top:
+)" + WhileBelow("i", 100000, "ais_done") + R"(    push.v argscope.#0
     pop.v.v local.y
     push.l.v local.s
     push.l.v local.y
     add.v.v
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b ais_top
+)" + Inc("i") + R"(    b ais_top
 ais_done:
     push.l.v local.s
     ret.v
@@ -260,51 +238,6 @@ ais_done:
     pop.v.v local.z
     push.l.v local.z
     ret.v
-.code bvl_Script_shared_keep_unfused args=2 flags=4
-.script bvl_Script_shared_keep_unfused
-    push.v argscope.#0
-    b su0
-su0:
-    pop.v.v local.z
-    push.i.e 41
-    conv.i.v
-    push.i.e -1
-    b su1
-su1:
-    conv.i.v
-    push.l.v local.z
-    b su2
-su2:
-    callv.v 1
-    push.i.e -1
-    conv.i.v
-    push.v argscope.#1
-    b su3
-su3:
-    pop.v.v local.g
-    push.l.v local.g
-    b su4
-su4:
-    callv.v 1
-    pop.v.v local.z
-    push.l.v local.z
-    b su5
-su5:
-    push.l.v local.g
-    b su6
-su6:
-    popz.v
-    push.l.v local.z
-    b su7
-su7:
-    add.v.v
-    b su8
-su8:
-    pop.v.v local.z
-    push.l.v local.z
-    b su9
-su9:
-    ret.v
 .code shares_locals args=3 locals=1
     push.v argscope.#2
     pop.v.v local.w
@@ -313,17 +246,6 @@ su9:
     push.v argscope.#1
     push.v argscope.#0
     call.i bvl_Script_shared_keep 2
-    push.l.v local.w
-    add.v.v
-    ret.v
-.code shares_locals_unfused args=3 locals=1
-    push.v argscope.#2
-    pop.v.v local.w
-    push.i.e 0
-    conv.i.v
-    push.v argscope.#1
-    push.v argscope.#0
-    call.i bvl_Script_shared_keep_unfused 2
     push.l.v local.w
     add.v.v
     ret.v
@@ -339,23 +261,9 @@ su9:
     pop.v.v local.y
     push.v local.y
     ret.v
-.code bvl_Script_keep_unfused args=1 locals=1
-.script bvl_Script_keep_unfused
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    b ku0
-ku0:
-    ret.v
 .code bvl_Script_keep_unset args=1 locals=1
 .script bvl_Script_keep_unset
     push.l.v local.never
-    ret.v
-.code bvl_Script_keep_unset_unfused args=1 locals=1
-.script bvl_Script_keep_unset_unfused
-    push.l.v local.never
-    b kn0
-kn0:
     ret.v
 .code keep_twice args=1
     push.v argscope.#0
@@ -375,15 +283,6 @@ kn0:
     push.v argument.#ARGUMENT0
     add.v.v
     pop.v.v self.n
-    exit.i
-.code bvl_Script_add_to_n_unfused args=1
-.script bvl_Script_add_to_n_unfused
-    push.v self.n
-    push.v argscope.#0
-    add.v.v
-    pop.v.v self.n
-    b an0
-an0:
     exit.i
 .code method_then_value args=3
     push.v argscope.#0
@@ -409,18 +308,35 @@ an0:
     push.v local.f
     callv.v 1
     ret.v
-.code call_local_callable_unfused args=2 locals=1
-    push.v argscope.#1
-    pop.v.v local.f
-    push.i.e 41
-    conv.i.v
-    push.v argscope.#0
-    push.l.v local.f
-    b nf0
-nf0:
-    callv.v 1
-    ret.v
 )";
+
+// Copies of the named blocks of a program with a branch after every instruction (no two instructions run as one
+// handler), each named with "_unfused"; a copy's calls of another named block call that one's copy.
+std::string UnfusedCopies(const std::string& program, const std::vector<std::string>& names)
+{
+    auto renamed = [&](std::string text) {
+        for (const std::string& name : names)
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size())) {
+                const size_t end = at + name.size();
+                if (end < text.size() && (isalnum((unsigned char)text[end]) || text[end] == '_')) continue;
+                if (at > 0 && (isalnum((unsigned char)text[at - 1]) || text[at - 1] == '_')) continue;
+                text.insert(end, "_unfused");
+            }
+        return text;
+    };
+    std::string copies;
+    for (const std::string& name : names) {
+        const size_t start = program.find(".code " + name + " ");
+        const size_t end = program.find("\n.code ", start);
+        copies += Unfused(renamed(program.substr(start, end == std::string::npos ? end : end + 1 - start)));
+    }
+    return copies;
+}
+
+// The blocks whose fused runs the tests compare with their unfused copies.
+const std::vector<std::string> kCompared = {"bvl_Script_shared_keep", "shares_locals",       "bvl_Script_keep",
+                                            "bvl_Script_keep_unset",  "bvl_Script_add_to_n", "call_local_callable"};
+const std::string kProgram = kFused + UnfusedCopies(kFused, kCompared);
 
 RValue g_EnvMethod = RValue_Undefined();
 
@@ -451,14 +367,6 @@ protected:
         RValue_Free(&g_EnvMethod);
         g_EnvMethod = RValue_Undefined();
         VMTest::TearDown();
-    }
-    // Runs a script with the given arguments and describes its result (or the error it raised).
-    std::string Call(const char* name, std::vector<RValue> args) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
     }
     int32_t ScriptNumber(const char* name) { return 100000 + Script_Find(name); }
 };

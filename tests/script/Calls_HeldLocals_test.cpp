@@ -2,6 +2,7 @@
 // stack's room too), errors and their stack traces, a collection asked for while a held local holds the only
 // reference to an array, code without Locals of its own called from such a call, and the Locals object the debugger reads.
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 #include <string>
 
@@ -15,27 +16,7 @@
 
 namespace {
 
-const char* kProgram = R"(
-.code bvl_Script_deep args=1 locals=1
-.script bvl_Script_deep
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    push.i 0
-    set.i.v le
-    bf deeper
-    push.i.e 0
-    conv.i.v
-    ret.v
-deeper:
-    push.l.v local.y
-    push.l.v local.y
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_deep 1
-    add.v.v
-    ret.v
-.code bvl_Script_fails args=1 locals=2
+const std::string kProgram = "\n" + kDeepScript + R"(.code bvl_Script_fails args=1 locals=2
 .script bvl_Script_fails
     push.v argscope.#0
     pop.v.v local.y
@@ -189,13 +170,6 @@ protected:
         EXPECT_EQ(g_HeldLocalsTop, top_);
         g_VMDebug = {};
         VMTest::TearDown();
-    }
-    std::string Call(const char* name, std::vector<RValue> args = {}) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
     }
     static CodeBlock* Called(const char* name) { return g_Scripts[Script_Find(name)]->code; }
     RValue* top_ = nullptr;

@@ -2,6 +2,7 @@
 // ran before it; what a call kept in its locals is released when it returns; the caller's locals are its own
 // again afterwards.
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace {
 // 100000 keep_arg: stores its argument in a local and returns it. 100001 read_first: reads its local before
 // setting it. both: keeps its argument in its own local around a call of keep_arg. then_read: keep_arg with
 // the argument, then read_first.
-const char* kProgram = R"(
+const std::string kProgram = R"(
 .code bvl_Script_keep_arg args=1 locals=1
 .script bvl_Script_keep_arg
     push.v argscope.#0
@@ -67,26 +68,7 @@ const char* kProgram = R"(
     push.l.v local.f
     callv.v 1
     ret.v
-.code bvl_Script_deep args=1 locals=1
-.script bvl_Script_deep
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    push.i 0
-    set.i.v le
-    bf deeper
-    push.i.e 0
-    conv.i.v
-    ret.v
-deeper:
-    push.l.v local.y
-    push.l.v local.y
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_deep 1
-    add.v.v
-    ret.v
-.code read_element locals=2
+)" + kDeepScript + R"(.code read_element locals=2
     push.i.e 7
     conv.i.v
     pop.v.v local.w
@@ -109,13 +91,6 @@ protected:
         VMTest::SetUp();
         ASSERT_TRUE(VMTest::Load(kProgram));
         Script_PrepareAll();
-    }
-    std::string Call(const char* name, std::vector<RValue> args) {
-        std::string err;
-        RValue r = Run(name, &err, args);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
     }
 };
 

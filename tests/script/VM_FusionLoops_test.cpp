@@ -9,29 +9,13 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 #include "script/Property.h"
 #include "script/Script.h"
 #include "script/Variable.h"
 #include "tools/lib/GeneralForm.h"
 
 namespace {
-
-// After every instruction line, a branch to the line after it: no two instructions stand next to each other.
-std::string Unfused(const std::string& program)
-{
-    std::istringstream in(program);
-    std::ostringstream out;
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        out << line << "\n";
-        size_t first = line.find_first_not_of(' ');
-        if (first == std::string::npos || line[first] == '.' || line.back() == ':') continue;
-        out << "    b nf" << n << "\nnf" << n << ":\n";
-        n++;
-    }
-    return out.str();
-}
 
 // A struct whose field "x" is a property object: reads give 40 plus the writes seen so far, writes are counted.
 int g_PropertyWrites = 0;
@@ -61,88 +45,38 @@ struct LoopCase {
     const char* expected;  // the result; null: an error; "": what the variable layer gives, unfused
 };
 
-const char* kPrograms = R"(
+// local.arr[k] = k for k from 0 below limit going up by step, then between, then returns the sum of the elements
+// below limit (local.s).
+std::string FillThenSum(int limit, int step, const std::string& between = "")
+{
+    return SetLocal("s", 0) + SetLocal("k", 0) + "fill:\n" + WhileBelow("k", limit, "filled") +
+           "    push.l.v local.k\n    push.l.v local.k\n    conv.v.i\n    pop.v.v local.arr[]\n" + Inc("k", step) +
+           "    b fill\nfilled:\n" + between + SetLocal("k", 0) + "again:\n" + WhileBelow("k", limit, "done") +
+           "    push.l.v local.s\n    push.l.v local.k\n    conv.v.i\n    push.v local.arr[]\n    add.v.v\n"
+           "    pop.v.v local.s\n" + Inc("k") + "    b again\ndone:\n    push.l.v local.s\n    ret.v\n";
+}
+
+const std::string kPrograms = R"(
 .code sumloop locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 100
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(100, R"(    push.l.v local.i
     push.i.e 7
     mod.i.v
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.s
-    ret.v
-.code emptyloop locals=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 1000000
-    set.i.v lt
-    bf done
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)") + R"(.code emptyloop locals=1
+)" + SetLocal("i", 0) + R"(top:
+)" + WhileBelow("i", 1000000, "done") + Inc("i") + R"(    b top
 done:
     push.l.v local.i
     ret.v
 .code crossedloops locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.j
-topa:
-    push.l.v local.i
-    push.i 100000
-    set.i.v lt
-    bf done
-    push.l.v local.j
-    push.i.e 1
-    add.i.v
-    pop.v.v local.j
-    b topb
+)" + SetLocal("i", 0) + SetLocal("j", 0) + R"(topa:
+)" + WhileBelow("i", 100000, "done") + Inc("j") + R"(    b topb
 topb:
-    push.l.v local.j
-    push.i 100000
-    set.i.v lt
-    bf done
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b topa
+)" + WhileBelow("j", 100000, "done") + Inc("i") + R"(    b topa
 done:
     push.l.v local.i
     ret.v
 .code halfsteps locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.x
-top:
+)" + SetLocal("s", 0) + SetLocal("x", 0) + R"(top:
     push.l.v local.x
     push.i.e 10
     set.i.v ne
@@ -162,16 +96,7 @@ done:
     push.l.v local.s
     ret.v
 .code tolocal locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.i.e 50
-    conv.i.v
-    pop.v.v local.n
-top:
+)" + SetLocal("s", 0) + SetLocal("i", 0) + SetLocal("n", 50) + R"(top:
     push.l.v local.i
     push.l.v local.n
     set.v.v lt
@@ -182,22 +107,12 @@ top:
     mul.i.v
     add.v.v
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.s
     ret.v
 .code movinglimit locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.i.e 100
-    conv.i.v
-    pop.v.v local.n
-top:
+)" + SetLocal("i", 0) + SetLocal("n", 100) + R"(top:
     push.l.v local.i
     push.l.v local.n
     set.v.v lt
@@ -206,19 +121,12 @@ top:
     push.i.e 1
     sub.i.v
     pop.v.v local.n
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.i
     ret.v
 .code stringlimit locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.s "7"
+)" + SetLocal("i", 0) + R"(    push.s "7"
     conv.s.v
     pop.v.v local.n
 top:
@@ -226,22 +134,12 @@ top:
     push.l.v local.n
     set.v.v lt
     bf done
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.i
     ret.v
 .code countdown locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 10
-    conv.i.v
-    pop.v.v local.i
-top:
+)" + SetLocal("s", 0) + SetLocal("i", 10) + R"(top:
     push.l.v local.i
     push.i.e 0
     set.i.v le
@@ -261,21 +159,12 @@ done:
     push.l.v local.s
     ret.v
 .code nested locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-outer:
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(outer:
     push.l.v local.i
     push.i.e 5
     set.i.v lt
     bf done
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.j
-inner:
+)" + SetLocal("j", 0) + R"(inner:
     push.l.v local.j
     push.i.e 7
     set.i.v lt
@@ -286,25 +175,14 @@ inner:
     mod.i.v
     add.v.v
     pop.v.v local.s
-    push.l.v local.j
-    push.i.e 1
-    add.i.v
-    pop.v.v local.j
-    b inner
+)" + Inc("j") + R"(    b inner
 step:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b outer
+)" + Inc("i") + R"(    b outer
 done:
     push.l.v local.s
     ret.v
 .code counterkind locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
+)" + SetLocal("i", 0) + R"(top:
     push.l.v local.i
     push.i.e 10
     set.i.v lt
@@ -317,11 +195,7 @@ top:
     conv.s.v
     pop.v.v local.i
 skip:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.i
     ret.v
@@ -332,25 +206,14 @@ done:
     conv.i.v
     push.l.v local.o
     pop.v.v stacktop.x
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 50
-    set.i.v lt
-    bf done
-    push.l.v local.o
+)" + SetLocal("i", 0) + R"(top:
+)" + WhileBelow("i", 50, "done") + R"(    push.l.v local.o
     push.v stacktop.x
     push.i.e 2
     add.i.v
     push.l.v local.o
     pop.v.v stacktop.x
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.o
     push.v stacktop.x
@@ -507,33 +370,11 @@ done:
     push.v stacktop.x
     ret.v
 .code pairloop locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 5000
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(5000, R"(    push.l.v local.i
     push.i.e 3
     conv.i.v
     mul.v.v
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.s
-    ret.v
-.code pairstrings locals=3
+)") + R"(.code pairstrings locals=3
     push.s "ab"
     conv.s.v
     pop.v.v local.a
@@ -549,28 +390,19 @@ done:
     add.v.v
     ret.v
 .code pairfirstunset locals=2
-    push.i.e 1
-    conv.i.v
-    pop.v.v local.b
-    push.l.v local.a
+)" + SetLocal("b", 1) + R"(    push.l.v local.a
     push.l.v local.b
     add.v.v
     ret.v
 .code pairsecondunset locals=2
-    push.i.e 1
-    conv.i.v
-    pop.v.v local.a
-    push.l.v local.a
+)" + SetLocal("a", 1) + R"(    push.l.v local.a
     push.l.v local.b
     add.v.v
     ret.v
 .code pairstruct locals=2
     call.i vmtest_struct 0
     pop.v.v local.o
-    push.i.e 6
-    conv.i.v
-    pop.v.v local.n
-    push.l.v local.n
+)" + SetLocal("n", 6) + R"(    push.l.v local.n
     push.l.v local.o
     pop.v.v stacktop.x
     push.l.v local.o
@@ -583,10 +415,7 @@ done:
     push.d -3.5
     conv.d.v
     pop.v.v local.i
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-top:
+)" + SetLocal("s", 0) + R"(top:
     push.l.v local.i
     push.i.e 6
     set.i.v lt
@@ -606,20 +435,10 @@ done:
     push.l.v local.s
     ret.v
 .code farsum locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.farcounter
-    call.i vmtest_array 0
+)" + SetLocal("s", 0) + SetLocal("farcounter", 0) + R"(    call.i vmtest_array 0
     pop.v.v local.fararray
 top:
-    push.l.v local.farcounter
-    push.i 50
-    set.i.v lt
-    bf sum
-    push.l.v local.farcounter
+)" + WhileBelow("farcounter", 50, "sum") + R"(    push.l.v local.farcounter
     push.l.v local.farcounter
     conv.v.i
     pop.v.v local.fararray[]
@@ -629,175 +448,28 @@ top:
     mod.i.v
     add.v.v
     pop.v.v local.s
-    push.l.v local.farcounter
-    push.i.e 1
-    add.i.v
-    pop.v.v local.farcounter
-    b top
+)" + Inc("farcounter") + R"(    b top
 sum:
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.farcounter
-again:
-    push.l.v local.farcounter
-    push.i 50
-    set.i.v lt
-    bf done
-    push.l.v local.s
+)" + SetLocal("farcounter", 0) + R"(again:
+)" + WhileBelow("farcounter", 50, "done") + R"(    push.l.v local.s
     push.l.v local.farcounter
     conv.v.i
     push.v local.fararray[]
     add.v.v
     pop.v.v local.s
-    push.l.v local.farcounter
-    push.i.e 1
-    add.i.v
-    pop.v.v local.farcounter
-    b again
+)" + Inc("farcounter") + R"(    b again
 done:
     push.l.v local.s
     ret.v
 .code fillsum locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-fill:
-    push.l.v local.k
-    push.i 5000
-    set.i.v lt
-    bf filled
-    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    b fill
-filled:
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-again:
-    push.l.v local.k
-    push.i 5000
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    b again
-done:
-    push.l.v local.s
-    ret.v
-.code fillskip locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-fill:
-    push.l.v local.k
-    push.i 5001
-    set.i.v lt
-    bf filled
-    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-    push.l.v local.k
-    push.i.e 2
-    add.i.v
-    pop.v.v local.k
-    b fill
-filled:
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-again:
-    push.l.v local.k
-    push.i 5001
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    b again
-done:
-    push.l.v local.s
-    ret.v
-.code sumstring locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-fill:
-    push.l.v local.k
-    push.i 100
-    set.i.v lt
-    bf filled
-    push.l.v local.k
-    push.l.v local.k
-    conv.v.i
-    pop.v.v local.arr[]
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    b fill
-filled:
-    push.s "x"
+)" + FillThenSum(5000, 1) + R"(.code fillskip locals=3
+)" + FillThenSum(5001, 2) + R"(.code sumstring locals=3
+)" + FillThenSum(100, 1, R"(    push.s "x"
     conv.s.v
     push.i.e 40
     pop.v.v local.arr[]
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-again:
-    push.l.v local.k
-    push.i 100
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.k
-    conv.v.i
-    push.v local.arr[]
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    b again
-done:
-    push.l.v local.s
-    ret.v
-.code notastruct locals=1
-    push.i.e 4
-    conv.i.v
-    pop.v.v local.o
-    push.l.v local.o
+)") + R"(.code notastruct locals=1
+)" + SetLocal("o", 4) + R"(    push.l.v local.o
     push.v stacktop.x
     push.i.e 1
     add.i.v
@@ -805,7 +477,7 @@ done:
 )";
 
 // The specialised forms of variable access with the values their fast paths leave to the generic handlers.
-const char* kAccesses = R"(
+const std::string kAccesses = R"(
 .code bvl_Script_selfwork
 .script bvl_Script_selfwork
     push.v self.x
@@ -835,10 +507,7 @@ const char* kAccesses = R"(
     ret.v
 .code bvl_Script_selfmix args=1 locals=1
 .script bvl_Script_selfmix
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.k
-    push.i.e 0
+)" + SetLocal("k", 0) + R"(    push.i.e 0
     conv.i.v
     pop.v.v self.y
 mtop:
@@ -858,11 +527,7 @@ mtop:
     push.d 1.5
     mul.d.v
     pop.v.v self.x
-    push.l.v local.k
-    push.i.e 1
-    add.i.v
-    pop.v.v local.k
-    push.v self.y
+)" + Inc("k") + R"(    push.v self.y
     push.i.e 1
     add.i.v
     pop.v.v self.y
@@ -900,12 +565,7 @@ mlast:
     popz.v
     call.i bvl_Script_nothing 0
     popz.v
-    call.i vmtest_struct 0
-    pop.v.v local.o
-    push.l.v local.o
-    pushref.i 0x050186a6
-    callv.v 0
-    popz.v
+)" + CallMethod("vmtest_struct", "0x050186a6") + R"(    popz.v
     push.l.v local.s
     push.l.v local.o
     pushref.i 0x050186a5
@@ -979,10 +639,7 @@ mlast:
 .code typedpops locals=2
     push.d 2.5
     pop.v.d local.d
-    push.i.e 7
-    conv.i.v
-    pop.v.v local.i
-    push.l.v local.d
+)" + SetLocal("i", 7) + R"(    push.l.v local.d
     push.l.v local.i
     add.v.v
     ret.v
@@ -997,10 +654,7 @@ mlast:
     conv.i.v
     push.i.e 0
     pop.v.v local.a[]
-    push.i.e 3
-    conv.i.v
-    pop.v.v local.a
-    push.l.v local.a
+)" + SetLocal("a", 3) + R"(    push.l.v local.a
     ret.v
 .code localstrings locals=1
     push.s "ab"
@@ -1057,25 +711,16 @@ mlast:
     push.v local.a[]
     ret.v
 .code notanarray locals=1
-    push.i.e 3
-    conv.i.v
-    pop.v.v local.x
-    push.i.e 0
+)" + SetLocal("x", 3) + R"(    push.i.e 0
     push.v local.x[]
     ret.v
 .code unsetlocal locals=2
-    push.i.e 3
-    conv.i.v
-    pop.v.v local.x
-    push.l.v local.z
+)" + SetLocal("x", 3) + R"(    push.l.v local.z
     ret.v
 .code localref locals=2
     pushref.i 0x050186a0
     pop.v.v local.f
-    push.i.e 1
-    conv.i.v
-    pop.v.v local.n
-    push.l.v local.n
+)" + SetLocal("n", 1) + R"(    push.l.v local.n
     push.l.v local.f
     popz.v
     popz.v
@@ -1093,33 +738,13 @@ mlast:
     callv.v 0
     ret.v
 .code selfmissing locals=1
-    call.i vmtest_struct 0
-    pop.v.v local.o
-    push.l.v local.o
-    pushref.i 0x050186a1
-    callv.v 0
-    ret.v
+)" + CallMethod("vmtest_struct", "0x050186a1") + R"(    ret.v
 .code selfstring locals=1
-    call.i vmtest_struct 0
-    pop.v.v local.o
-    push.l.v local.o
-    pushref.i 0x050186a2
-    callv.v 0
-    ret.v
+)" + CallMethod("vmtest_struct", "0x050186a2") + R"(    ret.v
 .code selfreadonly locals=1
-    call.i vmtest_readonlystruct 0
-    pop.v.v local.o
-    push.l.v local.o
-    pushref.i 0x050186a0
-    callv.v 0
-    ret.v
+)" + CallMethod("vmtest_readonlystruct", "0x050186a0") + R"(    ret.v
 .code selfproperty locals=1
-    call.i vmtest_propstruct 0
-    pop.v.v local.o
-    push.l.v local.o
-    pushref.i 0x050186a0
-    callv.v 0
-    ret.v
+)" + CallMethod("vmtest_propstruct", "0x050186a0") + R"(    ret.v
 .code bvl_Script_belowsix args=1
 .script bvl_Script_belowsix
     push.v argscope.#0
@@ -1133,38 +758,18 @@ keep:
     push.v argscope.#0
     ret.v
 .code callloop locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-cltop:
-    push.l.v local.i
-    push.i 1000
-    set.i.v lt
-    bf cldone
-    push.l.v local.s
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(cltop:
+)" + WhileBelow("i", 1000, "cldone") + R"(    push.l.v local.s
     push.l.v local.i
     call.i bvl_Script_plusone 1
     add.v.v
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b cltop
+)" + Inc("i") + R"(    b cltop
 cldone:
     push.l.v local.s
     ret.v
 .code callmoving locals=3
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.i 1000
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(    push.i 1000
     conv.i.v
     pop.v.v local.n
 cmtop:
@@ -1181,31 +786,16 @@ cmtop:
     push.i.e 1
     sub.i.v
     pop.v.v local.n
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b cmtop
+)" + Inc("i") + R"(    b cmtop
 cmdone:
     push.l.v local.s
     ret.v
 .code callkind locals=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-cktop:
-    push.l.v local.i
-    push.i 1000
-    set.i.v lt
-    bf ckdone
-    push.l.v local.i
+)" + SetLocal("i", 0) + R"(cktop:
+)" + WhileBelow("i", 1000, "ckdone") + R"(    push.l.v local.i
     call.i bvl_Script_belowsix 1
     pop.v.v local.i
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b cktop
+)" + Inc("i") + R"(    b cktop
 ckdone:
     push.l.v local.i
     ret.v
@@ -1225,12 +815,8 @@ protected:
     // The result's text, or "error: " and the message.
     std::string Outcome(const std::string& name)
     {
-        std::string err;
         g_PropertyWrites = 0;
-        RValue r = Run(name, &err);
-        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
-        RValue_Free(&r);
-        return text;
+        return Call(name);
     }
 };
 

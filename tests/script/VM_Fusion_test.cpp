@@ -1,12 +1,13 @@
 // Fused runs of instructions give what the instructions give one by one: with numbers (the fused path),
 // with other kinds (the instructions run singly), and when a branch lands inside a run.
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 using VMFusionTest = VMTest;
 
 TEST_F(VMFusionTest, FusedRunsMatchSingleInstructions)
 {
-    ASSERT_TRUE(Load(R"(
+    const std::string program = R"(
 .code stringleft locals=2
     push.s "a"
     conv.s.v
@@ -27,10 +28,7 @@ TEST_F(VMFusionTest, FusedRunsMatchSingleInstructions)
     push.l.v local.y
     ret.v
 .code intomiddle locals=2
-    push.i.e 5
-    conv.i.v
-    pop.v.v local.x
-    push.l.v local.x
+)" + SetLocal("x", 5) + R"(    push.l.v local.x
     b mid
     push.l.v local.x
 mid:
@@ -40,20 +38,14 @@ mid:
     push.l.v local.y
     ret.v
 .code negzero locals=2
-    push.i.e -7
-    conv.i.v
-    pop.v.v local.x
-    push.l.v local.x
+)" + SetLocal("x", -7) + R"(    push.l.v local.x
     push.i.e 7
     mod.i.v
     pop.v.v local.y
     push.l.v local.y
     ret.v
 .code modzero locals=2
-    push.i.e 7
-    conv.i.v
-    pop.v.v local.x
-    push.l.v local.x
+)" + SetLocal("x", 7) + R"(    push.l.v local.x
     push.i.e 0
     mod.i.v
     pop.v.v local.y
@@ -91,10 +83,7 @@ no:
 .code elements locals=3
     call.i vmtest_array 0
     pop.v.v local.a
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-    push.s "x"
+)" + SetLocal("i", 0) + R"(    push.s "x"
     conv.s.v
     pop.v.v local.v
     push.l.v local.v
@@ -105,22 +94,25 @@ no:
     conv.v.i
     push.v local.a[]
     ret.v
-)"));
-    EXPECT_EQ(RunError("stringleft"), "DoAdd :: Execution Error");
-    RValue r = Run("stringconcat");
-    EXPECT_EQ(VMTest_Describe(r), "string \"aa\"");
-    RValue_Free(&r);
-    EXPECT_EQ(VMTest_Describe(Run("intomiddle")), "number 8");
-    EXPECT_EQ(VMTest_Describe(Run("negzero")), "number -0");
-    EXPECT_EQ(RunError("modzero"), "DoMod :: Divide by zero");
-    r = Run("epsilon");
-    EXPECT_EQ(VMTest_Describe(r), "string \"equal\"");
-    RValue_Free(&r);
-    EXPECT_EQ(VMTest_Describe(Run("accumulate")), "number 2.5");
-    // A string element is stored and read by the full instructions.
-    r = Run("elements");
-    EXPECT_EQ(VMTest_Describe(r), "string \"x\"");
-    RValue_Free(&r);
+)";
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"stringleft", "error: DoAdd :: Execution Error"},
+        {"stringconcat", "string \"aa\""},
+        {"intomiddle", "number 8"},
+        {"negzero", "number -0"},
+        {"modzero", "error: DoMod :: Divide by zero"},
+        {"epsilon", "string \"equal\""},
+        {"accumulate", "number 2.5"},
+        {"elements", "string \"x\""},  // a string element is stored and read by the full instructions
+    };
+    for (const std::string& text : {program, Unfused(program)}) {
+        SCOPED_TRACE(text == program ? "fused" : "unfused");
+        ASSERT_TRUE(Load(text));
+        for (const auto& c : cases) EXPECT_EQ(Call(c.name), c.expected) << c.name;
+    }
 }
 
 // A pair of local pushes copies a number and a struct at once; the struct's copy still takes the write barrier of
@@ -131,10 +123,7 @@ TEST_F(VMFusionTest, PairOfPushesKeepsTheBarrierOfAStructCopy)
 .code pairlocal locals=2
     call.i vmtest_struct 0
     pop.v.v local.o
-    push.i.e 7
-    conv.i.v
-    pop.v.v local.i
-    push.l.v local.i
+)" + SetLocal("i", 7) + R"(    push.l.v local.i
     push.l.v local.o
     call.i vmtest_record 2
     popz.v
@@ -142,10 +131,7 @@ TEST_F(VMFusionTest, PairOfPushesKeepsTheBarrierOfAStructCopy)
 .code pairgeneral locals=2
     call.i vmtest_struct 0
     pop.v.v local.o
-    push.i.e 7
-    conv.i.v
-    pop.v.v local.i
-    push.v local.o
+)" + SetLocal("i", 7) + R"(    push.v local.o
     push.v local.i
     call.i vmtest_record 2
     popz.v

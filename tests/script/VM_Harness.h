@@ -75,6 +75,9 @@ inline void VMTest_Int32(RValue& result, CInstance*, CInstance*, int32_t argc, R
 inline void VMTest_Ptr(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Ptr(nullptr); }
 inline void VMTest_Ref(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Ref((0x1000001ull << 32) | 9); }
 
+// Defined below: the text of a value for comparisons.
+inline std::string VMTest_Describe(const RValue& v);
+
 class VMTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -156,6 +159,16 @@ protected:
                 ADD_FAILURE() << name << " raised: " << msg;
         }
         return result;
+    }
+
+    // Runs a code block with the arguments and describes its result, or gives "error: " and the message it raised.
+    std::string Call(const std::string& name, std::vector<RValue> args = {})
+    {
+        std::string err;
+        RValue r = Run(name, &err, args);
+        std::string text = err.empty() ? VMTest_Describe(r) : "error: " + err;
+        RValue_Free(&r);
+        return text;
     }
 
     // The error text of running code that must raise.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 #include "script/Script.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMOpcodes.h"
@@ -10,15 +11,9 @@
 
 namespace {
 
-const char* kSum = R"(
+const std::string kSum = R"(
 .code sum locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.total
-    push.i.e 1
-    conv.i.v
-    pop.v.v local.i
-loop:
+)" + SetLocal("total", 0) + SetLocal("i", 1) + R"(loop:
     push.l.v local.i
     push.i.e 100
     set.i.v le
@@ -27,11 +22,7 @@ loop:
     push.l.v local.i
     add.v.v
     pop.v.v local.total
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b loop
+)" + Inc("i") + R"(    b loop
 done:
     push.l.v local.total
     ret.v
@@ -93,19 +84,8 @@ TEST_F(VMLoopTest, MessagePumpEvery4096Branches)
     // 2,048 iterations of a loop with two branches each, and one more for the exit: 4,097 branches.
     ASSERT_TRUE(Load(R"(
 .code pump locals=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 2048
-    set.i.v lt
-    bf done
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + SetLocal("i", 0) + R"(top:
+)" + WhileBelow("i", 2048, "done") + Inc("i") + R"(    b top
 done:
     exit
 )"));
@@ -138,32 +118,10 @@ TEST_F(VMLoopTest, PumpFindsTheFrameAtTheRunningInstruction)
     // A loop whose body goes round inside its fused step: 3,000 iterations of two branches each.
     ASSERT_TRUE(Load(R"(
 .code pumpbody locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
-    push.l.v local.i
-    push.i 3000
-    set.i.v lt
-    bf done
-    push.l.v local.s
-    push.l.v local.i
+)" + SumLoop(3000, R"(    push.l.v local.i
     push.i.e 7
     mod.i.v
-    add.v.v
-    pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.l.v local.s
-    ret.v
-)"));
+)")));
     for (uint32_t start : {0u, 4000u, 4095u}) {
         g_framePumps = g_frameMisplaced = 0;
         g_VMBranchCount = start;
@@ -195,13 +153,7 @@ TEST_F(VMLoopTest, LoopStepsOfReloadedCodeFindTheirOwnTests)
     for (const Shape& sh : shapes) {
         const std::string text = std::string(R"(
 .code reloaded locals=2
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.s
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-top:
+)" + SetLocal("s", 0) + SetLocal("i", 0) + R"(top:
     push.l.v local.i
     push.i.e )") + std::to_string(sh.limit) + "\n    set.i.v " + sh.kind + R"(
     bf done
@@ -209,11 +161,7 @@ top:
     push.l.v local.i
     )" + sh.body + R"(
     pop.v.v local.s
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
+)" + Inc("i") + R"(    b top
 done:
     push.l.v local.s
     ret.v
