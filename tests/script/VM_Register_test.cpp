@@ -54,6 +54,75 @@ const std::string kArgs = R"(
     ret.v
 )";
 
+// Calls in a loop: a script's result added to a value under its arguments (the difference of the two, which tells
+// their order), a built-in's discarded, a result compared in a branch, a script called through a value, and a
+// string result added to a string; the step after them is entered from each return.
+const std::string kCalls = R"(
+.code bvl_Script_vmsub args=2
+.script bvl_Script_vmsub
+    push.v argscope.#0
+    push.v argscope.#1
+    sub.v.v
+    ret.v
+.code bvl_Script_vmtext
+.script bvl_Script_vmtext
+    push.s "t"
+    conv.s.v
+    ret.v
+.code calls locals=5
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 100000
+    conv.i.v
+    pop.v.v local.f
+    push.s ""
+    conv.s.v
+    pop.v.v local.w
+)" + Loop("top", "done", 6, R"(    push.l.v local.s
+    push.l.v local.i
+    push.i.e 2
+    conv.i.v
+    call.i bvl_Script_vmsub 2
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.l.v local.s
+    call.i vmtest_record 2
+    popz.v
+    push.l.v local.i
+    push.i.e 1
+    conv.i.v
+    call.i bvl_Script_vmsub 2
+    push.i 2
+    set.i.v gt
+    bf skip
+    push.i.e -1
+    conv.i.v
+    call.i vmtest_record 1
+    popz.v
+skip:
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 2
+    pop.v.v local.t
+    push.l.v local.t
+    call.i vmtest_record 1
+    popz.v
+    call.i bvl_Script_vmtext 0
+    push.l.v local.w
+    add.v.v
+    pop.v.v local.w
+)") + R"(    push.l.v local.w
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.s
+    ret.v
+)";
+
 // Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
 // run the statement and report its errors).
 const Case kCases[] = {
@@ -442,6 +511,7 @@ mid:
     // Arguments, given and missing.
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
+    {"calls", kCalls, {}},
 };
 
 class VMRegisterTest : public VMTest {
