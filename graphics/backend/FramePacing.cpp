@@ -173,27 +173,6 @@ void GR_D3D_BlitFrameTarget() {
     GR_Target_Pop();
 }
 
-namespace {
-
-// The frame target goes into the window's drawable. Of the back buffer's size it is copied, which binds nothing
-// and leaves every state (the frame target stays bound: no framebuffer switch); otherwise it is drawn stretched.
-void ShowFrameTarget() {
-    GR_Display& d = g_GRDisplay;
-    D3DTexture* frame = d.frameTarget;
-    D3D11_TEXTURE2D_DESC bd{};
-    if (d.backBuffer) d.backBuffer->GetDesc(&bd);
-    if (!frame || !frame->d3d || !frame->d3d->texture || int32_t(bd.Width) != frame->width ||
-        int32_t(bd.Height) != frame->height) {
-        GR_D3D_BlitFrameTarget();
-        return;
-    }
-    GR_Batch_Flush();
-    GR_Texture_Prepare(frame, true, 0);  // a multisampled frame is resolved first
-    if (frame->d3d && frame->d3d->texture) GR_D3D_Context->CopyResource(d.backBuffer, frame->d3d->texture);
-}
-
-}  // namespace
-
 void GR_D3D_Present() {
     DisplayTiming& t = g_DisplayTiming;
     GR_Display& d = g_GRDisplay;
@@ -214,7 +193,7 @@ void GR_D3D_Present() {
     // the window part keeps that count.
     if (g_GraphicsHooks.presenting && Countdown() != 1) g_GraphicsHooks.presenting();
     // A swap chain that shows nothing (no window can show the device's pictures) is given no frame.
-    if (g_SwapChain->Present(0, DXGI_PRESENT_TEST) != DXGI_STATUS_OCCLUDED) ShowFrameTarget();
+    if (g_SwapChain->Present(0, DXGI_PRESENT_TEST) != DXGI_STATUS_OCCLUDED) GR_D3D_BlitFrameTarget();
     t.lastVBlankWait = 0;
     if (Countdown() != 1) {
         UINT interval;

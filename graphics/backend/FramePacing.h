@@ -41,7 +41,7 @@ struct DisplayTiming {
 };
 extern DisplayTiming g_DisplayTiming;
 
-// Shows the frame target in the window, presents, handles failures and follows the refresh rate.
+// Blits the frame target, presents, handles failures and follows the refresh rate.
 void GR_D3D_Present();
 // The pacing wait; true when no wait was made.
 bool GR_D3D_WaitVSync();

@@ -929,10 +929,6 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
     }
     TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
     if (dt) dt->Written();
-    if (dt && st && dt->window && !st->window) {
-        CopyIntoWindow(dt, destinationSubresource, x, y, z, st, sourceSubresource, box);
-        return;
-    }
     // A window's drawable is read into staging memory only.
     if (dt && st && (dt->window || (st->window && (dt->name || st->Shared()->gl->Window() != st->window)))) {
         Layer_DebugError(gl, "CopySubresourceRegion: a window's buffer is only read, into a staging texture");
@@ -976,42 +972,6 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
     }
 }
 
-// A window's buffer takes a region of a colour texture as drawing it would (its format converted): the region goes
-// into the drawable in one blit, rows turned over (the drawable's first row is its bottom one) and stretched as
-// the buffer is stretched over the drawable. Nothing is bound for it and no state changes.
-void ContextImpl::CopyIntoWindow(TextureImpl* dt, UINT dl, UINT x, UINT y, UINT z, TextureImpl* st, UINT sl,
-                                 const D3D11_BOX* box) {
-    const GLContext* gl = m_shared->gl.get();
-    if (dl != 0 || z != 0 || sl >= st->desc.MipLevels || !st->name || st->Multisampled() ||
-        st->format->kind != FormatKind::Colour || st->format->integer) {
-        Layer_DebugError(gl, "CopySubresourceRegion: a window's buffer takes a copy of a colour texture only");
-        return;
-    }
-    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
-    const UINT right = box ? box->right : st->LevelWidth(sl), bottom = box ? box->bottom : st->LevelHeight(sl);
-    const UINT bw = std::max(1u, dt->desc.Width), bh = std::max(1u, dt->desc.Height);
-    if (right <= left || bottom <= top || right > st->LevelWidth(sl) || bottom > st->LevelHeight(sl) ||
-        x + (right - left) > bw || y + (bottom - top) > bh) {
-        Layer_DebugError(gl, "CopySubresourceRegion: the region lies outside a texture");
-        return;
-    }
-    if (gl->Window() != dt->window) return;
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(dt->window, &dw, &dh);
-    const float sx = float(dw) / float(bw), sy = float(dh) / float(bh);
-    const GLint x0 = GLint(std::lround(float(x) * sx)), x1 = GLint(std::lround(float(x + right - left) * sx));
-    const GLint y0 = dh - GLint(std::lround(float(y) * sy)), y1 = dh - GLint(std::lround(float(y + bottom - top) * sy));
-    const bool same = x1 - x0 == GLint(right - left) && y0 - y1 == GLint(bottom - top);
-    const GLuint read = m_shared->blitRead;
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, st->name, GLint(sl));
-    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-    WithWritesOpen([&] {
-        glBlitNamedFramebuffer(read, 0, GLint(left), GLint(top), GLint(right), GLint(bottom), x0, y0, x1, y1,
-                               GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    });
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
-}
-
 void ContextImpl::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
     if (BufferImpl* b = AsBuffer(source)) {
         CopySubresourceRegion(destination, 0, 0, 0, 0, source, 0, nullptr);
@@ -1019,11 +979,6 @@ void ContextImpl::CopyResource(ID3D11Resource* destination, ID3D11Resource* sour
         return;
     }
     TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
-    if (dt && st && dt->window && !st->window && dt->desc.Width == st->desc.Width &&
-        dt->desc.Height == st->desc.Height) {
-        CopyIntoWindow(dt, 0, 0, 0, 0, st, 0, nullptr);
-        return;
-    }
     if (!dt || !st || dt->desc.Width != st->desc.Width || dt->desc.Height != st->desc.Height ||
         dt->desc.MipLevels != st->desc.MipLevels) {
         Layer_DebugError(m_shared->gl.get(), "CopyResource: the resources differ in size");

@@ -333,8 +333,6 @@ public:
     void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
                                ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* sourceBox) override;
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
-    void CopyIntoWindow(TextureImpl* destination, UINT destinationLevel, UINT x, UINT y, UINT z, TextureImpl* source,
-                        UINT sourceLevel, const D3D11_BOX* box);
     void UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
                            UINT rowPitch, UINT depthPitch) override;
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override;

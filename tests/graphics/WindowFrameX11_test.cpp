@@ -37,8 +37,8 @@ TEST(WindowFrameX11Child, AClearedFrameReachesTheScreen) {
     EXPECT_EQ(seen, 0xC08020) << std::hex << seen;
     EXPECT_EQ(X11_WindowPixel(xid, 1, 1), 0xC08020);
     EXPECT_EQ(X11_WindowPixel(xid, 158, 118), 0xC08020);
-    // The frame goes into the window the right way up, copied without binding another framebuffer: its top
-    // rows, written straight into the frame target, are the window's top rows.
+    // The frame goes into the window the right way up, with no clear of its own: its top rows, written straight
+    // into the frame target, are the window's top rows.
     std::vector<uint8_t> top(160 * 40 * 4);
     for (size_t i = 0; i < top.size(); i += 4) {
         top[i] = 0x10;
@@ -55,7 +55,6 @@ TEST(WindowFrameX11Child, AClearedFrameReachesTheScreen) {
         const OS_D3D11_Counts before = OS_D3D11_GetCounts();
         ASSERT_TRUE(End_Frame(true));
         const OS_D3D11_Counts after = OS_D3D11_GetCounts();
-        EXPECT_EQ(after.framebufferSwitches, before.framebufferSwitches);
         EXPECT_EQ(after.clears, before.clears);
         EXPECT_EQ(after.presents, before.presents + 1);
         Window_Drain();
