@@ -55,15 +55,15 @@ inline double FrameMs(const std::function<double(int frames)>& run, int shortRun
 
 // The OpenGL work of a run of the player, as its graphics layer counted it (TAVELL_GL_COUNTS).
 struct PlayerGLCounts {
-    double calls = 0, switches = 0, currents = 0, presents = 0;
+    double calls = 0, switches = 0, clears = 0, currents = 0, presents = 0;
 };
 
-// Reads "calls N switches N currents N presents N"; zeros when the file is missing.
+// Reads "calls N switches N clears N currents N presents N"; zeros when the file is missing.
 inline PlayerGLCounts ReadGLCounts(const std::filesystem::path& file) {
     PlayerGLCounts c;
     if (std::FILE* f = std::fopen(file.c_str(), "r")) {
-        if (std::fscanf(f, "calls %lf switches %lf currents %lf presents %lf", &c.calls, &c.switches, &c.currents,
-                        &c.presents) != 4)
+        if (std::fscanf(f, "calls %lf switches %lf clears %lf currents %lf presents %lf", &c.calls, &c.switches,
+                        &c.clears, &c.currents, &c.presents) != 5)
             c = PlayerGLCounts{};
         std::fclose(f);
     }
@@ -112,9 +112,10 @@ inline void ComparePlayerWithLove(const std::string& self, const std::filesystem
         std::printf("  ratio          %8.2f\n", ours / love);
     const double frames = double(longRun - shortRun);
     if (ours > 0 && counts[1].calls > 0)
-        std::printf("  player per frame: %.1f GL calls, %.2f framebuffer switches, %.2f make-currents, %.2f shown\n",
+        std::printf("  player per frame: %.1f GL calls, %.2f framebuffer switches, %.2f clears, %.2f make-currents, "
+                    "%.2f shown\n",
                     (counts[1].calls - counts[0].calls) / frames, (counts[1].switches - counts[0].switches) / frames,
-                    (counts[1].currents - counts[0].currents) / frames,
+                    (counts[1].clears - counts[0].clears) / frames, (counts[1].currents - counts[0].currents) / frames,
                     (counts[1].presents - counts[0].presents) / frames);
     if (std::getenv("BENCH_KEEP"))
         std::printf("  game kept in %s\n", dir.c_str());

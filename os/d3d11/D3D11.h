@@ -540,6 +540,7 @@ uint32_t OS_D3D11_GLErrorCount();
 struct OS_D3D11_Counts {
     uint64_t glCalls;             // OpenGL calls (a buffer swap counts as one)
     uint64_t framebufferSwitches;  // draw framebuffers bound in place of another
+    uint64_t clears;              // colour, depth or stencil clears of a view
     uint64_t makeCurrents;        // the context made current on a drawable
     uint64_t presents;            // swap chain presents that showed a picture
 };

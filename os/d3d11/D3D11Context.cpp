@@ -763,6 +763,7 @@ bool ContextImpl::PrepareDrawCall(UINT count, GLenum* mode) {
         return false;
     }
     if (count == 0 || !PrepareDraw()) return false;
+    if (m_depthTarget) m_depthTarget->texture->Written();
     // The dynamic buffers drawn from belong to this frame: a discard waits for its end.
     for (const VertexBinding& b : m_vertexBuffers)
         if (b.buffer && b.buffer->persistent) b.buffer->storages[b.buffer->current].drawnInFrame = m_frame;
@@ -927,6 +928,7 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
         return;
     }
     TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
+    if (dt) dt->Written();
     // A window's drawable is read into staging memory only.
     if (dt && st && (dt->window || (st->window && (dt->name || st->Shared()->gl->Window() != st->window)))) {
         Layer_DebugError(gl, "CopySubresourceRegion: a window's buffer is only read, into a staging texture");
@@ -1007,6 +1009,7 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* destination, UINT subresourc
         return;
     }
     TextureImpl* t = AsTexture(destination);
+    if (t) t->Written();
     if (!t || t->window || subresource >= t->desc.MipLevels || t->Multisampled() ||
         (t->desc.Usage != D3D11_USAGE_DEFAULT && t->desc.Usage != D3D11_USAGE_STAGING)) {
         Layer_DebugError(gl, "UpdateSubresource: the texture cannot be written");
@@ -1058,6 +1061,7 @@ void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const floa
         glNamedFramebufferDrawBuffer(v->clearFramebuffer, GL_COLOR_ATTACHMENT0);
         framebuffer = v->clearFramebuffer;
     }
+    ++g_GLCounts.clears;
     WithWritesOpen([&] {
         if (v->texture->format->integer) {
             const GLuint values[4] = {GLuint(colour[0]), GLuint(colour[1]), GLuint(colour[2]), GLuint(colour[3])};
@@ -1070,7 +1074,13 @@ void ContextImpl::ClearRenderTargetView(ID3D11RenderTargetView* view, const floa
 
 void ContextImpl::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) {
     auto* v = static_cast<DepthStencilViewImpl*>(view);
-    if (!v || !(flags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL)) || m_shared->Removed()) return;
+    if (!v || m_shared->Removed()) return;
+    TextureImpl* t = v->texture.Get();
+    const float d = std::min(1.0f, std::max(0.0f, depth));
+    const bool whole = t->desc.MipLevels == 1 && t->desc.ArraySize == 1;
+    if (whole && t->depthKept && t->keptDepth == d) flags &= ~UINT(D3D11_CLEAR_DEPTH);
+    if (whole && t->stencilKept && t->keptStencil == stencil) flags &= ~UINT(D3D11_CLEAR_STENCIL);
+    if (!(flags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL))) return;
     m_shared->Use();
     if (m_dirty & kDirtyTargets) {
         ApplyTargets();
@@ -1086,9 +1096,17 @@ void ContextImpl::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags
         }
         framebuffer = v->clearFramebuffer;
     }
+    ++g_GLCounts.clears;
+    if (flags & D3D11_CLEAR_DEPTH) {
+        t->depthKept = whole;
+        t->keptDepth = d;
+    }
+    if (flags & D3D11_CLEAR_STENCIL) {
+        t->stencilKept = whole;
+        t->keptStencil = stencil;
+    }
     WithWritesOpen([&] {
         const GLint s = stencil;
-        const float d = std::min(1.0f, std::max(0.0f, depth));
         if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL))
             glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, d, s);
         else if (flags & D3D11_CLEAR_DEPTH)

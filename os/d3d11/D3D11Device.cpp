@@ -879,9 +879,9 @@ void WriteCounts() {
     std::FILE* f = path ? std::fopen(path, "w") : nullptr;
     if (!f) return;
     const OS_D3D11_Counts c = OS_D3D11_GetCounts();
-    std::fprintf(f, "calls %llu switches %llu currents %llu presents %llu\n", (unsigned long long)c.glCalls,
-                 (unsigned long long)c.framebufferSwitches, (unsigned long long)c.makeCurrents,
-                 (unsigned long long)c.presents);
+    std::fprintf(f, "calls %llu switches %llu clears %llu currents %llu presents %llu\n",
+                 (unsigned long long)c.glCalls, (unsigned long long)c.framebufferSwitches,
+                 (unsigned long long)c.clears, (unsigned long long)c.makeCurrents, (unsigned long long)c.presents);
     std::fclose(f);
 }
 
@@ -977,7 +977,7 @@ uint32_t OS_D3D11_GLErrorCount() { return g_GLDebugErrors; }
 
 OS_D3D11_Counts OS_D3D11_GetCounts() {
     const GLCounts& c = g_GLCounts;
-    return OS_D3D11_Counts{c.calls, c.framebufferSwitches, c.makeCurrents, c.presents};
+    return OS_D3D11_Counts{c.calls, c.framebufferSwitches, c.clears, c.makeCurrents, c.presents};
 }
 
 void OS_D3D11_SetRefusedDriverTypes(uint32_t mask) { g_refusedDriverTypes = mask; }

@@ -186,6 +186,12 @@ public:
     std::vector<uint8_t> memory;
     std::vector<size_t> levelOffset;
     uint32_t mappedLevels = 0;  // bit per mapped level
+    // The depth and the stencil value a clear left in a depth texture of one level while nothing has written it
+    // since: a clear to the same value again changes nothing and is skipped.
+    bool depthKept = false, stencilKept = false;
+    float keptDepth = 0;
+    uint8_t keptStencil = 0;
+    void Written() { depthKept = stencilKept = false; }
 };
 
 class ShaderResourceViewImpl final : public Child<ID3D11ShaderResourceView> {

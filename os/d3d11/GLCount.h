@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-// OpenGL calls, framebuffer switches (a different draw framebuffer bound), make-currents and presents that
-// showed a picture since the start.
+// OpenGL calls, framebuffer switches (a different draw framebuffer bound), clears of a view, make-currents and
+// presents that showed a picture since the start.
 struct GLCounts {
     uint64_t calls = 0;
     uint64_t framebufferSwitches = 0;
+    uint64_t clears = 0;
     uint64_t makeCurrents = 0;
     uint64_t presents = 0;
 };

@@ -250,6 +250,53 @@ TEST_F(PipelineTest, DepthReadsAndWritesInThePlatformsLayout) {
     EXPECT_EQ(Pixel(rows, kW, 2, 2) >> 24, 0x78u);
 }
 
+TEST_F(PipelineTest, AClearThatWouldChangeNoDepthOrStencilIsSkipped) {
+    ID3D11Texture2D* depth =
+        Texture(kW, kH, DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    D3D11_DEPTH_STENCIL_VIEW_DESC dv = {DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
+    ID3D11DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, &dv, &dsv), S_OK);
+    Own(dsv);
+    context->OMSetRenderTargets(1, &view, dsv);
+    const UINT both = D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL;
+    // Clears one after the other with nothing written between them: those that leave every value as it is cost
+    // no clear.
+    const struct {
+        UINT flags;
+        float depth;
+        uint8_t stencil;
+        uint64_t clears;
+    } steps[] = {
+        {both, 1.0f, 0, 1},  {both, 1.0f, 0, 0},  {D3D11_CLEAR_STENCIL, 0.5f, 0, 0}, {D3D11_CLEAR_DEPTH, 0.5f, 0, 1},
+        {both, 0.5f, 3, 1},  {both, 0.5f, 3, 0},  {both, 2.0f, 3, 1} /* clamped to 1 */, {both, 1.0f, 3, 0},
+    };
+    for (const auto& c : steps) {
+        const uint64_t before = OS_D3D11_GetCounts().clears;
+        context->ClearDepthStencilView(dsv, c.flags, c.depth, c.stencil);
+        EXPECT_EQ(OS_D3D11_GetCounts().clears - before, c.clears) << c.flags << " " << c.depth << " " << int(c.stencil);
+    }
+    // A draw writes the depth: the same clear after it clears again, and the far quad then passes "less".
+    FillViewport(kRed, 0.25f);
+    uint64_t before = OS_D3D11_GetCounts().clears;
+    context->ClearDepthStencilView(dsv, both, 1.0f, 3);
+    EXPECT_EQ(OS_D3D11_GetCounts().clears - before, 1u);
+    FillViewport(kGreen, 0.75f);
+    EXPECT_EQ(At(3, 3), kGreen);
+    // So does a copy into the texture.
+    D3D11_TEXTURE2D_DESC sd = {kW, kH, 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_STAGING, 0,
+                               D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
+    ID3D11Texture2D* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&sd, nullptr, &staging), S_OK);
+    Own(staging);
+    context->ClearDepthStencilView(dsv, both, 1.0f, 3);
+    context->CopyResource(depth, staging);
+    before = OS_D3D11_GetCounts().clears;
+    context->ClearDepthStencilView(dsv, both, 1.0f, 3);
+    EXPECT_EQ(OS_D3D11_GetCounts().clears - before, 1u);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    EXPECT_EQ(Pixel(ReadBack(depth), kW, 5, 5), 0x03FFFFFFu);
+}
+
 TEST_F(PipelineTest, IndexedDrawsTakeTheirIndicesFromTheStartAndBaseVertex) {
     // Two quads' corners in one buffer; (0, 1, 2, 2, 3, 0) drawn from each quad's first vertex, with 16-bit and
     // with 32-bit indices at an offset.

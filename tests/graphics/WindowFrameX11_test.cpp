@@ -1,6 +1,6 @@
 // A real window under Xvfb shows the frame: a child copy of this program opens the game window with SDL's X11
-// driver, starts the graphics on it, clears a frame to a colour and presents it; the screen is then read back
-// from the X server. Skips when Xvfb is missing or does not start.
+// driver, starts the graphics on it, clears a frame to a colour and presents it, then a frame of two colours; the
+// screen is then read back from the X server. Skips when Xvfb is missing or does not start.
 #include <filesystem>
 #include <thread>
 
@@ -37,6 +37,35 @@ TEST(WindowFrameX11Child, AClearedFrameReachesTheScreen) {
     EXPECT_EQ(seen, 0xC08020) << std::hex << seen;
     EXPECT_EQ(X11_WindowPixel(xid, 1, 1), 0xC08020);
     EXPECT_EQ(X11_WindowPixel(xid, 158, 118), 0xC08020);
+    // The frame goes into the window the right way up, with no clear of its own: its top rows, written straight
+    // into the frame target, are the window's top rows.
+    std::vector<uint8_t> top(160 * 40 * 4);
+    for (size_t i = 0; i < top.size(); i += 4) {
+        top[i] = 0x10;
+        top[i + 1] = 0x60;
+        top[i + 2] = 0xE0;
+        top[i + 3] = 0xFF;
+    }
+    int64_t upper = -1, lower = -1;
+    for (int frame = 0; frame < 50 && upper != 0x1060E0; ++frame) {
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF2080C0, 1.0f, 0, 7);
+        const D3D11_BOX box = {0, 0, 0, 160, 40, 1};
+        GR_D3D_Context->UpdateSubresource(g_GRDisplay.frameTarget->d3d->texture, 0, &box, top.data(), 160 * 4, 0);
+        const OS_D3D11_Counts before = OS_D3D11_GetCounts();
+        ASSERT_TRUE(End_Frame(true));
+        const OS_D3D11_Counts after = OS_D3D11_GetCounts();
+        EXPECT_EQ(after.clears, before.clears);
+        EXPECT_EQ(after.presents, before.presents + 1);
+        Window_Drain();
+        upper = X11_WindowPixel(xid, 80, 10);
+        lower = X11_WindowPixel(xid, 80, 100);
+        if (upper != 0x1060E0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(upper, 0x1060E0) << std::hex << upper;
+    EXPECT_EQ(X11_WindowPixel(xid, 1, 39), 0x1060E0);
+    EXPECT_EQ(X11_WindowPixel(xid, 158, 40), 0xC08020);
+    EXPECT_EQ(lower, 0xC08020) << std::hex << lower;
     // The second present told a waiting predecessor that the window is shown, once.
     EXPECT_EQ(SharedTavellBlock_PresentCount(), 1u);
     GR_D3D_Shutdown();
