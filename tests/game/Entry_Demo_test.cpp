@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/Audio.h"
+#include "audio/library/ZQAL.h"
 #include "datafile/GameData.h"
 #include "game/FONT.h"
 #include "game/GameLoad.h"
@@ -73,6 +74,9 @@ TEST(EntryDemo, TheBundledDemoLoadsWithEveryAsset) {
     EXPECT_STREQ(ParticleSystemAsset_Get(1)->name, "ps_coin");
     EXPECT_EQ(g_UILayerArray.size(), 1u);
     Shutdown_FreeGame();
+    // The sounds and audio groups went to the audio library, which this test never started: its shut-down frees
+    // them, as the player's does.
+    ZQAL_Quit();
 }
 
 } // namespace
