@@ -7,6 +7,7 @@
 
 #include "audio/Audio.h"
 #include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Output.h"
 #include "core/MemoryManager.h"
 #include "ds/DSMap.h"
 #include "io/Buffer.h"
@@ -127,9 +128,7 @@ void Audio_GroupLoadPending() {
         std::vector<const uint8_t*> entries;
         uint32_t tag, size;
         if (!Audio_GroupFileEntries(p.data, p.size, &entries, &tag, &size)) {
-            Console_Flush();
-            std::printf("Format error loading %s, id=%08x, size=%08x\n", p.fileName.c_str(), tag, size);
-            std::fflush(stdout);
+            OS_Output_Print("Format error loading %s, id=%08x, size=%08x\n", p.fileName.c_str(), tag, size);
             MemoryManager::Free(p.data);
             continue;
         }
@@ -162,9 +161,7 @@ bool Audio_GroupLoad(uint32_t groupId) {
     const std::string path = File_GetBundlePath(fileName);
     p.data = path.empty() ? nullptr : File_ReadAll(path.c_str(), &p.size);
     if (p.data == nullptr) {
-        Console_Flush();
-        std::printf("Failed to load %s\n", fileName);
-        std::fflush(stdout);
+        OS_Output_Print("Failed to load %s\n", fileName);
         return false;
     }
     s_pending.insert(s_pending.begin(), std::move(p));

@@ -172,10 +172,8 @@ void Error_SetMessageBoxesQuiet(bool quiet) { s_messageBoxesQuiet.store(quiet, s
 
 void Error_MessageBox(const char* text) {
     if (s_messageBoxesQuiet.load(std::memory_order_relaxed)) {
-        OS_Output_Flush();
         const char* caption = MessageBoxCaption();
-        std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text ? text : "");
-        std::fflush(stderr);
+        OS_Output_Error("%s%s%s\n", caption, *caption ? ": " : "", text ? text : "");
         return;
     }
     std::u16string wtext = Utf16_FromUtf8(text);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Output.h"
 #include "os/kernel32/OS_Crash.h"
 
 namespace {
@@ -469,8 +470,7 @@ class SmallBlockAllocator {
             if (!OwnsElement(e)) {
                 g_PoolCorrupt.store(true);
                 // Straight to standard error: a console line could allocate from this very class.
-                Console_Flush();
-                std::fprintf(stderr, "Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
+                OS_Output_Error("Memory pool of %u-byte blocks is corrupt: free entry %p\n", m_size, e);
                 std::abort();
             }
             ++walked;

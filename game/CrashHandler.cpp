@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Output.h"
 #include "game/CommandLine.h"
 #include "os/debugapi/OutputDebugString.h"
 #include "os/user32/MessageBoxW.h"
@@ -214,8 +214,7 @@ void OnUnhandledException(const OS_CrashInfo& info) {
 }
 
 void OnFatalError(int type, const char* file, int line, const char* text) {
-    Console_Flush();
-    std::printf("Error type %d at %s line %d in %s", type, file ? file : "", line, text ? text : "");
-    std::fflush(stdout);
+    OS_Output_Print("Error type %d at %s line %d in %s", type, file ? file : "", line, text ? text : "");
+    OS_Output_Flush();  // _Exit runs no exit handler
     std::_Exit(1);
 }

@@ -9,6 +9,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Output.h"
 #include "core/JobManager.h"
 #include "io/Buffer.h"
 #include "io/BufferAsync.h"
@@ -474,9 +475,7 @@ int32_t Zip_Unzip(const char* archiveName, const char* destinationName) {
         if (st.size < static_cast<zip_uint64_t>(INT32_MAX) && !destination.empty()) {
             std::vector<uint8_t> data = ReadEntry(archive, static_cast<zip_uint64_t>(index), st.size);
             if (data.size() < st.size) {
-                Console_Flush();  // the console's buffered lines come first
-                std::fputs("read underflow detected", stdout);
-                std::fflush(stdout);
+                OS_Output_Print("read underflow detected");
             }
             written = File_WriteAll(target.c_str(), data.data(), data.size());
         }

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "audio/library/Audio_Main.h"
-#include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Output.h"
 #include "os/kernel32/OS_Time.h"
 
 ZQAL_AllocatorCallbacks g_HostAllocator{};
@@ -117,9 +117,7 @@ int64_t DefaultFileTell(void* file) { return std::ftell(static_cast<std::FILE*>(
 void DefaultLog(int32_t, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    Console_Flush();
-    std::vprintf(format, args);
-    std::fflush(stdout);
+    OS_Output_PrintV(format, args);
     va_end(args);
 }
 

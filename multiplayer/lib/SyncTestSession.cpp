@@ -85,19 +85,15 @@ int32_t SyncTestSession::IncrementFrame() {
     sync.LoadFrame(lastVerified);
     rollingBack = true;
     callbacks->AdvanceFrame();
-    // Standard error follows what standard output holds, so that the reports keep their order.
-    OS_Output_Flush();
     if (sync.frameCount != saved.frame)
-        std::fprintf(stderr, "Frame number %d does not match saved frame number %d\n", saved.frame, saved.frame);
+        OS_Output_Error("Frame number %d does not match saved frame number %d\n", saved.frame, saved.frame);
     SavedFrame& rerun = sync.LastSavedFrame();
     if (rerun.checksum != saved.checksum) {
         callbacks->LogState("state-original.log", saved.state, saved.length);
         callbacks->LogState("state-rollback.log", rerun.state, rerun.stateLength);
         callbacks->CompareStates(saved.state, saved.length, rerun.state, rerun.stateLength);
-        OS_Output_Flush();
-        std::fprintf(stderr, "Checksum for frame %d does not match saved (%d != %d)\n", saved.frame,
-                     static_cast<int32_t>(rerun.checksum), static_cast<int32_t>(saved.checksum));
-        std::fflush(stderr);
+        OS_Output_Error("Checksum for frame %d does not match saved (%d != %d)\n", saved.frame,
+                        static_cast<int32_t>(rerun.checksum), static_cast<int32_t>(saved.checksum));
     }
     rollingBack = false;
     lastVerified = sync.frameCount;

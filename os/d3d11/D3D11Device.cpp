@@ -287,8 +287,7 @@ GLuint PixelShaderImpl::LinkedWith(const VertexShaderImpl* vs) {
     if (DXBC_RemapPixelInputs(*dxbc, moves, &text, &error)) {
         shader = Shader_CompileText(GL_FRAGMENT_SHADER, text);
     } else {
-        OS_Output_Flush();  // standard output's buffered text comes first
-        std::fprintf(stderr, "D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
+        OS_Output_Error("D3D11: a pixel program's inputs cannot be moved: %s\n", error.c_str());
     }
     moved.emplace(moves, shader);
     return shader;
@@ -317,9 +316,8 @@ GLuint CompileParts(GLenum stage, const char* const* parts, GLsizei count, const
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        OS_Output_Flush();  // standard output's buffered text comes first
-        std::fprintf(stderr, "D3D11: a %s%s program does not compile:\n%s", what,
-                     stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
+        OS_Output_Error("D3D11: a %s%s program does not compile:\n%s", what, stage == GL_VERTEX_SHADER ? "vertex" : "pixel",
+                        log);
         glDeleteShader(shader);
         return 0;
     }
@@ -343,9 +341,8 @@ GLuint Shader_Compile(const GLContext* context, GLenum stage, const void* byteco
         *dxbc = DXBC_Translate(bytecode, length, stage == GL_VERTEX_SHADER ? DXBCStage::Vertex : DXBCStage::Pixel,
                                &error);
         if (!*dxbc) {
-            OS_Output_Flush();
-            std::fprintf(stderr, "D3D11: a compiled %s program is refused: %s\n",
-                         stage == GL_VERTEX_SHADER ? "vertex" : "pixel", error.c_str());
+            OS_Output_Error("D3D11: a compiled %s program is refused: %s\n",
+                            stage == GL_VERTEX_SHADER ? "vertex" : "pixel", error.c_str());
             return 0;
         }
         source->assign((*dxbc)->glsl);

@@ -20,8 +20,7 @@ namespace {
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
     ++g_GLDebugErrors;
-    OS_Output_Flush();  // standard output's buffered text comes first
-    std::fprintf(stderr, "GL error: %s\n", message);
+    OS_Output_Error("GL error: %s\n", message);
 }
 
 bool ContainsAny(const std::string& text, std::initializer_list<const char*> words) {
@@ -45,13 +44,12 @@ bool GL_DebugWanted() {
 void Layer_DebugError(const GLContext* context, const char* format, ...) {
     if (!context || !context->IsDebug()) return;
     ++g_GLDebugErrors;
-    OS_Output_Flush();
-    std::fprintf(stderr, "D3D11 error: ");
+    OS_Output_Error("D3D11 error: ");
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    OS_Output_ErrorV(format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    OS_Output_Error("\n");
 }
 
 GLContext* GLContext::Create(bool debug, std::string* error) {

@@ -6,7 +6,5 @@
 
 void OutputDebugStringA(const char* text) {
     if (!text) return;
-    OS_Output_Flush();
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    OS_Output_Error("%s", text);
 }

@@ -67,8 +67,7 @@ bool OS_LazyLibrary_Load(OS_LazyLibrary& library) {
         std::string error;
         library.loaded = LoadTable(library, &error);
         if (!library.loaded) {
-            OS_Output_Flush();
-            std::fprintf(stderr, "%s is unavailable: %s\n", library.what, error.c_str());
+            OS_Output_Error("%s is unavailable: %s\n", library.what, error.c_str());
         }
     });
     return library.loaded;

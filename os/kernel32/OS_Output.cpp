@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -84,6 +86,41 @@ void OS_Output_Write(const char* text, size_t length) {
         s_used += length;
     }
     Unlock();
+}
+
+void OS_Output_PrintV(const char* format, va_list args) {
+    char text[1024];
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n >= 0 && size_t(n) < sizeof text) {
+        OS_Output_Write(text, size_t(n));
+    } else if (n >= 0) {
+        std::string longer(size_t(n) + 1, '\0');
+        std::vsnprintf(longer.data(), longer.size(), format, again);
+        OS_Output_Write(longer.data(), size_t(n));
+    }
+    va_end(again);
+}
+
+void OS_Output_Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OS_Output_PrintV(format, args);
+    va_end(args);
+}
+
+void OS_Output_ErrorV(const char* format, va_list args) {
+    OS_Output_Flush();
+    std::vfprintf(stderr, format, args);
+    std::fflush(stderr);
+}
+
+void OS_Output_Error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OS_Output_ErrorV(format, args);
+    va_end(args);
 }
 
 void OS_Output_SetBuffered(bool on) {
