@@ -249,10 +249,16 @@ void Exception_Dispatch() {
     if (current) saved = *current;
     for (VMFrame* f = current; f; f = f->previous) {
         g_ExceptionResume.resume = true;
+        // The level that threw releases what it holds when the loop resumes; the calling levels that end, and
+        // the catching one above its try, release theirs as they are left.
+        VM_NoteThrowingLevel(f);
+        VMCallRecord* innermost = f->callRecord;
         // A try of a calling script in this frame catches: the script calls inside it end first.
         VM_UnwindToHandler(f);
         VMCallRecord* top = f->callRecord;
+        const bool left = top != innermost;
         TryRecord* t = top ? DropSpentTries(f, top) : nullptr;
+        g_ExceptionResume.throwingFrame = nullptr;
         if (!t) continue;
         int32_t position = t->catchPosition != -1 ? t->catchPosition : t->finallyPosition;
         if (position == -1) continue;
@@ -260,8 +266,12 @@ void Exception_Dispatch() {
         // leaves it, else the try is no handler (now and for the handler test of later exceptions).
         if (f->bytecode && position >= 0 && !VM_CheckCatch(f->bytecode, (uint32_t)position)) {
             t->catchPosition = t->finallyPosition = -1;
+            // The frame ends with the calls it left gone: its instruction is no longer the one its loop ran.
+            if (left) f->currentInstruction = f->length;
             continue;
         }
+        g_ExceptionResume.throwingFrame = f;
+        g_ExceptionResume.throwingLeft = left;
         // Each block of a try is entered once: an exception raised while the catch block runs goes to the finally
         // block, then outward, instead of entering the same block again (which would never end for a block that
         // fails before it unhooks the try).

@@ -59,6 +59,15 @@ struct ExceptionResumeState {
     uint32_t argCount;          // argument count to restore
     uint32_t argOffset;         // argument array to restore: distance from the top of the stack block
     uint32_t containerDepth;    // collector container-stack depth to restore
+    // The innermost script level of the catching frame at the throw: its values are released when the loop
+    // resumes, which knows its stack pointer (see VM_NoteThrowingLevel).
+    VMFrame* throwingFrame;     // null when none is noted
+    const uint8_t* throwingCode;
+    uint32_t throwingLength;
+    uint32_t throwingStart;     // where the level's code starts
+    uint32_t throwingAt;        // the instruction that threw
+    uint32_t throwingBase;      // the level's call record: distance from the top of the stack block
+    bool throwingLeft;          // the level was left (the catch is in a calling script)
 };
 extern ExceptionResumeState g_ExceptionResume;
 

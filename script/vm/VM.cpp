@@ -208,11 +208,138 @@ void TakeResult(VMFrame* f, uint8_t* sp, RValue* result)
     memcpy(result, sp, 16);
 }
 
-// Resumes at the catch that Exception_Dispatch chose for this frame.
-uint8_t* Resume(VMFrame* f)
+// ---- Values an exception leaves on the value stack ----
+//
+// The stack's slots carry no kind, but the check of the code knows the kind of every slot at every instruction
+// (VMVerify.cpp): where an exception ends a script level, or the part of it inside a try, the slots that hold
+// references are found from the instruction the level stands at. Only the slots the instruction leaves untouched
+// are released (its operands are its own to release or to leave cleared), and only when the level's stack pointer
+// is where that view puts it, before the instruction, after it or without its operands; else nothing is.
+
+// The shapes found lately: an exception thrown again and again at one place finds its shape at once.
+struct ShapeEntry {
+    const uint8_t* code = nullptr;
+    uint32_t length = 0, start = 0, at = 0;
+    bool ok = false;
+    VMStackShape shape;
+};
+constexpr uint32_t kShapeEntries = 8;
+ShapeEntry g_Shapes[kShapeEntries];
+uint32_t g_ShapeNext = 0;
+
+const ShapeEntry& ShapeAt(const uint8_t* code, uint32_t length, uint32_t start, uint32_t at)
+{
+    for (const ShapeEntry& e : g_Shapes)
+        if (e.code == code && e.length == length && e.start == start && e.at == at) return e;
+    BreakpointsOut out;
+    ShapeEntry& e = g_Shapes[g_ShapeNext++ % kShapeEntries];
+    e.code = code;
+    e.length = length;
+    e.start = start;
+    e.at = at;
+    e.ok = VM_StackShapeAt(code, length, start, at, &e.shape);
+    return e;
+}
+
+// Releases one abandoned slot and leaves it holding nothing (so that no later release finds it again).
+void ReleaseSlot(uint8_t slotClass, uint8_t* p)
+{
+    switch (slotClass) {
+    case kVMSlotValue: RValue_Clear(reinterpret_cast<RValue*>(p)); break;
+    case kVMSlotString:
+        if (ScriptString* s = VM_Read<ScriptString*>(p)) ScriptString_Release(s);
+        VM_Write<ScriptString*>(p, nullptr);
+        break;
+    case kVMSlotWith:
+        // The array form's heap array of instances (see VMWith.cpp); the frame holds no references.
+        if (VM_Read<uint64_t>(p) == ~0ull) {
+            MemoryManager::Free(reinterpret_cast<void*>(VM_Read<uint64_t>(p + 16)));
+            VM_Write<uint64_t>(p, 0);
+        }
+        break;
+    default: break;
+    }
+}
+
+// A script level's code as the exception path reads it.
+struct Level {
+    const uint8_t* code;
+    uint32_t length;
+    uint32_t start;
+    uint32_t at;  // the instruction the level stands at
+};
+
+// Releases the slots of a level (its stack grows down from base, and stands at top) that the instruction at
+// level.at leaves untouched and that lie below cut.
+void ReleaseLevel(const Level& level, uint8_t* base, uint8_t* top, uint8_t* cut)
+{
+    if (!level.code || top > base || cut > base || cut < top) return;
+    const ShapeEntry& e = ShapeAt(level.code, level.length, level.start, level.at);
+    if (!e.ok) return;
+    const VMStackShape& s = e.shape;
+    size_t keptBytes = 0, allBytes = 0;
+    for (size_t i = 0; i < s.slots.size(); i++) {
+        allBytes += VM_SlotBytes(s.slots[i]);
+        if (i < s.kept) keptBytes += VM_SlotBytes(s.slots[i]);
+    }
+    const size_t depth = (size_t)(base - top), cutDepth = (size_t)(base - cut);
+    if (depth != keptBytes && depth != allBytes && depth != s.afterBytes) return;
+    size_t i = 0, at = 0;
+    while (i < s.kept && at < cutDepth) at += VM_SlotBytes(s.slots[i++]);
+    if (at != cutDepth) return;  // the cut is not between two untouched slots
+    for (; i < s.kept; i++) {
+        at += VM_SlotBytes(s.slots[i]);
+        ReleaseSlot(s.slots[i], base - at);
+    }
+}
+
+Level CurrentLevel(const VMFrame* f)
+{
+    return {f->codeBytes, f->length, f->facts ? f->facts->position : UINT32_MAX, f->currentInstruction};
+}
+
+// The level that made the call of record r, at its call (the instruction before the position it goes on at).
+Level CallerLevel(const VMCallRecord* r)
+{
+    Level level{r->callerCodeBytes, r->callerLength, r->callerFacts ? r->callerFacts->position : UINT32_MAX,
+                UINT32_MAX};
+    uint32_t p = r->callerPosition & ~3u;
+    if (!r->callerOffsetMap || p == 0 || p > r->callerLength) return level;
+    do p -= 4;
+    while (p > 0 && r->callerOffsetMap[p / 4] < 0);
+    level.at = p;
+    return level;
+}
+
+// The stack position of the innermost try of a call record that can still take an exception (the one the
+// dispatch resumes at), or null.
+uint8_t* CatchCut(const VMFrame* f, const VMCallRecord* r)
+{
+    for (const TryRecord* t = r->tryRecord; t; t = t->previous)
+        if (t->catchPosition != -1 || t->finallyPosition != -1) return VMFrame_FromDistance(f, t->stackOffset);
+    return nullptr;
+}
+
+// An exception ends the whole activation (no try in it takes it): every level releases what it holds.
+void ReleaseFrameLevels(VMFrame* f, uint8_t* sp)
+{
+    VMCallRecord* r = f->callRecord;
+    if (!r || r->marker != VM_CALLRECORD_MARKER) return;
+    ReleaseLevel(CurrentLevel(f), reinterpret_cast<uint8_t*>(r), sp, reinterpret_cast<uint8_t*>(r));
+    VM_ReleaseCallerLevels(f, INT32_MAX);
+}
+
+// Resumes at the catch that Exception_Dispatch chose for this frame; sp is where the loop's stack stands.
+uint8_t* Resume(VMFrame* f, uint8_t* sp)
 {
     ExceptionResumeState& r = g_ExceptionResume;
-    uint8_t* sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
+    if (r.throwingFrame == f) {
+        r.throwingFrame = nullptr;
+        uint8_t* base = VMFrame_FromDistance(f, r.throwingBase);
+        Level level{r.throwingCode, r.throwingLength, r.throwingStart, r.throwingAt};
+        ReleaseLevel(level, base, sp, r.throwingLeft ? base : VMFrame_FromDistance(f, r.stackOffset));
+    }
+    sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
     if (r.atFinally) {
         // A finally block runs with the exception still pending: "@@finish_finally@@" passes it on.
         RValue_Copy(reinterpret_cast<RValue*>(sp), &g_PendingException);
@@ -410,9 +537,42 @@ bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position)
     return Verify(record, position | 0x80000000u).ok;
 }
 
+void VM_NoteThrowingLevel(VMFrame* f)
+{
+    ExceptionResumeState& r = g_ExceptionResume;
+    Level level = CurrentLevel(f);
+    r.throwingFrame = f->callRecord ? f : nullptr;
+    r.throwingCode = level.code;
+    r.throwingLength = level.length;
+    r.throwingStart = level.start;
+    r.throwingAt = level.at;
+    r.throwingBase = f->callRecord ? VMFrame_Distance(f, f->callRecord) : 0;
+    r.throwingLeft = false;
+}
+
+void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
+{
+    VMCallRecord* r = f->callRecord;
+    RValue* args = f->args;
+    int32_t count = f->argCount;
+    for (int32_t level = 1; level <= levels; level++) {
+        if (!r || r->marker != VM_CALLRECORD_MARKER || !r->bytecode || r->callerRecord < 0) return;
+        uint8_t* base = VMFrame_FromDistance(f, (uint32_t)r->callerRecord);
+        VMCallRecord* caller = reinterpret_cast<VMCallRecord*>(base);
+        // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
+        uint8_t* cut = level == levels ? CatchCut(f, caller) : base;
+        if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + count), cut);
+        args = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r->callerArgs));
+        count = r->callerArgCount;
+        r = caller;
+    }
+}
+
 void VM_CodeCacheRemove(BytecodeRecord* record)
 {
     if (!record) return;
+    for (ShapeEntry& e : g_Shapes)
+        if (e.code == record->code) e = ShapeEntry{};
     VMCodeCache& cache = CodeCache();
     int32_t found = cache.FindIndex(record->code);
     if (found >= 0 && cache.entries[found].value == record) cache.Remove(record->code);
@@ -586,6 +746,7 @@ bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t save
     CatchAction a = Deliver(e, f);
     g_VMCurrentFrame = f;
     if (a == CatchAction::End) {
+        ReleaseFrameLevels(f, *sp);
         if (!g_ExceptionResume.resume) {
             g_VMArgCount = savedArgCount;
             throw;
@@ -594,7 +755,7 @@ bool OnException(const ZQBVLException& e, VMFrame* f, uint8_t** sp, int32_t save
     }
     if (a == CatchAction::Resume) {
         if (restoreDepth) g_GCContainerDepth = (int32_t)g_ExceptionResume.containerDepth;
-        *sp = Resume(f);
+        *sp = Resume(f, *sp);
     }
     // Without a resume the loop goes on with the next instruction.
     return true;
@@ -678,8 +839,11 @@ void VM_Run(VMFrame* f, RValue* result)
                     h = f->handlers[f->handlerIndex++];
                     code = f->codeBytes;
                     if (g_ExceptionResume.resume) [[unlikely]] {
-                        if (g_ExceptionResume.catchingFrame != f) break;
-                        sp = Resume(f);
+                        if (g_ExceptionResume.catchingFrame != f) {
+                            ReleaseFrameLevels(f, sp);
+                            break;
+                        }
+                        sp = Resume(f, sp);
                         h = f->handlers[f->handlerIndex++];
                     }
                 }
@@ -740,8 +904,11 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
                     if (sp > reinterpret_cast<uint8_t*>(f->callRecord) && Underflowed(f, &sp)) [[unlikely]]
                         break;
                     if (g_ExceptionResume.resume) [[unlikely]] {
-                        if (g_ExceptionResume.catchingFrame != f) break;
-                        sp = Resume(f);
+                        if (g_ExceptionResume.catchingFrame != f) {
+                            ReleaseFrameLevels(f, sp);
+                            break;
+                        }
+                        sp = Resume(f, sp);
                     }
                 }
                 if (RunsOn(f, &sp)) continue;
@@ -786,6 +953,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     facts.name = code->name;
     facts.lineTable = code->lineTable;
     facts.source = code->vmSource;
+    facts.position = (uint32_t)code->startOffset;
     frame.facts = &facts;
     frame.bytecode = bc;
     frame.codeBytes = bc->code;

@@ -34,6 +34,14 @@ bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const 
 // Whether the code from a catch position reads the stack as the kinds it holds there: the thrown value, and
 // nothing below it (once per record and position).
 bool VM_CheckCatch(const BytecodeRecord* record, uint32_t position);
+// The values that script levels of a frame left on the value stack when an exception ends them (the check's view
+// of the stack tells which slots hold references). Each is released once; a level whose stack does not match that
+// view is left as it is.
+// Notes the frame's innermost level for the release at the resume (Exception_Dispatch, before it leaves levels).
+void VM_NoteThrowingLevel(VMFrame* frame);
+// Releases what the calling levels 1 to `levels` hold above the slots of their calls: all of it for levels below
+// the last, and for the last (which catches) what lies above its innermost try with a handler left.
+void VM_ReleaseCallerLevels(VMFrame* frame, int32_t levels);
 // Forgets a record in the code cache (its destructor calls this, so that a later bytecode at the same address
 // is predecoded afresh).
 void VM_CodeCacheRemove(BytecodeRecord* record);

@@ -327,6 +327,7 @@ bool VM_UnwindToHandler(VMFrame* frame) {
         pops++;
     }
     if (!r || r->marker != VM_CALLRECORD_MARKER || pops > frame->nestedCalls) return false;
+    if (pops > 0) VM_ReleaseCallerLevels(frame, pops);
     for (int32_t i = 0; i < pops; i++) VM_PopCallFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     return true;
 }

@@ -8,12 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/Error.h"
+#include "script/Function.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMVerify.h"
 
 namespace {
 
-enum Slot : uint8_t { W4 = 1, W8 = 2, STR = 3, VAL = 4, WITH = 5 };
+enum Slot : uint8_t { W4 = kVMSlotW4, W8 = kVMSlotW8, STR = kVMSlotString, VAL = kVMSlotValue, WITH = kVMSlotWith };
 
 constexpr size_t kMaxDepth = 65536;
 
@@ -28,7 +30,7 @@ uint8_t ClassOf(uint32_t type)
     }
 }
 
-uint32_t SizeOf(uint8_t c) { return c == W4 ? 4 : c == VAL ? 16 : c == WITH ? 40 : 8; }
+uint32_t SizeOf(uint8_t c) { return VM_SlotBytes(c); }
 
 bool IsBreakForm(uint32_t word) { return ((word >> 16) & 0xff) == 0xf0; }
 
@@ -40,7 +42,17 @@ struct Walk {
     const std::vector<uint8_t>* isStart;   // per 4-byte word: an instruction starts here
     const std::vector<uint8_t>* isTarget;  // per 4-byte word: a branch or the walk's start may arrive here
     bool dropAfterBranch = false;          // the branch keeps the top item, the next instruction does not
+    size_t low = 0;                        // the fewest items the instruction left untouched below its own
 
+    void Touch(size_t from)
+    {
+        if (from < low) low = from;
+    }
+    void Drop()
+    {
+        st.pop_back();
+        Touch(st.size());
+    }
     bool Fail(const std::string& w)
     {
         if (why.empty()) why = w;
@@ -50,12 +62,14 @@ struct Walk {
     {
         if (st.empty()) return Fail("the stack is empty");
         if (st.back() != c) return Fail("a slot is read as another kind than it holds");
-        st.pop_back();
+        Drop();
         return true;
     }
+    // The top item, which the instruction may change in place.
     bool Top(uint8_t c)
     {
         if (st.empty() || st.back() != c) return Fail("a slot is read as another kind than it holds");
+        Touch(st.size() - 1);
         return true;
     }
     bool Push(uint8_t c)
@@ -95,6 +109,7 @@ struct Walk {
     bool Rotate(uint8_t c, uint32_t top, uint32_t next)
     {
         if (st.size() < (size_t)top + next) return Fail("the stack holds fewer items than the swap moves");
+        Touch(st.size() - top - next);
         for (size_t i = st.size() - top - next; i < st.size(); i++)
             if (st[i] != c) return Fail("a slot is read as another kind than it holds");
         return true;  // all items are of one class: the order of classes does not change
@@ -148,7 +163,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
                 if (w.st.back() == WITH) return w.Fail("a swap moves a with frame");
                 above.push_back(w.st.back());
                 bytes += (int32_t)SizeOf(w.st.back());
-                w.st.pop_back();
+                w.Drop();
             }
             if (bytes != d) return w.Fail("a swap splits a slot");
             w.st.push_back(c);
@@ -157,7 +172,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
                 if (w.st.empty()) return w.Fail("the stack is empty");
                 if (w.st.back() == WITH) return w.Fail("a pop removes a with frame");
                 bytes += (int32_t)SizeOf(w.st.back());
-                w.st.pop_back();
+                w.Drop();
             }
             return bytes == move ? true : w.Fail("a pop splits a slot");
         }
@@ -250,6 +265,7 @@ bool Step(Walk& w, uint32_t pos, uint32_t word, bool* ends, bool* branch)
     }
     case OP_POPENV:
         if (w.st.empty() || w.st.back() != WITH) return w.Fail("popenv without a with frame on the stack");
+        w.Touch(w.st.size() - 1);
         if (IsBreakForm(word)) return w.Pop(WITH);
         // Back to the block with the frame while instances remain; past it without.
         *branch = true;
@@ -291,36 +307,70 @@ bool VM_VerifyCode(const uint8_t* code, uint32_t length, uint32_t start, std::st
     return VM_VerifyCodeFrom(code, length, start, false, why, where);
 }
 
-bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, bool caught, std::string* why,
-                       uint32_t* where)
-{
-    length &= ~3u;
-    // Instruction starts, for branch targets.
-    std::vector<uint8_t> isStart(length / 4 + 1, 0), isTarget(length / 4 + 1, 0);
-    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
-        isStart[pos / 4] = 1;
-        uint32_t word = VM_Read<uint32_t>(code + pos), op = VMWord_Opcode(word);
-        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || (op == OP_POPENV && !IsBreakForm(word))) {
-            int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
-            if (target >= 0 && target < (int64_t)length && !(target & 3)) isTarget[target >> 2] = 1;
-        }
-    }
-    isStart[length / 4] = 1;
-    if (start >= length) return true;
-    if ((start & 3) || !isStart[start / 4]) return true;  // the loop reports a bad start itself
-    isTarget[start / 4] = 1;
+namespace {
 
-    std::unordered_map<uint32_t, std::vector<uint8_t>> seen;
+using Shapes = std::unordered_map<uint32_t, std::vector<uint8_t>>;
+
+// Instruction starts and the places branches may arrive at, per 4-byte word of the code.
+struct CodeMap {
+    std::vector<uint8_t> isStart, isTarget;
+    CodeMap(const uint8_t* code, uint32_t length) : isStart(length / 4 + 1, 0), isTarget(length / 4 + 1, 0)
+    {
+        for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(code + pos))) {
+            isStart[pos / 4] = 1;
+            uint32_t word = VM_Read<uint32_t>(code + pos), op = VMWord_Opcode(word);
+            if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV ||
+                (op == OP_POPENV && !IsBreakForm(word))) {
+                int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
+                if (target >= 0 && target < (int64_t)length && !(target & 3)) isTarget[target >> 2] = 1;
+            }
+        }
+        isStart[length / 4] = 1;
+    }
+    bool Starts(int64_t pos, uint32_t length) const
+    {
+        return pos >= 0 && pos < (int64_t)length && !(pos & 3) && isStart[pos >> 2];
+    }
+};
+
+// The catch and finally positions of a try statement as compiled code opens it at pos: two constants, each
+// widened to a value, then a call of "@@try_hook@@" with both (the catch position on top).
+bool TryHookPositions(Walk& w, uint32_t pos, uint32_t word, int32_t* catchAt, int32_t* finallyAt)
+{
+    if (VMWord_Opcode(word) != OP_CALL || VMWord_Type1(word) != VT_INT32 || (word & 0xffff) != 2) return false;
+    int32_t number = VM_Read<int32_t>(w.code + pos + 4);
+    if (number < 0 || number >= BuiltinFunctionCount || BuiltinFunctionTable[number].function != F_TryHook)
+        return false;
+    auto widened = [&](uint32_t at, int32_t* value) {
+        if (at < 4 || !(*w.isStart)[at / 4 - 1]) return false;
+        uint32_t conv = VM_Read<uint32_t>(w.code + at - 4);
+        if (VMWord_Opcode(conv) != OP_CONV || VMWord_Type1(conv) != VT_INT32 || VMWord_Type2(conv) != VT_VAR)
+            return false;
+        return w.ConstantBefore(at - 4, value);
+    };
+    if (!widened(pos, catchAt)) return false;
+    uint32_t p = pos - 4;
+    do p -= 4;
+    while (!(*w.isStart)[p / 4]);  // the constant's own start (ConstantBefore found one)
+    return widened(p, finallyAt);
+}
+
+// Walks every path from start (with the thrown value on the stack when caught), keeping the stack at each
+// instruction in *seen. intoCatches: the catch and finally blocks that try statements name are walked too, entered
+// with the stack of the try plus the thrown value, so that their stacks are told from the bottom of the code's.
+bool WalkCode(const uint8_t* code, uint32_t length, const CodeMap& map, uint32_t start, bool caught, bool intoCatches,
+              Shapes* seen, std::string* why, uint32_t* where)
+{
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> work;
     work.push_back({start, caught ? std::vector<uint8_t>{VAL} : std::vector<uint8_t>{}});
-    Walk w{code, length, {}, {}, &isStart, &isTarget};
+    Walk w{code, length, {}, {}, &map.isStart, &map.isTarget};
     while (!work.empty()) {
         uint32_t pos = work.back().first;
         w.st = std::move(work.back().second);
         work.pop_back();
         for (;;) {
-            auto it = seen.find(pos);
-            if (it != seen.end()) {
+            auto it = seen->find(pos);
+            if (it != seen->end()) {
                 if (it->second != w.st) {
                     if (why) *why = "the stack differs between the paths that meet here";
                     if (where) *where = pos;
@@ -328,7 +378,7 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
                 }
                 break;
             }
-            seen.emplace(pos, w.st);
+            seen->emplace(pos, w.st);
             uint32_t word = VM_Read<uint32_t>(code + pos);
             uint32_t len = VMWord_Length(word);
             if (pos + len > length) break;  // a truncated instruction fails when it runs
@@ -339,9 +389,15 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
                 if (where) *where = pos;
                 return false;
             }
+            int32_t catchAt, finallyAt;
+            if (intoCatches && TryHookPositions(w, pos, word, &catchAt, &finallyAt)) {
+                // The resume puts the thrown value where the hook's result stands.
+                for (int32_t at : {catchAt, finallyAt})
+                    if (map.Starts(at, length)) work.push_back({(uint32_t)at, w.st});
+            }
             if (branch) {
                 int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
-                if (target >= 0 && target < (int64_t)length && !(target & 3) && isStart[target >> 2]) {
+                if (map.Starts(target, length)) {
                     work.push_back({(uint32_t)target, w.st});
                 } else if (target == (int64_t)length && !w.EndsClean()) {
                     if (why) *why = w.why;
@@ -362,5 +418,53 @@ bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, boo
             }
         }
     }
+    return true;
+}
+
+} // namespace
+
+uint32_t VM_SlotBytes(uint8_t slotClass)
+{
+    switch (slotClass) {
+    case kVMSlotW4: return 4;
+    case kVMSlotValue: return 16;
+    case kVMSlotWith: return 40;
+    default: return 8;
+    }
+}
+
+bool VM_VerifyCodeFrom(const uint8_t* code, uint32_t length, uint32_t start, bool caught, std::string* why,
+                       uint32_t* where)
+{
+    length &= ~3u;
+    CodeMap map(code, length);
+    if (start >= length) return true;
+    if ((start & 3) || !map.isStart[start / 4]) return true;  // the loop reports a bad start itself
+    map.isTarget[start / 4] = 1;
+    Shapes seen;
+    return WalkCode(code, length, map, start, caught, false, &seen, why, where);
+}
+
+bool VM_StackShapeAt(const uint8_t* code, uint32_t length, uint32_t start, uint32_t at, VMStackShape* out)
+{
+    length &= ~3u;
+    if (!code || start >= length || at >= length) return false;
+    CodeMap map(code, length);
+    if (!map.Starts(start, length) || !map.Starts(at, length)) return false;
+    map.isTarget[start / 4] = 1;
+    Shapes seen;
+    if (!WalkCode(code, length, map, start, false, true, &seen, nullptr, nullptr)) return false;
+    auto it = seen.find(at);
+    if (it == seen.end()) return false;
+    out->slots = it->second;
+    // The instruction once more, for what it leaves untouched and what it leaves.
+    Walk w{code, length, it->second, {}, &map.isStart, &map.isTarget};
+    w.low = w.st.size();
+    uint32_t word = VM_Read<uint32_t>(code + at);
+    bool ends, branch;
+    if (at + VMWord_Length(word) > length || !Step(w, at, word, &ends, &branch)) return false;
+    out->kept = w.low;
+    out->afterBytes = 0;
+    for (uint8_t c : w.st) out->afterBytes += VM_SlotBytes(c);
     return true;
 }
