@@ -2,6 +2,7 @@
 // the next handler out, at every depth and across script calls.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST_F(Exceptions, AFinallyWithoutAnOuterHandlerEndsWithTheUnhandledReport) {
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"finally alone"})) << r.output;
     ExpectInOrder(r.output, {"ERROR!!! :: ", "Unable to find a handler for exception lost"});
     EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
+// Many throws caught with values on the stack, in the catching script and in the script it called: each pass
+// catches its own value, and the memory the player holds after a second run of as many passes has not grown by a
+// block per pass (what the stack held under each throw is released; the figure moves by the few blocks that the
+// report and the collector make between the two).
+TEST_F(Exceptions, ValuesUnderCaughtThrowsAreReleased) {
+    std::string src;
+    // thrower(i): a string slot, a value and the text of i under the throw of that text.
+    src += ".code bvl_Script_thrower args=1 locals=1\n"
+           "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n"
+           "    push.s \"abcdefghijklmnopqrstuvwxyz0123456789\"\n    conv.s.v\n    push.v argscope.#0\n    add.v.v\n"
+           "    push.v argscope.#0\n    call.i @@throw@@ 1\n    ret.v\n.script bvl_Script_thrower\n";
+    // churn(n): n passes of try { string(i); "x" + string(i); thrower(string(i)) } catch (e) {}, then prints e.
+    std::string body = "    push.l.v local.i\n    call.i string 1\n"
+                       "    push.s \"x\"\n    conv.s.v\n    push.l.v local.i\n    call.i string 1\n    add.v.v\n"
+                       "    push.l.v local.i\n    call.i string 1\n    call.i bvl_Script_thrower 1\n"
+                       "    popz.v\n    popz.v\n    popz.v\n";
+    src += ".code bvl_Script_churn args=1 locals=2\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "loop:\n    push.l.v local.i\n    push.v argscope.#0\n    set.v.v lt\n    bf done\n" +
+           Try("c", body, true, "", false, "") +
+           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b loop\n"
+           "done:\n" + PrintCaught() + "    push.i 0\n    conv.i.v\n    ret.v\n.script bvl_Script_churn\n";
+    std::string pass = "    push.i 20000\n    conv.i.v\n    call.i bvl_Script_churn 1\n    popz.v\n"
+                       "    push.s \"DumpMemory\"\n    conv.s.v\n    call.i debug_event 1\n    popz.v\n";
+    src += Global("many", pass + pass);
+    EntryRunResult r = Play(Game("many.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"caught 19999", "caught 19999"})) << r.output;
+    std::vector<long long> used;
+    std::regex figure("Total memory used = ([0-9]+)");
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), figure), end; it != end; ++it)
+        used.push_back(std::stoll((*it)[1]));
+    ASSERT_EQ(used.size(), 2u) << r.output;
+    EXPECT_LT(used[1] - used[0], 16 * 1024) << r.output;
 }
 
 }  // namespace

@@ -1,0 +1,376 @@
+// Values on the value stack under a throw: released once when a catch (in the same script, a calling script or an
+// outer activation) abandons them, or when an error ends the activation; the memory manager's live blocks stay
+// flat however many throws a program catches.
+#include "VM_Harness.h"
+
+#include "core/MemoryManager.h"
+#include "script/Script.h"
+#include "script/vm/VMCall.h"
+
+namespace {
+
+// Raises an error from native code (the exception travels as a native exception to the loop).
+void Raise(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("vmtest_raise: refused"); }
+
+// Runs the script its argument names in an activation of its own (a native caller between two frames).
+void Callback(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    if (argc < 1 || (args[0].kind & kRValueKindMask) != RVK_String) return;
+    RValue id = RValue_Real(kScriptNumberBase + Script_Find(ScriptString_Text(args[0].str)));
+    Method_CallValue(self, other, &result, 0, &id, nullptr);
+}
+
+// Blocks the memory manager holds for the program once the collector has freed what nothing reaches: pooled
+// elements in use and heap bytes.
+struct Live {
+    int64_t pooled = 0, heap = 0;
+    // No more than o (a table of the collector may shrink between two measures).
+    bool operator<=(const Live& o) const { return pooled <= o.pooled && heap <= o.heap; }
+};
+Live LiveNow()
+{
+    GC_CollectAll();
+    Live l;
+    SmallBlockStats s;
+    for (int i = 0; MemoryManager_GetClassStats(i, &s); i++) l.pooled += s.inUse;
+    l.heap = MemoryManager::HeapBytesHeld();
+    return l;
+}
+std::ostream& operator<<(std::ostream& o, const Live& l) { return o << l.pooled << " pooled, " << l.heap << " heap"; }
+
+// Each script loops local.n times over a try whose body leaves values of every kind on the stack and throws; the
+// catch records the caught value of the last pass. Byte offsets are labels.
+const char* kProgram = R"(
+.code bvl_Script_leaves args=1 locals=2
+.script bvl_Script_leaves
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+loop:
+    push.l.v local.i
+    push.v argscope.#0
+    set.v.v lt
+    bf done
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.s "ab"
+    push.s "cd"
+    add.s.s
+    push.l.v local.i
+    call.i string 1
+    push.s "x"
+    conv.s.v
+    push.l.v local.i
+    call.i vmtest_array 2
+    call.i vmtest_struct 0
+    push.d 2.5
+    push.i.e 7
+    call.i vmtest_struct 0
+    pushenv struct wend
+wbody:
+    push.s "in with"
+    conv.s.v
+    push.l.v local.i
+    call.i string 1
+    add.v.v
+    push.l.v local.i
+    call.i string 1
+    call.i @@throw@@ 1
+    popz.v
+    popz.v
+wend:
+    popenv wbody
+    popz.i
+    popz.d
+    popz.v
+    popz.v
+    popz.v
+    popz.s
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b loop
+done:
+    push.l.v local.e
+    call.i vmtest_record 1
+    ret.v
+)"
+                       R"(
+.code bvl_Script_inner
+.script bvl_Script_inner
+    push.s "inner "
+    push.s "string"
+    add.s.s
+    push.s "x"
+    conv.s.v
+    call.i vmtest_array 1
+    push.i.e 3
+    push.s "from inner"
+    conv.s.v
+    call.i @@throw@@ 1
+    ret.v
+.code bvl_Script_middle
+.script bvl_Script_middle
+    push.s "middle"
+    conv.s.v
+    push.s "mid"
+    push.s "dle"
+    add.s.s
+    call.i bvl_Script_inner 0
+    ret.v
+.code bvl_Script_nested args=1 locals=2
+.script bvl_Script_nested
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+loop:
+    push.l.v local.i
+    push.v argscope.#0
+    set.v.v lt
+    bf done
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.s "above the try"
+    conv.s.v
+    push.l.v local.i
+    call.i string 1
+    call.i bvl_Script_middle 1
+    popz.v
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b loop
+done:
+    push.l.v local.e
+    call.i vmtest_record 1
+    ret.v
+)"
+                       R"(
+.code bvl_Script_raiser
+.script bvl_Script_raiser
+    push.s "raised "
+    push.s "over"
+    add.s.s
+    push.s "y"
+    conv.s.v
+    call.i vmtest_array 1
+    call.i vmtest_raise 0
+    ret.v
+.code bvl_Script_native args=1 locals=2
+.script bvl_Script_native
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+loop:
+    push.l.v local.i
+    push.v argscope.#0
+    set.v.v lt
+    bf done
+    push.i -1
+    conv.i.v
+    push.i @caught1
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.i
+    call.i string 1
+    call.i vmtest_raise 0
+    popz.v
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next1
+caught1:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next1:
+    push.i -1
+    conv.i.v
+    push.i @caught2
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.i
+    call.i string 1
+    call.i bvl_Script_raiser 0
+    popz.v
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next2
+caught2:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next2:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b loop
+done:
+    push.l.v local.e
+    call.i vmtest_record 1
+    ret.v
+)"
+                       R"(
+.code bvl_Script_outer args=1 locals=2
+.script bvl_Script_outer
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+loop:
+    push.l.v local.i
+    push.v argscope.#0
+    set.v.v lt
+    bf done
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.i
+    call.i string 1
+    push.s "bvl_Script_middle"
+    conv.s.v
+    call.i vmtest_callback 1
+    popz.v
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b loop
+done:
+    push.l.v local.e
+    call.i vmtest_record 1
+    ret.v
+)";
+
+class VMUnwindTest : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        int32_t id;
+        if (!Function_Find("vmtest_raise", &id)) {
+            Function_Add("vmtest_raise", Raise, 0);
+            Function_Add("vmtest_callback", Callback, 1);
+        }
+        ASSERT_TRUE(Load(kProgram));
+        Script_PrepareAll();
+    }
+    void TearDown() override
+    {
+        g_ExceptionResume = {};
+        VMTest::TearDown();
+    }
+
+    // Runs the script over n passes (its argument), then describes what its catch recorded.
+    std::string Passes(const std::string& name, int n)
+    {
+        for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
+        VMTest_Recorded().clear();
+        std::string err;
+        RValue r = Run(name, &err, {RValue_Real(n)});
+        RValue_Free(&r);
+        if (!err.empty()) return "error: " + err;
+        if (VMTest_Recorded().size() != 1) return "recorded " + std::to_string(VMTest_Recorded().size());
+        const RValue& v = VMTest_Recorded()[0];
+        if ((v.kind & kRValueKindMask) == RVK_Struct && v.obj) {
+            RValue* m = v.obj->FindProperty("message");
+            if (m && (m->kind & kRValueKindMask) == RVK_String) return ScriptString_Text(m->str);
+        }
+        return VMTest_Describe(v);
+    }
+};
+
+// Each program over many passes, twice: the live blocks do not grow from the first run to the second, and the
+// last caught value is the one thrown.
+TEST_F(VMUnwindTest, CaughtThrowsLeaveNothingBehind)
+{
+    struct Case {
+        const char* script;
+        const char* once;  // what the catch of one pass records
+        const char* last;  // and of the last of many
+    } cases[] = {
+        // strings, a string slot, an array, structs, raw slots and a with frame under the throw, in the same script
+        {"bvl_Script_leaves", "string \"0\"", "string \"199\""},
+        // values in two called scripts and in the catching script above its try
+        {"bvl_Script_nested", "string \"from inner\"", "string \"from inner\""},
+        // errors raised by a built-in, in the catching script and in a called one
+        {"bvl_Script_native", "vmtest_raise: refused", "vmtest_raise: refused"},
+        // the throw in an activation that a built-in started: it ends, and the catch is in the frame outside
+        {"bvl_Script_outer", "string \"from inner\"", "string \"from inner\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Passes(c.script, 1), c.once);
+        // The first passes grow the tables the collector and the pools keep (and keep their size).
+        EXPECT_EQ(Passes(c.script, 200), c.last);
+        Live before = LiveNow();
+        EXPECT_EQ(Passes(c.script, 200), c.last);
+        EXPECT_LE(LiveNow(), before);
+    }
+}
+
+// An error nobody catches ends the activation: what its levels hold goes with it.
+TEST_F(VMUnwindTest, AnUncaughtErrorReleasesTheStacksItEnds)
+{
+    for (const char* script : {"bvl_Script_middle", "bvl_Script_raiser"}) {
+        SCOPED_TRACE(script);
+        for (int i = 0; i < 100; i++) RunError(script);
+        Live before = LiveNow();
+        for (int i = 0; i < 100; i++) RunError(script);
+        EXPECT_LE(LiveNow(), before);
+    }
+}
+
+}  // namespace
