@@ -793,6 +793,9 @@ bool RunsOn(VMFrame* f, uint8_t** sp)
 void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool freeLocals)
 {
     g_VMArgCount = savedArgCount;
+    // An activation that an error ended (while errors are suppressed, or on malformed code) hands back no value:
+    // what its levels hold is released as for an exception that ends it.
+    if (f->noResult) ReleaseFrameLevels(f, sp);
     TakeResult(f, sp, result);
     VM_UnwindCalls(f);  // calls an error or a catch in another frame left open
     FinishLoop(f, freeLocals);

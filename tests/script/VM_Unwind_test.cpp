@@ -250,6 +250,22 @@ done:
     ret.v
 )"
                        R"(
+.code bvl_Script_bad_call
+.script bvl_Script_bad_call
+    push.s "bad "
+    push.s "call"
+    add.s.s
+    push.s "z"
+    conv.s.v
+    call.i vmtest_array 1
+    call.i #99999 0
+    ret.v
+.code bvl_Script_calls_bad
+.script bvl_Script_calls_bad
+    push.s "calls"
+    conv.s.v
+    call.i bvl_Script_bad_call 0
+    ret.v
 .code bvl_Script_outer args=1 locals=2
 .script bvl_Script_outer
     push.i.e 0
@@ -371,6 +387,21 @@ TEST_F(VMUnwindTest, AnUncaughtErrorReleasesTheStacksItEnds)
         for (int i = 0; i < 100; i++) RunError(script);
         EXPECT_LE(LiveNow(), before);
     }
+}
+
+// An error while errors are suppressed ends the activation after its instruction: what its levels hold goes too.
+TEST_F(VMUnwindTest, AnActivationEndedByASuppressedErrorReleasesItsStacks)
+{
+    bool saved = g_ErrorSuppress;
+    g_ErrorSuppress = true;
+    for (const char* script : {"bvl_Script_bad_call", "bvl_Script_calls_bad"}) {
+        SCOPED_TRACE(script);
+        for (int i = 0; i < 100; i++) EXPECT_EQ(Call(script), "unset");
+        Live before = LiveNow();
+        for (int i = 0; i < 100; i++) Call(script);
+        EXPECT_LE(LiveNow(), before);
+    }
+    g_ErrorSuppress = saved;
 }
 
 }  // namespace
