@@ -38,31 +38,33 @@ Live LiveNow()
 }
 std::ostream& operator<<(std::ostream& o, const Live& l) { return o << l.pooled << " pooled, " << l.heap << " heap"; }
 
-// Each script loops local.n times over a try whose body leaves values of every kind on the stack and throws; the
-// catch records the caught value of the last pass. Byte offsets are labels.
-const char* kProgram = R"(
-.code bvl_Script_leaves args=1 locals=2
-.script bvl_Script_leaves
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-loop:
-    push.l.v local.i
-    push.v argscope.#0
-    set.v.v lt
-    bf done
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.s "ab"
-    push.s "cd"
-    add.s.s
-    push.l.v local.i
-    call.i string 1
-    push.s "x"
+// try { body } catch (e) {} as compiled code opens and closes it; the body leaves the stack as it found it.
+std::string Try(const std::string& label, const std::string& body)
+{
+    return "    push.i -1\n    conv.i.v\n    push.i @" + label + "_caught\n    conv.i.v\n    call.i @@try_hook@@ 2\n"
+           "    popz.v\n" + body + "    call.i @@try_unhook@@ 0\n    popz.v\n    b " + label + "_next\n" +
+           label + "_caught:\n    pop.v.v local.e\n    call.i @@try_unhook@@ 0\n    popz.v\n"
+           "    call.i @@finish_catch@@ 0\n    popz.v\n" + label + "_next:\n";
+}
+
+// A script that runs its body (tries whose bodies throw) as many times as its argument says, then records the
+// value the last pass caught.
+std::string Passes(const std::string& name, const std::string& body)
+{
+    return ".code " + name + " args=1 locals=2\n.script " + name + "\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "loop:\n    push.l.v local.i\n    push.v argscope.#0\n    set.v.v lt\n    bf done\n" + body +
+           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b loop\n"
+           "done:\n    push.l.v local.e\n    call.i vmtest_record 1\n    ret.v\n";
+}
+
+// string(local.i), a value.
+const char* kPassText = "    push.l.v local.i\n    call.i string 1\n";
+
+const std::string kProgram =
+    // Strings, a string slot, an array, structs, raw slots and a with frame under the throw of string(i).
+    Passes("bvl_Script_leaves", Try("t", std::string("    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n") +
+                                             kPassText + R"(    push.s "x"
     conv.s.v
     push.l.v local.i
     call.i vmtest_array 2
@@ -90,27 +92,8 @@ wend:
     popz.v
     popz.v
     popz.s
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b loop
-done:
-    push.l.v local.e
-    call.i vmtest_record 1
-    ret.v
-)"
-                       R"(
+)")) +
+    R"(
 .code bvl_Script_inner
 .script bvl_Script_inner
     push.s "inner "
@@ -133,50 +116,6 @@ done:
     add.s.s
     call.i bvl_Script_inner 0
     ret.v
-.code bvl_Script_nested args=1 locals=2
-.script bvl_Script_nested
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-loop:
-    push.l.v local.i
-    push.v argscope.#0
-    set.v.v lt
-    bf done
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.s "above the try"
-    conv.s.v
-    push.l.v local.i
-    call.i string 1
-    call.i bvl_Script_middle 1
-    popz.v
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b loop
-done:
-    push.l.v local.e
-    call.i vmtest_record 1
-    ret.v
-)"
-                       R"(
 .code bvl_Script_raiser
 .script bvl_Script_raiser
     push.s "raised "
@@ -187,69 +126,6 @@ done:
     call.i vmtest_array 1
     call.i vmtest_raise 0
     ret.v
-.code bvl_Script_native args=1 locals=2
-.script bvl_Script_native
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-loop:
-    push.l.v local.i
-    push.v argscope.#0
-    set.v.v lt
-    bf done
-    push.i -1
-    conv.i.v
-    push.i @caught1
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.i
-    call.i string 1
-    call.i vmtest_raise 0
-    popz.v
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next1
-caught1:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next1:
-    push.i -1
-    conv.i.v
-    push.i @caught2
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.i
-    call.i string 1
-    call.i bvl_Script_raiser 0
-    popz.v
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next2
-caught2:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next2:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b loop
-done:
-    push.l.v local.e
-    call.i vmtest_record 1
-    ret.v
-)"
-                       R"(
 .code bvl_Script_bad_call
 .script bvl_Script_bad_call
     push.s "bad "
@@ -266,49 +142,18 @@ done:
     conv.s.v
     call.i bvl_Script_bad_call 0
     ret.v
-.code bvl_Script_outer args=1 locals=2
-.script bvl_Script_outer
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.i
-loop:
-    push.l.v local.i
-    push.v argscope.#0
-    set.v.v lt
-    bf done
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.i
-    call.i string 1
-    push.s "bvl_Script_middle"
-    conv.s.v
-    call.i vmtest_callback 1
-    popz.v
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next:
-    push.l.v local.i
-    push.i.e 1
-    add.i.v
-    pop.v.v local.i
-    b loop
-done:
-    push.l.v local.e
-    call.i vmtest_record 1
-    ret.v
-)";
+)" +
+    // A value above the try under calls of two scripts that leave values of their own under the throw.
+    Passes("bvl_Script_nested",
+           Try("t", std::string(kPassText) + kPassText + "    call.i bvl_Script_middle 1\n    popz.v\n    popz.v\n")) +
+    // Errors raised by a built-in, in the catching script and in a called one.
+    Passes("bvl_Script_native",
+           Try("a", std::string(kPassText) + "    call.i vmtest_raise 0\n    popz.v\n    popz.v\n") +
+               Try("b", std::string(kPassText) + "    call.i bvl_Script_raiser 0\n    popz.v\n    popz.v\n")) +
+    // The throw in an activation that a built-in started: it ends, and the catch is in the frame outside.
+    Passes("bvl_Script_outer", Try("t", std::string(kPassText) +
+                                            "    push.s \"bvl_Script_middle\"\n    conv.s.v\n"
+                                            "    call.i vmtest_callback 1\n    popz.v\n    popz.v\n"));
 
 class VMUnwindTest : public VMTest {
 protected:
@@ -330,12 +175,12 @@ protected:
     }
 
     // Runs the script over n passes (its argument), then describes what its catch recorded.
-    std::string Passes(const std::string& name, int n)
+    std::string Caught(const std::string& name, int n)
     {
         for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
         VMTest_Recorded().clear();
         std::string err;
-        RValue r = Run(name, &err, {RValue_Real(n)});
+        RValue r = VMTest::Run(name, &err, {RValue_Real(n)});
         RValue_Free(&r);
         if (!err.empty()) return "error: " + err;
         if (VMTest_Recorded().size() != 1) return "recorded " + std::to_string(VMTest_Recorded().size());
@@ -368,11 +213,11 @@ TEST_F(VMUnwindTest, CaughtThrowsLeaveNothingBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(Passes(c.script, 1), c.once);
+        EXPECT_EQ(Caught(c.script, 1), c.once);
         // The first passes grow the tables the collector and the pools keep (and keep their size).
-        EXPECT_EQ(Passes(c.script, 200), c.last);
+        EXPECT_EQ(Caught(c.script, 200), c.last);
         Live before = LiveNow();
-        EXPECT_EQ(Passes(c.script, 200), c.last);
+        EXPECT_EQ(Caught(c.script, 200), c.last);
         EXPECT_LE(LiveNow(), before);
     }
 }
