@@ -219,7 +219,7 @@ void TakeResult(VMFrame* f, uint8_t* sp, RValue* result)
 // The shapes found lately: an exception thrown again and again at one place finds its shape at once.
 struct ShapeEntry {
     const uint8_t* code = nullptr;
-    uint32_t length = 0, start = 0, at = 0;
+    uint32_t epoch = 0, length = 0, start = 0, at = 0;
     bool ok = false;
     VMStackShape shape;
 };
@@ -229,11 +229,14 @@ uint32_t g_ShapeNext = 0;
 
 const ShapeEntry& ShapeAt(const uint8_t* code, uint32_t length, uint32_t start, uint32_t at)
 {
+    // A bytecode record freed since (the epoch moves) may have left its code's address to another.
     for (const ShapeEntry& e : g_Shapes)
-        if (e.code == code && e.length == length && e.start == start && e.at == at) return e;
+        if (e.code == code && e.epoch == g_BytecodeEpoch && e.length == length && e.start == start && e.at == at)
+            return e;
     BreakpointsOut out;
     ShapeEntry& e = g_Shapes[g_ShapeNext++ % kShapeEntries];
     e.code = code;
+    e.epoch = g_BytecodeEpoch;
     e.length = length;
     e.start = start;
     e.at = at;
@@ -571,8 +574,6 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
 void VM_CodeCacheRemove(BytecodeRecord* record)
 {
     if (!record) return;
-    for (ShapeEntry& e : g_Shapes)
-        if (e.code == record->code) e = ShapeEntry{};
     VMCodeCache& cache = CodeCache();
     int32_t found = cache.FindIndex(record->code);
     if (found >= 0 && cache.entries[found].value == record) cache.Remove(record->code);

@@ -30,6 +30,7 @@ struct Live {
 Live LiveNow()
 {
     GC_CollectAll();
+    GC_SettleBackground();  // a free thread that another test started hands back what it holds
     Live l;
     SmallBlockStats s;
     for (int i = 0; MemoryManager_GetClassStats(i, &s); i++) l.pooled += s.inUse;
