@@ -337,7 +337,9 @@ struct CodeMap {
 // widened to a value, then a call of "@@try_hook@@" with both (the catch position on top).
 bool TryHookPositions(Walk& w, uint32_t pos, uint32_t word, int32_t* catchAt, int32_t* finallyAt)
 {
-    if (VMWord_Opcode(word) != OP_CALL || VMWord_Type1(word) != VT_INT32 || (word & 0xffff) != 2) return false;
+    if (VMWord_Opcode(word) != OP_CALL || VMWord_Type1(word) != VT_INT32 || (word & 0xffff) != 2 ||
+        VMWord_Length(word) != 8)
+        return false;
     int32_t number = VM_Read<int32_t>(w.code + pos + 4);
     if (number < 0 || number >= BuiltinFunctionCount || BuiltinFunctionTable[number].function != F_TryHook)
         return false;
