@@ -48,6 +48,15 @@ std::string Try(const std::string& label, const std::string& body)
            "    call.i @@finish_catch@@ 0\n    popz.v\n" + label + "_next:\n";
 }
 
+// try { body } finally { finallyBody }: the finally block, entered by an exception, hands it on at its end.
+std::string TryFinally(const std::string& label, const std::string& body, const std::string& finallyBody)
+{
+    return "    push.i @" + label + "_fin\n    conv.i.v\n    push.i -1\n    conv.i.v\n    call.i @@try_hook@@ 2\n"
+           "    popz.v\n" + body + "    call.i @@try_unhook@@ 0\n    popz.v\n    b " + label + "_norm\n" + label +
+           "_fin:\n    popz.v\n    call.i @@try_unhook@@ 0\n    popz.v\n" + label + "_norm:\n" + finallyBody +
+           "    call.i @@finish_finally@@ 0\n    popz.v\n";
+}
+
 // A script that runs its body (tries whose bodies throw) as many times as its argument says, then records the
 // value the last pass caught.
 std::string Passes(const std::string& name, const std::string& body)
@@ -151,6 +160,11 @@ wend:
     Passes("bvl_Script_native",
            Try("a", std::string(kPassText) + "    call.i vmtest_raise 0\n    popz.v\n    popz.v\n") +
                Try("b", std::string(kPassText) + "    call.i bvl_Script_raiser 0\n    popz.v\n    popz.v\n")) +
+    // A finally block between the throw and the catch, with values under the throw and under its own end.
+    Passes("bvl_Script_finally",
+           Try("t", TryFinally("f", std::string(kPassText) + kPassText + "    call.i @@throw@@ 1\n    popz.v\n    popz.v\n",
+                               std::string(kPassText) + "    call.i vmtest_struct 0\n" +
+                                   "    call.i @@finish_finally@@ 0\n    popz.v\n    popz.v\n    popz.v\n"))) +
     // The throw in an activation that a built-in started: it ends, and the catch is in the frame outside.
     Passes("bvl_Script_outer", Try("t", std::string(kPassText) +
                                             "    push.s \"bvl_Script_middle\"\n    conv.s.v\n"
@@ -209,6 +223,8 @@ TEST_F(VMUnwindTest, CaughtThrowsLeaveNothingBehind)
         {"bvl_Script_nested", "string \"from inner\"", "string \"from inner\""},
         // errors raised by a built-in, in the catching script and in a called one
         {"bvl_Script_native", "vmtest_raise: refused", "vmtest_raise: refused"},
+        // a finally block on the way, which hands the exception on with values of its own on the stack
+        {"bvl_Script_finally", "string \"0\"", "string \"199\""},
         // the throw in an activation that a built-in started: it ends, and the catch is in the frame outside
         {"bvl_Script_outer", "string \"from inner\"", "string \"from inner\""},
     };
