@@ -7,6 +7,8 @@
 //   for (ObjectListNode* n = o->familyInstances.head; n; n = n->next) ...   // instances of o and descendants
 #include <cstdint>
 
+#include "core/PrefetchTrail.h"
+
 #include "instances/CEvent.h"
 #include "instances/CHashMap.h"
 
@@ -34,6 +36,9 @@ struct ObjectList {
     ObjectListNode* head = nullptr;
     ObjectListNode* tail = nullptr;
     int32_t count = 0;
+    // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
+    PrefetchTrail nodeTrail{sizeof(ObjectListNode)};
+    PrefetchTrail instanceTrail{104};
 };
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.

@@ -6,6 +6,8 @@
 //   CRoom* room = Room_Current();            // null between rooms
 #include <cstdint>
 
+#include "core/PrefetchTrail.h"
+
 #include "core/PointerArray.h"
 #include "core/PtrArray.h"
 #include "rooms/layers/CLayer.h"
@@ -21,6 +23,8 @@ struct RoomInstanceList {
     CInstance* tail = nullptr;
     int32_t count = 0;
     int32_t deleteMode = 1;
+    // The walks of the frame over the list, from each instance's flags to its motion fields.
+    PrefetchTrail trail{104};
 };
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance);
 void RoomInstanceList_PushHead(RoomInstanceList* list, CInstance* instance);
