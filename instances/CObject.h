@@ -45,6 +45,17 @@ void ObjectList_Append(ObjectList* list, CInstance* instance);
 bool ObjectList_Remove(ObjectList* list, CInstance* instance);
 // Frees every node (the instances are not touched).
 void ObjectList_Clear(ObjectList* list);
+// Unlinks and frees the node (which is on the list).
+void ObjectList_RemoveNode(ObjectList* list, ObjectListNode* node);
+// Unlinks and frees, in one walk, every node whose instance picked(instance) picks.
+template <typename F>
+void ObjectList_RemoveWhere(ObjectList* list, F&& picked) {
+    for (ObjectListNode* n = list->head; n;) {
+        ObjectListNode* next = n->next;
+        if (picked(n->instance)) ObjectList_RemoveNode(list, n);
+        n = next;
+    }
+}
 
 class CObject {
   public:
