@@ -26,6 +26,10 @@ enum : uint32_t {
     kObjectFlag_Managed = 0x80,
 };
 
+// The bytes of an instance that the frame's walks over instance lists read, from its flags through its motion
+// fields (checked against the layout in CInstance.cpp).
+constexpr uint32_t kInstanceWalkBytes = 104;
+
 // A doubly linked list of instances: nodes are allocated per membership and appended at the tail.
 struct ObjectListNode {
     ObjectListNode* next;
@@ -38,7 +42,7 @@ struct ObjectList {
     int32_t count = 0;
     // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
     PrefetchTrail nodeTrail{sizeof(ObjectListNode)};
-    PrefetchTrail instanceTrail{104};
+    PrefetchTrail instanceTrail{kInstanceWalkBytes};
 };
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.

@@ -6,10 +6,10 @@
 //   CRoom* room = Room_Current();            // null between rooms
 #include <cstdint>
 
-#include "core/PrefetchTrail.h"
-
 #include "core/PointerArray.h"
+#include "core/PrefetchTrail.h"
 #include "core/PtrArray.h"
+#include "instances/CObject.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/IntHashMap.h"
 
@@ -24,7 +24,7 @@ struct RoomInstanceList {
     int32_t count = 0;
     int32_t deleteMode = 1;
     // The walks of the frame over the list, from each instance's flags to its motion fields.
-    PrefetchTrail trail{104};
+    PrefetchTrail trail{kInstanceWalkBytes};
 };
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance);
 void RoomInstanceList_PushHead(RoomInstanceList* list, CInstance* instance);
