@@ -23,6 +23,7 @@
 #include "instances/Instance.h"
 #include "rooms/CRoom.h"
 #include "rooms/RoomInstances.h"
+#include "tools/lib/TestRoom.h"
 
 namespace {
 
@@ -192,5 +193,8 @@ int main(int argc, char** argv) {
         std::printf("A frame of %d bouncing instances: %.0f us (target: under 2000 us).\n", kBouncers,
                     bounce * kBouncers / 1e3);
     benchmark::Shutdown();
+    std::fflush(stdout);
+    // The room and its instances go before the tables they are listed in are destroyed at exit.
+    TestRoom_FreeAll();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "instances/Event.h"
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
+#include "script/vm/VM.h"
 
 template <typename F>
 void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
@@ -23,14 +24,21 @@ void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
         const int32_t objectIndex = static_cast<int32_t>(list.objects[i]);
         CObject* object = Object_FindByIndex(objectIndex);
         if (object == nullptr) continue;
-        for (ObjectListNode* n = object->instances.head; n;) {
+        ObjectList& instances = object->instances;
+        // The walk waits on memory: the nodes and instances a few steps ahead are fetched while this one's
+        // handler runs.
+        instances.nodeTrail.Begin();
+        instances.instanceTrail.Begin();
+        for (ObjectListNode* n = instances.head; n;) {
             ObjectListNode* next = n->next;
             CInstance* inst = n->instance;
-            // The walk waits on memory: the next instance is fetched while this one's handler runs.
-            if (next) __builtin_prefetch(&next->instance->instanceFlags);
+            instances.nodeTrail.Visit(n);
+            instances.instanceTrail.Visit(&inst->instanceFlags);
             if (!(inst->instanceFlags & kInstanceFlags_Inactive) && inst->creationStamp <= stamp) visit(inst, objectIndex);
             n = next;
         }
+        instances.nodeTrail.End();
+        instances.instanceTrail.End();
     }
 }
 
@@ -38,6 +46,7 @@ void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
 // looked up once per object type of the list; an instance whose object type changed while its move to the new
 // type's lists is pending is dispatched by its own type, as Event_Perform does.
 inline void EventPass_Perform(int32_t type, int32_t number) {
+    VMStackHold hold;  // one value-stack block serves the whole pass
     int32_t listed = -1;
     CObject* object = nullptr;
     CEvent* handler = nullptr;

@@ -164,11 +164,15 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const int64_t stamp = g_EventPassCounter++;
+    PrefetchTrail& trail = room->activeInstances.trail;
+    trail.Begin();
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
+        trail.Visit(&inst->instanceFlags);
         if (!Stationary(inst)) Instance_Move(inst, stamp);
         inst = next;
     }
+    trail.End();
     return false;
 }
 
@@ -253,8 +257,11 @@ void Frame_Update() {
     Phase(kStepPhase_PrePass);
     bool anyTimeline = false, anyPath = false;
     if (room) {
+        PrefetchTrail& trail = room->activeInstances.trail;
+        trail.Begin();
         for (CInstance* inst = room->activeInstances.head; inst;) {
             CInstance* next = inst->roomNext;
+            trail.Visit(&inst->instanceFlags);
             inst->xprevious = inst->x;
             inst->yprevious = inst->y;
             if (inst->pathRecord) inst->pathRecord->pathPositionPrevious = inst->pathRecord->pathPosition;
@@ -263,6 +270,7 @@ void Frame_Update() {
             if (inst->pathRecord && inst->pathRecord->pathIndex >= 0) anyPath = true;
             inst = next;
         }
+        trail.End();
     }
     Phase(kStepPhase_Layers);
     Room_UpdateLayers();

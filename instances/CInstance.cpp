@@ -1,6 +1,7 @@
 #include "instances/CInstance.h"
 
 #include <cmath>
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,13 @@
 #include "script/GC.h"
 #include "script/Script.h"
 #include "script/WeakRef.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, instanceFlags) ==
+                  kInstanceWalkBytes,
+              "the span the instance walks fetch ahead");
+#pragma GCC diagnostic pop
 
 int64_t g_EventPassCounter = 0;
 uint32_t g_InstanceDrawInputs = 0;

@@ -26,19 +26,23 @@ void ObjectList_Append(ObjectList* list, CInstance* instance) {
     ++list->count;
 }
 
+void ObjectList_RemoveNode(ObjectList* list, ObjectListNode* n) {
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        list->head = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        list->tail = n->prev;
+    MemoryManager::Free(n);
+    --list->count;
+}
+
 bool ObjectList_Remove(ObjectList* list, CInstance* instance) {
     for (ObjectListNode* n = list->head; n; n = n->next) {
         if (n->instance != instance) continue;
-        if (n->prev)
-            n->prev->next = n->next;
-        else
-            list->head = n->next;
-        if (n->next)
-            n->next->prev = n->prev;
-        else
-            list->tail = n->prev;
-        MemoryManager::Free(n);
-        --list->count;
+        ObjectList_RemoveNode(list, n);
         return true;
     }
     return false;

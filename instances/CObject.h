@@ -7,6 +7,8 @@
 //   for (ObjectListNode* n = o->familyInstances.head; n; n = n->next) ...   // instances of o and descendants
 #include <cstdint>
 
+#include "core/PrefetchTrail.h"
+
 #include "instances/CEvent.h"
 #include "instances/CHashMap.h"
 
@@ -24,6 +26,10 @@ enum : uint32_t {
     kObjectFlag_Managed = 0x80,
 };
 
+// The bytes of an instance that the frame's walks over instance lists read, from its flags through its motion
+// fields (checked against the layout in CInstance.cpp).
+constexpr uint32_t kInstanceWalkBytes = 104;
+
 // A doubly linked list of instances: nodes are allocated per membership and appended at the tail.
 struct ObjectListNode {
     ObjectListNode* next;
@@ -34,12 +40,26 @@ struct ObjectList {
     ObjectListNode* head = nullptr;
     ObjectListNode* tail = nullptr;
     int32_t count = 0;
+    // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
+    PrefetchTrail nodeTrail{sizeof(ObjectListNode)};
+    PrefetchTrail instanceTrail{kInstanceWalkBytes};
 };
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.
 bool ObjectList_Remove(ObjectList* list, CInstance* instance);
 // Frees every node (the instances are not touched).
 void ObjectList_Clear(ObjectList* list);
+// Unlinks and frees the node (which is on the list).
+void ObjectList_RemoveNode(ObjectList* list, ObjectListNode* node);
+// Unlinks and frees, in one walk, every node whose instance picked(instance) picks.
+template <typename F>
+void ObjectList_RemoveWhere(ObjectList* list, F&& picked) {
+    for (ObjectListNode* n = list->head; n;) {
+        ObjectListNode* next = n->next;
+        if (picked(n->instance)) ObjectList_RemoveNode(list, n);
+        n = next;
+    }
+}
 
 class CObject {
   public:

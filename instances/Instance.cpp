@@ -2,6 +2,7 @@
 
 #include "instances/RollbackFlags.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "instances/CInstance.h"
@@ -26,6 +27,17 @@ void Instance_IdHashRemove(CInstance* instance) { g_InstanceIdTable.Remove(insta
 CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : g_InstanceIdTable.Find(id); }
 
 void Instance_DeleteAll() {
+    // The table's instances leave the object types' lists in one walk of each list first: one by one, each
+    // removal would search its lists from the head, a time that grows with the square of the count.
+    std::unordered_set<const CInstance*> listed;
+    listed.reserve(static_cast<size_t>(g_InstanceIdTable.count));
+    g_InstanceIdTable.ForEach([&](int32_t, CInstance* inst) { listed.insert(inst); });
+    const auto inTable = [&](const CInstance* inst) { return listed.count(inst) != 0; };
+    for (int32_t i = 0; i < Object_Count(); ++i)
+        if (CObject* object = Object_FindByIndex(i)) {
+            ObjectList_RemoveWhere(&object->instances, inTable);
+            ObjectList_RemoveWhere(&object->familyInstances, inTable);
+        }
     for (int32_t b = 0; b <= g_InstanceIdTable.mask; ++b) {
         while (ChainedMap<CInstance>::Node* n = g_InstanceIdTable.buckets[b].first) {
             CInstance* inst = n->object;

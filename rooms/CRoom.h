@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "core/PointerArray.h"
+#include "core/PrefetchTrail.h"
 #include "core/PtrArray.h"
+#include "instances/CObject.h"
 #include "rooms/layers/CLayer.h"
 #include "rooms/layers/IntHashMap.h"
 
@@ -21,6 +23,8 @@ struct RoomInstanceList {
     CInstance* tail = nullptr;
     int32_t count = 0;
     int32_t deleteMode = 1;
+    // The walks of the frame over the list, from each instance's flags to its motion fields.
+    PrefetchTrail trail{kInstanceWalkBytes};
 };
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance);
 void RoomInstanceList_PushHead(RoomInstanceList* list, CInstance* instance);

@@ -186,11 +186,31 @@ inline int32_t IndexAt(const VMFrame* f, uint32_t pos)
     return f->offsetMap[pos >> 2];
 }
 
+// The block a VMStackHold keeps, and how many holds this thread has open.
+thread_local uint8_t* t_HeldStack = nullptr;
+thread_local int32_t t_StackHolds = 0;
+
+uint8_t* TakeStack()
+{
+    uint8_t* block = t_HeldStack;
+    if (!block) return VMStack_Acquire();
+    t_HeldStack = nullptr;
+    return block;
+}
+
+// Only a pool block (of the pool's size; a grown stack is a block of its own) is kept.
+bool KeepStack(uint8_t* block, uint32_t size)
+{
+    if (t_StackHolds == 0 || t_HeldStack || size != kVMStackSize) return false;
+    t_HeldStack = block;
+    return true;
+}
+
 // Releases what the loop owns at its end: the stack block and (unless supplied) the Locals object.
 void FinishLoop(VMFrame* f, bool freeLocals)
 {
     if (f->stack) {
-        if (!VMStack_Release(f->stack)) MemoryManager::Free(f->stack);
+        if (!KeepStack(f->stack, f->stackSize) && !VMStack_Release(f->stack)) MemoryManager::Free(f->stack);
         f->stack = nullptr;
     }
     if (freeLocals && !f->localsSupplied && f->locals) {
@@ -926,6 +946,15 @@ void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
     EndRun(f, sp, result, savedArgCount, freeLocals);
 }
 
+VMStackHold::VMStackHold() { ++t_StackHolds; }
+
+VMStackHold::~VMStackHold()
+{
+    if (--t_StackHolds > 0 || !t_HeldStack) return;
+    VMStack_Release(t_HeldStack);
+    t_HeldStack = nullptr;
+}
+
 void VM_RecursionError(const CodeBlock* code)
 {
     Error_Raise("Script recursion depth failure - more than %d calls or %d activations nested (calling %s), check "
@@ -949,7 +978,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     BytecodeRecord* bc = code->bytecode;
     VMFrame frame = {};
     VMFrame_FlushLocals(&frame);
-    frame.stack = VMStack_Acquire();
+    frame.stack = TakeStack();
     frame.stackSize = kVMStackSize;
     // The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
     VMCodeFacts facts = {};

@@ -64,6 +64,16 @@ void VMStack_Counts(int64_t* inUse, int64_t* free);
 // Walks the free list and checks that every block lies in a chunk; the number of free blocks, or -1.
 int64_t VMStack_Verify();
 
+// While one exists on this thread, the pool block of the outermost VM_Execute is kept for the next one in
+// place of going back to the pool (an event pass runs the same code on many instances in turn); the last one
+// gives the kept block back.
+struct VMStackHold {
+    VMStackHold();
+    ~VMStackHold();
+    VMStackHold(const VMStackHold&) = delete;
+    VMStackHold& operator=(const VMStackHold&) = delete;
+};
+
 // When less than 1,024 bytes remain below the stack pointer, moves the stack into a block larger by `bytes`
 // and returns the moved stack pointer (frame, call record and argument pointers follow).
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, uint32_t bytes);

@@ -1,6 +1,7 @@
 // Instances: construction defaults, the id table, the path-and-timeline record, copies, object changes and
 // the physics body they drop, and the collector's detach before it frees a record.
 #include <cmath>
+#include <vector>
 
 #include "InstancesFixture.h"
 #include "physics/CPhysicsWorld.h"
@@ -81,6 +82,41 @@ TEST_F(InstanceTest, IdTable) {
     a->Delete(1);
     twin->Delete(1);
     // b stays in the table: the fixture's Instance_DeleteAll deletes it.
+}
+
+// The links of an object list, walked both ways, agree with its count.
+static int32_t CheckedCount(const ObjectList& list) {
+    int32_t n = 0;
+    const ObjectListNode* prev = nullptr;
+    for (const ObjectListNode* node = list.head; node; prev = node, node = node->next, ++n) EXPECT_EQ(node->prev, prev);
+    EXPECT_EQ(list.tail, prev);
+    EXPECT_EQ(list.count, n);
+    return n;
+}
+
+TEST_F(InstanceTest, DeleteAllEmptiesTheObjectListsOfTheTablesInstancesAndKeepsTheOthers) {
+    // Instances of two types, put in the table in an order unlike their lists' (every third one first), and one
+    // listed instance that is not in the table.
+    std::vector<CInstance*> made;
+    for (int32_t i = 0; i < 300; ++i) made.push_back(new CInstance(0, 0, 100200 + i, i % 2, true));
+    for (int32_t start = 0; start < 3; ++start)
+        for (size_t i = static_cast<size_t>(start); i < made.size(); i += 3) Instance_IdHashAdd(made[i]);
+    CInstance* outside = new CInstance(0, 0, 100900, 1, true);
+    CObject* a = Object_FindByIndex(0);
+    CObject* b = Object_FindByIndex(1);
+    ASSERT_EQ(CheckedCount(a->instances), 150);
+    ASSERT_EQ(CheckedCount(b->familyInstances), 151);
+
+    Instance_DeleteAll();
+    EXPECT_EQ(Instance_FindById(100200), nullptr);
+    EXPECT_EQ(CheckedCount(a->instances), 0);
+    EXPECT_EQ(CheckedCount(a->familyInstances), 0);
+    for (const ObjectList* list : {&b->instances, &b->familyInstances}) {
+        EXPECT_EQ(CheckedCount(*list), 1);
+        EXPECT_EQ(list->head->instance, outside);
+    }
+    outside->Delete(1);
+    EXPECT_EQ(CheckedCount(b->instances), 0) << "the one left still leaves its lists when deleted";
 }
 
 TEST_F(InstanceTest, PathAndTimelineRecord) {

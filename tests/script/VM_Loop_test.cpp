@@ -58,6 +58,39 @@ TEST_F(VMLoopTest, DeepStackMovesToLargerBlocks)
     EXPECT_GE(VMStack_Verify(), 0);
 }
 
+TEST_F(VMLoopTest, AStackHoldKeepsOnePoolBlockForTheRunsInsideItAndGivesItBackAtItsEnd)
+{
+    // Runs inside nested holds share one kept block; a run whose stack grew leaves its large block, which is
+    // freed, and the next run takes a fresh pool block; the outermost hold's end gives the kept block back.
+    std::string deep = ".code deep\n";
+    for (int i = 0; i < 3000; i++) deep += "    push.d 1.0\n    conv.d.v\n";
+    for (int i = 1; i < 3000; i++) deep += "    add.v.v\n";
+    deep += "    ret.v\n";
+    ASSERT_TRUE(Load(kSum + deep));
+    int64_t inUse0, free0, inUse, freeCount;
+    VMStack_Counts(&inUse0, &free0);
+    {
+        VMStackHold outer;
+        for (int pass = 0; pass < 3; pass++) {
+            VMStackHold inner;
+            EXPECT_EQ(VMTest_Describe(Run("sum")), "number 5050");
+            VMStack_Counts(&inUse, &freeCount);
+            EXPECT_EQ(inUse, inUse0 + 1) << "pass " << pass << ": the kept block";
+        }
+        VMStack_Counts(&inUse, &freeCount);
+        EXPECT_EQ(inUse, inUse0 + 1) << "an inner hold's end leaves the block to the outer one";
+        EXPECT_EQ(VMTest_Describe(Run("deep")), "number 3000");
+        VMStack_Counts(&inUse, &freeCount);
+        EXPECT_EQ(inUse, inUse0) << "the grown stack is not kept";
+        EXPECT_EQ(VMTest_Describe(Run("sum")), "number 5050");
+        VMStack_Counts(&inUse, &freeCount);
+        EXPECT_EQ(inUse, inUse0 + 1);
+    }
+    VMStack_Counts(&inUse, &freeCount);
+    EXPECT_EQ(inUse, inUse0);
+    EXPECT_GE(VMStack_Verify(), 0);
+}
+
 TEST_F(VMLoopTest, SharedBytecodeIsPredecodedOnce)
 {
     ASSERT_TRUE(Load(kSum));
