@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "bench/FibScript.h"
 #include "script/Script.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
@@ -128,26 +129,7 @@ skip:
 // added to the first's, scripts called through a value by reference (storing into a local, then into self, leaving
 // by exit.i, its result dropped) and by number, an int32 argument that makes the callee's multiplication fail its
 // check, and a string argument returned. Self is a struct.
-const std::string kScriptCalls = R"(
-.code bvl_Script_vmfib args=1
-.script bvl_Script_vmfib
-    push.v argscope.#0
-    push.i 2
-    set.i.v lt
-    bf rec
-    push.v argscope.#0
-    ret.v
-rec:
-    push.v argscope.#0
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_vmfib 1
-    push.v argscope.#0
-    push.i.e 2
-    sub.i.v
-    call.i bvl_Script_vmfib 1
-    add.v.v
-    ret.v
+const std::string kScriptCalls = kFibScript + R"(
 .code bvl_Script_vmadd args=1 locals=1
 .script bvl_Script_vmadd
     push.v argscope.#0
@@ -190,7 +172,7 @@ rec:
     pop.v.v local.w
 )" + Loop("top", "done", 8, R"(    push.l.v local.s
     push.l.v local.i
-    call.i bvl_Script_vmfib 1
+    call.i bvl_Script_fib 1
     add.v.v
     pop.v.v local.s
     push.l.v local.i
