@@ -359,16 +359,29 @@ bool Selected(const std::string& filter, const Case& c) {
 
 int main(int argc, char** argv) {
     // --stack: the programs run on the stack handlers alone (not translated to the register form).
+    // --run=NAME: runs our program NAME once and prints its result (for callgrind).
     std::vector<char*> kept;
+    const char* run = nullptr;
     for (int i = 0; i < argc; i++) {
         if (strcmp(argv[i], "--stack") == 0)
             g_VMRegisterForm = false;
+        else if (strncmp(argv[i], "--run=", 6) == 0)
+            run = argv[i] + 6;
         else
             kept.push_back(argv[i]);
     }
     argc = (int)kept.size();
     argv = kept.data();
     Load();
+    if (run) {
+        if (!Codes().count(run)) {
+            fprintf(stderr, "no program %s\n", run);
+            return 1;
+        }
+        printf("result %s %.0f\n", run, RunOurs(run));
+        printf("register form: %lld statements handed back\n", (long long)g_VMRegisterStats.deopts);
+        return 0;
+    }
     std::string filter = FilterOf(argc, argv);
     for (const Case& c : kCases) {
         if (!Selected(filter, c)) continue;

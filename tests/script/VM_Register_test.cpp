@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "bench/FibScript.h"
+#include "script/Script.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
 
@@ -120,6 +122,125 @@ skip:
     call.i vmtest_record 1
     popz.v
     push.l.v local.s
+    ret.v
+)";
+
+// Calls inside translated loops and into translated callees: a recursive script whose second call's result is
+// added to the first's, scripts called through a value by reference (storing into a local, then into self, leaving
+// by exit.i, its result dropped) and by number, an int32 argument that makes the callee's multiplication fail its
+// check, and a string argument returned. Self is a struct.
+const std::string kScriptCalls = kFibScript + R"(
+.code bvl_Script_vmadd args=1 locals=1
+.script bvl_Script_vmadd
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v self.n
+    push.l.v local.y
+    add.v.v
+    pop.v.v self.n
+    exit.i
+.code bvl_Script_vmtwice args=1 locals=1
+.script bvl_Script_vmtwice
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code bvl_Script_vmkeep args=1
+.script bvl_Script_vmkeep
+    push.v argscope.#0
+    ret.v
+.code rcalls locals=6
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    pushref.i 0x050186a1
+    pop.v.v local.f
+    push.i 100002
+    conv.i.v
+    pop.v.v local.g
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.k
+    push.s "x"
+    conv.s.v
+    pop.v.v local.w
+)" + Loop("top", "done", 8, R"(    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_fib 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    popz.v
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.g
+    callv.v 1
+    sub.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.k
+    call.i bvl_Script_vmtwice 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.w
+    call.i bvl_Script_vmkeep 1
+    popz.v
+    push.l.v local.s
+    call.i vmtest_record 1
+    popz.v
+)") + R"(    push.v self.n
+    push.l.v local.s
+    add.v.v
+    ret.v
+)";
+
+// Results of translated callees that the caller's statements cannot take in the register form: an int32 added to
+// the result of a first call under it, and undefined from exit.i, dropped.
+const std::string kCallResults = R"(
+.code bvl_Script_vmkeep args=1
+.script bvl_Script_vmkeep
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_vmone
+.script bvl_Script_vmone
+    push.i.e 1
+    conv.i.v
+    ret.v
+.code bvl_Script_vmnothing
+.script bvl_Script_vmnothing
+    exit.i
+.code rresults locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_i32 1
+    pop.v.v local.k
+)" + Loop("top", "done", 4, R"(    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_vmone 0
+    push.l.v local.k
+    call.i bvl_Script_vmkeep 1
+    add.v.v
+    add.v.v
+    add.v.v
+    pop.v.v local.s
+    call.i bvl_Script_vmnothing 0
+    popz.v
+)") + R"(    push.l.v local.s
     ret.v
 )";
 
@@ -512,6 +633,8 @@ mid:
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
     {"calls", kCalls, {}},
+    {"rcalls", kScriptCalls, {}, true},
+    {"rresults", kCallResults, {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -535,6 +658,8 @@ protected:
         VMTest_Recorded().clear();
         std::string text;
         if (Load(c.text)) {
+            // The scripts the program calls.
+            Script_PrepareAll();
             std::vector<RValue> args;
             for (double a : c.args) args.push_back(RValue_Real(a));
             uint32_t branches = g_VMBranchCount;
