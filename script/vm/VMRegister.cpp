@@ -13,7 +13,8 @@
 // of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
 // (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
-// written; globals, read (push.v global, push.g) and written.
+// written; globals, read (push.v global, push.g) and written; 2-D elements of an array in any register by register
+// indices, read (pushaf) and written (pushac and popaf).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -40,9 +41,11 @@
 // statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
 // there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
 // count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
-// errors in their own words, in their order. A statement whose checks fail 64 times within 1,024 branches goes
-// back to the stack handlers for good. Frames whose locals are laid out otherwise (a Locals object of another
-// layout) and calls with fewer arguments than the code reads run the statement's stack handler directly.
+// errors in their own words, in their order. The one effect made earlier is pushac's row (an item made an array,
+// the array grown by one to hold it), which the stack handlers' redo finds made and goes on from as it would
+// have. A statement whose checks fail 64 times within 1,024 branches goes back to the stack handlers for good.
+// Frames whose locals are laid out otherwise (a Locals object of another layout) and calls with fewer arguments
+// than the code reads run the statement's stack handler directly.
 //
 // Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
 // at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.
@@ -94,8 +97,8 @@ enum ROp : uint8_t {
     R_EXIT,     // the stack handlers go on at `at`
     R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
     R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain (or struct) element in range
-    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
-                // at most one past its end
+    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c, or of the row c
+                // that R_SETROW made (writable in place), at most one past its end
     R_GETFIELD,  // c = a.id: a plain (or struct) own field of the plain struct a
     R_GETSELF,   // c = self.id: the same of self (a struct, or an instance's variable)
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
@@ -111,6 +114,9 @@ enum ROp : uint8_t {
     R_TRUTH,  // c = a > 0.5: a number or bool
     R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
     R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
+    // 2-D elements (pushaf, pushac and popaf); the popaf itself is an R_SETELEM into the row c.
+    R_GETAF,   // c = b[a]: a number index into the array in register b, a plain, struct or array element in range
+    R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -173,6 +179,9 @@ inline bool Named(uint32_t ref) { return (ref & kRefFlags) == (VARREF_NO_INDEX |
 
 // A number converted by conv.v.i, which only an element access takes (as its index).
 constexpr uint8_t kStackIndex = 0x10;
+// The row that pushac hands out (a ptr on the stack, the row array itself in a temporary), which only a popaf or
+// another pushac takes.
+constexpr uint8_t kStackRow = 0x11;
 
 struct VEntry {
     uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
@@ -493,6 +502,32 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                 }
                 return pos + len;
+            }
+            case OP_EXTENDED: {
+                // 2-D elements: pushaf and pushac take an index (conv.v.i, or an int32 constant) and the array
+                // under it; popaf the index, the row under it and the value under that.
+                const uint32_t sub = word & 0xffff;
+                if (len != 4 || (sub != EXT_PUSHAF && sub != EXT_PUSHAC && sub != EXT_POPAF) || depth < 2) return 0;
+                const VEntry& index = vs[depth - 1];
+                const VEntry& array = vs[depth - 2];
+                if (index.stype != kStackIndex && !(index.stype == VT_INT32 && index.base == B_CONST)) return 0;
+                if (sub == EXT_POPAF) {
+                    if (depth != 3 || array.stype != kStackRow || vs[0].stype != VT_VAR) return 0;
+                    RIns* r = ins(R_SETELEM);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = index.base, r->b = index.index;
+                    r->cb = array.base, r->c = array.index;
+                    return pos + len;
+                }
+                if ((array.stype != VT_VAR && array.stype != kStackRow) || depth - 2 >= kMaxTemps) return 0;
+                RIns* r = ins(sub == EXT_PUSHAF ? R_GETAF : R_SETROW);
+                r->ab = index.base, r->a = index.index;
+                r->bb = array.base, r->b = array.index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {sub == EXT_PUSHAF ? VT_VAR : kStackRow, B_TEMP, depth - 2};
+                break;
             }
             case OP_B: {
                 uint32_t dest;
@@ -848,7 +883,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP};
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -1098,6 +1133,47 @@ L_STACKPOP: {
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
     branches = g_VMBranchCount;
+    r++;
+    REG_NEXT;
+}
+L_GETAF: {
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i >= array->length) [[unlikely]]
+        goto fallback;
+    const RValue* e = &array->items[i];
+    if (!Borrowable(e->kind) && e->kind != RVK_Array) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *e;
+    r++;
+    REG_NEXT;
+}
+L_SETROW: {
+    // What pushac does, up to the ptr it leaves: the row made and the array grown by one are what the stack
+    // handlers would make again if the statement is handed back, so they may come before its last instruction.
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+        goto fallback;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    RValue* e = i < array->length ? &array->items[i] : nullptr;
+    if (!e || e->kind != RVK_Array) [[unlikely]] {
+        e = VM_ArrayRow(array, i);
+        if (!e) goto fallback;
+    }
+    // The popaf that takes the row clears the set-up as it ends.
+    if (g_VMSetupElement) [[unlikely]]
+        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
+    *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }

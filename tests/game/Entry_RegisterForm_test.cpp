@@ -1,5 +1,6 @@
 // Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
-// own and built-in variables, a global, a local array and a struct's field, and an error raised inside such a loop.
+// own and built-in variables, a global, a local array, a 2-D array and a struct's field, and an error raised inside
+// such a loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +14,20 @@ namespace {
 
 using RegisterForm = GameRun;
 
-// for (i = 0; i < COUNT; i++) { BODY }, over local.i.
-std::string Loop(const std::string& label, int count, const std::string& body) {
-    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + label + "_top:\n    push.l.v local.i\n    push.i " +
-           std::to_string(count) + "\n    set.i.v lt\n    bf " + label + "_done\n" + body +
-           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label + "_top\n" + label +
-           "_done:\n";
+// for (V = 0; V < COUNT; V++) { BODY }, over local.V (local.i unless given).
+std::string Loop(const std::string& label, int count, const std::string& body, const std::string& v = "i") {
+    const std::string local = "local." + v;
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v " + local + "\n" + label + "_top:\n    push.l.v " + local +
+           "\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf " + label + "_done\n" + body +
+           "    push.l.v " + local + "\n    push.i.e 1\n    add.i.v\n    pop.v.v " + local + "\n    b " + label +
+           "_top\n" + label + "_done:\n";
 }
+
+// g[i, j] (pushaf twice), and g[i, j] = the value on the stack (pushac, popaf).
+const std::string kReadIJ = "    push.v local.g\n    push.l.v local.i\n    conv.v.i\n    pushaf.e\n"
+                            "    push.l.v local.j\n    conv.v.i\n    pushaf.e\n";
+const std::string kWriteIJ = "    push.v local.g\n    push.l.v local.i\n    conv.v.i\n    pushac.e\n"
+                             "    push.l.v local.j\n    conv.v.i\n    popaf.e\n";
 
 }  // namespace
 
@@ -162,4 +170,56 @@ caught:
     EntryRunResult r = Play(Game("error.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"DoAdd :: Execution Error", "499"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverA2DArray) {
+    // A 10 x 10 grid made by array_create and filled column by column (g[i, j] = i * j, each row made by its first
+    // write), then every element read and doubled in place; then a read past a row's end, caught.
+    const std::string source = R"(
+.code ctl_create locals=5
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.g
+)" + Loop("cols", 10, Loop("fill", 10, "    push.l.v local.i\n    push.l.v local.j\n    mul.v.v\n" + kWriteIJ), "j") +
+                               "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" +
+                               Loop("rows", 10,
+                                    Loop("sum", 10,
+                                         kReadIJ + "    push.i.e 2\n    mul.i.v\n" + kWriteIJ +
+                                             "    push.l.v local.s\n" + kReadIJ + "    add.v.v\n    pop.v.v local.s\n",
+                                         "j")) +
+                               "    push.l.v local.s\n" + Print() + R"(    push.v local.g
+    push.i 7
+    pushaf.e
+    push.i 3
+    pushaf.e
+)" + Print() + R"(    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+)" + Loop("past", 20, "    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n" + kReadIJ + "    pop.v.v local.s\n", "j") +
+                               R"(    call.i @@try_unhook@@ 0
+    popz.v
+    b after
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.v stacktop.message
+)" + Print() + R"(after:
+    push.l.v local.j
+)" + Print() + End();
+    EntryRunResult r = Play(Game("grid.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // twice the sum of i * j below 10; twice 7 * 3; the read of g[3, 10]; the pass it failed on.
+    ASSERT_EQ(Marked(r.output).size(), 4u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4050") << r.output;
+    EXPECT_EQ(Marked(r.output)[1], "42") << r.output;
+    EXPECT_NE(Marked(r.output)[2].find("Variable Index [10] out of range [10]"), std::string::npos) << r.output;
+    EXPECT_EQ(Marked(r.output)[3], "10") << r.output;
 }

@@ -24,6 +24,21 @@ std::string AddToR(int k)
     return "    push.l.v local.r\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.r\n";
 }
 
+// g[row, col] read (pushaf twice) and written with the value on the stack (pushac, popaf); each index is the code
+// given followed by conv.v.i.
+std::string Read2(const std::string& row, const std::string& col)
+{
+    return "    push.v local.g\n" + row + "    conv.v.i\n    pushaf.e\n" + col + "    conv.v.i\n    pushaf.e\n";
+}
+std::string Write2(const std::string& row, const std::string& col)
+{
+    return "    push.v local.g\n" + row + "    conv.v.i\n    pushac.e\n" + col + "    conv.v.i\n    popaf.e\n";
+}
+// i mod k, the number k and i as values.
+std::string IMod(int k) { return "    push.l.v local.i\n    push.i " + std::to_string(k) + "\n    mod.i.v\n"; }
+std::string Num(int k) { return "    push.i " + std::to_string(k) + "\n    conv.i.v\n"; }
+const std::string kI = "    push.l.v local.i\n";
+
 struct Case {
     const char* name;
     std::string text;
@@ -512,6 +527,68 @@ mid:
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
     {"calls", kCalls, {}},
+    // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
+    // by one in the register form, an element further past the end on the stack handlers), then read back.
+    {"grid", R"(
+.code grid locals=3
+    call.i vmtest_array 0
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 12, kI + Write2(IMod(3), IMod(4))) +
+                 Loop("top", "done", 12, "    push.l.v local.s\n" + Read2(IMod(3), IMod(4)) + kI +
+                                             "    mul.v.v\n    add.v.v\n    pop.v.v local.s\n") +
+                 R"(    push.l.v local.s
+    call.i vmtest_record 1
+    popz.v
+    push.v local.g
+    push.i 2
+    pushaf.e
+    push.i 3
+    pushaf.e
+    ret.v
+)", {}},
+    // A read past the end of a row.
+    {"gridrange", R"(
+.code gridrange locals=3
+    call.i vmtest_array 0
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 4, kI + Write2(Num(0), kI)) +
+                      Loop("top", "done", 10, "    push.l.v local.s\n" + Read2(Num(0), kI) +
+                                                  "    add.v.v\n    pop.v.v local.s\n") + R"(    push.l.v local.s
+    ret.v
+)", {}},
+    // A row that is a number: read through, it is an error; written through, it becomes a row. Then a row
+    // grown from nothing, and a negative row.
+    {"gridrows", R"(
+.code gridrows locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 5, kI + Write2(Num(0), kI)) +
+                     Loop("rows", "rowsdone", 3, kI + Write2(Num(1) + kI + "    sub.v.v\n", Num(0))) +
+                     R"(    push.l.v local.s
+    ret.v
+)", {}},
+    {"gridrowsafter", R"(
+.code gridrowsafter locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 5, kI + Write2(Num(0), kI)) +
+                          Loop("rows", "rowsdone", 2, kI + Write2(Num(1) + kI + "    sub.v.v\n", Num(0))) +
+                          Read2(Num(0), Num(4)) + "    call.i vmtest_record 1\n    popz.v\n" + Read2(Num(1), Num(0)) +
+                          "    call.i vmtest_record 1\n    popz.v\n" +
+                          Loop("top", "done", 3, "    push.l.v local.s\n" + Read2(Num(0), kI) + Read2(Num(0), kI) +
+                                                     "    add.v.v\n    add.v.v\n    pop.v.v local.s\n") +
+                          R"(    push.i.e 7
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Loop("bad", "baddone", 3, "    push.l.v local.s\n" + Read2(Num(0), kI) + "    add.v.v\n    pop.v.v local.s\n") +
+                          R"(    push.l.v local.s
+    ret.v
+)", {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -584,6 +661,24 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
             EXPECT_EQ(Outcome(c, true, &translated).substr(0, 6), "unset ");
             EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
         }
+}
+
+TEST_F(VMRegisterTest, TwoDimensionalElementsRunInTheRegisterForm)
+{
+    // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
+    // 12); its reads never are. A read past a row's end is handed back once and raises there.
+    const struct {
+        const char* name;
+        int64_t deopts;
+    } kExpected[] = {{"grid", 4}, {"gridrange", 1}};
+    for (const auto& e : kExpected)
+        for (const Case& c : kCases)
+            if (std::string(c.name) == e.name) {
+                int32_t translated;
+                const int64_t before = g_VMRegisterStats.deopts;
+                Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+            }
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
