@@ -114,6 +114,7 @@ done:
 //   nested   o.a.b = o.a.b + 1 (a field of a struct held in a field)
 //   elements b[k] = b[k] + 1 with k = i mod 100 (an element store of a computed value at a computed index)
 //   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
+//   statics  static.n = static.n + i (a static of the running code)
 //   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
 //            and write each element
 //   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
@@ -324,6 +325,40 @@ done:
 )",
      "local s = 0 local i = 0 while i < 10000000 do local m = i % 10 "
      "if m > 3 and m < 8 then s = s + 1 end i = i + 1 end return s"},
+    {"statics", R"(
+.code statics locals=1
+    isstaticok.e
+    bt ready
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    setstatic.e
+ready:
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.v static.n
+    push.l.v local.i
+    add.v.v
+    pop.v.v static.n
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v static.n
+    ret.v
+)",
+     "local st = {n = 0} local i = 0 while i < 10000000 do st.n = st.n + i i = i + 1 end return st.n"},
     {"grid", R"(
 .code grid locals=4
     push.i.e 0

@@ -13,8 +13,8 @@
 // of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
 // (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
-// written; globals, read (push.v global, push.g) and written; 2-D elements of an array in any register by register
-// indices, read (pushaf) and written (pushac and popaf).
+// written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -117,6 +117,8 @@ enum ROp : uint8_t {
     // 2-D elements (pushaf, pushac and popaf); the popaf itself is an R_SETELEM into the row c.
     R_GETAF,   // c = b[a]: a number index into the array in register b, a plain, struct or array element in range
     R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
+    R_GETSTATIC,  // c = static.id: a plain (or struct) own field of the running code's statics
+    R_SETSTATIC,  // static.id = a: a plain value into a writable plain own field of them
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -298,9 +300,10 @@ struct Translator {
                     r->at = pos;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
                     vs.push_back({VT_VAR, B_TEMP, depth});
-                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
+                } else if (op == OP_PUSH && (scope == SCOPE_SELF || scope == SCOPE_STATIC) && named &&
+                           id >= kVariableIdBase) {
                     if (depth >= kMaxTemps) return 0;
-                    RIns* r = ins(R_GETSELF);
+                    RIns* r = ins(scope == SCOPE_SELF ? R_GETSELF : R_GETSTATIC);
                     r->cb = B_TEMP, r->c = depth;
                     r->ki = id;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
@@ -470,9 +473,9 @@ struct Translator {
                         r->ki = id;
                         return pos + len;
                     }
-                    if (named && scope == SCOPE_SELF && id >= kVariableIdBase) {
+                    if (named && (scope == SCOPE_SELF || scope == SCOPE_STATIC) && id >= kVariableIdBase) {
                         if (depth != 1 || vs[0].stype != VT_VAR) return 0;
-                        RIns* r = ins(R_SETSELF);
+                        RIns* r = ins(scope == SCOPE_SELF ? R_SETSELF : R_SETSTATIC);
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->ki = id;
                         return pos + len;
@@ -782,6 +785,14 @@ __attribute__((always_inline)) inline ScriptObject* SelfFields(VMFrame* f, bool 
     return write && g_ManagedObjects.active ? nullptr : o;
 }
 
+// The object whose own fields static.F reads and writes: the running code's statics, once the stack handlers
+// have made them, as a plain struct.
+__attribute__((always_inline)) inline ScriptObject* StaticFields(VMFrame* f)
+{
+    CodeBlock* code = VMFrame_Code(f);
+    return VM_PlainStructObject(code ? code->functionObject : nullptr);
+}
+
 template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
 {
     switch (op) {
@@ -883,7 +894,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW};
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -1038,6 +1049,23 @@ L_SETFIELD: {
 L_SETSELF: {
     const RValue* v = Operand(bases, r->ab, r->a);
     RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(SelfFields(frame, true), r->ki) : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_GETSTATIC: {
+    const RValue* field = VM_ReadableField(StaticFields(frame), r->ki);
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_SETSTATIC: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(StaticFields(frame), r->ki) : nullptr;
     if (!field) [[unlikely]]
         goto fallback;
     VM_StoreField(field, v);

@@ -223,3 +223,41 @@ caught:
     EXPECT_NE(Marked(r.output)[2].find("Variable Index [10] out of range [10]"), std::string::npos) << r.output;
     EXPECT_EQ(Marked(r.output)[3], "10") << r.output;
 }
+
+TEST_F(RegisterForm, EventLoopsOverAStatic) {
+    // The event's static, made once, summed into in a loop; then a static never set, read inside a loop, raises
+    // the stack machine's error.
+    const std::string source = R"(
+.code ctl_create locals=2
+    isstaticok.e
+    bt ready
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    setstatic.e
+ready:
+)" + Loop("a", 100, "    push.v static.n\n    push.l.v local.i\n    add.v.v\n    pop.v.v static.n\n") +
+                               "    push.v static.n\n" + Print() + R"(    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+)" + Loop("b", 10, "    push.v static.never\n    pop.v.v local.e\n") + R"(    call.i @@try_unhook@@ 0
+    popz.v
+    b after
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.v stacktop.message
+)" + Print() + "after:\n" + End();
+    EntryRunResult r = Play(Game("statics.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Marked(r.output).size(), 2u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4950") << r.output;
+    EXPECT_NE(Marked(r.output)[1].find("never"), std::string::npos) << r.output;
+}

@@ -527,6 +527,17 @@ mid:
     {"args", kArgs, {3, 4}},
     {"args", kArgs, {3}},
     {"calls", kCalls, {}},
+    // Statics: made once by the stack handlers, then read and written in a loop; one never set, read in a loop.
+    {"statics", R"(
+.code statics locals=1
+    isstaticok.e
+    bt ready
+)" + Num(1) + "    pop.v.v static.n\n    setstatic.e\nready:\n" +
+                    Loop("top", "done", 10, "    push.v static.n\n" + kI + "    add.v.v\n    pop.v.v static.n\n") +
+                    "    push.v static.n\n    call.i vmtest_record 1\n    popz.v\n" +
+                    Loop("never", "neverdone", 3, "    push.v static.m\n    pop.v.v local.s\n") + R"(    push.v static.n
+    ret.v
+)", {}},
     // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
     // by one in the register form, an element further past the end on the stack handlers), then read back.
     {"grid", R"(
@@ -663,14 +674,16 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
         }
 }
 
-TEST_F(VMRegisterTest, TwoDimensionalElementsRunInTheRegisterForm)
+TEST_F(VMRegisterTest, ElementsAndStaticsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
-    // 12); its reads never are. A read past a row's end is handed back once and raises there.
+    // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
+    // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
+    // one never set is handed back and raises.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4}, {"gridrange", 1}};
+    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
