@@ -115,6 +115,7 @@ done:
 //   elements b[k] = b[k] + 1 with k = i mod 100 (an element store of a computed value at a computed index)
 //   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
 //   statics  static.n = static.n + i (a static of the running code)
+//   lengths  s = s + array_length(a) + string_length(t) (the length built-ins)
 //   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
 //            and write each element
 //   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
@@ -359,6 +360,45 @@ done:
     ret.v
 )",
      "local st = {n = 0} local i = 0 while i < 10000000 do st.n = st.n + i i = i + 1 end return st.n"},
+    {"lengths", R"(
+.code lengths locals=4
+    push.i.e 10
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.a
+    push.s "hello world"
+    conv.s.v
+    pop.v.v local.t
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.a
+    call.i array_length 1
+    add.v.v
+    push.l.v local.t
+    call.i string_length 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local a = {} for k = 1, 10 do a[k] = 0 end local t = 'hello world' local s = 0 local i = 0 "
+     "while i < 10000000 do s = s + #a + #t i = i + 1 end return s"},
     {"grid", R"(
 .code grid locals=4
     push.i.e 0

@@ -14,7 +14,8 @@
 // (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
-// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf).
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
+// array_length and string_length of an array or a string while the built-in table holds them.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -62,6 +63,7 @@
 #include <vector>
 
 #include "script/CodeBlock.h"
+#include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
@@ -72,6 +74,7 @@
 #include "script/vm/VMHandlers.h"
 
 VMRegisterStats g_VMRegisterStats = {};
+VMLengthBuiltins g_VMLengthBuiltins = {};
 bool g_VMRegisterForm = true;
 bool g_VMRegisterStraightRuns = false;
 
@@ -119,6 +122,9 @@ enum ROp : uint8_t {
     R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
     R_GETSTATIC,  // c = static.id: a plain (or struct) own field of the running code's statics
     R_SETSTATIC,  // static.id = a: a plain value into a writable plain own field of them
+    // c = array_length(a), string_length(a) of an array or a string, while the table's entry ki holds the built-in
+    R_ARRAYLEN,
+    R_STRINGLEN,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -532,6 +538,28 @@ struct Translator {
                 vs.back() = {sub == EXT_PUSHAF ? VT_VAR : kStackRow, B_TEMP, depth - 2};
                 break;
             }
+            case OP_CALL: {
+                // array_length or string_length of one value, when the table holds the built-in.
+                if (t1 != VT_INT32 || len != 8 || (word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR)
+                    return 0;
+                const int32_t number = VM_Read<int32_t>(code + pos + 4);
+                if (number < 0 || number >= BuiltinFunctionCount) return 0;
+                const BuiltinFunction* fn = BuiltinFunctionTable[number].function;
+                uint8_t rop;
+                if (fn && fn == g_VMLengthBuiltins.arrayLength) rop = R_ARRAYLEN;
+                else if (fn && fn == g_VMLengthBuiltins.stringLength && g_VMLengthBuiltins.stringCount)
+                    rop = R_STRINGLEN;
+                else
+                    return 0;
+                if (depth - 1 >= kMaxTemps) return 0;
+                RIns* r = ins(rop);
+                r->ab = vs.back().base, r->a = vs.back().index;
+                r->cb = B_TEMP, r->c = depth - 1;
+                r->ki = number;
+                if (depth > p->temps) p->temps = depth;
+                vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                break;
+            }
             case OP_B: {
                 uint32_t dest;
                 if (depth != 0 || !BranchTarget(pos, word, &dest)) return 0;
@@ -793,6 +821,13 @@ __attribute__((always_inline)) inline ScriptObject* StaticFields(VMFrame* f)
     return VM_PlainStructObject(code ? code->functionObject : nullptr);
 }
 
+// Whether entry id of the built-in table still holds fn, and no profile marks the call.
+__attribute__((always_inline)) inline bool Builtin(int32_t id, BuiltinFunction* fn)
+{
+    return (uint32_t)id < (uint32_t)BuiltinFunctionCount && BuiltinFunctionTable[id].function == fn &&
+           !g_ProfileActive;
+}
+
 template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
 {
     switch (op) {
@@ -894,7 +929,8 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC};
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
+        &&L_ARRAYLEN,   &&L_STRINGLEN};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -1069,6 +1105,22 @@ L_SETSTATIC: {
     if (!field) [[unlikely]]
         goto fallback;
     VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_ARRAYLEN: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    if (v->kind != RVK_Array || !v->arr || !Builtin(r->ki, g_VMLengthBuiltins.arrayLength)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = RValue_Real((double)v->arr->length);
+    r++;
+    REG_NEXT;
+}
+L_STRINGLEN: {
+    RValue* v = Operand(bases, r->ab, r->a);
+    if (v->kind != RVK_String || !Builtin(r->ki, g_VMLengthBuiltins.stringLength)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = RValue_Real(g_VMLengthBuiltins.stringCount(v));
     r++;
     REG_NEXT;
 }

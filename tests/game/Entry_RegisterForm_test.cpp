@@ -261,3 +261,36 @@ caught:
     EXPECT_EQ(Marked(r.output)[0], "4950") << r.output;
     EXPECT_NE(Marked(r.output)[1].find("never"), std::string::npos) << r.output;
 }
+
+TEST_F(RegisterForm, EventLoopsOverArrayAndStringLengths) {
+    // array_length of an array that grows in the loop and string_length of a text of two-byte characters, summed.
+    const std::string source = R"(
+.code ctl_create locals=4
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.a
+    push.s "héllö"
+    conv.s.v
+    pop.v.v local.t
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("a", 100, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.s
+    push.l.v local.a
+    call.i array_length 1
+    add.v.v
+    push.l.v local.t
+    call.i string_length 1
+    add.v.v
+    pop.v.v local.s
+)") + "    push.l.v local.s\n" + Print() + End();
+    EntryRunResult r = Play(Game("lengths.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // the lengths 1 to 100, and 100 times 5 characters.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5550"})) << r.output;
+}

@@ -538,6 +538,29 @@ mid:
                     Loop("never", "neverdone", 3, "    push.v static.m\n    pop.v.v local.s\n") + R"(    push.v static.n
     ret.v
 )", {}},
+    // The length built-ins of an array and of a string of two-byte characters; then of a number, which their
+    // stack handlers call.
+    {"lengths", R"(
+.code lengths locals=4
+    push.i.e 3
+    conv.i.v
+    push.i.e 2
+    conv.i.v
+    call.i vmtest_array 2
+    pop.v.v local.a
+    push.s "héllö"
+    conv.s.v
+    pop.v.v local.t
+)" + Num(0) + "    pop.v.v local.s\n" +
+                    Loop("top", "done", 10,
+                         "    push.l.v local.s\n    push.l.v local.a\n    call.i array_length 1\n    add.v.v\n"
+                         "    push.l.v local.t\n    call.i string_length 1\n    add.v.v\n    pop.v.v local.s\n") +
+                    Loop("num", "numdone", 3,
+                         "    push.l.v local.s\n" + kI + "    call.i array_length 1\n    add.v.v\n" + kI +
+                             "    call.i string_length 1\n    add.v.v\n    pop.v.v local.s\n") +
+                    R"(    push.l.v local.s
+    ret.v
+)", {}},
     // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
     // by one in the register form, an element further past the end on the stack handlers), then read back.
     {"grid", R"(
@@ -674,16 +697,17 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
         }
 }
 
-TEST_F(VMRegisterTest, ElementsAndStaticsRunInTheRegisterForm)
+TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
     // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
-    // one never set is handed back and raises.
+    // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
+    // number are handed back on each of their 3 passes.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}};
+    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
@@ -799,4 +823,29 @@ TEST_F(VMRegisterTest, TranslationReadsEachInstructionABoundedNumberOfTimes)
     EXPECT_EQ(VMTest_Describe(r), "number 9000");
     EXPECT_GT(g_VMRegisterStats.examined - before, instructions);
     EXPECT_LE(g_VMRegisterStats.examined - before, 20 * instructions);
+}
+
+TEST_F(VMRegisterTest, ALengthBuiltInExchangedAfterTranslationIsCalled)
+{
+    int32_t id;
+    ASSERT_TRUE(Function_Find("array_length", &id));
+    const Case* lengths = nullptr;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "lengths") lengths = &c;
+    ASSERT_TRUE(lengths && Load(lengths->text));
+    std::string error;
+    RValue r = Run("lengths", &error, {});
+    EXPECT_EQ(VMTest_Describe(r), "number 73") << error;
+    RValue_Free(&r);
+    ASSERT_GT(VM_TranslatedStatements(Code("lengths")->bytecode, nullptr, 0), 0);
+    // The table's entry exchanged for another function: the translated calls reach it.
+    BuiltinFunction* saved = BuiltinFunctionTable[id].function;
+    BuiltinFunctionTable[id].function = [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+        result = RValue_Real(100);
+    };
+    r = Run("lengths", &error, {});
+    BuiltinFunctionTable[id].function = saved;
+    // 10 passes of 100 + 5 characters, 3 of 100 + the one digit of i.
+    EXPECT_EQ(VMTest_Describe(r), "number 1353") << error;
+    RValue_Free(&r);
 }
