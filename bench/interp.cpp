@@ -116,6 +116,7 @@ done:
 //   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
 //   statics  static.n = static.n + i (a static of the running code)
 //   lengths  s = s + array_length(a) + string_length(t) (the length built-ins)
+//   strings  v = t; if (v == t) s = s + 1; if (v < u) s = s + 1 (a string copied between locals, compared twice)
 //   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
 //            and write each element
 //   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
@@ -399,6 +400,56 @@ done:
 )",
      "local a = {} for k = 1, 10 do a[k] = 0 end local t = 'hello world' local s = 0 local i = 0 "
      "while i < 10000000 do s = s + #a + #t i = i + 1 end return s"},
+    {"strings", R"(
+.code strings locals=5
+    push.s "abc"
+    conv.s.v
+    pop.v.v local.t
+    push.s "abd"
+    conv.s.v
+    pop.v.v local.u
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.t
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.t
+    set.v.v eq
+    bf ne
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+ne:
+    push.l.v local.v
+    push.l.v local.u
+    set.v.v lt
+    bf next
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local t, u = 'abc', 'abd' local s = 0 local v local i = 0 while i < 10000000 do v = t "
+     "if v == t then s = s + 1 end if v < u then s = s + 1 end i = i + 1 end return s"},
     {"grid", R"(
 .code grid locals=4
     push.i.e 0

@@ -58,6 +58,8 @@ VM_HANDLER(VM_PopDiscard);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPopEnv);
+// The comparison of a kind of two strings: equality by their bytes, order by unsigned byte order.
+bool VM_CompareStrings(uint32_t kind, ScriptString* a, ScriptString* b);
 // Extended instructions.
 uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 // The array a pushac is setting up (its owner) and the element address it handed out; popaf and pushaf take a ptr

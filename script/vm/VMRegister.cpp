@@ -15,7 +15,8 @@
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
 // elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
-// array_length and string_length of an array or a string while the built-in table holds them.
+// array_length and string_length of an array or a string while the built-in table holds them; strings copied into
+// locals (the local takes a reference of its own) and compared with each other by the comparisons' jumps.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -37,10 +38,10 @@
 // nothing. No call is made from inside the register form; calls stay on the stack handlers.
 //
 // Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
-// and comparisons, plain values for copies, a plain or unset slot for a store, a plain struct and an own field,
-// an array writable in place). When a check fails, the statement is handed back whole: the frame is put at the
-// statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
-// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
+// and comparisons, plain values or strings for copies, a plain, unset or string slot for a store, a plain struct
+// and an own field, an array writable in place). When a check fails, the statement is handed back whole: the
+// frame is put at the statement's first instruction and its stack handler runs, and the loop goes on with the
+// stack handlers from there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
 // count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
 // errors in their own words, in their order. The one effect made earlier is pushac's row (an item made an array,
 // the array grown by one to hold it), which the stack handlers' redo finds made and goes on from as it would
@@ -957,7 +958,7 @@ VM_HANDLER(VM_RegisterEntry)
         const RValue* a = Operand(bases, r->ab, r->a);                                                          \
         const RValue* b = Operand(bases, r->bb, r->b);                                                          \
         if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                     \
-            goto fallback;                                                                                      \
+            goto compare_other;                                                                                 \
         REG_JUMP(KIND, b->real)                                                                                 \
     }                                                                                                           \
     L_##NAME##_K: {                                                                                             \
@@ -975,9 +976,18 @@ VM_HANDLER(VM_RegisterEntry)
 L_MOVE: {
     const RValue* a = Operand(bases, r->ab, r->a);
     RValue* c = Operand(bases, r->cb, r->c);
-    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]]
-        goto fallback;
-    *c = *a;
+    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]] {
+        // A string copied, or a local that holds one overwritten: the local takes its own reference and drops
+        // the one it held, as the push and the pop of the stack handlers would.
+        if (!(a->kind == RVK_String || Plain(a->kind)) || !(Storable(c->kind) || c->kind == RVK_String))
+            goto fallback;
+        RValue old = *c;
+        RValue_Copy(c, a);
+        RValue_Free(&old);
+    }
+    else {
+        *c = *a;
+    }
     r++;
     REG_NEXT;
 }
@@ -992,6 +1002,18 @@ L_MOVE: {
     REG_COMPARE(JNE, CMP_NE)
     REG_COMPARE(JGE, CMP_GE)
     REG_COMPARE(JGT, CMP_GT)
+compare_other: {
+    // Two strings, compared where they stand (no reference taken): the jump on the comparison of the stack
+    // machine's kind and sense.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    if (a->kind != RVK_String || b->kind != RVK_String) goto fallback;
+    bool taken = VM_CompareStrings(r->cmp, a->str, b->str) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
 L_JTRUE: {
     const RValue* a = Operand(bases, r->ab, r->a);
     if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]

@@ -294,3 +294,48 @@ TEST_F(RegisterForm, EventLoopsOverArrayAndStringLengths) {
     // the lengths 1 to 100, and 100 times 5 characters.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5550"})) << r.output;
 }
+
+TEST_F(RegisterForm, EventLoopsOverStrings) {
+    // A name copied between locals and compared with two others each pass: counts of the equal and the lesser.
+    const std::string source = R"(
+.code ctl_create locals=6
+    push.s "bob"
+    conv.s.v
+    pop.v.v local.a
+    push.s "bo"
+    conv.s.v
+    push.s "b"
+    conv.s.v
+    add.v.v
+    pop.v.v local.b
+    push.s "carl"
+    conv.s.v
+    pop.v.v local.c
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("a", 100, R"(    push.l.v local.a
+    pop.v.v local.n
+    push.l.v local.n
+    push.l.v local.b
+    set.v.v eq
+    bf a_less
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+a_less:
+    push.l.v local.n
+    push.l.v local.c
+    set.v.v lt
+    bf a_next
+    push.l.v local.s
+    push.i 100
+    add.i.v
+    pop.v.v local.s
+a_next:
+)") + "    push.l.v local.s\n" + Print() + "    push.l.v local.n\n" + Print() + End();
+    EntryRunResult r = Play(Game("strings.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"10100", "bob"})) << r.output;
+}

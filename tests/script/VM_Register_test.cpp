@@ -39,6 +39,15 @@ std::string IMod(int k) { return "    push.l.v local.i\n    push.i " + std::to_s
 std::string Num(int k) { return "    push.i " + std::to_string(k) + "\n    conv.i.v\n"; }
 const std::string kI = "    push.l.v local.i\n";
 
+// if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
+std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
+{
+    std::string body = "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
+    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
+    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
+    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -561,6 +570,37 @@ mid:
                     R"(    push.l.v local.s
     ret.v
 )", {}},
+    // Strings copied between locals (over a number, and a number over a string) and compared with each other in
+    // every kind, with bf and bt; a string against a number and against undefined, on the stack handlers.
+    {"strings", R"(
+.code strings locals=7
+    call.i vmtest_undefined 0
+    pop.v.v local.x
+    push.s "abc"
+    conv.s.v
+    pop.v.v local.t
+    push.s "abd"
+    conv.s.v
+    pop.v.v local.u
+    push.s "ab"
+    conv.s.v
+    push.s "c"
+    conv.s.v
+    add.v.v
+    pop.v.v local.w
+)" + Num(0) + "    pop.v.v local.s\n" +
+                    Loop("top", "done", 3,
+                         "    push.l.v local.t\n    pop.v.v local.v\n" + IfAdd("v", "w", "eq", "bf", 1, "a") +
+                             IfAdd("v", "u", "lt", "bf", 10, "b") + IfAdd("u", "v", "le", "bt", 100, "c") +
+                             IfAdd("v", "u", "ne", "bt", 1000, "d") + IfAdd("u", "v", "gt", "bf", 10000, "e") +
+                             IfAdd("v", "t", "ge", "bf", 100000, "f") + kI + "    pop.v.v local.v\n" +
+                             IfAdd("v", "t", "eq", "bf", 1000000, "g") + IfAdd("x", "t", "ne", "bf", 10000000, "h")) +
+                    R"(    push.l.v local.v
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.s
+    ret.v
+)", {}},
     // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
     // by one in the register form, an element further past the end on the stack handlers), then read back.
     {"grid", R"(
@@ -681,13 +721,14 @@ TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
 
 TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
 {
-    // The string program's copy and addition fail their checks; the loop's never do.
+    // The string program's addition fails its check (its copy of a string between locals does not); the loop's
+    // checks never do.
     int32_t translated;
     int64_t before = g_VMRegisterStats.deopts;
     Outcome(kCases[0], true, &translated);
     EXPECT_EQ(g_VMRegisterStats.deopts, before);
     Outcome(kCases[2], true, &translated);
-    EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
     // The globals program: its first store makes the global; the loop then runs in the register form.
     for (const Case& c : kCases)
         if (std::string(c.name) == "globals") {
@@ -703,11 +744,12 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
-    // number are handed back on each of their 3 passes.
+    // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
+    // translated; their comparisons of a number and of undefined with a string are handed back.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}};
+    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}, {"strings", 6}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
