@@ -37,17 +37,17 @@
 // statements the value stack is what the stack machine would have there, since a statement's net effect on it is
 // nothing. No call is made from inside the register form; calls stay on the stack handlers.
 //
-// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
-// and comparisons, plain values or strings for copies, a plain, unset or string slot for a store, a plain struct
-// and an own field, an array writable in place). When a check fails, the statement is handed back whole: the
-// frame is put at the statement's first instruction and its stack handler runs, and the loop goes on with the
-// stack handlers from there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
-// count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
-// errors in their own words, in their order. The one effect made earlier is pushac's row (an item made an array,
-// the array grown by one to hold it), which the stack handlers' redo finds made and goes on from as it would
-// have. A statement whose checks fail 64 times within 1,024 branches goes back to the stack handlers for good.
-// Frames whose locals are laid out otherwise (a Locals object of another layout) and calls with fewer arguments
-// than the code reads run the statement's stack handler directly.
+// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic and
+// comparisons, plain values or strings for copies, a plain, unset or string slot for a store, a plain struct and an
+// own field, an array writable in place). When a check fails, the statement is handed back whole: the frame is put
+// at the statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
+// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its count),
+// and it checks before it acts, so the stack handlers redo the statement from its start and give its errors in their
+// own words, in their order. The one effect made earlier is pushac's row (an item made an array, the array grown by
+// one to hold it), which the stack handlers' redo finds made and goes on from as it would have. A statement whose
+// checks fail 64 times within 1,024 branches goes back to the stack handlers for good. Frames whose locals are laid
+// out otherwise (a Locals object of another layout) and calls with fewer arguments than the code reads run the
+// statement's stack handler directly.
 //
 // Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
 // at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.

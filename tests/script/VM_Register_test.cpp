@@ -42,7 +42,8 @@ const std::string kI = "    push.l.v local.i\n";
 // if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
 std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
 {
-    std::string body = "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
+    std::string body =
+        "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
     std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
     if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
     return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
