@@ -23,9 +23,9 @@
 // a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
 // live in the native frame of the register loop). A local's value is read where the instruction that uses it
 // runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
-// copied. A temporary holds plain values, or a struct read from a field or an element without its reference (only
-// a field or element access reads through it, and nothing inside a statement releases it), so that values move
-// between registers without reference-count traffic.
+// copied. A temporary holds plain values, or a struct read from a field or an element, or an array read from an
+// element, without its reference (only a field or element access reads through it, and nothing inside a statement
+// releases it), so that values move between registers without reference-count traffic.
 //
 // The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
 // statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
@@ -100,7 +100,7 @@ enum ROp : uint8_t {
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
     R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
-    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain (or struct) element in range
+    R_GETELEM,  // c = b[a]: a number index into the array in register b, a plain, struct or array element in range
     R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c, or of the row c
                 // that R_SETROW made (writable in place), at most one past its end
     R_GETFIELD,  // c = a.id: a plain (or struct) own field of the plain struct a
@@ -118,8 +118,8 @@ enum ROp : uint8_t {
     R_TRUTH,  // c = a > 0.5: a number or bool
     R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
     R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
-    // 2-D elements (pushaf, pushac and popaf); the popaf itself is an R_SETELEM into the row c.
-    R_GETAF,   // c = b[a]: a number index into the array in register b, a plain, struct or array element in range
+    // 2-D elements (pushaf, pushac and popaf): pushaf is an R_GETELEM of the array in any register, popaf an
+    // R_SETELEM into the row c.
     R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
     R_GETSTATIC,  // c = static.id: a plain (or struct) own field of the running code's statics
     R_SETSTATIC,  // static.id = a: a plain value into a writable plain own field of them
@@ -174,7 +174,7 @@ constexpr uint32_t kPlainKinds =
 __attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
 // What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
 // the field or element access that reads through it (every other instruction takes numbers or plain values only,
-// and nothing inside a statement releases the struct).
+// and nothing inside a statement releases the struct); an element may also be an array, for pushaf.
 __attribute__((always_inline)) inline bool Borrowable(uint32_t kind) { return Plain(kind) || kind == RVK_Struct; }
 // A slot that the stack's store of a plain value into a local overwrites directly.
 __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
@@ -530,13 +530,13 @@ struct Translator {
                     return pos + len;
                 }
                 if ((array.stype != VT_VAR && array.stype != kStackRow) || depth - 2 >= kMaxTemps) return 0;
-                RIns* r = ins(sub == EXT_PUSHAF ? R_GETAF : R_SETROW);
+                RIns* r = ins(sub == EXT_PUSHAF ? R_GETELEM : R_SETROW);
                 r->ab = index.base, r->a = index.index;
                 r->bb = array.base, r->b = array.index;
                 r->cb = B_TEMP, r->c = depth - 2;
                 if (depth - 1 > p->temps) p->temps = depth - 1;
                 vs.pop_back();
-                vs.back() = {sub == EXT_PUSHAF ? VT_VAR : kStackRow, B_TEMP, depth - 2};
+                vs.back() = {sub == EXT_PUSHAF ? (uint8_t)VT_VAR : kStackRow, B_TEMP, depth - 2};
                 break;
             }
             case OP_CALL: {
@@ -545,7 +545,7 @@ struct Translator {
                     return 0;
                 const int32_t number = VM_Read<int32_t>(code + pos + 4);
                 if (number < 0 || number >= BuiltinFunctionCount) return 0;
-                const BuiltinFunction* fn = BuiltinFunctionTable[number].function;
+                BuiltinFunction* fn = BuiltinFunctionTable[number].function;
                 uint8_t rop;
                 if (fn && fn == g_VMLengthBuiltins.arrayLength) rop = R_ARRAYLEN;
                 else if (fn && fn == g_VMLengthBuiltins.stringLength && g_VMLengthBuiltins.stringCount)
@@ -930,7 +930,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETAF,      &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1045,9 +1045,13 @@ L_GETELEM: {
     ScriptArray* array = slot->arr;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
     int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i >= array->length || !Borrowable(array->items[i].kind)) [[unlikely]]
+    if (i < 0 || i >= array->length) [[unlikely]]
         goto fallback;
-    *Operand(bases, r->cb, r->c) = array->items[i];
+    // An array element is held without its reference too, for the element access (pushaf) that reads through it.
+    const RValue* e = &array->items[i];
+    if (!Borrowable(e->kind) && e->kind != RVK_Array) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }
@@ -1235,23 +1239,6 @@ L_STACKPOP: {
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
     branches = g_VMBranchCount;
-    r++;
-    REG_NEXT;
-}
-L_GETAF: {
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i >= array->length) [[unlikely]]
-        goto fallback;
-    const RValue* e = &array->items[i];
-    if (!Borrowable(e->kind) && e->kind != RVK_Array) [[unlikely]]
-        goto fallback;
-    *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }

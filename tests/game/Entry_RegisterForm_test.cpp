@@ -23,6 +23,16 @@ std::string Loop(const std::string& label, int count, const std::string& body, c
            "_top\n" + label + "_done:\n";
 }
 
+// try { BODY } catch (e) { show e.message }, over local.e, with the labels caught and after (where both go on).
+std::string TryShowingTheMessage(const std::string& body) {
+    return "    push.i -1\n    conv.i.v\n    push.i @caught\n    conv.i.v\n    call.i @@try_hook@@ 2\n    popz.v\n" +
+           body +
+           "    call.i @@try_unhook@@ 0\n    popz.v\n    b after\ncaught:\n    pop.v.v local.e\n"
+           "    call.i @@try_unhook@@ 0\n    popz.v\n    call.i @@finish_catch@@ 0\n    popz.v\n"
+           "    push.l.v local.e\n    push.v stacktop.message\n" +
+           Print() + "after:\n";
+}
+
 // g[i, j] (pushaf twice), and g[i, j] = the value on the stack (pushac, popaf).
 const std::string kReadIJ = "    push.v local.g\n    push.l.v local.i\n    conv.v.i\n    pushaf.e\n"
                             "    push.l.v local.j\n    conv.v.i\n    pushaf.e\n";
@@ -98,27 +108,10 @@ TEST_F(RegisterForm, EventLoopsOverTheInstancesBuiltInVariables) {
     push.i.e 2
     mul.i.v
     pop.v.v self.y
-)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() + R"(
-    push.i.e -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("b", 10, R"(    push.l.v local.i
+)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() +
+                               TryShowingTheMessage(Loop("b", 10, R"(    push.l.v local.i
     pop.v.v self.id
-)") + R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + "after:\n" + End();
+)")) + End();
     EntryRunResult r = Play(Game("builtins.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(Marked(r.output).size(), 3u) << r.output;
@@ -135,13 +128,7 @@ TEST_F(RegisterForm, AnErrorInsideALoopIsTheStackMachinesError) {
     push.i.e 0
     conv.i.v
     pop.v.v self.total
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("a", 1000, R"(    push.l.v local.i
+)" + TryShowingTheMessage(Loop("a", 1000, R"(    push.l.v local.i
     push.i 499
     set.i.v eq
     bf a_add
@@ -153,19 +140,7 @@ a_add:
     push.i.e 1
     add.i.v
     pop.v.v self.total
-)") + R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + R"(after:
-    push.l.v local.i
+)")) + R"(    push.l.v local.i
 )" + Print() + End();
     EntryRunResult r = Play(Game("error.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -193,26 +168,12 @@ TEST_F(RegisterForm, EventLoopsOverA2DArray) {
     pushaf.e
     push.i 3
     pushaf.e
-)" + Print() + R"(    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("past", 20, "    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n" + kReadIJ + "    pop.v.v local.s\n", "j") +
-                               R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + R"(after:
-    push.l.v local.j
+)" + Print() +
+                               TryShowingTheMessage(Loop("past", 20,
+                                                         "    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n" +
+                                                             kReadIJ + "    pop.v.v local.s\n",
+                                                         "j")) +
+                               R"(    push.l.v local.j
 )" + Print() + End();
     EntryRunResult r = Play(Game("grid.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -237,24 +198,9 @@ TEST_F(RegisterForm, EventLoopsOverAStatic) {
     setstatic.e
 ready:
 )" + Loop("a", 100, "    push.v static.n\n    push.l.v local.i\n    add.v.v\n    pop.v.v static.n\n") +
-                               "    push.v static.n\n" + Print() + R"(    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("b", 10, "    push.v static.never\n    pop.v.v local.e\n") + R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + "after:\n" + End();
+                               "    push.v static.n\n" + Print() +
+                               TryShowingTheMessage(Loop("b", 10, "    push.v static.never\n    pop.v.v local.e\n")) +
+                               End();
     EntryRunResult r = Play(Game("statics.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(Marked(r.output).size(), 2u) << r.output;
