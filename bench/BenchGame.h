@@ -35,8 +35,10 @@ struct BenchObject {
     const char* drawLabel = nullptr;
 };
 
-// The game of several object types (object index = position in the list), all assembled from one source.
-inline CRoom* BenchGame_LoadObjects(const char* source, const std::vector<BenchObject>& objects) {
+// The game of several object types (object index = position in the list), all assembled from one source; the code
+// index of each label goes to labels when given.
+inline CRoom* BenchGame_LoadObjects(const char* source, const std::vector<BenchObject>& objects,
+                                    std::map<std::string, int>* labels = nullptr) {
     MemoryManager::EnablePools();
     if (BuiltinFunctionCount == 0) InitBVLFunctions();
     // Built-in instance variables (x, y, ...) as in a running game.
@@ -52,6 +54,7 @@ inline CRoom* BenchGame_LoadObjects(const char* source, const std::vector<BenchO
         std::fprintf(stderr, "assembler: %s\n", err.c_str());
         std::exit(1);
     }
+    if (labels) *labels = index;
     std::vector<ObjectSpec> specs;
     for (const BenchObject& b : objects) {
         ObjectSpec o;

@@ -1,6 +1,7 @@
 // The interpreter against Lua 5.4 on the same programs, in one run: a 30-million-iteration loop summing i mod 7
 // into a local, and a loop filling and then summing a 1,000,000-element array, each in two compiled forms (the
-// short forms and the general ones, tools/lib/GeneralForm.h). Prints our time over Lua's.
+// short forms and the general ones, tools/lib/GeneralForm.h); rows of one family of forms each; and two whole
+// programs, a walk over a 2-D grid and an instance's Step over its own x and y. Prints our time over Lua's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "tools/lib/GeneralForm.h"
+#include "bench/BenchGame.h"
 #include "bench/LuaPeer.h"
+#include "instances/CInstance.h"
+#include "instances/Instance.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
@@ -110,10 +114,18 @@ done:
 //   nested   o.a.b = o.a.b + 1 (a field of a struct held in a field)
 //   elements b[k] = b[k] + 1 with k = i mod 100 (an element store of a computed value at a computed index)
 //   truth    if (i mod 10 > 3 and i mod 10 < 8) s = s + 1 (comparisons as truth values, and, a branch on it)
+//   statics  static.n = static.n + i (a static of the running code)
+//   lengths  s = s + array_length(a) + string_length(t) (the length built-ins)
+//   strings  v = t; if (v == t) s = s + 1; if (v < u) s = s + 1 (a string copied between locals, compared twice)
+//   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
+//            and write each element
+//   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
 struct FormRow {
     const char* name;
     const char* text;
     const char* lua;
+    bool whole = false;     // a whole program (target 1.2) rather than one family of forms (target 1.5)
+    bool instance = false;  // run with the benchmark's instance as self
 };
 const FormRow kFormRows[] = {
     {"forms", R"(
@@ -315,6 +327,277 @@ done:
 )",
      "local s = 0 local i = 0 while i < 10000000 do local m = i % 10 "
      "if m > 3 and m < 8 then s = s + 1 end i = i + 1 end return s"},
+    {"statics", R"(
+.code statics locals=1
+    isstaticok.e
+    bt ready
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    setstatic.e
+ready:
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.v static.n
+    push.l.v local.i
+    add.v.v
+    pop.v.v static.n
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v static.n
+    ret.v
+)",
+     "local st = {n = 0} local i = 0 while i < 10000000 do st.n = st.n + i i = i + 1 end return st.n"},
+    {"lengths", R"(
+.code lengths locals=4
+    push.i.e 10
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.a
+    push.s "hello world"
+    conv.s.v
+    pop.v.v local.t
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.a
+    call.i array_length 1
+    add.v.v
+    push.l.v local.t
+    call.i string_length 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local a = {} for k = 1, 10 do a[k] = 0 end local t = 'hello world' local s = 0 local i = 0 "
+     "while i < 10000000 do s = s + #a + #t i = i + 1 end return s"},
+    {"strings", R"(
+.code strings locals=5
+    push.s "abc"
+    conv.s.v
+    pop.v.v local.t
+    push.s "abd"
+    conv.s.v
+    pop.v.v local.u
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.t
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.t
+    set.v.v eq
+    bf ne
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+ne:
+    push.l.v local.v
+    push.l.v local.u
+    set.v.v lt
+    bf next
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local t, u = 'abc', 'abd' local s = 0 local v local i = 0 while i < 10000000 do v = t "
+     "if v == t then s = s + 1 end if v < u then s = s + 1 end i = i + 1 end return s"},
+    {"grid", R"(
+.code grid locals=4
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+fi:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf filled
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.j
+fj:
+    push.l.v local.j
+    push.i 100
+    set.i.v lt
+    bf fnext
+    push.l.v local.i
+    push.l.v local.j
+    add.v.v
+    push.v local.g
+    push.l.v local.i
+    conv.v.i
+    pushac.e
+    push.l.v local.j
+    conv.v.i
+    popaf.e
+    push.l.v local.j
+    push.i.e 1
+    add.i.v
+    pop.v.v local.j
+    b fj
+fnext:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b fi
+filled:
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.p
+pp:
+    push.l.v local.p
+    push.i 100
+    set.i.v lt
+    bf done
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+pi:
+    push.l.v local.i
+    push.i 100
+    set.i.v lt
+    bf pnext
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.j
+pj:
+    push.l.v local.j
+    push.i 100
+    set.i.v lt
+    bf inext
+    push.v local.g
+    push.l.v local.i
+    conv.v.i
+    pushaf.e
+    push.l.v local.j
+    conv.v.i
+    pushaf.e
+    push.i.e 1
+    add.i.v
+    push.v local.g
+    push.l.v local.i
+    conv.v.i
+    pushac.e
+    push.l.v local.j
+    conv.v.i
+    popaf.e
+    push.l.v local.j
+    push.i.e 1
+    add.i.v
+    pop.v.v local.j
+    b pj
+inext:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b pi
+pnext:
+    push.l.v local.p
+    push.i.e 1
+    add.i.v
+    pop.v.v local.p
+    b pp
+done:
+    push.v local.g
+    push.i 57
+    pushaf.e
+    push.i 42
+    pushaf.e
+    ret.v
+)",
+     "local g = {} for i = 0, 99 do local r = {} g[i] = r for j = 0, 99 do r[j] = i + j end end "
+     "for p = 1, 100 do for i = 0, 99 do for j = 0, 99 do g[i][j] = g[i][j] + 1 end end end return g[57][42]",
+     true},
+    {"stepxy", R"(
+.code stepxy locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.y
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 2000000
+    set.i.v lt
+    bf done
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+    push.v self.y
+    push.i.e 2
+    add.i.v
+    pop.v.v self.y
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v self.x
+    push.v self.y
+    add.v.v
+    ret.v
+)",
+     "local o = {x = 0, y = 0} for i = 1, 2000000 do o.x = o.x + 1 o.y = o.y + 2 end return o.x + o.y", true, true},
 };
 
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
@@ -331,6 +614,7 @@ std::string StackCopy(const std::string& program)
 struct Program {
     std::map<std::string, int> index;
     std::map<std::string, CodeBlock*> codes;
+    CInstance* instance = nullptr;  // self of the rows that run on an instance
 };
 
 Program& Loaded()
@@ -339,35 +623,27 @@ Program& Loaded()
     static bool done = false;
     if (done) return p;
     done = true;
-    if (BuiltinFunctionCount == 0) InitBVLFunctions();
-    GameDataWriter w;
-    std::string err;
     std::string text = std::string(kLoop) + kArray + GeneralForm(kLoop) + GeneralForm(kArray);
     // The same programs once more, run on the stack handlers alone (not translated to the register form).
     text += StackCopy(kLoop) + StackCopy(kArray) + StackCopy(GeneralForm(kLoop)) + StackCopy(GeneralForm(kArray));
     for (const FormRow& row : kFormRows) text += std::string(row.text) + StackCopy(row.text);
-    if (!Assembler_Assemble(text, w, &err, &p.index)) {
-        fprintf(stderr, "assembler: %s\n", err.c_str());
-        exit(1);
-    }
-    std::vector<uint8_t> file = w.Build();
-    if (!GameData_LoadBuffer(file.data(), file.size())) {
-        fprintf(stderr, "load failed: %s\n", GameData_FailText());
-        exit(1);
-    }
+    // One object type whose events do nothing, for the instance the instance rows run on.
+    text += ".code bench_event\n    exit.i\n";
+    BenchGame_LoadObjects(text.c_str(), {{"obj_bench", "bench_event", "bench_event"}}, &p.index);
     for (auto& [name, i] : p.index) p.codes[name] = new CodeBlock((uint32_t)i);
-    g_ErrorThrows = true;
+    p.instance = Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr);
     return p;
 }
 
-double RunOurs(const std::string& name)
+double RunOurs(const std::string& name, bool instance = false)
 {
     RValue r = RValue_Undefined();
+    CInstance* self = instance ? Loaded().instance : nullptr;
     // A "_stack" block is predecoded on its first run without the register form.
     bool stack = name.size() > 6 && name.compare(name.size() - 6, 6, "_stack") == 0;
     bool saved = g_VMRegisterForm;
     if (stack) g_VMRegisterForm = false;
-    VM_Execute(Loaded().codes[name], nullptr, nullptr, &r, nullptr, 0, nullptr);
+    VM_Execute(Loaded().codes[name], self, self, &r, nullptr, 0, nullptr);
     g_VMRegisterForm = saved;
     double v = r.real;
     RValue_Free(&r);
@@ -416,9 +692,9 @@ void BM_Ours_ArrayFillSum_General_Stack(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(RunOurs("arrays_general_stack"));
 }
-void BM_OursProgram(benchmark::State& state, std::string name)
+void BM_OursProgram(benchmark::State& state, std::string name, bool instance)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(RunOurs(name));
+    for (auto _ : state) benchmark::DoNotOptimize(RunOurs(name, instance));
 }
 void BM_LuaProgram(benchmark::State& state, const char* source)
 {
@@ -473,7 +749,12 @@ int main(int argc, char** argv)
         std::map<std::string, const char*> lua = {{"lua:loop", kLuaLoop}, {"lua:arrays", kLuaArray}};
         for (const FormRow& row : kFormRows) lua[std::string("lua:") + row.name] = row.lua;
         if (lua.count(name)) printf("%.0f\n", LuaPeer_Run(lua.at(name)));
-        else if (Loaded().codes.count(name)) printf("%.0f\n", RunOurs(name));
+        else if (Loaded().codes.count(name)) {
+            bool instance = false;
+            for (const FormRow& row : kFormRows)
+                if (row.instance && name.rfind(row.name, 0) == 0) instance = true;
+            printf("%.0f\n", RunOurs(name, instance));
+        }
         else return 1;
         return 0;
     }
@@ -508,21 +789,23 @@ int main(int argc, char** argv)
     for (const FormRow& row : kFormRows) {
         std::string ours = std::string("BM_Ours_Form_") + row.name, stack = ours + "_Stack";
         if (!selected(ours.c_str()) && !selected(stack.c_str())) continue;
-        double r = RunOurs(row.name), rs = RunOurs(std::string(row.name) + "_stack"), l = LuaPeer_Run(row.lua);
+        double r = RunOurs(row.name, row.instance), rs = RunOurs(std::string(row.name) + "_stack", row.instance);
+        double l = LuaPeer_Run(row.lua);
         printf("result %s %.0f, on the stack handlers %.0f (Lua %.0f)\n", row.name, r, rs, l);
         if (r != l || rs != l) return 1;
         for (const std::string& b : {ours, stack})
-            benchmark::RegisterBenchmark(b.c_str(), BM_OursProgram, b == ours ? row.name : std::string(row.name) + "_stack")
+            benchmark::RegisterBenchmark(b.c_str(), BM_OursProgram,
+                                         b == ours ? row.name : std::string(row.name) + "_stack", row.instance)
                 ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
         benchmark::RegisterBenchmark((std::string("BM_Lua_Form_") + row.name).c_str(), BM_LuaProgram, row.lua)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
+    auto ratio = [&](const char* a, const char* b, double target = 1.5) {
         if (!reporter.times.count(a) || !reporter.times.count(b)) return;
-        printf("%-30s %8.1f ms   %-24s %8.1f ms   ratio %.2f (target <= 1.50)\n", a, reporter.times[a], b,
-               reporter.times[b], reporter.times[a] / reporter.times[b]);
+        printf("%-30s %8.1f ms   %-24s %8.1f ms   ratio %.2f (target <= %.2f)\n", a, reporter.times[a], b,
+               reporter.times[b], reporter.times[a] / reporter.times[b], target);
     };
     ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7");
     ratio("BM_Ours_LoopMod7", "BM_Lua_LoopMod7_While");
@@ -531,8 +814,8 @@ int main(int argc, char** argv)
     ratio("BM_Ours_ArrayFillSum_General", "BM_Lua_ArrayFillSum");
     for (const FormRow& row : kFormRows) {
         std::string ours = std::string("BM_Ours_Form_") + row.name, lua = std::string("BM_Lua_Form_") + row.name;
-        ratio(ours.c_str(), lua.c_str());
-        ratio((ours + "_Stack").c_str(), lua.c_str());
+        ratio(ours.c_str(), lua.c_str(), row.whole ? 1.2 : 1.5);
+        ratio((ours + "_Stack").c_str(), lua.c_str(), row.whole ? 1.2 : 1.5);
     }
     // The stack handlers alone, for the register form's gain.
     ratio("BM_Ours_LoopMod7_Stack", "BM_Lua_LoopMod7");
@@ -544,5 +827,7 @@ int main(int argc, char** argv)
            (long long)g_VMRegisterStats.statements, (long long)g_VMRegisterStats.records,
            (long long)g_VMRegisterStats.fallbacks, (long long)g_VMRegisterStats.deopts);
     benchmark::Shutdown();
+    // The room and its instance go before the tables they are listed in are destroyed at exit.
+    TestRoom_FreeAll();
     return 0;
 }

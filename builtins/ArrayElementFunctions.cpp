@@ -6,6 +6,7 @@
 #include "script/Function.h"
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
+#include "script/vm/VMRegister.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void ArrayElementFunctions_Register() {
     Builtin_Add<F_ArrayLength, 1>("array_length");
+    g_VMLengthBuiltins.arrayLength = Builtin_Padded<F_ArrayLength, 1>;
     Builtin_Add<F_ArrayLength, 1>("array_length_1d");
     Builtin_Add<F_ArrayLength2D, 2>("array_length_2d");
     Builtin_Add<F_ArrayHeight2D, 1>("array_height_2d");

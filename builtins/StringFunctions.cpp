@@ -16,6 +16,7 @@
 #include "script/RValue.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptString.h"
+#include "script/vm/VMRegister.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
     result = RValue_Real(double(String_Length(Text(args, 0))));
+}
+
+double StringLengthOf(RValue* value) {
+    return double(String_Length(Text(value, 0)));
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -603,6 +608,8 @@ void StringFunctions_Register() {
     Builtin_Add<F_AnsiChar, 1>("ansi_char");
     Builtin_Add<F_Ord, 1>("ord");
     Builtin_Add<F_StringLength, 1>("string_length");
+    g_VMLengthBuiltins.stringLength = Builtin_Padded<F_StringLength, 1>;
+    g_VMLengthBuiltins.stringCount = StringLengthOf;
     Builtin_Add<F_StringByteLength, 1>("string_byte_length");
     Builtin_Add<F_StringPos, 2>("string_pos");
     Builtin_Add<F_StringPosExt, 3>("string_pos_ext");

@@ -10,12 +10,32 @@
 
 #include <optional>
 
+ScriptObject* g_VMSetupArray = nullptr;
+RValue* g_VMSetupElement = nullptr;
+
+RValue* VM_ArrayRow(ScriptArray* a, int32_t index)
+{
+    if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+    if (index < 0) return nullptr;
+    if (index >= a->length) {
+        if (index < INT32_MAX) ScriptArray_Resize(a, index + 1);
+        if (index >= a->length) return nullptr;  // the memory could not be had
+    }
+    RValue* e = &a->items[index];
+    if ((e->kind & kRValueKindMask) != RVK_Array) {
+        RValue_Free(e);
+        ScriptArray* inner = ScriptArray_Create();
+        e->arr = inner;
+        e->flags = 0;
+        e->kind = RVK_Array;
+        GC_WriteBarrier(a->owner, inner->owner);
+    }
+    return e;
+}
+
 namespace {
 
-// The array being set up by pushac (its owner) and the element address it handed out, with their saved
-// copies. popaf and pushaf take a ptr operand only when it is that element.
-ScriptObject* s_setupArray = nullptr;
-RValue* s_setupElement = nullptr;
+// Saved copies of the pushac set-up (savearef, restorearef).
 ScriptObject* s_savedArray = nullptr;
 RValue* s_savedElement = nullptr;
 
@@ -25,7 +45,7 @@ constexpr int32_t kStaticsDoneId = 99999;
 RValue* Target(RValue* slot)
 {
     if ((slot->kind & kRValueKindMask) != RVK_Ptr) return slot;
-    return slot->ptr && slot->ptr == s_setupElement ? static_cast<RValue*>(slot->ptr) : nullptr;
+    return slot->ptr && slot->ptr == g_VMSetupElement ? static_cast<RValue*>(slot->ptr) : nullptr;
 }
 
 uint8_t* PushAC(uint8_t* sp, VMFrame* f)
@@ -39,31 +59,15 @@ uint8_t* PushAC(uint8_t* sp, VMFrame* f)
         return sp;
     }
     ScriptArray* a = v->arr;
-    if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
-    if (index < 0) {
+    RValue* e = VM_ArrayRow(a, index);
+    if (!e) {
         Error_Raise("Variable Index [%d] out of range [%d]", index, a->length);
         return sp;
     }
-    if (index >= a->length) {
-        if (index < INT32_MAX) ScriptArray_Resize(a, index + 1);
-        if (index >= a->length) {  // the memory could not be had
-            Error_Raise("Variable Index [%d] out of range [%d]", index, a->length);
-            return sp;
-        }
-    }
-    RValue* e = &a->items[index];
-    if ((e->kind & kRValueKindMask) != RVK_Array) {
-        RValue_Free(e);
-        ScriptArray* inner = ScriptArray_Create();
-        e->arr = inner;
-        e->flags = 0;
-        e->kind = RVK_Array;
-        GC_WriteBarrier(a->owner, inner->owner);
-    }
     RValue_Free(slot);
     *slot = RValue_Ptr(e);
-    s_setupArray = a->owner;
-    s_setupElement = e;
+    g_VMSetupArray = a->owner;
+    g_VMSetupElement = e;
     (void)f;
     return sp;
 }
@@ -73,7 +77,7 @@ uint8_t* PopAF(uint8_t* sp, VMFrame* f)
     int32_t index = VM_Read<int32_t>(sp);
     RValue* ptr = VM_Slot(sp + 4);
     RValue* value = VM_Slot(sp + 20);
-    if ((ptr->kind & kRValueKindMask) != RVK_Ptr || !ptr->ptr || ptr->ptr != s_setupElement) {
+    if ((ptr->kind & kRValueKindMask) != RVK_Ptr || !ptr->ptr || ptr->ptr != g_VMSetupElement) {
         RValue_Clear(value);
         Error_Raise("Array setup incorrect");
         return sp + 36;
@@ -83,11 +87,11 @@ uint8_t* PopAF(uint8_t* sp, VMFrame* f)
     {
         // The store may raise (an immutable array, memory): the container must come off the stack either way.
         std::optional<GCContainerScope> container;
-        if (s_setupArray) container.emplace(s_setupArray);
+        if (g_VMSetupArray) container.emplace(g_VMSetupArray);
         RValue_SetIndexed(target, value, nullptr, index);
     }
-    s_setupArray = nullptr;
-    s_setupElement = nullptr;
+    g_VMSetupArray = nullptr;
+    g_VMSetupElement = nullptr;
     RValue_Clear(value);
     if (ScriptArray_IndexError.flag)
         Error_Raise("Variable Index [%d] out of range [%d]", ScriptArray_IndexError.index, ScriptArray_IndexError.length);
@@ -232,12 +236,12 @@ uint8_t* DoBreak(uint32_t sub, uint32_t typeByte, uint8_t* sp, const uint8_t* op
         return sp;
     }
     case EXT_SAVEAREF:
-        s_savedArray = s_setupArray;
-        s_savedElement = s_setupElement;
+        s_savedArray = g_VMSetupArray;
+        s_savedElement = g_VMSetupElement;
         return sp;
     case EXT_RESTOREAREF:
-        s_setupArray = s_savedArray;
-        s_setupElement = s_savedElement;
+        g_VMSetupArray = s_savedArray;
+        g_VMSetupElement = s_savedElement;
         s_savedArray = nullptr;
         s_savedElement = nullptr;
         return sp;

@@ -58,8 +58,17 @@ VM_HANDLER(VM_PopDiscard);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPopEnv);
+// The comparison of a kind of two strings: equality by their bytes, order by unsigned byte order.
+bool VM_CompareStrings(uint32_t kind, ScriptString* a, ScriptString* b);
 // Extended instructions.
 uint8_t* DoBreak(uint32_t subOpcode, uint32_t typeByte, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+// The array a pushac is setting up (its owner) and the element address it handed out; popaf and pushaf take a ptr
+// operand only when it is that element, and popaf clears both.
+extern ScriptObject* g_VMSetupArray;
+extern RValue* g_VMSetupElement;
+// The item at index of a, made an array when it is not one (a grown to hold it): what pushac hands out. Null when
+// the index is negative or a cannot grow to it; raises nothing.
+RValue* VM_ArrayRow(ScriptArray* a, int32_t index);
 
 // The running code block's function object, which holds its static variables (made on first use).
 ScriptObject* VM_StaticObject(VMFrame* frame);

@@ -13,16 +13,19 @@
 // of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
 // (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
 // plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
-// written; globals, read (push.v global, push.g) and written.
+// written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
+// array_length and string_length of an array or a string while the built-in table holds them; strings copied into
+// locals (the local takes a reference of its own) and compared with each other by the comparisons' jumps.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
 // a temporary (a stack value of the statement that an instruction of the same statement consumes; temporaries
 // live in the native frame of the register loop). A local's value is read where the instruction that uses it
 // runs: inside a statement nothing but the last instruction writes, so that is the value the push would have
-// copied. A temporary holds plain values, or a struct read from a field or an element without its reference (only
-// a field or element access reads through it, and nothing inside a statement releases it), so that values move
-// between registers without reference-count traffic.
+// copied. A temporary holds plain values, or a struct read from a field or an element, or an array read from an
+// element, without its reference (only a field or element access reads through it, and nothing inside a statement
+// releases it), so that values move between registers without reference-count traffic.
 //
 // The frame. The register loop runs on the stack machine's frame: the first instruction of every translated
 // statement gets the entry handler VM_RegisterEntry in the handler array (the stack handler it replaces is kept),
@@ -34,15 +37,17 @@
 // statements the value stack is what the stack machine would have there, since a statement's net effect on it is
 // nothing. No call is made from inside the register form; calls stay on the stack handlers.
 //
-// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic
-// and comparisons, plain values for copies, a plain or unset slot for a store, a plain struct and an own field,
-// an array writable in place). When a check fails, the statement is handed back whole: the frame is put at the
-// statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
-// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its
-// count), and it checks before it acts, so the stack handlers redo the statement from its start and give its
-// errors in their own words, in their order. A statement whose checks fail 64 times within 1,024 branches goes
-// back to the stack handlers for good. Frames whose locals are laid out otherwise (a Locals object of another
-// layout) and calls with fewer arguments than the code reads run the statement's stack handler directly.
+// Fallback. Every register instruction checks what the stack handlers' quick forms check (numbers for arithmetic and
+// comparisons, plain values or strings for copies, a plain, unset or string slot for a store, a plain struct and an
+// own field, an array writable in place). When a check fails, the statement is handed back whole: the frame is put
+// at the statement's first instruction and its stack handler runs, and the loop goes on with the stack handlers from
+// there. Only the last instruction of a statement has an effect that can be seen (a store, a branch and its count),
+// and it checks before it acts, so the stack handlers redo the statement from its start and give its errors in their
+// own words, in their order. The one effect made earlier is pushac's row (an item made an array, the array grown by
+// one to hold it), which the stack handlers' redo finds made and goes on from as it would have. A statement whose
+// checks fail 64 times within 1,024 branches goes back to the stack handlers for good. Frames whose locals are laid
+// out otherwise (a Locals object of another layout) and calls with fewer arguments than the code reads run the
+// statement's stack handler directly.
 //
 // Branches count towards the pump hook as the stack handlers count them; when the hook is due, the frame is put
 // at the branch, the hook runs and the loop goes on with the stack handlers at the branch's destination.
@@ -59,6 +64,7 @@
 #include <vector>
 
 #include "script/CodeBlock.h"
+#include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/TextParse.h"
@@ -69,6 +75,7 @@
 #include "script/vm/VMHandlers.h"
 
 VMRegisterStats g_VMRegisterStats = {};
+VMLengthBuiltins g_VMLengthBuiltins = {};
 bool g_VMRegisterForm = true;
 bool g_VMRegisterStraightRuns = false;
 
@@ -93,9 +100,9 @@ enum ROp : uint8_t {
     R_JMP,
     R_EXIT,     // the stack handlers go on at `at`
     R_INC,      // c += k: a local that holds a number, adding (or subtracting) a constant to itself
-    R_GETELEM,  // c = b[a]: a number index into the array of local b, a plain (or struct) element in range
-    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c (writable in place),
-                // at most one past its end
+    R_GETELEM,  // c = b[a]: a number index into the array in register b, a plain, struct or array element in range
+    R_SETELEM,  // c[b] = a: a plain value into a plain or unset item of the array of local c, or of the row c
+                // that R_SETROW made (writable in place), at most one past its end
     R_GETFIELD,  // c = a.id: a plain (or struct) own field of the plain struct a
     R_GETSELF,   // c = self.id: the same of self (a struct, or an instance's variable)
     R_SETFIELD,  // b.id = a: a plain value into a writable plain own field of the plain struct b
@@ -111,6 +118,14 @@ enum ROp : uint8_t {
     R_TRUTH,  // c = a > 0.5: a number or bool
     R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
     R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
+    // 2-D elements (pushaf, pushac and popaf): pushaf is an R_GETELEM of the array in any register, popaf an
+    // R_SETELEM into the row c.
+    R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
+    R_GETSTATIC,  // c = static.id: a plain (or struct) own field of the running code's statics
+    R_SETSTATIC,  // static.id = a: a plain value into a writable plain own field of them
+    // c = array_length(a), string_length(a) of an array or a string, while the table's entry ki holds the built-in
+    R_ARRAYLEN,
+    R_STRINGLEN,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
@@ -159,7 +174,7 @@ constexpr uint32_t kPlainKinds =
 __attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
 // What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
 // the field or element access that reads through it (every other instruction takes numbers or plain values only,
-// and nothing inside a statement releases the struct).
+// and nothing inside a statement releases the struct); an element may also be an array, for pushaf.
 __attribute__((always_inline)) inline bool Borrowable(uint32_t kind) { return Plain(kind) || kind == RVK_Struct; }
 // A slot that the stack's store of a plain value into a local overwrites directly.
 __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
@@ -173,6 +188,9 @@ inline bool Named(uint32_t ref) { return (ref & kRefFlags) == (VARREF_NO_INDEX |
 
 // A number converted by conv.v.i, which only an element access takes (as its index).
 constexpr uint8_t kStackIndex = 0x10;
+// The row that pushac hands out (a ptr on the stack, the row array itself in a temporary), which only a popaf or
+// another pushac takes.
+constexpr uint8_t kStackRow = 0x11;
 
 struct VEntry {
     uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
@@ -289,9 +307,10 @@ struct Translator {
                     r->at = pos;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
                     vs.push_back({VT_VAR, B_TEMP, depth});
-                } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= kVariableIdBase) {
+                } else if (op == OP_PUSH && (scope == SCOPE_SELF || scope == SCOPE_STATIC) && named &&
+                           id >= kVariableIdBase) {
                     if (depth >= kMaxTemps) return 0;
-                    RIns* r = ins(R_GETSELF);
+                    RIns* r = ins(scope == SCOPE_SELF ? R_GETSELF : R_GETSTATIC);
                     r->cb = B_TEMP, r->c = depth;
                     r->ki = id;
                     if (depth + 1 > p->temps) p->temps = depth + 1;
@@ -461,9 +480,9 @@ struct Translator {
                         r->ki = id;
                         return pos + len;
                     }
-                    if (named && scope == SCOPE_SELF && id >= kVariableIdBase) {
+                    if (named && (scope == SCOPE_SELF || scope == SCOPE_STATIC) && id >= kVariableIdBase) {
                         if (depth != 1 || vs[0].stype != VT_VAR) return 0;
-                        RIns* r = ins(R_SETSELF);
+                        RIns* r = ins(scope == SCOPE_SELF ? R_SETSELF : R_SETSTATIC);
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->ki = id;
                         return pos + len;
@@ -493,6 +512,54 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                 }
                 return pos + len;
+            }
+            case OP_EXTENDED: {
+                // 2-D elements: pushaf and pushac take an index (conv.v.i, or an int32 constant) and the array
+                // under it; popaf the index, the row under it and the value under that.
+                const uint32_t sub = word & 0xffff;
+                if (len != 4 || (sub != EXT_PUSHAF && sub != EXT_PUSHAC && sub != EXT_POPAF) || depth < 2) return 0;
+                const VEntry& index = vs[depth - 1];
+                const VEntry& array = vs[depth - 2];
+                if (index.stype != kStackIndex && !(index.stype == VT_INT32 && index.base == B_CONST)) return 0;
+                if (sub == EXT_POPAF) {
+                    if (depth != 3 || array.stype != kStackRow || vs[0].stype != VT_VAR) return 0;
+                    RIns* r = ins(R_SETELEM);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->bb = index.base, r->b = index.index;
+                    r->cb = array.base, r->c = array.index;
+                    return pos + len;
+                }
+                if ((array.stype != VT_VAR && array.stype != kStackRow) || depth - 2 >= kMaxTemps) return 0;
+                RIns* r = ins(sub == EXT_PUSHAF ? R_GETELEM : R_SETROW);
+                r->ab = index.base, r->a = index.index;
+                r->bb = array.base, r->b = array.index;
+                r->cb = B_TEMP, r->c = depth - 2;
+                if (depth - 1 > p->temps) p->temps = depth - 1;
+                vs.pop_back();
+                vs.back() = {sub == EXT_PUSHAF ? (uint8_t)VT_VAR : kStackRow, B_TEMP, depth - 2};
+                break;
+            }
+            case OP_CALL: {
+                // array_length or string_length of one value, when the table holds the built-in.
+                if (t1 != VT_INT32 || len != 8 || (word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR)
+                    return 0;
+                const int32_t number = VM_Read<int32_t>(code + pos + 4);
+                if (number < 0 || number >= BuiltinFunctionCount) return 0;
+                BuiltinFunction* fn = BuiltinFunctionTable[number].function;
+                uint8_t rop;
+                if (fn && fn == g_VMLengthBuiltins.arrayLength) rop = R_ARRAYLEN;
+                else if (fn && fn == g_VMLengthBuiltins.stringLength && g_VMLengthBuiltins.stringCount)
+                    rop = R_STRINGLEN;
+                else
+                    return 0;
+                if (depth - 1 >= kMaxTemps) return 0;
+                RIns* r = ins(rop);
+                r->ab = vs.back().base, r->a = vs.back().index;
+                r->cb = B_TEMP, r->c = depth - 1;
+                r->ki = number;
+                if (depth > p->temps) p->temps = depth;
+                vs.back() = {VT_VAR, B_TEMP, depth - 1};
+                break;
             }
             case OP_B: {
                 uint32_t dest;
@@ -747,6 +814,21 @@ __attribute__((always_inline)) inline ScriptObject* SelfFields(VMFrame* f, bool 
     return write && g_ManagedObjects.active ? nullptr : o;
 }
 
+// The object whose own fields static.F reads and writes: the running code's statics, once the stack handlers
+// have made them, as a plain struct.
+__attribute__((always_inline)) inline ScriptObject* StaticFields(VMFrame* f)
+{
+    CodeBlock* code = VMFrame_Code(f);
+    return VM_PlainStructObject(code ? code->functionObject : nullptr);
+}
+
+// Whether entry id of the built-in table still holds fn, and no profile marks the call.
+__attribute__((always_inline)) inline bool Builtin(int32_t id, BuiltinFunction* fn)
+{
+    return (uint32_t)id < (uint32_t)BuiltinFunctionCount && BuiltinFunctionTable[id].function == fn &&
+           !g_ProfileActive;
+}
+
 template <int op> __attribute__((always_inline)) inline bool Arith(double a, double b, double* out)
 {
     switch (op) {
@@ -848,7 +930,8 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP};
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
+        &&L_ARRAYLEN,   &&L_STRINGLEN};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -875,7 +958,7 @@ VM_HANDLER(VM_RegisterEntry)
         const RValue* a = Operand(bases, r->ab, r->a);                                                          \
         const RValue* b = Operand(bases, r->bb, r->b);                                                          \
         if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                     \
-            goto fallback;                                                                                      \
+            goto compare_other;                                                                                 \
         REG_JUMP(KIND, b->real)                                                                                 \
     }                                                                                                           \
     L_##NAME##_K: {                                                                                             \
@@ -893,9 +976,18 @@ VM_HANDLER(VM_RegisterEntry)
 L_MOVE: {
     const RValue* a = Operand(bases, r->ab, r->a);
     RValue* c = Operand(bases, r->cb, r->c);
-    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]]
-        goto fallback;
-    *c = *a;
+    if (!Plain(a->kind) || !Storable(c->kind)) [[unlikely]] {
+        // A string copied, or a local that holds one overwritten: the local takes its own reference and drops
+        // the one it held, as the push and the pop of the stack handlers would.
+        if (!(a->kind == RVK_String || Plain(a->kind)) || !(Storable(c->kind) || c->kind == RVK_String))
+            goto fallback;
+        RValue old = *c;
+        RValue_Copy(c, a);
+        RValue_Free(&old);
+    }
+    else {
+        *c = *a;
+    }
     r++;
     REG_NEXT;
 }
@@ -910,6 +1002,18 @@ L_MOVE: {
     REG_COMPARE(JNE, CMP_NE)
     REG_COMPARE(JGE, CMP_GE)
     REG_COMPARE(JGT, CMP_GT)
+compare_other: {
+    // Two strings, compared where they stand (no reference taken): the jump on the comparison of the stack
+    // machine's kind and sense.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    if (a->kind != RVK_String || b->kind != RVK_String) goto fallback;
+    bool taken = VM_CompareStrings(r->cmp, a->str, b->str) == (r->sense != 0);
+    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
+        return Pump(r, taken, sp, frame, branches);
+    r = taken ? code + r->target : r + 1;
+    REG_NEXT;
+}
 L_JTRUE: {
     const RValue* a = Operand(bases, r->ab, r->a);
     if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
@@ -941,9 +1045,13 @@ L_GETELEM: {
     ScriptArray* array = slot->arr;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
     int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i >= array->length || !Borrowable(array->items[i].kind)) [[unlikely]]
+    if (i < 0 || i >= array->length) [[unlikely]]
         goto fallback;
-    *Operand(bases, r->cb, r->c) = array->items[i];
+    // An array element is held without its reference too, for the element access (pushaf) that reads through it.
+    const RValue* e = &array->items[i];
+    if (!Borrowable(e->kind) && e->kind != RVK_Array) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }
@@ -1006,6 +1114,39 @@ L_SETSELF: {
     if (!field) [[unlikely]]
         goto fallback;
     VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_GETSTATIC: {
+    const RValue* field = VM_ReadableField(StaticFields(frame), r->ki);
+    if (!field || !(VM_FieldPlain(field->kind) || field->kind == RVK_Struct)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *field;
+    r++;
+    REG_NEXT;
+}
+L_SETSTATIC: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* field = VM_FieldPlain(v->kind) ? VM_WritableField(StaticFields(frame), r->ki) : nullptr;
+    if (!field) [[unlikely]]
+        goto fallback;
+    VM_StoreField(field, v);
+    r++;
+    REG_NEXT;
+}
+L_ARRAYLEN: {
+    const RValue* v = Operand(bases, r->ab, r->a);
+    if (v->kind != RVK_Array || !v->arr || !Builtin(r->ki, g_VMLengthBuiltins.arrayLength)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = RValue_Real((double)v->arr->length);
+    r++;
+    REG_NEXT;
+}
+L_STRINGLEN: {
+    RValue* v = Operand(bases, r->ab, r->a);
+    if (v->kind != RVK_String || !Builtin(r->ki, g_VMLengthBuiltins.stringLength)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = RValue_Real(g_VMLengthBuiltins.stringCount(v));
     r++;
     REG_NEXT;
 }
@@ -1098,6 +1239,30 @@ L_STACKPOP: {
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
     branches = g_VMBranchCount;
+    r++;
+    REG_NEXT;
+}
+L_SETROW: {
+    // What pushac does, up to the ptr it leaves: the row made and the array grown by one are what the stack
+    // handlers would make again if the statement is handed back, so they may come before its last instruction.
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    int32_t i = Double_Trunc32(index->real);
+    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+        goto fallback;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    RValue* e = i < array->length ? &array->items[i] : nullptr;
+    if (!e || e->kind != RVK_Array) [[unlikely]] {
+        e = VM_ArrayRow(array, i);
+        if (!e) goto fallback;
+    }
+    // The popaf that takes the row clears the set-up as it ends.
+    if (g_VMSetupElement) [[unlikely]]
+        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
+    *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }

@@ -4,6 +4,7 @@
 // instruction runs on its stack handler.
 #include <cstdint>
 
+#include "script/Function.h"
 #include "script/vm/VMFrame.h"
 
 // What the translator made, summed over every record translated (a debug statistic).
@@ -23,6 +24,15 @@ extern bool g_VMRegisterForm;
 // Whether runs of adjacent statements that do not jump within themselves are translated too (off; tests turn it on
 // to translate single statements).
 extern bool g_VMRegisterStraightRuns;
+
+// The length built-ins, which the register form runs itself where a call of one value names them and the table
+// still holds them; their library fills this when it registers them.
+struct VMLengthBuiltins {
+    BuiltinFunction* arrayLength;   // array_length as registered
+    BuiltinFunction* stringLength;  // string_length as registered
+    double (*stringCount)(RValue* value);  // string_length's count of a string value
+};
+extern VMLengthBuiltins g_VMLengthBuiltins;
 
 // Translates the record, whose handler array and local layout the predecoder has just made: the first instruction
 // of each translated statement gets the register entry handler (its stack handler is kept for the fallback).

@@ -979,7 +979,9 @@ bool NumericPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
     return CompareNumber(kind, d);
 }
 
-bool StringPair(uint32_t kind, ScriptString* a, ScriptString* b)
+} // namespace
+
+bool VM_CompareStrings(uint32_t kind, ScriptString* a, ScriptString* b)
 {
     const char* x = ScriptString_Text(a);
     const char* y = ScriptString_Text(b);
@@ -996,6 +998,8 @@ bool StringPair(uint32_t kind, ScriptString* a, ScriptString* b)
     default: return false;
     }
 }
+
+namespace {
 
 // A string against a number: the string is read as the partner's kind of number.
 bool StringNumberPair(VMFrame* f, uint32_t kind, const Cmp& L, const Cmp& R)
@@ -1040,7 +1044,7 @@ static bool CompareOperands(VMFrame* frame, uint32_t kind, const Cmp& L, const C
         bool eq = L.bits == R.bits;
         return kind == CMP_EQ ? eq : kind == CMP_NE ? !eq : false;
     }
-    if (L.t == C_S && R.t == C_S) return StringPair(kind, L.s, R.s);
+    if (L.t == C_S && R.t == C_S) return VM_CompareStrings(kind, L.s, R.s);
     if ((L.t == C_S && numeric(R.t)) || (R.t == C_S && numeric(L.t))) return StringNumberPair(frame, kind, L, R);
     if (L.t == C_UNDEF && R.t == C_UNDEF) return CompareNumber(kind, 0);
     return kind == CMP_NE;

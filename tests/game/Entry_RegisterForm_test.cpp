@@ -1,5 +1,6 @@
 // Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
-// own and built-in variables, a global, a local array and a struct's field, and an error raised inside such a loop.
+// own and built-in variables, a global, a local array, a 2-D array and a struct's field, and an error raised inside
+// such a loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +14,30 @@ namespace {
 
 using RegisterForm = GameRun;
 
-// for (i = 0; i < COUNT; i++) { BODY }, over local.i.
-std::string Loop(const std::string& label, int count, const std::string& body) {
-    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" + label + "_top:\n    push.l.v local.i\n    push.i " +
-           std::to_string(count) + "\n    set.i.v lt\n    bf " + label + "_done\n" + body +
-           "    push.l.v local.i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label + "_top\n" + label +
-           "_done:\n";
+// for (V = 0; V < COUNT; V++) { BODY }, over local.V (local.i unless given).
+std::string Loop(const std::string& label, int count, const std::string& body, const std::string& v = "i") {
+    const std::string local = "local." + v;
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v " + local + "\n" + label + "_top:\n    push.l.v " + local +
+           "\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf " + label + "_done\n" + body +
+           "    push.l.v " + local + "\n    push.i.e 1\n    add.i.v\n    pop.v.v " + local + "\n    b " + label +
+           "_top\n" + label + "_done:\n";
 }
+
+// try { BODY } catch (e) { show e.message }, over local.e, with the labels caught and after (where both go on).
+std::string TryShowingTheMessage(const std::string& body) {
+    return "    push.i -1\n    conv.i.v\n    push.i @caught\n    conv.i.v\n    call.i @@try_hook@@ 2\n    popz.v\n" +
+           body +
+           "    call.i @@try_unhook@@ 0\n    popz.v\n    b after\ncaught:\n    pop.v.v local.e\n"
+           "    call.i @@try_unhook@@ 0\n    popz.v\n    call.i @@finish_catch@@ 0\n    popz.v\n"
+           "    push.l.v local.e\n    push.v stacktop.message\n" +
+           Print() + "after:\n";
+}
+
+// g[i, j] (pushaf twice), and g[i, j] = the value on the stack (pushac, popaf).
+const std::string kReadIJ = "    push.v local.g\n    push.l.v local.i\n    conv.v.i\n    pushaf.e\n"
+                            "    push.l.v local.j\n    conv.v.i\n    pushaf.e\n";
+const std::string kWriteIJ = "    push.v local.g\n    push.l.v local.i\n    conv.v.i\n    pushac.e\n"
+                             "    push.l.v local.j\n    conv.v.i\n    popaf.e\n";
 
 }  // namespace
 
@@ -90,27 +108,10 @@ TEST_F(RegisterForm, EventLoopsOverTheInstancesBuiltInVariables) {
     push.i.e 2
     mul.i.v
     pop.v.v self.y
-)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() + R"(
-    push.i.e -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("b", 10, R"(    push.l.v local.i
+)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() +
+                               TryShowingTheMessage(Loop("b", 10, R"(    push.l.v local.i
     pop.v.v self.id
-)") + R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + "after:\n" + End();
+)")) + End();
     EntryRunResult r = Play(Game("builtins.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(Marked(r.output).size(), 3u) << r.output;
@@ -127,13 +128,7 @@ TEST_F(RegisterForm, AnErrorInsideALoopIsTheStackMachinesError) {
     push.i.e 0
     conv.i.v
     pop.v.v self.total
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-)" + Loop("a", 1000, R"(    push.l.v local.i
+)" + TryShowingTheMessage(Loop("a", 1000, R"(    push.l.v local.i
     push.i 499
     set.i.v eq
     bf a_add
@@ -145,21 +140,148 @@ a_add:
     push.i.e 1
     add.i.v
     pop.v.v self.total
-)") + R"(    call.i @@try_unhook@@ 0
-    popz.v
-    b after
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.l.v local.e
-    push.v stacktop.message
-)" + Print() + R"(after:
-    push.l.v local.i
+)")) + R"(    push.l.v local.i
 )" + Print() + End();
     EntryRunResult r = Play(Game("error.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"DoAdd :: Execution Error", "499"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverA2DArray) {
+    // A 10 x 10 grid made by array_create and filled column by column (g[i, j] = i * j, each row made by its first
+    // write), then every element read and doubled in place; then a read past a row's end, caught.
+    const std::string source = R"(
+.code ctl_create locals=5
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.g
+)" + Loop("cols", 10, Loop("fill", 10, "    push.l.v local.i\n    push.l.v local.j\n    mul.v.v\n" + kWriteIJ), "j") +
+                               "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" +
+                               Loop("rows", 10,
+                                    Loop("sum", 10,
+                                         kReadIJ + "    push.i.e 2\n    mul.i.v\n" + kWriteIJ +
+                                             "    push.l.v local.s\n" + kReadIJ + "    add.v.v\n    pop.v.v local.s\n",
+                                         "j")) +
+                               "    push.l.v local.s\n" + Print() + R"(    push.v local.g
+    push.i 7
+    pushaf.e
+    push.i 3
+    pushaf.e
+)" + Print() +
+                               TryShowingTheMessage(Loop("past", 20,
+                                                         "    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n" +
+                                                             kReadIJ + "    pop.v.v local.s\n",
+                                                         "j")) +
+                               R"(    push.l.v local.j
+)" + Print() + End();
+    EntryRunResult r = Play(Game("grid.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // twice the sum of i * j below 10; twice 7 * 3; the read of g[3, 10]; the pass it failed on.
+    ASSERT_EQ(Marked(r.output).size(), 4u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4050") << r.output;
+    EXPECT_EQ(Marked(r.output)[1], "42") << r.output;
+    EXPECT_NE(Marked(r.output)[2].find("Variable Index [10] out of range [10]"), std::string::npos) << r.output;
+    EXPECT_EQ(Marked(r.output)[3], "10") << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverAStatic) {
+    // The event's static, made once, summed into in a loop; then a static never set, read inside a loop, raises
+    // the stack machine's error.
+    const std::string source = R"(
+.code ctl_create locals=2
+    isstaticok.e
+    bt ready
+    push.i.e 0
+    conv.i.v
+    pop.v.v static.n
+    setstatic.e
+ready:
+)" + Loop("a", 100, "    push.v static.n\n    push.l.v local.i\n    add.v.v\n    pop.v.v static.n\n") +
+                               "    push.v static.n\n" + Print() +
+                               TryShowingTheMessage(Loop("b", 10, "    push.v static.never\n    pop.v.v local.e\n")) +
+                               End();
+    EntryRunResult r = Play(Game("statics.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Marked(r.output).size(), 2u) << r.output;
+    EXPECT_EQ(Marked(r.output)[0], "4950") << r.output;
+    EXPECT_NE(Marked(r.output)[1].find("never"), std::string::npos) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverArrayAndStringLengths) {
+    // array_length of an array that grows in the loop and string_length of a text of two-byte characters, summed.
+    const std::string source = R"(
+.code ctl_create locals=4
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.a
+    push.s "héllö"
+    conv.s.v
+    pop.v.v local.t
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("a", 100, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.s
+    push.l.v local.a
+    call.i array_length 1
+    add.v.v
+    push.l.v local.t
+    call.i string_length 1
+    add.v.v
+    pop.v.v local.s
+)") + "    push.l.v local.s\n" + Print() + End();
+    EntryRunResult r = Play(Game("lengths.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // the lengths 1 to 100, and 100 times 5 characters.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5550"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOverStrings) {
+    // A name copied between locals and compared with two others each pass: counts of the equal and the lesser.
+    const std::string source = R"(
+.code ctl_create locals=6
+    push.s "bob"
+    conv.s.v
+    pop.v.v local.a
+    push.s "bo"
+    conv.s.v
+    push.s "b"
+    conv.s.v
+    add.v.v
+    pop.v.v local.b
+    push.s "carl"
+    conv.s.v
+    pop.v.v local.c
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+)" + Loop("a", 100, R"(    push.l.v local.a
+    pop.v.v local.n
+    push.l.v local.n
+    push.l.v local.b
+    set.v.v eq
+    bf a_less
+    push.l.v local.s
+    push.i.e 1
+    add.i.v
+    pop.v.v local.s
+a_less:
+    push.l.v local.n
+    push.l.v local.c
+    set.v.v lt
+    bf a_next
+    push.l.v local.s
+    push.i 100
+    add.i.v
+    pop.v.v local.s
+a_next:
+)") + "    push.l.v local.s\n" + Print() + "    push.l.v local.n\n" + Print() + End();
+    EntryRunResult r = Play(Game("strings.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"10100", "bob"})) << r.output;
 }

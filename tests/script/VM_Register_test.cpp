@@ -26,6 +26,31 @@ std::string AddToR(int k)
     return "    push.l.v local.r\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.r\n";
 }
 
+// g[row, col] read (pushaf twice) and written with the value on the stack (pushac, popaf); each index is the code
+// given followed by conv.v.i.
+std::string Read2(const std::string& row, const std::string& col)
+{
+    return "    push.v local.g\n" + row + "    conv.v.i\n    pushaf.e\n" + col + "    conv.v.i\n    pushaf.e\n";
+}
+std::string Write2(const std::string& row, const std::string& col)
+{
+    return "    push.v local.g\n" + row + "    conv.v.i\n    pushac.e\n" + col + "    conv.v.i\n    popaf.e\n";
+}
+// i mod k, the number k and i as values.
+std::string IMod(int k) { return "    push.l.v local.i\n    push.i " + std::to_string(k) + "\n    mod.i.v\n"; }
+std::string Num(int k) { return "    push.i " + std::to_string(k) + "\n    conv.i.v\n"; }
+const std::string kI = "    push.l.v local.i\n";
+
+// if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
+std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
+{
+    std::string body =
+        "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
+    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
+    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
+    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -635,6 +660,133 @@ mid:
     {"calls", kCalls, {}},
     {"rcalls", kScriptCalls, {}, true},
     {"rresults", kCallResults, {}},
+    // Statics: made once by the stack handlers, then read and written in a loop; one never set, read in a loop.
+    {"statics", R"(
+.code statics locals=1
+    isstaticok.e
+    bt ready
+)" + Num(1) + "    pop.v.v static.n\n    setstatic.e\nready:\n" +
+                    Loop("top", "done", 10, "    push.v static.n\n" + kI + "    add.v.v\n    pop.v.v static.n\n") +
+                    "    push.v static.n\n    call.i vmtest_record 1\n    popz.v\n" +
+                    Loop("never", "neverdone", 3, "    push.v static.m\n    pop.v.v local.s\n") + R"(    push.v static.n
+    ret.v
+)", {}},
+    // The length built-ins of an array and of a string of two-byte characters; then of a number, which their
+    // stack handlers call.
+    {"lengths", R"(
+.code lengths locals=4
+    push.i.e 3
+    conv.i.v
+    push.i.e 2
+    conv.i.v
+    call.i vmtest_array 2
+    pop.v.v local.a
+    push.s "héllö"
+    conv.s.v
+    pop.v.v local.t
+)" + Num(0) + "    pop.v.v local.s\n" +
+                    Loop("top", "done", 10,
+                         "    push.l.v local.s\n    push.l.v local.a\n    call.i array_length 1\n    add.v.v\n"
+                         "    push.l.v local.t\n    call.i string_length 1\n    add.v.v\n    pop.v.v local.s\n") +
+                    Loop("num", "numdone", 3,
+                         "    push.l.v local.s\n" + kI + "    call.i array_length 1\n    add.v.v\n" + kI +
+                             "    call.i string_length 1\n    add.v.v\n    pop.v.v local.s\n") +
+                    R"(    push.l.v local.s
+    ret.v
+)", {}},
+    // Strings copied between locals (over a number, and a number over a string) and compared with each other in
+    // every kind, with bf and bt; a string against a number and against undefined, on the stack handlers.
+    {"strings", R"(
+.code strings locals=7
+    call.i vmtest_undefined 0
+    pop.v.v local.x
+    push.s "abc"
+    conv.s.v
+    pop.v.v local.t
+    push.s "abd"
+    conv.s.v
+    pop.v.v local.u
+    push.s "ab"
+    conv.s.v
+    push.s "c"
+    conv.s.v
+    add.v.v
+    pop.v.v local.w
+)" + Num(0) + "    pop.v.v local.s\n" +
+                    Loop("top", "done", 3,
+                         "    push.l.v local.t\n    pop.v.v local.v\n" + IfAdd("v", "w", "eq", "bf", 1, "a") +
+                             IfAdd("v", "u", "lt", "bf", 10, "b") + IfAdd("u", "v", "le", "bt", 100, "c") +
+                             IfAdd("v", "u", "ne", "bt", 1000, "d") + IfAdd("u", "v", "gt", "bf", 10000, "e") +
+                             IfAdd("v", "t", "ge", "bf", 100000, "f") + kI + "    pop.v.v local.v\n" +
+                             IfAdd("v", "t", "eq", "bf", 1000000, "g") + IfAdd("x", "t", "ne", "bf", 10000000, "h")) +
+                    R"(    push.l.v local.v
+    call.i vmtest_record 1
+    popz.v
+    push.l.v local.s
+    ret.v
+)", {}},
+    // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
+    // by one in the register form, an element further past the end on the stack handlers), then read back.
+    {"grid", R"(
+.code grid locals=3
+    call.i vmtest_array 0
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 12, kI + Write2(IMod(3), IMod(4))) +
+                 Loop("top", "done", 12, "    push.l.v local.s\n" + Read2(IMod(3), IMod(4)) + kI +
+                                             "    mul.v.v\n    add.v.v\n    pop.v.v local.s\n") +
+                 R"(    push.l.v local.s
+    call.i vmtest_record 1
+    popz.v
+    push.v local.g
+    push.i 2
+    pushaf.e
+    push.i 3
+    pushaf.e
+    ret.v
+)", {}},
+    // A read past the end of a row.
+    {"gridrange", R"(
+.code gridrange locals=3
+    call.i vmtest_array 0
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 4, kI + Write2(Num(0), kI)) +
+                      Loop("top", "done", 10, "    push.l.v local.s\n" + Read2(Num(0), kI) +
+                                                  "    add.v.v\n    pop.v.v local.s\n") + R"(    push.l.v local.s
+    ret.v
+)", {}},
+    // A row that is a number: read through, it is an error; written through, it becomes a row. Then a row
+    // grown from nothing, and a negative row.
+    {"gridrows", R"(
+.code gridrows locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 5, kI + Write2(Num(0), kI)) +
+                     Loop("rows", "rowsdone", 3, kI + Write2(Num(1) + kI + "    sub.v.v\n", Num(0))) +
+                     R"(    push.l.v local.s
+    ret.v
+)", {}},
+    {"gridrowsafter", R"(
+.code gridrowsafter locals=3
+    push.i.e 5
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Num(0) + "    pop.v.v local.s\n" + Loop("fill", "filled", 5, kI + Write2(Num(0), kI)) +
+                          Loop("rows", "rowsdone", 2, kI + Write2(Num(1) + kI + "    sub.v.v\n", Num(0))) +
+                          Read2(Num(0), Num(4)) + "    call.i vmtest_record 1\n    popz.v\n" + Read2(Num(1), Num(0)) +
+                          "    call.i vmtest_record 1\n    popz.v\n" +
+                          Loop("top", "done", 3, "    push.l.v local.s\n" + Read2(Num(0), kI) + Read2(Num(0), kI) +
+                                                     "    add.v.v\n    add.v.v\n    pop.v.v local.s\n") +
+                          R"(    push.i.e 7
+    conv.i.v
+    call.i vmtest_array 1
+    pop.v.v local.g
+)" + Loop("bad", "baddone", 3, "    push.l.v local.s\n" + Read2(Num(0), kI) + "    add.v.v\n    pop.v.v local.s\n") +
+                          R"(    push.l.v local.s
+    ret.v
+)", {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -695,13 +847,14 @@ TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
 
 TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
 {
-    // The string program's copy and addition fail their checks; the loop's never do.
+    // The string program's addition fails its check (its copy of a string between locals does not); the loop's
+    // checks never do.
     int32_t translated;
     int64_t before = g_VMRegisterStats.deopts;
     Outcome(kCases[0], true, &translated);
     EXPECT_EQ(g_VMRegisterStats.deopts, before);
     Outcome(kCases[2], true, &translated);
-    EXPECT_EQ(g_VMRegisterStats.deopts, before + 2);
+    EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
     // The globals program: its first store makes the global; the loop then runs in the register form.
     for (const Case& c : kCases)
         if (std::string(c.name) == "globals") {
@@ -709,6 +862,28 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
             EXPECT_EQ(Outcome(c, true, &translated).substr(0, 6), "unset ");
             EXPECT_EQ(g_VMRegisterStats.deopts, before + 1);
         }
+}
+
+TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
+{
+    // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
+    // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
+    // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
+    // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
+    // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
+    // translated; their comparisons of a number and of undefined with a string are handed back.
+    const struct {
+        const char* name;
+        int64_t deopts;
+    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}, {"strings", 6}};
+    for (const auto& e : kExpected)
+        for (const Case& c : kCases)
+            if (std::string(c.name) == e.name) {
+                int32_t translated;
+                const int64_t before = g_VMRegisterStats.deopts;
+                Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+            }
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
@@ -816,4 +991,29 @@ TEST_F(VMRegisterTest, TranslationReadsEachInstructionABoundedNumberOfTimes)
     EXPECT_EQ(VMTest_Describe(r), "number 9000");
     EXPECT_GT(g_VMRegisterStats.examined - before, instructions);
     EXPECT_LE(g_VMRegisterStats.examined - before, 20 * instructions);
+}
+
+TEST_F(VMRegisterTest, ALengthBuiltInExchangedAfterTranslationIsCalled)
+{
+    int32_t id;
+    ASSERT_TRUE(Function_Find("array_length", &id));
+    const Case* lengths = nullptr;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "lengths") lengths = &c;
+    ASSERT_TRUE(lengths && Load(lengths->text));
+    std::string error;
+    RValue r = Run("lengths", &error, {});
+    EXPECT_EQ(VMTest_Describe(r), "number 73") << error;
+    RValue_Free(&r);
+    ASSERT_GT(VM_TranslatedStatements(Code("lengths")->bytecode, nullptr, 0), 0);
+    // The table's entry exchanged for another function: the translated calls reach it.
+    BuiltinFunction* saved = BuiltinFunctionTable[id].function;
+    BuiltinFunctionTable[id].function = [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+        result = RValue_Real(100);
+    };
+    r = Run("lengths", &error, {});
+    BuiltinFunctionTable[id].function = saved;
+    // 10 passes of 100 + 5 characters, 3 of 100 + the one digit of i.
+    EXPECT_EQ(VMTest_Describe(r), "number 1353") << error;
+    RValue_Free(&r);
 }
