@@ -74,7 +74,8 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
     return true;
 }
 
-bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number) {
+// Runs for every instance of an event pass: the checks and the handler's run are taken into this one function.
+__attribute__((flatten)) bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number) {
     return Exception_Guard([&] {
         if (!IsInstance(self) || !Admits(self, type, false)) return false;
         Event_RunHandler(self, self, handler, type, number);

@@ -206,6 +206,17 @@ bool KeepStack(uint8_t* block, uint32_t size)
     return true;
 }
 
+// VM_UnwindCalls when a script call or a try of the frame's own code is still open: an activation that closed
+// everything it opened (the common end) is left as it is.
+void UnwindOpenCalls(VMFrame* f)
+{
+    const VMCallRecord* r = f->callRecord;
+    if (r && r->marker == VM_CALLRECORD_MARKER && (r->bytecode || r->tryRecord))
+        VM_UnwindCalls(f);
+    else
+        f->nestedCalls = 0;
+}
+
 // Releases what the loop owns at its end: the stack block and (unless supplied) the Locals object.
 void FinishLoop(VMFrame* f, bool freeLocals)
 {
@@ -538,12 +549,29 @@ struct CheckedStart {
 };
 CheckedStart g_CheckedStarts[4] = {};
 uint32_t g_CheckedNext = 0;
+
+// Whether the record and start are among the last few found well formed.
+inline bool CheckedBefore(const BytecodeRecord* record, uint32_t start)
+{
+    for (const CheckedStart& c : g_CheckedStarts)
+        if (c.record == record && c.start == start) return true;
+    return false;
+}
+
+// The call record at the top of a frame entered from native code: it belongs to no script call.
+constexpr VMCallRecord BlankRecord()
+{
+    VMCallRecord r{};
+    r.marker = VM_CALLRECORD_MARKER;
+    r.callerRecord = -1;
+    return r;
+}
+constexpr VMCallRecord kBlankRecord = BlankRecord();
 } // namespace
 
 bool VM_CheckCode(VMFrame* frame, BytecodeRecord* record, uint32_t start, const char* name)
 {
-    for (const CheckedStart& c : g_CheckedStarts)
-        if (c.record == record && c.start == start) return true;
+    if (CheckedBefore(record, start)) return true;
     BreakpointsOut out;
     const VerifiedStart& v = Verify(record, start);
     if (v.ok) {
@@ -818,7 +846,7 @@ void EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgCount, bool
     // what its levels hold is released as for an exception that ends it.
     if (f->noResult) ReleaseFrameLevels(f, sp);
     TakeResult(f, sp, result);
-    VM_UnwindCalls(f);  // calls an error or a catch in another frame left open
+    UnwindOpenCalls(f);  // calls an error or a catch in another frame left open
     FinishLoop(f, freeLocals);
 }
 
@@ -976,7 +1004,17 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     }
     if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
     BytecodeRecord* bc = code->bytecode;
-    VMFrame frame = {};
+    // Every field is set here but the Locals slot cache, which is read only where its ids match (they start at
+    // -1): zeroing the whole frame costs each activation more than the rest of its set-up.
+    VMFrame frame;
+    frame.next = nullptr;
+    frame.noResult = false;
+    frame.currentInstruction = 0;
+    frame.heldLayout = nullptr;
+    frame.heldSlots = nullptr;
+    frame.handlers = nullptr;
+    frame.offsetMap = nullptr;
+    frame.handlerIndex = 0;
     VMFrame_FlushLocals(&frame);
     frame.stack = TakeStack();
     frame.stackSize = kVMStackSize;
@@ -1022,9 +1060,9 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.argCount = n;
 
     VMCallRecord* top = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(area) - kVMCallRecordSize);
-    memset(top, 0, kVMCallRecordSize);
-    top->marker = VM_CALLRECORD_MARKER;
-    top->callerRecord = -1;
+    // Copied from a constant: the compiler writes it with wide stores, where a clearing becomes a string store
+    // whose start-up costs more than the record.
+    memcpy(top, &kBlankRecord, kVMCallRecordSize);
     top->callerArgCount = n;
     frame.callRecord = top;
 
@@ -1052,14 +1090,14 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         ArrayOwner_Current = savedOwner;
     };
     try {
-        if (!VM_CheckCode(&frame, bc, frame.position, code->name)) {
+        if (!CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
             // Reported; nothing runs.
         } else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
             VM_RunDebug(&frame, result, false);
         else
             VM_Run(&frame, result);
     } catch (...) {
-        VM_UnwindCalls(&frame);
+        UnwindOpenCalls(&frame);
         FinishLoop(&frame, true);
         unlink();
         if (!previous) Exception_ForgetPending();
