@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/GameClock.h"
@@ -97,6 +98,9 @@ GETTER(Get_x) { SELF_OR_FAIL; Number(r, i->x); return true; }
 GETTER(Get_y) { SELF_OR_FAIL; Number(r, i->y); return true; }
 SETTER(Set_x) { SELF_OR_FAIL; Instance_SetPosition(i, F32(v), i->y); return true; }
 SETTER(Set_y) { SELF_OR_FAIL; Instance_SetPosition(i, i->x, F32(v)); return true; }
+// What Set_x and Set_y do with a number.
+void StoreX(CInstance* i, float f) { Instance_SetPosition(i, f, i->y); }
+void StoreY(CInstance* i, float f) { Instance_SetPosition(i, i->x, f); }
 
 GETTER(Get_hspeed) { SELF_OR_FAIL; Number(r, i->hspeed); return true; }
 GETTER(Get_vspeed) { SELF_OR_FAIL; Number(r, i->vspeed); return true; }
@@ -596,4 +600,21 @@ static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == kInstanceVariableCount, 
 
 void Variable_BuiltIn_InitInstance() {
     for (const Entry& e : kEntries) Variable_BuiltIn_Add(e.name, e.getter, e.setter);
+    // The entries whose getter reads a float field and whose setter stores the number as a float, for the
+    // interpreter's register form to read and write directly.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define FLOAT_FIELD(n, store) Variable_BuiltIn_SetFloatField(#n, offsetof(CInstance, n), store)
+    FLOAT_FIELD(x, StoreX);
+    FLOAT_FIELD(y, StoreY);
+    FLOAT_FIELD(xprevious, nullptr);
+    FLOAT_FIELD(yprevious, nullptr);
+    FLOAT_FIELD(xstart, nullptr);
+    FLOAT_FIELD(ystart, nullptr);
+    FLOAT_FIELD(friction, nullptr);
+    FLOAT_FIELD(gravity, nullptr);
+    FLOAT_FIELD(gravity_direction, nullptr);
+    FLOAT_FIELD(image_speed, nullptr);
+#undef FLOAT_FIELD
+#pragma GCC diagnostic pop
 }

@@ -68,7 +68,17 @@ bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     e.getter = getter;
     e.setter = setter;
     e.settable = setter != nullptr;
+    e.floatOffset = 0;
+    e.storeFloat = nullptr;
     return BuiltinMap().Insert(e.name, g_BuiltinVariableCount++);
+}
+
+bool Variable_BuiltIn_SetFloatField(const char* name, uint32_t offset, void (*storeFloat)(CInstance*, float)) {
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id < 0) return false;
+    g_BuiltinVariables[id].floatOffset = offset;
+    g_BuiltinVariables[id].storeFloat = storeFloat;
+    return true;
 }
 
 void Variable_BuiltIn_BeginGlobals() { g_BuiltinInstanceVariableCount = g_BuiltinVariableCount; }

@@ -25,6 +25,11 @@ struct BuiltinVariable {
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;
     uint8_t settable;  // 1 exactly when a setter was given
+    // Of an instance variable whose getter reads a float field of the instance as a number: the field's byte
+    // offset in the instance (0: none), and what the setter does with a number (the number as a float stored by
+    // storeFloat, or into the field itself when that is null). The register form reads and writes through these.
+    uint32_t floatOffset;
+    void (*storeFloat)(CInstance* self, float value);
 };
 
 extern BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
@@ -35,6 +40,9 @@ extern int32_t g_BuiltinInstanceVariableCount;
 // Appends an entry; a full table shows "INTERNAL ERROR: Adding too many variables" and adds nothing.
 // Returns the name-map insertion result (false when nothing was added).
 bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// Marks the entry of name as a float field of the instance at offset (see BuiltinVariable); false when no entry
+// has that name.
+bool Variable_BuiltIn_SetFloatField(const char* name, uint32_t offset, void (*storeFloat)(CInstance*, float));
 // Marks the start of the global built-in registration (the instance-variable count becomes the count).
 void Variable_BuiltIn_BeginGlobals();
 // Index of a built-in variable, or -1.

@@ -16,7 +16,10 @@
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
 // elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
 // array_length and string_length of an array or a string while the built-in table holds them; strings copied into
-// locals (the local takes a reference of its own) and compared with each other by the comparisons' jumps.
+// locals (the local takes a reference of its own) and compared with each other by the comparisons' jumps; built-in
+// variables of self as an instance through their getters, and stores into them by the pop's own stack handler,
+// except those whose entry marks a float field (x, y and the plain float fields): those are read from the field,
+// and a number is stored as the setter stores it (through the entry's store, which makes the setter's side effects).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -118,6 +121,10 @@ enum ROp : uint8_t {
     R_TRUTH,  // c = a > 0.5: a number or bool
     R_GETBUILTIN,  // c = self.id: a built-in variable of self as an instance, through its getter (a plain value)
     R_STACKPOP,    // the statement's pop at `at` run by its stack handler, with the plain value a on the stack
+    // c = self.id, self.id = a: a built-in variable of self as an instance that its entry marks as a float field,
+    // read from the field, and a number stored as its setter stores it
+    R_GETFLOAT,
+    R_SETFLOAT,
     // 2-D elements (pushaf, pushac and popaf): pushaf is an R_GETELEM of the array in any register, popaf an
     // R_SETELEM into the row c.
     R_SETROW,  // c = the row b[a] that pushac hands out: made an array, b grown by one to hold it
@@ -172,6 +179,12 @@ struct RProgram {
 constexpr uint32_t kPlainKinds =
     (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) | (1u << RVK_Undefined);
 __attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
+// The float field's offset of built-in instance variable id (0 when its entry marks none).
+__attribute__((always_inline)) inline uint32_t FloatField(int32_t id)
+{
+    return (uint32_t)id < (uint32_t)g_BuiltinInstanceVariableCount ? g_BuiltinVariables[id].floatOffset : 0;
+}
+
 // What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
 // the field or element access that reads through it (every other instruction takes numbers or plain values only,
 // and nothing inside a statement releases the struct); an element may also be an array, for pushaf.
@@ -301,7 +314,7 @@ struct Translator {
                 } else if (op == OP_PUSH && scope == SCOPE_SELF && named && id >= 0 && id < kBuiltinVariableIdLimit) {
                     // push.v self.X of a built-in variable: its getter's value when self is an instance.
                     if (depth >= kMaxTemps) return 0;
-                    RIns* r = ins(R_GETBUILTIN);
+                    RIns* r = ins(FloatField(id) ? R_GETFLOAT : R_GETBUILTIN);
                     r->cb = B_TEMP, r->c = depth;
                     r->ki = id;
                     r->at = pos;
@@ -468,8 +481,9 @@ struct Translator {
                         // pop.v.v self.X of a built-in variable: the store its stack handler makes (the setter,
                         // and the errors of a variable that cannot be set), as the statement's last instruction.
                         if (depth != 1 || vs[0].stype != VT_VAR) return 0;
-                        RIns* r = ins(R_STACKPOP);
+                        RIns* r = ins(FloatField(id) ? R_SETFLOAT : R_STACKPOP);
                         r->ab = vs[0].base, r->a = vs[0].index;
+                        r->ki = id;
                         r->at = pos;
                         return pos + len;
                     }
@@ -930,7 +944,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
-        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
+        &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN};
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1239,6 +1253,33 @@ L_STACKPOP: {
     if (after != sp || frame->position != next || g_ExceptionResume.resume) [[unlikely]]
         return after;
     branches = g_VMBranchCount;
+    r++;
+    REG_NEXT;
+}
+L_GETFLOAT: {
+    ScriptObject* o = VM_SelfObject(frame);
+    const uint32_t offset = FloatField(r->ki);
+    if (!o || o->objectKind != kObjectKind_Instance || !offset) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = RValue_Real(*reinterpret_cast<const float*>(reinterpret_cast<char*>(o) + offset));
+    r++;
+    REG_NEXT;
+}
+L_SETFLOAT: {
+    // What the pop's handler does for a number: the setter's conversion and store, where no managed object may
+    // refuse the write.
+    ScriptObject* o = VM_SelfObject(frame);
+    const RValue* v = Operand(bases, r->ab, r->a);
+    const uint32_t offset = FloatField(r->ki);
+    if (!o || o->objectKind != kObjectKind_Instance || !offset || v->kind != RVK_Number || g_ManagedObjects.active)
+        [[unlikely]]
+        goto fallback;
+    frame->currentInstruction = r->at;
+    const float f = (float)v->real;
+    if (auto store = g_BuiltinVariables[r->ki].storeFloat)
+        store(reinterpret_cast<CInstance*>(o), f);
+    else
+        *reinterpret_cast<float*>(reinterpret_cast<char*>(o) + offset) = f;
     r++;
     REG_NEXT;
 }

@@ -285,3 +285,55 @@ a_next:
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"10100", "bob"})) << r.output;
 }
+
+TEST_F(RegisterForm, AnInstanceMovingByItsOwnXAndYIsFoundWhereItMoved) {
+    // An 8 x 8 block steps x = x + 1, y = y + 2 a hundred times in its Create event, and xstart = xstart + 3 (a
+    // plain field), so its box and its collision entry must follow the moves; a string stored into x afterwards
+    // takes the stack machine's conversion.
+    const std::string source = R"(
+.code mover_create locals=2
+)" + Loop("a", 100, R"(    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+    push.v self.y
+    push.i.e 2
+    add.i.v
+    pop.v.v self.y
+    push.v self.xstart
+    push.i.e 3
+    add.i.v
+    pop.v.v self.xstart
+)") + "    push.v self.x\n" + Print() + "    push.v self.y\n" + Print() + "    push.v self.xstart\n" + Print() +
+                               "    push.v self.bbox_left\n" + Print() + "    push.v self.bbox_bottom\n" + Print() +
+                               R"(    push.i 0
+    conv.i.v
+    push.i 203
+    conv.i.v
+    push.i 103
+    conv.i.v
+    call.i instance_position 3
+)" + Print() + R"(    push.i 0
+    conv.i.v
+    push.i 3
+    conv.i.v
+    push.i 3
+    conv.i.v
+    call.i instance_position 3
+)" + Print() + TryShowingTheMessage(Loop("b", 3, R"(    push.s "12"
+    conv.s.v
+    pop.v.v self.x
+)")) + "    push.v self.x\n" + Print() + End();
+    const std::string layout = R"(
+sprite spr 8 8 box FFFFFF
+object obj_mover sprite=spr
+  event 0 0 mover_create
+room rm 320 320 30
+  instance obj_mover 0 0
+)";
+    EntryRunResult r = Play(Game("mover.win", source, layout), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"100", "200", "300", "100", "208", "ref instance 100001",
+                                                          "ref instance -4", "12"}))
+        << r.output;
+}

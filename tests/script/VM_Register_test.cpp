@@ -1,11 +1,14 @@
 // The register form against the stack handlers: each program runs once translated and once on the stack handlers
 // alone, and both runs give the same result, error text, recorded values and branch count.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "VM_Harness.h"
 #include "bench/FibScript.h"
+#include "script/Conversions.h"
 #include "script/Script.h"
+#include "script/Variable.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
 
@@ -56,7 +59,47 @@ struct Case {
     std::string text;
     std::vector<double> args;
     bool structSelf = false;  // runs with a new struct as self
+    bool moverSelf = false;   // runs with a Mover as self, its built-in variables registered
 };
+
+// A self of the instance kind whose float field x is its built-in variable x (a float field for the register
+// form, whose setter counts its stores), and the count as the read-only built-in variable stores: both runs
+// must make the same stores.
+struct Mover : ScriptObject {
+    float x = 0;
+    int32_t stores = 0;
+};
+void MoverStoreX(CInstance* self, float f)
+{
+    Mover* m = reinterpret_cast<Mover*>(self);
+    m->x = f;
+    m->stores++;
+}
+bool MoverGetX(CInstance* self, int32_t, RValue* r)
+{
+    *r = RValue_Real(reinterpret_cast<Mover*>(self)->x);
+    return true;
+}
+bool MoverSetX(CInstance* self, int32_t, RValue* v)
+{
+    MoverStoreX(self, (float)RValue_ToReal(v));
+    return true;
+}
+bool MoverGetStores(CInstance* self, int32_t, RValue* r)
+{
+    *r = RValue_Real(reinterpret_cast<Mover*>(self)->stores);
+    return true;
+}
+void Mover_Register()
+{
+    Variable_BuiltIn_Add("x", MoverGetX, MoverSetX);
+    Variable_BuiltIn_Add("stores", MoverGetStores, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    Variable_BuiltIn_SetFloatField("x", offsetof(Mover, x), MoverStoreX);
+#pragma GCC diagnostic pop
+    Variable_BuiltIn_BeginGlobals();
+}
 
 const std::string kSelfFields = R"(
 .code selffields locals=1
@@ -624,6 +667,30 @@ mid:
 )", {}},
     // Fields of self as a struct (self as an instance: tests/game/Entry_RegisterForm_test.cpp).
     {"selffields", kSelfFields, {}, true},
+    // A built-in float field of self as an instance read and stored through its setter's store; then a string
+    // stored into it, which fails the store's check on every pass (the setter converts it).
+    {"floatfield", R"(
+.code floatfield locals=2
+    push.s "12.5"
+    conv.s.v
+    pop.v.v local.w
+)" + Loop("top", "done", 10, R"(    push.v self.x
+    push.l.v local.i
+    add.v.v
+    pop.v.v self.x
+)") + Loop("more", "moredone", 3, R"(    push.l.v local.w
+    pop.v.v self.x
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+)") + R"(    push.v self.stores
+    push.i 1000
+    mul.i.v
+    push.v self.x
+    add.v.v
+    ret.v
+)", {}, false, true},
     // An int32 local: the statement that adds to it fails its checks on every pass.
     {"abandon", R"(
 .code abandon locals=3
@@ -809,6 +876,10 @@ protected:
         for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
         VMTest_Recorded().clear();
         std::string text;
+        if (c.moverSelf) {
+            EXPECT_EQ(g_BuiltinVariableCount, 0) << "the script tests register no built-in variables";
+            Mover_Register();
+        }
         if (Load(c.text)) {
             // The scripts the program calls.
             Script_PrepareAll();
@@ -818,7 +889,12 @@ protected:
             std::string error;
             RValue self = RValue_Undefined();
             if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
-            RValue r = Run(c.name, &error, args, c.structSelf ? reinterpret_cast<CInstance*>(self.obj) : nullptr);
+            Mover mover;
+            mover.objectKind = kObjectKind_Instance;
+            CInstance* selfArg = c.structSelf  ? reinterpret_cast<CInstance*>(self.obj)
+                                 : c.moverSelf ? reinterpret_cast<CInstance*>(&mover)
+                                               : nullptr;
+            RValue r = Run(c.name, &error, args, selfArg);
             RValue_Free(&self);
             text = VMTest_Describe(r) + " | " + error + " |";
             RValue_Free(&r);
@@ -826,6 +902,7 @@ protected:
             text += " | branches " + std::to_string(g_VMBranchCount - branches);
             *translated = VM_TranslatedStatements(Code(c.name)->bytecode, nullptr, 0);
         }
+        if (c.moverSelf) Variable_BuiltIn_Clear();
         g_VMRegisterForm = true;
         return text;
     }
