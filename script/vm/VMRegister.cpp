@@ -150,7 +150,8 @@ struct RIns {
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
                       // R_GETBUILTIN, R_STACKPOP: offset of the push or pop
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
-    uint32_t target;  // R_JMP, R_JCMP: register index of the target (an R_EXIT when it is not translated)
+    uint32_t target;  // R_JMP, R_JCMP: byte distance of the target from the first register instruction (an
+                      // R_EXIT when it is not translated), so that a jump adds it without scaling an index
     int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
 };
@@ -722,7 +723,7 @@ void VM_Translate(BytecodeRecord* record)
                 p->code.push_back(Exit(r.dest));
             }
         }
-        p->code[i].target = (uint32_t)e;
+        p->code[i].target = (uint32_t)e * (uint32_t)sizeof(RIns);
     }
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
@@ -803,6 +804,12 @@ __attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, 
     g_VMPumpHook();
     GoTo(f, taken ? r->dest : r->at + 4);
     return sp;
+}
+
+// The register instruction a jump goes to.
+__attribute__((always_inline)) inline const RIns* JumpTarget(const RIns* code, const RIns* r)
+{
+    return reinterpret_cast<const RIns*>(reinterpret_cast<const char*>(code) + r->target);
 }
 
 // A truth value into a temporary.
@@ -964,7 +971,7 @@ VM_HANDLER(VM_RegisterEntry)
                             : VM_CompareNumbers(r->cmp, a->real, (RIGHT)) == (r->sense != 0);                   \
         if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]                                             \
             return Pump(r, taken, sp, frame, branches);                                                         \
-        r = taken ? code + r->target : r + 1;                                                                   \
+        r = taken ? JumpTarget(code, r) : r + 1;                                                                \
         REG_NEXT;                                                                                               \
     }
 #define REG_COMPARE(NAME, KIND)                                                                                 \
@@ -1025,7 +1032,7 @@ compare_other: {
     bool taken = VM_CompareStrings(r->cmp, a->str, b->str) == (r->sense != 0);
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, taken, sp, frame, branches);
-    r = taken ? code + r->target : r + 1;
+    r = taken ? JumpTarget(code, r) : r + 1;
     REG_NEXT;
 }
 L_JTRUE: {
@@ -1035,13 +1042,13 @@ L_JTRUE: {
     bool taken = (a->real > 0.5) == (r->sense != 0);
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, taken, sp, frame, branches);
-    r = taken ? code + r->target : r + 1;
+    r = taken ? JumpTarget(code, r) : r + 1;
     REG_NEXT;
 }
 L_JMP:
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, true, sp, frame, branches);
-    r = code + r->target;
+    r = JumpTarget(code, r);
     REG_NEXT;
 L_INC: {
     RValue* c = Operand(bases, r->cb, r->c);
