@@ -725,6 +725,11 @@ void VM_Translate(BytecodeRecord* record)
         }
         p->code[i].target = (uint32_t)e * (uint32_t)sizeof(RIns);
     }
+    // A register code too long for its jumps' byte distances is left to the stack handlers.
+    if (p->code.size() > UINT32_MAX / sizeof(RIns)) {
+        delete p;
+        return;
+    }
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
