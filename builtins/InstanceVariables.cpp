@@ -70,7 +70,9 @@ inline void SetFlag(CInstance* i, uint32_t bit, bool on) {
     if (i == nullptr) return false;   \
     (void)index
 
-// Plain f32 fields.
+// Plain f32 fields (the register form also reads and writes them in place: see Variable_BuiltIn_InitInstance).
+#define PLAIN_F32_FIELDS(X) \
+    X(xprevious) X(yprevious) X(xstart) X(ystart) X(friction) X(gravity) X(gravity_direction) X(image_speed)
 #define F32_FIELD(field)                                                      \
     GETTER(Get_##field) {                                                     \
         SELF_OR_FAIL;                                                         \
@@ -82,25 +84,18 @@ inline void SetFlag(CInstance* i, uint32_t bit, bool on) {
         i->field = F32(v);                                                    \
         return true;                                                          \
     }
-F32_FIELD(xprevious)
-F32_FIELD(yprevious)
-F32_FIELD(xstart)
-F32_FIELD(ystart)
-F32_FIELD(friction)
-F32_FIELD(gravity)
-F32_FIELD(gravity_direction)
-F32_FIELD(image_speed)
+PLAIN_F32_FIELDS(F32_FIELD)
 #undef F32_FIELD
 
 // ---- position and motion ----
 
 GETTER(Get_x) { SELF_OR_FAIL; Number(r, i->x); return true; }
 GETTER(Get_y) { SELF_OR_FAIL; Number(r, i->y); return true; }
-SETTER(Set_x) { SELF_OR_FAIL; Instance_SetPosition(i, F32(v), i->y); return true; }
-SETTER(Set_y) { SELF_OR_FAIL; Instance_SetPosition(i, i->x, F32(v)); return true; }
-// What Set_x and Set_y do with a number.
+// What Set_x and Set_y do with a number (the register form stores through these too).
 void StoreX(CInstance* i, float f) { Instance_SetPosition(i, f, i->y); }
 void StoreY(CInstance* i, float f) { Instance_SetPosition(i, i->x, f); }
+SETTER(Set_x) { SELF_OR_FAIL; StoreX(i, F32(v)); return true; }
+SETTER(Set_y) { SELF_OR_FAIL; StoreY(i, F32(v)); return true; }
 
 GETTER(Get_hspeed) { SELF_OR_FAIL; Number(r, i->hspeed); return true; }
 GETTER(Get_vspeed) { SELF_OR_FAIL; Number(r, i->vspeed); return true; }
@@ -607,14 +602,9 @@ void Variable_BuiltIn_InitInstance() {
 #define FLOAT_FIELD(n, store) Variable_BuiltIn_SetFloatField(#n, offsetof(CInstance, n), store)
     FLOAT_FIELD(x, StoreX);
     FLOAT_FIELD(y, StoreY);
-    FLOAT_FIELD(xprevious, nullptr);
-    FLOAT_FIELD(yprevious, nullptr);
-    FLOAT_FIELD(xstart, nullptr);
-    FLOAT_FIELD(ystart, nullptr);
-    FLOAT_FIELD(friction, nullptr);
-    FLOAT_FIELD(gravity, nullptr);
-    FLOAT_FIELD(gravity_direction, nullptr);
-    FLOAT_FIELD(image_speed, nullptr);
+#define PLAIN_FIELD(n) FLOAT_FIELD(n, nullptr);
+    PLAIN_F32_FIELDS(PLAIN_FIELD)
+#undef PLAIN_FIELD
 #undef FLOAT_FIELD
 #pragma GCC diagnostic pop
 }
