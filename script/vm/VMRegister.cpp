@@ -133,9 +133,12 @@ enum ROp : uint8_t {
     // c = array_length(a), string_length(a) of an array or a string, while the table's entry ki holds the built-in
     R_ARRAYLEN,
     R_STRINGLEN,
+    // An R_INC and the comparison's jump right after it on the same local, in one: the same twelve forms.
+    R_INCJCMP, R_INCJCMP_K, R_INCJLE, R_INCJLE_K, R_INCJEQ, R_INCJEQ_K, R_INCJNE, R_INCJNE_K, R_INCJGE, R_INCJGE_K,
+    R_INCJGT, R_INCJGT_K,
     R_COUNT
 };
-inline bool IsJump(uint8_t op) { return op >= R_JCMP && op <= R_JMP; }
+inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || op >= R_INCJCMP; }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
 struct RIns {
@@ -143,7 +146,7 @@ struct RIns {
     uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
     uint8_t cmp;         // comparisons: the comparison kind
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
-    uint8_t spare;
+    uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
     uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
@@ -152,6 +155,8 @@ struct RIns {
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
     uint32_t target;  // R_JMP, R_JCMP: byte distance of the target from the first register instruction (an
                       // R_EXIT when it is not translated), so that a jump adds it without scaling an index
+    uint32_t next;    // R_JCMP, R_JTRUE: the same of the instruction run when the jump is not taken
+    uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement)
     int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
 };
@@ -724,6 +729,35 @@ void VM_Translate(BytecodeRecord* record)
             }
         }
         p->code[i].target = (uint32_t)e * (uint32_t)sizeof(RIns);
+        p->code[i].next = (uint32_t)(i + 1) * (uint32_t)sizeof(RIns);
+        p->code[i].branches = 1;
+    }
+    // Jump threading: a b whose target statement is a single jump (the test at the top of a loop, reached by the
+    // b at its end) becomes a copy of that jump, which counts the b's branch too and goes on where that jump
+    // would, so that each pass of the loop runs one jump, not two.
+    for (RIns& r : p->code) {
+        if (r.op != R_JMP || r.branches != 1) continue;
+        const RIns& to = *reinterpret_cast<const RIns*>(reinterpret_cast<const char*>(p->code.data()) + r.target);
+        if (!IsJump(to.op) || to.branches != 1 || to.stmt != r.dest) continue;
+        const uint32_t via = r.at;
+        r = to;
+        r.branches = 2;
+        r.via = via;
+    }
+    // An increment by a whole constant and a comparison of the same local right after it (the end of a counting
+    // loop, once its b is threaded) are one instruction. The jump stays where it was, for the code that enters there.
+    for (size_t i = 0; i + 1 < p->code.size(); i++) {
+        RIns& inc = p->code[i];
+        const RIns& jump = p->code[i + 1];
+        if (inc.op != R_INC || jump.op < R_JCMP || jump.op > R_JGT_K || jump.ab != B_LOCAL || jump.a != inc.c ||
+            !(fabs(inc.k) < 2147483648.0 && inc.k == (double)(int32_t)inc.k))
+            continue;
+        const int32_t step = (int32_t)inc.k;
+        const uint32_t stmt = inc.stmt;
+        inc = jump;
+        inc.op = (uint8_t)(jump.op - R_JCMP + R_INCJCMP);
+        inc.ki = step;
+        inc.c = stmt;
     }
     // A register code too long for its jumps' byte distances is left to the stack handlers.
     if (p->code.size() > UINT32_MAX / sizeof(RIns)) {
@@ -801,8 +835,21 @@ __attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* 
 
 // A branch of the register form reached the pump hook's count: the hook runs with the frame at the stack branch,
 // and the stack handlers go on at its destination.
+// The hook reached at the b that a threaded jump stands for: it runs there, and the stack handlers go on at the b's
+// target, the jump's statement.
+__attribute__((noinline)) uint8_t* PumpVia(const RIns* r, uint8_t* sp, VMFrame* f, uint32_t branches)
+{
+    g_VMBranchCount = branches;
+    f->currentInstruction = r->via;
+    GoTo(f, r->via + 4);
+    g_VMPumpHook();
+    GoTo(f, r->stmt);
+    return sp;
+}
+
 __attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, VMFrame* f, uint32_t branches)
 {
+    if (r->branches == 2 && ((branches - 1) & 0xfff) == 0) return PumpVia(r, sp, f, branches - 1);
     g_VMBranchCount = branches;
     f->currentInstruction = r->at;
     GoTo(f, r->at + 4);
@@ -812,9 +859,9 @@ __attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, 
 }
 
 // The register instruction a jump goes to.
-__attribute__((always_inline)) inline const RIns* JumpTarget(const RIns* code, const RIns* r)
+__attribute__((always_inline)) inline const RIns* JumpTarget(const RIns* code, uint32_t distance)
 {
-    return reinterpret_cast<const RIns*>(reinterpret_cast<const char*>(code) + r->target);
+    return reinterpret_cast<const RIns*>(reinterpret_cast<const char*>(code) + distance);
 }
 
 // A truth value into a temporary.
@@ -950,6 +997,7 @@ VM_HANDLER(VM_RegisterEntry)
     // Threaded dispatch: each operation jumps to the next one's label.
 #define REG_FORMS(NAME) &&L_##NAME, &&L_##NAME##_L, &&L_##NAME##_K, &&L_##NAME##_KL
 #define REG_PAIR(NAME) &&L_##NAME, &&L_##NAME##_K
+#define REG_INCPAIR(NAME) &&L_INC##NAME, &&L_INC##NAME##_K
     static const void* const kLabels[] = {
         &&L_MOVE,       REG_FORMS(ADD), REG_FORMS(SUB), REG_FORMS(MUL), REG_FORMS(DIV), REG_FORMS(MOD),
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
@@ -957,7 +1005,9 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
         &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
-        &&L_ARRAYLEN,   &&L_STRINGLEN};
+        &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT)};
+#undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
@@ -968,30 +1018,60 @@ VM_HANDLER(VM_RegisterEntry)
         goto fallback;                                                                                          \
     r++;                                                                                                        \
     REG_NEXT;
+// The branches a jump stands for counted (the hook run when the count reaches a multiple of 4,096 on one of them),
+// and the jump made.
+#define REG_GO(TAKEN)                                                                                           \
+    branches += r->branches;                                                                                    \
+    if ((branches & 0xfff) < r->branches && g_VMPumpHook) [[unlikely]]                                          \
+        return Pump(r, TAKEN, sp, frame, branches);                                                             \
+    if (TAKEN) {                                                                                                \
+        r = JumpTarget(code, r->target);                                                                        \
+        REG_NEXT;                                                                                               \
+    }                                                                                                           \
+    r = JumpTarget(code, r->next);                                                                              \
+    REG_NEXT;
 // A comparison and its jump: a difference that is not a number takes the full rule.
 #define REG_JUMP(KIND, RIGHT)                                                                                   \
     {                                                                                                           \
         double d = a->real - (RIGHT);                                                                           \
         bool taken = d == d ? Compare<KIND>(d, epsilon)                                                         \
                             : VM_CompareNumbers(r->cmp, a->real, (RIGHT)) == (r->sense != 0);                   \
-        if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]                                             \
-            return Pump(r, taken, sp, frame, branches);                                                         \
-        r = taken ? JumpTarget(code, r) : r + 1;                                                                \
-        REG_NEXT;                                                                                               \
+        REG_GO(taken);                                                                                          \
     }
+// The local a of an R_INCJ increased by ki; when it holds no number, the stack handlers run the increment's
+// statement (at c).
+#define REG_INCREMENT                                                                                           \
+    RValue* a = Operand(bases, r->ab, r->a);                                                                    \
+    if (a->kind != RVK_Number) [[unlikely]] {                                                                   \
+        g_VMBranchCount = branches;                                                                             \
+        return ToStack(p, r->c, sp, frame);                                                                     \
+    }                                                                                                           \
+    a->real += r->ki;
+#define REG_COMPARE_BODY(KIND)                                                                                  \
+    const RValue* b = Operand(bases, r->bb, r->b);                                                              \
+    if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                         \
+        goto compare_other;                                                                                     \
+    REG_JUMP(KIND, b->real)
+#define REG_COMPARE_BODY_K(KIND)                                                                                \
+    if (a->kind != RVK_Number) [[unlikely]]                                                                     \
+        goto fallback;                                                                                          \
+    REG_JUMP(KIND, r->k)
 #define REG_COMPARE(NAME, KIND)                                                                                 \
     L_##NAME: {                                                                                                 \
         const RValue* a = Operand(bases, r->ab, r->a);                                                          \
-        const RValue* b = Operand(bases, r->bb, r->b);                                                          \
-        if ((a->kind | b->kind) != RVK_Number) [[unlikely]]                                                     \
-            goto compare_other;                                                                                 \
-        REG_JUMP(KIND, b->real)                                                                                 \
+        REG_COMPARE_BODY(KIND)                                                                                  \
     }                                                                                                           \
     L_##NAME##_K: {                                                                                             \
         const RValue* a = Operand(bases, r->ab, r->a);                                                          \
-        if (a->kind != RVK_Number) [[unlikely]]                                                                 \
-            goto fallback;                                                                                      \
-        REG_JUMP(KIND, r->k)                                                                                    \
+        REG_COMPARE_BODY_K(KIND)                                                                                \
+    }                                                                                                           \
+    L_INC##NAME: {                                                                                              \
+        REG_INCREMENT                                                                                           \
+        REG_COMPARE_BODY(KIND)                                                                                  \
+    }                                                                                                           \
+    L_INC##NAME##_K: {                                                                                          \
+        REG_INCREMENT                                                                                           \
+        REG_COMPARE_BODY_K(KIND)                                                                                \
     }
 #define REG_ARITH(NAME)                                                                                         \
     REG_STEP(L_##NAME, R_##NAME, 0)                                                                             \
@@ -1035,26 +1115,17 @@ compare_other: {
     const RValue* b = Operand(bases, r->bb, r->b);
     if (a->kind != RVK_String || b->kind != RVK_String) goto fallback;
     bool taken = VM_CompareStrings(r->cmp, a->str, b->str) == (r->sense != 0);
-    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
-        return Pump(r, taken, sp, frame, branches);
-    r = taken ? JumpTarget(code, r) : r + 1;
-    REG_NEXT;
+    REG_GO(taken);
 }
 L_JTRUE: {
     const RValue* a = Operand(bases, r->ab, r->a);
     if (a->kind != RVK_Number && a->kind != RVK_Bool) [[unlikely]]
         goto fallback;
     bool taken = (a->real > 0.5) == (r->sense != 0);
-    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
-        return Pump(r, taken, sp, frame, branches);
-    r = taken ? JumpTarget(code, r) : r + 1;
-    REG_NEXT;
+    REG_GO(taken);
 }
 L_JMP:
-    if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
-        return Pump(r, true, sp, frame, branches);
-    r = JumpTarget(code, r);
-    REG_NEXT;
+    REG_GO(true);
 L_INC: {
     RValue* c = Operand(bases, r->cb, r->c);
     if (c->kind != RVK_Number) [[unlikely]]
@@ -1325,10 +1396,18 @@ L_EXIT:
     return sp;
 #undef REG_ARITH
 #undef REG_COMPARE
+#undef REG_COMPARE_BODY
+#undef REG_COMPARE_BODY_K
+#undef REG_INCREMENT
 #undef REG_JUMP
 #undef REG_STEP
+#undef REG_GO
 #undef REG_NEXT
 fallback:
+    // A jump threaded through a b has made that b's branch: it is counted, and the stack handlers go on at its
+    // target, the jump's statement (through the hook when the count reaches it there).
+    if (IsJump(r->op) && r->branches == 2 && (++branches & 0xfff) == 0 && g_VMPumpHook)
+        return PumpVia(r, sp, frame, branches);
     g_VMBranchCount = branches;
     return ToStack(p, r->stmt, sp, frame);
 }

@@ -794,6 +794,97 @@ mid:
 )", {}},
     // 2-D elements. A 3 x 4 grid written out of order (g[i mod 3, i mod 4] = i: the rows made and the grid grown
     // by one in the register form, an element further past the end on the stack handlers), then read back.
+    // Counters: the step and test of a loop in one instruction, its b threaded into the test. A counter made a
+    // string in the body (the step hands back and raises), a limit in a local made a string (the test hands back
+    // after the step), a loop tested at its end counting down, and a step that is not whole.
+    {"counterstring", R"(
+.code counterstring locals=2
+)" + Loop("top", "done", 10, R"(    push.l.v local.i
+    push.i.e 5
+    set.i.v eq
+    bf keep
+    push.s "five"
+    conv.s.v
+    pop.v.v local.i
+keep:
+)") + R"(    push.l.v local.i
+    ret.v
+)", {}},
+    {"limitstring", R"(
+.code limitstring locals=3
+    push.i.e 8
+    conv.i.v
+    pop.v.v local.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 3
+    set.i.v eq
+    bf keep
+    push.s "limit"
+    conv.s.v
+    pop.v.v local.n
+keep:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+)", {}},
+    {"countdown", R"(
+.code countdown locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 300
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    sub.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.i.e 0
+    set.i.v gt
+    bt top
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    ret.v
+)", {}},
+    {"halfsteps", R"(
+.code halfsteps locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i.e 9
+    set.i.v le
+    bf done
+    push.l.v local.i
+    push.d 0.5
+    add.d.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.i
+    ret.v
+)", {}},
     {"grid", R"(
 .code grid locals=3
     call.i vmtest_array 0
@@ -916,7 +1007,7 @@ TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
         int32_t onStack = 0, translated = 0;
         std::string stack = Outcome(c, false, &onStack);
         std::string registers = Outcome(c, true, &translated);
-        EXPECT_EQ(registers, stack) << c.name;
+        EXPECT_EQ(registers, stack) << c.name; 
         EXPECT_EQ(onStack, 0) << c.name;
         EXPECT_GT(translated, 0) << c.name << " has no translated statement";
     }
@@ -948,11 +1039,13 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
     // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
-    // translated; their comparisons of a number and of undefined with a string are handed back.
+    // translated; their comparisons of a number and of undefined with a string are handed back. A counter made a
+    // string hands back its step, and a limit made a string the test after the step.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}, {"strings", 6}};
+    } kExpected[] = {{"grid", 4},          {"gridrange", 1},     {"statics", 2}, {"lengths", 3},
+                     {"strings", 6},       {"counterstring", 1}, {"limitstring", 1}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
@@ -1026,29 +1119,36 @@ TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
 {
     // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
-    // loop goes on to its end on the stack handlers.
+    // loop goes on to its end on the stack handlers. The loop's b and its test run as one instruction, and the
+    // hook is reached at either of them: from a count of 0 the 4,096th branch is the b at the end of the 2,048th
+    // pass, from a count of 1 the bf of that pass.
     static int pumps;
     static uint32_t pumpedAt;
-    pumps = 0;
-    g_VMBranchCount = 0;
-    g_VMPumpHook = [] {
-        pumps++;
-        const VMFrame* f = g_VMCurrentFrame;
-        pumpedAt = f->currentInstruction;
-        EXPECT_EQ(f->position, f->currentInstruction + 4);
-        EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
-    };
+    const struct {
+        uint32_t start;
+        uint32_t opcode;
+    } kStarts[] = {{0, OP_B}, {1, OP_BF}};
     ASSERT_TRUE(Load(std::string(kCases[0].text).replace(kCases[0].text.find("1000"), 4, "3000")));
-    RValue r = Run("loop");
-    g_VMPumpHook = nullptr;
-    EXPECT_EQ(pumps, 1);
-    // The 4,096th branch is the b at the end of the 2,048th pass.
-    const uint8_t* code = Code("loop")->bytecode->code;
-    EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), OP_B);
-    EXPECT_EQ(g_VMBranchCount, 6001u);
-    double sum = 0;
-    for (int i = 0; i < 3000; i++) sum += i % 7 - 1;
-    EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
+    for (const auto& start : kStarts) {
+        pumps = 0;
+        g_VMBranchCount = start.start;
+        g_VMPumpHook = [] {
+            pumps++;
+            const VMFrame* f = g_VMCurrentFrame;
+            pumpedAt = f->currentInstruction;
+            EXPECT_EQ(f->position, f->currentInstruction + 4);
+            EXPECT_EQ(f->handlerIndex, (uint32_t)f->offsetMap[f->currentInstruction / 4] + 1);
+        };
+        RValue r = Run("loop");
+        g_VMPumpHook = nullptr;
+        EXPECT_EQ(pumps, 1) << start.start;
+        const uint8_t* code = Code("loop")->bytecode->code;
+        EXPECT_EQ(VMWord_Opcode(VM_Read<uint32_t>(code + pumpedAt)), start.opcode) << start.start;
+        EXPECT_EQ(g_VMBranchCount, 6001u + start.start);
+        double sum = 0;
+        for (int i = 0; i < 3000; i++) sum += i % 7 - 1;
+        EXPECT_EQ(VMTest_Describe(r), VMTest_Describe(RValue_Real(sum)));
+    }
 }
 
 TEST_F(VMRegisterTest, TranslationReadsEachInstructionABoundedNumberOfTimes)
