@@ -123,7 +123,9 @@ namespace {
 
 // The number of continuation bytes (10xxxxxx) among the eight bytes of w.
 inline uint32_t Continuations(uint64_t w) {
-    return uint32_t(__builtin_popcountll(w & ~(w << 1) & kHighBits));
+    // A one in the lowest bit of each continuation byte, summed into the top byte by the multiply (the baseline
+    // instruction set has no population count, and the library's takes a call).
+    return uint32_t((((w & ~(w << 1) & kHighBits) >> 7) * 0x0101010101010101ull) >> 56);
 }
 
 } // namespace
@@ -133,8 +135,13 @@ uint32_t UTF8_LengthN(const char* text, size_t bytes) {
     uint32_t n = 0;
     for (; i + 8 <= bytes; i += 8)
         n += 8 - Continuations(Load8(text + i));
-    for (; i < bytes; ++i)
-        n += !UTF8_IsContinuation(static_cast<unsigned char>(text[i]));
+    if (i < bytes) {
+        // The last bytes in a word of zeros, which are no continuation bytes.
+        uint64_t w = 0;
+        for (size_t k = i; k < bytes; ++k)
+            w = w << 8 | static_cast<unsigned char>(text[k]);
+        n += uint32_t(bytes - i) - Continuations(w);
+    }
     return n;
 }
 
