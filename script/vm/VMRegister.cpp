@@ -60,6 +60,8 @@
 // offset of its statement's first stack instruction (and a branch the offset of the stack branch) as its map back.
 #include "script/vm/VMRegister.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -70,7 +72,6 @@
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/ZQBVLException.h"
@@ -191,10 +192,23 @@ __attribute__((always_inline)) inline uint32_t FloatField(int32_t id)
     return (uint32_t)id < (uint32_t)g_BuiltinInstanceVariableCount ? g_BuiltinVariables[id].floatOffset : 0;
 }
 
+// The whole part of a number as an item index: -1 (as unsigned, above every limit) when it lies below 0 or beyond
+// the 64-bit range, or is not a number, so that one unsigned comparison with the array's length checks it.
+__attribute__((always_inline)) inline uint64_t ItemIndex(double x)
+{
+    return (uint64_t)_mm_cvttsd_si64(_mm_set_sd(x));
+}
+
 // What a temporary may take from an element or a field: a plain value, or a struct, held without a reference for
 // the field or element access that reads through it (every other instruction takes numbers or plain values only,
 // and nothing inside a statement releases the struct); an element may also be an array, for pushaf.
 __attribute__((always_inline)) inline bool Borrowable(uint32_t kind) { return Plain(kind) || kind == RVK_Struct; }
+// What an element read may hold in a temporary: that, or an array, for the pushaf that reads through it.
+__attribute__((always_inline)) inline bool Element(uint32_t kind)
+{
+    constexpr uint32_t kinds = kPlainKinds | (1u << RVK_Struct) | (1u << RVK_Array);
+    return kind < 32 && ((kinds >> kind) & 1);
+}
 // A slot that the stack's store of a plain value into a local overwrites directly.
 __attribute__((always_inline)) inline bool Storable(uint32_t kind) { return Plain(kind) || kind == RVK_Unset; }
 
@@ -1141,12 +1155,12 @@ L_GETELEM: {
         goto fallback;
     ScriptArray* array = slot->arr;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i >= array->length) [[unlikely]]
+    const uint64_t i = ItemIndex(index->real);
+    if (i >= (uint64_t)array->length) [[unlikely]]
         goto fallback;
     // An array element is held without its reference too, for the element access (pushaf) that reads through it.
     const RValue* e = &array->items[i];
-    if (!Borrowable(e->kind) && e->kind != RVK_Array) [[unlikely]]
+    if (!Element(e->kind)) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
@@ -1164,9 +1178,10 @@ L_SETELEM: {
         (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
         goto fallback;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
         goto fallback;
+    const int32_t i = (int32_t)at;
     if (i == array->length) {
         ScriptArray_GrowByOne(array);
         if (i >= array->length) goto fallback;
@@ -1374,9 +1389,10 @@ L_SETROW: {
     if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
         goto fallback;
     ScriptArray* array = slot->arr;
-    int32_t i = Double_Trunc32(index->real);
-    if (i < 0 || i > array->length || i == INT32_MAX) [[unlikely]]
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
         goto fallback;
+    const int32_t i = (int32_t)at;
     if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
     RValue* e = i < array->length ? &array->items[i] : nullptr;
     if (!e || e->kind != RVK_Array) [[unlikely]] {

@@ -54,6 +54,13 @@ std::string IfAdd(const char* a, const char* b, const char* cmp, const char* bra
     return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
 }
 
+// s = a[x], for a double x, and s recorded.
+std::string ElementAt(const char* x)
+{
+    return "    push.d " + std::string(x) + "\n    conv.d.v\n    conv.v.i\n    push.v local.a[]\n    pop.v.v local.s\n" +
+           "    push.l.v local.s\n    call.i vmtest_record 1\n    popz.v\n";
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -603,6 +610,23 @@ mid:
     push.l.v local.s
     ret.v
 )", {}},
+    // Indices that are not whole, one just past the end (the array grows), and ones out of range: below 0, and
+    // beyond 32 bits where the whole part's low bits are in range.
+    {"elementindices", R"(
+.code elementindices locals=3
+)" + Loop("fill", "filled", 10, R"(    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+)") + ElementAt("-0.5") + ElementAt("9.75") + ElementAt("0.999") + R"(    push.i.e 7
+    conv.i.v
+    push.d 10.5
+    conv.d.v
+    conv.v.i
+    pop.v.v local.a[]
+)" + ElementAt("10") + ElementAt("4294967299.0") + ElementAt("-1") + R"(    push.l.v local.i
+    ret.v
+)", {}},
     {"elementnumber", R"(
 .code elementnumber locals=3
 )" + Loop("fill", "filled", 10, R"(    push.l.v local.i
@@ -1007,7 +1031,7 @@ TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
         int32_t onStack = 0, translated = 0;
         std::string stack = Outcome(c, false, &onStack);
         std::string registers = Outcome(c, true, &translated);
-        EXPECT_EQ(registers, stack) << c.name; 
+        EXPECT_EQ(registers, stack) << c.name;   
         EXPECT_EQ(onStack, 0) << c.name;
         EXPECT_GT(translated, 0) << c.name << " has no translated statement";
     }
@@ -1040,12 +1064,13 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
     // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
     // translated; their comparisons of a number and of undefined with a string are handed back. A counter made a
-    // string hands back its step, and a limit made a string the test after the step.
+    // string hands back its step, and a limit made a string the test after the step. Indices that are not whole
+    // run translated; beyond 32 bits and below 0 they are handed back (with the first store, which makes the array).
     const struct {
         const char* name;
         int64_t deopts;
     } kExpected[] = {{"grid", 4},          {"gridrange", 1},     {"statics", 2}, {"lengths", 3},
-                     {"strings", 6},       {"counterstring", 1}, {"limitstring", 1}};
+                     {"strings", 6},       {"counterstring", 1}, {"limitstring", 1}, {"elementindices", 3}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
