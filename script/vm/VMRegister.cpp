@@ -647,6 +647,21 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
     }
 }
 
+// Whether the stack handlers run the instruction's variable access only the general way (through the variable
+// lookup and its getter or setter): self, built-in variables, globals, statics, fields of a struct on the stack,
+// and 2-D elements (an element of an array that no local holds).
+bool GeneralOnStack(const RIns& r)
+{
+    switch (r.op) {
+    case R_GETFIELD: case R_GETSELF: case R_SETFIELD: case R_SETSELF: case R_GETGLOBAL: case R_SETGLOBAL:
+    case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
+        return true;
+    case R_GETELEM: return r.bb != B_LOCAL;
+    case R_SETELEM: return r.cb != B_LOCAL;
+    default: return false;
+    }
+}
+
 RIns Exit(uint32_t at)
 {
     RIns r = {};
@@ -691,20 +706,21 @@ void VM_Translate(BytecodeRecord* record)
         }
     }
     // A run of adjacent statements is kept when it jumps within itself (a loop, or a condition over statements of
-    // the run). One without, entered and left again on every pass of a loop around it, costs more than it saves
-    // and runs on the stack handlers.
+    // the run), or when it reaches a variable that the stack handlers only reach the general way (self, a built-in
+    // variable, a global, a static, a field of a struct on the stack, a 2-D element). Any other run, entered and left
+    // again on every pass of a loop around it, costs more than it saves next to the stack handlers' quick forms.
     std::vector<Found> kept;
     for (size_t i = 0; i < found.size();) {
         size_t j = i + 1;
         while (j < found.size() && found[j].start == found[j - 1].end) j++;
-        bool loop = false;
+        bool loop = false, general = false;
         for (size_t k = i; k < j && !loop; k++)
-            for (const RIns& r : found[k].code)
-                if (IsJump(r.op) && r.dest >= found[i].start &&
-                    r.dest < found[j - 1].end)
-                    loop = true;
+            for (const RIns& r : found[k].code) {
+                if (IsJump(r.op) && r.dest >= found[i].start && r.dest < found[j - 1].end) loop = true;
+                general |= GeneralOnStack(r);
+            }
         for (size_t k = i; k < j; k++) {
-            if (loop || g_VMRegisterStraightRuns) {
+            if (loop || general || g_VMRegisterStraightRuns) {
                 inside += found[k].instructions;
                 kept.push_back(std::move(found[k]));
             } else {

@@ -21,8 +21,8 @@ extern VMRegisterStats g_VMRegisterStats;
 // Whether records predecoded from now on are translated (on by default; off while g_VMGenericHandlersOnly is set,
 // so that code then runs on the stack handlers alone).
 extern bool g_VMRegisterForm;
-// Whether runs of adjacent statements that do not jump within themselves are translated too (off; tests turn it on
-// to translate single statements).
+// Whether every run of adjacent statements is translated, also one that neither jumps within itself nor reaches a
+// variable the stack handlers reach only the general way (off; tests turn it on to translate single statements).
 extern bool g_VMRegisterStraightRuns;
 
 // The length built-ins, which the register form runs itself where a call of one value names them and the table

@@ -337,3 +337,54 @@ room rm 320 320 30
                                                           "ref instance -4", "12"}))
         << r.output;
 }
+
+TEST_F(RegisterForm, AStepWithoutALoopMovesTheInstanceInTheRegisterForm) {
+    // The Step event, one statement after another with no jump, reads and writes x, y and an own variable each
+    // frame; after five frames the End Step event finds the instance, its box and its collision entry moved.
+    const std::string source = R"(
+.code mover_create
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.total
+.code mover_step
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+    push.v self.y
+    push.i.e 2
+    add.i.v
+    pop.v.v self.y
+    push.v self.total
+    push.v self.x
+    add.v.v
+    pop.v.v self.total
+.code mover_endstep
+    push.v self.x
+    push.i.e 5
+    set.i.v lt
+    bt wait
+)" + std::string("    push.v self.x\n") + Print() + "    push.v self.y\n" + Print() + "    push.v self.total\n" +
+                               Print() + "    push.v self.bbox_left\n" + Print() + "    push.v self.bbox_bottom\n" +
+                               Print() + R"(    push.i 0
+    conv.i.v
+    push.i 13
+    conv.i.v
+    push.i 7
+    conv.i.v
+    call.i instance_position 3
+)" + Print() + End() + "wait:\n";
+    const std::string layout = R"(
+sprite spr 8 8 box FFFFFF
+object obj_mover sprite=spr
+  event 0 0 mover_create
+  event 3 0 mover_step
+  event 3 2 mover_endstep
+room rm 320 320 30
+  instance obj_mover 0 0
+)";
+    EntryRunResult r = Play(Game("stepper.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5", "10", "15", "5", "18", "ref instance 100001"}))
+        << r.output;
+}
