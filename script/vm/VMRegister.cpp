@@ -66,16 +66,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptString.h"
 #include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/ZQBVLException.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
+// <unistd.h>, which <atomic> brings in, names the seek origin L_SET: here it is a label of the register loop.
+#undef L_SET
 
 VMRegisterStats g_VMRegisterStats = {};
 VMLengthBuiltins g_VMLengthBuiltins = {};
@@ -159,9 +163,26 @@ struct RIns {
 // Temporaries a statement may hold at once.
 constexpr uint32_t kMaxTemps = 16;
 
+// The strings of a program's string constants, one reference each: a copy of the program takes references of
+// its own.
+struct HeldStrings {
+    std::vector<ScriptString*> strings;
+    HeldStrings() = default;
+    HeldStrings(const HeldStrings& o) : strings(o.strings)
+    {
+        for (ScriptString* s : strings) ScriptString_AddRef(s);
+    }
+    HeldStrings& operator=(const HeldStrings&) = delete;
+    ~HeldStrings()
+    {
+        for (ScriptString* s : strings) ScriptString_Release(s);
+    }
+};
+
 struct RProgram {
     std::vector<RIns> code;
-    std::vector<RValue> consts;
+    std::vector<RValue> consts;  // numbers, and the strings that `held` holds
+    HeldStrings held;
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
@@ -218,8 +239,9 @@ struct Translator {
     const int32_t* map;
     const LocalsLayout* layout;
     RProgram* p;
-    // The pool index of each constant by its bits (every constant is a number).
+    // The pool index of each number constant by its bits, and of each string constant by its string table index.
     std::unordered_map<uint64_t, uint32_t> constIndex = {};
+    std::unordered_map<uint32_t, uint32_t> stringIndex = {};
 
     uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
 
@@ -243,6 +265,28 @@ struct Translator {
         if (added) p->consts.push_back(v);
         return it->second;
     }
+
+    // The pool index of the string that push.s of string table entry `index` makes: a string of the entry's text,
+    // made once, whose copies into locals take references of their own. False for an entry outside the table
+    // (whose push raises).
+    bool StringConst(uint32_t index, uint32_t* out)
+    {
+        auto it = stringIndex.find(index);
+        if (it != stringIndex.end()) return *out = it->second, true;
+        uint32_t length = 0;
+        const char* text = GameData_String(index, &length);
+        ScriptString* str = text ? ScriptString_Create(text, length) : nullptr;
+        if (!str) return false;
+        p->held.strings.push_back(str);
+        RValue v;
+        v.str = str;
+        v.flags = 0;
+        v.kind = RVK_String;
+        *out = stringIndex[index] = (uint32_t)p->consts.size();
+        p->consts.push_back(v);
+        return true;
+    }
+    bool StringConstEntry(const VEntry& e) const { return e.base == B_CONST && p->consts[e.index].kind == RVK_String; }
 
     // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
     bool BranchTarget(uint32_t at, uint32_t word, uint32_t* dest) const
@@ -286,6 +330,13 @@ struct Translator {
                 }
                 if (op == OP_PUSH && t1 == VT_DOUBLE && len == 12) {
                     vs.push_back({VT_DOUBLE, B_CONST, Const(VM_Read<double>(code + pos + 4))});
+                    break;
+                }
+                if (op == OP_PUSH && t1 == VT_STRING && len == 8) {
+                    // push.s: the string constant (a raw string slot on the stack).
+                    uint32_t k;
+                    if (!StringConst(VM_Read<uint32_t>(code + pos + 4), &k)) return 0;
+                    vs.push_back({VT_STRING, B_CONST, k});
                     break;
                 }
                 if (t1 != VT_VAR || t2 != 0 || len != 8) return 0;
@@ -369,16 +420,26 @@ struct Translator {
                     vs.back().stype = kStackIndex;
                     break;
                 }
-                // conv.i.v, conv.d.v of a constant: the same number as a variable.
-                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE) || t2 != VT_VAR || depth < 1) return 0;
+                // conv.i.v, conv.d.v, conv.s.v of a constant: the same number or string as a variable.
+                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE && t1 != VT_STRING) || t2 != VT_VAR ||
+                    depth < 1)
+                    return 0;
                 if (vs.back().stype != t1 || vs.back().base != B_CONST) return 0;
                 vs.back().stype = VT_VAR;
                 break;
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
-                if ((word & 0xffff) != 0 || t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))
+                // Values, or a number constant on the right; an addition may also take a string constant as its
+                // raw slot on either side of a value (add.s.v, add.v.s), which leaves a value.
+                const bool rawString = op == OP_ADD && (t1 == VT_VAR || t2 == VT_VAR) &&
+                                       (t1 == VT_STRING || t2 == VT_STRING);
+                if ((word & 0xffff) != 0 ||
+                    (!rawString && (t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))))
                     return 0;
-                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != VT_VAR) return 0;
+                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != t2) return 0;
                 if (depth - 2 >= kMaxTemps) return 0;
+                // A string constant is an operand of an addition only: the other operators parse it as a number
+                // (or repeat it) on the stack handlers.
+                if (op != OP_ADD && (StringConstEntry(vs[depth - 1]) || StringConstEntry(vs[depth - 2]))) return 0;
                 static const uint8_t kOps[] = {R_MUL, R_DIV, 0, R_MOD, R_ADD, R_SUB};
                 const VEntry& right = vs[depth - 1];
                 if (op == OP_MOD && right.base == B_CONST && fabs(p->consts[right.index].real) < 1e-10) return 0;
@@ -513,7 +574,9 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                     return pos + len;
                 }
-                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32) || (word & 0xffff) != 0xfff9 || len != 8)
+                // pop.v.s local.X takes a string constant's raw slot.
+                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) || (word & 0xffff) != 0xfff9 ||
+                    len != 8)
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
                 const RIns* last = out->empty() ? nullptr : &out->back();
@@ -602,7 +665,7 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
         bool arith = r.op >= R_ADD && r.op < R_JCMP;
         if (!arith && r.op != R_JCMP) continue;
         uint8_t form = 0;
-        if (r.bb == B_CONST) {
+        if (r.bb == B_CONST && consts[r.b / sizeof(RValue)].kind == RVK_Number) {
             form |= kFormConst;
             r.k = consts[r.b / sizeof(RValue)].real;
             r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k && r.k != -1;
@@ -962,12 +1025,13 @@ VM_HANDLER(VM_RegisterEntry)
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
-#define REG_STEP(LABEL, OP, FORM)                                                                               \
+#define REG_STEP_ELSE(LABEL, OP, FORM, MISS)                                                                    \
     LABEL:                                                                                                      \
     if (!Step<OP, FORM>(r, bases)) [[unlikely]]                                                                 \
-        goto fallback;                                                                                          \
+        goto MISS;                                                                                              \
     r++;                                                                                                        \
     REG_NEXT;
+#define REG_STEP(LABEL, OP, FORM) REG_STEP_ELSE(LABEL, OP, FORM, fallback)
 // A comparison and its jump: a difference that is not a number takes the full rule.
 #define REG_JUMP(KIND, RIGHT)                                                                                   \
     {                                                                                                           \
@@ -1017,7 +1081,11 @@ L_MOVE: {
     r++;
     REG_NEXT;
 }
-    REG_ARITH(ADD)
+    // An addition into a local that is not of numbers may be of two strings.
+    REG_STEP(L_ADD, R_ADD, 0)
+    REG_STEP_ELSE(L_ADD_L, R_ADD, kFormLocal, concat)
+    REG_STEP(L_ADD_K, R_ADD, kFormConst)
+    REG_STEP(L_ADD_KL, R_ADD, kFormConst | kFormLocal)
     REG_ARITH(SUB)
     REG_ARITH(MUL)
     REG_ARITH(DIV)
@@ -1038,6 +1106,24 @@ compare_other: {
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, taken, sp, frame, branches);
     r = taken ? JumpTarget(code, r) : r + 1;
+    REG_NEXT;
+}
+concat: {
+    // Two strings added into a local, the statement's last instruction: the local takes the new string (made as
+    // the stack handlers' addition makes it, its one reference) and releases what it held, as the pop would. A
+    // string added to anything else, or a local that holds what a pop stores otherwise, goes to the stack
+    // handlers, which convert or raise.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (a->kind != RVK_String || b->kind != RVK_String || !(Storable(c->kind) || c->kind == RVK_String))
+        goto fallback;
+    RValue old = *c;
+    c->str = VM_ConcatStrings(a->str, b->str);
+    c->flags = a->flags;
+    c->kind = RVK_String;
+    RValue_Free(&old);
+    r++;
     REG_NEXT;
 }
 L_JTRUE: {
@@ -1327,6 +1413,7 @@ L_EXIT:
 #undef REG_COMPARE
 #undef REG_JUMP
 #undef REG_STEP
+#undef REG_STEP_ELSE
 #undef REG_NEXT
 fallback:
     g_VMBranchCount = branches;
