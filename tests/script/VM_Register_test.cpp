@@ -54,6 +54,23 @@ std::string IfAdd(const char* a, const char* b, const char* cmp, const char* bra
     return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
 }
 
+// A string constant as a value; the statement local.X = local.A + local.B (values named by their code).
+std::string Str(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
+std::string Local(const std::string& x) { return "    push.l.v local." + x + "\n"; }
+std::string Sum(const std::string& x, const std::string& a, const std::string& b)
+{
+    return a + b + "    add.v.v\n    pop.v.v local." + x + "\n";
+}
+// if (local.A CMP "text") s = s + k, the constant on the right, with the branch given.
+std::string IfConst(const char* a, const char* text, const char* cmp, const char* branch, int k,
+                    const std::string& label)
+{
+    std::string body = Local(a) + Str(text) + "    set.v.v " + cmp + "\n";
+    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
+    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
+    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -854,6 +871,85 @@ mid:
                           R"(    push.l.v local.s
     ret.v
 )", {}},
+    // String constants copied into locals (pop.v.v after conv.s.v, and pop.v.s) and added: s = s + "ab" in a
+    // loop, a constant on either side and as a raw slot (add.s.v, add.v.s), s = a + b, empty strings on both
+    // sides, a local added to itself, and sums stored over a number, undefined and an array (which the stack
+    // handlers overwrite). A sum the statement adds to again, or measures, is handed back.
+    {"concat", R"(
+.code concat locals=9
+)" + Str("") + "    pop.v.v local.s\n    push.s \"q\"\n    pop.v.s local.q\n" + Num(7) + "    pop.v.v local.n\n" +
+                   "    call.i vmtest_undefined 0\n    pop.v.v local.u\n    call.i vmtest_array 0\n    pop.v.v local.a\n" +
+                   Loop("top", "done", 20,
+                        Sum("s", Local("s"), Str("ab")) + Sum("s", Local("s"), Str("")) + Sum("t", Str("<"), Local("s")) +
+                            Sum("t", Local("t"), Local("q")) + Local("s") + "    push.s \"c\"\n    add.s.v\n" +
+                            "    pop.v.v local.s\n    push.s \"[\"\n" + Local("q") + "    add.v.s\n    pop.v.v local.w\n" +
+                            Sum("n", Local("q"), Local("s")) + Sum("u", Local("q"), Local("s")) +
+                            Sum("a", Local("q"), Str("")) + Sum("w", Str(""), Str(""))) +
+                   Sum("u", Local("w"), Local("w")) + Local("s") + Local("q") + "    add.v.v\n" + Str("-") +
+                   "    add.v.v\n    pop.v.v local.w\n" + Local("s") + Str("x") +
+                   "    add.v.v\n    call.i string_length 1\n    pop.v.v local.k\n" + Local("t") + Local("n") +
+                   Local("u") + Local("w") + Local("a") + Local("k") + R"(    call.i vmtest_record 6
+    popz.v
+    push.l.v local.s
+    ret.v
+)", {}},
+    // Strings compared with constants on the right and on the left, equal and unequal, with bf and bt, as the
+    // string grows; then a number compared with a string constant, which the stack handlers decide.
+    {"strconst", R"(
+.code strconst locals=5
+)" + Str("abc") + "    pop.v.v local.v\n" + Num(0) + "    pop.v.v local.s\n" + Num(0) + "    pop.v.v local.r\n" + Num(5) + "    pop.v.v local.n\n" +
+                     Loop("top", "done", 4,
+                          IfConst("v", "abc", "eq", "bf", 1, "a") + IfConst("v", "abc", "eq", "bt", 10, "b") +
+                              IfConst("v", "abc", "ne", "bf", 100, "c") + IfConst("v", "abc", "ne", "bt", 1000, "d") +
+                              IfConst("v", "abcd", "lt", "bf", 10000, "e") + IfConst("v", "", "gt", "bt", 100000, "f") +
+                              Str("abcdd") + Local("v") + "    set.v.v le\n    bf g\n" + AddToR(1) + "g:\n" +
+                              Sum("v", Local("v"), Str("d"))) +
+                     R"(    push.l.v local.s
+    push.l.v local.r
+    call.i vmtest_record 2
+    popz.v
+)" + IfConst("n", "abc", "eq", "bf", 1, "h") + IfConst("n", "abc", "lt", "bt", 2, "j") + R"(    push.l.v local.s
+    ret.v
+)", {}},
+    // A number and a string that reads as one: the addition of the stack handlers (5 + "3" is 8), in a loop.
+    {"numstring", R"(
+.code numstring locals=2
+)" + Num(5) + "    pop.v.v local.n\n" + Loop("top", "done", 3, Sum("n", Local("n"), Str("3"))) + R"(    push.l.v local.n
+    ret.v
+)", {}},
+    // A number and a string that does not read as one, and a string and a number, each way round and with the
+    // number a constant or a local: the stack handlers' errors.
+    {"numplusstr", R"(
+.code numplusstr locals=2
+)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Sum("s", Num(1), Local("s"))) + R"(    push.l.v local.s
+    ret.v
+)", {}},
+    {"strplusnum", R"(
+.code strplusnum locals=2
+)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Sum("s", Local("s"), kI)) + R"(    push.l.v local.s
+    ret.v
+)", {}},
+    {"strplusk", R"(
+.code strplusk locals=2
+)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Local("s") + "    push.i.e 1\n    add.i.v\n    pop.v.v local.s\n") +
+                      R"(    push.l.v local.s
+    ret.v
+)", {}},
+    // The other operators take a string constant on the stack handlers: "3" - n reads it as a number, n * "ab"
+    // repeats it.
+    {"stringops", R"(
+.code stringops locals=4
+)" + Num(2) + "    pop.v.v local.n\n" + Num(0) + "    pop.v.v local.s\n" +
+                       Loop("top", "done", 3, "    push.l.v local.s\n" + Str("3") + Local("n") +
+                                                  "    sub.v.v\n    add.v.v\n    pop.v.v local.s\n" + Local("n") +
+                                                  Str("ab") + "    mul.v.v\n    pop.v.v local.t\n") +
+                       R"(    push.l.v local.t
+    push.l.v local.s
+    call.i vmtest_record 2
+    popz.v
+    push.l.v local.s
+    ret.v
+)", {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -961,6 +1057,55 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
                 Outcome(c, true, &translated);
                 EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
             }
+}
+
+TEST_F(VMRegisterTest, StringConstantsAndSumsOfStringsRunInTheRegisterForm)
+{
+    // The sums of strings into locals run translated, also over a number or undefined; the one over an array is
+    // handed back once, and so are the sum that the statement adds to again and the one it measures. Both
+    // comparisons of a number with a string constant are handed back (the first raises), and so is each sum of a
+    // number and a string, which the stack handlers make or refuse.
+    const struct {
+        const char* name;
+        int64_t deopts;
+    } kExpected[] = {{"concat", 3}, {"strconst", 2}, {"numstring", 3}, {"numplusstr", 1}, {"strplusk", 1}};
+    for (const auto& e : kExpected)
+        for (const Case& c : kCases)
+            if (std::string(c.name) == e.name) {
+                int32_t translated;
+                const int64_t before = g_VMRegisterStats.deopts;
+                Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+            }
+}
+
+TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
+{
+    // 5,000 passes that append to a string (started again every 100 passes) and store sums of strings over a
+    // string, a number and an array, with a sum that its statement adds to again (handed back until the stack
+    // handlers keep it): from one run to the next the memory manager holds no more.
+    const std::string every100 = kI + "    push.i 100\n    mod.i.v\n    push.i.e 0\n    set.i.v eq\n    bf keep\n" +
+                                 Str("") + "    pop.v.v local.s\n" + Num(1) + "    pop.v.v local.n\n" +
+                                 "    call.i vmtest_array 0\n    pop.v.v local.a\nkeep:\n";
+    const Case appends = {"appends", ".code appends locals=6\n" + Str("") + "    pop.v.v local.s\n" +
+                                         Loop("top", "done", 5000,
+                                              every100 + Sum("s", Local("s"), Str("ab")) + Sum("n", Local("s"), Str("")) +
+                                                  Sum("a", Str("x"), Local("s")) + Local("s") + Str("x") +
+                                                  "    add.v.v\n" + Str("y") + "    add.v.v\n    pop.v.v local.t\n") +
+                                         "    push.l.v local.t\n    ret.v\n",
+                          {}};
+    int32_t translated;
+    // The last pass's sum: the 100 appends since the string was started again, then x and y. Three branches a pass.
+    std::string text;
+    for (int k = 0; k < 100; k++) text += "ab";
+    const std::string expected = "string \"" + text + "xy\" |  | | branches 15001";
+    const int64_t deopts = g_VMRegisterStats.deopts;
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
+    EXPECT_GT(translated, 0);
+    EXPECT_LT(g_VMRegisterStats.deopts - deopts, 200) << "the sums run translated";
+    Live before = LiveNow();
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
+    EXPECT_LE(LiveNow(), before);
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)
