@@ -793,6 +793,23 @@ void VM_Translate(BytecodeRecord* record)
         delete p;
         return;
     }
+    // The string constants that only statements left to the stack handlers pushed are let go.
+    std::vector<bool> used(p->consts.size(), false);
+    for (const RIns& r : p->code) {
+        if (r.ab == B_CONST) used[r.a / sizeof(RValue)] = true;
+        if (r.bb == B_CONST) used[r.b / sizeof(RValue)] = true;
+    }
+    std::vector<ScriptString*> held;
+    for (size_t i = 0; i < p->consts.size(); i++) {
+        if (p->consts[i].kind != RVK_String) continue;
+        if (used[i]) {
+            held.push_back(p->consts[i].str);
+        } else {
+            ScriptString_Release(p->consts[i].str);
+            p->consts[i] = RValue_Undefined();
+        }
+    }
+    p->held.strings = std::move(held);
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
