@@ -9,19 +9,19 @@
 // run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
 // outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
 //
-// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v
-// of a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
-// (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
-// plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
+// a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
+// locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
+// a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
-// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
-// array_length and string_length of an array or a string while the built-in table holds them; strings and string
-// constants (push.s: a string the pool makes once and holds) copied into locals (the local takes a reference of its
-// own) and compared with each other by the comparisons' jumps; two strings added into a local, as the statement's
-// last instruction (the local takes the new string and releases what it held); built-in variables of self as an
-// instance through their getters, and stores into them by the pop's own stack handler, except those whose entry
-// marks a float field (x, y and the plain float fields): those are read from the field, and a number is stored as
-// the setter stores it (through the entry's store, which makes the setter's side effects).
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf); array_length
+// and string_length of an array or a string while the built-in table holds them; strings and string constants (push.s:
+// a string the pool makes once and holds) copied into locals (the local takes a reference of its own) and compared with
+// each other by the comparisons' jumps; two strings added into a local, as the statement's last instruction (the local
+// takes the new string and releases what it held); built-in variables of self as an instance through their getters, and
+// stores into them by the pop's own stack handler, except those whose entry marks a float field (x, y and the plain
+// float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
+// store, which makes the setter's side effects).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or

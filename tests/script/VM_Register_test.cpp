@@ -54,13 +54,11 @@ std::string IfAdd(const char* a, const char* b, const char* cmp, const char* bra
     return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
 }
 
-// A string constant as a value; the statement local.X = local.A + local.B (values named by their code).
+// A string constant and a local as values; local.X = the value its code leaves; the sum of two values.
 std::string Str(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
 std::string Local(const std::string& x) { return "    push.l.v local." + x + "\n"; }
-std::string Sum(const std::string& x, const std::string& a, const std::string& b)
-{
-    return a + b + "    add.v.v\n    pop.v.v local." + x + "\n";
-}
+std::string Set(const std::string& x, const std::string& value) { return value + "    pop.v.v local." + x + "\n"; }
+std::string Add(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
 // if (local.A CMP "text") s = s + k, the constant on the right, with the branch given.
 std::string IfConst(const char* a, const char* text, const char* cmp, const char* branch, int k,
                     const std::string& label)
@@ -875,81 +873,59 @@ mid:
     // loop, a constant on either side and as a raw slot (add.s.v, add.v.s), s = a + b, empty strings on both
     // sides, a local added to itself, and sums stored over a number, undefined and an array (which the stack
     // handlers overwrite). A sum the statement adds to again, or measures, is handed back.
-    {"concat", R"(
-.code concat locals=9
-)" + Str("") + "    pop.v.v local.s\n    push.s \"q\"\n    pop.v.s local.q\n" + Num(7) + "    pop.v.v local.n\n" +
-                   "    call.i vmtest_undefined 0\n    pop.v.v local.u\n    call.i vmtest_array 0\n    pop.v.v local.a\n" +
+    {"concat", ".code concat locals=9\n" + Set("s", Str("")) + "    push.s \"q\"\n    pop.v.s local.q\n" +
+                   Set("n", Num(7)) + Set("u", "    call.i vmtest_undefined 0\n") +
+                   Set("a", "    call.i vmtest_array 0\n") +
                    Loop("top", "done", 20,
-                        Sum("s", Local("s"), Str("ab")) + Sum("s", Local("s"), Str("")) + Sum("t", Str("<"), Local("s")) +
-                            Sum("t", Local("t"), Local("q")) + Local("s") + "    push.s \"c\"\n    add.s.v\n" +
-                            "    pop.v.v local.s\n    push.s \"[\"\n" + Local("q") + "    add.v.s\n    pop.v.v local.w\n" +
-                            Sum("n", Local("q"), Local("s")) + Sum("u", Local("q"), Local("s")) +
-                            Sum("a", Local("q"), Str("")) + Sum("w", Str(""), Str(""))) +
-                   Sum("u", Local("w"), Local("w")) + Local("s") + Local("q") + "    add.v.v\n" + Str("-") +
-                   "    add.v.v\n    pop.v.v local.w\n" + Local("s") + Str("x") +
-                   "    add.v.v\n    call.i string_length 1\n    pop.v.v local.k\n" + Local("t") + Local("n") +
-                   Local("u") + Local("w") + Local("a") + Local("k") + R"(    call.i vmtest_record 6
-    popz.v
-    push.l.v local.s
-    ret.v
-)", {}},
+                        Set("s", Add(Local("s"), Str("ab"))) + Set("s", Add(Local("s"), Str(""))) +
+                            Set("t", Add(Str("<"), Local("s"))) + Set("t", Add(Local("t"), Local("q"))) +
+                            Set("s", Local("s") + "    push.s \"c\"\n    add.s.v\n") +
+                            Set("w", "    push.s \"[\"\n" + Local("q") + "    add.v.s\n") +
+                            Set("n", Add(Local("q"), Local("s"))) + Set("u", Add(Local("q"), Local("s"))) +
+                            Set("a", Add(Local("q"), Str(""))) + Set("w", Add(Str(""), Str("")))) +
+                   Set("u", Add(Local("w"), Local("w"))) + Set("w", Add(Add(Local("s"), Local("q")), Str("-"))) +
+                   Set("k", Add(Local("s"), Str("x")) + "    call.i string_length 1\n") + Local("t") + Local("n") +
+                   Local("u") + Local("w") + Local("a") + Local("k") +
+                   "    call.i vmtest_record 6\n    popz.v\n    push.l.v local.s\n    ret.v\n",
+     {}},
     // Strings compared with constants on the right and on the left, equal and unequal, with bf and bt, as the
     // string grows; then a number compared with a string constant, which the stack handlers decide.
-    {"strconst", R"(
-.code strconst locals=5
-)" + Str("abc") + "    pop.v.v local.v\n" + Num(0) + "    pop.v.v local.s\n" + Num(0) + "    pop.v.v local.r\n" + Num(5) + "    pop.v.v local.n\n" +
+    {"strconst", ".code strconst locals=5\n" + Set("v", Str("abc")) + Set("s", Num(0)) + Set("r", Num(0)) +
+                     Set("n", Num(5)) +
                      Loop("top", "done", 4,
                           IfConst("v", "abc", "eq", "bf", 1, "a") + IfConst("v", "abc", "eq", "bt", 10, "b") +
                               IfConst("v", "abc", "ne", "bf", 100, "c") + IfConst("v", "abc", "ne", "bt", 1000, "d") +
                               IfConst("v", "abcd", "lt", "bf", 10000, "e") + IfConst("v", "", "gt", "bt", 100000, "f") +
                               Str("abcdd") + Local("v") + "    set.v.v le\n    bf g\n" + AddToR(1) + "g:\n" +
-                              Sum("v", Local("v"), Str("d"))) +
-                     R"(    push.l.v local.s
-    push.l.v local.r
-    call.i vmtest_record 2
-    popz.v
-)" + IfConst("n", "abc", "eq", "bf", 1, "h") + IfConst("n", "abc", "lt", "bt", 2, "j") + R"(    push.l.v local.s
-    ret.v
-)", {}},
+                              Set("v", Add(Local("v"), Str("d")))) +
+                     Local("s") + Local("r") + "    call.i vmtest_record 2\n    popz.v\n" +
+                     IfConst("n", "abc", "eq", "bf", 1, "h") + IfConst("n", "abc", "lt", "bt", 2, "j") + Local("s") +
+                     "    ret.v\n",
+     {}},
     // A number and a string that reads as one: the addition of the stack handlers (5 + "3" is 8), in a loop.
-    {"numstring", R"(
-.code numstring locals=2
-)" + Num(5) + "    pop.v.v local.n\n" + Loop("top", "done", 3, Sum("n", Local("n"), Str("3"))) + R"(    push.l.v local.n
-    ret.v
-)", {}},
-    // A number and a string that does not read as one, and a string and a number, each way round and with the
-    // number a constant or a local: the stack handlers' errors.
-    {"numplusstr", R"(
-.code numplusstr locals=2
-)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Sum("s", Num(1), Local("s"))) + R"(    push.l.v local.s
-    ret.v
-)", {}},
-    {"strplusnum", R"(
-.code strplusnum locals=2
-)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Sum("s", Local("s"), kI)) + R"(    push.l.v local.s
-    ret.v
-)", {}},
-    {"strplusk", R"(
-.code strplusk locals=2
-)" + Str("x") + "    pop.v.v local.s\n" + Loop("top", "done", 2, Local("s") + "    push.i.e 1\n    add.i.v\n    pop.v.v local.s\n") +
-                      R"(    push.l.v local.s
-    ret.v
-)", {}},
-    // The other operators take a string constant on the stack handlers: "3" - n reads it as a number, n * "ab"
-    // repeats it.
-    {"stringops", R"(
-.code stringops locals=4
-)" + Num(2) + "    pop.v.v local.n\n" + Num(0) + "    pop.v.v local.s\n" +
-                       Loop("top", "done", 3, "    push.l.v local.s\n" + Str("3") + Local("n") +
-                                                  "    sub.v.v\n    add.v.v\n    pop.v.v local.s\n" + Local("n") +
-                                                  Str("ab") + "    mul.v.v\n    pop.v.v local.t\n") +
-                       R"(    push.l.v local.t
-    push.l.v local.s
-    call.i vmtest_record 2
-    popz.v
-    push.l.v local.s
-    ret.v
-)", {}},
+    {"numstring", ".code numstring locals=2\n" + Set("n", Num(5)) +
+                      Loop("top", "done", 3, Set("n", Add(Local("n"), Str("3")))) + Local("n") + "    ret.v\n",
+     {}},
+    // A number and a string that does not read as one, and a string and a number (a local, or a constant): the
+    // stack handlers' errors.
+    {"numplusstr", ".code numplusstr locals=2\n" + Set("s", Str("x")) +
+                       Loop("top", "done", 2, Set("s", Add(Num(1), Local("s")))) + Local("s") + "    ret.v\n",
+     {}},
+    {"strplusnum", ".code strplusnum locals=2\n" + Set("s", Str("x")) +
+                       Loop("top", "done", 2, Set("s", Add(Local("s"), kI))) + Local("s") + "    ret.v\n",
+     {}},
+    {"strplusk", ".code strplusk locals=2\n" + Set("s", Str("x")) +
+                     Loop("top", "done", 2, Set("s", Local("s") + "    push.i.e 1\n    add.i.v\n")) + Local("s") +
+                     "    ret.v\n",
+     {}},
+    // The other operators take a string constant on the stack handlers (their statements are not translated):
+    // "3" - n reads it as a number, n * "ab" repeats it.
+    {"stringops", ".code stringops locals=4\n" + Set("n", Num(2)) + Set("s", Num(0)) +
+                      Loop("top", "done", 3,
+                           Set("s", Local("s") + Str("3") + Local("n") + "    sub.v.v\n    add.v.v\n") +
+                               Set("t", Local("n") + Str("ab") + "    mul.v.v\n")) +
+                      Local("t") + Local("s") + "    call.i vmtest_record 2\n    popz.v\n" + Local("s") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1085,14 +1061,15 @@ TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
     // string, a number and an array, with a sum that its statement adds to again (handed back until the stack
     // handlers keep it): from one run to the next the memory manager holds no more.
     const std::string every100 = kI + "    push.i 100\n    mod.i.v\n    push.i.e 0\n    set.i.v eq\n    bf keep\n" +
-                                 Str("") + "    pop.v.v local.s\n" + Num(1) + "    pop.v.v local.n\n" +
-                                 "    call.i vmtest_array 0\n    pop.v.v local.a\nkeep:\n";
-    const Case appends = {"appends", ".code appends locals=6\n" + Str("") + "    pop.v.v local.s\n" +
-                                         Loop("top", "done", 5000,
-                                              every100 + Sum("s", Local("s"), Str("ab")) + Sum("n", Local("s"), Str("")) +
-                                                  Sum("a", Str("x"), Local("s")) + Local("s") + Str("x") +
-                                                  "    add.v.v\n" + Str("y") + "    add.v.v\n    pop.v.v local.t\n") +
-                                         "    push.l.v local.t\n    ret.v\n",
+                                 Set("s", Str("")) + Set("n", Num(1)) + Set("a", "    call.i vmtest_array 0\n") +
+                                 "keep:\n";
+    const Case appends = {"appends",
+                          ".code appends locals=6\n" + Set("s", Str("")) +
+                              Loop("top", "done", 5000,
+                                   every100 + Set("s", Add(Local("s"), Str("ab"))) +
+                                       Set("n", Add(Local("s"), Str(""))) + Set("a", Add(Str("x"), Local("s"))) +
+                                       Set("t", Add(Add(Local("s"), Str("x")), Str("y")))) +
+                              Local("t") + "    ret.v\n",
                           {}};
     int32_t translated;
     // The last pass's sum: the 100 appends since the string was started again, then x and y. Three branches a pass.
@@ -1102,7 +1079,9 @@ TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
     const int64_t deopts = g_VMRegisterStats.deopts;
     EXPECT_EQ(Outcome(appends, true, &translated), expected);
     EXPECT_GT(translated, 0);
-    EXPECT_LT(g_VMRegisterStats.deopts - deopts, 200) << "the sums run translated";
+    // The sum over the array, once every 100 passes; the sum added to again, 64 times before it is left to the
+    // stack handlers.
+    EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 50 + 64);
     Live before = LiveNow();
     EXPECT_EQ(Outcome(appends, true, &translated), expected);
     EXPECT_LE(LiveNow(), before);
