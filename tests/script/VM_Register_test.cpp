@@ -1013,38 +1013,23 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
         }
 }
 
-TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
+TEST_F(VMRegisterTest, ElementsStaticsLengthsAndStringsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
     // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
     // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
-    // translated; their comparisons of a number and of undefined with a string are handed back.
+    // translated; their comparisons of a number and of undefined with a string are handed back. The sums of
+    // strings into locals run translated, also over a number or undefined; the one over an array is handed back
+    // once, and so are the sum that the statement adds to again and the one it measures. Both comparisons of a
+    // number with a string constant are handed back (the first raises), and so is each sum of a number and a
+    // string, which the stack handlers make or refuse.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4}, {"gridrange", 1}, {"statics", 2}, {"lengths", 3}, {"strings", 6}};
-    for (const auto& e : kExpected)
-        for (const Case& c : kCases)
-            if (std::string(c.name) == e.name) {
-                int32_t translated;
-                const int64_t before = g_VMRegisterStats.deopts;
-                Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
-            }
-}
-
-TEST_F(VMRegisterTest, StringConstantsAndSumsOfStringsRunInTheRegisterForm)
-{
-    // The sums of strings into locals run translated, also over a number or undefined; the one over an array is
-    // handed back once, and so are the sum that the statement adds to again and the one it measures. Both
-    // comparisons of a number with a string constant are handed back (the first raises), and so is each sum of a
-    // number and a string, which the stack handlers make or refuse.
-    const struct {
-        const char* name;
-        int64_t deopts;
-    } kExpected[] = {{"concat", 3}, {"strconst", 2}, {"numstring", 3}, {"numplusstr", 1}, {"strplusk", 1}};
+    } kExpected[] = {{"grid", 4},   {"gridrange", 1}, {"statics", 2},    {"lengths", 3},    {"strings", 6},
+                     {"concat", 3}, {"strconst", 2},  {"numstring", 3}, {"numplusstr", 1}, {"strplusk", 1}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
