@@ -1105,6 +1105,24 @@ L_MOVE: {
     REG_STEP_ELSE(L_ADD_L, R_ADD, kFormLocal, concat)
     REG_STEP(L_ADD_K, R_ADD, kFormConst)
     REG_STEP(L_ADD_KL, R_ADD, kFormConst | kFormLocal)
+concat: {
+    // Two strings added into a local, the statement's last instruction: the local takes the new string (made as
+    // the stack handlers' addition makes it, its one reference) and releases what it held, as the pop would. A
+    // string added to anything else, or a local that holds what a pop stores otherwise, goes to the stack
+    // handlers, which convert or raise.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (a->kind != RVK_String || b->kind != RVK_String || !(Storable(c->kind) || c->kind == RVK_String))
+        goto fallback;
+    RValue old = *c;
+    c->str = VM_ConcatStrings(a->str, b->str);
+    c->flags = a->flags;
+    c->kind = RVK_String;
+    RValue_Free(&old);
+    r++;
+    REG_NEXT;
+}
     REG_ARITH(SUB)
     REG_ARITH(MUL)
     REG_ARITH(DIV)
@@ -1125,24 +1143,6 @@ compare_other: {
     if ((++branches & 0xfff) == 0 && g_VMPumpHook) [[unlikely]]
         return Pump(r, taken, sp, frame, branches);
     r = taken ? JumpTarget(code, r) : r + 1;
-    REG_NEXT;
-}
-concat: {
-    // Two strings added into a local, the statement's last instruction: the local takes the new string (made as
-    // the stack handlers' addition makes it, its one reference) and releases what it held, as the pop would. A
-    // string added to anything else, or a local that holds what a pop stores otherwise, goes to the stack
-    // handlers, which convert or raise.
-    const RValue* a = Operand(bases, r->ab, r->a);
-    const RValue* b = Operand(bases, r->bb, r->b);
-    RValue* c = Operand(bases, r->cb, r->c);
-    if (a->kind != RVK_String || b->kind != RVK_String || !(Storable(c->kind) || c->kind == RVK_String))
-        goto fallback;
-    RValue old = *c;
-    c->str = VM_ConcatStrings(a->str, b->str);
-    c->flags = a->flags;
-    c->kind = RVK_String;
-    RValue_Free(&old);
-    r++;
     REG_NEXT;
 }
 L_JTRUE: {
