@@ -73,14 +73,15 @@
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptString.h"
 #include "script/TextParse.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/ZQBVLException.h"
 #include "script/vm/VM.h"
 #include "script/vm/VMHandlers.h"
-// <unistd.h>, which <atomic> brings in, names the seek origin L_SET: here it is a label of the register loop.
+// The strings of string constants. <unistd.h>, which their <atomic> brings in, names the seek origin L_SET: here it
+// is a label of the register loop.
+#include "script/ScriptString.h"
 #undef L_SET
 
 VMRegisterStats g_VMRegisterStats = {};
@@ -1044,13 +1045,12 @@ VM_HANDLER(VM_RegisterEntry)
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
 #undef REG_FORMS
 #define REG_NEXT goto* kLabels[r->op]
-#define REG_STEP_ELSE(LABEL, OP, FORM, MISS)                                                                    \
+#define REG_STEP(LABEL, OP, FORM)                                                                               \
     LABEL:                                                                                                      \
     if (!Step<OP, FORM>(r, bases)) [[unlikely]]                                                                 \
-        goto MISS;                                                                                              \
+        goto fallback;                                                                                          \
     r++;                                                                                                        \
     REG_NEXT;
-#define REG_STEP(LABEL, OP, FORM) REG_STEP_ELSE(LABEL, OP, FORM, fallback)
 // A comparison and its jump: a difference that is not a number takes the full rule.
 #define REG_JUMP(KIND, RIGHT)                                                                                   \
     {                                                                                                           \
@@ -1102,7 +1102,11 @@ L_MOVE: {
 }
     // An addition into a local that is not of numbers may be of two strings.
     REG_STEP(L_ADD, R_ADD, 0)
-    REG_STEP_ELSE(L_ADD_L, R_ADD, kFormLocal, concat)
+L_ADD_L:
+    if (!Step<R_ADD, kFormLocal>(r, bases)) [[unlikely]]
+        goto concat;
+    r++;
+    REG_NEXT;
     REG_STEP(L_ADD_K, R_ADD, kFormConst)
     REG_STEP(L_ADD_KL, R_ADD, kFormConst | kFormLocal)
 concat: {
@@ -1432,7 +1436,6 @@ L_EXIT:
 #undef REG_COMPARE
 #undef REG_JUMP
 #undef REG_STEP
-#undef REG_STEP_ELSE
 #undef REG_NEXT
 fallback:
     g_VMBranchCount = branches;

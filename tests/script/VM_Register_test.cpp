@@ -43,17 +43,6 @@ std::string Write2(const std::string& row, const std::string& col)
 std::string IMod(int k) { return "    push.l.v local.i\n    push.i " + std::to_string(k) + "\n    mod.i.v\n"; }
 std::string Num(int k) { return "    push.i " + std::to_string(k) + "\n    conv.i.v\n"; }
 const std::string kI = "    push.l.v local.i\n";
-
-// if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
-std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
-{
-    std::string body =
-        "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
-    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
-    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
-    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
-}
-
 // A string constant and a local as values; local.X = the value its code leaves; the sum of two values.
 std::string Str(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
 std::string Local(const std::string& x) { return "    push.l.v local." + x + "\n"; }
@@ -64,6 +53,16 @@ std::string IfConst(const char* a, const char* text, const char* cmp, const char
                     const std::string& label)
 {
     std::string body = Local(a) + Str(text) + "    set.v.v " + cmp + "\n";
+    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
+    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
+    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
+}
+
+// if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
+std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
+{
+    std::string body =
+        "    push.l.v local." + std::string(a) + "\n    push.l.v local." + b + "\n    set.v.v " + cmp + "\n";
     std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
     if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
     return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
@@ -1013,7 +1012,7 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
         }
 }
 
-TEST_F(VMRegisterTest, ElementsStaticsLengthsAndStringsRunInTheRegisterForm)
+TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
     // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
@@ -1067,6 +1066,8 @@ TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
     // The sum over the array, once every 100 passes; the sum added to again, 64 times before it is left to the
     // stack handlers.
     EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 50 + 64);
+    // The second run still grows the tables that loading a game keeps.
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
     Live before = LiveNow();
     EXPECT_EQ(Outcome(appends, true, &translated), expected);
     EXPECT_LE(LiveNow(), before);
