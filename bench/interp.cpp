@@ -117,6 +117,8 @@ done:
 //   statics  static.n = static.n + i (a static of the running code)
 //   lengths  s = s + array_length(a) + string_length(t) (the length built-ins)
 //   strings  v = t; if (v == t) s = s + 1; if (v < u) s = s + 1 (a string copied between locals, compared twice)
+//   appends  s = s + "ab"; t = s + u; every 64th pass n = n + string_length(t), s = "" (a string constant appended,
+//            two strings added, a constant copied)
 //   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
 //            and write each element
 //   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
@@ -450,6 +452,60 @@ done:
 )",
      "local t, u = 'abc', 'abd' local s = 0 local v local i = 0 while i < 10000000 do v = t "
      "if v == t then s = s + 1 end if v < u then s = s + 1 end i = i + 1 end return s"},
+    {"appends", R"(
+.code appends locals=6
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.s "xy"
+    conv.s.v
+    pop.v.v local.u
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.n
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.s "ab"
+    conv.s.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.u
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.i
+    push.i 64
+    mod.i.v
+    push.i 63
+    set.i.v eq
+    bf next
+    push.l.v local.n
+    push.l.v local.t
+    call.i string_length 1
+    add.v.v
+    pop.v.v local.n
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+next:
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.n
+    ret.v
+)",
+     "local s, u = '', 'xy' local n = 0 local t local i = 0 while i < 1000000 do s = s .. 'ab' t = s .. u "
+     "if i % 64 == 63 then n = n + #t s = '' end i = i + 1 end return n"},
     {"grid", R"(
 .code grid locals=4
     push.i.e 0

@@ -76,6 +76,9 @@ ScriptObject* VM_StaticObject(VMFrame* frame);
 // Where a binary operator puts its result for an encoded pair (type 2 x 16 + type 1): 0 nowhere (the
 // instruction fails), 1 a raw slot, 2 a 16-byte value.
 int VM_OperatorPlacement(uint32_t opcode, uint32_t pair);
+// The string that adding two strings makes: the text of left up to its first NUL, then right's, in a new string
+// (count 1).
+ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* right);
 
 // Handlers that the predecoder puts in place of the generic ones for common type pairs; null when none.
 VMHandler VM_SpecialisedOperator(uint32_t word);

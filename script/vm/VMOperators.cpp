@@ -1,4 +1,5 @@
 // Arithmetic, bitwise and shift instructions with their fixed rules per operand-type pair.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -244,9 +245,8 @@ Result Arith(VMFrame* f, Op op, Operand& L, Operand& Rt)
         return r;
     }
     if (op == O_ADD && L.t == R_S && Rt.t == R_S) {
-        std::string text = std::string(ScriptString_Text(L.s)) + ScriptString_Text(Rt.s);
         r.t = R_S;
-        r.s = NewString(text);
+        r.s = VM_ConcatStrings(L.s, Rt.s);
         Release(&L);
         Release(&Rt);
         return r;
@@ -537,6 +537,24 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
 }
 
 } // namespace
+
+ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* right)
+{
+    const char* a = ScriptString_Text(left);
+    const char* b = ScriptString_Text(right);
+    // A length past what a string records is cut there.
+    const size_t whole = strlen(a) + strlen(b), n = std::min<size_t>(whole, UINT32_MAX), la = std::min(strlen(a), n);
+    // The record first, then its text filled in place (a null record, or one without text, as a failed
+    // allocation leaves it).
+    ScriptString* s = ScriptString_Create(nullptr, 0);
+    if (!s) return s;
+    ScriptString_Alloc(s, (uint32_t)n);
+    if (char* text = const_cast<char*>(s->text)) {
+        memcpy(text, a, la);
+        memcpy(text + la, b, n - la);
+    }
+    return s;
+}
 
 int VM_OperatorPlacement(uint32_t opcode, uint32_t pair)
 {

@@ -9,17 +9,19 @@
 // run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
 // outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
 //
-// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v
-// of a constant); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into locals
-// (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of a
-// plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
+// a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
+// locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
+// a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
-// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf);
-// array_length and string_length of an array or a string while the built-in table holds them; strings copied into
-// locals (the local takes a reference of its own) and compared with each other by the comparisons' jumps; built-in
-// variables of self as an instance through their getters, and stores into them by the pop's own stack handler,
-// except those whose entry marks a float field (x, y and the plain float fields): those are read from the field,
-// and a number is stored as the setter stores it (through the entry's store, which makes the setter's side effects).
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf); array_length
+// and string_length of an array or a string while the built-in table holds them; strings and string constants (push.s:
+// a string the pool makes once and holds) copied into locals (the local takes a reference of its own) and compared with
+// each other by the comparisons' jumps; two strings added into a local, as the statement's last instruction (the local
+// takes the new string and releases what it held); built-in variables of self as an instance through their getters, and
+// stores into them by the pop's own stack handler, except those whose entry marks a float field (x, y and the plain
+// float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
+// store, which makes the setter's side effects).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -68,10 +70,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptString.h"
 #include "script/Variable.h"
 #include "script/VariableAccess.h"
 #include "script/ZQBVLException.h"
@@ -114,7 +118,7 @@ enum ROp : uint8_t {
     R_GETGLOBAL,  // c = global.id: a global that holds a plain value
     R_SETGLOBAL,  // global.id = a: a plain value into a global that holds one
     // Truth values (1 or 0 in a temporary, what set, and, or, xor, not and conv.v.b leave on the stack as bools):
-    R_SET,    // c = a CMP b: numbers
+    R_TRUTHCMP,    // c = a CMP b: numbers
     R_AND,    // c = a && b
     R_OR,     // c = a || b
     R_XOR,    // c = a != b
@@ -165,9 +169,26 @@ struct RIns {
 // Temporaries a statement may hold at once.
 constexpr uint32_t kMaxTemps = 16;
 
+// The strings of a program's string constants, one reference each: a copy of the program takes references of
+// its own.
+struct HeldStrings {
+    std::vector<ScriptString*> strings;
+    HeldStrings() = default;
+    HeldStrings(const HeldStrings& o) : strings(o.strings)
+    {
+        for (ScriptString* s : strings) ScriptString_AddRef(s);
+    }
+    HeldStrings& operator=(const HeldStrings&) = delete;
+    ~HeldStrings()
+    {
+        for (ScriptString* s : strings) ScriptString_Release(s);
+    }
+};
+
 struct RProgram {
     std::vector<RIns> code;
-    std::vector<RValue> consts;
+    std::vector<RValue> consts;  // numbers, and the strings that `held` holds
+    HeldStrings held;
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
@@ -237,8 +258,9 @@ struct Translator {
     const int32_t* map;
     const LocalsLayout* layout;
     RProgram* p;
-    // The pool index of each constant by its bits (every constant is a number).
+    // The pool index of each number constant by its bits, and of each string constant by its string table index.
     std::unordered_map<uint64_t, uint32_t> constIndex = {};
+    std::unordered_map<uint32_t, uint32_t> stringIndex = {};
 
     uint32_t Word(uint32_t pos) const { return VM_Read<uint32_t>(code + pos); }
 
@@ -262,6 +284,28 @@ struct Translator {
         if (added) p->consts.push_back(v);
         return it->second;
     }
+
+    // The pool index of the string that push.s of string table entry `index` makes: a string of the entry's text,
+    // made once, whose copies into locals take references of their own. False for an entry outside the table
+    // (whose push raises).
+    bool StringConst(uint32_t index, uint32_t* out)
+    {
+        auto it = stringIndex.find(index);
+        if (it != stringIndex.end()) return *out = it->second, true;
+        uint32_t length = 0;
+        const char* text = GameData_String(index, &length);
+        ScriptString* str = text ? ScriptString_Create(text, length) : nullptr;
+        if (!str) return false;
+        p->held.strings.push_back(str);
+        RValue v;
+        v.str = str;
+        v.flags = 0;
+        v.kind = RVK_String;
+        *out = stringIndex[index] = (uint32_t)p->consts.size();
+        p->consts.push_back(v);
+        return true;
+    }
+    bool StringConstEntry(const VEntry& e) const { return e.base == B_CONST && p->consts[e.index].kind == RVK_String; }
 
     // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
     bool BranchTarget(uint32_t at, uint32_t word, uint32_t* dest) const
@@ -305,6 +349,13 @@ struct Translator {
                 }
                 if (op == OP_PUSH && t1 == VT_DOUBLE && len == 12) {
                     vs.push_back({VT_DOUBLE, B_CONST, Const(VM_Read<double>(code + pos + 4))});
+                    break;
+                }
+                if (op == OP_PUSH && t1 == VT_STRING && len == 8) {
+                    // push.s: the string constant (a raw string slot on the stack).
+                    uint32_t k;
+                    if (!StringConst(VM_Read<uint32_t>(code + pos + 4), &k)) return 0;
+                    vs.push_back({VT_STRING, B_CONST, k});
                     break;
                 }
                 if (t1 != VT_VAR || t2 != 0 || len != 8) return 0;
@@ -388,16 +439,26 @@ struct Translator {
                     vs.back().stype = kStackIndex;
                     break;
                 }
-                // conv.i.v, conv.d.v of a constant: the same number as a variable.
-                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE) || t2 != VT_VAR || depth < 1) return 0;
+                // conv.i.v, conv.d.v, conv.s.v of a constant: the same number or string as a variable.
+                if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE && t1 != VT_STRING) || t2 != VT_VAR ||
+                    depth < 1)
+                    return 0;
                 if (vs.back().stype != t1 || vs.back().base != B_CONST) return 0;
                 vs.back().stype = VT_VAR;
                 break;
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
-                if ((word & 0xffff) != 0 || t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))
+                // Values, or a number constant on the right; an addition may also take a string constant as its
+                // raw slot on either side of a value (add.s.v, add.v.s), which leaves a value.
+                const bool rawString = op == OP_ADD && (t1 == VT_VAR || t2 == VT_VAR) &&
+                                       (t1 == VT_STRING || t2 == VT_STRING);
+                if ((word & 0xffff) != 0 ||
+                    (!rawString && (t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))))
                     return 0;
-                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != VT_VAR) return 0;
+                if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != t2) return 0;
                 if (depth - 2 >= kMaxTemps) return 0;
+                // A string constant is an operand of an addition only: the other operators parse it as a number
+                // (or repeat it) on the stack handlers.
+                if (op != OP_ADD && (StringConstEntry(vs[depth - 1]) || StringConstEntry(vs[depth - 2]))) return 0;
                 static const uint8_t kOps[] = {R_MUL, R_DIV, 0, R_MOD, R_ADD, R_SUB};
                 const VEntry& right = vs[depth - 1];
                 if (op == OP_MOD && right.base == B_CONST && fabs(p->consts[right.index].real) < 1e-10) return 0;
@@ -430,7 +491,7 @@ struct Translator {
                     return at + 4;
                 }
                 if (depth - 2 >= kMaxTemps) return 0;
-                RIns* r = ins(R_SET);
+                RIns* r = ins(R_TRUTHCMP);
                 r->cmp = (uint8_t)((word >> 8) & 15);
                 r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
                 r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
@@ -532,7 +593,9 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                     return pos + len;
                 }
-                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32) || (word & 0xffff) != 0xfff9 || len != 8)
+                // pop.v.s local.X takes a string constant's raw slot.
+                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) || (word & 0xffff) != 0xfff9 ||
+                    len != 8)
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
                 const RIns* last = out->empty() ? nullptr : &out->back();
@@ -621,7 +684,7 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
         bool arith = r.op >= R_ADD && r.op < R_JCMP;
         if (!arith && r.op != R_JCMP) continue;
         uint8_t form = 0;
-        if (r.bb == B_CONST) {
+        if (r.bb == B_CONST && consts[r.b / sizeof(RValue)].kind == RVK_Number) {
             form |= kFormConst;
             r.k = consts[r.b / sizeof(RValue)].real;
             r.whole = fabs(r.k) < 2147483648.0 && r.k == (double)(int32_t)r.k && r.k != -1;
@@ -794,6 +857,23 @@ void VM_Translate(BytecodeRecord* record)
         delete p;
         return;
     }
+    // The string constants that only statements left to the stack handlers pushed are let go.
+    std::vector<bool> used(p->consts.size(), false);
+    for (const RIns& r : p->code) {
+        if (r.ab == B_CONST) used[r.a / sizeof(RValue)] = true;
+        if (r.bb == B_CONST) used[r.b / sizeof(RValue)] = true;
+    }
+    std::vector<ScriptString*> held;
+    for (size_t i = 0; i < p->consts.size(); i++) {
+        if (p->consts[i].kind != RVK_String) continue;
+        if (used[i]) {
+            held.push_back(p->consts[i].str);
+        } else {
+            ScriptString_Release(p->consts[i].str);
+            p->consts[i] = RValue_Undefined();
+        }
+    }
+    p->held.strings = std::move(held);
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
@@ -1033,7 +1113,7 @@ VM_HANDLER(VM_RegisterEntry)
         REG_PAIR(JCMP), REG_PAIR(JLE),  REG_PAIR(JEQ),  REG_PAIR(JNE),  REG_PAIR(JGE),  REG_PAIR(JGT),
         &&L_JTRUE,      &&L_JMP,        &&L_EXIT,       &&L_INC,        &&L_GETELEM,    &&L_SETELEM,
         &&L_GETFIELD,   &&L_GETSELF,    &&L_SETFIELD,   &&L_SETSELF,    &&L_GETGLOBAL,  &&L_SETGLOBAL,
-        &&L_SET,        &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
+        &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
         REG_INCPAIR(JGE), REG_INCPAIR(JGT)};
@@ -1127,7 +1207,33 @@ L_MOVE: {
     r++;
     REG_NEXT;
 }
-    REG_ARITH(ADD)
+    // An addition into a local that is not of numbers may be of two strings.
+    REG_STEP(L_ADD, R_ADD, 0)
+L_ADD_L:
+    if (!Step<R_ADD, kFormLocal>(r, bases)) [[unlikely]]
+        goto concat;
+    r++;
+    REG_NEXT;
+    REG_STEP(L_ADD_K, R_ADD, kFormConst)
+    REG_STEP(L_ADD_KL, R_ADD, kFormConst | kFormLocal)
+concat: {
+    // Two strings added into a local, the statement's last instruction: the local takes the new string (made as
+    // the stack handlers' addition makes it, its one reference) and releases what it held, as the pop would. A
+    // string added to anything else, or a local that holds what a pop stores otherwise, goes to the stack
+    // handlers, which convert or raise.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    const RValue* b = Operand(bases, r->bb, r->b);
+    RValue* c = Operand(bases, r->cb, r->c);
+    if (a->kind != RVK_String || b->kind != RVK_String || !(Storable(c->kind) || c->kind == RVK_String))
+        goto fallback;
+    RValue old = *c;
+    c->str = VM_ConcatStrings(a->str, b->str);
+    c->flags = a->flags;
+    c->kind = RVK_String;
+    RValue_Free(&old);
+    r++;
+    REG_NEXT;
+}
     REG_ARITH(SUB)
     REG_ARITH(MUL)
     REG_ARITH(DIV)
@@ -1296,7 +1402,7 @@ L_SETGLOBAL: {
     r++;
     REG_NEXT;
 }
-L_SET: {
+L_TRUTHCMP: {
     const RValue* a = Operand(bases, r->ab, r->a);
     const RValue* b = Operand(bases, r->bb, r->b);
     if ((a->kind | b->kind) != RVK_Number) [[unlikely]]

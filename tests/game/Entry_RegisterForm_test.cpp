@@ -1,6 +1,6 @@
 // Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
-// own and built-in variables, a global, a local array, a 2-D array and a struct's field, and an error raised inside
-// such a loop.
+// own and built-in variables, a global, a local array, a 2-D array and a struct's field, strings built and
+// compared, and an error raised inside such a loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -284,6 +284,52 @@ a_next:
     EntryRunResult r = Play(Game("strings.win", source, kControllerRoom), {"-headless"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"10100", "bob"})) << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsBuildAString) {
+    // s = s + "ab", then s = s + a separator held in a local, five times; the string as it stood after the
+    // second pass kept by a comparison with a constant; then the whole string between brackets.
+    const std::string source = R"(
+.code ctl_create locals=4
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.s "-"
+    pop.v.s local.sep
+    push.s "none"
+    conv.s.v
+    pop.v.v local.t
+)" + Loop("a", 5, R"(    push.l.v local.s
+    push.s "ab"
+    conv.s.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.sep
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.s "ab-ab-"
+    conv.s.v
+    set.v.v eq
+    bf a_next
+    push.l.v local.s
+    pop.v.v local.t
+a_next:
+)") + R"(    push.s "["
+    conv.s.v
+    push.l.v local.s
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.s "]"
+    add.s.v
+    pop.v.v local.s
+    push.l.v local.s
+)" + Print() + "    push.l.v local.t\n" + Print() + End();
+    EntryRunResult r = Play(Game("build.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"[ab-ab-ab-ab-ab-]", "ab-ab-"})) << r.output;
 }
 
 TEST_F(RegisterForm, AnInstanceMovingByItsOwnXAndYIsFoundWhereItMoved) {

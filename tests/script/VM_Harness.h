@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MemoryManager.h"
 #include "datafile/GameData.h"
 #include "game/GameLoad.h"
 #include "game/InitBVLFunctions.h"
@@ -77,6 +78,28 @@ inline void VMTest_Ref(RValue& result, CInstance*, CInstance*, int32_t, RValue*)
 
 // Defined below: the text of a value for comparisons.
 inline std::string VMTest_Describe(const RValue& v);
+
+// Blocks the memory manager holds for the program once the collector has freed what nothing reaches: pooled
+// elements in use and heap bytes.
+struct Live {
+    int64_t pooled = 0, heap = 0;
+    // No more than o (a table of the collector may shrink between two measures).
+    bool operator<=(const Live& o) const { return pooled <= o.pooled && heap <= o.heap; }
+};
+inline Live LiveNow()
+{
+    GC_CollectAll();
+    GC_SettleBackground();  // a free thread that another test started hands back what it holds
+    Live l;
+    SmallBlockStats s;
+    for (int i = 0; MemoryManager_GetClassStats(i, &s); i++) l.pooled += s.inUse;
+    l.heap = MemoryManager::HeapBytesHeld();
+    return l;
+}
+inline std::ostream& operator<<(std::ostream& o, const Live& l)
+{
+    return o << l.pooled << " pooled, " << l.heap << " heap";
+}
 
 class VMTest : public ::testing::Test {
 protected:

@@ -43,6 +43,20 @@ std::string Write2(const std::string& row, const std::string& col)
 std::string IMod(int k) { return "    push.l.v local.i\n    push.i " + std::to_string(k) + "\n    mod.i.v\n"; }
 std::string Num(int k) { return "    push.i " + std::to_string(k) + "\n    conv.i.v\n"; }
 const std::string kI = "    push.l.v local.i\n";
+// A string constant and a local as values; local.X = the value its code leaves; the sum of two values.
+std::string Str(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
+std::string Local(const std::string& x) { return "    push.l.v local." + x + "\n"; }
+std::string Set(const std::string& x, const std::string& value) { return value + "    pop.v.v local." + x + "\n"; }
+std::string Add(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
+// if (local.A CMP "text") s = s + k, the constant on the right, with the branch given.
+std::string IfConst(const char* a, const char* text, const char* cmp, const char* branch, int k,
+                    const std::string& label)
+{
+    std::string body = Local(a) + Str(text) + "    set.v.v " + cmp + "\n";
+    std::string add = "    push.l.v local.s\n    push.i " + std::to_string(k) + "\n    add.i.v\n    pop.v.v local.s\n";
+    if (std::string(branch) == "bf") return body + "    bf " + label + "\n" + add + label + ":\n";
+    return body + "    bt " + label + "_yes\n    b " + label + "\n" + label + "_yes:\n" + add + label + ":\n";
+}
 
 // if (a CMP b) s = s + k, over locals, with the branch given (bf skips when false, bt jumps when true).
 std::string IfAdd(const char* a, const char* b, const char* cmp, const char* branch, int k, const std::string& label)
@@ -969,6 +983,63 @@ done:
                           R"(    push.l.v local.s
     ret.v
 )", {}},
+    // String constants copied into locals (pop.v.v after conv.s.v, and pop.v.s) and added: s = s + "ab" in a
+    // loop, a constant on either side and as a raw slot (add.s.v, add.v.s), s = a + b, empty strings on both
+    // sides, a local added to itself, and sums stored over a number, undefined and an array (which the stack
+    // handlers overwrite). A sum the statement adds to again, or measures, is handed back.
+    {"concat", ".code concat locals=9\n" + Set("s", Str("")) + "    push.s \"q\"\n    pop.v.s local.q\n" +
+                   Set("n", Num(7)) + Set("u", "    call.i vmtest_undefined 0\n") +
+                   Set("a", "    call.i vmtest_array 0\n") +
+                   Loop("top", "done", 20,
+                        Set("s", Add(Local("s"), Str("ab"))) + Set("s", Add(Local("s"), Str(""))) +
+                            Set("t", Add(Str("<"), Local("s"))) + Set("t", Add(Local("t"), Local("q"))) +
+                            Set("s", Local("s") + "    push.s \"c\"\n    add.s.v\n") +
+                            Set("w", "    push.s \"[\"\n" + Local("q") + "    add.v.s\n") +
+                            Set("n", Add(Local("q"), Local("s"))) + Set("u", Add(Local("q"), Local("s"))) +
+                            Set("a", Add(Local("q"), Str(""))) + Set("w", Add(Str(""), Str("")))) +
+                   Set("u", Add(Local("w"), Local("w"))) + Set("w", Add(Add(Local("s"), Local("q")), Str("-"))) +
+                   Set("k", Add(Local("s"), Str("x")) + "    call.i string_length 1\n") + Local("t") + Local("n") +
+                   Local("u") + Local("w") + Local("a") + Local("k") +
+                   "    call.i vmtest_record 6\n    popz.v\n    push.l.v local.s\n    ret.v\n",
+     {}},
+    // Strings compared with constants on the right and on the left, equal and unequal, with bf and bt, as the
+    // string grows; then a number compared with a string constant, which the stack handlers decide.
+    {"strconst", ".code strconst locals=5\n" + Set("v", Str("abc")) + Set("s", Num(0)) + Set("r", Num(0)) +
+                     Set("n", Num(5)) +
+                     Loop("top", "done", 4,
+                          IfConst("v", "abc", "eq", "bf", 1, "a") + IfConst("v", "abc", "eq", "bt", 10, "b") +
+                              IfConst("v", "abc", "ne", "bf", 100, "c") + IfConst("v", "abc", "ne", "bt", 1000, "d") +
+                              IfConst("v", "abcd", "lt", "bf", 10000, "e") + IfConst("v", "", "gt", "bt", 100000, "f") +
+                              Str("abcdd") + Local("v") + "    set.v.v le\n    bf g\n" + AddToR(1) + "g:\n" +
+                              Set("v", Add(Local("v"), Str("d")))) +
+                     Local("s") + Local("r") + "    call.i vmtest_record 2\n    popz.v\n" +
+                     IfConst("n", "abc", "eq", "bf", 1, "h") + IfConst("n", "abc", "lt", "bt", 2, "j") + Local("s") +
+                     "    ret.v\n",
+     {}},
+    // A number and a string that reads as one: the addition of the stack handlers (5 + "3" is 8), in a loop.
+    {"numstring", ".code numstring locals=2\n" + Set("n", Num(5)) +
+                      Loop("top", "done", 3, Set("n", Add(Local("n"), Str("3")))) + Local("n") + "    ret.v\n",
+     {}},
+    // A number and a string that does not read as one, and a string and a number (a local, or a constant): the
+    // stack handlers' errors.
+    {"numplusstr", ".code numplusstr locals=2\n" + Set("s", Str("x")) +
+                       Loop("top", "done", 2, Set("s", Add(Num(1), Local("s")))) + Local("s") + "    ret.v\n",
+     {}},
+    {"strplusnum", ".code strplusnum locals=2\n" + Set("s", Str("x")) +
+                       Loop("top", "done", 2, Set("s", Add(Local("s"), kI))) + Local("s") + "    ret.v\n",
+     {}},
+    {"strplusk", ".code strplusk locals=2\n" + Set("s", Str("x")) +
+                     Loop("top", "done", 2, Set("s", Local("s") + "    push.i.e 1\n    add.i.v\n")) + Local("s") +
+                     "    ret.v\n",
+     {}},
+    // The other operators take a string constant on the stack handlers (their statements are not translated):
+    // "3" - n reads it as a number, n * "ab" repeats it.
+    {"stringops", ".code stringops locals=4\n" + Set("n", Num(2)) + Set("s", Num(0)) +
+                      Loop("top", "done", 3,
+                           Set("s", Local("s") + Str("3") + Local("n") + "    sub.v.v\n    add.v.v\n") +
+                               Set("t", Local("n") + Str("ab") + "    mul.v.v\n")) +
+                      Local("t") + Local("s") + "    call.i vmtest_record 2\n    popz.v\n" + Local("s") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1066,11 +1137,17 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // translated; their comparisons of a number and of undefined with a string are handed back. A counter made a
     // string hands back its step, and a limit made a string the test after the step. Indices that are not whole
     // run translated; beyond 32 bits and below 0 they are handed back (with the first store, which makes the array).
+    // The sums of strings into locals run translated, also over a number or undefined; the one over an array is
+    // handed back once, and so are the sum that the statement adds to again and the one it measures. Both
+    // comparisons of a number with a string constant are handed back (the first raises), and so is each sum of a
+    // number and a string, which the stack handlers make or refuse.
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4},          {"gridrange", 1},     {"statics", 2}, {"lengths", 3},
-                     {"strings", 6},       {"counterstring", 1}, {"limitstring", 1}, {"elementindices", 3}};
+    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
+                     {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
+                     {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
+                     {"strplusk", 1}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
@@ -1079,6 +1156,40 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
                 Outcome(c, true, &translated);
                 EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
             }
+}
+
+TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
+{
+    // 5,000 passes that append to a string (started again every 100 passes) and store sums of strings over a
+    // string, a number and an array, with a sum that its statement adds to again (handed back until the stack
+    // handlers keep it): from one run to the next the memory manager holds no more.
+    const std::string every100 = kI + "    push.i 100\n    mod.i.v\n    push.i.e 0\n    set.i.v eq\n    bf keep\n" +
+                                 Set("s", Str("")) + Set("n", Num(1)) + Set("a", "    call.i vmtest_array 0\n") +
+                                 "keep:\n";
+    const Case appends = {"appends",
+                          ".code appends locals=6\n" + Set("s", Str("")) +
+                              Loop("top", "done", 5000,
+                                   every100 + Set("s", Add(Local("s"), Str("ab"))) +
+                                       Set("n", Add(Local("s"), Str(""))) + Set("a", Add(Str("x"), Local("s"))) +
+                                       Set("t", Add(Add(Local("s"), Str("x")), Str("y")))) +
+                              Local("t") + "    ret.v\n",
+                          {}};
+    int32_t translated;
+    // The last pass's sum: the 100 appends since the string was started again, then x and y. Three branches a pass.
+    std::string text;
+    for (int k = 0; k < 100; k++) text += "ab";
+    const std::string expected = "string \"" + text + "xy\" |  | | branches 15001";
+    const int64_t deopts = g_VMRegisterStats.deopts;
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
+    EXPECT_GT(translated, 0);
+    // The sum over the array, once every 100 passes; the sum added to again, 64 times before it is left to the
+    // stack handlers.
+    EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 50 + 64);
+    // The second run still grows the tables that loading a game keeps.
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
+    Live before = LiveNow();
+    EXPECT_EQ(Outcome(appends, true, &translated), expected);
+    EXPECT_LE(LiveNow(), before);
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)

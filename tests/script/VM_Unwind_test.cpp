@@ -3,7 +3,6 @@
 // flat however many throws a program catches.
 #include "VM_Harness.h"
 
-#include "core/MemoryManager.h"
 #include "script/Script.h"
 #include "script/vm/VMCall.h"
 
@@ -19,25 +18,6 @@ void Callback(RValue& result, CInstance* self, CInstance* other, int32_t argc, R
     RValue id = RValue_Real(kScriptNumberBase + Script_Find(ScriptString_Text(args[0].str)));
     Method_CallValue(self, other, &result, 0, &id, nullptr);
 }
-
-// Blocks the memory manager holds for the program once the collector has freed what nothing reaches: pooled
-// elements in use and heap bytes.
-struct Live {
-    int64_t pooled = 0, heap = 0;
-    // No more than o (a table of the collector may shrink between two measures).
-    bool operator<=(const Live& o) const { return pooled <= o.pooled && heap <= o.heap; }
-};
-Live LiveNow()
-{
-    GC_CollectAll();
-    GC_SettleBackground();  // a free thread that another test started hands back what it holds
-    Live l;
-    SmallBlockStats s;
-    for (int i = 0; MemoryManager_GetClassStats(i, &s); i++) l.pooled += s.inUse;
-    l.heap = MemoryManager::HeapBytesHeld();
-    return l;
-}
-std::ostream& operator<<(std::ostream& o, const Live& l) { return o << l.pooled << " pooled, " << l.heap << " heap"; }
 
 // try { body } catch (e) {} as compiled code opens and closes it; the body leaves the stack as it found it.
 std::string Try(const std::string& label, const std::string& body)
