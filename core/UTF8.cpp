@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word walks read the first byte as the lowest");
 
 inline uint64_t Load8(const char* p) {
     uint64_t w;
@@ -136,11 +137,17 @@ uint32_t UTF8_LengthN(const char* text, size_t bytes) {
     for (; i + 8 <= bytes; i += 8)
         n += 8 - Continuations(Load8(text + i));
     if (i < bytes) {
-        // The last bytes in a word of zeros, which are no continuation bytes.
+        // The last bytes: the word that ends with them, the bytes counted already shifted out (the first byte is
+        // the lowest on this little-endian platform), or in a word of zeros (no continuation bytes) when the text
+        // is shorter than a word.
+        const size_t rest = bytes - i;
         uint64_t w = 0;
-        for (size_t k = i; k < bytes; ++k)
-            w = w << 8 | static_cast<unsigned char>(text[k]);
-        n += uint32_t(bytes - i) - Continuations(w);
+        if (bytes >= 8)
+            w = Load8(text + bytes - 8) >> (8 * (8 - rest));
+        else
+            for (size_t k = i; k < bytes; ++k)
+                w = w << 8 | static_cast<unsigned char>(text[k]);
+        n += uint32_t(rest) - Continuations(w);
     }
     return n;
 }
