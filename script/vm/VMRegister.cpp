@@ -5,9 +5,12 @@
 // that starts with nothing of its own on the stack and ends with nothing left, after a store or a branch
 // (`push a; push b; add; pop t` is one ADD t, a, b; `push.v local a; pop.v.v local t` one MOVE; a comparison and
 // its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
-// stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition), since a
-// run entered and left again on every pass of a loop around it costs more than it saves. Every instruction
-// outside a kept statement runs on its stack handler, as before (each counted in g_VMRegisterStats.fallbacks).
+// stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition) or reaches
+// a variable that the stack handlers reach only the general way (self, a built-in variable, a global, a static, a
+// field on the stack, a 2-D element), since any other run entered and left again on every pass of a loop around it
+// costs more than it saves. Every instruction outside a kept statement runs on its stack handler, as before (each
+// counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that jump, and an INC
+// followed by a comparison's jump on the same local is one instruction.
 //
 // What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
 // a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
@@ -118,7 +121,7 @@ enum ROp : uint8_t {
     R_GETGLOBAL,  // c = global.id: a global that holds a plain value
     R_SETGLOBAL,  // global.id = a: a plain value into a global that holds one
     // Truth values (1 or 0 in a temporary, what set, and, or, xor, not and conv.v.b leave on the stack as bools):
-    R_TRUTHCMP,    // c = a CMP b: numbers
+    R_TRUTHCMP,  // c = a CMP b: numbers
     R_AND,    // c = a && b
     R_OR,     // c = a || b
     R_XOR,    // c = a != b
@@ -943,8 +946,6 @@ __attribute__((noinline)) uint8_t* ToStack(RProgram* p, uint32_t stmt, uint8_t* 
     return p->stack[index](word, sp, f->codeBytes + stmt + 4, f);
 }
 
-// A branch of the register form reached the pump hook's count: the hook runs with the frame at the stack branch,
-// and the stack handlers go on at its destination.
 // The hook reached at the b that a threaded jump stands for: it runs there, and the stack handlers go on at the b's
 // target, the jump's statement.
 __attribute__((noinline)) uint8_t* PumpVia(const RIns* r, uint8_t* sp, VMFrame* f, uint32_t branches)
@@ -957,6 +958,8 @@ __attribute__((noinline)) uint8_t* PumpVia(const RIns* r, uint8_t* sp, VMFrame* 
     return sp;
 }
 
+// A branch of the register form reached the pump hook's count: the hook runs with the frame at the stack branch,
+// and the stack handlers go on at its destination.
 __attribute__((noinline)) uint8_t* Pump(const RIns* r, bool taken, uint8_t* sp, VMFrame* f, uint32_t branches)
 {
     if (r->branches == 2 && ((branches - 1) & 0xfff) == 0) return PumpVia(r, sp, f, branches - 1);
