@@ -542,8 +542,9 @@ ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* rig
 {
     const char* a = ScriptString_Text(left);
     const char* b = ScriptString_Text(right);
-    // A length past what a string records is cut there.
-    const size_t whole = strlen(a) + strlen(b), n = std::min<size_t>(whole, UINT32_MAX), la = std::min(strlen(a), n);
+    // Each text measured once; a sum longer than a string's length can record is cut there.
+    const size_t lengthA = strlen(a), n = std::min<size_t>(lengthA + strlen(b), UINT32_MAX);
+    const size_t la = std::min(lengthA, n);
     // The record first, then its text filled in place (a null record, or one without text, as a failed
     // allocation leaves it).
     ScriptString* s = ScriptString_Create(nullptr, 0);
