@@ -68,6 +68,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -214,6 +215,17 @@ __attribute__((always_inline)) inline bool Plain(uint32_t kind) { return kind < 
 __attribute__((always_inline)) inline uint32_t FloatField(int32_t id)
 {
     return (uint32_t)id < (uint32_t)g_BuiltinInstanceVariableCount ? g_BuiltinVariables[id].floatOffset : 0;
+}
+
+// Writes a number with the given flags as one 16-byte store. A value written in parts and then copied whole (an
+// element or field store of a sum) would make the copy's load wait until the parts reach the cache.
+__attribute__((always_inline)) inline void StoreNumber(RValue* c, double v, uint32_t flags)
+{
+    static_assert(RVK_Number == 0 && offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12 &&
+                      sizeof(RValue) == 16,
+                  "a number is its bits, then its flags, then kind 0");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                     _mm_unpacklo_epi64(_mm_castpd_si128(_mm_set_sd(v)), _mm_cvtsi32_si128((int32_t)flags)));
 }
 
 // The whole part of a number as an item index: -1 (as unsigned, above every limit) when it lies below 0 or beyond
@@ -1074,9 +1086,7 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
         if (!Storable(c->kind)) [[unlikely]]
             return false;
     }
-    c->flags = a->flags;
-    c->real = v;
-    c->kind = RVK_Number;
+    StoreNumber(c, v, a->flags);
     return true;
 }
 
@@ -1375,7 +1385,7 @@ L_ARRAYLEN: {
     const RValue* v = Operand(bases, r->ab, r->a);
     if (v->kind != RVK_Array || !v->arr || !Builtin(r->ki, g_VMLengthBuiltins.arrayLength)) [[unlikely]]
         goto fallback;
-    *Operand(bases, r->cb, r->c) = RValue_Real((double)v->arr->length);
+    StoreNumber(Operand(bases, r->cb, r->c), (double)v->arr->length, 0);
     r++;
     REG_NEXT;
 }
@@ -1383,7 +1393,7 @@ L_STRINGLEN: {
     RValue* v = Operand(bases, r->ab, r->a);
     if (v->kind != RVK_String || !Builtin(r->ki, g_VMLengthBuiltins.stringLength)) [[unlikely]]
         goto fallback;
-    *Operand(bases, r->cb, r->c) = RValue_Real(g_VMLengthBuiltins.stringCount(v));
+    StoreNumber(Operand(bases, r->cb, r->c), g_VMLengthBuiltins.stringCount(v), 0);
     r++;
     REG_NEXT;
 }
@@ -1484,7 +1494,8 @@ L_GETFLOAT: {
     const uint32_t offset = FloatField(r->ki);
     if (!o || o->objectKind != kObjectKind_Instance || !offset) [[unlikely]]
         goto fallback;
-    *Operand(bases, r->cb, r->c) = RValue_Real(*reinterpret_cast<const float*>(reinterpret_cast<char*>(o) + offset));
+    const float value = *reinterpret_cast<const float*>(reinterpret_cast<char*>(o) + offset);
+    StoreNumber(Operand(bases, r->cb, r->c), value, 0);
     r++;
     REG_NEXT;
 }
