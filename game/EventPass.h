@@ -33,7 +33,7 @@ void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
             ObjectListNode* next = n->next;
             CInstance* inst = n->instance;
             instances.nodeTrail.Visit(n);
-            instances.instanceTrail.Visit(&inst->instanceFlags);
+            instances.instanceTrail.Visit(&inst->objectKind);
             if (!(inst->instanceFlags & kInstanceFlags_Inactive) && inst->creationStamp <= stamp) visit(inst, objectIndex);
             n = next;
         }

@@ -168,7 +168,7 @@ bool HandleInstanceMovement(bool anyPath) {
     trail.Begin();
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
-        trail.Visit(&inst->instanceFlags);
+        trail.Visit(&inst->objectKind);
         if (!Stationary(inst)) Instance_Move(inst, stamp);
         inst = next;
     }
@@ -261,7 +261,7 @@ void Frame_Update() {
         trail.Begin();
         for (CInstance* inst = room->activeInstances.head; inst;) {
             CInstance* next = inst->roomNext;
-            trail.Visit(&inst->instanceFlags);
+            trail.Visit(&inst->objectKind);
             inst->xprevious = inst->x;
             inst->yprevious = inst->y;
             if (inst->pathRecord) inst->pathRecord->pathPositionPrevious = inst->pathRecord->pathPosition;

@@ -21,7 +21,7 @@
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, instanceFlags) ==
+static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, objectKind) ==
                   kInstanceWalkBytes,
               "the span the instance walks fetch ahead");
 #pragma GCC diagnostic pop

@@ -26,9 +26,9 @@ enum : uint32_t {
     kObjectFlag_Managed = 0x80,
 };
 
-// The bytes of an instance that the frame's walks over instance lists read, from its flags through its motion
-// fields (checked against the layout in CInstance.cpp).
-constexpr uint32_t kInstanceWalkBytes = 104;
+// The bytes of an instance that the frame's walks over instance lists read, from its object kind (which every
+// dispatch checks) through its flags to its motion fields (checked against the layout in CInstance.cpp).
+constexpr uint32_t kInstanceWalkBytes = 128;
 
 // A doubly linked list of instances: nodes are allocated per membership and appended at the tail.
 struct ObjectListNode {
