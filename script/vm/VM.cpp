@@ -1089,13 +1089,16 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         g_VMArgCount = savedArgCount;
         ArrayOwner_Current = savedOwner;
     };
+    bool finished = false;  // the loop released the stack block and the Locals itself
     try {
         if (!CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
             // Reported; nothing runs.
-        } else if (g_VMDebug.serverExists && g_VMDebug.serverExists())
+        } else if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
             VM_RunDebug(&frame, result, false);
-        else
+        } else {
             VM_Run(&frame, result);
+            finished = true;
+        }
     } catch (...) {
         UnwindOpenCalls(&frame);
         FinishLoop(&frame, true);
@@ -1105,6 +1108,6 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     }
     unlink();
     // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
-    FinishLoop(&frame, true);
-    if (!previous) Exception_ForgetPending();
+    if (!finished) FinishLoop(&frame, true);
+    if (!previous && g_ExceptionPending) Exception_ForgetPending();
 }
