@@ -181,8 +181,8 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
     out->kind = RVK_Number;
     if constexpr (Call) {
         // The call runs as itself: errors name it, and the callee returns to the instruction after it.
-        VM_Advance(frame, opAt + 4 + 8, 4);
-        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4);
+        frame->position = frame->currentInstruction + opAt + 4 + 8;
+        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
     VM_Advance(frame, opAt + 4, 3);
     return sp;
