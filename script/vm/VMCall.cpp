@@ -237,6 +237,11 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     // Code whose flags ask for Locals that outlive the call (an arguments object, method Locals kept) or for
     // none of its own keeps the Locals objects.
     code->heldLocals = bc->localsHeldable && code->localCount >= 1 && !(code->flags & 0x7u);
+    code->quickLocals = code->heldLocals                   ? VMQuickLocals::Held
+                        : (code->flags & kCodeFlag_NoLocals) ? VMQuickLocals::Shared
+                        : code->localCount < 1               ? VMQuickLocals::None
+                        : bc->localLayout                    ? VMQuickLocals::Pooled
+                                                             : VMQuickLocals::Full;
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,
                                   code->startIndex, code, code->lineTable, code->vmSource, code->name};

@@ -215,9 +215,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     return reinterpret_cast<uint8_t*>(r);
 }
 
-// How the quick way into a call gives the callee its locals (VM_EnterQuick).
-enum class VMQuickLocals { Held, Shared, None, Pooled };
-
 // VM_EnterCode's common case without a call: a checked script given at least its arguments, with stack room, no
 // trace, profiler or environment, and locals that take no call (held slots, the caller's Locals, none, or a
 // pooled Locals object). Returns the callee's stack pointer (its record), with the callee's code block in entered
@@ -242,17 +239,18 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
         return nullptr;
     const LocalsLayout* layout = bc->localLayout;
-    VMQuickLocals how;
-    if (code->heldLocals && !g_VMDebug.serverExists) {
+    VMQuickLocals how = code->quickLocals;
+    // Tested one by one, the common kinds first (a jump table costs more).
+    if (how == VMQuickLocals::None) {
+    } else if (how == VMQuickLocals::Held && !g_VMDebug.serverExists) {
         // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
         if (!Locals_HeldRoom()) return nullptr;
-        how = VMQuickLocals::Held;
-    } else if (code->flags & kCodeFlag_NoLocals) {
+    } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
-        how = VMQuickLocals::Shared;
-    } else if (code->localCount < 1) {
-        how = VMQuickLocals::None;
-    } else if (layout && Locals_PooledAtHand(layout)) {
+    } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
+        // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
+        // whose views read Locals objects.
+        if (!layout || !Locals_PooledAtHand(layout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
@@ -275,6 +273,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
             frame->locals = Locals_TakePooledAtHand(layout);
             frame->localsSupplied = own;
             break;
+        default: break;
     }
     VM_FinishEntry(frame, r);
     *entered = code;
