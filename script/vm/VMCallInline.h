@@ -446,8 +446,11 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
     int32_t count = frame->argCount;
     frame->nestedCalls--;
     if (held) {
+        // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
         RValue* slots = frame->heldSlots;
-        for (uint32_t i = 0, n = frame->heldLayout->count; i < n; i++) slots[i] = RValue_Unset();
+        uint32_t n = frame->heldLayout->count;
+        if (n == 1) slots[0] = RValue_Unset();
+        else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;
     }
     uint32_t index = VM_RestoreCaller(r, frame);
