@@ -379,11 +379,11 @@ __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, V
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
 // tries the quick one first).
-// callAt: how far past the current instruction the call stands when it ends a fused run (the full way makes it
-// current, so that errors name it; the quick way leaves the frame to the callee's first instruction).
+// callAt: how far past the current instruction the call stands when it ends a fused run, and skipped: how many
+// handlers of the run lie before it. The full way makes the call current (so that errors name it) and moves the
+// handler index past them; the quick way leaves both to the callee, and the return takes the caller's handler
+// index from its position.
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
-// skipped: how many handlers of the run lie before the call, by which the full way moves the handler index (the
-// quick way's callee sets its own, and the return takes the caller's from its position).
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                                    VMFrame* frame, uint32_t callAt = 0,
                                                                    uint32_t skipped = 0) {
