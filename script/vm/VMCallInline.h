@@ -242,14 +242,14 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
     if (how == VMQuickLocals::None) {
-    } else if (how == VMQuickLocals::Held && !g_VMDebug.serverExists) {
+    } else if (how == VMQuickLocals::Held && code->heldLocals && !g_VMDebug.serverExists) {
         // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
         if (!Locals_HeldRoom()) return nullptr;
     } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
-        // whose views read Locals objects.
+        // whose views read Locals objects, or once its held locals are switched off.
         if (!layout || !Locals_PooledAtHand(layout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
