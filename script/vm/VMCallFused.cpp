@@ -280,8 +280,12 @@ template <int Op> VM_HANDLER(OpReturn)
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
-    l->real = Apply<Op>(l->real, r->real);
-    RValue value = *l;
+    // The result is made in registers (the operator keeps the left operand's flags): both slots leave the stack, and
+    // a whole value read back from a slot just written in part would wait for that store.
+    RValue value;
+    value.real = Apply<Op>(l->real, r->real);
+    value.flags = l->flags;
+    value.kind = RVK_Number;
     return VM_ReturnValue(value, sp + 32, frame, 4);
 }
 
