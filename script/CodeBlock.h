@@ -104,6 +104,9 @@ public:
     // A script call keeps this code's locals in the held-locals stack (its bytecode allows it and no flag asks
     // for a Locals object of its own, or for none).
     bool heldLocals = false;
+    // How the quick way into a call gives this code its locals, found with the checks (held slots while
+    // heldLocals still says so).
+    VMQuickLocals quickLocals = VMQuickLocals::Full;
 
 private:
     void Link();

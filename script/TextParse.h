@@ -1,14 +1,22 @@
 #pragma once
 // Text parsers shared by the conversions, the operators and the argument accessors.
 #include <cstdint>
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Strict number text: a text reads as a number only when the number runs to its end (option flags bit 31 clear).
 extern bool g_StrictNumberText;
 
 // Doubles become integers by truncation toward zero; NaN and out-of-range values give the most negative integer.
 inline int64_t Double_Trunc64(double x) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    // The processor's truncation gives the most negative integer for NaN and out-of-range values itself.
+    return _mm_cvttsd_si64(_mm_set_sd(x));
+#else
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
     return (int64_t)x;
+#endif
 }
 inline int32_t Double_Trunc32(double x) {
     if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;

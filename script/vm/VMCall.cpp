@@ -237,6 +237,11 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     // Code whose flags ask for Locals that outlive the call (an arguments object, method Locals kept) or for
     // none of its own keeps the Locals objects.
     code->heldLocals = bc->localsHeldable && code->localCount >= 1 && !(code->flags & 0x7u);
+    code->quickLocals = code->heldLocals                   ? VMQuickLocals::Held
+                        : (code->flags & kCodeFlag_NoLocals) ? VMQuickLocals::Shared
+                        : code->localCount < 1               ? VMQuickLocals::None
+                        : bc->localLayout                    ? VMQuickLocals::Pooled
+                                                             : VMQuickLocals::Full;
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,
                                   code->startIndex, code, code->lineTable, code->vmSource, code->name};
@@ -388,18 +393,27 @@ inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK
 }
 
 // A method call of a script for self (other stays) entered, and the callee's first instruction run: the quick
-// way where it serves, else the full way out of line (so that the quick one needs no register saves).
+// way where it serves, else the full way out of line (so that the quick one needs no register saves). OwnSelf: self
+// is the frame's own.
+// A fused run that ends in the callv has set the frame's position past it; fused tells how far past the current
+// instruction the callv stands (its low 16 bits) and how many handlers lie before it (the high 16). Only the full
+// way makes the callv current and moves the handler index (errors name the callv); the quick way's callee sets
+// both anew, and the return takes the caller's handler index from its position.
 [[gnu::noinline]] uint8_t* CallMethodFull(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame,
-                                          CInstance* self) {
+                                          CInstance* self, uint32_t fused) {
+    frame->currentInstruction += fused & 0xffff;
+    frame->handlerIndex += fused >> 16;
     return VM_RunCalleeStart(EnterMethod(record, argc, args, frame, self, frame->other, nullptr), frame);
 }
+template <bool OwnSelf = false>
 __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                          VMFrame* frame, CInstance* self) {
-    uint32_t startLength;
-    if (uint8_t* callee = VM_EnterQuick<true>(record, argc, args, frame, self, frame->other, &startLength)) [[likely]]
-        return VM_RunEnteredStart(callee, frame, startLength);
-    return CallMethodFull(record, argc, args, frame, self);
+                                                          VMFrame* frame, CInstance* self, uint32_t fused = 0) {
+    const CodeBlock* entered;
+    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered)) [[likely]]
+        return VM_RunEnteredStart(callee, frame, entered);
+    return CallMethodFull(record, argc, args, frame, self, fused);
 }
+constexpr uint32_t FusedCall(uint32_t callvAt, uint32_t skipped) { return callvAt | skipped << 16; }
 
 [[gnu::noinline]] void CallValueShortStack(VMFrame* frame, int32_t argc) {
     VM_Error(frame, "callv with %d arguments but the stack holds fewer", argc);
@@ -420,7 +434,7 @@ __attribute__((always_inline)) inline uint8_t* CallValue(uint32_t word, uint8_t*
     if (ScriptRecord* record = ScriptOfNumber(VM_Slot(sp)); record && NumberLike(RValue_GetKind(VM_Slot(sp + 16)))) {
         *VM_Slot(sp) = RValue_Undefined();
         *VM_Slot(sp + 16) = RValue_Undefined();
-        return CallMethod(record, argc, sp + 32, frame, frame->self);
+        return CallMethod<true>(record, argc, sp + 32, frame, frame->self);
     }
     // A script reference (no method object: no bound self or arguments, no switch of other) run for a struct or
     // ptr self value, or for the frame's self: what the general path makes of it, without its lookups.
@@ -635,11 +649,8 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalValue)
     if (!record && local) record = ScriptOfReference(local);
     if (!record || !VM_StackHolds(sp, frame, argc))
         return DoPushImmediate(word, sp, operand, frame);
-    uint32_t callvAt = frame->currentInstruction + 16;
-    frame->position = callvAt + 4;
-    frame->handlerIndex += 3;
-    frame->currentInstruction = callvAt;
-    return CallMethod(record, argc, sp, frame, frame->self);
+    frame->position = frame->currentInstruction + 20;
+    return CallMethod<true>(record, argc, sp, frame, frame->self, FusedCall(16, 3));
 }
 
 template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
@@ -667,11 +678,8 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
         if (record) {
             // A number or struct self value holds nothing to release: its slot is only cleared.
             *VM_Slot(sp) = RValue_Undefined();
-            uint32_t callvAt = frame->currentInstruction + 8;
-            frame->position = callvAt + 4;
-            frame->handlerIndex += 1;
-            frame->currentInstruction = callvAt;
-            return CallMethod(record, argc, sp + 16, frame, self);
+            frame->position = frame->currentInstruction + 12;
+            return CallMethod(record, argc, sp + 16, frame, self, FusedCall(8, 1));
         }
     }
     // Anything else: the push as itself, and the loop goes on to the callv.
@@ -764,8 +772,8 @@ namespace {
 VM_HANDLER(DoExit)
 {
     (void)word, (void)operand;
-    if (uint8_t* callerSp = VM_LeavePlain(RValue_Undefined(), frame)) [[likely]]
-        return VM_RunAhead(callerSp, frame);
+    if (VM_MayLeavePlain(RValue_Undefined(), frame)) [[likely]]
+        return VM_LeavePlain(RValue_Undefined(), frame);
     return ExitFull(sp, frame);
 }
 

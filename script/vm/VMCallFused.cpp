@@ -181,8 +181,8 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
     out->kind = RVK_Number;
     if constexpr (Call) {
         // The call runs as itself: errors name it, and the callee returns to the instruction after it.
-        VM_Advance(frame, opAt + 4 + 8, 4);
-        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4);
+        frame->position = frame->currentInstruction + opAt + 4 + 8;
+        return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
     VM_Advance(frame, opAt + 4, 3);
     return sp;
@@ -242,19 +242,20 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
-// end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round.
-template <bool Returns> __attribute__((always_inline)) inline uint8_t* ReturnFollows(uint8_t* sp, VMFrame* frame)
+// end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round. Ret: the byte length
+// of the return's first instruction, found by the predecoder (0: no return follows).
+template <uint32_t Ret> __attribute__((always_inline)) inline uint8_t* ReturnFollows(uint8_t* sp, VMFrame* frame)
 {
     // The return stands inside the code (ReturnAt checked it), so only the hand-on's own conditions are tested.
-    if constexpr (Returns) {
-        if (VM_MayHandOn()) return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
+    if constexpr (Ret != 0) {
+        if (VM_MayHandOn()) return VM_HandOnSized(frame->handlers[frame->handlerIndex], Ret, sp, frame);
     }
     return sp;
 }
 
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
-template <ArgForm F, bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
+template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
@@ -263,14 +264,14 @@ template <ArgForm F, bool Returns, bool AnyLocals = false> [[gnu::noinline]] VM_
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if constexpr (!AnyLocals) {
-        if (!slot) return ArgToLocal<F, Returns, true>(word, sp, operand, frame);
+        if (!slot) return ArgToLocal<F, Ret, true>(word, sp, operand, frame);
     }
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument<F>(word, sp, operand, frame);
     *slot = *a;
     VM_Advance(frame, 16, 2);
-    if constexpr (!Returns) return VM_RunAhead(sp, frame);
-    return ReturnFollows<Returns>(sp, frame);
+    if constexpr (Ret == 0) return VM_RunAhead(sp, frame);
+    return ReturnFollows<Ret>(sp, frame);
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -279,8 +280,12 @@ template <int Op> VM_HANDLER(OpReturn)
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
-    l->real = Apply<Op>(l->real, r->real);
-    RValue value = *l;
+    // The result is made in registers (the operator keeps the left operand's flags): both slots leave the stack, and
+    // a whole value read back from a slot just written in part would wait for that store.
+    RValue value;
+    value.real = Apply<Op>(l->real, r->real);
+    value.flags = l->flags;
+    value.kind = RVK_Number;
     return VM_ReturnValue(value, sp + 32, frame, 4);
 }
 
@@ -314,43 +319,43 @@ __attribute__((always_inline)) inline RValue* SelfNumberField(ScriptObject* self
     return field && field->kind == RVK_Number ? field : nullptr;
 }
 
-template <int S, int Op, bool Returns, bool Full = false> VM_HANDLER(SelfFieldOp);
+template <int S, int Op, uint32_t Ret, bool Full = false> VM_HANDLER(SelfFieldOp);
 // Where a self field run's form cannot go on: the second form, or from there the instructions one by one.
-template <int S, int Op, bool Returns, bool Full> __attribute__((always_inline)) inline VM_HANDLER(SelfFieldOpMiss)
+template <int S, int Op, uint32_t Ret, bool Full> __attribute__((always_inline)) inline VM_HANDLER(SelfFieldOpMiss)
 {
     if constexpr (Full) return VM_PushSelfField(word, sp, operand, frame);
-    else return SelfFieldOp<S, Op, Returns, true>(word, sp, operand, frame);
+    else return SelfFieldOp<S, Op, Ret, true>(word, sp, operand, frame);
 }
 
 // push.v self.F; S; OP.<i|d|v>.v; pop.v.v self.G: the result goes straight into G as pop.v.v would store it
 // (payload and kind, G's attributes kept); nothing is done unless every part can be.
-template <int S, int Op, bool Returns, bool Full> [[gnu::noinline]] VM_HANDLER(SelfFieldOp)
+template <int S, int Op, uint32_t Ret, bool Full> [[gnu::noinline]] VM_HANDLER(SelfFieldOp)
 {
     ScriptObject* self = SelfStruct<Full>(frame);
     RValue* field = SelfNumberField<Full>(self, operand);
-    if (!field) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
+    if (!field) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
     const uint8_t* w = operand - 4;
     double b;
     if constexpr (S <= S_DBL) {
         b = ConstValue<(KConst)S>(w + 8);
     } else if constexpr (S == S_ARG || S == S_ARG_NAMED) {
         const RValue* a = NumberArgument<S == S_ARG ? A_SCOPE : A_NAMED>(frame, w + 12);
-        if (!a) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
+        if (!a) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
         b = a->real;
     } else {
         const RValue* l = VM_FusedLocalSlot<Full>(frame, (int32_t)(VM_Read<uint32_t>(w + 12) & VARREF_ID_MASK), false);
-        if (!l || l->kind != RVK_Number) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
+        if (!l || l->kind != RVK_Number) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
         b = l->real;
     }
     constexpr uint32_t popAt = 8 + SourceLen(S) + 4;
     int32_t target = (int32_t)(VM_Read<uint32_t>(w + popAt + 4) & VARREF_ID_MASK);
     RValue* out =
         target == (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK) ? field : SelfField<Full>(self, target);
-    if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Returns, Full>(word, sp, operand, frame);
+    if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
     VM_Advance(frame, popAt + 8, 4);
-    return ReturnFollows<Returns>(sp, frame);
+    return ReturnFollows<Ret>(sp, frame);
 }
 
 // push.v self.F; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L
@@ -508,30 +513,35 @@ bool IsLocalRead(uint32_t w, uint32_t ref)
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
 }
 
-template <int S, bool Returns> VMHandler PickSelfOp(int op)
+template <int S, uint32_t Ret> VMHandler PickSelfOp(int op)
 {
     switch (op) {
-    case F_ADD: return SelfFieldOp<S, F_ADD, Returns>;
-    case F_SUB: return SelfFieldOp<S, F_SUB, Returns>;
-    default: return SelfFieldOp<S, F_MUL, Returns>;
+    case F_ADD: return SelfFieldOp<S, F_ADD, Ret>;
+    case F_SUB: return SelfFieldOp<S, F_SUB, Ret>;
+    default: return SelfFieldOp<S, F_MUL, Ret>;
     }
 }
 
-template <int S> VMHandler PickSelfOp(int op, bool returns)
+template <int S> VMHandler PickSelfOp(int op, uint32_t ret)
 {
-    return returns ? PickSelfOp<S, true>(op) : PickSelfOp<S, false>(op);
+    return ret == 8 ? PickSelfOp<S, 8>(op) : ret == 4 ? PickSelfOp<S, 4>(op) : PickSelfOp<S, 0>(op);
 }
 
 // Whether the code at pos returns at once: exit, ret.v, or an argument or a local pushed and returned (the forms
-// ReturnFollows hands on to).
-bool ReturnAt(const uint8_t* code, uint32_t length, uint32_t pos)
+// ReturnFollows hands on to). Gives the byte length of the return's first instruction (4 or 8), or 0 when the code
+// does not return there.
+uint32_t ReturnAt(const uint8_t* code, uint32_t length, uint32_t pos)
 {
-    if (pos + 4 > length) return false;
+    if (pos + 4 > length) return 0;
     uint32_t w = VM_Read<uint32_t>(code + pos);
-    if (VMWord_Opcode(w) == OP_EXIT || IsReturnVar(w)) return true;
-    if (pos + 12 > length) return false;
+    uint32_t first = VMWord_Length(w);
+    if (first != 4 && first != 8) return 0;
+    if (VMWord_Opcode(w) == OP_EXIT || IsReturnVar(w)) return first;
+    if (pos + 12 > length) return 0;
     uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
-    return (IsLocalRead(w, ref) || IsArgPush(w, ref)) && IsReturnVar(VM_Read<uint32_t>(code + pos + 8));
+    return (IsLocalRead(w, ref) || IsArgPush(w, ref)) && first == 8 && IsReturnVar(VM_Read<uint32_t>(code + pos + 8))
+               ? first
+               : 0;
 }
 
 // The run that starts with push.v self.F at pos, or null.
@@ -556,7 +566,7 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
         !IsSelfField(VM_Read<uint32_t>(code + o + 4), VM_Read<uint32_t>(code + o + 8), OP_POP))
         return nullptr;
     int op = FOpOf(VMWord_Opcode(w2));
-    bool returns = ReturnAt(code, length, o + 12);
+    uint32_t returns = ReturnAt(code, length, o + 12);
     switch (s) {
     case S_IMM: return PickSelfOp<S_IMM>(op, returns);
     case S_I32: return PickSelfOp<S_I32>(op, returns);
@@ -590,7 +600,11 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
-        return ReturnAt(code, length, pos + 16) ? ArgToLocal<F, true> : ArgToLocal<F, false>;
+        switch (ReturnAt(code, length, pos + 16)) {
+        case 8: return ArgToLocal<F, 8>;
+        case 4: return ArgToLocal<F, 4>;
+        default: return ArgToLocal<F, 0>;
+        }
     KConst k;
     if (ConstPush(w1, &k)) {
         VMHandler h = nullptr;

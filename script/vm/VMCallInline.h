@@ -215,18 +215,16 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
     return reinterpret_cast<uint8_t*>(r);
 }
 
-// How the quick way into a call gives the callee its locals (VM_EnterQuick).
-enum class VMQuickLocals { Held, Shared, None, Pooled };
-
 // VM_EnterCode's common case without a call: a checked script given at least its arguments, with stack room, no
 // trace, profiler or environment, and locals that take no call (held slots, the caller's Locals, none, or a
-// pooled Locals object). Returns the callee's stack pointer (its record), with the length of its first instruction
-// in startLength, or null with nothing changed when the call needs the full way. Making no call, it lets a call
-// handler's fast path go without saving registers.
-template <bool Method>
+// pooled Locals object). Returns the callee's stack pointer (its record), with the callee's code block in entered
+// (for VM_RunEnteredStart), or null with nothing changed when the call needs the full way. Making no call, it lets
+// a call handler's fast path go without saving registers. The method form runs the callee for self (other stays);
+// SwitchSelf false: self is the frame's own, which stays too.
+template <bool Method, bool SwitchSelf = Method>
 __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                          VMFrame* frame, CInstance* self, CInstance* other,
-                                                          uint32_t* startLength) {
+                                                          VMFrame* frame, CInstance* self,
+                                                          const CodeBlock** entered) {
     if (!record) [[unlikely]]
         return nullptr;
     CodeBlock* code = record->code;
@@ -241,30 +239,26 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
         return nullptr;
     const LocalsLayout* layout = bc->localLayout;
-    VMQuickLocals how;
-    if (code->heldLocals && !g_VMDebug.serverExists) {
+    VMQuickLocals how = code->quickLocals;
+    // Tested one by one, the common kinds first (a jump table costs more).
+    if (how == VMQuickLocals::None) {
+    } else if (how == VMQuickLocals::Held && code->heldLocals && !g_VMDebug.serverExists) {
         // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
         if (!Locals_HeldRoom()) return nullptr;
-        how = VMQuickLocals::Held;
-    } else if (code->flags & kCodeFlag_NoLocals) {
+    } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
-        how = VMQuickLocals::Shared;
-    } else if (code->localCount < 1) {
-        how = VMQuickLocals::None;
-    } else if (layout && Locals_PooledAtHand(layout)) {
+    } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
+        // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
+        // whose views read Locals objects, or once its held locals are switched off.
+        if (!layout || !Locals_PooledAtHand(layout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
     }
 
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
-    if constexpr (Method) {
-        frame->self = self;
-        frame->other = other;
-    } else {
-        (void)self;
-        (void)other;
-    }
+    if constexpr (SwitchSelf) frame->self = self;
+    else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
     // caller's.
     const int32_t own = Method ? ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0) : 0;
@@ -279,9 +273,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
             frame->locals = Locals_TakePooledAtHand(layout);
             frame->localsSupplied = own;
             break;
+        default: break;
     }
     VM_FinishEntry(frame, r);
-    *startLength = code->startLength;
+    *entered = code;
     return reinterpret_cast<uint8_t*>(r);
 }
 
@@ -292,24 +287,30 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
 
 // Puts the caller back from the record r of the call being left: the frame from self to its Locals, the handler
 // index of its position, its record and its arguments. A caller with held locals holds the topmost held slots
-// (its callees have given theirs back).
-__attribute__((always_inline)) inline void VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
+// (its callees have given theirs back). Returns the caller's handler index, which the caller of this stores in the
+// frame. What it needs of the caller it reads from the record, not back from the frame fields the block copy has
+// just written.
+__attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    if (frame->localsSupplied == kVMLocalsHeld) {
-        const LocalsLayout* layout = frame->bytecode->localLayout;
+    if (r->callerLocalsSupplied == kVMLocalsHeld) {
+        const LocalsLayout* layout = r->bytecode->localLayout;
         frame->heldLayout = layout;
         frame->heldSlots = g_HeldLocalsTop - layout->count;
     }
-    // The handler index follows the position (whatever moved the caller's position before its call).
-    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
+    // The handler index follows the position (whatever moved the caller's position before its call; the call
+    // handlers' quick ways leave the saved index as it stood).
+    uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
     frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
-    frame->args = reinterpret_cast<RValue*>(top - r->callerArgs);
-    frame->argCount = r->callerArgCount;
-    g_VMArgs = frame->args;
-    g_VMArgCount = frame->argCount;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)frame->self;
+    RValue* args = reinterpret_cast<RValue*>(top - r->callerArgs);
+    int32_t count = r->callerArgCount;
+    frame->args = args;
+    frame->argCount = count;
+    g_VMArgs = args;
+    g_VMArgCount = count;
+    ArrayOwner_Current = (uint64_t)(uintptr_t)r->self;
+    return index;
 }
 
 // VM_PopCallFrame's work (see VMCall.h).
@@ -336,7 +337,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
     if (frame->localsSupplied == kVMLocalsHeld) Locals_GiveHeld(frame->heldSlots, frame->heldLayout->count);
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
-    VM_RestoreCaller(r, frame);
+    frame->handlerIndex = VM_RestoreCaller(r, frame);
     // The argument slots are above the stack from now on: their values are only released.
     for (int32_t i = 0; i < count; i++) RValue_Free(&args[i]);
     return reinterpret_cast<uint8_t*>(args + count);
@@ -360,28 +361,41 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
     return VM_RunAhead(sp, frame);
 }
 
-// After the quick way into a call (sp is the callee's empty stack): runs the callee's first instruction, whose
-// length the code block knows (0: the code is empty from its start).
-__attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, uint32_t startLength) {
-    if (!startLength || !VM_MayHandOn()) return sp;
-    return VM_HandOnSized(frame->handlers[frame->handlerIndex], startLength, sp, frame);
+// After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction,
+// whose length the code block knows (0: the code is empty from its start). The start is taken from the code's
+// facts, not read back from the frame fields the entry has just written.
+__attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, const CodeBlock* code) {
+    uint32_t length = code->startLength;
+    if (!length || !VM_MayHandOn()) return sp;
+    const VMCodeFacts& facts = code->callFacts;
+    uint32_t pos = facts.position;
+    uint32_t index = facts.handlerIndex;
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = pos;
+    frame->position = pos + length;
+    const uint8_t* at = facts.codeBytes + pos;
+    return facts.handlers[index](VM_Read<uint32_t>(at), sp, at + 4, frame);
 }
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
 // tries the quick one first).
-// callAt: how far past the current instruction the call stands when it ends a fused run (the full way makes it
-// current, so that errors name it; the quick way leaves the frame to the callee's first instruction).
+// callAt: how far past the current instruction the call stands when it ends a fused run, and skipped: how many
+// handlers of the run lie before it. The full way makes the call current (so that errors name it) and moves the
+// handler index past them; the quick way leaves both to the callee, and the return takes the caller's handler
+// index from its position.
 uint8_t* VM_CallScriptNumberFull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                                   VMFrame* frame, uint32_t callAt = 0) {
+                                                                   VMFrame* frame, uint32_t callAt = 0,
+                                                                   uint32_t skipped = 0) {
     int32_t argc = (int32_t)(word & 0xffff);
     if (VM_StackHolds(sp, frame, argc)) [[likely]] {
         ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
-        uint32_t startLength;
-        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, nullptr, &startLength)) [[likely]]
-            return VM_RunEnteredStart(callee, frame, startLength);
+        const CodeBlock* entered;
+        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, &entered)) [[likely]]
+            return VM_RunEnteredStart(callee, frame, entered);
     }
     frame->currentInstruction += callAt;
+    frame->handlerIndex += skipped;
     return VM_CallScriptNumberFull(word, sp, operand, frame);
 }
 
@@ -408,38 +422,63 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 
 // The short way out of a script call with a value that holds nothing to release (a number, say), when leaving
 // has nothing to release either: the record a script call's, no profiler, no tries opened, the callee's locals
-// held slots, its caller's or none, and neither those slots nor the arguments holding anything to release. The
-// value takes the place of the arguments, or is dropped where the caller's next instruction is popz.v (which
-// runs here). Returns the caller's stack pointer, or null with nothing changed when the call needs the full
-// leave. It makes no call, so a handler whose fast path ends in it needs no native frame of its own.
-__attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFrame* frame) {
-    VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
+// held slots, its caller's or none, and neither those slots nor the arguments holding anything to release
+// (VM_MayLeavePlain tests that, changing nothing). VM_LeavePlain then leaves: the value takes the place of the
+// arguments, or is dropped where the caller's next instruction is popz.v (which runs here), and the caller's
+// next instruction runs here as VM_RunAhead runs it, as the last thing done (a tail call). Neither makes a call of
+// its own, so a handler whose fast path ends in them needs no native frame.
+__attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
+    const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
     if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
         g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
-        return nullptr;
-    const bool held = frame->localsSupplied == kVMLocalsHeld;
-    if (held) {
-        if (!VM_NothingToRelease(frame->heldSlots, frame->heldLayout->count)) return nullptr;
+        return false;
+    if (frame->localsSupplied == kVMLocalsHeld) {
+        if (!VM_NothingToRelease(frame->heldSlots, frame->heldLayout->count)) return false;
     } else if (frame->localsSupplied != 1 && frame->locals && frame->locals != r->callerLocals) {
-        return nullptr;  // a Locals object of the callee's own
+        return false;  // a Locals object of the callee's own
     }
+    return VM_NothingToRelease(frame->args, (uint32_t)frame->argCount);
+}
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFrame* frame) {
+    VMCallRecord* r = frame->callRecord;
+    const bool held = frame->localsSupplied == kVMLocalsHeld;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
-    if (!VM_NothingToRelease(args, (uint32_t)count)) return nullptr;
     frame->nestedCalls--;
     if (held) {
+        // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
         RValue* slots = frame->heldSlots;
-        for (uint32_t i = 0, n = frame->heldLayout->count; i < n; i++) slots[i] = RValue_Unset();
+        uint32_t n = frame->heldLayout->count;
+        if (n == 1) slots[0] = RValue_Unset();
+        else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;
     }
-    VM_RestoreCaller(r, frame);
-    uint8_t* above = reinterpret_cast<uint8_t*>(args + count);
-    if (VM_ResultDiscarded(frame) && !RValue_IsUnset(&value)) [[likely]] {
-        VM_SkipDiscard(frame);
-        return above;
+    uint32_t index = VM_RestoreCaller(r, frame);
+    // The caller's code, read before the value is stored: without arguments its slot is the record's last.
+    uint32_t pos = r->callerPosition;
+    uint32_t length = r->callerLength;
+    const uint8_t* code = r->callerCodeBytes;
+    VMHandler* handlers = r->callerHandlers;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(args + count);
+    // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard).
+    if (handlers[index] == VM_PopDiscard && !g_VMDebug.serverExists && !RValue_IsUnset(&value)) [[likely]] {
+        pos += 4;
+        index++;
+        frame->position = pos;
+    } else {
+        sp -= 16;
+        memcpy(sp, &value, 16);
     }
-    memcpy(above - 16, &value, 16);
-    return above - 16;
+    // What VM_RunAhead does, from the values at hand.
+    if (pos >= length || !VM_MayHandOn()) {
+        frame->handlerIndex = index;
+        return sp;
+    }
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = pos;
+    uint32_t word = VM_Read<uint32_t>(code + pos);
+    frame->position = pos + VMWord_Length(word);
+    return handlers[index](word, sp, code + pos + 4, frame);
 }
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
@@ -450,8 +489,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
 uint8_t* VM_ReturnValueFull(RValue value, uint8_t* sp, VMFrame* frame);
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint8_t* sp, VMFrame* frame,
                                                               uint32_t retAt = 0) {
-    if (uint8_t* callerSp = VM_LeavePlain(value, frame)) [[likely]]
-        return VM_RunAhead(callerSp, frame);
+    if (VM_MayLeavePlain(value, frame)) [[likely]]
+        return VM_LeavePlain(value, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(value, sp, frame);
 }

@@ -98,6 +98,11 @@ struct VMCodeFacts {
     const char* source;
     const char* name;
 };
+// How the quick way into a call gives the callee its locals (VM_EnterQuick): held slots, the caller's Locals, none,
+// a pooled Locals object; Full: only the full way does (a Locals object made for the call). Found for a code block
+// with its facts, and valid while they are.
+enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
+
 // Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
 constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, locals) + sizeof(void*) - offsetof(VMFrame, self);

@@ -178,4 +178,64 @@ TEST_F(Calls, LoopsOfCallsAndRecursionGiveTheirSums) {
         << r.output;
 }
 
+// Callees whose results the caller drops or takes at once, entered and left the quick way: one without
+// arguments, one given fewer arguments than it takes (the missing one undefined), one that stores its argument
+// into a local and exits, called directly and through a local by callv, 1000 times each.
+std::string ResultsSource() {
+    return R"(
+.code bvl_Script_seven
+.script bvl_Script_seven
+    push.i.e 7
+    conv.i.v
+    ret.v
+.code bvl_Script_second args=2
+.script bvl_Script_second
+    push.v argscope.#1
+    call.i is_undefined 1
+    ret.v
+.code bvl_Script_store args=1 locals=1
+.script bvl_Script_store
+)" + KeepArgument("y") +
+           R"(
+    exit.i
+.code ctl_create locals=3
+    push.i 100001
+    conv.i.v
+    pop.v.v local.f
+)" + SetLocal("s", 0) +
+           Loop1000("loop", R"(
+    call.i bvl_Script_seven 0
+    popz.v
+    push.l.v local.i
+    call.i bvl_Script_store 1
+    popz.v
+    push.l.v local.s
+    call.i bvl_Script_seven 0
+    add.v.v
+    push.l.v local.i
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    add.v.v
+    pop.v.v local.s
+)") + R"(
+    push.l.v local.s
+)" + Print() +
+           R"(
+    push.i.e 3
+    conv.i.v
+    call.i bvl_Script_store 1
+    call.i is_undefined 1
+)" + Print() +
+           End();
+}
+
+TEST_F(Calls, ResultsDroppedOrTakenAtOnceAndCalleesGivenTooFewArguments) {
+    EntryRunResult r = Play(Game("results.win", ResultsSource(), kControllerRoom));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // 1000 times 7, and 1000 times 1 for the undefined second argument; exit returns undefined.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"8000", "1"})) << r.output;
+}
+
 }  // namespace

@@ -147,3 +147,32 @@ TEST(TextParse, ToBoolCheckedRaisesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+// Truncation toward zero, and the most negative integer for NaN and every value outside the 64-bit range,
+// at both ends of it.
+TEST(TextParse, TruncationToInt64) {
+    struct Case {
+        double x;
+        int64_t want;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.9, 0},
+        {-0.9, 0},
+        {100001.75, 100001},
+        {-100001.75, -100001},
+        {4503599627370497.0, 4503599627370497},
+        {9223372036854774784.0, INT64_C(9223372036854774784)},  // the largest double below 2^63
+        {9223372036854775808.0, INT64_MIN},                     // 2^63
+        {-9223372036854775808.0, INT64_MIN},                    // -2^63 itself
+        {-9223372036854777856.0, INT64_MIN},                    // the next double below it
+        {1e300, INT64_MIN},
+        {-1e300, INT64_MIN},
+        {INFINITY, INT64_MIN},
+        {-INFINITY, INT64_MIN},
+        {NAN, INT64_MIN},
+        {-NAN, INT64_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Double_Trunc64(c.x), c.want) << c.x;
+}

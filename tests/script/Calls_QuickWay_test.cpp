@@ -1,0 +1,229 @@
+// The quick ways into and out of a script call against the instructions one by one: what the caller does after
+// the return (a dropped result, a result taken by the next instruction, a callee without arguments whose result
+// takes the last slot of its call record), held locals left unset for the next call, the return that follows a
+// store, callv through a local taking the quick way or the full one, and a callee entered while a debugger server
+// exists.
+#include "VM_Harness.h"
+#include "VM_Snippets.h"
+
+#include <regex>
+#include <string>
+
+#include "script/LocalsPool.h"
+#include "script/Script.h"
+#include "script/vm/VMFrame.h"
+
+namespace {
+
+// '@' ends every name: the program is loaded once as it is and once unfused with "_unfused" in its place.
+const std::string kProgram = R"(
+.code bvl_Script_five@
+.script bvl_Script_five@
+    push.i.e 5
+    conv.i.v
+    ret.v
+.code bvl_Script_ident@ args=1
+.script bvl_Script_ident@
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_one_held@ args=1 locals=1
+.script bvl_Script_one_held@
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code bvl_Script_two_held@ args=2 locals=2
+.script bvl_Script_two_held@
+    push.v argscope.#0
+    pop.v.v local.a
+    push.v argscope.#1
+    pop.v.v local.b
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    ret.v
+.code bvl_Script_unset@ locals=1
+.script bvl_Script_unset@
+    push.l.v local.never
+    ret.v
+.code bvl_Script_store_exit@ args=1 locals=1
+.script bvl_Script_store_exit@
+    push.v argscope.#0
+    pop.v.v local.y
+    exit.i
+.code bvl_Script_store_ret_arg@ args=1 locals=1
+.script bvl_Script_store_ret_arg@
+    push.v argscope.#0
+    pop.v.v local.y
+    push.v argscope.#0
+    ret.v
+.code bvl_Script_wants_two@ args=2
+.script bvl_Script_wants_two@
+    push.v argscope.#1
+    call.i vmtest_record 1
+    popz.v
+    push.i.e 7
+    conv.i.v
+    ret.v
+.code drops@ args=1
+    push.v argscope.#0
+    call.i bvl_Script_ident@ 1
+    popz.v
+    push.i.e 3
+    conv.i.v
+    ret.v
+.code five_plus_one@
+    call.i bvl_Script_five@ 0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code held_then_unset@ args=1
+    push.v argscope.#0
+    call.i bvl_Script_one_held@ 1
+    popz.v
+    call.i bvl_Script_unset@ 0
+    ret.v
+.code two_held_then_unset@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_two_held@ 2
+    popz.v
+    call.i bvl_Script_unset@ 0
+    ret.v
+.code held_sum@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_two_held@ 2
+    push.v argscope.#0
+    call.i bvl_Script_one_held@ 1
+    add.v.v
+    ret.v
+.code store_exit@ args=1
+    push.v argscope.#0
+    call.i bvl_Script_store_exit@ 1
+    ret.v
+.code store_ret_arg@ args=1
+    push.v argscope.#0
+    call.i bvl_Script_store_ret_arg@ 1
+    push.i.e 1
+    add.i.v
+    ret.v
+.code callv_value@ args=2 locals=1
+    push.v argscope.#0
+    pop.v.v local.f
+    push.v argscope.#1
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 1
+    push.i.e 1
+    add.i.v
+    ret.v
+.code callv_callable@ args=3 locals=1
+    push.v argscope.#0
+    pop.v.v local.f
+    push.v argscope.#1
+    push.v argscope.#2
+    push.l.v local.f
+    callv.v 1
+    push.i.e 1
+    add.i.v
+    ret.v
+)";
+
+std::string Named(std::string text, const std::string& suffix) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, suffix);
+    return text;
+}
+
+bool ServerExists() { return true; }
+
+// A result with the variable id in an unset local's error left out.
+std::string WithoutId(const std::string& result) {
+    return std::regex_replace(result, std::regex("never\\([0-9]+\\)"), "never");
+}
+const char* const kNeverSet = "error: local variable never not set before reading it.";
+
+}  // namespace
+
+class CallsQuickWayTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        ASSERT_TRUE(VMTest::Load(Named(kProgram, "") + Unfused(Named(kProgram, "_unfused"))));
+        Script_PrepareAll();
+        Locals_MakeHeldStack();
+        top_ = g_HeldLocalsTop;
+    }
+    void TearDown() override {
+        // Every call gave its held slots back.
+        EXPECT_EQ(g_HeldLocalsTop, top_);
+        g_VMDebug = {};
+        VMTest::TearDown();
+    }
+    // The result of a code block, checked against its unfused copy's.
+    std::string Both(const std::string& name, const std::vector<RValue>& args) {
+        const std::string unfused = Call(name + "_unfused", args);
+        EXPECT_EQ(Call(name, args), unfused) << name;
+        return WithoutId(unfused);
+    }
+    RValue Script(const char* name) { return RValue_Real(100000 + Script_Find(name)); }
+    RValue* top_ = nullptr;
+};
+
+// What the caller does after each kind of return, the caller's next instruction run by the return or by the loop.
+TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
+    struct Case {
+        const char* code;
+        std::vector<RValue> args;
+        const char* expected;
+    } cases[] = {
+        // The result dropped by popz.v, then the code after it.
+        {"drops", {RValue_Real(9)}, "number 3"},
+        // A callee without arguments: its result takes the last 16 bytes of its call record.
+        {"five_plus_one", {}, "number 6"},
+        // Held locals left unset when a call returns: the next call's local is never set.
+        {"held_then_unset", {RValue_Real(4)}, kNeverSet},
+        {"two_held_then_unset", {RValue_Real(4), RValue_Real(5)}, kNeverSet},
+        {"held_sum", {RValue_Real(4), RValue_Real(5)}, "number 13"},
+        // A store into a local followed by exit, or by an argument returned.
+        {"store_exit", {RValue_Real(4)}, "undefined"},
+        {"store_ret_arg", {RValue_Real(4)}, "number 5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
+}
+
+// callv of the script a local names: the quick way, and the full way for a callee given fewer arguments than it
+// takes (padded with undefined), for a number and a struct as the self value; the caller goes on after the callv.
+TEST_F(CallsQuickWayTest, CallvThroughALocalGoesOnAfterTheCallvEitherWay) {
+    RValue target = RValue_Undefined();
+    VMTest_Struct(target, nullptr, nullptr, 0, nullptr);
+    struct Case {
+        const char* code;
+        std::vector<RValue> args;
+        const char* expected;
+    } cases[] = {
+        {"callv_value", {Script("bvl_Script_ident"), RValue_Real(41)}, "number 42"},
+        {"callv_value", {Script("bvl_Script_one_held"), RValue_Real(41)}, "number 42"},
+        {"callv_value", {Script("bvl_Script_wants_two"), RValue_Real(41)}, "number 8"},
+        {"callv_callable", {Script("bvl_Script_ident"), RValue_Real(41), RValue_Real(-1)}, "number 42"},
+        {"callv_callable", {Script("bvl_Script_wants_two"), RValue_Real(41), RValue_Real(-1)}, "number 8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
+    // The callee given one argument of two saw the second undefined, each time.
+    ASSERT_EQ(VMTest_Recorded().size(), 4u);
+    for (const RValue& v : VMTest_Recorded()) EXPECT_EQ(VMTest_Describe(v), "undefined");
+    RValue_Free(&target);
+}
+
+// While a debugger server exists the loop runs each instruction's generic handler: callv enters a script whose
+// locals would be held with a Locals object instead (the server's views read those), and the results are the same.
+TEST_F(CallsQuickWayTest, UnderADebuggerServerHeldCodeTakesALocalsObject) {
+    g_VMDebug.serverExists = ServerExists;
+    for (const char* script : {"bvl_Script_one_held", "bvl_Script_ident"}) {
+        EXPECT_EQ(Call("callv_value", {Script(script), RValue_Real(1)}), "number 2") << script;
+        EXPECT_EQ(g_HeldLocalsTop, top_) << script;
+    }
+    EXPECT_EQ(Call("held_sum", {RValue_Real(4), RValue_Real(5)}), "number 13");
+    EXPECT_EQ(WithoutId(Call("held_then_unset", {RValue_Real(4)})), kNeverSet);
+}
