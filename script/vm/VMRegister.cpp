@@ -558,15 +558,16 @@ struct Translator {
                 return pos + 4;
             }
             case OP_POP: {
-                // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
+                // pop.v.v local.X, pop.v.i local.X, pop.i.v local.X: the statement's value into a local.
                 uint32_t slot;
-                if (t1 == VT_VAR && t2 == VT_VAR && len == 8) {
-                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F.
+                if (t1 == VT_VAR && (t2 == VT_VAR || t2 == VT_INT32) && len == 8) {
+                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F; pop.v.i
+                    // stacktop.F of an int32 constant, which the stack handler stores as the same number.
                     uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
                     const bool named = Named(ref);
                     const int32_t scope = VMWord_Imm(word), id = (int32_t)(ref & VARREF_ID_MASK);
                     if (named && scope == SCOPE_STACKTOP) {
-                        if (depth != 2 || vs[0].stype != VT_VAR || vs[1].stype != VT_VAR) return 0;
+                        if (depth != 2 || vs[0].stype != t2 || vs[1].stype != VT_VAR) return 0;
                         RIns* r = ins(R_SETFIELD);
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->bb = vs[1].base, r->b = vs[1].index;
@@ -608,9 +609,11 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                     return pos + len;
                 }
-                // pop.v.s local.X takes a string constant's raw slot.
-                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) || (word & 0xffff) != 0xfff9 ||
-                    len != 8)
+                // pop.v.s local.X takes a string constant's raw slot; pop.i.v local.X (the value above the
+                // variable's operands, of which a local has none) stores as pop.v.v local.X does.
+                const bool valueOnTop = t1 == VT_INT32 && t2 == VT_VAR;
+                if ((t1 != VT_VAR && !valueOnTop) || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) ||
+                    (word & 0xffff) != 0xfff9 || len != 8)
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
                 const RIns* last = out->empty() ? nullptr : &out->back();

@@ -1040,6 +1040,16 @@ done:
                                Set("t", Local("n") + Str("ab") + "    mul.v.v\n")) +
                       Local("t") + Local("s") + "    call.i vmtest_record 2\n    popz.v\n" + Local("s") + "    ret.v\n",
      {}},
+    // Typed pops: an int32 constant into a field (pop.v.i stacktop.x) and a sum into a local with the value above
+    // the variable (pop.i.v local.t). The local first holds a string, which the sum's store hands back on the
+    // first pass; after the loop the constant goes into a field of a number, which the stack handlers refuse.
+    {"typedpops", ".code typedpops locals=4\n    call.i vmtest_struct 0\n    pop.v.v local.o\n" + Set("t", Str("x")) +
+                      Loop("top", "done", 10,
+                           "    push.i 3\n    push.l.v local.o\n    pop.v.i stacktop.x\n" + kI + Local("o") +
+                               "    push.v stacktop.x\n    add.v.v\n    pop.i.v local.t\n" + Local("t") +
+                               Local("o") + "    push.v stacktop.x\n    call.i vmtest_record 2\n    popz.v\n") +
+                      "    push.i -2\n" + kI + "    pop.v.i stacktop.x\n" + Local("t") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1140,14 +1150,16 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // The sums of strings into locals run translated, also over a number or undefined; the one over an array is
     // handed back once, and so are the sum that the statement adds to again and the one it measures. Both
     // comparisons of a number with a string constant are handed back (the first raises), and so is each sum of a
-    // number and a string, which the stack handlers make or refuse.
+    // number and a string, which the stack handlers make or refuse. The typed pops' first store into the field (which
+    // makes it) and their sum into a local holding a string are handed back once each, and so is the constant
+    // stored into a field of a number.
     const struct {
         const char* name;
         int64_t deopts;
     } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
-                     {"strplusk", 1}};
+                     {"strplusk", 1},      {"typedpops", 3}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
