@@ -1081,16 +1081,20 @@ public:
     }
 };
 
-// What the register form made of one program: its statements translated, and whether any of its instructions
-// fall back to the stack handlers (left untranslated, or handed back by a failed check at run time).
-void PrintRowStats(const char* name, const VMRegisterStats& before, const VMRegisterStats& after)
+// What the register form made of one program: whether its timed loop (its last) runs translated or falls back to
+// the stack handlers, its statements translated, the instructions it left to the stack handlers (the setup and the
+// return among them) and the statements that failed checks handed back at run time.
+void PrintRowStats(const std::string& name, const VMRegisterStats& before, const VMRegisterStats& after)
 {
-    long long statements = after.statements - before.statements, left = after.fallbacks - before.fallbacks;
-    long long deopts = after.deopts - before.deopts;
-    printf("  %s: %lld statements translated; %s", name, statements, left || deopts ? "falls back: " : "no fallback");
-    if (left) printf("%lld instructions left to the stack handlers%s", left, deopts ? ", " : "");
-    if (deopts) printf("%lld statements handed back at run time", deopts);
-    printf("\n");
+    int32_t loop = 0;
+    const int32_t left = VM_LoopStackInstructions(Loaded().codes[name]->bytecode, &loop);
+    if (left) printf("  %s falls back: %d of its loop's %d instructions run on the stack handlers; ", name.c_str(),
+                     left, loop);
+    else printf("  %s: its loop runs translated; ", name.c_str());
+    printf("%lld statements translated, %lld instructions left to the stack handlers, %lld statements handed back "
+           "at run time\n",
+           (long long)(after.statements - before.statements), (long long)(after.fallbacks - before.fallbacks),
+           (long long)(after.deopts - before.deopts));
 }
 
 } // namespace
@@ -1112,7 +1116,7 @@ int main(int argc, char** argv)
                 if (row.instance && name.rfind(row.name, 0) == 0) instance = true;
             const VMRegisterStats before = g_VMRegisterStats;
             printf("%.0f\n", RunOurs(name, instance));
-            PrintRowStats(name.c_str(), before, g_VMRegisterStats);
+            PrintRowStats(name, before, g_VMRegisterStats);
         }
         else return 1;
         return 0;

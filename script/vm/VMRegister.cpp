@@ -196,6 +196,7 @@ struct RProgram {
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
+    std::vector<uint32_t> ends;    // the byte offset after each of them
     // By register index of a statement's first instruction: its checks that failed lately, and the branch count
     // when the first of them failed.
     struct Misses {
@@ -821,6 +822,7 @@ void VM_Translate(BytecodeRecord* record)
         const Found& f = found[i];
         p->entry[f.start >> 2] = (int32_t)p->code.size();
         p->starts.push_back(f.start);
+        p->ends.push_back(f.end);
         p->code.insert(p->code.end(), f.code.begin(), f.code.end());
         bool jumps = f.code.back().op == R_JMP;
         bool next = i + 1 < found.size() && found[i + 1].start == f.end;
@@ -921,6 +923,30 @@ int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, 
     if (!p) return 0;
     for (int32_t i = 0; i < capacity && i < (int32_t)p->starts.size(); i++) starts[i] = p->starts[i];
     return (int32_t)p->starts.size();
+}
+
+int32_t VM_LoopStackInstructions(const BytecodeRecord* record, int32_t* loopInstructions)
+{
+    *loopInstructions = 0;
+    if (!record || !record->code) return 0;
+    const uint32_t length = record->length & ~3u;
+    uint32_t from = 0, to = 0;
+    bool found = false;
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(record->code + pos))) {
+        const uint32_t word = VM_Read<uint32_t>(record->code + pos);
+        const int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
+        if (VMWord_Opcode(word) == OP_B && target >= 0 && target < pos) from = (uint32_t)target, to = pos, found = true;
+    }
+    if (!found) return 0;
+    const RProgram* p = static_cast<const RProgram*>(record->registerProgram);
+    int32_t left = 0;
+    size_t s = 0;
+    for (uint32_t pos = from; pos <= to; pos += VMWord_Length(VM_Read<uint32_t>(record->code + pos))) {
+        (*loopInstructions)++;
+        while (p && s < p->starts.size() && p->ends[s] <= pos) s++;
+        if (!p || s == p->starts.size() || p->starts[s] > pos) left++;
+    }
+    return left;
 }
 
 // ---- The register loop ----

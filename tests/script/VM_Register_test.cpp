@@ -1264,6 +1264,31 @@ TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
     EXPECT_EQ(translated, 7);
 }
 
+TEST_F(VMRegisterTest, TheLastLoopsInstructionsOnTheStackHandlersAreCounted)
+{
+    // The call and its discard are the only instructions of the loop around a call left to the stack handlers,
+    // unless its runs are not kept (then all 11 are); none of the plain loop's are, all of them on the stack
+    // handlers alone, and a program without a backward b has no loop to count.
+    const Case callLoop = {"callloop", ".code callloop locals=2\n" + Set("s", Num(0)) +
+                                           Loop("top", "done", 10, "    call.i vmtest_undefined 0\n    popz.v\n") +
+                                           Local("i") + "    ret.v\n",
+                           {}};
+    const Case straight = {"straight", ".code straight locals=1\n" + Set("s", Num(4)) + Local("s") + "    ret.v\n", {}};
+    const struct {
+        const Case* program;
+        bool registers, straightRuns;
+        int32_t left, loop;
+    } kTable[] = {{&callLoop, true, true, 2, 11},   {&callLoop, true, false, 11, 11}, {&kCases[0], true, false, 0, 19},
+                  {&kCases[0], false, false, 19, 19}, {&straight, true, true, 0, 0}};
+    for (const auto& t : kTable) {
+        g_VMRegisterStraightRuns = t.straightRuns;
+        int32_t translated, loop = -1;
+        Outcome(*t.program, t.registers, &translated);
+        EXPECT_EQ(VM_LoopStackInstructions(Code(t.program->name)->bytecode, &loop), t.left) << t.program->name;
+        EXPECT_EQ(loop, t.loop) << t.program->name;
+    }
+}
+
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
 {
     // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
