@@ -2,8 +2,8 @@
 // appends, 1,000,000 struct field reads and writes (through a local holding the struct, and as self), a function
 // called through a value in a 1,000,000-step loop (once without locals, once with one), and a method called on a
 // struct through a script reference that adds to the struct's field (once without locals, once storing into a
-// local). The loops run in two compiled forms (the short forms and the general ones, tools/lib/GeneralForm.h). Prints
-// our time over Lua's for each.
+// local), and a script called with three arguments. The loops run in two compiled forms (the short forms and the
+// general ones, tools/lib/GeneralForm.h). Prints our time over Lua's for each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,6 +92,16 @@ stfend:
     add.v.v
     pop.v.v self.n
     exit.i
+.code bvl_Script_three args=3
+.script bvl_Script_three
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    sub.v.v
+    ret.v
 .code fib30
     push.i 30
     conv.i.v
@@ -156,6 +166,35 @@ ftop:
 fdone:
     push.l.v local.o
     push.v stacktop.x
+    ret.v
+.code threeargs locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+ttop:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf tdone
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_three 3
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b ttop
+tdone:
+    push.l.v local.s
     ret.v
 .code selffields locals=1
     push.i.e 0
@@ -304,6 +343,8 @@ const char* kLuaMethods = "local function ident(x) return x end local f = ident 
 const char* kLuaLocalMethods = "local function keep(x) local y = x return y end local f = keep local s = 0 "
                                "for i = 0, 1000000 - 1 do s = s + f(i) end return s";
 
+const char* kLuaThreeArgs = "local function three(a, b, c) return a * 2 + b - c end local s = 0 "
+                            "for i = 0, 1000000 - 1 do s = s + three(i, 3, 1) end return s";
 
 struct Case {
     const char* label;
@@ -326,6 +367,8 @@ const Case kCases[] = {
     {"s. method gen", "structmethods_general", kLuaStructMethods},
     {"s.m. local", "structlocalmethods", kLuaStructLocalMethods},
     {"s.m. local gen", "structlocalmethods_general", kLuaStructLocalMethods},
+    {"three args", "threeargs", kLuaThreeArgs},
+    {"three a. gen", "threeargs_general", kLuaThreeArgs},
 };
 
 void BM_Ours(benchmark::State& state, const char* name) {

@@ -122,6 +122,14 @@ done:
 //   grid     (whole program) a 100 x 100 2-D array filled, then walked 100 times by two nested loops that read
 //            and write each element
 //   stepxy   (whole program) an instance's Step over its own x and y: x = x + 1; y = y + 2 (self an instance)
+//   convs    if (i mod 4) s = s + 1.5; s = s + 100000; h = real(i) * 0.5 (conv.v.b before a branch, push.d, a
+//            32-bit push.i, the conv forms between a value and a double)
+//   pops     o.f = 3 (pop.v.i stacktop.f of a 32-bit constant); t = i + o.f (pop.i.v local.t); s = s + t
+//   fields   o.f = i; w = o.f; s = s + w (a local stored into a field, a field read into a local)
+//   grow     a[array_length(a)] = i (an array grown at its length, to 1,000,000 elements)
+//   literals o = {x: i, y: 2}; a = [i, 1, 2]; s = s + o.x + a[2] (struct and array literals)
+//   rem      s = s + i rem 7 (the integer quotient)
+//   with     with (o) x = x + 1 for o the instance (self an instance, its id in a local)
 struct FormRow {
     const char* name;
     const char* text;
@@ -654,6 +662,287 @@ done:
     ret.v
 )",
      "local o = {x = 0, y = 0} for i = 1, 2000000 do o.x = o.x + 1 o.y = o.y + 2 end return o.x + o.y", true, true},
+    {"convs", R"(
+.code convs locals=3
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.h
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.i.e 4
+    mod.i.v
+    conv.v.b
+    bf whole
+    push.l.v local.s
+    push.d 1.5
+    add.d.v
+    pop.v.v local.s
+whole:
+    push.l.v local.s
+    push.i 100000
+    add.i.v
+    pop.v.v local.s
+    push.l.v local.i
+    conv.v.d
+    push.d 0.5
+    mul.d.d
+    conv.d.v
+    pop.v.v local.h
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    push.l.v local.h
+    add.v.v
+    ret.v
+)",
+     "local s, h = 0, 0 local i = 0 while i < 10000000 do if i % 4 ~= 0 then s = s + 1.5 end s = s + 100000 "
+     "h = i * 0.5 i = i + 1 end return s + h"},
+    {"pops", R"(
+.code pops locals=4
+    push.i.e 0
+    conv.i.v
+    push.s "f"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.i 3
+    push.l.v local.o
+    pop.v.i stacktop.f
+    push.l.v local.i
+    push.l.v local.o
+    push.v stacktop.f
+    add.v.v
+    pop.i.v local.t
+    push.l.v local.s
+    push.l.v local.t
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local o = {f = 0} local s, t = 0, 0 local i = 0 while i < 10000000 do o.f = 3 t = i + o.f s = s + t "
+     "i = i + 1 end return s"},
+    {"fields", R"(
+.code fields locals=4
+    push.i.e 0
+    conv.i.v
+    push.s "f"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.l.v local.o
+    pop.v.v stacktop.f
+    push.l.v local.o
+    push.v stacktop.f
+    pop.v.v local.w
+    push.l.v local.s
+    push.l.v local.w
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local o = {f = 0} local s, w = 0, 0 local i = 0 while i < 10000000 do o.f = i w = o.f s = s + w "
+     "i = i + 1 end return s"},
+    {"grow", R"(
+.code grow locals=2
+    push.i.e 0
+    conv.i.v
+    call.i array_create 1
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf done
+    push.l.v local.i
+    push.l.v local.a
+    call.i array_length 1
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.a
+    call.i array_length 1
+    push.i 500000
+    conv.i.v
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    ret.v
+)",
+     "local a = {} local i = 0 while i < 1000000 do a[#a + 1] = i i = i + 1 end return #a + a[500001]"},
+    {"literals", R"(
+.code literals locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf done
+    push.i.e 2
+    conv.i.v
+    push.s "y"
+    conv.s.v
+    push.l.v local.i
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 4
+    pop.v.v local.o
+    push.i.e 2
+    conv.i.v
+    push.i.e 1
+    conv.i.v
+    push.l.v local.i
+    call.i @@NewBVLArray@@ 3
+    pop.v.v local.a
+    push.l.v local.s
+    push.l.v local.o
+    push.v stacktop.x
+    add.v.v
+    push.i.e 2
+    conv.i.v
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local s = 0 local i = 0 while i < 1000000 do local o = {x = i, y = 2} local a = {i, 1, 2} "
+     "s = s + o.x + a[3] i = i + 1 end return s"},
+    {"rem", R"(
+.code rem locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 10000000
+    set.i.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    push.i.e 7
+    rem.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)",
+     "local s = 0 local i = 0 while i < 10000000 do s = s + i // 7 i = i + 1 end return s"},
+    {"with", R"(
+.code with locals=2
+    push.v self.id
+    pop.v.v local.o
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.x
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.i 1000000
+    set.i.v lt
+    bf done
+    push.l.v local.o
+    conv.v.i
+    pushenv wend
+wbody:
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+wend:
+    popenv wbody
+    push.l.v local.i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v self.x
+    ret.v
+)",
+     "local o = {x = 0} local i = 0 while i < 1000000 do local w = o w.x = w.x + 1 i = i + 1 end return o.x", false,
+     true},
 };
 
 const char* kLuaLoop = "local s = 0 for i = 0, 30000000 - 1 do s = s + i % 7 end return s";
@@ -792,6 +1081,22 @@ public:
     }
 };
 
+// What the register form made of one program: whether its timed loop (its last) runs translated or falls back to
+// the stack handlers, its statements translated, the instructions it left to the stack handlers (the setup and the
+// return among them) and the statements that failed checks handed back at run time.
+void PrintRowStats(const std::string& name, const VMRegisterStats& before, const VMRegisterStats& after)
+{
+    int32_t loop = 0;
+    const int32_t left = VM_LoopStackInstructions(Loaded().codes[name]->bytecode, &loop);
+    if (left) printf("  %s falls back: %d of its loop's %d instructions run on the stack handlers; ", name.c_str(),
+                     left, loop);
+    else printf("  %s: its loop runs translated; ", name.c_str());
+    printf("%lld statements translated, %lld instructions left to the stack handlers, %lld statements handed back "
+           "at run time\n",
+           (long long)(after.statements - before.statements), (long long)(after.fallbacks - before.fallbacks),
+           (long long)(after.deopts - before.deopts));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -809,7 +1114,9 @@ int main(int argc, char** argv)
             bool instance = false;
             for (const FormRow& row : kFormRows)
                 if (row.instance && name.rfind(row.name, 0) == 0) instance = true;
+            const VMRegisterStats before = g_VMRegisterStats;
             printf("%.0f\n", RunOurs(name, instance));
+            PrintRowStats(name, before, g_VMRegisterStats);
         }
         else return 1;
         return 0;
@@ -845,9 +1152,14 @@ int main(int argc, char** argv)
     for (const FormRow& row : kFormRows) {
         std::string ours = std::string("BM_Ours_Form_") + row.name, stack = ours + "_Stack";
         if (!selected(ours.c_str()) && !selected(stack.c_str())) continue;
-        double r = RunOurs(row.name, row.instance), rs = RunOurs(std::string(row.name) + "_stack", row.instance);
+        // The row's first run translates its code: the statistics it adds are the row's own.
+        const VMRegisterStats before = g_VMRegisterStats;
+        double r = RunOurs(row.name, row.instance);
+        const VMRegisterStats after = g_VMRegisterStats;
+        double rs = RunOurs(std::string(row.name) + "_stack", row.instance);
         double l = LuaPeer_Run(row.lua);
         printf("result %s %.0f, on the stack handlers %.0f (Lua %.0f)\n", row.name, r, rs, l);
+        PrintRowStats(row.name, before, after);
         if (r != l || rs != l) return 1;
         for (const std::string& b : {ours, stack})
             benchmark::RegisterBenchmark(b.c_str(), BM_OursProgram,

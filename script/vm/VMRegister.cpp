@@ -196,6 +196,7 @@ struct RProgram {
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
+    std::vector<uint32_t> ends;    // the byte offset after each of them
     // By register index of a statement's first instruction: its checks that failed lately, and the branch count
     // when the first of them failed.
     struct Misses {
@@ -558,15 +559,16 @@ struct Translator {
                 return pos + 4;
             }
             case OP_POP: {
-                // pop.v.v local.X, pop.v.i local.X: the statement's value into a local.
+                // pop.v.v local.X, pop.v.i local.X, pop.i.v local.X: the statement's value into a local.
                 uint32_t slot;
-                if (t1 == VT_VAR && t2 == VT_VAR && len == 8) {
-                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F.
+                if (t1 == VT_VAR && (t2 == VT_VAR || t2 == VT_INT32) && len == 8) {
+                    // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F; pop.v.i
+                    // stacktop.F of an int32 constant, which the stack handler stores as the same number.
                     uint32_t ref = VM_Read<uint32_t>(code + pos + 4);
                     const bool named = Named(ref);
                     const int32_t scope = VMWord_Imm(word), id = (int32_t)(ref & VARREF_ID_MASK);
                     if (named && scope == SCOPE_STACKTOP) {
-                        if (depth != 2 || vs[0].stype != VT_VAR || vs[1].stype != VT_VAR) return 0;
+                        if (depth != 2 || vs[0].stype != t2 || vs[1].stype != VT_VAR) return 0;
                         RIns* r = ins(R_SETFIELD);
                         r->ab = vs[0].base, r->a = vs[0].index;
                         r->bb = vs[1].base, r->b = vs[1].index;
@@ -608,9 +610,11 @@ struct Translator {
                     r->cb = B_LOCAL, r->c = slot;
                     return pos + len;
                 }
-                // pop.v.s local.X takes a string constant's raw slot.
-                if (t1 != VT_VAR || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) || (word & 0xffff) != 0xfff9 ||
-                    len != 8)
+                // pop.v.s local.X takes a string constant's raw slot; pop.i.v local.X (the value above the
+                // variable's operands, of which a local has none) stores as pop.v.v local.X does.
+                const bool valueOnTop = t1 == VT_INT32 && t2 == VT_VAR;
+                if ((t1 != VT_VAR && !valueOnTop) || (t2 != VT_VAR && t2 != VT_INT32 && t2 != VT_STRING) ||
+                    (word & 0xffff) != 0xfff9 || len != 8)
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
                 const RIns* last = out->empty() ? nullptr : &out->back();
@@ -818,6 +822,7 @@ void VM_Translate(BytecodeRecord* record)
         const Found& f = found[i];
         p->entry[f.start >> 2] = (int32_t)p->code.size();
         p->starts.push_back(f.start);
+        p->ends.push_back(f.end);
         p->code.insert(p->code.end(), f.code.begin(), f.code.end());
         bool jumps = f.code.back().op == R_JMP;
         bool next = i + 1 < found.size() && found[i + 1].start == f.end;
@@ -918,6 +923,30 @@ int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, 
     if (!p) return 0;
     for (int32_t i = 0; i < capacity && i < (int32_t)p->starts.size(); i++) starts[i] = p->starts[i];
     return (int32_t)p->starts.size();
+}
+
+int32_t VM_LoopStackInstructions(const BytecodeRecord* record, int32_t* loopInstructions)
+{
+    *loopInstructions = 0;
+    if (!record || !record->code) return 0;
+    const uint32_t length = record->length & ~3u;
+    uint32_t from = 0, to = 0;
+    bool found = false;
+    for (uint32_t pos = 0; pos + 4 <= length; pos += VMWord_Length(VM_Read<uint32_t>(record->code + pos))) {
+        const uint32_t word = VM_Read<uint32_t>(record->code + pos);
+        const int64_t target = (int64_t)pos + VMWord_BranchOffset(word);
+        if (VMWord_Opcode(word) == OP_B && target >= 0 && target < pos) from = (uint32_t)target, to = pos, found = true;
+    }
+    if (!found) return 0;
+    const RProgram* p = static_cast<const RProgram*>(record->registerProgram);
+    int32_t left = 0;
+    size_t s = 0;
+    for (uint32_t pos = from; pos <= to; pos += VMWord_Length(VM_Read<uint32_t>(record->code + pos))) {
+        (*loopInstructions)++;
+        while (p && s < p->starts.size() && p->ends[s] <= pos) s++;
+        if (!p || s == p->starts.size() || p->starts[s] > pos) left++;
+    }
+    return left;
 }
 
 // ---- The register loop ----

@@ -43,3 +43,7 @@ void VM_TranslateCopy(BytecodeRecord* record, const BytecodeRecord* owner);
 void VM_TranslateFree(BytecodeRecord* record);
 // For tests: the number of translated statements of a record and the byte offsets where they start.
 int32_t VM_TranslatedStatements(const BytecodeRecord* record, uint32_t* starts, int32_t capacity);
+// For benchmarks: the instructions of the record's last loop (from the target of its last backward b through that
+// b) that run on their stack handlers, outside every translated statement; the loop's instruction count in
+// loopInstructions (0 when the record has no backward b).
+int32_t VM_LoopStackInstructions(const BytecodeRecord* record, int32_t* loopInstructions);

@@ -1040,6 +1040,16 @@ done:
                                Set("t", Local("n") + Str("ab") + "    mul.v.v\n")) +
                       Local("t") + Local("s") + "    call.i vmtest_record 2\n    popz.v\n" + Local("s") + "    ret.v\n",
      {}},
+    // Typed pops: an int32 constant into a field (pop.v.i stacktop.x) and a sum into a local with the value above
+    // the variable (pop.i.v local.t). The local first holds a string, which the sum's store hands back on the
+    // first pass; after the loop the constant goes into a field of a number, which the stack handlers refuse.
+    {"typedpops", ".code typedpops locals=4\n    call.i vmtest_struct 0\n    pop.v.v local.o\n" + Set("t", Str("x")) +
+                      Loop("top", "done", 10,
+                           "    push.i 3\n    push.l.v local.o\n    pop.v.i stacktop.x\n" + kI + Local("o") +
+                               "    push.v stacktop.x\n    add.v.v\n    pop.i.v local.t\n" + Local("t") +
+                               Local("o") + "    push.v stacktop.x\n    call.i vmtest_record 2\n    popz.v\n") +
+                      "    push.i -2\n" + kI + "    pop.v.i stacktop.x\n" + Local("t") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1140,14 +1150,16 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     // The sums of strings into locals run translated, also over a number or undefined; the one over an array is
     // handed back once, and so are the sum that the statement adds to again and the one it measures. Both
     // comparisons of a number with a string constant are handed back (the first raises), and so is each sum of a
-    // number and a string, which the stack handlers make or refuse.
+    // number and a string, which the stack handlers make or refuse. The typed pops' first store into the field (which
+    // makes it) and their sum into a local holding a string are handed back once each, and so is the constant
+    // stored into a field of a number.
     const struct {
         const char* name;
         int64_t deopts;
     } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
-                     {"strplusk", 1}};
+                     {"strplusk", 1},      {"typedpops", 3}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
@@ -1250,6 +1262,31 @@ TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
     EXPECT_EQ(translated, 0);
     Outcome(kCases[0], true, &translated);
     EXPECT_EQ(translated, 7);
+}
+
+TEST_F(VMRegisterTest, TheLastLoopsInstructionsOnTheStackHandlersAreCounted)
+{
+    // The call and its discard are the only instructions of the loop around a call left to the stack handlers,
+    // unless its runs are not kept (then all 11 are); none of the plain loop's are, all of them on the stack
+    // handlers alone, and a program without a backward b has no loop to count.
+    const Case callLoop = {"callloop", ".code callloop locals=2\n" + Set("s", Num(0)) +
+                                           Loop("top", "done", 10, "    call.i vmtest_undefined 0\n    popz.v\n") +
+                                           Local("i") + "    ret.v\n",
+                           {}};
+    const Case straight = {"straight", ".code straight locals=1\n" + Set("s", Num(4)) + Local("s") + "    ret.v\n", {}};
+    const struct {
+        const Case* program;
+        bool registers, straightRuns;
+        int32_t left, loop;
+    } kTable[] = {{&callLoop, true, true, 2, 11},   {&callLoop, true, false, 11, 11}, {&kCases[0], true, false, 0, 19},
+                  {&kCases[0], false, false, 19, 19}, {&straight, true, true, 0, 0}};
+    for (const auto& t : kTable) {
+        g_VMRegisterStraightRuns = t.straightRuns;
+        int32_t translated, loop = -1;
+        Outcome(*t.program, t.registers, &translated);
+        EXPECT_EQ(VM_LoopStackInstructions(Code(t.program->name)->bytecode, &loop), t.left) << t.program->name;
+        EXPECT_EQ(loop, t.loop) << t.program->name;
+    }
 }
 
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)

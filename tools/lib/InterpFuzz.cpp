@@ -104,7 +104,7 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
 // exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
-// built-ins, loops whose bodies call.
+// built-ins, loops whose bodies call, and typed pops into a field and a local.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -433,6 +433,42 @@ done:
     push.v global.g0
     push.v stacktop.x
     add.v.v
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=4
+    push.i.e 0
+    conv.i.v
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    pop.v.v local.c
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i 200
+    set.i.v lt
+    bf done
+    push.i 3
+    push.l.v local.c
+    pop.v.i stacktop.x
+    push.l.v local.a
+    push.l.v local.c
+    push.v stacktop.x
+    add.v.v
+    pop.i.v local.a
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
     ret.v
 )",
 };
