@@ -197,6 +197,9 @@ struct RProgram {
     std::vector<VMHandler> stack;  // the stack handler of each instruction index
     std::vector<uint32_t> starts;  // byte offsets of the translated statements, in code order
     std::vector<uint32_t> ends;    // the byte offset after each of them
+    // By (byte offset / 4) of a statement's start: 1 where its run was kept only for self's own variables, which
+    // the stack handlers reach quickly when self is a struct: such a run is entered only with an instance as self.
+    std::vector<uint8_t> instanceOnly;
     // By register index of a statement's first instruction: its checks that failed lately, and the branch count
     // when the first of them failed.
     struct Misses {
@@ -729,13 +732,17 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
     }
 }
 
+// Whether the instruction reads or writes one of self's own variables: the stack handlers reach them the general
+// way when self is an instance, and quickly when it is a struct.
+bool SelfVariable(const RIns& r) { return r.op == R_GETSELF || r.op == R_SETSELF; }
+
 // Whether the stack handlers run the instruction's variable access only the general way (through the variable
-// lookup and its getter or setter): self, built-in variables, globals, statics, fields of a struct on the stack,
-// and 2-D elements (an element of an array that no local holds).
+// lookup and its getter or setter), whatever self is: built-in variables, globals, statics, fields of a struct on
+// the stack, and 2-D elements (an element of an array that no local holds).
 bool GeneralOnStack(const RIns& r)
 {
     switch (r.op) {
-    case R_GETFIELD: case R_GETSELF: case R_SETFIELD: case R_SETSELF: case R_GETGLOBAL: case R_SETGLOBAL:
+    case R_GETFIELD: case R_SETFIELD: case R_GETGLOBAL: case R_SETGLOBAL:
     case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
         return true;
     case R_GETELEM: return r.bb != B_LOCAL;
@@ -770,6 +777,7 @@ void VM_Translate(BytecodeRecord* record)
         uint32_t start, end;
         int64_t instructions;
         std::vector<RIns> code;
+        bool instanceOnly = false;
     };
     std::vector<Found> found;
     std::vector<RIns> body;
@@ -788,22 +796,26 @@ void VM_Translate(BytecodeRecord* record)
         }
     }
     // A run of adjacent statements is kept when it jumps within itself (a loop, or a condition over statements of
-    // the run), or when it reaches a variable that the stack handlers only reach the general way (self, a built-in
-    // variable, a global, a static, a field of a struct on the stack, a 2-D element). Any other run, entered and left
-    // again on every pass of a loop around it, costs more than it saves next to the stack handlers' quick forms.
+    // the run), or when it reaches a variable that the stack handlers only reach the general way (a built-in
+    // variable, a global, a static, a field of a struct on the stack, a 2-D element, or self's own variables while
+    // self is an instance). Any other run, entered and left again on every pass of a loop around it, costs more than
+    // it saves next to the stack handlers' quick forms.
     std::vector<Found> kept;
     for (size_t i = 0; i < found.size();) {
         size_t j = i + 1;
         while (j < found.size() && found[j].start == found[j - 1].end) j++;
-        bool loop = false, general = false;
+        bool loop = false, general = false, self = false;
         for (size_t k = i; k < j && !loop; k++)
             for (const RIns& r : found[k].code) {
                 if (IsJump(r.op) && r.dest >= found[i].start && r.dest < found[j - 1].end) loop = true;
                 general |= GeneralOnStack(r);
+                self |= SelfVariable(r);
             }
+        const bool instanceOnly = !loop && !general && !g_VMRegisterStraightRuns;
         for (size_t k = i; k < j; k++) {
-            if (loop || general || g_VMRegisterStraightRuns) {
+            if (loop || general || self || g_VMRegisterStraightRuns) {
                 inside += found[k].instructions;
+                found[k].instanceOnly = instanceOnly;
                 kept.push_back(std::move(found[k]));
             } else {
                 fallbacks += found[k].instructions;
@@ -818,9 +830,11 @@ void VM_Translate(BytecodeRecord* record)
         return;
     }
     p->entry.assign(length / 4 + 1, -1);
+    p->instanceOnly.assign(length / 4 + 1, 0);
     for (size_t i = 0; i < found.size(); i++) {
         const Found& f = found[i];
         p->entry[f.start >> 2] = (int32_t)p->code.size();
+        p->instanceOnly[f.start >> 2] = f.instanceOnly;
         p->starts.push_back(f.start);
         p->ends.push_back(f.end);
         p->code.insert(p->code.end(), f.code.begin(), f.code.end());
@@ -1125,6 +1139,11 @@ VM_HANDLER(VM_RegisterEntry)
 {
     RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
     const uint32_t at = frame->currentInstruction;
+    const ScriptObject* self = VM_SelfObject(frame);
+    if (p->instanceOnly[at >> 2] && !(self && self->objectKind == kObjectKind_Instance)) {
+        g_VMRegisterStats.structSelves++;
+        return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
+    }
     RValue* locals = nullptr;
     if (p->layout) {
         if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)

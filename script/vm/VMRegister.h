@@ -16,6 +16,7 @@ struct VMRegisterStats {
     int64_t examined;         // stack instructions the translator read (its work, linear in the code's length)
     int64_t deopts;           // run time: statements handed back to the stack handlers by a failed check
     int64_t abandoned;        // run time: statements left to the stack handlers for good after repeated failures
+    int64_t structSelves;     // run time: statements kept for self's variables, run on the stack for a struct self
 };
 extern VMRegisterStats g_VMRegisterStats;
 // Whether records predecoded from now on are translated (on by default; off while g_VMGenericHandlersOnly is set,

@@ -1264,6 +1264,51 @@ TEST_F(VMRegisterTest, RunsThatDoNotJumpWithinThemselvesStayOnTheStackHandlers)
     EXPECT_EQ(translated, 7);
 }
 
+TEST_F(VMRegisterTest, RunsKeptForSelfsVariablesRunOnTheStackHandlersForAStructSelf)
+{
+    // A run without a jump that reaches only self's own variables is kept for an instance as self, whose variables
+    // the stack handlers reach the general way; a struct as self runs it on the stack handlers' quick forms, each
+    // statement's entry counted. A run that also reaches a global is entered whatever self is.
+    g_VMRegisterStraightRuns = false;
+    const Case selfOnly = {"selfonly", R"(
+.code selfonly locals=0
+    push.i.e 5
+    conv.i.v
+    pop.v.v self.n
+    push.v self.n
+    push.i.e 1
+    add.i.v
+    pop.v.v self.n
+    push.v self.n
+    ret.v
+)", {}, true};
+    const Case withGlobal = {"withglobal", R"(
+.code withglobal locals=0
+    push.i.e 5
+    conv.i.v
+    pop.v.v self.n
+    push.v self.n
+    push.i.e 1
+    add.i.v
+    pop.v.v global.g
+    push.v global.g
+    ret.v
+)", {}, true};
+    struct Expect {
+        const Case& c;
+        int64_t structSelves;
+    };
+    for (const Expect& e : {Expect{selfOnly, 2}, Expect{withGlobal, 0}}) {
+        int32_t translated = 0;
+        const int64_t before = g_VMRegisterStats.structSelves;
+        const std::string registers = Outcome(e.c, true, &translated);
+        EXPECT_EQ(g_VMRegisterStats.structSelves - before, e.structSelves) << e.c.name;
+        EXPECT_EQ(translated, 2) << e.c.name;
+        EXPECT_EQ(registers, Outcome(e.c, false, &translated)) << e.c.name;
+        EXPECT_EQ(registers, "number 6 |  | | branches 0") << e.c.name;
+    }
+}
+
 TEST_F(VMRegisterTest, TheLastLoopsInstructionsOnTheStackHandlersAreCounted)
 {
     // The call and its discard are the only instructions of the loop around a call left to the stack handlers,
