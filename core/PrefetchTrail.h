@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+// Span: the bytes of each entry the walk reads, from the address it is given (a constant, so that the fetches of an
+// entry are unrolled).
+template <uint32_t Span>
 class PrefetchTrail {
   public:
-    // span: the bytes of each entry the walk reads, from the address it is given.
-    explicit PrefetchTrail(uint32_t span = 64) : span_(span) {}
+    static_assert(Span > 0, "an entry has bytes to fetch");
 
     void Begin() { position_ = 0; }
 
@@ -30,8 +32,8 @@ class PrefetchTrail {
         const size_t ahead = position_ + kAhead - 1;
         if (ahead < entries_.size()) {
             const char* q = entries_[ahead];
-            for (uint32_t offset = 0; offset < span_; offset += 64) __builtin_prefetch(q + offset);
-            __builtin_prefetch(q + span_ - 1);
+            for (uint32_t offset = 0; offset < Span; offset += 64) __builtin_prefetch(q + offset);
+            __builtin_prefetch(q + Span - 1);
         }
     }
 
@@ -45,5 +47,4 @@ class PrefetchTrail {
     static constexpr size_t kAhead = 12;
     std::vector<const char*> entries_;
     size_t position_ = 0;
-    uint32_t span_;
 };

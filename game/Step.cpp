@@ -164,7 +164,7 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const int64_t stamp = g_EventPassCounter++;
-    PrefetchTrail& trail = room->activeInstances.trail;
+    auto& trail = room->activeInstances.trail;
     trail.Begin();
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
@@ -257,7 +257,7 @@ void Frame_Update() {
     Phase(kStepPhase_PrePass);
     bool anyTimeline = false, anyPath = false;
     if (room) {
-        PrefetchTrail& trail = room->activeInstances.trail;
+        auto& trail = room->activeInstances.trail;
         trail.Begin();
         for (CInstance* inst = room->activeInstances.head; inst;) {
             CInstance* next = inst->roomNext;

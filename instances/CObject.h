@@ -41,8 +41,8 @@ struct ObjectList {
     ObjectListNode* tail = nullptr;
     int32_t count = 0;
     // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
-    PrefetchTrail nodeTrail{sizeof(ObjectListNode)};
-    PrefetchTrail instanceTrail{kInstanceWalkBytes};
+    PrefetchTrail<sizeof(ObjectListNode)> nodeTrail;
+    PrefetchTrail<kInstanceWalkBytes> instanceTrail;
 };
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.

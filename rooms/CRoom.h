@@ -24,7 +24,7 @@ struct RoomInstanceList {
     int32_t count = 0;
     int32_t deleteMode = 1;
     // The walks of the frame over the list, from each instance's flags to its motion fields.
-    PrefetchTrail trail{kInstanceWalkBytes};
+    PrefetchTrail<kInstanceWalkBytes> trail;
 };
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance);
 void RoomInstanceList_PushHead(RoomInstanceList* list, CInstance* instance);
