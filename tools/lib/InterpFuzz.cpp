@@ -475,6 +475,7 @@ done:
 
 int g_PumpCalls = 0;
 constexpr int kPumpBudget = 64;  // pump calls of one run: 64 x 4,096 branches
+constexpr int32_t kManyObjects = 100000;  // objects one run may register before its garbage is collected at once
 
 // Past the budget, every further branch comes here and raises an error, also while errors are suppressed.
 void BudgetPump() {
@@ -596,6 +597,7 @@ void InterpFuzz_Init() {
 
 void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     if (size < kInterpFuzzHeaderSize) return;
+    const int32_t objectsBefore = g_GCObjectCount;
     const uint8_t mode = data[0];
     GameDataWriter w = BaseWriter();
     std::vector<uint8_t> bytes(data + kInterpFuzzHeaderSize, data + kInterpFuzzHeaderSize +
@@ -630,8 +632,10 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
         *outcome = "refused";
     }
     GameData_Reset();
+    // Garbage is collected every 256 runs, and at once after a run that registered many objects, so that such an
+    // input's two runs (and the runs after it) do not pile their garbage up past the fuzzer's memory limit.
     static uint32_t runs = 0;
-    if (++runs % 256 == 0) GC_Step(4);
+    if (++runs % 256 == 0 || g_GCObjectCount - objectsBefore > kManyObjects) GC_Step(4);
 }
 
 void InterpFuzz_RunBothForms(const uint8_t* data, size_t size, std::string* stack, std::string* registers) {
