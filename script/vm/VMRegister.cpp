@@ -77,6 +77,7 @@
 #include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/ProfileHooks.h"
+#include "script/ScriptHost.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
@@ -145,9 +146,13 @@ enum ROp : uint8_t {
     // An R_INC and the comparison's jump right after it on the same local, in one: the same twelve forms.
     R_INCJCMP, R_INCJCMP_K, R_INCJLE, R_INCJLE_K, R_INCJEQ, R_INCJEQ_K, R_INCJNE, R_INCJNE_K, R_INCJGE, R_INCJGE_K,
     R_INCJGT, R_INCJGT_K,
+    // with over one target: pushenv of the instance whose id a holds (cmp 0), or of the struct a (cmp 1), with
+    // the with frame written as the stack handler writes it; popenv of a with frame that has no instance left.
+    R_PUSHENV,
+    R_POPENV,
     R_COUNT
 };
-inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || op >= R_INCJCMP; }
+inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
 struct RIns {
@@ -677,6 +682,27 @@ struct Translator {
                 vs.back() = {VT_VAR, B_TEMP, depth - 1};
                 break;
             }
+            case OP_PUSHENV: {
+                // pushenv of an instance id (conv.v.i of a value, or an int32 constant) or of a struct value
+                // (pushenv struct), which ends the statement: the with frame stays on the stack for the body.
+                const bool structForm = (word & 0x00800000u) != 0;
+                if (len != 4 || depth != 1) return 0;
+                const VEntry& target = vs[0];
+                if (structForm ? target.stype != VT_VAR
+                               : target.stype != kStackIndex && !(target.stype == VT_INT32 && target.base == B_CONST))
+                    return 0;
+                RIns* r = ins(R_PUSHENV);
+                r->ab = target.base, r->a = target.index;
+                r->cmp = structForm;
+                r->at = pos;
+                return pos + len;
+            }
+            case OP_POPENV: {
+                if (len != 4 || depth != 0) return 0;
+                RIns* r = ins(R_POPENV);
+                r->at = pos;
+                return pos + len;
+            }
             case OP_B: {
                 uint32_t dest;
                 if (depth != 0 || !BranchTarget(pos, word, &dest)) return 0;
@@ -737,6 +763,7 @@ bool GeneralOnStack(const RIns& r)
     switch (r.op) {
     case R_GETFIELD: case R_GETSELF: case R_SETFIELD: case R_SETSELF: case R_GETGLOBAL: case R_SETGLOBAL:
     case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
+    case R_PUSHENV: case R_POPENV:
         return true;
     case R_GETELEM: return r.bb != B_LOCAL;
     case R_SETELEM: return r.cb != B_LOCAL;
@@ -1158,7 +1185,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
-        REG_INCPAIR(JGE), REG_INCPAIR(JGT)};
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1571,6 +1598,46 @@ L_SETROW: {
     r++;
     REG_NEXT;
 }
+L_PUSHENV: {
+    // The one instance of an id (a whole number, as conv.v.i leaves it) or a struct made self, the frame's self
+    // its other, in the with frame of one target that the stack handler writes: the next instance (none), two
+    // zero words, the saved other, the saved self. Any other target (several instances, an object index, none,
+    // a keyword, a value of another kind), a stack without room for the frame, or a debugger server present
+    // hands the statement back.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    ScriptObject* obj = nullptr;
+    if (r->cmp) {
+        if (a->kind == RVK_Struct) obj = a->obj;
+    } else if (g_ScriptHost.withInstance) {
+        // The id as conv.v.i makes it: the low word of a reference or an int32, or a whole number.
+        int32_t id = -1;
+        if (a->kind == RVK_Ref || a->kind == RVK_Int32) id = (int32_t)(uint32_t)a->bits;
+        else if (a->kind == RVK_Number && a->real >= 0 && a->real < 2147483648.0 && a->real == (int32_t)a->real)
+            id = (int32_t)a->real;
+        if (id >= 0) obj = g_ScriptHost.withInstance(id);
+    }
+    const bool room = (uint64_t)(sp - frame->stack) >= kVMWithFrameBytes + 8 + kVMStackMargin;
+    if (!obj || !room || (g_VMDebug.serverExists && g_VMDebug.serverExists())) [[unlikely]]
+        goto fallback;
+    sp -= kVMWithFrameBytes;
+    VM_Write<uint64_t>(sp + 32, (uint64_t)(uintptr_t)frame->self);
+    VM_Write<uint64_t>(sp + 24, (uint64_t)(uintptr_t)frame->other);
+    memset(sp, 0, 24);
+    frame->other = frame->self;
+    frame->self = reinterpret_cast<CInstance*>(obj);
+    r++;
+    REG_NEXT;
+}
+L_POPENV:
+    // A with frame of one target with no instance left (both the loop's popenv and a break's) puts self and other
+    // back; any other frame goes to the stack handler.
+    if ((uint64_t)((uint8_t*)frame->callRecord - sp) < kVMWithFrameBytes || VM_Read<uint64_t>(sp) != 0) [[unlikely]]
+        goto fallback;
+    frame->other = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 24));
+    frame->self = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 32));
+    sp += kVMWithFrameBytes;
+    r++;
+    REG_NEXT;
 L_EXIT:
     g_VMBranchCount = branches;
     GoTo(frame, r->at);
