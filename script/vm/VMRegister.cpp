@@ -7,10 +7,10 @@
 // its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
 // stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition) or reaches
 // a variable that the stack handlers reach only the general way (self, a built-in variable, a global, a static, a
-// field on the stack, a 2-D element), since any other run entered and left again on every pass of a loop around it
-// costs more than it saves. Every instruction outside a kept statement runs on its stack handler, as before (each
-// counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that jump, and an INC
-// followed by a comparison's jump on the same local is one instruction.
+// field on the stack, a 2-D element) or a with block, since any other run entered and left again on every pass of a
+// loop around it costs more than it saves. Every instruction outside a kept statement runs on its stack handler,
+// as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that
+// jump, and an INC followed by a comparison's jump on the same local is one instruction.
 //
 // What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
 // a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
@@ -24,7 +24,9 @@
 // takes the new string and releases what it held); built-in variables of self as an instance through their getters, and
 // stores into them by the pop's own stack handler, except those whose entry marks a float field (x, y and the plain
 // float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
-// store, which makes the setter's side effects).
+// store, which makes the setter's side effects); pushenv of one instance by its id or of a struct, and popenv of a
+// with frame with no instance left, which switch self and other as the stack handlers do (any other target, or a
+// frame with instances still to run, is handed back).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -77,8 +79,8 @@
 #include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/ProfileHooks.h"
-#include "script/ScriptHost.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"

@@ -155,8 +155,9 @@ const std::string kIncX = "    push.v self.x\n    push.i.e 1\n    add.i.v\n    p
 const std::string kRecordX = "    push.v self.x\n    call.i vmtest_record 1\n    popz.v\n";
 const std::string kRecordOtherX = "    push.v other.x\n    call.i vmtest_record 1\n    popz.v\n";
 // Every target's x recorded, each through a with of its own id.
-const std::string kRecordTargets = Set("o", Num(100001)) + With(Id("o"), "r1", kRecordX) + Set("o", Num(100002)) +
-                                   With(Id("o"), "r2", kRecordX) + Set("o", Num(100003)) + With(Id("o"), "r3", kRecordX);
+const std::string kRecordTargets = Set("o", Num(100001)) + With(Id("o"), "r1", kRecordX) +
+                                   Set("o", Num(100002)) + With(Id("o"), "r2", kRecordX) +
+                                   Set("o", Num(100003)) + With(Id("o"), "r3", kRecordX);
 
 const std::string kSelfFields = R"(
 .code selffields locals=1
