@@ -78,6 +78,15 @@ void CollectWithTargets(int32_t target, ScriptObject* self, ScriptObject* other,
     }
 }
 
+ScriptObject* WithInstance(int32_t target) {
+    if (target < 0) return nullptr;
+    InstanceIterator it;
+    InstanceIterator_Init(&it, target, nullptr, nullptr, false);
+    if (it.phase != kIteratorPhase_Single) return nullptr;
+    ScriptObject* c = InstanceIterator_Current(&it);
+    return RunsInWith(c) ? c : nullptr;
+}
+
 ScriptObject* FirstOfTarget(int32_t target, ScriptObject* self, ScriptObject* other) {
     InstanceIterator it;
     InstanceIterator_Init(&it, target, self, other, false);
@@ -144,6 +153,7 @@ bool DrawPath(int32_t index, float x, float y, bool absolute) {
 void GameHooks_Install() {
     ScriptHost& h = g_ScriptHost;
     h.collectWithTargets = CollectWithTargets;
+    h.withInstance = WithInstance;
     h.firstOfTarget = FirstOfTarget;
     h.instanceById = InstanceById;
     h.instanceId = InstanceId;

@@ -14,6 +14,9 @@ struct ScriptHost {
     // in the order of the walk.
     void (*collectWithTargets)(int32_t target, ScriptObject* self, ScriptObject* other,
                                std::vector<ScriptObject*>* out);
+    // The one instance that a with over an instance id runs for (created and active), or null: for an id of no
+    // such instance, and for any target that is not an instance id.
+    ScriptObject* (*withInstance)(int32_t target);
     // The first candidate of a target (-1 self, -2 other, -5 global, an instance id or an object index), active or
     // not, or null.
     ScriptObject* (*firstOfTarget)(int32_t target, ScriptObject* self, ScriptObject* other);

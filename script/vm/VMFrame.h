@@ -25,6 +25,7 @@ typedef uint8_t* (*VMHandler)(uint32_t word, uint8_t* sp, const uint8_t* operand
 
 constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
+constexpr uint32_t kVMWithFrameBytes = 40;  // the with frame pushenv leaves: five 8-byte words
 constexpr uint32_t kVMStackGrowth = 16384;
 constexpr uint32_t kVMCallRecordSize = 128;
 // Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,

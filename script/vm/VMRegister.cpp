@@ -7,10 +7,10 @@
 // its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
 // stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition) or reaches
 // a variable that the stack handlers reach only the general way (self, a built-in variable, a global, a static, a
-// field on the stack, a 2-D element), since any other run entered and left again on every pass of a loop around it
-// costs more than it saves. Every instruction outside a kept statement runs on its stack handler, as before (each
-// counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that jump, and an INC
-// followed by a comparison's jump on the same local is one instruction.
+// field on the stack, a 2-D element) or a with block, since any other run entered and left again on every pass of a
+// loop around it costs more than it saves. Every instruction outside a kept statement runs on its stack handler,
+// as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that
+// jump, and an INC followed by a comparison's jump on the same local is one instruction.
 //
 // What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
 // a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
@@ -24,7 +24,9 @@
 // takes the new string and releases what it held); built-in variables of self as an instance through their getters, and
 // stores into them by the pop's own stack handler, except those whose entry marks a float field (x, y and the plain
 // float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
-// store, which makes the setter's side effects).
+// store, which makes the setter's side effects); pushenv of one instance by its id or of a struct, and popenv of a
+// with frame with no instance left, which switch self and other as the stack handlers do (any other target, or a
+// frame with instances still to run, is handed back).
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -78,6 +80,7 @@
 #include "script/CodeBlock.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
+#include "script/ScriptHost.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
@@ -145,9 +148,13 @@ enum ROp : uint8_t {
     // An R_INC and the comparison's jump right after it on the same local, in one: the same twelve forms.
     R_INCJCMP, R_INCJCMP_K, R_INCJLE, R_INCJLE_K, R_INCJEQ, R_INCJEQ_K, R_INCJNE, R_INCJNE_K, R_INCJGE, R_INCJGE_K,
     R_INCJGT, R_INCJGT_K,
+    // with over one target: pushenv of the instance whose id a holds (cmp 0), or of the struct a (cmp 1), with
+    // the with frame written as the stack handler writes it; popenv of a with frame that has no instance left.
+    R_PUSHENV,
+    R_POPENV,
     R_COUNT
 };
-inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || op >= R_INCJCMP; }
+inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
 struct RIns {
@@ -680,6 +687,27 @@ struct Translator {
                 vs.back() = {VT_VAR, B_TEMP, depth - 1};
                 break;
             }
+            case OP_PUSHENV: {
+                // pushenv of an instance id (conv.v.i of a value, or an int32 constant) or of a struct value
+                // (pushenv struct), which ends the statement: the with frame stays on the stack for the body.
+                const bool structForm = (word & 0x00800000u) != 0;
+                if (len != 4 || depth != 1) return 0;
+                const VEntry& target = vs[0];
+                if (structForm ? target.stype != VT_VAR
+                               : target.stype != kStackIndex && !(target.stype == VT_INT32 && target.base == B_CONST))
+                    return 0;
+                RIns* r = ins(R_PUSHENV);
+                r->ab = target.base, r->a = target.index;
+                r->cmp = structForm;
+                r->at = pos;
+                return pos + len;
+            }
+            case OP_POPENV: {
+                if (len != 4 || depth != 0) return 0;
+                RIns* r = ins(R_POPENV);
+                r->at = pos;
+                return pos + len;
+            }
             case OP_B: {
                 uint32_t dest;
                 if (depth != 0 || !BranchTarget(pos, word, &dest)) return 0;
@@ -744,6 +772,7 @@ bool GeneralOnStack(const RIns& r)
     switch (r.op) {
     case R_GETFIELD: case R_SETFIELD: case R_GETGLOBAL: case R_SETGLOBAL:
     case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
+    case R_PUSHENV: case R_POPENV:
         return true;
     case R_GETELEM: return r.bb != B_LOCAL;
     case R_SETELEM: return r.cb != B_LOCAL;
@@ -1177,7 +1206,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
-        REG_INCPAIR(JGE), REG_INCPAIR(JGT)};
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1590,6 +1619,46 @@ L_SETROW: {
     r++;
     REG_NEXT;
 }
+L_PUSHENV: {
+    // The one instance of an id (a whole number, as conv.v.i leaves it) or a struct made self, the frame's self
+    // its other, in the with frame of one target that the stack handler writes: the next instance (none), two
+    // zero words, the saved other, the saved self. Any other target (several instances, an object index, none,
+    // a keyword, a value of another kind), a stack without room for the frame, or a debugger server present
+    // hands the statement back.
+    const RValue* a = Operand(bases, r->ab, r->a);
+    ScriptObject* obj = nullptr;
+    if (r->cmp) {
+        if (a->kind == RVK_Struct) obj = a->obj;
+    } else if (g_ScriptHost.withInstance) {
+        // The id as conv.v.i makes it: the low word of a reference or an int32, or a whole number.
+        int32_t id = -1;
+        if (a->kind == RVK_Ref || a->kind == RVK_Int32) id = (int32_t)(uint32_t)a->bits;
+        else if (a->kind == RVK_Number && a->real >= 0 && a->real < 2147483648.0 && a->real == (int32_t)a->real)
+            id = (int32_t)a->real;
+        if (id >= 0) obj = g_ScriptHost.withInstance(id);
+    }
+    const bool room = (uint64_t)(sp - frame->stack) >= kVMWithFrameBytes + 8 + kVMStackMargin;
+    if (!obj || !room || (g_VMDebug.serverExists && g_VMDebug.serverExists())) [[unlikely]]
+        goto fallback;
+    sp -= kVMWithFrameBytes;
+    VM_Write<uint64_t>(sp + 32, (uint64_t)(uintptr_t)frame->self);
+    VM_Write<uint64_t>(sp + 24, (uint64_t)(uintptr_t)frame->other);
+    memset(sp, 0, 24);
+    frame->other = frame->self;
+    frame->self = reinterpret_cast<CInstance*>(obj);
+    r++;
+    REG_NEXT;
+}
+L_POPENV:
+    // A with frame of one target with no instance left (both the loop's popenv and a break's) puts self and other
+    // back; any other frame goes to the stack handler.
+    if ((uint64_t)((uint8_t*)frame->callRecord - sp) < kVMWithFrameBytes || VM_Read<uint64_t>(sp) != 0) [[unlikely]]
+        goto fallback;
+    frame->other = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 24));
+    frame->self = reinterpret_cast<CInstance*>(VM_Read<uint64_t>(sp + 32));
+    sp += kVMWithFrameBytes;
+    r++;
+    REG_NEXT;
 L_EXIT:
     g_VMBranchCount = branches;
     GoTo(frame, r->at);

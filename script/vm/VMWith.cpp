@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint64_t kArrayFormWord = ~0ull;
-constexpr uint32_t kFrameBytes = 40;
+constexpr uint32_t kFrameBytes = kVMWithFrameBytes;
 
 inline uint8_t* PushWord(uint8_t* sp, uint64_t w) {
     sp -= 8;

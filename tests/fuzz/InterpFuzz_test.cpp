@@ -34,7 +34,7 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
         const char* outcome;
     } known[] = {{0, "number 5050"}, {2, "number 42"}, {5, "string thrown"}, {7, "number -3.5"},
                  {10, "string BBBB2"}, {11, "number 44850"}, {12, "number 89700"},
-                 {13, "number 600"}};
+                 {13, "number 600"}, {14, "number 20"}};
     const std::vector<const char*>& seeds = InterpFuzz_SeedTexts();
     for (size_t i = 0; i < seeds.size(); ++i)
         for (uint8_t mode : {0, 3}) {

@@ -434,3 +434,81 @@ room rm 320 320 30
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5", "10", "15", "5", "18", "ref instance 100001"}))
         << r.output;
 }
+
+TEST_F(RegisterForm, AStepWithOverAnotherInstanceMovesThatInstance) {
+    // The controller's Step runs with over the mover (its id in a global): x and y of the mover, a count of the
+    // controller as other, and after the with a total of the controller's own. After five frames the End Step
+    // finds the mover, its box and its collision entry moved, and the controller's variables its own.
+    const std::string source = R"(
+.code mover_create
+    push.v self.id
+    pop.v.v global.target
+.code ctl_create
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.steps
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.total
+.code ctl_step
+    push.v global.target
+    conv.v.i
+    pushenv w_end
+w_body:
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+    push.v self.y
+    push.i.e 2
+    add.i.v
+    pop.v.v self.y
+    push.v other.steps
+    push.i.e 1
+    add.i.v
+    pop.v.v other.steps
+w_end:
+    popenv w_body
+    push.v self.total
+    push.v self.steps
+    add.v.v
+    pop.v.v self.total
+.code ctl_endstep
+    push.v self.steps
+    push.i.e 5
+    set.i.v lt
+    bt wait
+    push.v global.target
+    conv.v.i
+    pushenv p_end
+p_body:
+    push.v self.x
+)" + Print() + "    push.v self.y\n" + Print() + "    push.v other.total\n" + Print() + R"(p_end:
+    popenv p_body
+    push.v self.total
+)" + Print() + "    push.v self.x\n" + Print() + R"(    push.i 0
+    conv.i.v
+    push.i 13
+    conv.i.v
+    push.i 7
+    conv.i.v
+    call.i instance_position 3
+)" + Print() + End() + "wait:\n";
+    const std::string layout = R"(
+sprite spr 8 8 box FFFFFF
+object obj_mover sprite=spr
+  event 0 0 mover_create
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+  event 3 2 ctl_endstep
+room rm 320 320 30
+  instance obj_mover 0 0
+  instance obj_ctl 100 100
+)";
+    EntryRunResult r = Play(Game("withstep.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // the mover's x and y; the controller's total of 1 to 5, read as other and as self; the controller's own x.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5", "10", "15", "15", "100", "ref instance 100001"}))
+        << r.output;
+}

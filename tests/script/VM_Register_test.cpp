@@ -8,6 +8,7 @@
 #include "bench/FibScript.h"
 #include "script/Conversions.h"
 #include "script/Script.h"
+#include "script/ScriptHost.h"
 #include "script/Variable.h"
 #include "script/vm/VMHandlers.h"
 #include "script/vm/VMRegister.h"
@@ -81,6 +82,7 @@ struct Case {
     std::vector<double> args;
     bool structSelf = false;  // runs with a new struct as self
     bool moverSelf = false;   // runs with a Mover as self, its built-in variables registered
+    bool withTargets = false;  // with targets: three Movers of ids 100001 to 100003 (see CollectTargets)
 };
 
 // A self of the instance kind whose float field x is its built-in variable x (a float field for the register
@@ -89,6 +91,8 @@ struct Case {
 struct Mover : ScriptObject {
     float x = 0;
     int32_t stores = 0;
+    int32_t id = 0;     // as a with target
+    bool gone = false;  // destroyed: no with runs for it
 };
 void MoverStoreX(CInstance* self, float f)
 {
@@ -121,6 +125,39 @@ void Mover_Register()
 #pragma GCC diagnostic pop
     Variable_BuiltIn_BeginGlobals();
 }
+
+// The with targets of a run: an id names its Mover unless that one is gone, object index 7 the first two and -3
+// every one left; any other target names none.
+Mover* t_targets = nullptr;
+constexpr int32_t kTargets = 3;
+void CollectTargets(int32_t target, ScriptObject*, ScriptObject*, std::vector<ScriptObject*>* out)
+{
+    for (int32_t i = 0; i < kTargets; i++) {
+        Mover& m = t_targets[i];
+        if (!m.gone && (m.id == target || (target == 7 && i < 2) || target == -3)) out->push_back(&m);
+    }
+}
+ScriptObject* WithInstance(int32_t target)
+{
+    for (int32_t i = 0; i < kTargets; i++)
+        if (!t_targets[i].gone && t_targets[i].id == target) return &t_targets[i];
+    return nullptr;
+}
+
+// with (target) body, the target's code given (an id left by conv.v.i, or a value for the struct form).
+std::string With(const std::string& target, const std::string& label, const std::string& body, bool structForm = false)
+{
+    return target + "    pushenv " + (structForm ? "struct " : "") + label + "_end\n" + label + "_body:\n" + body +
+           label + "_end:\n    popenv " + label + "_body\n";
+}
+std::string Id(const std::string& local) { return "    push.l.v local." + local + "\n    conv.v.i\n"; }
+const std::string kIncX = "    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n";
+const std::string kRecordX = "    push.v self.x\n    call.i vmtest_record 1\n    popz.v\n";
+const std::string kRecordOtherX = "    push.v other.x\n    call.i vmtest_record 1\n    popz.v\n";
+// Every target's x recorded, each through a with of its own id.
+const std::string kRecordTargets = Set("o", Num(100001)) + With(Id("o"), "r1", kRecordX) +
+                                   Set("o", Num(100002)) + With(Id("o"), "r2", kRecordX) +
+                                   Set("o", Num(100003)) + With(Id("o"), "r3", kRecordX);
 
 const std::string kSelfFields = R"(
 .code selffields locals=1
@@ -1043,6 +1080,57 @@ done:
     // Typed pops: an int32 constant into a field (pop.v.i stacktop.x) and a sum into a local with the value above
     // the variable (pop.i.v local.t). The local first holds a string, which the sum's store hands back on the
     // first pass; after the loop the constant goes into a field of a number, which the stack handlers refuse.
+    // with over one instance by its id: its x counted up in the register form, other the outer self (its x 1000)
+    // inside, and self back after each pass.
+    {"withone", ".code withone locals=3\n" + Set("o", Num(100001)) +
+                    Loop("top", "done", 10, With(Id("o"), "w", kIncX + kRecordOtherX) + kRecordX) + kRecordTargets +
+                    Local("i") + "    ret.v\n",
+     {}, false, true, true},
+    // with over a struct: the first store makes its field (handed back once), then the loop adds to it.
+    {"withstruct", ".code withstruct locals=3\n    call.i vmtest_struct 0\n    pop.v.v local.o\n" +
+                       With(Local("o"), "s0", Num(5) + "    pop.v.v self.n\n", true) +
+                       Loop("top", "done", 10,
+                            With(Local("o"), "w", "    push.v self.n\n" + kI + "    add.v.v\n    pop.v.v self.n\n" +
+                                                      kRecordOtherX, true)) +
+                       Local("o") + "    push.v stacktop.n\n    ret.v\n",
+     {}, false, true, true},
+    // Several instances: object index 7 (two) hands back each pushenv and the first popenv of each pass; -3 (every
+    // instance left) the same once.
+    {"withseveral", ".code withseveral locals=3\n" + Loop("top", "done", 4, With("    push.i 7\n", "w", kIncX)) +
+                        With("    push.i -3\n", "a", kIncX + kRecordOtherX) + kRecordTargets + Local("i") +
+                        "    ret.v\n",
+     {}, false, true, true},
+    // No instance: an id of none, and noone, hand back each pushenv; the stack handler's jump to the popenv restores
+    // in the register form.
+    {"withnone", ".code withnone locals=3\n" + Set("o", Num(100009)) +
+                     Loop("top", "done", 6, With(Id("o"), "w", kIncX) + kRecordX) +
+                     With("    push.i -4\n", "n", kIncX) + kRecordTargets + Local("i") + "    ret.v\n",
+     {}, false, true, true},
+    // The id of the destroyed third instance: the same as none.
+    {"withgone", ".code withgone locals=3\n" + Set("o", Num(100003)) +
+                     Loop("top", "done", 5, With(Id("o"), "w", kIncX) + kRecordX) + kRecordTargets + Local("i") +
+                     "    ret.v\n",
+     {}, false, true, true},
+    // A body that raises on its third pass: the error comes from the stack handlers with the with frame in place.
+    {"witherror", ".code witherror locals=4\n" + Set("o", Num(100002)) + Set("d", Num(1)) +
+                      Loop("top", "done", 5,
+                           With(Id("o"), "w",
+                                kIncX + "    push.v self.x\n    push.l.v local.d\n    mod.v.v\n    pop.v.v local.t\n") +
+                               "    push.l.v local.i\n    push.i 1\n    set.i.v eq\n    bf keep\n" +
+                               Set("d", Num(0)) + "keep:\n") +
+                      Local("i") + "    ret.v\n",
+     {}, false, true, true},
+    // A with inside a with, left by a break after its body: other is the outer target inside, and each popenv
+    // puts back what its pushenv saved.
+    {"withnested", ".code withnested locals=4\n" + Set("o", Num(100001)) + Set("p", Num(100002)) +
+                       Loop("top", "done", 5,
+                            With(Id("o"), "w",
+                                 kIncX + Id("p") + "    pushenv n_end\nn_body:\n" + kIncX + kRecordOtherX +
+                                     "    popenv break\n    b n_out\nn_end:\n    popenv n_body\nn_out:\n" + kIncX +
+                                     kRecordOtherX) +
+                                kRecordX) +
+                       kRecordTargets + Local("i") + "    ret.v\n",
+     {}, false, true, true},
     {"typedpops", ".code typedpops locals=4\n    call.i vmtest_struct 0\n    pop.v.v local.o\n" + Set("t", Str("x")) +
                       Loop("top", "done", 10,
                            "    push.i 3\n    push.l.v local.o\n    pop.v.i stacktop.x\n" + kI + Local("o") +
@@ -1076,6 +1164,19 @@ protected:
             EXPECT_EQ(g_BuiltinVariableCount, 0) << "the script tests register no built-in variables";
             Mover_Register();
         }
+        Mover targets[kTargets];
+        const ScriptHost savedHost = g_ScriptHost;
+        if (c.withTargets) {
+            for (int32_t i = 0; i < kTargets; i++) {
+                targets[i].objectKind = kObjectKind_Instance;
+                targets[i].id = 100001 + i;
+                targets[i].x = (float)(10 * i);
+            }
+            targets[2].gone = true;
+            t_targets = targets;
+            g_ScriptHost.collectWithTargets = CollectTargets;
+            g_ScriptHost.withInstance = WithInstance;
+        }
         if (Load(c.text)) {
             // The scripts the program calls.
             Script_PrepareAll();
@@ -1087,6 +1188,7 @@ protected:
             if (c.structSelf) VMTest_Struct(self, nullptr, nullptr, 0, nullptr);
             Mover mover;
             mover.objectKind = kObjectKind_Instance;
+            if (c.withTargets) mover.x = 1000;
             CInstance* selfArg = c.structSelf  ? reinterpret_cast<CInstance*>(self.obj)
                                  : c.moverSelf ? reinterpret_cast<CInstance*>(&mover)
                                                : nullptr;
@@ -1099,6 +1201,8 @@ protected:
             *translated = VM_TranslatedStatements(Code(c.name)->bytecode, nullptr, 0);
         }
         if (c.moverSelf) Variable_BuiltIn_Clear();
+        g_ScriptHost = savedHost;
+        t_targets = nullptr;
         g_VMRegisterForm = true;
         return text;
     }
@@ -1112,7 +1216,7 @@ TEST_F(VMRegisterTest, RegisterFormAgreesWithTheStackHandlers)
         int32_t onStack = 0, translated = 0;
         std::string stack = Outcome(c, false, &onStack);
         std::string registers = Outcome(c, true, &translated);
-        EXPECT_EQ(registers, stack) << c.name;   
+        EXPECT_EQ(registers, stack) << c.name;
         EXPECT_EQ(onStack, 0) << c.name;
         EXPECT_GT(translated, 0) << c.name << " has no translated statement";
     }
@@ -1159,7 +1263,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
-                     {"strplusk", 1},      {"typedpops", 3}};
+                     {"strplusk", 1},
+    {"typedpops", 3}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {
@@ -1167,6 +1272,32 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
                 const int64_t before = g_VMRegisterStats.deopts;
                 Outcome(c, true, &translated);
                 EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+            }
+}
+
+TEST_F(VMRegisterTest, WithOverOneTargetRunsInTheRegisterForm)
+{
+    // A with over one instance, a struct, and one inside another runs in the register form (the struct's first
+    // store, which makes its field, is handed back); the loops leave only their calls and other's reads to the stack
+    // handlers. Any other target hands back its pushenv, on each pass: two instances (object index 7) the first
+    // popenv of each pass too, and every instance left (-3) the same once; an id of none, of the destroyed instance
+    // and noone only the pushenv, as the popenv that the stack handler jumps to restores in the register form. The
+    // targets' records after the loops hand back the with over the destroyed one, once. A body that raises hands
+    // back the statement that raises.
+    const struct {
+        const char* name;
+        int64_t deopts;
+        int32_t loopOnStack;  // the loop's instructions left to the stack handlers
+    } kExpected[] = {{"withone", 1, 6},  {"withstruct", 1, 3}, {"withseveral", 11, 0}, {"withnone", 8, 3},
+                     {"withgone", 6, 3}, {"witherror", 1, 0},  {"withnested", 1, 9}};
+    for (const auto& e : kExpected)
+        for (const Case& c : kCases)
+            if (std::string(c.name) == e.name) {
+                int32_t translated, loop;
+                const int64_t before = g_VMRegisterStats.deopts;
+                Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+                EXPECT_EQ(VM_LoopStackInstructions(Code(c.name)->bytecode, &loop), e.loopOnStack) << e.name;
             }
 }
 

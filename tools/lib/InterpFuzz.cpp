@@ -104,7 +104,7 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
 // exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
-// built-ins, loops whose bodies call, and typed pops into a field and a local.
+// built-ins, loops whose bodies call, typed pops into a field and a local, and with blocks inside a loop.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -469,6 +469,49 @@ loop:
     b loop
 done:
     push.l.v local.a
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=3
+    call.i fuzz_struct 0
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i.e 20
+    set.i.v lt
+    bf done
+    push.l.v local.a
+    pushenv struct wend
+wbody:
+    push.l.v local.b
+    pop.v.v self.x
+    push.l.v local.b
+    conv.v.i
+    pushenv iend
+ibody:
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+iend:
+    popenv ibody
+    push.v self.x
+    push.i.e 1
+    add.i.v
+    pop.v.v self.x
+wend:
+    popenv wbody
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    push.v stacktop.x
     ret.v
 )",
 };
