@@ -12,8 +12,10 @@
 // counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that jump, and an INC
 // followed by a comparison's jump on the same local is one instruction.
 //
-// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
-// a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v, conv.i.d or
+// conv.d.v of a constant, and strings); add, sub, mul, div, mod and rem of numbers, also as doubles (conv.v.d of a
+// value, which the operator checks for a number, and conv.d.v of a number, both folded into their users, and the
+// .d.d forms); the six comparisons with bt or bf, also of doubles; b; stores into
 // locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
 // a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
