@@ -1068,7 +1068,8 @@ done:
     // passes before it.
     {"remzero", ".code remzero locals=3\n" + Set("t", Num(0)) +
                     Loop("top", "done", 6,
-                         Set("d", "    push.i.e 2\n    conv.i.v\n" + kI + "    push.d 0.5\n    mul.d.v\n    sub.v.v\n") +
+                         Set("d", "    push.i.e 2\n    conv.i.v\n" + kI +
+                                      "    push.d 0.5\n    mul.d.v\n    sub.v.v\n") +
                              Set("t", Local("t") + "    push.i 100\n    conv.i.v\n" + Local("d") +
                                           "    rem.v.v\n    add.v.v\n") +
                              Local("t") + "    call.i vmtest_record 1\n    popz.v\n") +
@@ -1090,9 +1091,11 @@ done:
                              Set("s", Local("s") + "    push.i.e 1\n    add.i.v\n") + "below:\n" + Local("w") +
                              "    conv.v.d\n" + Local("v") + "    conv.v.d\n    set.d.d eq\n    bf differ\n" +
                              Set("s", Local("s") + "    push.i 100\n    add.i.v\n") + "differ:\n" +
-                             Set("s", Local("s") + Local("w") + "    conv.v.d\n    push.d 2.0\n    mul.d.d\n    add.d.v\n") +
+                             Set("s", Local("s") + Local("w") +
+                                          "    conv.v.d\n    push.d 2.0\n    mul.d.d\n    add.d.v\n") +
                              Set("t", Local("w") + "    conv.v.d\n" + Local("v") + "    add.v.d\n") + Local("h") +
-                             Local("g") + Local("m") + Local("q") + Local("t") + "    call.i vmtest_record 5\n    popz.v\n") +
+                             Local("g") + Local("m") + Local("q") + Local("t") +
+                             "    call.i vmtest_record 5\n    popz.v\n") +
                     Local("s") + "    ret.v\n",
      {}},
 };
