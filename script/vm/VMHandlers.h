@@ -196,6 +196,10 @@ inline double VM_ModNumbers(double a, double b)
     return fmod(a, b);
 }
 
+// rem of two numbers: the quotient of their whole parts, truncated; false (nothing written) for a divisor whose
+// whole part is zero, which the operator reports as a divide by zero.
+bool VM_RemNumbers(double a, double b, double* out);
+
 // mod of a number by a whole non-zero int32 divisor (a constant of the code).
 __attribute__((always_inline)) inline double VM_ModNumberByInt(double a, int32_t b)
 {

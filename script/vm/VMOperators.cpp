@@ -329,12 +329,7 @@ Result RemMod(VMFrame* f, Op op, Operand& L, Operand& Rt)
     }
     // Truncated quotient.
     switch (L.t * 8 + Rt.t) {
-    case R_D * 8 + R_D: {
-        int64_t b = Double_Trunc64(Rt.d);
-        r.t = R_D;
-        r.d = b == 0 ? NAN : (double)Div64(Double_Trunc64(L.d), b);
-        break;
-    }
+    case R_D * 8 + R_D: r.t = R_D; VM_RemNumbers(L.d, Rt.d, &r.d); break;
     case R_D * 8 + R_I: r.t = R_D; r.d = (double)Div64(Double_Trunc64(L.d), Rt.l); break;
     case R_D * 8 + R_L: r.t = R_L; r.l = Div64(Double_Trunc64(L.d), Rt.l); break;
     case R_I * 8 + R_D: {
@@ -537,6 +532,14 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
 }
 
 } // namespace
+
+bool VM_RemNumbers(double a, double b, double* out)
+{
+    if (Double_Trunc32(fabs(b)) == 0) return false;
+    const int64_t d = Double_Trunc64(b);
+    *out = d == 0 ? NAN : (double)Div64(Double_Trunc64(a), d);
+    return true;
+}
 
 ScriptString* VM_ConcatStrings(const ScriptString* left, const ScriptString* right)
 {

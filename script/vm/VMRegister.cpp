@@ -12,8 +12,10 @@
 // as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that
 // jump, and an INC followed by a comparison's jump on the same local is one instruction.
 //
-// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v or conv.d.v of
-// a constant, and strings); add, sub, mul, div and mod of numbers; the six comparisons with bt or bf; b; stores into
+// What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v, conv.i.d or
+// conv.d.v of a constant, and strings); add, sub, mul, div, mod and rem of numbers, also as doubles (conv.v.d of a
+// value, which the operator checks for a number, and conv.d.v of a number, both folded into their users, and the
+// .d.d forms); the six comparisons with bt or bf, also of doubles; b; stores into
 // locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
 // a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
@@ -152,9 +154,12 @@ enum ROp : uint8_t {
     // the with frame written as the stack handler writes it; popenv of a with frame that has no instance left.
     R_PUSHENV,
     R_POPENV,
+    // c = a rem b: numbers, the truncated quotient of their whole parts (the four forms of the arithmetic above)
+    R_REM, R_REM_L, R_REM_K, R_REM_KL,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
+inline bool IsArith(uint8_t op) { return (op >= R_ADD && op < R_JCMP) || (op >= R_REM && op <= R_REM_KL); }
 constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 
 struct RIns {
@@ -276,6 +281,10 @@ struct VEntry {
     uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
     uint8_t base;
     uint32_t index;
+    // A number whatever the register form runs: an arithmetic result (made only of numbers), or a number constant.
+    // A VT_DOUBLE that is not (conv.v.d of a local) is a value the stack machine would convert, which only an
+    // operator that checks it for a number may take.
+    bool number = false;
 };
 
 struct Translator {
@@ -332,6 +341,16 @@ struct Translator {
         return true;
     }
     bool StringConstEntry(const VEntry& e) const { return e.base == B_CONST && p->consts[e.index].kind == RVK_String; }
+    bool Number(const VEntry& e) const
+    {
+        return e.number || (e.base == B_CONST && p->consts[e.index].kind == RVK_Number);
+    }
+    // Two operands of an operator that also takes two strings (an addition, a comparison), one of them a value
+    // conv.v.d made a double of: the register form could find two strings where the stack machine converts one.
+    bool MayTakeStrings(const VEntry& a, const VEntry& b) const
+    {
+        return (a.stype == VT_DOUBLE && !Number(a) && !Number(b)) || (b.stype == VT_DOUBLE && !Number(b) && !Number(a));
+    }
 
     // The byte offset a branch word at `at` jumps to, when it is an instruction (or the end).
     bool BranchTarget(uint32_t at, uint32_t word, uint32_t* dest) const
@@ -465,6 +484,24 @@ struct Translator {
                     vs.back().stype = kStackIndex;
                     break;
                 }
+                if (word == VMWord_Make(OP_CONV, VT_VAR, VT_DOUBLE, 0) && depth >= 1 && vs.back().stype == VT_VAR) {
+                    // conv.v.d: the value's bits, when it is a number (checked by the operator that takes it).
+                    if (StringConstEntry(vs.back())) return 0;
+                    vs.back().stype = VT_DOUBLE;
+                    break;
+                }
+                if (word == VMWord_Make(OP_CONV, VT_DOUBLE, VT_VAR, 0) && depth >= 1 && vs.back().stype == VT_DOUBLE &&
+                    Number(vs.back())) {
+                    // conv.d.v of a number: the same number as a value.
+                    vs.back().stype = VT_VAR;
+                    break;
+                }
+                if (word == VMWord_Make(OP_CONV, VT_INT32, VT_DOUBLE, 0) && depth >= 1 && vs.back().stype == VT_INT32 &&
+                    vs.back().base == B_CONST) {
+                    // conv.i.d of a constant: the same number as a double.
+                    vs.back().stype = VT_DOUBLE;
+                    break;
+                }
                 // conv.i.v, conv.d.v, conv.s.v of a constant: the same number or string as a variable.
                 if ((word & 0xffff) != 0 || (t1 != VT_INT32 && t1 != VT_DOUBLE && t1 != VT_STRING) || t2 != VT_VAR ||
                     depth < 1)
@@ -472,37 +509,46 @@ struct Translator {
                 if (vs.back().stype != t1 || vs.back().base != B_CONST) return 0;
                 vs.back().stype = VT_VAR;
                 break;
-            case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
-                // Values, or a number constant on the right; an addition may also take a string constant as its
-                // raw slot on either side of a value (add.s.v, add.v.s), which leaves a value.
+            case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_REM: {
+                // Values or doubles, or a number constant on the right; an addition may also take a string
+                // constant as its raw slot on either side of a value (add.s.v, add.v.s), which leaves a value. Two
+                // doubles, or a double and a constant, leave a double; any other pair a value.
                 const bool rawString = op == OP_ADD && (t1 == VT_VAR || t2 == VT_VAR) &&
                                        (t1 == VT_STRING || t2 == VT_STRING);
-                if ((word & 0xffff) != 0 ||
-                    (!rawString && (t2 != VT_VAR || (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))))
+                if ((word & 0xffff) != 0 || (!rawString && ((t2 != VT_VAR && t2 != VT_DOUBLE) ||
+                                                            (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE))))
                     return 0;
                 if (depth < 2 || vs[depth - 1].stype != t1 || vs[depth - 2].stype != t2) return 0;
                 if (depth - 2 >= kMaxTemps) return 0;
+                const uint32_t place = (uint32_t)VM_OperatorPlacement(op, (t2 << 4) | t1);
+                if (place != 1 && place != 2) return 0;
                 // A string constant is an operand of an addition only: the other operators parse it as a number
                 // (or repeat it) on the stack handlers.
                 if (op != OP_ADD && (StringConstEntry(vs[depth - 1]) || StringConstEntry(vs[depth - 2]))) return 0;
-                static const uint8_t kOps[] = {R_MUL, R_DIV, 0, R_MOD, R_ADD, R_SUB};
+                if (op == OP_ADD && MayTakeStrings(vs[depth - 2], vs[depth - 1])) return 0;
+                static const uint8_t kOps[] = {R_MUL, R_DIV, R_REM, R_MOD, R_ADD, R_SUB};
                 const VEntry& right = vs[depth - 1];
                 if (op == OP_MOD && right.base == B_CONST && fabs(p->consts[right.index].real) < 1e-10) return 0;
+                double q;
+                if (op == OP_REM && right.base == B_CONST && !VM_RemNumbers(0, p->consts[right.index].real, &q))
+                    return 0;
                 RIns* r = ins(kOps[op - OP_MUL]);
                 r->ab = vs[depth - 2].base, r->a = vs[depth - 2].index;
                 r->bb = vs[depth - 1].base, r->b = vs[depth - 1].index;
                 r->cb = B_TEMP, r->c = depth - 2;
                 if (depth - 1 > p->temps) p->temps = depth - 1;
                 vs.pop_back();
-                vs.back() = {VT_VAR, B_TEMP, depth - 2};
+                vs.back() = {place == 2 ? (uint8_t)VT_VAR : (uint8_t)VT_DOUBLE, B_TEMP, depth - 2, true};
                 break;
             }
             case OP_SET: {
                 // A comparison: with the bt or bf right after it, the statement's jump; else a truth value that an
                 // and, or, not or branch of the statement takes.
-                if (t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE) return 0;
-                if (!VMWord_IsCompare(word, t1) || depth < 2 || vs[depth - 1].stype != t1 ||
-                    vs[depth - 2].stype != VT_VAR)
+                if ((t1 != VT_VAR && t1 != VT_INT32 && t1 != VT_DOUBLE) || (t2 != VT_VAR && t2 != VT_DOUBLE)) return 0;
+                // The comparison's word as if its left side were a value (set.x.d compares as set.x.v does).
+                const uint32_t asValue = (word & ~(15u << 20)) | (VT_VAR << 20);
+                if (!VMWord_IsCompare(asValue, t1) || depth < 2 || vs[depth - 1].stype != t1 ||
+                    vs[depth - 2].stype != t2 || MayTakeStrings(vs[depth - 2], vs[depth - 1]))
                     return 0;
                 uint32_t at = pos + 4, dest;
                 uint32_t branch = at + 4 <= length ? Word(at) : 0, bop = VMWord_Opcode(branch);
@@ -628,7 +674,7 @@ struct Translator {
                     return 0;
                 if (depth != 1 || vs[0].stype != t2 || !LocalOf(VM_Read<uint32_t>(code + pos + 4), &slot)) return 0;
                 const RIns* last = out->empty() ? nullptr : &out->back();
-                if (vs[0].base == B_TEMP && last && last->op >= R_ADD && last->op < R_JCMP && last->cb == B_TEMP &&
+                if (vs[0].base == B_TEMP && last && IsArith(last->op) && last->cb == B_TEMP &&
                     last->c == vs[0].index) {
                     // The arithmetic that made the value stores it.
                     out->back().cb = B_LOCAL, out->back().c = slot;
@@ -731,7 +777,7 @@ void ChooseForms(std::vector<RIns>* code, const std::vector<RValue>& consts)
     for (RIns& r : *code) {
         if (r.op < R_JMP || r.op >= R_GETELEM)
             r.a *= sizeof(RValue), r.b *= sizeof(RValue), r.c *= sizeof(RValue);
-        bool arith = r.op >= R_ADD && r.op < R_JCMP;
+        bool arith = IsArith(r.op);
         if (!arith && r.op != R_JCMP) continue;
         uint8_t form = 0;
         if (r.bb == B_CONST && consts[r.b / sizeof(RValue)].kind == RVK_Number) {
@@ -1106,6 +1152,7 @@ template <int op> __attribute__((always_inline)) inline bool Arith(double a, dou
     case R_SUB: *out = a - b; return true;
     case R_MUL: *out = a * b; return true;
     case R_DIV: *out = a / b; return true;
+    case R_REM: return VM_RemNumbers(a, b, out);
     default:
         if (fabs(b) < 1e-10) return false;
         *out = VM_ModNumbers(a, b);
@@ -1146,8 +1193,8 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
             } else {
                 v = VM_ModNumbers(x, r->k);
             }
-        } else {
-            Arith<op>(a->real, r->k, &v);
+        } else if (!Arith<op>(a->real, r->k, &v)) [[unlikely]] {
+            return false;
         }
     } else {
         const RValue* b = Operand(bases, r->bb, r->b);
@@ -1206,7 +1253,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
-        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV};
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM)};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1328,6 +1375,7 @@ concat: {
     REG_ARITH(MUL)
     REG_ARITH(DIV)
     REG_ARITH(MOD)
+    REG_ARITH(REM)
     REG_COMPARE(JCMP, CMP_LT)
     REG_COMPARE(JLE, CMP_LE)
     REG_COMPARE(JEQ, CMP_EQ)

@@ -1,6 +1,6 @@
 // Loops of a game's events that the interpreter runs in its register form, played in the player: an instance's
 // own and built-in variables, a global, a local array, a 2-D array and a struct's field, strings built and
-// compared, and an error raised inside such a loop.
+// compared, integer quotients and doubles, and an error raised inside such a loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,6 +183,52 @@ TEST_F(RegisterForm, EventLoopsOverA2DArray) {
     EXPECT_EQ(Marked(r.output)[1], "42") << r.output;
     EXPECT_NE(Marked(r.output)[2].find("Variable Index [10] out of range [10]"), std::string::npos) << r.output;
     EXPECT_EQ(Marked(r.output)[3], "10") << r.output;
+}
+
+TEST_F(RegisterForm, EventLoopsOfQuotientsAndDoubles) {
+    // s = s + (i - 50) rem 7 and h = real(h) + real(i) * 0.5 a hundred times; then 100 rem (3 - i * 0.5) in a loop
+    // until the divisor's whole part is zero (i = 5), which raises the stack machine's divide by zero.
+    const std::string source = R"(
+.code ctl_create locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.h
+)" + Loop("a", 100, R"(    push.l.v local.s
+    push.l.v local.i
+    push.i 50
+    sub.i.v
+    push.i.e 7
+    rem.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.h
+    conv.v.d
+    push.l.v local.i
+    conv.v.d
+    push.d 0.5
+    mul.d.d
+    add.d.d
+    conv.d.v
+    pop.v.v local.h
+)") + "    push.l.v local.s\n" + Print() + "    push.l.v local.h\n" + Print() +
+                               TryShowingTheMessage(Loop("b", 10, R"(    push.i 100
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    push.d 0.5
+    mul.d.v
+    sub.v.v
+    rem.v.v
+    pop.v.v local.s
+)")) + "    push.l.v local.i\n" + Print() + End();
+    EntryRunResult r = Play(Game("quotients.win", source, kControllerRoom), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // the sum of the truncated quotients (i - 50) / 7; half the sum below 100; the error; the pass it failed on.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"-7", "2475", "DoRem :: Divide by zero", "5"})) << r.output;
 }
 
 TEST_F(RegisterForm, EventLoopsOverAStatic) {

@@ -1138,6 +1138,54 @@ done:
                                Local("o") + "    push.v stacktop.x\n    call.i vmtest_record 2\n    popz.v\n") +
                       "    push.i -2\n" + kI + "    pop.v.i stacktop.x\n" + Local("t") + "    ret.v\n",
      {}},
+    // rem, the truncated quotient of the whole parts: by a constant of negative and positive dividends, and by a
+    // local of fractional ones (9.5 rem 2.5 is 4); a string dividend, which the stack handlers read as a number,
+    // is handed back on each of the 12 passes.
+    {"remnumbers", ".code remnumbers locals=6\n" + Set("s", Num(0)) + Set("d", "    push.d 2.5\n    conv.d.v\n") +
+                       Set("b", Str("7")) +
+                       Loop("top", "done", 12,
+                            Set("s", Local("s") + kI + "    push.i.e 6\n    sub.i.v\n    push.i.e 4\n    rem.i.v\n" +
+                                         "    add.v.v\n") +
+                                Set("t", kI + "    push.d 1.7\n    mul.d.v\n    push.i.e 9\n    sub.i.v\n" +
+                                             Local("d") + "    rem.v.v\n") +
+                                Set("u", Local("b") + kI + "    push.i.e 1\n    add.i.v\n    rem.v.v\n") + Local("s") +
+                                Local("t") + Local("u") + "    call.i vmtest_record 3\n    popz.v\n") +
+                       Local("s") + "    ret.v\n",
+     {}},
+    // A divisor whose whole part is zero (0.5 on the fourth pass): the stack handlers' divide by zero, after the
+    // passes before it.
+    {"remzero", ".code remzero locals=3\n" + Set("t", Num(0)) +
+                    Loop("top", "done", 6,
+                         Set("d", "    push.i.e 2\n    conv.i.v\n" + kI +
+                                      "    push.d 0.5\n    mul.d.v\n    sub.v.v\n") +
+                             Set("t", Local("t") + "    push.i 100\n    conv.i.v\n" + Local("d") +
+                                          "    rem.v.v\n    add.v.v\n") +
+                             Local("t") + "    call.i vmtest_record 1\n    popz.v\n") +
+                    Local("t") + "    ret.v\n",
+     {}},
+    // Doubles: conv.v.d of locals, double constants and conv.i.d of one, the .d.d arithmetic and comparisons, and
+    // conv.d.v into locals. A string that reads as a number (w) goes to the stack handlers in a product (handed back
+    // on each of the 10 passes); added to a string (v) or compared with one, both read as numbers, which the
+    // register form leaves to the stack handlers (it would find two strings).
+    {"doubles", ".code doubles locals=10\n" + Set("s", Num(0)) + Set("w", Str("4")) + Set("v", Str("4.0")) +
+                    Loop("top", "done", 10,
+                         Set("h", kI + "    conv.v.d\n    push.d 0.5\n    mul.d.d\n    conv.d.v\n") +
+                             Set("g", Local("h") + "    conv.v.d\n" + kI +
+                                          "    conv.v.d\n    push.d 4.0\n    div.d.d\n    sub.d.d\n    conv.d.v\n") +
+                             Set("m", kI + "    conv.v.d\n    push.d 3.0\n    mod.d.d\n    conv.d.v\n") +
+                             Set("q", "    push.i.e 3\n    conv.i.d\n" + kI +
+                                          "    conv.v.d\n    mul.d.d\n    push.d 1.0\n    add.d.d\n    conv.d.v\n") +
+                             Local("g") + "    conv.v.d\n    push.d 1.0\n    set.d.d lt\n    bf below\n" +
+                             Set("s", Local("s") + "    push.i.e 1\n    add.i.v\n") + "below:\n" + Local("w") +
+                             "    conv.v.d\n" + Local("v") + "    conv.v.d\n    set.d.d eq\n    bf differ\n" +
+                             Set("s", Local("s") + "    push.i 100\n    add.i.v\n") + "differ:\n" +
+                             Set("s", Local("s") + Local("w") +
+                                          "    conv.v.d\n    push.d 2.0\n    mul.d.d\n    add.d.v\n") +
+                             Set("t", Local("w") + "    conv.v.d\n" + Local("v") + "    add.v.d\n") + Local("h") +
+                             Local("g") + Local("m") + Local("q") + Local("t") +
+                             "    call.i vmtest_record 5\n    popz.v\n") +
+                    Local("s") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1263,8 +1311,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
-                     {"strplusk", 1},
-    {"typedpops", 3}};
+                     {"strplusk", 1},      {"typedpops", 3},  {"remnumbers", 12}, {"remzero", 1},
+                     {"doubles", 10}};
     for (const auto& e : kExpected)
         for (const Case& c : kCases)
             if (std::string(c.name) == e.name) {

@@ -104,7 +104,8 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
 // exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
-// built-ins, loops whose bodies call, typed pops into a field and a local, and with blocks inside a loop.
+// built-ins, loops whose bodies call, typed pops into a field and a local, with blocks inside a loop, and integer
+// quotients and doubles.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -512,6 +513,65 @@ wend:
 done:
     push.l.v local.a
     push.v stacktop.x
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=4
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.a
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+    push.d 0.0
+    conv.d.v
+    pop.v.v local.c
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.d
+loop:
+    push.l.v local.b
+    push.i 100
+    set.i.v lt
+    bf done
+    push.l.v local.a
+    push.l.v local.b
+    push.i 50
+    sub.i.v
+    push.i.e 7
+    rem.i.v
+    add.v.v
+    pop.v.v local.a
+    push.l.v local.c
+    conv.v.d
+    push.l.v local.b
+    conv.v.d
+    push.d 0.5
+    mul.d.d
+    add.d.d
+    conv.d.v
+    pop.v.v local.c
+    push.l.v local.c
+    conv.v.d
+    push.d 1000.0
+    set.d.d gt
+    bf next
+    push.l.v local.a
+    push.i.e 1
+    add.i.v
+    pop.v.v local.a
+next:
+    push.l.v local.b
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    push.l.v local.c
+    push.d 7.0
+    rem.d.v
+    add.v.v
     ret.v
 )",
 };
