@@ -233,15 +233,20 @@ __attribute__((always_inline)) inline uint32_t FloatField(int32_t id)
     return (uint32_t)id < (uint32_t)g_BuiltinInstanceVariableCount ? g_BuiltinVariables[id].floatOffset : 0;
 }
 
-// Writes a number with the given flags as one 16-byte store. A value written in parts and then copied whole (an
-// element or field store of a sum) would make the copy's load wait until the parts reach the cache.
+// Writes a number with the given flags in two 8-byte stores, its bits and then its flags and kind together: the
+// reads that follow (of the kind, of the flags and kind, of the bits) each find their bytes in one store. Three
+// stores of the parts made such reads wait; one 16-byte store built in a vector register lengthened the chain of a
+// value read, changed and stored back (x += 1 on a built-in variable) by its shuffle and its forwarding.
 __attribute__((always_inline)) inline void StoreNumber(RValue* c, double v, uint32_t flags)
 {
     static_assert(RVK_Number == 0 && offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12 &&
                       sizeof(RValue) == 16,
                   "a number is its bits, then its flags, then kind 0");
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
-                     _mm_unpacklo_epi64(_mm_castpd_si128(_mm_set_sd(v)), _mm_cvtsi32_si128((int32_t)flags)));
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    const uint64_t tail = flags;  // kind 0 (RVK_Number) in the upper half
+    memcpy(reinterpret_cast<char*>(c), &bits, 8);
+    memcpy(reinterpret_cast<char*>(c) + 8, &tail, 8);
 }
 
 // The whole part of a number as an item index: -1 (as unsigned, above every limit) when it lies below 0 or beyond
