@@ -501,13 +501,6 @@ bool String_SelectRange(int64_t n, double offset, double length, int64_t* first,
     return true;
 }
 
-uint32_t String_Length(TextView t) {
-    if (t.ascii)
-        return t.bytes;
-    return t.record && t.bytes >= uint32_t(kScriptStringCountedLength) ? ScriptString_CodePoints(t.record)
-                                                                       : UTF8_LengthN(t.text, t.bytes);
-}
-
 TextView String_ArgTextOther(RValue* args, int32_t index) {
     const RValue* v = &args[index];
     if (RValue_GetKind(v) == RVK_String) {

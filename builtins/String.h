@@ -35,8 +35,8 @@ inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walk
 // The number of characters a walk from the boundary `from` begins before `to`.
 inline uint32_t String_CountChars(TextView t, size_t from, size_t to);
 // The length in code points of the whole text: its bytes that are not continuation bytes (kept with a long
-// string's record once counted).
-uint32_t String_Length(TextView t);
+// string's record once counted). Inline: string_length's count of a short text is the register form's hot path.
+inline uint32_t String_Length(TextView t);
 
 // The longest text a string may hold (its length field is a signed 32-bit count). Test tooling may lower it so
 // that arbitrary inputs cannot ask for gigabytes.
@@ -156,6 +156,13 @@ inline size_t String_Advance(TextView t, size_t from, uint32_t n, uint32_t* walk
     if (t.aligned)
         return UTF8_AdvanceStarts(t.text, t.bytes, from, n, walked);
     return UTF8_Advance(t.text, t.bytes, from, n, walked);
+}
+
+inline uint32_t String_Length(TextView t) {
+    if (t.ascii)
+        return t.bytes;
+    return t.record && t.bytes >= uint32_t(kScriptStringCountedLength) ? ScriptString_CodePoints(t.record)
+                                                                       : UTF8_LengthN(t.text, t.bytes);
 }
 
 inline uint32_t String_CountChars(TextView t, size_t from, size_t to) {

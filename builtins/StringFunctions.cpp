@@ -57,12 +57,8 @@ void F_StringLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     result = RValue_Real(double(String_Length(Text(args, 0))));
 }
 
-// The register form's string_length of a string value: a short text with its own bytes is counted straight away,
-// anything else as the built-in counts it.
+// The register form's string_length of a string value.
 double StringLengthOf(RValue* value) {
-    const ScriptString* s = value->str;
-    if (s && s->text && s->length >= 0 && s->length < kScriptStringCountedLength) [[likely]]
-        return double(UTF8_LengthN(s->text, uint32_t(s->length)));
     return double(String_Length(Text(value, 0)));
 }
 
