@@ -47,6 +47,7 @@ void EventPass_ForEach(int32_t type, int32_t number, F&& visit) {
 // type's lists is pending is dispatched by its own type, as Event_Perform does.
 inline void EventPass_Perform(int32_t type, int32_t number) {
     VMStackHold hold;  // one value-stack block serves the whole pass
+    VMBatch batch;     // and one frame set-up for each handler's code
     int32_t listed = -1;
     CObject* object = nullptr;
     CEvent* handler = nullptr;
@@ -57,7 +58,7 @@ inline void EventPass_Perform(int32_t type, int32_t number) {
             handler = object ? object->events.Find(Event_Key(type, number)) : nullptr;
         }
         if (handler && inst->object == object && inst->object_index == objectIndex)
-            Event_PerformHandler(inst, handler, type, number);
+            Event_PerformHandler(inst, handler, type, number, &batch);
         else
             Event_Perform(inst, inst, type, number);
     });

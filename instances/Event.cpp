@@ -75,10 +75,11 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
 }
 
 // Runs for every instance of an event pass: the checks and the handler's run are taken into this one function.
-__attribute__((flatten)) bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number) {
+__attribute__((flatten)) bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number,
+                                                   VMBatch* batch) {
     return Exception_Guard([&] {
         if (!IsInstance(self) || !Admits(self, type, false)) return false;
-        Event_RunHandler(self, self, handler, type, number);
+        Event_RunHandler(self, self, handler, type, number, batch);
         return true;
     });
 }
@@ -94,7 +95,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     Event_RunHandler(self, other, handler, type, number);
 }
 
-void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number) {
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number,
+                      VMBatch* batch) {
     struct DepthScope {
         DepthScope() { ++g_EventDepth; }
         ~DepthScope() { --g_EventDepth; }
@@ -107,10 +109,10 @@ void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_
     g_EventType = type;
     g_EventNumber = number;
     g_EventObject = static_cast<int32_t>(handler->objectIndex);
-    if (handler->code) Event_RunCode(handler, self, other);
+    if (handler->code) Event_RunCode(handler, self, other, batch);
 }
 
-void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other) {
+void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other, VMBatch* batch) {
     struct RelativeScope {
         bool saved = g_ArgumentRelative;
         RelativeScope() { g_ArgumentRelative = false; }
@@ -118,7 +120,7 @@ void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other) {
     } relative;
     if (handler == nullptr || handler->code == nullptr) return;
     RValue result = RValue_Undefined();
-    const bool ok = Code_Execute(self, other, handler->code, &result);
+    const bool ok = Code_Execute(self, other, handler->code, &result, batch);
     RValue_Free(&result);
     if (!ok) {
         Error_Raise("%s", g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "");

@@ -6,6 +6,8 @@
 //   Event_PerformAll(EVENT_STEP, 0);              // every active instance of the current room
 #include <cstdint>
 
+class VMBatch;
+
 class CInstance;
 class CodeBlock;
 struct CEvent;
@@ -39,13 +41,15 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
 // The handler of the object type, without the dispatch rules.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 // Event_Perform(self, self, type, number) for an instance whose own object type's handler of that event the caller
-// has already found (an event pass looks it up once per object type): the dispatch rules, then the handler.
-bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number);
+// has already found (an event pass looks it up once per object type): the dispatch rules, then the handler. A
+// pass gives its batch, which runs the handlers' code with one frame set-up for the instances in turn.
+bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number, VMBatch* batch = nullptr);
 // Runs a found handler without the dispatch rules: nesting counted and limited, the current event set to the
 // handler's and restored.
-void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number);
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number,
+                      VMBatch* batch = nullptr);
 // Runs a handler's code with self and other.
-void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
+void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other, VMBatch* batch = nullptr);
 // The event for every active instance of the current room (nothing while a room change is pending); an event
 // pass: instances created while it runs receive nothing from it.
 void Event_PerformAll(int32_t type, int32_t number);

@@ -220,7 +220,7 @@ void UnwindOpenCalls(VMFrame* f)
 // Releases what the loop owns at its end: the stack block and (unless supplied) the Locals object.
 void FinishLoop(VMFrame* f, bool freeLocals)
 {
-    if (f->stack) {
+    if (f->stack && !f->stackKept) {
         if (!KeepStack(f->stack, f->stackSize) && !VMStack_Release(f->stack)) MemoryManager::Free(f->stack);
         f->stack = nullptr;
     }
@@ -990,49 +990,55 @@ void VM_RecursionError(const CodeBlock* code)
                 kVMMaxCallDepth, kVMMaxNativeDepth, code && code->name ? code->name : "");
 }
 
-void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
-                int32_t argc, RValue* args)
+namespace {
+
+// The nesting counts of the frames outside a new activation: false (after the recursion error) when it would nest
+// too deep.
+bool NestingLimits(const CodeBlock* code, int32_t* callLimit, int32_t* nativeDepth)
 {
-    if (!code || !code->bytecode) return;
-    // The nesting counts of the frames outside this one: each activation is a level of native recursion.
-    VMFrame* outer = g_VMCurrentFrame;
-    const int32_t callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
-    const int32_t nativeDepth = outer ? outer->nativeDepth + 1 : 1;
-    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) {
-        VM_RecursionError(code);
-        return;
-    }
-    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    // Each activation is a level of native recursion.
+    const VMFrame* outer = g_VMCurrentFrame;
+    *callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
+    *nativeDepth = outer ? outer->nativeDepth + 1 : 1;
+    if (*callLimit > 0 && *nativeDepth <= kVMMaxNativeDepth) return true;
+    VM_RecursionError(code);
+    return false;
+}
+
+// The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
+void FillFacts(VMCodeFacts* facts, CodeBlock* code)
+{
+    *facts = {};
+    facts->code = code;
+    facts->name = code->name;
+    facts->lineTable = code->lineTable;
+    facts->source = code->vmSource;
+    facts->position = (uint32_t)code->startOffset;
+}
+
+// One activation of the code of `facts` in a frame whose stack block, call limit and native depth are set: the
+// rest of the frame, the arguments under a blank call record at the top of the block, the link into the frame
+// chain, the Locals; then the run (checked first unless `checked`) and the end. The code is predecoded.
+__attribute__((always_inline)) inline void Activate(VMFrame& frame, const VMCodeFacts* facts, bool checked,
+                                                    CInstance* self, CInstance* other, RValue* result,
+                                                    ScriptObject* locals, int32_t argc, RValue* args)
+{
+    CodeBlock* code = facts->code;
     BytecodeRecord* bc = code->bytecode;
     // Every field is set here but the Locals slot cache, which is read only where its ids match (they start at
     // -1): zeroing the whole frame costs each activation more than the rest of its set-up.
-    VMFrame frame;
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
     frame.heldLayout = nullptr;
     frame.heldSlots = nullptr;
-    frame.handlers = nullptr;
-    frame.offsetMap = nullptr;
-    frame.handlerIndex = 0;
     VMFrame_FlushLocals(&frame);
-    frame.stack = TakeStack();
-    frame.stackSize = kVMStackSize;
-    // The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
-    VMCodeFacts facts = {};
-    facts.code = code;
-    facts.name = code->name;
-    facts.lineTable = code->lineTable;
-    facts.source = code->vmSource;
-    facts.position = (uint32_t)code->startOffset;
-    frame.facts = &facts;
+    frame.facts = facts;
     frame.bytecode = bc;
     frame.codeBytes = bc->code;
     frame.length = bc->length & ~3u;
-    frame.position = (uint32_t)code->startOffset;
+    frame.position = facts->position;
     frame.nestedCalls = 0;
-    frame.callLimit = callLimit;
-    frame.nativeDepth = nativeDepth;
     frame.self = self;
     frame.other = other;
 
@@ -1042,7 +1048,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     if (argBytes + kVMCallRecordSize + kVMStackMargin > frame.stackSize) {
         uint64_t grow = argBytes + kVMCallRecordSize + kVMStackMargin - frame.stackSize;
         uint8_t* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(frame.stackSize + grow, __FILE__, __LINE__, false));
-        VMStack_Release(frame.stack);
+        if (!VMStack_Release(frame.stack)) MemoryManager::Free(frame.stack);
         frame.stack = block;
         frame.stackSize += (uint32_t)grow;
     }
@@ -1071,7 +1077,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     if (previous) previous->next = &frame;
     g_VMCurrentFrame = &frame;
 
-    VM_PredecodeBlock(code);
+    frame.handlerIndex = 0;
     TakeArrays(&frame);
 
     if (locals) {
@@ -1091,7 +1097,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     };
     bool finished = false;  // the loop released the stack block and the Locals itself
     try {
-        if (!CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
+        if (!checked && !CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
             // Reported; nothing runs.
         } else if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
             VM_RunDebug(&frame, result, false);
@@ -1110,4 +1116,76 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
     if (!finished) FinishLoop(&frame, true);
     if (!previous && g_ExceptionPending) Exception_ForgetPending();
+}
+
+} // namespace
+
+void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
+                int32_t argc, RValue* args)
+{
+    if (!code || !code->bytecode) return;
+    int32_t callLimit, nativeDepth;
+    if (!NestingLimits(code, &callLimit, &nativeDepth)) return;
+    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    VM_PredecodeBlock(code);
+    VMCodeFacts facts;
+    FillFacts(&facts, code);
+    VMFrame frame;
+    frame.stack = TakeStack();
+    frame.stackSize = kVMStackSize;
+    frame.stackKept = false;
+    frame.callLimit = callLimit;
+    frame.nativeDepth = nativeDepth;
+    Activate(frame, &facts, false, self, other, result, locals, argc, args);
+}
+
+void VMBatch::Begin(CodeBlock* code)
+{
+    code_ = code;
+    bytecode_ = code ? code->bytecode : nullptr;
+    outer_ = g_VMCurrentFrame;
+    ready_ = false;
+    if (!bytecode_) return;
+    const int32_t callLimit = outer_ ? outer_->callLimit - outer_->nestedCalls - 1 : kVMMaxCallDepth;
+    const int32_t nativeDepth = outer_ ? outer_->nativeDepth + 1 : 1;
+    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) return;
+    VM_PredecodeBlock(code);
+    const uint32_t start = (uint32_t)code->startOffset;
+    if (!CheckedBefore(bytecode_, start)) {
+        BreakpointsOut out;
+        if (!Verify(bytecode_, start).ok) return;
+    }
+    FillFacts(&facts_, code);
+    if (!frame_.stack) {
+        frame_.stack = TakeStack();
+        frame_.stackSize = kVMStackSize;
+        frame_.stackKept = true;
+    }
+    frame_.callLimit = callLimit;
+    frame_.nativeDepth = nativeDepth;
+    ready_ = true;
+}
+
+void VMBatch::Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* args)
+{
+    if (code != code_ || (code && code->bytecode != bytecode_) || g_VMCurrentFrame != outer_) [[unlikely]]
+        Begin(code);
+    if (!ready_ || g_VMTrace) [[unlikely]] {
+        VM_Execute(code, self, other, result, nullptr, argc, args);
+        return;
+    }
+    try {
+        Activate(frame_, &facts_, true, self, other, result, nullptr, argc, args);
+    } catch (...) {
+        ready_ = false;
+        throw;
+    }
+    if (frame_.noResult) ready_ = false;
+}
+
+VMBatch::~VMBatch()
+{
+    if (!frame_.stack) return;
+    frame_.stackKept = false;
+    FinishLoop(&frame_, false);
 }

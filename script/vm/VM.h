@@ -15,6 +15,33 @@
 // not empty). The arguments are copied bit for bit; the caller keeps ownership.
 void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
                 int32_t argc, RValue* args);
+// Runs code blocks for many selves in turn (an event pass) with one frame set-up: the recursion limits, the
+// predecoding, the check and the facts of a code block are taken when it is first given (and again when the
+// code, its bytecode or the frame outside changes), and the value-stack block is kept from one activation to the
+// next. Each Execute is the activation VM_Execute(code, self, other, result, nullptr, argc, args) makes, with the
+// same frame, arguments, Locals, result, errors and exceptions. Code that traces, fails the check or nests too
+// deep, and the code after an activation that an error or an exception ended, go through VM_Execute.
+//
+//   VMBatch batch;
+//   for (CInstance* inst : selected) batch.Execute(code, inst, inst, &result, 0, nullptr);
+class VMBatch {
+  public:
+    VMBatch() { frame_.stack = nullptr; }
+    ~VMBatch();
+    VMBatch(const VMBatch&) = delete;
+    VMBatch& operator=(const VMBatch&) = delete;
+    void Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* args);
+
+  private:
+    void Begin(CodeBlock* code);
+    CodeBlock* code_ = nullptr;
+    BytecodeRecord* bytecode_ = nullptr;
+    VMFrame* outer_ = nullptr;
+    bool ready_ = false;
+    VMFrame frame_;
+    VMCodeFacts facts_;
+};
+
 // The fast loop.
 void VM_Run(VMFrame* frame, RValue* result);
 // The debugger loop (table dispatch, debugger service, stepping).
