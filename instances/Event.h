@@ -6,8 +6,6 @@
 //   Event_PerformAll(EVENT_STEP, 0);              // every active instance of the current room
 #include <cstdint>
 
-class VMBatch;
-
 class CInstance;
 class CodeBlock;
 struct CEvent;
@@ -41,15 +39,22 @@ bool Perform_Event_Checked(CInstance* self, CInstance* other, int32_t objectInde
 // The handler of the object type, without the dispatch rules.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 // Event_Perform(self, self, type, number) for an instance whose own object type's handler of that event the caller
-// has already found (an event pass looks it up once per object type): the dispatch rules, then the handler. A
-// pass gives its batch, which runs the handlers' code with one frame set-up for the instances in turn.
-bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number, VMBatch* batch = nullptr);
+// has already found (an event pass looks it up once per object type): the dispatch rules, then the handler.
+bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number);
+// Where Event_PerformEach takes its instances from: next returns the next one, null at the end.
+struct EventInstanceSource {
+    CInstance* (*next)(void* context);
+    void* context;
+};
+// Event_PerformHandler(self, handler, type, number) for each instance the source hands over, one after another (an
+// event pass's instances of one object type). The handler's code runs for them through VM_ExecuteEach, with the
+// current event, its nesting and the guard that reports an uncaught exception set up once.
+void Event_PerformEach(CEvent* handler, int32_t type, int32_t number, const EventInstanceSource& source);
 // Runs a found handler without the dispatch rules: nesting counted and limited, the current event set to the
 // handler's and restored.
-void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number,
-                      VMBatch* batch = nullptr);
+void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number);
 // Runs a handler's code with self and other.
-void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other, VMBatch* batch = nullptr);
+void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other);
 // The event for every active instance of the current room (nothing while a room change is pending); an event
 // pass: instances created while it runs receive nothing from it.
 void Event_PerformAll(int32_t type, int32_t number);

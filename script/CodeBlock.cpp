@@ -79,16 +79,15 @@ CodeBlock::~CodeBlock() {
     delete lineTable;
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result, VMBatch* batch) {
-    if ((g_ScriptHost.oldExec && g_ScriptHost.oldExec()) || !code) return true;
+bool Code_ExecutionOff() { return g_ScriptHost.oldExec && g_ScriptHost.oldExec(); }
+
+bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result) {
+    if (Code_ExecutionOff() || !code) return true;
     g_ErrorOccurred = false;
     if (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) {
         if (code->bytecode && code->bytecode->length >= 1) {
             ProfileMarkerScope profile(kProfileKind_Code, code->codeIndex);
-            if (batch)
-                batch->Execute(code, self, other, result, g_VMArgCount, g_VMArgs);
-            else
-                VM_Execute(code, self, other, result, nullptr, g_VMArgCount, g_VMArgs);
+            VM_Execute(code, self, other, result, nullptr, g_VMArgCount, g_VMArgs);
         }
     } else if (code->kind == kCodeKind_Constant) {
         RValue_Assign(result, &code->constant);

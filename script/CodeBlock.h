@@ -13,7 +13,6 @@
 
 class CInstance;
 class ScriptObject;
-class VMBatch;
 struct LocalsLayout;
 
 // Line table of a code block: byteSize / 8 entries of {u32 code offset, u32 source position}, in increasing
@@ -121,10 +120,11 @@ extern uint32_t g_BytecodeEpoch;
 extern CodeBlock* g_CodeBlockList;
 extern int32_t g_CodeBlockCount;
 
+// Whether script execution is switched off ("-oldexec"): code then runs nothing.
+bool Code_ExecutionOff();
 // Runs a code block for self and other into result (kind 3: assigns the constant). Always true; runs
-// nothing when script execution is switched off ("-oldexec") or the block has no bytecode. With a batch, the
-// bytecode runs through it (an event pass's activations of one code block share a frame set-up).
-bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result, VMBatch* batch = nullptr);
+// nothing when script execution is switched off ("-oldexec") or the block has no bytecode.
+bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result);
 
 // The global code table that object, room and UI-layer readers append the code they carry to.
 extern CodeBlock** g_CodeTable;

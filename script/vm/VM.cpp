@@ -992,17 +992,14 @@ void VM_RecursionError(const CodeBlock* code)
 
 namespace {
 
-// The nesting counts of the frames outside a new activation: false (after the recursion error) when it would nest
-// too deep.
-bool NestingLimits(const CodeBlock* code, int32_t* callLimit, int32_t* nativeDepth)
+// The nesting counts of the frames outside a new activation: false when it would nest too deep.
+bool NestingLimits(int32_t* callLimit, int32_t* nativeDepth)
 {
     // Each activation is a level of native recursion.
     const VMFrame* outer = g_VMCurrentFrame;
     *callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
     *nativeDepth = outer ? outer->nativeDepth + 1 : 1;
-    if (*callLimit > 0 && *nativeDepth <= kVMMaxNativeDepth) return true;
-    VM_RecursionError(code);
-    return false;
+    return *callLimit > 0 && *nativeDepth <= kVMMaxNativeDepth;
 }
 
 // The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
@@ -1016,17 +1013,13 @@ void FillFacts(VMCodeFacts* facts, CodeBlock* code)
     facts->position = (uint32_t)code->startOffset;
 }
 
-// One activation of the code of `facts` in a frame whose stack block, call limit and native depth are set: the
-// rest of the frame, the arguments under a blank call record at the top of the block, the link into the frame
-// chain, the Locals; then the run (checked first unless `checked`) and the end. The code is predecoded.
-__attribute__((always_inline)) inline void Activate(VMFrame& frame, const VMCodeFacts* facts, bool checked,
-                                                    CInstance* self, CInstance* other, RValue* result,
-                                                    ScriptObject* locals, int32_t argc, RValue* args)
+// The fields of a frame that an activation starts from, for self and other: all of them but the stack block, the
+// nesting limits, the arguments, the call record, the link and the Locals. The Locals slot cache is read only
+// where its ids match (they start at -1): zeroing the whole frame costs each activation more than its set-up.
+__attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCodeFacts* facts, CInstance* self,
+                                                      CInstance* other)
 {
-    CodeBlock* code = facts->code;
-    BytecodeRecord* bc = code->bytecode;
-    // Every field is set here but the Locals slot cache, which is read only where its ids match (they start at
-    // -1): zeroing the whole frame costs each activation more than the rest of its set-up.
+    BytecodeRecord* bc = facts->code->bytecode;
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
@@ -1038,10 +1031,17 @@ __attribute__((always_inline)) inline void Activate(VMFrame& frame, const VMCode
     frame.codeBytes = bc->code;
     frame.length = bc->length & ~3u;
     frame.position = facts->position;
+    frame.handlerIndex = 0;
     frame.nestedCalls = 0;
     frame.self = self;
     frame.other = other;
+}
 
+// Copies the arguments to the top of the frame's stack block (undefined up to the code's count; the block grows
+// when they do not fit) and writes a blank call record under them.
+__attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const CodeBlock* code, int32_t argc,
+                                                          RValue* args)
+{
     if (argc < 0 || !args) argc = 0;
     int32_t n = argc > code->argCount ? argc : code->argCount;
     uint64_t argBytes = 16 + 16ull * (uint64_t)n;
@@ -1055,13 +1055,6 @@ __attribute__((always_inline)) inline void Activate(VMFrame& frame, const VMCode
     RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
     if (argc > 0) memcpy(area, args, 16ull * argc);
     for (int32_t i = argc; i < n; i++) area[i] = RValue_Undefined();
-
-    RValue* savedArgs = g_VMArgs;
-    int32_t savedArgCount = g_VMArgCount;
-    uint64_t savedOwner = ArrayOwner_Current;
-    g_VMArgs = area;
-    g_VMArgCount = n;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)self;
     frame.args = area;
     frame.argCount = n;
 
@@ -1071,51 +1064,75 @@ __attribute__((always_inline)) inline void Activate(VMFrame& frame, const VMCode
     memcpy(top, &kBlankRecord, kVMCallRecordSize);
     top->callerArgCount = n;
     frame.callRecord = top;
+}
 
-    VMFrame* previous = g_VMCurrentFrame;
-    frame.previous = previous;
-    if (previous) previous->next = &frame;
-    g_VMCurrentFrame = &frame;
+// The frame made current for its activation (its arguments, self as the owner of arrays written), and what it
+// displaced put back.
+struct FrameLink {
+    VMFrame* previous;
+    RValue* savedArgs;
+    int32_t savedArgCount;
+    uint64_t savedOwner;
 
-    frame.handlerIndex = 0;
-    TakeArrays(&frame);
-
-    if (locals) {
-        frame.locals = locals;
-        frame.localsSupplied = 1;
-    } else {
-        frame.locals = VM_CallLocals(code, bc);
-        frame.localsSupplied = 0;
+    __attribute__((always_inline)) void Link(VMFrame& frame)
+    {
+        savedArgs = g_VMArgs;
+        savedArgCount = g_VMArgCount;
+        savedOwner = ArrayOwner_Current;
+        g_VMArgs = frame.args;
+        g_VMArgCount = frame.argCount;
+        ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
+        previous = g_VMCurrentFrame;
+        frame.previous = previous;
+        if (previous) previous->next = &frame;
+        g_VMCurrentFrame = &frame;
     }
-
-    auto unlink = [&] {
+    __attribute__((always_inline)) void Unlink()
+    {
         if (previous) previous->next = nullptr;
         g_VMCurrentFrame = previous;
         g_VMArgs = savedArgs;
         g_VMArgCount = savedArgCount;
         ArrayOwner_Current = savedOwner;
-    };
-    bool finished = false;  // the loop released the stack block and the Locals itself
+    }
+};
+
+__attribute__((always_inline)) inline void TakeLocals(VMFrame& frame, ScriptObject* locals)
+{
+    if (locals) {
+        frame.locals = locals;
+        frame.localsSupplied = 1;
+    } else {
+        frame.locals = VM_CallLocals(frame.facts->code, frame.bytecode);
+        frame.localsSupplied = 0;
+    }
+}
+
+// Runs a linked frame (checked first unless `checked`) in the loop for it; false when the loop did not release
+// the stack block and the Locals itself (it did not run, or ran the debugger loop that keeps the Locals). An
+// exception leaves with the frame's calls unwound, its block and Locals released and the frame unlinked.
+__attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& link, bool checked, RValue* result)
+{
     try {
-        if (!checked && !CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
+        BytecodeRecord* bc = frame.bytecode;
+        if (!checked && !CheckedBefore(bc, frame.position) &&
+            !VM_CheckCode(&frame, bc, frame.position, frame.facts->code->name)) {
             // Reported; nothing runs.
         } else if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
             VM_RunDebug(&frame, result, false);
         } else {
             VM_Run(&frame, result);
-            finished = true;
+            return true;
         }
     } catch (...) {
         UnwindOpenCalls(&frame);
+        frame.stackKept = false;
         FinishLoop(&frame, true);
-        unlink();
-        if (!previous) Exception_ForgetPending();
+        link.Unlink();
+        if (!link.previous) Exception_ForgetPending();
         throw;
     }
-    unlink();
-    // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
-    if (!finished) FinishLoop(&frame, true);
-    if (!previous && g_ExceptionPending) Exception_ForgetPending();
+    return false;
 }
 
 } // namespace
@@ -1125,67 +1142,99 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
 {
     if (!code || !code->bytecode) return;
     int32_t callLimit, nativeDepth;
-    if (!NestingLimits(code, &callLimit, &nativeDepth)) return;
+    if (!NestingLimits(&callLimit, &nativeDepth)) {
+        VM_RecursionError(code);
+        return;
+    }
     if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
-    VM_PredecodeBlock(code);
     VMCodeFacts facts;
     FillFacts(&facts, code);
     VMFrame frame;
+    StartFrame(frame, &facts, self, other);
     frame.stack = TakeStack();
     frame.stackSize = kVMStackSize;
     frame.stackKept = false;
     frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
-    Activate(frame, &facts, false, self, other, result, locals, argc, args);
-}
-
-void VMBatch::Begin(CodeBlock* code)
-{
-    code_ = code;
-    bytecode_ = code ? code->bytecode : nullptr;
-    outer_ = g_VMCurrentFrame;
-    ready_ = false;
-    if (!bytecode_) return;
-    const int32_t callLimit = outer_ ? outer_->callLimit - outer_->nestedCalls - 1 : kVMMaxCallDepth;
-    const int32_t nativeDepth = outer_ ? outer_->nativeDepth + 1 : 1;
-    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) return;
+    PlaceArguments(frame, code, argc, args);
+    FrameLink link;
+    link.Link(frame);
     VM_PredecodeBlock(code);
-    const uint32_t start = (uint32_t)code->startOffset;
-    if (!CheckedBefore(bytecode_, start)) {
+    TakeArrays(&frame);
+    TakeLocals(frame, locals);
+    const bool finished = RunLinked(frame, link, false, result);
+    link.Unlink();
+    if (!finished) FinishLoop(&frame, true);
+    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+}
+
+void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, RValue* args)
+{
+    bool alone = false;
+    auto runOne = [&](CInstance* self) {
+        if (alone) {
+            source.runAlone(source.context, self);
+            return;
+        }
+        RValue result = RValue_Undefined();
+        VM_Execute(code, self, self, &result, nullptr, argc, args);
+        RValue_Free(&result);
+    };
+    int32_t callLimit = 0, nativeDepth = 0;
+    bool batched = code && code->bytecode && !g_VMTrace && NestingLimits(&callLimit, &nativeDepth);
+    if (batched) {
+        VM_PredecodeBlock(code);
         BreakpointsOut out;
-        if (!Verify(bytecode_, start).ok) return;
+        batched = CheckedBefore(code->bytecode, (uint32_t)code->startOffset) ||
+                  Verify(code->bytecode, (uint32_t)code->startOffset).ok;
     }
-    FillFacts(&facts_, code);
-    if (!frame_.stack) {
-        frame_.stack = TakeStack();
-        frame_.stackSize = kVMStackSize;
-        frame_.stackKept = true;
+    if (batched) {
+        VMCodeFacts facts;
+        FillFacts(&facts, code);
+        VMFrame frame;
+        frame.stack = TakeStack();
+        frame.stackSize = kVMStackSize;
+        frame.stackKept = true;  // from one activation to the next; released at the end
+        frame.callLimit = callLimit;
+        frame.nativeDepth = nativeDepth;
+        StartFrame(frame, &facts, nullptr, nullptr);
+        PlaceArguments(frame, code, argc, args);
+        FrameLink link;
+        link.Link(frame);
+        // Between two activations the frame stays current: the source only selects, and whatever must run
+        // another way runs with the frame unlinked.
+        const BytecodeRecord* bc = code->bytecode;
+        while (CInstance* self = source.next(source.context, &alone)) {
+            if (alone || code->bytecode != bc || (g_VMDebug.serverExists && g_VMDebug.serverExists())) [[unlikely]] {
+                link.Unlink();
+                runOne(self);
+                link.Link(frame);
+                if (code->bytecode == bc) continue;
+                batched = false;
+                break;
+            }
+            StartFrame(frame, &facts, self, self);
+            PlaceArguments(frame, code, argc, args);
+            g_VMArgs = frame.args;
+            g_VMArgCount = frame.argCount;
+            ArrayOwner_Current = (uint64_t)(uintptr_t)self;
+            TakeArrays(&frame);
+            TakeLocals(frame, nullptr);
+            RValue result = RValue_Undefined();
+            if (!RunLinked(frame, link, true, &result)) FinishLoop(&frame, true);
+            g_VMCurrentFrame = &frame;
+            RValue_Free(&result);
+            if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+            if (frame.noResult) [[unlikely]] {
+                batched = false;
+                break;
+            }
+        }
+        link.Unlink();
+        frame.stackKept = false;
+        FinishLoop(&frame, false);
     }
-    frame_.callLimit = callLimit;
-    frame_.nativeDepth = nativeDepth;
-    ready_ = true;
-}
-
-void VMBatch::Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* args)
-{
-    if (code != code_ || (code && code->bytecode != bytecode_) || g_VMCurrentFrame != outer_) [[unlikely]]
-        Begin(code);
-    if (!ready_ || g_VMTrace) [[unlikely]] {
-        VM_Execute(code, self, other, result, nullptr, argc, args);
-        return;
-    }
-    try {
-        Activate(frame_, &facts_, true, self, other, result, nullptr, argc, args);
-    } catch (...) {
-        ready_ = false;
-        throw;
-    }
-    if (frame_.noResult) ready_ = false;
-}
-
-VMBatch::~VMBatch()
-{
-    if (!frame_.stack) return;
-    frame_.stackKept = false;
-    FinishLoop(&frame_, false);
+    // The rest one by one.
+    if (!batched)
+        while (CInstance* self = source.next(source.context, &alone)) runOne(self);
 }
