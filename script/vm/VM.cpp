@@ -1126,7 +1126,6 @@ __attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& 
         }
     } catch (...) {
         UnwindOpenCalls(&frame);
-        frame.stackKept = false;
         FinishLoop(&frame, true);
         link.Unlink();
         if (!link.previous) Exception_ForgetPending();
@@ -1201,6 +1200,18 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
         PlaceArguments(frame, code, argc, args);
         FrameLink link;
         link.Link(frame);
+        // However the selves end (an exception may leave an activation, which unlinks the frame), the frame is
+        // unlinked and its block released.
+        struct Release {
+            VMFrame& frame;
+            FrameLink& link;
+            ~Release()
+            {
+                if (g_VMCurrentFrame == &frame) link.Unlink();
+                frame.stackKept = false;
+                FinishLoop(&frame, false);
+            }
+        } release{frame, link};
         // Between two activations the frame stays current: the source only selects, and whatever must run
         // another way runs with the frame unlinked.
         const BytecodeRecord* bc = code->bytecode;
@@ -1230,9 +1241,6 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
                 break;
             }
         }
-        link.Unlink();
-        frame.stackKept = false;
-        FinishLoop(&frame, false);
     }
     // The rest one by one.
     if (!batched)
