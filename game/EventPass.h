@@ -30,7 +30,7 @@ class EventPassCursor {
     EventPassCursor& operator=(const EventPassCursor&) = delete;
 
     // The next selected instance, null at the end.
-    CInstance* Next(int32_t* objectIndex) {
+    [[gnu::always_inline]] CInstance* Next(int32_t* objectIndex) {
         for (;;) {
             while (node_) {
                 ObjectListNode* n = node_;

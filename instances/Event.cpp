@@ -138,7 +138,7 @@ struct EachRun {
 // The next instance the dispatch rules admit, readied as Event_RunCode and Code_Execute ready an instance's run
 // (argument_relative off, the error flag clear); one that is no instance (whose error is raised) or one the
 // profiler counts runs alone.
-CInstance* NextAdmitted(void* context, bool* alone) {
+__attribute__((flatten)) CInstance* NextAdmitted(void* context, bool* alone) {
     const EachRun& run = *static_cast<const EachRun*>(context);
     for (;;) {
         CInstance* self = run.source->next(run.source->context);

@@ -1197,6 +1197,8 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
         frame.callLimit = callLimit;
         frame.nativeDepth = nativeDepth;
         StartFrame(frame, &facts, nullptr, nullptr);
+        frame.locals = nullptr;
+        frame.localsSupplied = 0;
         PlaceArguments(frame, code, argc, args);
         FrameLink link;
         link.Link(frame);

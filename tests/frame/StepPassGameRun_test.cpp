@@ -85,10 +85,13 @@ TEST_P(StepPassGameRun, LaterInstancesSeeWhatEachStepDid) {
                                "  instance obj_end 0 0\n" + c.instances;
     const std::string source = c.code + "\n.code end_step\n" + End();
     const EntryRunResult r = Play(Game("pass.win", source, layout));
-    if (c.ends)
+    if (c.ends) {
         EXPECT_EQ(r.status, 0) << r.output;
-    else
+    } else {
         EXPECT_NE(r.status, 0) << r.output;
+        // Reported as the error of obj_a's Step, the event it was raised in.
+        ExpectInOrder(r.output, {"Step Event0 for object obj_a", "boom"});
+    }
     EXPECT_EQ(Marked(r.output), c.expected) << r.output;
 }
 

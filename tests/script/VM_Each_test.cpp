@@ -89,19 +89,11 @@ class VMEachTest : public VMTest, public ::testing::WithParamInterface<EachCase>
         }
     }
     void TearDown() override {
-        for (RValue& v : keep_) RValue_Free(&v);
         g_VMDebug = {};
         g_ExceptionResume = {};
         g_ExceptionPending = false;
         VMTest::TearDown();
     }
-    CInstance* NewSelf() {
-        RValue v = RValue_Undefined();
-        VMTest_Struct(v, nullptr, nullptr, 0, nullptr);
-        keep_.push_back(v);
-        return reinterpret_cast<CInstance*>(v.obj);
-    }
-    std::vector<RValue> keep_;
 };
 
 }  // namespace
@@ -114,7 +106,7 @@ TEST_P(VMEachTest, EachSelfRunsAsItsOwnActivation) {
     g_Index = -1;
     Selves s;
     s.alone = c.alone;
-    for (int i = 0; i < 3; ++i) s.selves.push_back(NewSelf());
+    for (int i = 0; i < 3; ++i) s.selves.push_back(reinterpret_cast<CInstance*>(NewStruct()));
     RValue arg = RValue_Real(7);
     int64_t inUse0, free0, inUse1, free1;
     VMStack_Counts(&inUse0, &free0);
