@@ -859,11 +859,9 @@ struct AheadFloor {
     ~AheadFloor() { t_VMAheadFloor = g_VMDebug.serverExists ? kVMNoAhead : saved; }
 };
 
-} // namespace
-
-void VM_Run(VMFrame* f, RValue* result)
+// The fast loop over a frame, under a floor its caller holds.
+__attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
 {
-    AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
@@ -908,6 +906,14 @@ void VM_Run(VMFrame* f, RValue* result)
         }
     }
     EndRun(f, sp, result, savedArgCount, true);
+}
+
+} // namespace
+
+void VM_Run(VMFrame* f, RValue* result)
+{
+    AheadFloor aheadFloor;
+    RunFrame(f, result);
 }
 
 void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
@@ -1108,10 +1114,12 @@ __attribute__((always_inline)) inline void TakeLocals(VMFrame& frame, ScriptObje
     }
 }
 
-// Runs a linked frame (checked first unless `checked`) in the loop for it; false when the loop did not release
+// Runs a linked frame (checked first unless `checked`) in the loop for it (the fast loop in place when `inPlace`,
+// under the caller's floor); false when the loop did not release
 // the stack block and the Locals itself (it did not run, or ran the debugger loop that keeps the Locals). An
 // exception leaves with the frame's calls unwound, its block and Locals released and the frame unlinked.
-__attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& link, bool checked, RValue* result)
+__attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& link, bool checked, bool inPlace,
+                                                     RValue* result)
 {
     try {
         BytecodeRecord* bc = frame.bytecode;
@@ -1121,7 +1129,10 @@ __attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& 
         } else if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
             VM_RunDebug(&frame, result, false);
         } else {
-            VM_Run(&frame, result);
+            if (inPlace)
+                RunFrame(&frame, result);
+            else
+                VM_Run(&frame, result);
             return true;
         }
     } catch (...) {
@@ -1161,7 +1172,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     VM_PredecodeBlock(code);
     TakeArrays(&frame);
     TakeLocals(frame, locals);
-    const bool finished = RunLinked(frame, link, false, result);
+    const bool finished = RunLinked(frame, link, false, false, result);
     link.Unlink();
     if (!finished) FinishLoop(&frame, true);
     if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
@@ -1215,7 +1226,8 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
             }
         } release{frame, link};
         // Between two activations the frame stays current: the source only selects, and whatever must run
-        // another way runs with the frame unlinked.
+        // another way runs with the frame unlinked. The activations run the fast loop in place, under one floor.
+        AheadFloor aheadFloor;
         const BytecodeRecord* bc = code->bytecode;
         while (CInstance* self = source.next(source.context, &alone)) {
             if (alone || code->bytecode != bc || (g_VMDebug.serverExists && g_VMDebug.serverExists())) [[unlikely]] {
@@ -1234,7 +1246,7 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
             TakeArrays(&frame);
             TakeLocals(frame, nullptr);
             RValue result = RValue_Undefined();
-            if (!RunLinked(frame, link, true, &result)) FinishLoop(&frame, true);
+            if (!RunLinked(frame, link, true, true, &result)) FinishLoop(&frame, true);
             g_VMCurrentFrame = &frame;
             RValue_Free(&result);
             if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
