@@ -1085,13 +1085,18 @@ struct FrameLink {
         savedArgs = g_VMArgs;
         savedArgCount = g_VMArgCount;
         savedOwner = ArrayOwner_Current;
-        g_VMArgs = frame.args;
-        g_VMArgCount = frame.argCount;
-        ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
+        Enter(frame);
         previous = g_VMCurrentFrame;
         frame.previous = previous;
         if (previous) previous->next = &frame;
         g_VMCurrentFrame = &frame;
+    }
+    // The frame's arguments and self as the running code's.
+    __attribute__((always_inline)) static void Enter(const VMFrame& frame)
+    {
+        g_VMArgs = frame.args;
+        g_VMArgCount = frame.argCount;
+        ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
     }
     __attribute__((always_inline)) void Unlink()
     {
@@ -1157,6 +1162,7 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
         return;
     }
     if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    VM_PredecodeBlock(code);
     VMCodeFacts facts;
     FillFacts(&facts, code);
     VMFrame frame;
@@ -1167,10 +1173,9 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     frame.callLimit = callLimit;
     frame.nativeDepth = nativeDepth;
     PlaceArguments(frame, code, argc, args);
+    TakeArrays(&frame);
     FrameLink link;
     link.Link(frame);
-    VM_PredecodeBlock(code);
-    TakeArrays(&frame);
     TakeLocals(frame, locals);
     const bool finished = RunLinked(frame, link, false, false, result);
     link.Unlink();
@@ -1210,6 +1215,7 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
         StartFrame(frame, &facts, nullptr, nullptr);
         frame.locals = nullptr;
         frame.localsSupplied = 0;
+        TakeArrays(&frame);
         PlaceArguments(frame, code, argc, args);
         FrameLink link;
         link.Link(frame);
@@ -1240,9 +1246,7 @@ void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, R
             }
             StartFrame(frame, &facts, self, self);
             PlaceArguments(frame, code, argc, args);
-            g_VMArgs = frame.args;
-            g_VMArgCount = frame.argCount;
-            ArrayOwner_Current = (uint64_t)(uintptr_t)self;
+            FrameLink::Enter(frame);
             TakeArrays(&frame);
             TakeLocals(frame, nullptr);
             RValue result = RValue_Undefined();

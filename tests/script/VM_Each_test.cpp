@@ -11,7 +11,9 @@ namespace {
 
 // The source's position: the code reads it through eachtest_index.
 int32_t g_Index = -1;
-void EachIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_Index); }
+void EachIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(g_Index);
+}
 
 const std::string kEach = R"(
 .code each
@@ -46,17 +48,20 @@ on:
 
 // What the activation of index 1 does: 1 exit, 2 throw.
 int32_t g_Mode = 0;
-void EachMode(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(g_Mode); }
+void EachMode(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RValue_Real(g_Mode);
+}
 
 struct Selves {
     std::vector<CInstance*> selves;
-    int32_t alone = -1;          // the index the source marks to run alone
+    int32_t alone = -1; // the index the source marks to run alone
     std::vector<int32_t> ranAlone;
-    std::vector<CInstance*> seenCurrent;  // the current frame's self at each step of the source
+    std::vector<CInstance*> seenCurrent; // the current frame's self at each step of the source
 
     static CInstance* Next(void* context, bool* alone) {
         Selves& s = *static_cast<Selves*>(context);
-        if (++g_Index >= static_cast<int32_t>(s.selves.size())) return nullptr;
+        if (++g_Index >= static_cast<int32_t>(s.selves.size()))
+            return nullptr;
         *alone = g_Index == s.alone;
         return s.selves[static_cast<size_t>(g_Index)];
     }
@@ -67,7 +72,9 @@ struct Selves {
     }
 };
 
-bool ServerExists() { return true; }
+bool ServerExists() {
+    return true;
+}
 
 struct EachCase {
     const char* name;
@@ -75,7 +82,7 @@ struct EachCase {
     bool debugger;
     int32_t alone;
     std::vector<std::string> recorded;
-    std::string raised;  // the message that leaves VM_ExecuteEach, "" when none
+    std::string raised; // the message that leaves VM_ExecuteEach, "" when none
 };
 
 class VMEachTest : public VMTest, public ::testing::WithParamInterface<EachCase> {
@@ -96,17 +103,19 @@ class VMEachTest : public VMTest, public ::testing::WithParamInterface<EachCase>
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(VMEachTest, EachSelfRunsAsItsOwnActivation) {
     const EachCase& c = GetParam();
     ASSERT_TRUE(Load(kEach));
-    if (c.debugger) g_VMDebug.serverExists = ServerExists;
+    if (c.debugger)
+        g_VMDebug.serverExists = ServerExists;
     g_Mode = c.mode;
     g_Index = -1;
     Selves s;
     s.alone = c.alone;
-    for (int i = 0; i < 3; ++i) s.selves.push_back(reinterpret_cast<CInstance*>(NewStruct()));
+    for (int i = 0; i < 3; ++i)
+        s.selves.push_back(reinterpret_cast<CInstance*>(NewStruct()));
     RValue arg = RValue_Real(7);
     int64_t inUse0, free0, inUse1, free1;
     VMStack_Counts(&inUse0, &free0);
@@ -117,13 +126,15 @@ TEST_P(VMEachTest, EachSelfRunsAsItsOwnActivation) {
         raised = Message(e);
     }
     std::vector<std::string> recorded;
-    for (const RValue& v : VMTest_Recorded()) recorded.push_back(VMTest_Describe(v));
+    for (const RValue& v : VMTest_Recorded())
+        recorded.push_back(VMTest_Describe(v));
     EXPECT_EQ(recorded, c.recorded);
     EXPECT_NE(raised.find(c.raised), std::string::npos) << "raised: " << raised;
     EXPECT_EQ(raised.empty(), c.raised.empty()) << raised;
     if (c.alone >= 0) {
         EXPECT_EQ(s.ranAlone, std::vector<int32_t>{c.alone});
-        EXPECT_EQ(s.seenCurrent, std::vector<CInstance*>{nullptr}) << "a self run alone finds the frame outside current";
+        EXPECT_EQ(s.seenCurrent, std::vector<CInstance*>{nullptr})
+            << "a self run alone finds the frame outside current";
     }
     EXPECT_EQ(g_VMCurrentFrame, nullptr);
     EXPECT_EQ(g_VMArgs, nullptr);
@@ -136,10 +147,31 @@ TEST_P(VMEachTest, EachSelfRunsAsItsOwnActivation) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VMEachTest,
     ::testing::Values(
-        EachCase{"RunsToTheEnd", 0, false, -1, {"number 0", "number 100", "number 1", "number 101", "number 2", "number 102"}, ""},
-        EachCase{"UnderADebuggerServer", 0, true, -1, {"number 0", "number 100", "number 1", "number 101", "number 2", "number 102"}, ""},
-        EachCase{"ExitEndsOneActivation", 1, false, -1, {"number 0", "number 100", "number 1", "number 2", "number 102"}, ""},
-        EachCase{"ExitUnderADebuggerServer", 1, true, -1, {"number 0", "number 100", "number 1", "number 2", "number 102"}, ""},
+        EachCase{"RunsToTheEnd",
+                 0,
+                 false,
+                 -1,
+                 {"number 0", "number 100", "number 1", "number 101", "number 2", "number 102"},
+                 ""},
+        EachCase{"UnderADebuggerServer",
+                 0,
+                 true,
+                 -1,
+                 {"number 0", "number 100", "number 1", "number 101", "number 2", "number 102"},
+                 ""},
+        EachCase{"ExitEndsOneActivation",
+                 1,
+                 false,
+                 -1,
+                 {"number 0", "number 100", "number 1", "number 2", "number 102"},
+                 ""},
+        EachCase{"ExitUnderADebuggerServer",
+                 1,
+                 true,
+                 -1,
+                 {"number 0", "number 100", "number 1", "number 2", "number 102"},
+                 ""},
         EachCase{"AThrowLeavesWithTheFrameUnlinked", 2, false, -1, {"number 0", "number 100", "number 1"}, "boom"},
-        EachCase{"ASelfMarkedAloneIsHandedBack", 0, false, 1, {"number 0", "number 100", "number 2", "number 102"}, ""}),
+        EachCase{
+            "ASelfMarkedAloneIsHandedBack", 0, false, 1, {"number 0", "number 100", "number 2", "number 102"}, ""}),
     [](const ::testing::TestParamInfo<EachCase>& info) { return std::string(info.param.name); });
