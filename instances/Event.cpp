@@ -10,6 +10,8 @@
 #include "instances/CTimeLine.h"
 #include "instances/Object.h"
 #include "script/CodeBlock.h"
+#include "script/ProfileHooks.h"
+#include "script/vm/VM.h"
 #include "script/Error.h"
 #include "script/Script.h"
 #include "script/ScriptString.h"
@@ -34,6 +36,25 @@ struct CurrentEventScope {
         g_EventObject = object;
     }
 };
+
+// A handler's nesting in the events under way.
+struct DepthScope {
+    DepthScope() { ++g_EventDepth; }
+    ~DepthScope() { --g_EventDepth; }
+};
+
+// Handler code starts with argument_relative off; what was set before comes back after it.
+struct RelativeScope {
+    bool saved = g_ArgumentRelative;
+    RelativeScope() { g_ArgumentRelative = false; }
+    ~RelativeScope() { g_ArgumentRelative = saved; }
+};
+
+void SetCurrentEvent(const CEvent* handler, int32_t type, int32_t number) {
+    g_EventType = type;
+    g_EventNumber = number;
+    g_EventObject = static_cast<int32_t>(handler->objectIndex);
+}
 
 }  // namespace
 
@@ -95,27 +116,78 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 }
 
 void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number) {
-    struct DepthScope {
-        DepthScope() { ++g_EventDepth; }
-        ~DepthScope() { --g_EventDepth; }
-    } depth;
+    DepthScope depth;
     if (g_EventDepth > kEventMaxDepth) {
         Error_Raise("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
     CurrentEventScope saved;
-    g_EventType = type;
-    g_EventNumber = number;
-    g_EventObject = static_cast<int32_t>(handler->objectIndex);
+    SetCurrentEvent(handler, type, number);
     if (handler->code) Event_RunCode(handler, self, other);
 }
 
+namespace {
+
+// An event pass's run of one handler over a source's instances.
+struct EachRun {
+    const EventInstanceSource* source;
+    CEvent* handler;
+    int32_t type;
+};
+
+// The next instance the dispatch rules admit, readied as Event_RunCode and Code_Execute ready an instance's run
+// (argument_relative off, the error flag clear); one that is no instance (whose error is raised) or one the
+// profiler counts runs alone.
+__attribute__((flatten)) CInstance* NextAdmitted(void* context, bool* alone) {
+    const EachRun& run = *static_cast<const EachRun*>(context);
+    for (;;) {
+        CInstance* self = run.source->next(run.source->context);
+        if (self == nullptr) return nullptr;
+        if (self->objectKind != kObjectKind_Instance) {
+            *alone = true;
+            return self;
+        }
+        if (!Admits(self, run.type, false)) continue;
+        g_ArgumentRelative = false;
+        if (Code_ExecutionOff()) continue;
+        g_ErrorOccurred = false;
+        *alone = g_ProfileActive;
+        return self;
+    }
+}
+
+void RunAlone(void* context, CInstance* self) {
+    const EachRun& run = *static_cast<const EachRun*>(context);
+    if (!IsInstance(self)) return;
+    RValue result = RValue_Undefined();
+    Code_Execute(self, self, run.handler->code, &result);
+    RValue_Free(&result);
+}
+
+}  // namespace
+
+void Event_PerformEach(CEvent* handler, int32_t type, int32_t number, const EventInstanceSource& source) {
+    CodeBlock* code = handler->code;
+    // A handler without bytecode to run, or one nested past the limit (whose error each instance raises), takes
+    // each instance the single way.
+    const bool batched = code && (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) &&
+                         code->bytecode && code->bytecode->length >= 1 && g_EventDepth < kEventMaxDepth;
+    if (!batched) {
+        while (CInstance* self = source.next(source.context)) Event_PerformHandler(self, handler, type, number);
+        return;
+    }
+    EachRun run{&source, handler, type};
+    Exception_Guard([&] {
+        DepthScope depth;
+        CurrentEventScope saved;
+        SetCurrentEvent(handler, type, number);
+        RelativeScope relative;
+        VM_ExecuteEach(code, VMSelfSource{NextAdmitted, RunAlone, &run}, g_VMArgCount, g_VMArgs);
+    });
+}
+
 void Event_RunCode(CEvent* handler, CInstance* self, CInstance* other) {
-    struct RelativeScope {
-        bool saved = g_ArgumentRelative;
-        RelativeScope() { g_ArgumentRelative = false; }
-        ~RelativeScope() { g_ArgumentRelative = saved; }
-    } relative;
+    RelativeScope relative;
     if (handler == nullptr || handler->code == nullptr) return;
     RValue result = RValue_Undefined();
     const bool ok = Code_Execute(self, other, handler->code, &result);

@@ -41,6 +41,15 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 // Event_Perform(self, self, type, number) for an instance whose own object type's handler of that event the caller
 // has already found (an event pass looks it up once per object type): the dispatch rules, then the handler.
 bool Event_PerformHandler(CInstance* self, CEvent* handler, int32_t type, int32_t number);
+// Where Event_PerformEach takes its instances from: next returns the next one, null at the end.
+struct EventInstanceSource {
+    CInstance* (*next)(void* context);
+    void* context;
+};
+// Event_PerformHandler(self, handler, type, number) for each instance the source hands over, one after another (an
+// event pass's instances of one object type). The handler's code runs for them through VM_ExecuteEach, with the
+// current event, its nesting and the guard that reports an uncaught exception set up once.
+void Event_PerformEach(CEvent* handler, int32_t type, int32_t number, const EventInstanceSource& source);
 // Runs a found handler without the dispatch rules: nesting counted and limited, the current event set to the
 // handler's and restored.
 void Event_RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t number);

@@ -79,8 +79,10 @@ CodeBlock::~CodeBlock() {
     delete lineTable;
 }
 
+bool Code_ExecutionOff() { return g_ScriptHost.oldExec && g_ScriptHost.oldExec(); }
+
 bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result) {
-    if ((g_ScriptHost.oldExec && g_ScriptHost.oldExec()) || !code) return true;
+    if (Code_ExecutionOff() || !code) return true;
     g_ErrorOccurred = false;
     if (code->kind == kCodeKind_Bytecode || code->kind == kCodeKind_Bytecode2) {
         if (code->bytecode && code->bytecode->length >= 1) {

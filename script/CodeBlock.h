@@ -120,6 +120,8 @@ extern uint32_t g_BytecodeEpoch;
 extern CodeBlock* g_CodeBlockList;
 extern int32_t g_CodeBlockCount;
 
+// Whether script execution is switched off ("-oldexec"): code then runs nothing.
+bool Code_ExecutionOff();
 // Runs a code block for self and other into result (kind 3: assigns the constant). Always true; runs
 // nothing when script execution is switched off ("-oldexec") or the block has no bytecode.
 bool Code_Execute(CInstance* self, CInstance* other, CodeBlock* code, RValue* result);

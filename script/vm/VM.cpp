@@ -220,7 +220,7 @@ void UnwindOpenCalls(VMFrame* f)
 // Releases what the loop owns at its end: the stack block and (unless supplied) the Locals object.
 void FinishLoop(VMFrame* f, bool freeLocals)
 {
-    if (f->stack) {
+    if (f->stack && !f->stackKept) {
         if (!KeepStack(f->stack, f->stackSize) && !VMStack_Release(f->stack)) MemoryManager::Free(f->stack);
         f->stack = nullptr;
     }
@@ -859,11 +859,9 @@ struct AheadFloor {
     ~AheadFloor() { t_VMAheadFloor = g_VMDebug.serverExists ? kVMNoAhead : saved; }
 };
 
-} // namespace
-
-void VM_Run(VMFrame* f, RValue* result)
+// The fast loop over a frame, under a floor its caller holds.
+__attribute__((always_inline)) inline void RunFrame(VMFrame* f, RValue* result)
 {
-    AheadFloor aheadFloor;
     g_VMCurrentFrame = f;
     int32_t savedArgCount = g_VMArgCount;
     uint8_t* sp = reinterpret_cast<uint8_t*>(f->callRecord);
@@ -908,6 +906,14 @@ void VM_Run(VMFrame* f, RValue* result)
         }
     }
     EndRun(f, sp, result, savedArgCount, true);
+}
+
+} // namespace
+
+void VM_Run(VMFrame* f, RValue* result)
+{
+    AheadFloor aheadFloor;
+    RunFrame(f, result);
 }
 
 void VM_RunDebug(VMFrame* f, RValue* result, bool freeLocals)
@@ -990,72 +996,71 @@ void VM_RecursionError(const CodeBlock* code)
                 kVMMaxCallDepth, kVMMaxNativeDepth, code && code->name ? code->name : "");
 }
 
-void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
-                int32_t argc, RValue* args)
+namespace {
+
+// The nesting counts of the frames outside a new activation: false when it would nest too deep.
+bool NestingLimits(int32_t* callLimit, int32_t* nativeDepth)
 {
-    if (!code || !code->bytecode) return;
-    // The nesting counts of the frames outside this one: each activation is a level of native recursion.
-    VMFrame* outer = g_VMCurrentFrame;
-    const int32_t callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
-    const int32_t nativeDepth = outer ? outer->nativeDepth + 1 : 1;
-    if (callLimit <= 0 || nativeDepth > kVMMaxNativeDepth) {
-        VM_RecursionError(code);
-        return;
-    }
-    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
-    BytecodeRecord* bc = code->bytecode;
-    // Every field is set here but the Locals slot cache, which is read only where its ids match (they start at
-    // -1): zeroing the whole frame costs each activation more than the rest of its set-up.
-    VMFrame frame;
+    // Each activation is a level of native recursion.
+    const VMFrame* outer = g_VMCurrentFrame;
+    *callLimit = outer ? outer->callLimit - outer->nestedCalls - 1 : kVMMaxCallDepth;
+    *nativeDepth = outer ? outer->nativeDepth + 1 : 1;
+    return *callLimit > 0 && *nativeDepth <= kVMMaxNativeDepth;
+}
+
+// The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
+void FillFacts(VMCodeFacts* facts, CodeBlock* code)
+{
+    *facts = {};
+    facts->code = code;
+    facts->name = code->name;
+    facts->lineTable = code->lineTable;
+    facts->source = code->vmSource;
+    facts->position = (uint32_t)code->startOffset;
+}
+
+// The fields of a frame that an activation starts from, for self and other: all of them but the stack block, the
+// nesting limits, the arguments, the call record, the link and the Locals. The Locals slot cache is read only
+// where its ids match (they start at -1): zeroing the whole frame costs each activation more than its set-up.
+__attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCodeFacts* facts, CInstance* self,
+                                                      CInstance* other)
+{
+    BytecodeRecord* bc = facts->code->bytecode;
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
     frame.heldLayout = nullptr;
     frame.heldSlots = nullptr;
-    frame.handlers = nullptr;
-    frame.offsetMap = nullptr;
-    frame.handlerIndex = 0;
     VMFrame_FlushLocals(&frame);
-    frame.stack = TakeStack();
-    frame.stackSize = kVMStackSize;
-    // The frame's own facts: the code's may belong to another start or bytecode, or not be gathered yet.
-    VMCodeFacts facts = {};
-    facts.code = code;
-    facts.name = code->name;
-    facts.lineTable = code->lineTable;
-    facts.source = code->vmSource;
-    facts.position = (uint32_t)code->startOffset;
-    frame.facts = &facts;
+    frame.facts = facts;
     frame.bytecode = bc;
     frame.codeBytes = bc->code;
     frame.length = bc->length & ~3u;
-    frame.position = (uint32_t)code->startOffset;
+    frame.position = facts->position;
+    frame.handlerIndex = 0;
     frame.nestedCalls = 0;
-    frame.callLimit = callLimit;
-    frame.nativeDepth = nativeDepth;
     frame.self = self;
     frame.other = other;
+}
 
+// Copies the arguments to the top of the frame's stack block (undefined up to the code's count; the block grows
+// when they do not fit) and writes a blank call record under them.
+__attribute__((always_inline)) inline void PlaceArguments(VMFrame& frame, const CodeBlock* code, int32_t argc,
+                                                          RValue* args)
+{
     if (argc < 0 || !args) argc = 0;
     int32_t n = argc > code->argCount ? argc : code->argCount;
     uint64_t argBytes = 16 + 16ull * (uint64_t)n;
     if (argBytes + kVMCallRecordSize + kVMStackMargin > frame.stackSize) {
         uint64_t grow = argBytes + kVMCallRecordSize + kVMStackMargin - frame.stackSize;
         uint8_t* block = static_cast<uint8_t*>(MemoryManager::AllocChecked(frame.stackSize + grow, __FILE__, __LINE__, false));
-        VMStack_Release(frame.stack);
+        if (!VMStack_Release(frame.stack)) MemoryManager::Free(frame.stack);
         frame.stack = block;
         frame.stackSize += (uint32_t)grow;
     }
     RValue* area = reinterpret_cast<RValue*>(VMFrame_Top(&frame) - argBytes);
     if (argc > 0) memcpy(area, args, 16ull * argc);
     for (int32_t i = argc; i < n; i++) area[i] = RValue_Undefined();
-
-    RValue* savedArgs = g_VMArgs;
-    int32_t savedArgCount = g_VMArgCount;
-    uint64_t savedOwner = ArrayOwner_Current;
-    g_VMArgs = area;
-    g_VMArgCount = n;
-    ArrayOwner_Current = (uint64_t)(uintptr_t)self;
     frame.args = area;
     frame.argCount = n;
 
@@ -1065,49 +1070,197 @@ void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* resu
     memcpy(top, &kBlankRecord, kVMCallRecordSize);
     top->callerArgCount = n;
     frame.callRecord = top;
+}
 
-    VMFrame* previous = g_VMCurrentFrame;
-    frame.previous = previous;
-    if (previous) previous->next = &frame;
-    g_VMCurrentFrame = &frame;
+// The frame made current for its activation (its arguments, self as the owner of arrays written), and what it
+// displaced put back.
+struct FrameLink {
+    VMFrame* previous;
+    RValue* savedArgs;
+    int32_t savedArgCount;
+    uint64_t savedOwner;
 
-    VM_PredecodeBlock(code);
-    TakeArrays(&frame);
-
-    if (locals) {
-        frame.locals = locals;
-        frame.localsSupplied = 1;
-    } else {
-        frame.locals = VM_CallLocals(code, bc);
-        frame.localsSupplied = 0;
+    __attribute__((always_inline)) void Link(VMFrame& frame)
+    {
+        savedArgs = g_VMArgs;
+        savedArgCount = g_VMArgCount;
+        savedOwner = ArrayOwner_Current;
+        Enter(frame);
+        previous = g_VMCurrentFrame;
+        frame.previous = previous;
+        if (previous) previous->next = &frame;
+        g_VMCurrentFrame = &frame;
     }
-
-    auto unlink = [&] {
+    // The frame's arguments and self as the running code's.
+    __attribute__((always_inline)) static void Enter(const VMFrame& frame)
+    {
+        g_VMArgs = frame.args;
+        g_VMArgCount = frame.argCount;
+        ArrayOwner_Current = (uint64_t)(uintptr_t)frame.self;
+    }
+    __attribute__((always_inline)) void Unlink()
+    {
         if (previous) previous->next = nullptr;
         g_VMCurrentFrame = previous;
         g_VMArgs = savedArgs;
         g_VMArgCount = savedArgCount;
         ArrayOwner_Current = savedOwner;
-    };
-    bool finished = false;  // the loop released the stack block and the Locals itself
+    }
+};
+
+__attribute__((always_inline)) inline void TakeLocals(VMFrame& frame, ScriptObject* locals)
+{
+    if (locals) {
+        frame.locals = locals;
+        frame.localsSupplied = 1;
+    } else {
+        frame.locals = VM_CallLocals(frame.facts->code, frame.bytecode);
+        frame.localsSupplied = 0;
+    }
+}
+
+// Runs a linked frame (checked first unless `checked`) in the loop for it (the fast loop in place when `inPlace`,
+// under the caller's floor); false when the loop did not release
+// the stack block and the Locals itself (it did not run, or ran the debugger loop that keeps the Locals). An
+// exception leaves with the frame's calls unwound, its block and Locals released and the frame unlinked.
+__attribute__((always_inline)) inline bool RunLinked(VMFrame& frame, FrameLink& link, bool checked, bool inPlace,
+                                                     RValue* result)
+{
     try {
-        if (!CheckedBefore(bc, frame.position) && !VM_CheckCode(&frame, bc, frame.position, code->name)) {
+        BytecodeRecord* bc = frame.bytecode;
+        if (!checked && !CheckedBefore(bc, frame.position) &&
+            !VM_CheckCode(&frame, bc, frame.position, frame.facts->code->name)) {
             // Reported; nothing runs.
         } else if (g_VMDebug.serverExists && g_VMDebug.serverExists()) {
             VM_RunDebug(&frame, result, false);
         } else {
-            VM_Run(&frame, result);
-            finished = true;
+            if (inPlace)
+                RunFrame(&frame, result);
+            else
+                VM_Run(&frame, result);
+            return true;
         }
     } catch (...) {
         UnwindOpenCalls(&frame);
         FinishLoop(&frame, true);
-        unlink();
-        if (!previous) Exception_ForgetPending();
+        link.Unlink();
+        if (!link.previous) Exception_ForgetPending();
         throw;
     }
-    unlink();
-    // What the loop did not release (it did not run, or ran the debugger loop that keeps the Locals).
+    return false;
+}
+
+} // namespace
+
+void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
+                int32_t argc, RValue* args)
+{
+    if (!code || !code->bytecode) return;
+    int32_t callLimit, nativeDepth;
+    if (!NestingLimits(&callLimit, &nativeDepth)) {
+        VM_RecursionError(code);
+        return;
+    }
+    if (g_VMTrace) g_DebugConsole.Output("script = %s\n", code->name ? code->name : "");
+    VM_PredecodeBlock(code);
+    VMCodeFacts facts;
+    FillFacts(&facts, code);
+    VMFrame frame;
+    StartFrame(frame, &facts, self, other);
+    frame.stack = TakeStack();
+    frame.stackSize = kVMStackSize;
+    frame.stackKept = false;
+    frame.callLimit = callLimit;
+    frame.nativeDepth = nativeDepth;
+    PlaceArguments(frame, code, argc, args);
+    TakeArrays(&frame);
+    FrameLink link;
+    link.Link(frame);
+    TakeLocals(frame, locals);
+    const bool finished = RunLinked(frame, link, false, false, result);
+    link.Unlink();
     if (!finished) FinishLoop(&frame, true);
-    if (!previous && g_ExceptionPending) Exception_ForgetPending();
+    if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+}
+
+void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, RValue* args)
+{
+    bool alone = false;
+    auto runOne = [&](CInstance* self) {
+        if (alone) {
+            source.runAlone(source.context, self);
+            return;
+        }
+        RValue result = RValue_Undefined();
+        VM_Execute(code, self, self, &result, nullptr, argc, args);
+        RValue_Free(&result);
+    };
+    int32_t callLimit = 0, nativeDepth = 0;
+    bool batched = code && code->bytecode && !g_VMTrace && NestingLimits(&callLimit, &nativeDepth);
+    if (batched) {
+        VM_PredecodeBlock(code);
+        BreakpointsOut out;
+        batched = CheckedBefore(code->bytecode, (uint32_t)code->startOffset) ||
+                  Verify(code->bytecode, (uint32_t)code->startOffset).ok;
+    }
+    if (batched) {
+        VMCodeFacts facts;
+        FillFacts(&facts, code);
+        VMFrame frame;
+        frame.stack = TakeStack();
+        frame.stackSize = kVMStackSize;
+        frame.stackKept = true;  // from one activation to the next; released at the end
+        frame.callLimit = callLimit;
+        frame.nativeDepth = nativeDepth;
+        StartFrame(frame, &facts, nullptr, nullptr);
+        frame.locals = nullptr;
+        frame.localsSupplied = 0;
+        TakeArrays(&frame);
+        PlaceArguments(frame, code, argc, args);
+        FrameLink link;
+        link.Link(frame);
+        // However the selves end (an exception may leave an activation, which unlinks the frame), the frame is
+        // unlinked and its block released.
+        struct Release {
+            VMFrame& frame;
+            FrameLink& link;
+            ~Release()
+            {
+                if (g_VMCurrentFrame == &frame) link.Unlink();
+                frame.stackKept = false;
+                FinishLoop(&frame, false);
+            }
+        } release{frame, link};
+        // Between two activations the frame stays current: the source only selects, and whatever must run
+        // another way runs with the frame unlinked. The activations run the fast loop in place, under one floor.
+        AheadFloor aheadFloor;
+        const BytecodeRecord* bc = code->bytecode;
+        while (CInstance* self = source.next(source.context, &alone)) {
+            if (alone || code->bytecode != bc || (g_VMDebug.serverExists && g_VMDebug.serverExists())) [[unlikely]] {
+                link.Unlink();
+                runOne(self);
+                link.Link(frame);
+                if (code->bytecode == bc) continue;
+                batched = false;
+                break;
+            }
+            StartFrame(frame, &facts, self, self);
+            PlaceArguments(frame, code, argc, args);
+            FrameLink::Enter(frame);
+            TakeArrays(&frame);
+            TakeLocals(frame, nullptr);
+            RValue result = RValue_Undefined();
+            if (!RunLinked(frame, link, true, true, &result)) FinishLoop(&frame, true);
+            g_VMCurrentFrame = &frame;
+            RValue_Free(&result);
+            if (!link.previous && g_ExceptionPending) Exception_ForgetPending();
+            if (frame.noResult) [[unlikely]] {
+                batched = false;
+                break;
+            }
+        }
+    }
+    // The rest one by one.
+    if (!batched)
+        while (CInstance* self = source.next(source.context, &alone)) runOne(self);
 }

@@ -15,6 +15,22 @@
 // not empty). The arguments are copied bit for bit; the caller keeps ownership.
 void VM_Execute(CodeBlock* code, CInstance* self, CInstance* other, RValue* result, ScriptObject* locals,
                 int32_t argc, RValue* args);
+// Where VM_ExecuteEach takes its selves from. next returns the next self (and sets *alone), null at the end; it is
+// called between two activations with the entry's frame current, so it only selects: it runs no script and
+// raises nothing. A self it marks alone is given to runAlone instead, with the frame outside current again.
+struct VMSelfSource {
+    CInstance* (*next)(void* context, bool* alone);
+    void (*runAlone)(void* context, CInstance* self);
+    void* context;
+};
+// Runs the code for each self the source hands over, as VM_Execute(code, self, self, &result, nullptr, argc, args)
+// one after another would (each result released), with one frame set-up: the nesting limits, the predecoding,
+// the check and the facts of the code once, and the value-stack block and the link into the frame chain kept
+// from one activation to the next. Each activation starts afresh from self, the position, the arguments and the
+// Locals; a debugger server, a changed bytecode or an activation that an error ended sends the selves after it
+// through VM_Execute, and so does traced code, code not found well formed, or code that would nest too deep.
+void VM_ExecuteEach(CodeBlock* code, const VMSelfSource& source, int32_t argc, RValue* args);
+
 // The fast loop.
 void VM_Run(VMFrame* frame, RValue* result);
 // The debugger loop (table dispatch, debugger service, stepping).

@@ -63,6 +63,9 @@ struct VMFrame {
     // Set when the activation ends without a value to hand back: an error while errors are suppressed, or ret
     // of a raw slot at the top of the frame (the result is then left as the caller set it).
     bool noResult;
+    // Set while VM_ExecuteEach keeps the stack block from one activation to the next: the loop's end leaves it
+    // to the entry.
+    bool stackKept;
     // Slots of Locals variables found so far (property slots keep their address while the object lives).
     // Whoever switches the frame to another Locals object calls VMFrame_FlushLocals.
     ScriptObject* cachedLocals;

@@ -180,14 +180,7 @@ protected:
         g_ExceptionPending = false;
         VMTest::TearDown();
     }
-    // A plain struct to run as self.
-    ScriptObject* NewSelf() {
-        RValue v = RValue_Undefined();
-        VMTest_Struct(v, nullptr, nullptr, 0, nullptr);
-        keep_.push_back(v);
-        return v.obj;
-    }
-    std::vector<RValue> keep_;
+    ScriptObject* NewSelf() { return NewStruct(); }
 };
 
 TEST_F(CallsFlowTest, CatchInTheCallerResumesInTheCallersFrame) {

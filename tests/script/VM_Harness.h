@@ -126,9 +126,20 @@ protected:
     {
         for (RValue& v : VMTest_Recorded()) RValue_Free(&v);
         VMTest_Recorded().clear();
+        for (RValue& v : structs_) RValue_Free(&v);
+        structs_.clear();
         codes_.clear();
         GameData_Reset();
         g_ErrorThrows = savedThrows_;
+    }
+
+    // A plain struct to run code for as self, released when the test ends.
+    ScriptObject* NewStruct()
+    {
+        RValue v = RValue_Undefined();
+        VMTest_Struct(v, nullptr, nullptr, 0, nullptr);
+        structs_.push_back(v);
+        return v.obj;
     }
 
     // Assembles and loads the text; fails the test with the assembler's or loader's message.
@@ -216,6 +227,7 @@ protected:
     std::map<std::string, std::unique_ptr<CodeBlock>> codes_;
     std::map<std::string, int> index_;
     bool savedThrows_ = false;
+    std::vector<RValue> structs_;
 };
 
 // Text of a value for comparisons in tests: kind and payload.
