@@ -250,6 +250,9 @@ void Room_Draw() {
         }
     }
     bool surfacePushed = false;
+    // The window is cleared after the views, so what it holds need not be kept while they draw.
+    if (deferredClear && H().discardWindow)
+        H().discardWindow();
     if (useSurface && H().pushTarget)
         surfacePushed = H().pushTarget(app.id);
     Room_UpdateCameras();

@@ -357,9 +357,16 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
         depthView = nullptr;
     }
     const GR_Viewport& vp = g_GRDisplay.viewport;
+    const bool whole = vp.x == 0 && vp.y == 0 && vp.width == width && vp.height == height;
+    // A clear of every frame pixel replaces what the frame target stands for; any other colour clear keeps it.
+    if ((flags & 1) && g_GRDisplay.frameSource)
+        for (int32_t i = 0; i < count; ++i) {
+            if (viewTextures[i] == g_GRDisplay.frameTarget && whole) g_GRDisplay.frameSource = nullptr;
+            else GR_D3D_BeforeWrite(viewTextures[i]);
+        }
     const float rgba[4] = {float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
                            float((colour >> 16) & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
-    if (vp.x == 0 && vp.y == 0 && vp.width == width && vp.height == height) {
+    if (whole) {
         const GR_StateBlock saved = g_GRState.block;
         g_GRState.block.colourWriteMask = 15;
         if (flags & 1)
