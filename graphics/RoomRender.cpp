@@ -121,6 +121,7 @@ void RoomRender_InstallHooks() {
     h.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
     h.composeSurface = ComposeSurface;
     h.discardWindow = GR_D3D_DiscardFrameTarget;
+    h.clearWindow = GR_D3D_ClearWindow;
     h.setDepth = GR_SetDepth;
     h.cameraDestroyed = CameraDestroyed;
 }

@@ -342,7 +342,10 @@ void Room_Draw() {
     g_PortScale = PortScale{};
     if (deferredClear) {
         Flush();
-        ClearTarget(7, g_WindowColour & 0xFFFFFF);
+        if (H().clearWindow)
+            H().clearWindow(g_WindowColour & 0xFFFFFF);
+        else
+            ClearTarget(7, g_WindowColour & 0xFFFFFF);
     }
     Room_DrawLayersForEvent(window, 77, 3);
     UpdateActiveLists();

@@ -325,21 +325,27 @@ bool GR_D3D_DeferComposite(D3DTexture* texture) {
     GR_Texture_SetStage(stage, texture, false);
     GR_Batch_Clear();
     d.frameSource = texture;
+    d.frameClearPending = false;
     return true;
 }
 
 void GR_D3D_ResolveFrameTarget() {
     GR_Display& d = g_GRDisplay;
     D3DTexture* source = d.frameSource;
-    d.frameSource = nullptr;
+    const bool clear = d.frameClearPending;
+    GR_D3D_DiscardFrameTarget();
     D3DTexture* frame = d.frameTarget;
-    if (!source || !frame || !GR_D3D_Context || !source->d3d || !source->d3d->texture || !frame->d3d ||
-        !frame->d3d->texture)
-        return;
-    GR_D3D_Context->CopySubresourceRegion(frame->d3d->texture, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
+    if (!GR_D3D_Context || !frame || !frame->d3d) return;
+    if (source && source->d3d && source->d3d->texture && frame->d3d->texture)
+        GR_D3D_Context->CopySubresourceRegion(frame->d3d->texture, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
+    else if (clear && frame->d3d->renderTargetView)
+        GR_D3D_Context->ClearRenderTargetView(frame->d3d->renderTargetView, d.frameClearColour);
 }
 
-void GR_D3D_DiscardFrameTarget() { g_GRDisplay.frameSource = nullptr; }
+void GR_D3D_DiscardFrameTarget() {
+    g_GRDisplay.frameSource = nullptr;
+    g_GRDisplay.frameClearPending = false;
+}
 
 void GR_D3D_CreateResources() {
     GR_Display& d = g_GRDisplay;

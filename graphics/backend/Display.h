@@ -61,6 +61,10 @@ struct GR_Display {
     // While set, the frame target's pixels are this texture's: a one-to-one composite of it over the whole frame
     // target was left undrawn (GR_D3D_DeferComposite), and the copy is made when something first needs it.
     D3DTexture* frameSource = nullptr;
+    // While set, the frame target's pixels are all frameClearColour (RGBA): a clear of it alone, left undone until
+    // something first needs it.
+    bool frameClearPending = false;
+    float frameClearColour[4] = {};
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
@@ -87,14 +91,17 @@ void GR_D3D_HandleDeviceLost();
 // tests off and the default shader (the caller vouches for the states): then the quad is not drawn, the frame
 // target stands for the texture's pixels, and the result is true. Otherwise nothing changes.
 bool GR_D3D_DeferComposite(D3DTexture* texture);
-// Copies the pixels the frame target stands for into it (nothing when it holds its own).
+// Puts the pixels the frame target stands for into it (nothing when it holds its own).
 void GR_D3D_ResolveFrameTarget();
-// What the frame target holds is not looked at before it is cleared whole: a copy it stands for is dropped.
+// What the frame target holds is not looked at before it is cleared whole: the copy or clear it stands for is
+// dropped.
 void GR_D3D_DiscardFrameTarget();
+// The frame target stands for pixels it does not hold yet.
+inline bool GR_D3D_FramePending() { return g_GRDisplay.frameSource || g_GRDisplay.frameClearPending; }
 // Before the texture is drawn into, cleared, written or freed: the frame target gets the pixels it stands for when
 // it or their texture is the one.
 inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
-    if (g_GRDisplay.frameSource && (t == g_GRDisplay.frameSource || t == g_GRDisplay.frameTarget))
+    if (t && GR_D3D_FramePending() && (t == g_GRDisplay.frameSource || t == g_GRDisplay.frameTarget))
         GR_D3D_ResolveFrameTarget();
 }
 void GR_D3D_BeginScene();

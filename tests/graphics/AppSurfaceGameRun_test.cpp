@@ -38,15 +38,7 @@ class AppSurfaceGameRun : public ::testing::Test {
         for (size_t i = 0; i < events.size(); ++i)
             specs.push_back({events[i].first.first, events[i].first.second, code["ev" + std::to_string(i)]});
         ObjectChunk_Add(w, {GameRun_Object("obj_frames", specs)});
-        RoomSpec room;
-        room.name = "rm_frames";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {{0, 0, 0, 100001}};
-        room.creationOrder = {100001};
-        RoomChunk_Add(w, {room});
-        w.general.roomOrder = {0};
-        w.general.lastInstanceId = 100001;
+        GameRun_AddOneInstanceRoom(w, "rm_frames", 64, 48);
         const std::string path = (dir_ / "frames.win").string();
         EXPECT_TRUE(w.WriteFile(path));
         return EntryRun({"-noaudio", "-game", path}, dir_,
@@ -57,7 +49,7 @@ class AppSurfaceGameRun : public ::testing::Test {
     fs::path dir_;
 };
 
-constexpr int32_t kAlarm = 2, kStep = 3, kDraw = 8;
+constexpr int32_t kAlarm = 2, kDraw = 8;
 constexpr int32_t kDrawGui = 64;
 
 // The Draw event fills the application surface with global col and puts a 16 x 12 white block at its top left.
@@ -67,7 +59,8 @@ const char* const kDrawSurface = "draw_clear(col)\ndraw_rectangle_colour(0, 0, 1
 // Prints what the Step sees of the last frame at a pixel of the block, one below it, and one of the bottom rows.
 // The application surface's id is kept in global app.
 std::string PrintLastFrame(const std::string& tag) {
-    return "asm push.v builtin.application_surface\nasm pop.v.v global.app\nprint(\"" + tag + "\")\nprint(draw_getpixel(4, 4))\nprint(draw_getpixel(4, 20))\nprint(draw_getpixel(60, 44))";
+    return "asm push.v builtin.application_surface\nasm pop.v.v global.app\nprint(\"" + tag +
+           "\")\nprint(draw_getpixel(4, 4))\nprint(draw_getpixel(4, 20))\nprint(draw_getpixel(60, 44))";
 }
 
 TEST_F(AppSurfaceGameRun, StepsSeeTheLastFrameThroughSurfaceDrawingAndResizes) {

@@ -30,7 +30,8 @@ bool WriteGame(const fs::path& path, const std::string& gui) {
     const std::string text =
         ".code ev_draw\n" +
         ScriptText::Body("draw_clear(16711680)\ndraw_rectangle_colour(0, 0, 159, 59, 255, 255, 255, 255, false)") +
-        ".code ev_gui\n" + ScriptText::Body(gui) + ".code ev_step\n" + ScriptText::Body("stop = file_exists(\"stop\")") +
+        ".code ev_gui\n" + ScriptText::Body(gui) + ".code ev_step\n" +
+        ScriptText::Body("stop = file_exists(\"stop\")") +
         "    push.v global.stop\n    push.i 1\n    set.i.v eq\n    bf keep_going\n" + ScriptText::Body("game_end()") +
         "keep_going:\n";
     std::string error;
@@ -42,16 +43,7 @@ bool WriteGame(const fs::path& path, const std::string& gui) {
     ObjectChunk_Add(w, {GameRun_Object("obj_window", {{kStep, 0, code["ev_step"]},
                                                       {kDraw, 0, code["ev_draw"]},
                                                       {kDraw, kDrawGui, code["ev_gui"]}})});
-    RoomSpec room;
-    room.name = "rm_window";
-    room.width = 160;
-    room.height = 120;
-    room.speed = 60;
-    room.instances = {{0, 0, 0, 100001}};
-    room.creationOrder = {100001};
-    RoomChunk_Add(w, {room});
-    w.general.roomOrder = {0};
-    w.general.lastInstanceId = 100001;
+    GameRun_AddOneInstanceRoom(w, "rm_window", 160, 120);
     return w.WriteFile(path.string());
 }
 
