@@ -762,7 +762,8 @@ void GR_D3D_BindTargets() {
 uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!t || !GR_D3D_Device) return nullptr;
     GR_Batch_Flush();
-    // The frame target's pixels are read where they are.
+    // The frame target's pixels are read where they are: in the texture it stands for, or in it once a clear left
+    // undone is made.
     if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameSource) t = g_GRDisplay.frameSource;
     else if (t == g_GRDisplay.frameTarget) GR_D3D_BeforeWrite(t);
     const int32_t left = std::max(0, x), top = std::max(0, y);
