@@ -12,6 +12,7 @@
 #include "graphics/RenderStateManager.h"
 #include "graphics/Shader.h"
 #include "graphics/Surface.h"
+#include "graphics/TexturePage.h"
 #include "rooms/cameras/CameraRender.h"
 
 namespace {
@@ -51,8 +52,20 @@ void SurfaceDelete(int32_t id) {
     GR_Surface_Remove(id);
 }
 
+// With these states a quad that takes texel to pixel one to one copies its texture: solid fill, every colour
+// channel written, point sampling at the batch's stage.
+bool StatesCopyTexels() {
+    using RSM = RenderStateManager;
+    const int32_t stage = GR_Batch_TextureStage();
+    return RSM::GetRenderState(kRS_FillMode) == RSM::DefaultRenderState(kRS_FillMode) &&
+           (RSM::GetRenderState(kRS_ColourWriteMask) & 15) == 15 && RSM::GetSamplerState(stage, kSS_MagFilter) == 0 &&
+           RSM::GetSamplerState(stage, kSS_MinFilter) == 0;
+}
+
 // The application surface goes into the window as it is: no blending, depth, culling, fog, lighting, alpha test
-// or stencil, and the default shader; the script's states and shader come back afterwards.
+// or stencil, and the default shader; the script's states and shader come back afterwards. A surface of the
+// window's size drawn over all of it one to one is not drawn: the frame target stands for its pixels, which the
+// window is then shown from.
 void ComposeSurface(int32_t id, float x, float y, float width, float height) {
     Shader* before = g_ShaderState.pending;
     RenderStateManager::PushState();
@@ -66,6 +79,8 @@ void ComposeSurface(int32_t id, float x, float y, float width, float height) {
     Shader_SetPending(nullptr);
     Shader_Commit();
     GR_Surface_DrawStretched(id, x, y, width, height, 0xFFFFFF, 1.0f);
+    if (const SurfaceEntry* s = GR_Surface_Get(id); s && StatesCopyTexels())
+        GR_D3D_DeferComposite(GR_Texture_GetD3D(s->colourTexture));
     GR_Batch_Flush();
     RenderStateManager::PopState();
     RenderStateManager::MarkAllDirty();
@@ -105,6 +120,8 @@ void RoomRender_InstallHooks() {
     h.popTarget = [] { GR_Surface_ResetTarget(); };
     h.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
     h.composeSurface = ComposeSurface;
+    h.discardWindow = GR_D3D_DiscardFrameTarget;
+    h.clearWindow = GR_D3D_ClearWindow;
     h.setDepth = GR_SetDepth;
     h.cameraDestroyed = CameraDestroyed;
 }

@@ -250,6 +250,9 @@ void Room_Draw() {
         }
     }
     bool surfacePushed = false;
+    // The window is cleared after the views, so what it holds need not be kept while they draw.
+    if (deferredClear && H().discardWindow)
+        H().discardWindow();
     if (useSurface && H().pushTarget)
         surfacePushed = H().pushTarget(app.id);
     Room_UpdateCameras();
@@ -339,7 +342,10 @@ void Room_Draw() {
     g_PortScale = PortScale{};
     if (deferredClear) {
         Flush();
-        ClearTarget(7, g_WindowColour & 0xFFFFFF);
+        if (H().clearWindow)
+            H().clearWindow(g_WindowColour & 0xFFFFFF);
+        else
+            ClearTarget(7, g_WindowColour & 0xFFFFFF);
     }
     Room_DrawLayersForEvent(window, 77, 3);
     UpdateActiveLists();

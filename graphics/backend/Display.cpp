@@ -1,6 +1,7 @@
 #include "graphics/backend/Display.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "graphics/backend/FramePacing.h"
@@ -261,6 +262,89 @@ void GR_D3D_CreateFrameTarget() {
     if (d.frameDepth && d.frameDepth->d3d && d.frameDepth->d3d->depthStencilView)
         GR_D3D_Context->ClearDepthStencilView(d.frameDepth->d3d->depthStencilView,
                                               D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+}
+
+namespace {
+
+// The pixel (x, y) of a W x H viewport that a vertex lands on, when the current matrices keep it in the depth range;
+// w is its clip-space w.
+bool PixelOf(const GR_BatchVertex24& v, float W, float H, float* x, float* y, float* w) {
+    const Matrix& m = g_GRState.matrices[kMatrix_WorldViewProjection];
+    float p[4];
+    for (int c = 0; c < 4; ++c) p[c] = v.x * m(0, c) + v.y * m(1, c) + v.z * m(2, c) + m(3, c);
+    if (!(p[3] > 0)) return false;
+    const float z = p[2] / p[3];
+    *x = (p[0] / p[3] + 1) * 0.5f * W;
+    *y = (1 - p[1] / p[3]) * 0.5f * H;
+    *w = p[3];
+    return z >= 0 && z <= 1;
+}
+
+}  // namespace
+
+bool GR_D3D_DeferComposite(D3DTexture* texture) {
+    GR_Display& d = g_GRDisplay;
+    D3DTexture* frame = d.frameTarget;
+    D3DTexture* pendingTexture = nullptr;
+    const GR_BatchVertex24* v = GR_Batch_PendingQuad(&pendingTexture);
+    const GR_TargetEntry& top = GR_Target_Top();
+    if (!v || !texture || pendingTexture != texture || !frame || texture == frame || top.colour[0] != frame ||
+        top.colour[1] || top.colour[2] || top.colour[3])
+        return false;
+    if (texture->format != kTexFormat_RGBA8 || frame->format != kTexFormat_RGBA8 || texture->width != frame->width ||
+        texture->height != frame->height || !texture->d3d || !texture->d3d->texture || texture->d3d->multisampled ||
+        !frame->d3d || !frame->d3d->texture || frame->d3d->multisampled)
+        return false;
+    const int32_t W = frame->width, H = frame->height;
+    const GR_Viewport& vp = d.viewport;
+    const RECT& sc = d.scissor;
+    if (vp.x != 0 || vp.y != 0 || vp.width != W || vp.height != H || sc.left != 0 || sc.top != 0 || sc.right != W ||
+        sc.bottom != H)
+        return false;
+    // Every corner lands on a corner of the frame, the texel corner it carries, at one clip-space w (no
+    // perspective), so each pixel centre samples its own texel centre.
+    constexpr float kTolerance = 1.0f / 1024.0f;
+    uint32_t corners = 0;
+    float w0 = 0;
+    for (int k = 0; k < 4; ++k) {
+        float x, y, w;
+        if (v[k].colour != 0xFFFFFFFFu || !PixelOf(v[k], float(W), float(H), &x, &y, &w)) return false;
+        if (k == 0) w0 = w;
+        if (std::fabs(w - w0) > kTolerance * w0 || std::fabs(x - v[k].u * float(W)) > kTolerance ||
+            std::fabs(y - v[k].v * float(H)) > kTolerance)
+            return false;
+        const bool right = std::fabs(x - float(W)) <= kTolerance, bottom = std::fabs(y - float(H)) <= kTolerance;
+        if (!right && std::fabs(x) > kTolerance) return false;
+        if (!bottom && std::fabs(y) > kTolerance) return false;
+        corners |= 1u << (int(right) + 2 * int(bottom));
+    }
+    if (corners != 15) return false;
+    // The texture is bound as the draw would have bound it; only the pixels are not drawn.
+    const int32_t stage = GR_Batch_TextureStage();
+    if (g_GraphicsHooks.setBoundTexture) g_GraphicsHooks.setBoundTexture(stage, texture);
+    GR_Texture_SetStage(stage, texture, false);
+    GR_Batch_Clear();
+    d.frameSource = texture;
+    d.frameClearPending = false;
+    return true;
+}
+
+void GR_D3D_ResolveFrameTarget() {
+    GR_Display& d = g_GRDisplay;
+    D3DTexture* source = d.frameSource;
+    const bool clear = d.frameClearPending;
+    GR_D3D_DiscardFrameTarget();
+    D3DTexture* frame = d.frameTarget;
+    if (!GR_D3D_Context || !frame || !frame->d3d) return;
+    if (source && source->d3d && source->d3d->texture && frame->d3d->texture)
+        GR_D3D_Context->CopySubresourceRegion(frame->d3d->texture, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
+    else if (clear && frame->d3d->renderTargetView)
+        GR_D3D_Context->ClearRenderTargetView(frame->d3d->renderTargetView, d.frameClearColour);
+}
+
+void GR_D3D_DiscardFrameTarget() {
+    g_GRDisplay.frameSource = nullptr;
+    g_GRDisplay.frameClearPending = false;
 }
 
 void GR_D3D_CreateResources() {

@@ -58,6 +58,13 @@ struct GR_Display {
     D3DTexture* defaultStageTexture = nullptr;
     D3DTexture* frameTarget = nullptr;
     D3DTexture* frameDepth = nullptr;  // the frame target's depth and stencil buffer
+    // While set, the frame target's pixels are this texture's: a one-to-one composite of it over the whole frame
+    // target was left undrawn (GR_D3D_DeferComposite), and the copy is made when something first needs it.
+    D3DTexture* frameSource = nullptr;
+    // While set, the frame target's pixels are all frameClearColour (RGBA): a clear of it alone, left undone until
+    // something first needs it.
+    bool frameClearPending = false;
+    float frameClearColour[4] = {};
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
@@ -79,6 +86,24 @@ void GR_D3D_ReleaseResources();
 // Frees the frame target and makes it again at the window size.
 void GR_D3D_CreateFrameTarget();
 void GR_D3D_HandleDeviceLost();
+// The pending batch is one quad of the texture over the whole frame target, which it is bound alone to, taking
+// texel to pixel one to one with point sampling, in white at full alpha, with blending, culling, depth and stencil
+// tests off and the default shader (the caller vouches for the states): then the quad is not drawn, the frame
+// target stands for the texture's pixels, and the result is true. Otherwise nothing changes.
+bool GR_D3D_DeferComposite(D3DTexture* texture);
+// Puts the pixels the frame target stands for into it (nothing when it holds its own).
+void GR_D3D_ResolveFrameTarget();
+// What the frame target holds is not looked at before it is cleared whole: the copy or clear it stands for is
+// dropped.
+void GR_D3D_DiscardFrameTarget();
+// The frame target stands for pixels it does not hold yet.
+inline bool GR_D3D_FramePending() { return g_GRDisplay.frameSource || g_GRDisplay.frameClearPending; }
+// Before the texture is drawn into, cleared, written or freed: the frame target gets the pixels it stands for when
+// it or their texture is the one.
+inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
+    if (t && GR_D3D_FramePending() && (t == g_GRDisplay.frameSource || t == g_GRDisplay.frameTarget))
+        GR_D3D_ResolveFrameTarget();
+}
 void GR_D3D_BeginScene();
 void GR_D3D_EndScene();
 void GR_D3D_ResizeWindow();

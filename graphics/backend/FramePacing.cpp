@@ -156,7 +156,10 @@ void GR_D3D_BlitFrameTarget() {
         uint32_t colour;
         float x, y, z;
     };
-    Vertex* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleStrip, d.frameTarget, 24, 4));
+    // The frame target, or the texture whose pixels it stands for.
+    if (d.frameClearPending) GR_D3D_ResolveFrameTarget();
+    D3DTexture* frame = d.frameSource ? d.frameSource : d.frameTarget;
+    Vertex* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleStrip, frame, 24, 4));
     v[0] = {0, 1, 0xFFFFFFFFu, -1, -1, 0};
     v[1] = {0, 0, 0xFFFFFFFFu, -1, 1, 0};
     v[2] = {1, 1, 0xFFFFFFFFu, 1, -1, 0};

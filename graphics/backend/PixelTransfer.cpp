@@ -26,6 +26,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 void Upload(D3DTexture* t) {
     if (!t->d3d || !t->d3d->texture || !t->pixels)
         return;
+    GR_D3D_BeforeWrite(t);
     GR_D3D_Context->UpdateSubresource(t->d3d->texture, 0, nullptr, t->pixels,
                                       UINT(t->width) * GR_Texture_BytesPerPixel(t->format), 0);
 }
@@ -90,6 +91,7 @@ bool GR_Texture_UpdateRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32
         std::memcpy(block.data() + size_t(row - top) * rowBytes, t->pixels + size_t(row) * pitch + size_t(left) * bpp,
                     rowBytes);
     const D3D11_BOX box = {UINT(left), UINT(top), 0, UINT(right), UINT(bottom), 1};
+    GR_D3D_BeforeWrite(t);
     GR_D3D_Context->UpdateSubresource(t->d3d->texture, 0, &box, block.data(), UINT(rowBytes), 0);
     return true;
 }
@@ -104,6 +106,7 @@ void GR_Texture_WritePixels(const void* pixels, D3DTexture* t, int32_t w, int32_
     GR_Texture_Prepare(t, true, kMipMode_None);
     if (!t->d3d || !t->d3d->texture)
         return;
+    GR_D3D_BeforeWrite(t);
     const UINT pitch = UINT(w) * GR_Texture_BytesPerPixel(t->format);
     const uint8_t* in = static_cast<const uint8_t*>(pixels);
     if (cw == w && ch == h) {

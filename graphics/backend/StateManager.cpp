@@ -326,6 +326,31 @@ void GR_D3D_ReleaseStates() {
     for (ID3D11SamplerState*& s : st.samplerStates) ReleaseObject(s);
 }
 
+namespace {
+
+// The colour word (red in the low byte, alpha in the high one) as the RGBA of a clear.
+void ClearColour(uint32_t colour, float rgba[4]) {
+    for (int i = 0; i < 4; ++i) rgba[i] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
+}
+
+}  // namespace
+
+void GR_D3D_ClearWindow(uint32_t colour) {
+    GR_Display& d = g_GRDisplay;
+    const GR_TargetEntry& top = GR_Target_Top();
+    const GR_Viewport& vp = d.viewport;
+    D3DTexture* frame = d.frameTarget;
+    if (!GR_D3D_Device || !frame || top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] ||
+        vp.x != 0 || vp.y != 0 || vp.width != frame->width || vp.height != frame->height) {
+        GR_D3D_Clear(colour, 1.0f, 0, 7);
+        return;
+    }
+    GR_D3D_Clear(colour, 1.0f, 0, 6);
+    GR_D3D_DiscardFrameTarget();
+    d.frameClearPending = true;
+    ClearColour(colour, d.frameClearColour);
+}
+
 void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags) {
     if (!GR_D3D_Device || flags == 0) return;
     // The views of the top target-stack entry, or the swap chain's back buffer when it holds none.
@@ -357,9 +382,17 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
         depthView = nullptr;
     }
     const GR_Viewport& vp = g_GRDisplay.viewport;
-    const float rgba[4] = {float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                           float((colour >> 16) & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
-    if (vp.x == 0 && vp.y == 0 && vp.width == width && vp.height == height) {
+    const bool whole = vp.x == 0 && vp.y == 0 && vp.width == width && vp.height == height;
+    float rgba[4];
+    ClearColour(colour, rgba);
+    // A clear of every frame pixel replaces what the frame target stands for; any other colour clear first gives it
+    // its pixels.
+    if (flags & 1)
+        for (int32_t i = 0; i < count; ++i) {
+            if (viewTextures[i] == g_GRDisplay.frameTarget && whole) GR_D3D_DiscardFrameTarget();
+            else GR_D3D_BeforeWrite(viewTextures[i]);
+        }
+    if (whole) {
         const GR_StateBlock saved = g_GRState.block;
         g_GRState.block.colourWriteMask = 15;
         if (flags & 1)

@@ -138,6 +138,10 @@ void GR_D3D_CommitStates(bool builtin);
 void GR_D3D_ReleaseStates();
 // Clears the current render target: flags bit 0 colour (red in the low byte), bit 1 depth, bit 2 stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags);
+// The room's clear of the window to a colour word, depth 1 and stencil 0: with the frame target bound alone and
+// the viewport over all of it, its colour clear is left undone until something needs its pixels (the application
+// surface's composite usually replaces them all).
+void GR_D3D_ClearWindow(uint32_t colour);
 
 // The Direct3D codes the stored state values become (unknown values as the back end takes them).
 uint32_t GR_BlendFactor(uint32_t code);

@@ -600,6 +600,8 @@ void GR_Texture_MakeResident(D3DTexture* t) {
 
 void GR_Texture_Flush(D3DTexture* t) {
     if (!t || !t->d3d) return;
+    if (t == g_GRDisplay.frameTarget) GR_D3D_DiscardFrameTarget();
+    GR_D3D_BeforeWrite(t);
     if (t->flags & kTexFlag_Resident) {
         t->flags &= ~kTexFlag_Resident;
         Announce(t, "flushed");
@@ -760,6 +762,10 @@ void GR_D3D_BindTargets() {
 uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!t || !GR_D3D_Device) return nullptr;
     GR_Batch_Flush();
+    // The frame target's pixels are read where they are: in the texture it stands for, or in it once a clear left
+    // undone is made.
+    if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameSource) t = g_GRDisplay.frameSource;
+    else if (t == g_GRDisplay.frameTarget) GR_D3D_BeforeWrite(t);
     const int32_t left = std::max(0, x), top = std::max(0, y);
     const int32_t right = std::min(t->width, x + width), bottom = std::min(t->height, y + height);
     if (right - left < 1 || bottom - top < 1 || width < 1 || height < 1) return nullptr;

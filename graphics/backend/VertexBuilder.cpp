@@ -455,6 +455,8 @@ namespace {
 // Binds the buffer (at the byte offset) with the layout and shaders that the layout word and the committed shader
 // select, sets the topology of the type and commits the states; false when nothing can be drawn.
 bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offset, int32_t* strideOut) {
+    if (GR_D3D_FramePending())
+        for (const D3DTexture* t : GR_Target_Top().colour) GR_D3D_BeforeWrite(t);
     int32_t& stride = *strideOut;
     const VertexFormat* found;
     if (!LayoutStride(format, &stride, &found)) return false;  // an id naming no format draws nothing
@@ -588,6 +590,13 @@ int32_t GR_Batch_TextureStage() { return g_batch.textureStage; }
 
 void GR_Batch_ForgetTexture(D3DTexture* texture) {
     if (g_batch.texture == texture) g_batch.texture = nullptr;
+}
+
+const GR_BatchVertex24* GR_Batch_PendingQuad(D3DTexture** texture) {
+    const Batch& b = g_batch;
+    if (b.type != kPrimitive_QuadList || b.format != sizeof(GR_BatchVertex24) || b.count != 4) return nullptr;
+    *texture = b.texture;
+    return reinterpret_cast<const GR_BatchVertex24*>(b.store.data());
 }
 
 void GR_Batch_Clear() {

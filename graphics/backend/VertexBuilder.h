@@ -99,6 +99,9 @@ int32_t GR_Batch_TextureStage();
 void GR_Batch_ForgetTexture(D3DTexture* texture);
 // Drops the pending batch without drawing it (scene end).
 void GR_Batch_Clear();
+// The four vertices of the pending batch when it is one quad of the textured layout, its texture in *texture;
+// null otherwise.
+const GR_BatchVertex24* GR_Batch_PendingQuad(D3DTexture** texture);
 // Releases the ring and the built-in shaders, layouts and layout caches.
 void GR_Batch_Release();
 // The ring: its buffers in creation order (first) and how many there are.

@@ -41,6 +41,10 @@ struct CameraRenderHooks {
     // Draws the application surface stretched over the window rectangle with the device states the composition
     // needs, restoring the script's states and shader afterwards.
     void (*composeSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
+    // What the window holds now is cleared whole before anything looks at it again.
+    void (*discardWindow)() = nullptr;
+    // That clear: the whole window to the colour word, depth 1 and stencil 0.
+    void (*clearWindow)(uint32_t colour) = nullptr;
     void (*setDepth)(float depth) = nullptr;
     // A destroyed camera's id left saved in the surface stack becomes -2.
     void (*cameraDestroyed)(int32_t id) = nullptr;

@@ -117,6 +117,19 @@ inline std::filesystem::path GameRun_TestDir(const std::string& prefix) {
     return ImageTools_TempDir(prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
+// Adds to w the game's one room: width x height, named name, holding one instance (id 100001) of object 0.
+inline void GameRun_AddOneInstanceRoom(GameDataWriter& w, const std::string& name, int32_t width, int32_t height) {
+    RoomSpec room;
+    room.name = name;
+    room.width = width;
+    room.height = height;
+    room.instances = {{0, 0, 0, 100001}};
+    room.creationOrder = {100001};
+    RoomChunk_Add(w, {room});
+    w.general.roomOrder = {0};
+    w.general.lastInstanceId = 100001;
+}
+
 // Makes w a game of a width x height window and room holding one instance (id 100001) of one object whose Create
 // and Step events run the scripts; with endInStep the Step ends the game after its script, so that
 // the frame written last is the one it drew. With inDrawEvent the second script is the Draw event instead (what a

@@ -1,0 +1,119 @@
+// Games run through the built player that look at the window's last frame between frames (draw_getpixel in a
+// Step), draw into the application surface outside the Draw events, resize it, and draw their
+// GUI over its composite: each sees the frame as it was shown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/game/RoomRun.h"
+#include "tests/graphics/GameRunFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AppSurfaceGameRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(EntryRun_PlayerPath())) << "the player is built before its tests";
+        dir_ = GameRun_TestDir("tavell_appsurface");
+        fs::create_directories(dir_ / "xdg");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 64 x 48 game of one instance with these events (type, number, script), run until an event ends it.
+    EntryRunResult Run(const std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>>& events) {
+        GameDataWriter w;
+        w.general.gameName = "AppSurfaceGame";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::map<std::string, std::string> scripts;
+        for (size_t i = 0; i < events.size(); ++i)
+            scripts["ev" + std::to_string(i)] = events[i].second;
+        std::map<std::string, int> code = GameRun_Assemble(w, scripts);
+        std::vector<ObjectEventSpec> specs;
+        for (size_t i = 0; i < events.size(); ++i)
+            specs.push_back({events[i].first.first, events[i].first.second, code["ev" + std::to_string(i)]});
+        ObjectChunk_Add(w, {GameRun_Object("obj_frames", specs)});
+        GameRun_AddOneInstanceRoom(w, "rm_frames", 64, 48);
+        const std::string path = (dir_ / "frames.win").string();
+        EXPECT_TRUE(w.WriteFile(path));
+        return EntryRun({"-noaudio", "-game", path}, dir_,
+                        {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(), "TAVELL_GL_DEBUG=1",
+                         "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+    }
+
+    fs::path dir_;
+};
+
+constexpr int32_t kAlarm = 2, kDraw = 8;
+constexpr int32_t kDrawGui = 64;
+
+// The Draw event fills the application surface with global col and puts a 16 x 12 white block at its top left.
+const char* const kDrawSurface = "draw_clear(col)\ndraw_rectangle_colour(0, 0, 15, 11, 16777215, 16777215, 16777215, "
+                                 "16777215, false)";
+
+// Prints what the Step sees of the last frame at a pixel of the block, one below it, and one of the bottom rows.
+// The application surface's id is kept in global app.
+std::string PrintLastFrame(const std::string& tag) {
+    return "asm push.v builtin.application_surface\nasm pop.v.v global.app\nprint(\"" + tag +
+           "\")\nprint(draw_getpixel(4, 4))\nprint(draw_getpixel(4, 20))\nprint(draw_getpixel(60, 44))";
+}
+
+TEST_F(AppSurfaceGameRun, StepsSeeTheLastFrameThroughSurfaceDrawingAndResizes) {
+    // Frames drawn in red, then with the surface at half size in green (stretched over the window), then back at
+    // full size in blue.
+    const std::string create = "col = 255\nalarm_set(0, 2)\nalarm_set(1, 3)\nalarm_set(2, 4)\nalarm_set(3, 5)";
+    const std::string red = PrintLastFrame("red") + "\nprint(surface_getpixel(app, 4, 20))" +
+                            "\nsurface_resize(app, 32, 24)\ncol = 65280";
+    const std::string green = PrintLastFrame("green") + "\nprint(surface_get_width(app))" +
+                              "\nsurface_resize(app, 64, 48)\ncol = 16711680";
+    // The surface is cleared to yellow in the Step before the Step looks at the last frame.
+    const std::string blue = "asm push.v builtin.application_surface\nasm pop.v.v global.app\n"
+                             "surface_set_target(app)\ndraw_clear(65535)\nsurface_reset_target()\n" +
+                             PrintLastFrame("blue") + "\nprint(surface_getpixel(app, 4, 20))";
+    const EntryRunResult r = Run({{{EVENT_CREATE, 0}, create},
+                                  {{kDraw, 0}, kDrawSurface},
+                                  {{kAlarm, 0}, red},
+                                  {{kAlarm, 1}, green},
+                                  {{kAlarm, 2}, blue},
+                                  {{kAlarm, 3}, "game_end()"}});
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    RoomRun_ExpectLines(r, {"red", "16777215", "255", "255", "255",
+                            // The half-size surface shows the whole room: the block stays 16 x 12 in the window.
+                            "green", "16777215", "65280", "65280", "32",
+                            // Back at full size; the Step's clear of the surface changes nothing shown.
+                            "blue", "16777215", "16711680", "16711680", "65535"});
+    // The last frame's Draw filled the surface with blue again.
+    GameRun_ExpectDrawn(r, dir_, {{0, 0, 16, 12, 0xFFFFFF, "the block"}, {16, 12, 64, 48, 0xFF0000, "the surface"}});
+}
+
+TEST_F(AppSurfaceGameRun, DrawGuiDrawsOverTheCompositeAndTheNextStepSeesIt) {
+    struct Case {
+        const char* gui;
+        uint32_t atBlock;  // the colour the frame has at (24, 20)
+        const char* seen;  // what the next Step reads there
+    } cases[] = {
+        {"draw_rectangle_colour(20, 16, 29, 25, 255, 255, 255, 255, false)", 0x0000FF, "255"},
+        {"draw_set_alpha(1)", 0xFF0000, "16711680"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gui);
+        const EntryRunResult r = Run({{{EVENT_CREATE, 0}, "col = 16711680\nalarm_set(0, 2)"},
+                                      {{kDraw, 0}, kDrawSurface},
+                                      {{kDraw, kDrawGui}, c.gui},
+                                      {{kAlarm, 0}, "print(draw_getpixel(24, 20))\nprint(draw_getpixel(40, 40))\n"
+                                                    "game_end()"}});
+        ASSERT_TRUE(GameRun_EndedClean(r));
+        RoomRun_ExpectLines(r, {c.seen, "16711680"});
+        GameRun_ExpectDrawn(r, dir_,
+                            {{20, 16, 30, 26, c.atBlock, "the GUI's block, or the surface where none is drawn"},
+                             {0, 0, 16, 12, 0xFFFFFF, "the surface's block under the GUI"},
+                             {32, 30, 64, 48, 0xFF0000, "the surface"}});
+    }
+}
+
+}  // namespace
