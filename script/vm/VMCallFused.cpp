@@ -9,6 +9,8 @@
 //                                               a plain value, the local's slot unset or plain
 //   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
 //                                               value the read copies as it stands
+//   push.l.v X; call.i f                        push a local (either spelling) or an argument and call a script
+//   push.v arg; call.i f                        by number (PushCall): the value one the read copies as it stands
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -239,6 +241,46 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
         return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
     return ReturnPlainCopy(v, sp, frame);
+}
+
+// The last argument of a script call pushed, and the call made: the call runs as itself (errors name it, and the
+// callee returns to the instruction after it).
+__attribute__((always_inline)) inline uint8_t* PushedThenCall(uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    frame->position = frame->currentInstruction + 16;
+    return VM_CallScriptNumber(VM_Read<uint32_t>(operand + 4), sp, operand + 8, frame, 8, 1);
+}
+
+// push.l.v X (or push.v local.X); call.i f: the local copied as its spelling's read copies it (push.v leaves a
+// struct, an array or a missing local to the generic read), then the call.
+template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalCall)
+{
+    const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
+    const RValue* v =
+        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if constexpr (!AnyLocals) {
+        if (!v) return LocalCall<true>(word, sp, operand, frame);
+    }
+    if (v && v->kind == RVK_Number) [[likely]] {
+        sp -= 16;
+        *VM_Slot(sp) = *v;
+        return PushedThenCall(sp, operand, frame);
+    }
+    if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
+        return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    sp -= 16;
+    RValue_Copy(VM_Slot(sp), v);
+    return PushedThenCall(sp, operand, frame);
+}
+
+// push.v arg; call.i f
+template <ArgForm F> VM_HANDLER(ArgCall)
+{
+    const RValue* a = PlainArgument<F>(frame, operand);
+    if (!a) return DoPush(word, sp, operand, frame);
+    sp -= 16;
+    RValue_Copy(VM_Slot(sp), a);
+    return PushedThenCall(sp, operand, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
@@ -599,6 +641,7 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     if (pos + 12 > length) return PushArgument<F>;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn<F>;
+    if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
         switch (ReturnAt(code, length, pos + 16)) {
         case 8: return ArgToLocal<F, 8>;
@@ -628,6 +671,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsReturnVar(VM_Read<uint32_t>(code + pos + 8)))
         return LocalReturn<>;
+    if (pos + 16 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
+        IsScriptCall(VM_Read<uint32_t>(code + pos + 8), VM_Read<int32_t>(code + pos + 12)))
+        return LocalCall<>;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         VMWord_Opcode(VM_Read<uint32_t>(code + pos + 8)) == OP_CALLV && VMWord_Type1(VM_Read<uint32_t>(code + pos + 8)) == VT_VAR)
         return VM_CallLocalCallable;

@@ -1,8 +1,8 @@
 // The quick ways into and out of a script call against the instructions one by one: what the caller does after
 // the return (a dropped result, a result taken by the next instruction, a callee without arguments whose result
 // takes the last slot of its call record), held locals left unset for the next call, the return that follows a
-// store, callv through a local taking the quick way or the full one, and a callee entered while a debugger server
-// exists.
+// store, the last argument pushed right before a call, callv through a local taking the quick way or the full one,
+// and a callee entered while a debugger server exists.
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
 
@@ -64,6 +64,63 @@ const std::string kProgram = R"(
     popz.v
     push.i.e 7
     conv.i.v
+    ret.v
+.code bvl_Script_three@ args=3
+.script bvl_Script_three@
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    sub.v.v
+    ret.v
+.code three_local_last@ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.i
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_three@ 3
+    ret.v
+.code three_arg_last@ args=1
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.v argscope.#0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code local_string_call@ locals=1
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.x
+    push.l.v local.x
+    call.i bvl_Script_ident@ 1
+    push.v local.x
+    call.i bvl_Script_ident@ 1
+    add.v.v
+    ret.v
+.code local_struct_call@ locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.x
+    push.v local.x
+    call.i bvl_Script_ident@ 1
+    pop.v.v local.x
+    push.l.v local.x
+    call.i bvl_Script_ident@ 1
+    ret.v
+.code local_unset_call@ locals=1
+    push.l.v local.never
+    call.i bvl_Script_ident@ 1
+    ret.v
+.code local_short_call@ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.x
+    push.v local.x
+    call.i bvl_Script_wants_two@ 1
     ret.v
 .code drops@ args=1
     push.v argscope.#0
@@ -189,6 +246,14 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         // A store into a local followed by exit, or by an argument returned.
         {"store_exit", {RValue_Real(4)}, "undefined"},
         {"store_ret_arg", {RValue_Real(4)}, "number 5"},
+        // The last argument a local or an argument pushed right before the call, in either spelling: a number, a
+        // string, a struct, an unset local (its error), a callee given fewer arguments than it takes.
+        {"three_local_last", {RValue_Real(10)}, "number 22"},
+        {"three_arg_last", {RValue_Real(10)}, "number 22"},
+        {"local_string_call", {}, "string \"abab\""},
+        {"local_struct_call", {}, "struct"},
+        {"local_unset_call", {}, kNeverSet},
+        {"local_short_call", {RValue_Real(4)}, "number 7"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
 }
