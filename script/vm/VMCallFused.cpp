@@ -4,6 +4,7 @@
 //   push.v arg                                  the argument copied without the generic variable read
 //   push.v arg; push <const>; set; bt|bf        compare an argument with a constant and branch
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
+//   push.v arg; OP.v.v [; ret.v]                the number on top and an argument combined (ArgOp; and returned)
 //   push.v arg; ret.v                           return an argument
 //   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
 //                                               a plain value, the local's slot unset or plain
@@ -30,7 +31,8 @@
 // branch into the middle of a run works as before.
 //
 // ArgToLocal runs the instruction after it itself, and SelfFieldOp does where a return or exit follows it
-// (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to.
+// (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to, and an argument
+// combined with a constant or the value on top runs the next (ArgRunGoesOn).
 #include <cmath>
 
 #include "script/ScriptArray.h"
@@ -168,6 +170,16 @@ template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBra
     return ArgBranchGoOn<K>(jump, branchWord, sp, frame);
 }
 
+// After a run over an argument that leaves its result on top: the next instruction runs here, as the loop would
+// run it, while the stack keeps the margin the loop keeps (else the loop grows it first). A script's body of
+// argument arithmetic so runs on to its return.
+__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame)
+{
+    if (sp < frame->stack + kVMStackMargin) [[unlikely]]
+        return sp;
+    return VM_RunAhead(sp, frame);
+}
+
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
 // operator gives it the left operand's)
 template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
@@ -187,7 +199,27 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
     VM_Advance(frame, opAt + 4, 3);
-    return sp;
+    return ArgRunGoesOn(sp, frame);
+}
+
+// push.v arg; OP.v.v [; ret.v] (Ret): the number on top combined with a number argument, the result keeping the
+// top's flags as the operator gives it the left operand's; then returned, made in registers as OpReturn makes
+// it, or left on top for the next instruction, which runs here.
+template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
+{
+    const RValue* a = NumberArgument<F>(frame, operand);
+    RValue* l = VM_Slot(sp);
+    if (!a || l->kind != RVK_Number) return PushArgument<F>(word, sp, operand, frame);
+    if constexpr (Ret) {
+        RValue value;
+        value.real = Apply<Op>(l->real, a->real);
+        value.flags = l->flags;
+        value.kind = RVK_Number;
+        return VM_ReturnValue(value, sp + 16, frame, 12);
+    }
+    l->real = Apply<Op>(l->real, a->real);
+    VM_Advance(frame, 12, 2);
+    return ArgRunGoesOn(sp, frame);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -641,6 +673,14 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     if (pos + 12 > length) return PushArgument<F>;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn<F>;
+    if (IsBinary(w1, VT_VAR)) {
+        bool ret = pos + 16 <= length && IsReturnVar(VM_Read<uint32_t>(code + pos + 12));
+        switch (FOpOf(VMWord_Opcode(w1))) {
+        case F_ADD: return ret ? ArgOp<F, F_ADD, true> : ArgOp<F, F_ADD, false>;
+        case F_SUB: return ret ? ArgOp<F, F_SUB, true> : ArgOp<F, F_SUB, false>;
+        default: return ret ? ArgOp<F, F_MUL, true> : ArgOp<F, F_MUL, false>;
+        }
+    }
     if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
         switch (ReturnAt(code, length, pos + 16)) {

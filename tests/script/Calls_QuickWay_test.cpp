@@ -75,6 +75,31 @@ const std::string kProgram = R"(
     push.v argscope.#2
     sub.v.v
     ret.v
+.code bvl_Script_pair@ args=2
+.script bvl_Script_pair@
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    ret.v
+.code pair_call@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code pair_strings@
+    push.s "b"
+    conv.s.v
+    push.s "a"
+    conv.s.v
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code pair_mixed@
+    push.s "b"
+    conv.s.v
+    push.i.e 1
+    conv.i.v
+    call.i bvl_Script_pair@ 2
+    ret.v
 .code three_local_last@ args=1 locals=1
     push.v argscope.#0
     pop.v.v local.i
@@ -254,6 +279,10 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         {"local_struct_call", {}, "struct"},
         {"local_unset_call", {}, kNeverSet},
         {"local_short_call", {RValue_Real(4)}, "number 7"},
+        // An argument added to the value on top and returned: numbers, strings, a number and a string.
+        {"pair_call", {RValue_Real(4), RValue_Real(5)}, "number 9"},
+        {"pair_strings", {}, "string \"ab\""},
+        {"pair_mixed", {}, "error: unable to convert string \"b\" to float"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
 }
