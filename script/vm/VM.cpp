@@ -613,7 +613,7 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
         uint8_t* cut = level == levels ? CatchCut(f, caller) : base;
         if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + count), cut);
-        args = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r->callerArgs));
+        args = VMCallRecord_CallerArgs(f, r);
         count = r->callerArgCount;
         r = caller;
     }

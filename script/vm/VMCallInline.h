@@ -108,7 +108,6 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     r->callerArgCount = frame->argCount;
     // A running frame always has a call record (its own at the top) and an argument area.
     r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
-    r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
     // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
     // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
@@ -302,8 +301,9 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
-    RValue* args = reinterpret_cast<RValue*>(top - r->callerArgs);
+    VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    frame->callRecord = callerRecord;
+    RValue* args = reinterpret_cast<RValue*>(callerRecord + 1);
     int32_t count = r->callerArgCount;
     frame->args = args;
     frame->argCount = count;
