@@ -315,6 +315,80 @@ template <ArgForm F> VM_HANDLER(ArgCall)
     return PushedThenCall(sp, operand, frame);
 }
 
+// The longest run of pushes an argument run takes: the values it pushes stay well within the stack's margin.
+constexpr uint32_t kArgRunItems = 8;
+
+// push.l.v X, push.v local.X (no index): the local is copied as its spelling's read copies it, or, for any other
+// value, false with nothing done.
+__attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8_t* operand, const VMLocalsView& view,
+                                                         uint8_t* sp)
+{
+    const RValue* v = VM_ViewSlot(view, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK));
+    if (!v) return false;
+    if (v->kind == RVK_Number) [[likely]] {
+        *VM_Slot(sp) = *v;
+        return true;
+    }
+    if (VMWord_Opcode(w) == OP_PUSHLOC ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)) return false;
+    RValue_Copy(VM_Slot(sp), v);
+    return true;
+}
+
+// A run of pushes before a call (ArgumentRunAt found it): local reads, argument reads and whole constants made
+// values (push.i.e or push.i, then conv.i.v), each pushed as its own handlers push it. At the first the run cannot
+// push so (a local that is missing or not a plain copy, an argument the generic read takes) the loop goes on from
+// that instruction, whose own handler runs; after the last, the call's own handler runs here.
+VM_HANDLER(ArgumentRun)
+{
+    const uint8_t* code = frame->codeBytes;
+    uint32_t at = frame->currentInstruction;
+    uint32_t index = frame->handlerIndex - 1;
+    VMLocalsView view{};
+    const bool laidOut = VM_LocalsView(frame, &view);
+    for (uint32_t n = 0; n < kArgRunItems; n++) {
+        uint32_t w = VM_Read<uint32_t>(code + at);
+        const uint8_t* op = code + at + 4;
+        uint32_t op0 = VMWord_Opcode(w);
+        bool pushed = true;
+        uint32_t bytes = 8, instructions = 1;
+        if (op0 == OP_PUSHI) {
+            // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
+            RValue* out = VM_Slot(sp - 16);
+            out->real = (double)VMWord_Imm(w);
+            out->kind = RVK_Number;
+            instructions = 2;
+        } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
+            RValue* out = VM_Slot(sp - 16);
+            out->real = (double)VM_Read<int32_t>(op);
+            out->kind = RVK_Number;
+            bytes = 12;
+            instructions = 2;
+        } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
+            pushed = laidOut && PushLocalItem(w, op, view, sp - 16);
+        } else if (op0 == OP_PUSH) {
+            const RValue* a = ArgFormOf(w) == A_SCOPE ? PlainArgument<A_SCOPE>(frame, op) : PlainArgument<A_NAMED>(frame, op);
+            if (a) RValue_Copy(VM_Slot(sp - 16), a);
+            pushed = a != nullptr;
+        } else {
+            break;  // the call
+        }
+        if (!pushed) {
+            if (n == 0) return g_VMHandlerTable[op0 & 31](word, sp, operand, frame);
+            frame->position = at;
+            frame->handlerIndex = index;
+            return sp;
+        }
+        sp -= 16;
+        at += bytes;
+        index += instructions;
+    }
+    // The call as the loop would run it next, while the stack keeps the loop's margin.
+    frame->position = at;
+    frame->handlerIndex = index;
+    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) return sp;
+    return VM_HandOn(frame->handlers[index], sp, frame);
+}
+
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
 // end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round. Ret: the byte length
 // of the return's first instruction, found by the predecoder (0: no return follows).
@@ -651,6 +725,40 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
     }
 }
 
+// The bytes of the argument run item at pos (0: none) and whether it is a constant.
+uint32_t ArgItemAt(const uint8_t* code, uint32_t length, uint32_t pos, bool* constant)
+{
+    if (pos + 8 > length) return 0;
+    uint32_t w = VM_Read<uint32_t>(code + pos), ref = VM_Read<uint32_t>(code + pos + 4);
+    *constant = false;
+    if (IsLocalRead(w, ref) || IsArgPush(w, ref)) return 8;
+    KConst k;
+    if (!ConstPush(w, &k) || k == K_DBL) return 0;
+    uint32_t conv = pos + ConstLen(k);
+    if (conv + 4 > length || VM_Read<uint32_t>(code + conv) != VMWord_Make(OP_CONV, VT_INT32, VT_VAR, 0)) return 0;
+    *constant = true;
+    return ConstLen(k) + 4;
+}
+
+// Whether a run of argument pushes starts at pos: up to kArgRunItems items, then a call of a script by number or a
+// callv; at least two items, or a constant, as one local or argument before a call has its own forms.
+bool ArgumentRunAt(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    uint32_t items = 0;
+    bool anyConstant = false;
+    for (; items < kArgRunItems; items++) {
+        bool constant;
+        uint32_t bytes = ArgItemAt(code, length, pos, &constant);
+        if (!bytes) break;
+        anyConstant |= constant;
+        pos += bytes;
+    }
+    if (items == 0 || (items == 1 && !anyConstant) || pos + 4 > length) return false;
+    uint32_t w = VM_Read<uint32_t>(code + pos);
+    if (VMWord_Opcode(w) == OP_CALLV && VMWord_Type1(w) == VT_VAR) return true;
+    return pos + 8 <= length && IsScriptCall(w, VM_Read<int32_t>(code + pos + 4));
+}
+
 // push.i K; conv.i.v; push.l.v L (or push.v local.L); callv.v n
 bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
 {
@@ -698,6 +806,7 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
         }
         if (h) return h;
     }
+    if (ArgumentRunAt(code, length, pos)) return ArgumentRun;
     return PushArgument<F>;
 }
 
@@ -729,4 +838,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
         return SelfFieldRun(code, length, pos);
     if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
     return ArgFormOf(w0) == A_SCOPE ? ArgRun<A_SCOPE>(code, length, pos) : ArgRun<A_NAMED>(code, length, pos);
+}
+
+VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    return ArgumentRunAt(code, length, pos) ? ArgumentRun : nullptr;
 }

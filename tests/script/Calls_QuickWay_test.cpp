@@ -11,6 +11,7 @@
 
 #include "script/LocalsPool.h"
 #include "script/Script.h"
+#include "script/Variable.h"
 #include "script/vm/VMFrame.h"
 
 namespace {
@@ -99,6 +100,52 @@ const std::string kProgram = R"(
     push.i.e 1
     conv.i.v
     call.i bvl_Script_pair@ 2
+    ret.v
+.code run_consts@ args=1
+    push.i 30
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.v argscope.#0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code run_named@ args=2
+    push.i.e 1
+    conv.i.v
+    push.v argument.#ARGUMENT1
+    push.v argument.#ARGUMENT0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code run_unset_mid@ locals=1
+    push.i.e 1
+    conv.i.v
+    push.l.v local.never
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_strings@ locals=1
+    push.s "b"
+    conv.s.v
+    pop.v.v local.x
+    push.l.v local.x
+    push.v local.x
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_missing_arg@ args=1
+    push.v argscope.#1
+    push.i.e 2
+    conv.i.v
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_callv@ args=2 locals=1
+    push.v argscope.#0
+    pop.v.v local.f
+    push.i.e 5
+    conv.i.v
+    push.v argscope.#1
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 2
     ret.v
 .code three_local_last@ args=1 locals=1
     push.v argscope.#0
@@ -215,6 +262,12 @@ const std::string kProgram = R"(
 
 std::string Named(std::string text, const std::string& suffix) {
     for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, suffix);
+    // "argument0" and "argument1" are the built-in variables two and three after the first global one.
+    for (int k = 0; k < 2; k++) {
+        const std::string name = "ARGUMENT" + std::to_string(k);
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), std::to_string(g_BuiltinInstanceVariableCount + 2 + k));
+    }
     return text;
 }
 
@@ -283,6 +336,14 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         {"pair_call", {RValue_Real(4), RValue_Real(5)}, "number 9"},
         {"pair_strings", {}, "string \"ab\""},
         {"pair_mixed", {}, "error: unable to convert string \"b\" to float"},
+        // Runs of pushes before a call: whole constants of both forms, arguments in both spellings, a missing
+        // argument, a local unset in the middle (its own error, after the values before it), strings in locals of
+        // both spellings, a run ending in callv.
+        {"run_consts", {RValue_Real(10)}, "number -7"},
+        {"run_named", {RValue_Real(10), RValue_Real(4)}, "number 23"},
+        {"run_unset_mid", {}, kNeverSet},
+        {"run_strings", {}, "string \"bb\""},
+        {"run_missing_arg", {RValue_Real(1)}, "error: DoAdd :1: undefined value"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
 }
@@ -302,6 +363,7 @@ TEST_F(CallsQuickWayTest, CallvThroughALocalGoesOnAfterTheCallvEitherWay) {
         {"callv_value", {Script("bvl_Script_wants_two"), RValue_Real(41)}, "number 8"},
         {"callv_callable", {Script("bvl_Script_ident"), RValue_Real(41), RValue_Real(-1)}, "number 42"},
         {"callv_callable", {Script("bvl_Script_wants_two"), RValue_Real(41), RValue_Real(-1)}, "number 8"},
+        {"run_callv", {Script("bvl_Script_pair"), RValue_Real(4)}, "number 9"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
     // The callee given one argument of two saw the second undefined, each time.
