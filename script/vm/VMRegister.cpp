@@ -1214,10 +1214,15 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
     return true;
 }
 
+// The register loop from the statement at the frame's current instruction (VM_RegisterEntry).
+[[gnu::noinline]] VM_HANDLER(RunRegisters);
+
 }  // namespace
 
 VM_HANDLER(VM_RegisterEntry)
 {
+    // A statement kept for an instance's variables, entered with another self, runs its stack handler: that way
+    // makes no call and keeps no frame of the register loop's.
     RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
     const uint32_t at = frame->currentInstruction;
     const ScriptObject* self = VM_SelfObject(frame);
@@ -1225,6 +1230,15 @@ VM_HANDLER(VM_RegisterEntry)
         g_VMRegisterStats.structSelves++;
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     }
+    return RunRegisters(word, sp, operand, frame);
+}
+
+namespace {
+
+VM_HANDLER(RunRegisters)
+{
+    RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
+    const uint32_t at = frame->currentInstruction;
     RValue* locals = nullptr;
     if (p->layout) {
         if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)
@@ -1733,3 +1747,5 @@ fallback:
     g_VMBranchCount = branches;
     return ToStack(p, r->stmt, sp, frame);
 }
+
+}  // namespace
