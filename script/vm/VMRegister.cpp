@@ -844,6 +844,21 @@ RIns Exit(uint32_t at)
 
 VM_HANDLER(VM_RegisterEntry);
 
+namespace {
+
+// The entry of a statement kept only for an instance's variables: with another self (a struct method's) its stack
+// handler runs from here, without the register loop's frame.
+VM_HANDLER(RegisterEntryForInstance)
+{
+    const ScriptObject* self = VM_SelfObject(frame);
+    if (self && self->objectKind == kObjectKind_Instance) return VM_RegisterEntry(word, sp, operand, frame);
+    g_VMRegisterStats.structSelves++;
+    const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
+    return p->stack[frame->offsetMap[frame->currentInstruction >> 2]](word, sp, operand, frame);
+}
+
+}  // namespace
+
 void VM_Translate(BytecodeRecord* record)
 {
     if (!record || !record->handlers || record->registerProgram || !g_VMRegisterForm || g_VMGenericHandlersOnly)
@@ -991,7 +1006,8 @@ void VM_Translate(BytecodeRecord* record)
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
-    for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
+    for (uint32_t s : p->starts)
+        handlers[record->offsetMap[s >> 2]] = p->instanceOnly[s >> 2] ? RegisterEntryForInstance : VM_RegisterEntry;
     record->registerProgram = p;
     g_VMRegisterStats.records++;
     g_VMRegisterStats.statements += (int64_t)found.size();
@@ -1214,15 +1230,10 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
     return true;
 }
 
-// The register loop from the statement at the frame's current instruction (VM_RegisterEntry).
-[[gnu::noinline]] VM_HANDLER(RunRegisters);
-
 }  // namespace
 
 VM_HANDLER(VM_RegisterEntry)
 {
-    // A statement kept for an instance's variables, entered with another self, runs its stack handler: that way
-    // makes no call and keeps no frame of the register loop's.
     RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
     const uint32_t at = frame->currentInstruction;
     const ScriptObject* self = VM_SelfObject(frame);
@@ -1230,15 +1241,6 @@ VM_HANDLER(VM_RegisterEntry)
         g_VMRegisterStats.structSelves++;
         return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     }
-    return RunRegisters(word, sp, operand, frame);
-}
-
-namespace {
-
-VM_HANDLER(RunRegisters)
-{
-    RProgram* p = static_cast<RProgram*>(frame->bytecode->registerProgram);
-    const uint32_t at = frame->currentInstruction;
     RValue* locals = nullptr;
     if (p->layout) {
         if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)
@@ -1747,5 +1749,3 @@ fallback:
     g_VMBranchCount = branches;
     return ToStack(p, r->stmt, sp, frame);
 }
-
-}  // namespace
