@@ -3,6 +3,9 @@
 //
 //   push.v arg                                  the argument copied without the generic variable read
 //   push.v arg; push <const>; set; bt|bf        compare an argument with a constant and branch
+//   pushes; call.i f | callv.v                  up to eight local reads, argument reads and whole constants made
+//                                               values (push.i.e or push.i, conv.i.v) before a call (ArgumentRun):
+//                                               each pushed as its handlers push it, then the call's own handler
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
 //   push.v arg; OP.v.v [; ret.v]                the number on top and an argument combined (ArgOp; and returned)
 //   push.v arg; ret.v                           return an argument
@@ -11,7 +14,8 @@
 //   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
 //                                               value the read copies as it stands
 //   push.l.v X; call.i f                        push a local (either spelling) or an argument and call a script
-//   push.v arg; call.i f                        by number (PushCall): the value one the read copies as it stands
+//   push.v arg; call.i f                        by number (LocalCall, ArgCall): the value one the read copies
+//                                               as it stands
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
