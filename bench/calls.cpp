@@ -402,7 +402,7 @@ bool Selected(const std::string& filter, const Case& c) {
 
 int main(int argc, char** argv) {
     // --stack: the programs run on the stack handlers alone (not translated to the register form).
-    // --run=NAME: runs our program NAME once and prints its result (for callgrind).
+    // --run=NAME: runs our program NAME once and prints its result (for callgrind); --run=lua:NAME its Lua peer.
     std::vector<char*> kept;
     const char* run = nullptr;
     for (int i = 0; i < argc; i++) {
@@ -417,6 +417,14 @@ int main(int argc, char** argv) {
     argv = kept.data();
     Load();
     if (run) {
+#ifdef TAVELL_HAVE_LUA54
+        // --run=lua:NAME: the Lua peer of our program NAME, once.
+        for (const Case& c : kCases)
+            if (strncmp(run, "lua:", 4) == 0 && strcmp(run + 4, c.ours) == 0) {
+                printf("result %s %.0f\n", run, LuaPeer_Run(c.lua));
+                return 0;
+            }
+#endif
         if (!Codes().count(run)) {
             fprintf(stderr, "no program %s\n", run);
             return 1;

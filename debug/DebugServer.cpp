@@ -338,7 +338,7 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
         // The script calls nested in the frame, newest first: each call record keeps its caller's state.
         const VMCallRecord* r = f->callRecord;
         for (int n = 0; n < 100 && r && r->marker == VM_CALLRECORD_MARKER && r->bytecode; ++n) {
-            const RValue* args = reinterpret_cast<const RValue*>(VMFrame_FromDistance(f, r->callerArgs));
+            const RValue* args = r->callerRecord >= 0 ? VMCallRecord_CallerArgs(f, r) : nullptr;
             record(r->bytecode->code, r->callerPosition, r->self, r->other, r->callerArgCount, args, r->callerLocals);
             if (r->callerRecord < 0) break;
             r = reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(r->callerRecord)));

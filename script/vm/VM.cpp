@@ -127,6 +127,7 @@ VMHandler ChooseHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (g_VMGenericHandlersOnly) return g_VMHandlerTable[op & 31];
     if (VMHandler h = VM_CallFusedHandler(code, length, pos)) return h;
     if (VMHandler h = VM_FusedHandler(code, length, pos)) return h;
+    if (VMHandler h = VM_ArgumentRunHandler(code, length, pos)) return h;
     if (VMHandler h = VM_SpecialisedOperator(word)) return h;
     if (VMHandler h = VM_SpecialisedVariable(word, operand)) return h;
     // popz.v under either discard slot, without an operand (the leaving handlers skip exactly one word).
@@ -613,7 +614,7 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
         uint8_t* cut = level == levels ? CatchCut(f, caller) : base;
         if (cut) ReleaseLevel(CallerLevel(r), base, reinterpret_cast<uint8_t*>(args + count), cut);
-        args = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r->callerArgs));
+        args = VMCallRecord_CallerArgs(f, r);
         count = r->callerArgCount;
         r = caller;
     }

@@ -61,6 +61,9 @@ uint8_t* VM_CallLocalCallable(uint32_t word, uint8_t* sp, const uint8_t* operand
 // A handler for the argument read, or the run of instructions around a call or return, that starts at pos;
 // null when none applies (the predecoder then picks another).
 VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos);
+// The handler of a run of pushes before a call that starts at pos (locals, arguments, whole constants made values),
+// or null; the predecoder asks when no other fused form starts there.
+VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos);
 
 // Permit counter of constructor code: raised by "new" around the constructor's call.
 extern int32_t g_VMNewDepth;

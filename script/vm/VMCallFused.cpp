@@ -3,12 +3,19 @@
 //
 //   push.v arg                                  the argument copied without the generic variable read
 //   push.v arg; push <const>; set; bt|bf        compare an argument with a constant and branch
+//   pushes; call.i f | callv.v                  up to eight local reads, argument reads and whole constants made
+//                                               values (push.i.e or push.i, conv.i.v) before a call (ArgumentRun):
+//                                               each pushed as its handlers push it, then the call's own handler
 //   push.v arg; push <const>; OP [; call.i f]   an argument and a constant combined (and a script called)
+//   push.v arg; OP.v.v [; ret.v]                the number on top and an argument combined (ArgOp; and returned)
 //   push.v arg; ret.v                           return an argument
 //   push.v arg; pop.v.v local.X                 an argument stored into a local (ArgToLocal): the argument
 //                                               a plain value, the local's slot unset or plain
 //   push.l.v X; ret.v                           return a local (LocalReturn; either spelling of the read): a
 //                                               value the read copies as it stands
+//   push.l.v X; call.i f                        push a local (either spelling) or an argument and call a script
+//   push.v arg; call.i f                        by number (LocalCall, ArgCall): the value one the read copies
+//                                               as it stands
 //   OP.v.v; ret.v                               return the result of an operator
 //   push.i; conv.i.v; push.l.v; callv.v         call the script a local names (VM_CallLocalValue; the local
 //                                               read either push.l.v or push.v local)
@@ -28,7 +35,8 @@
 // branch into the middle of a run works as before.
 //
 // ArgToLocal runs the instruction after it itself, and SelfFieldOp does where a return or exit follows it
-// (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to.
+// (ReturnFollows); an argument's compare-and-branch runs the instruction its branch goes on to, and an argument
+// combined with a constant or the value on top runs the next (ArgRunGoesOn).
 #include <cmath>
 
 #include "script/ScriptArray.h"
@@ -166,6 +174,16 @@ template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBra
     return ArgBranchGoOn<K>(jump, branchWord, sp, frame);
 }
 
+// After a run over an argument that leaves its result on top: the next instruction runs here, as the loop would
+// run it, while the stack keeps the margin the loop keeps (else the loop grows it first). A script's body of
+// argument arithmetic so runs on to its return.
+__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame)
+{
+    if (sp < frame->stack + kVMStackMargin) [[unlikely]]
+        return sp;
+    return VM_RunAhead(sp, frame);
+}
+
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
 // operator gives it the left operand's)
 template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
@@ -185,7 +203,27 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
     VM_Advance(frame, opAt + 4, 3);
-    return sp;
+    return ArgRunGoesOn(sp, frame);
+}
+
+// push.v arg; OP.v.v [; ret.v] (Ret): the number on top combined with a number argument, the result keeping the
+// top's flags as the operator gives it the left operand's; then returned, made in registers as OpReturn makes
+// it, or left on top for the next instruction, which runs here.
+template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
+{
+    const RValue* a = NumberArgument<F>(frame, operand);
+    RValue* l = VM_Slot(sp);
+    if (!a || l->kind != RVK_Number) return PushArgument<F>(word, sp, operand, frame);
+    if constexpr (Ret) {
+        RValue value;
+        value.real = Apply<Op>(l->real, a->real);
+        value.flags = l->flags;
+        value.kind = RVK_Number;
+        return VM_ReturnValue(value, sp + 16, frame, 12);
+    }
+    l->real = Apply<Op>(l->real, a->real);
+    VM_Advance(frame, 12, 2);
+    return ArgRunGoesOn(sp, frame);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -239,6 +277,120 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
         return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
     return ReturnPlainCopy(v, sp, frame);
+}
+
+// The last argument of a script call pushed, and the call made: the call runs as itself (errors name it, and the
+// callee returns to the instruction after it).
+__attribute__((always_inline)) inline uint8_t* PushedThenCall(uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    frame->position = frame->currentInstruction + 16;
+    return VM_CallScriptNumber(VM_Read<uint32_t>(operand + 4), sp, operand + 8, frame, 8, 1);
+}
+
+// push.l.v X (or push.v local.X); call.i f: the local copied as its spelling's read copies it (push.v leaves a
+// struct, an array or a missing local to the generic read), then the call.
+template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalCall)
+{
+    const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
+    const RValue* v =
+        VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
+    if constexpr (!AnyLocals) {
+        if (!v) return LocalCall<true>(word, sp, operand, frame);
+    }
+    if (v && v->kind == RVK_Number) [[likely]] {
+        sp -= 16;
+        *VM_Slot(sp) = *v;
+        return PushedThenCall(sp, operand, frame);
+    }
+    if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
+        return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    sp -= 16;
+    RValue_Copy(VM_Slot(sp), v);
+    return PushedThenCall(sp, operand, frame);
+}
+
+// push.v arg; call.i f
+template <ArgForm F> VM_HANDLER(ArgCall)
+{
+    const RValue* a = PlainArgument<F>(frame, operand);
+    if (!a) return DoPush(word, sp, operand, frame);
+    sp -= 16;
+    RValue_Copy(VM_Slot(sp), a);
+    return PushedThenCall(sp, operand, frame);
+}
+
+// The longest run of pushes an argument run takes: the values it pushes stay well within the stack's margin.
+constexpr uint32_t kArgRunItems = 8;
+
+// push.l.v X, push.v local.X (no index): the local is copied as its spelling's read copies it, or, for any other
+// value, false with nothing done.
+__attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8_t* operand, const VMLocalsView& view,
+                                                         uint8_t* sp)
+{
+    const RValue* v = VM_ViewSlot(view, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK));
+    if (!v) return false;
+    if (v->kind == RVK_Number) [[likely]] {
+        *VM_Slot(sp) = *v;
+        return true;
+    }
+    if (VMWord_Opcode(w) == OP_PUSHLOC ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)) return false;
+    RValue_Copy(VM_Slot(sp), v);
+    return true;
+}
+
+// A run of pushes before a call (ArgumentRunAt found it): local reads, argument reads and whole constants made
+// values (push.i.e or push.i, then conv.i.v), each pushed as its own handlers push it. At the first the run cannot
+// push so (a local that is missing or not a plain copy, an argument the generic read takes) the loop goes on from
+// that instruction, whose own handler runs; after the last, the call's own handler runs here.
+VM_HANDLER(ArgumentRun)
+{
+    const uint8_t* code = frame->codeBytes;
+    uint32_t at = frame->currentInstruction;
+    uint32_t index = frame->handlerIndex - 1;
+    VMLocalsView view{};
+    const bool laidOut = VM_LocalsView(frame, &view);
+    for (uint32_t n = 0; n < kArgRunItems; n++) {
+        uint32_t w = VM_Read<uint32_t>(code + at);
+        const uint8_t* op = code + at + 4;
+        uint32_t op0 = VMWord_Opcode(w);
+        bool pushed = true;
+        uint32_t bytes = 8, instructions = 1;
+        if (op0 == OP_PUSHI) {
+            // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
+            RValue* out = VM_Slot(sp - 16);
+            out->real = (double)VMWord_Imm(w);
+            out->kind = RVK_Number;
+            instructions = 2;
+        } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
+            RValue* out = VM_Slot(sp - 16);
+            out->real = (double)VM_Read<int32_t>(op);
+            out->kind = RVK_Number;
+            bytes = 12;
+            instructions = 2;
+        } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
+            pushed = laidOut && PushLocalItem(w, op, view, sp - 16);
+        } else if (op0 == OP_PUSH) {
+            const RValue* a = ArgFormOf(w) == A_SCOPE ? PlainArgument<A_SCOPE>(frame, op) : PlainArgument<A_NAMED>(frame, op);
+            if (a) RValue_Copy(VM_Slot(sp - 16), a);
+            pushed = a != nullptr;
+        } else {
+            break;  // the call
+        }
+        if (!pushed) {
+            if (n == 0) return g_VMHandlerTable[op0 & 31](word, sp, operand, frame);
+            frame->position = at;
+            frame->handlerIndex = index;
+            return sp;
+        }
+        sp -= 16;
+        at += bytes;
+        index += instructions;
+    }
+    // The call as the loop would run it next, while the stack keeps the loop's margin.
+    frame->position = at;
+    frame->handlerIndex = index;
+    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) return sp;
+    return VM_HandOn(frame->handlers[index], sp, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
@@ -577,6 +729,40 @@ VMHandler SelfFieldRun(const uint8_t* code, uint32_t length, uint32_t pos)
     }
 }
 
+// The bytes of the argument run item at pos (0: none) and whether it is a constant.
+uint32_t ArgItemAt(const uint8_t* code, uint32_t length, uint32_t pos, bool* constant)
+{
+    if (pos + 8 > length) return 0;
+    uint32_t w = VM_Read<uint32_t>(code + pos), ref = VM_Read<uint32_t>(code + pos + 4);
+    *constant = false;
+    if (IsLocalRead(w, ref) || IsArgPush(w, ref)) return 8;
+    KConst k;
+    if (!ConstPush(w, &k) || k == K_DBL) return 0;
+    uint32_t conv = pos + ConstLen(k);
+    if (conv + 4 > length || VM_Read<uint32_t>(code + conv) != VMWord_Make(OP_CONV, VT_INT32, VT_VAR, 0)) return 0;
+    *constant = true;
+    return ConstLen(k) + 4;
+}
+
+// Whether a run of argument pushes starts at pos: up to kArgRunItems items, then a call of a script by number or a
+// callv; at least two items, or a constant, as one local or argument before a call has its own forms.
+bool ArgumentRunAt(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    uint32_t items = 0;
+    bool anyConstant = false;
+    for (; items < kArgRunItems; items++) {
+        bool constant;
+        uint32_t bytes = ArgItemAt(code, length, pos, &constant);
+        if (!bytes) break;
+        anyConstant |= constant;
+        pos += bytes;
+    }
+    if (items == 0 || (items == 1 && !anyConstant) || pos + 4 > length) return false;
+    uint32_t w = VM_Read<uint32_t>(code + pos);
+    if (VMWord_Opcode(w) == OP_CALLV && VMWord_Type1(w) == VT_VAR) return true;
+    return pos + 8 <= length && IsScriptCall(w, VM_Read<int32_t>(code + pos + 4));
+}
+
 // push.i K; conv.i.v; push.l.v L (or push.v local.L); callv.v n
 bool IsLocalCallv(const uint8_t* code, uint32_t length, uint32_t pos)
 {
@@ -599,6 +785,15 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
     if (pos + 12 > length) return PushArgument<F>;
     uint32_t w1 = VM_Read<uint32_t>(code + pos + 8);
     if (IsReturnVar(w1)) return ArgReturn<F>;
+    if (IsBinary(w1, VT_VAR)) {
+        bool ret = pos + 16 <= length && IsReturnVar(VM_Read<uint32_t>(code + pos + 12));
+        switch (FOpOf(VMWord_Opcode(w1))) {
+        case F_ADD: return ret ? ArgOp<F, F_ADD, true> : ArgOp<F, F_ADD, false>;
+        case F_SUB: return ret ? ArgOp<F, F_SUB, true> : ArgOp<F, F_SUB, false>;
+        default: return ret ? ArgOp<F, F_MUL, true> : ArgOp<F, F_MUL, false>;
+        }
+    }
+    if (pos + 16 <= length && IsScriptCall(w1, VM_Read<int32_t>(code + pos + 12))) return ArgCall<F>;
     if (pos + 16 <= length && IsLocalStore(w1, VM_Read<uint32_t>(code + pos + 12)))
         switch (ReturnAt(code, length, pos + 16)) {
         case 8: return ArgToLocal<F, 8>;
@@ -615,6 +810,7 @@ template <ArgForm F> VMHandler ArgRun(const uint8_t* code, uint32_t length, uint
         }
         if (h) return h;
     }
+    if (ArgumentRunAt(code, length, pos)) return ArgumentRun;
     return PushArgument<F>;
 }
 
@@ -628,6 +824,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         IsReturnVar(VM_Read<uint32_t>(code + pos + 8)))
         return LocalReturn<>;
+    if (pos + 16 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
+        IsScriptCall(VM_Read<uint32_t>(code + pos + 8), VM_Read<int32_t>(code + pos + 12)))
+        return LocalCall<>;
     if (pos + 12 <= length && IsLocalRead(w0, VM_Read<uint32_t>(code + pos + 4)) &&
         VMWord_Opcode(VM_Read<uint32_t>(code + pos + 8)) == OP_CALLV && VMWord_Type1(VM_Read<uint32_t>(code + pos + 8)) == VT_VAR)
         return VM_CallLocalCallable;
@@ -643,4 +842,9 @@ VMHandler VM_CallFusedHandler(const uint8_t* code, uint32_t length, uint32_t pos
         return SelfFieldRun(code, length, pos);
     if (pos + 8 > length || !IsArgPush(w0, VM_Read<uint32_t>(code + pos + 4))) return nullptr;
     return ArgFormOf(w0) == A_SCOPE ? ArgRun<A_SCOPE>(code, length, pos) : ArgRun<A_NAMED>(code, length, pos);
+}
+
+VMHandler VM_ArgumentRunHandler(const uint8_t* code, uint32_t length, uint32_t pos)
+{
+    return ArgumentRunAt(code, length, pos) ? ArgumentRun : nullptr;
 }

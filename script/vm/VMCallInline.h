@@ -108,7 +108,6 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     r->callerArgCount = frame->argCount;
     // A running frame always has a call record (its own at the top) and an argument area.
     r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
-    r->callerArgs = (uint32_t)(top - reinterpret_cast<uint8_t*>(frame->args));
     // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
     // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
@@ -302,8 +301,9 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
-    RValue* args = reinterpret_cast<RValue*>(top - r->callerArgs);
+    VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    frame->callRecord = callerRecord;
+    RValue* args = reinterpret_cast<RValue*>(callerRecord + 1);
     int32_t count = r->callerArgCount;
     frame->args = args;
     frame->argCount = count;
@@ -444,6 +444,11 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
     const bool held = frame->localsSupplied == kVMLocalsHeld;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
+    // The value takes the place of the last argument at once (nothing in them to release; a call without arguments
+    // has the record's spare bytes there), so that no register holds it through the rest.
+    uint8_t* sp = reinterpret_cast<uint8_t*>(args + count) - 16;
+    memcpy(sp, &value, 16);
+    const bool unset = RValue_IsUnset(&value);
     frame->nestedCalls--;
     if (held) {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
@@ -454,20 +459,16 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
         g_HeldLocalsTop = slots;
     }
     uint32_t index = VM_RestoreCaller(r, frame);
-    // The caller's code, read before the value is stored: without arguments its slot is the record's last.
     uint32_t pos = r->callerPosition;
     uint32_t length = r->callerLength;
     const uint8_t* code = r->callerCodeBytes;
     VMHandler* handlers = r->callerHandlers;
-    uint8_t* sp = reinterpret_cast<uint8_t*>(args + count);
-    // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard).
-    if (handlers[index] == VM_PopDiscard && !g_VMDebug.serverExists && !RValue_IsUnset(&value)) [[likely]] {
+    // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard): the value is left above the stack.
+    if (handlers[index] == VM_PopDiscard && !g_VMDebug.serverExists && !unset) [[likely]] {
         pos += 4;
         index++;
         frame->position = pos;
-    } else {
-        sp -= 16;
-        memcpy(sp, &value, 16);
+        sp += 16;
     }
     // What VM_RunAhead does, from the values at hand.
     if (pos >= length || !VM_MayHandOn()) {

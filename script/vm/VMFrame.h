@@ -124,14 +124,14 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 }
 
 // 128 bytes on the value stack directly below the arguments of the code it belongs to. From self to callerLocals,
-// the caller's frame as it stood at the call (the frame's order from self to locals).
+// the caller's frame as it stood at the call (the frame's order from self to locals). The spare bytes end the
+// record: a return writes the value of a call without arguments there before it reads the record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
     int32_t callerArgCount;
     int32_t callerRecord;       // distance from the block's top to the caller's record; -1 when none
-    uint32_t callerArgs;        // distance from the block's top to the caller's first argument
+    uint32_t unused;            // (the caller's arguments stand right above its record: VMCallRecord_CallerArgs)
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
-    uint8_t spare[24];
     CInstance* self;
     CInstance* other;
     const VMCodeFacts* callerFacts;
@@ -144,6 +144,7 @@ struct VMCallRecord {
     uint32_t callerHandlerIndex;
     int32_t callerLocalsSupplied;
     ScriptObject* callerLocals;
+    uint8_t spare[24];
 };
 static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 128 bytes of the value stack");
 // The caller's code block, line table, source text and name that a record saved (null when none).
@@ -170,14 +171,20 @@ static_assert(VM_SAME_PLACE(codeBytes, codeBytes) && VM_SAME_PLACE(handlers, han
                   VM_SAME_PLACE(position, position) && VM_SAME_PLACE(handlerIndex, handlerIndex),
               "a code block's facts stand in the frame's order from bytecode to handlerIndex");
 #undef VM_SAME_PLACE
-static_assert(offsetof(VMCallRecord, self) + kVMSavedFrameBytes == sizeof(VMCallRecord),
-              "the saved frame block ends the record");
+static_assert(offsetof(VMCallRecord, spare) + sizeof(VMCallRecord::spare) == sizeof(VMCallRecord) &&
+                  sizeof(VMCallRecord::spare) >= 16,
+              "the spare bytes end the record and hold a value");
 
 inline uint8_t* VMFrame_Top(const VMFrame* f) { return f->stack + f->stackSize; }
 inline uint32_t VMFrame_Distance(const VMFrame* f, const void* p) {
     return (uint32_t)(VMFrame_Top(f) - (const uint8_t*)p);
 }
 inline uint8_t* VMFrame_FromDistance(const VMFrame* f, uint32_t d) { return VMFrame_Top(f) - d; }
+// The first argument of the caller whose state a script call's record r saved: every record stands right below
+// the arguments of the code it belongs to, so the caller's stand right above the caller's record.
+inline RValue* VMCallRecord_CallerArgs(const VMFrame* f, const VMCallRecord* r) {
+    return reinterpret_cast<RValue*>(VMFrame_FromDistance(f, (uint32_t)r->callerRecord) + kVMCallRecordSize);
+}
 // The stack is empty when the stack pointer stands at the innermost call record.
 inline bool VMFrame_StackEmpty(const VMFrame* f, const uint8_t* sp) { return sp >= (const uint8_t*)f->callRecord; }
 

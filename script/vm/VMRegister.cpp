@@ -844,6 +844,21 @@ RIns Exit(uint32_t at)
 
 VM_HANDLER(VM_RegisterEntry);
 
+namespace {
+
+// The entry of a statement kept only for an instance's variables: with another self (a struct method's) its stack
+// handler runs from here, without the register loop's frame.
+VM_HANDLER(RegisterEntryForInstance)
+{
+    const ScriptObject* self = VM_SelfObject(frame);
+    if (self && self->objectKind == kObjectKind_Instance) return VM_RegisterEntry(word, sp, operand, frame);
+    g_VMRegisterStats.structSelves++;
+    const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
+    return p->stack[frame->offsetMap[frame->currentInstruction >> 2]](word, sp, operand, frame);
+}
+
+}  // namespace
+
 void VM_Translate(BytecodeRecord* record)
 {
     if (!record || !record->handlers || record->registerProgram || !g_VMRegisterForm || g_VMGenericHandlersOnly)
@@ -991,7 +1006,8 @@ void VM_Translate(BytecodeRecord* record)
     p->misses.assign(p->code.size(), RProgram::Misses{0, 0});
     uint32_t count = (uint32_t)record->offsetMap[length / 4] + 1;
     p->stack.assign(handlers, handlers + count);
-    for (uint32_t s : p->starts) handlers[record->offsetMap[s >> 2]] = VM_RegisterEntry;
+    for (uint32_t s : p->starts)
+        handlers[record->offsetMap[s >> 2]] = p->instanceOnly[s >> 2] ? RegisterEntryForInstance : VM_RegisterEntry;
     record->registerProgram = p;
     g_VMRegisterStats.records++;
     g_VMRegisterStats.statements += (int64_t)found.size();

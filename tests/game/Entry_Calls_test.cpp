@@ -2,7 +2,7 @@
 // passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
 // recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
 // without Locals of its own keeping its argument in its caller's; recursion and a struct method that read their
-// argument as "argument0".
+// argument as "argument0"; a script of three arguments called with constants and a counter pushed before the call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -236,6 +236,63 @@ TEST_F(Calls, ResultsDroppedOrTakenAtOnceAndCalleesGivenTooFewArguments) {
     EXPECT_EQ(r.status, 0) << r.output;
     // 1000 times 7, and 1000 times 1 for the undefined second argument; exit returns undefined.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"8000", "1"})) << r.output;
+}
+
+// A script of three arguments called in a loop with two whole constants and the loop's counter pushed right
+// before the call, and through a script that passes its own argument on the same way.
+std::string ThreeArgumentsSource() {
+    return R"(
+.code bvl_Script_three args=3
+.script bvl_Script_three
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    sub.v.v
+    ret.v
+.code bvl_Script_relay args=1
+.script bvl_Script_relay
+    push.i.e 1
+    conv.i.v
+    push.i 3
+    conv.i.v
+    push.v argscope.#0
+    call.i bvl_Script_three 3
+    ret.v
+.code ctl_create locals=2
+)" + SetLocal("s", 0) +
+           Loop1000("three", R"(
+    push.l.v local.s
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_three 3
+    add.v.v
+    pop.v.v local.s
+)") + R"(
+    push.l.v local.s
+)" + Print() +
+           SetLocal("s", 0) + Loop1000("relay", R"(
+    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_relay 1
+    add.v.v
+    pop.v.v local.s
+)") + R"(
+    push.l.v local.s
+)" + Print() +
+           End();
+}
+
+TEST_F(Calls, ThreeArgumentCallsInALoopGiveTheirSums) {
+    EntryRunResult r = Play(Game("three.win", ThreeArgumentsSource(), kControllerRoom));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // 2i + 3 - 1 for i from 0 to 999, twice.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1001000", "1001000"})) << r.output;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The quick ways into and out of a script call against the instructions one by one: what the caller does after
 // the return (a dropped result, a result taken by the next instruction, a callee without arguments whose result
 // takes the last slot of its call record), held locals left unset for the next call, the return that follows a
-// store, callv through a local taking the quick way or the full one, and a callee entered while a debugger server
-// exists.
+// store, the last argument pushed right before a call, callv through a local taking the quick way or the full one,
+// and a callee entered while a debugger server exists.
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
 
@@ -11,6 +11,7 @@
 
 #include "script/LocalsPool.h"
 #include "script/Script.h"
+#include "script/Variable.h"
 #include "script/vm/VMFrame.h"
 
 namespace {
@@ -64,6 +65,134 @@ const std::string kProgram = R"(
     popz.v
     push.i.e 7
     conv.i.v
+    ret.v
+.code bvl_Script_three@ args=3
+.script bvl_Script_three@
+    push.v argscope.#0
+    push.i.e 2
+    mul.i.v
+    push.v argscope.#1
+    add.v.v
+    push.v argscope.#2
+    sub.v.v
+    ret.v
+.code bvl_Script_pair@ args=2
+.script bvl_Script_pair@
+    push.v argscope.#0
+    push.v argscope.#1
+    add.v.v
+    ret.v
+.code pair_call@ args=2
+    push.v argscope.#1
+    push.v argscope.#0
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code pair_strings@
+    push.s "b"
+    conv.s.v
+    push.s "a"
+    conv.s.v
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code pair_mixed@
+    push.s "b"
+    conv.s.v
+    push.i.e 1
+    conv.i.v
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_consts@ args=1
+    push.i 30
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.v argscope.#0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code run_named@ args=2
+    push.i.e 1
+    conv.i.v
+    push.v argument.#ARGUMENT1
+    push.v argument.#ARGUMENT0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code run_unset_mid@ locals=1
+    push.i.e 1
+    conv.i.v
+    push.l.v local.never
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_strings@ locals=1
+    push.s "b"
+    conv.s.v
+    pop.v.v local.x
+    push.l.v local.x
+    push.v local.x
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_missing_arg@ args=1
+    push.v argscope.#1
+    push.i.e 2
+    conv.i.v
+    call.i bvl_Script_pair@ 2
+    ret.v
+.code run_callv@ args=2 locals=1
+    push.v argscope.#0
+    pop.v.v local.f
+    push.i.e 5
+    conv.i.v
+    push.v argscope.#1
+    push.i.e -1
+    conv.i.v
+    push.l.v local.f
+    callv.v 2
+    ret.v
+.code three_local_last@ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.i
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.l.v local.i
+    call.i bvl_Script_three@ 3
+    ret.v
+.code three_arg_last@ args=1
+    push.i.e 1
+    conv.i.v
+    push.i.e 3
+    conv.i.v
+    push.v argscope.#0
+    call.i bvl_Script_three@ 3
+    ret.v
+.code local_string_call@ locals=1
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.x
+    push.l.v local.x
+    call.i bvl_Script_ident@ 1
+    push.v local.x
+    call.i bvl_Script_ident@ 1
+    add.v.v
+    ret.v
+.code local_struct_call@ locals=1
+    call.i vmtest_struct 0
+    pop.v.v local.x
+    push.v local.x
+    call.i bvl_Script_ident@ 1
+    pop.v.v local.x
+    push.l.v local.x
+    call.i bvl_Script_ident@ 1
+    ret.v
+.code local_unset_call@ locals=1
+    push.l.v local.never
+    call.i bvl_Script_ident@ 1
+    ret.v
+.code local_short_call@ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.x
+    push.v local.x
+    call.i bvl_Script_wants_two@ 1
     ret.v
 .code drops@ args=1
     push.v argscope.#0
@@ -133,6 +262,12 @@ const std::string kProgram = R"(
 
 std::string Named(std::string text, const std::string& suffix) {
     for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, suffix);
+    // "argument0" and "argument1" are the built-in variables two and three after the first global one.
+    for (int k = 0; k < 2; k++) {
+        const std::string name = "ARGUMENT" + std::to_string(k);
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), std::to_string(g_BuiltinInstanceVariableCount + 2 + k));
+    }
     return text;
 }
 
@@ -189,6 +324,26 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         // A store into a local followed by exit, or by an argument returned.
         {"store_exit", {RValue_Real(4)}, "undefined"},
         {"store_ret_arg", {RValue_Real(4)}, "number 5"},
+        // The last argument a local or an argument pushed right before the call, in either spelling: a number, a
+        // string, a struct, an unset local (its error), a callee given fewer arguments than it takes.
+        {"three_local_last", {RValue_Real(10)}, "number 22"},
+        {"three_arg_last", {RValue_Real(10)}, "number 22"},
+        {"local_string_call", {}, "string \"abab\""},
+        {"local_struct_call", {}, "struct"},
+        {"local_unset_call", {}, kNeverSet},
+        {"local_short_call", {RValue_Real(4)}, "number 7"},
+        // An argument added to the value on top and returned: numbers, strings, a number and a string.
+        {"pair_call", {RValue_Real(4), RValue_Real(5)}, "number 9"},
+        {"pair_strings", {}, "string \"ab\""},
+        {"pair_mixed", {}, "error: unable to convert string \"b\" to float"},
+        // Runs of pushes before a call: whole constants of both forms, arguments in both spellings, a missing
+        // argument, a local unset in the middle (its own error, after the values before it), strings in locals of
+        // both spellings, a run ending in callv.
+        {"run_consts", {RValue_Real(10)}, "number -7"},
+        {"run_named", {RValue_Real(10), RValue_Real(4)}, "number 23"},
+        {"run_unset_mid", {}, kNeverSet},
+        {"run_strings", {}, "string \"bb\""},
+        {"run_missing_arg", {RValue_Real(1)}, "error: DoAdd :1: undefined value"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
 }
@@ -208,6 +363,7 @@ TEST_F(CallsQuickWayTest, CallvThroughALocalGoesOnAfterTheCallvEitherWay) {
         {"callv_value", {Script("bvl_Script_wants_two"), RValue_Real(41)}, "number 8"},
         {"callv_callable", {Script("bvl_Script_ident"), RValue_Real(41), RValue_Real(-1)}, "number 42"},
         {"callv_callable", {Script("bvl_Script_wants_two"), RValue_Real(41), RValue_Real(-1)}, "number 8"},
+        {"run_callv", {Script("bvl_Script_pair"), RValue_Real(4)}, "number 9"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
     // The callee given one argument of two saw the second undefined, each time.
