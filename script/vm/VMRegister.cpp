@@ -80,6 +80,7 @@
 
 #include "datafile/GameData.h"
 #include "script/CodeBlock.h"
+#include "script/InternalBuiltins.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptHost.h"
@@ -156,6 +157,13 @@ enum ROp : uint8_t {
     R_POPENV,
     // c = a rem b: numbers, the truncated quotient of their whole parts (the four forms of the arithmetic above)
     R_REM, R_REM_L, R_REM_K, R_REM_KL,
+    // Struct and array literals (the built-in at ki): c = a new struct of the `next` members, or a new array of the
+    // `next` values, listed from `via` in the program's literal items. The temporary holds its reference until an
+    // enclosing literal or the statement's pop takes it. The statement's first literal (`whole` 1) checks what all
+    // of its literals take before any is made, and nothing after it checks anything.
+    R_NEWSTRUCT,
+    R_NEWARRAY,
+    R_POPNEW,  // the statement's pop at `at` run by its stack handler, with the new struct or array a
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
@@ -168,7 +176,8 @@ struct RIns {
     uint8_t cmp;         // comparisons: the comparison kind
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
     uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
-    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
+    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path);
+                         // R_NEWSTRUCT, R_NEWARRAY: the statement's first literal
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
@@ -176,8 +185,10 @@ struct RIns {
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
     uint32_t target;  // R_JMP, R_JCMP: byte distance of the target from the first register instruction (an
                       // R_EXIT when it is not translated), so that a jump adds it without scaling an index
-    uint32_t next;    // R_JCMP, R_JTRUE: the same of the instruction run when the jump is not taken
-    uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement)
+    uint32_t next;    // R_JCMP, R_JTRUE: the same of the instruction run when the jump is not taken; literals: the
+                      // count of their items
+    uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement);
+                      // literals: the index of their first item
     int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
 };
@@ -201,8 +212,19 @@ struct HeldStrings {
     }
 };
 
+// A value that a literal takes, and of a struct the member it goes into.
+struct RLiteralItem {
+    uint8_t base;
+    bool owned;       // a struct or array an inner literal made, whose reference the literal releases
+    uint32_t offset;  // the value's byte offset from its base
+    uint32_t name;    // a member: the pool index of its name's string
+    int32_t id;       // a member: its variable id, kUnresolved until its name is first looked up
+};
+constexpr int32_t kUnresolved = INT32_MIN;
+
 struct RProgram {
     std::vector<RIns> code;
+    std::vector<RLiteralItem> items;
     std::vector<RValue> consts;  // numbers, and the strings that `held` holds
     HeldStrings held;
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
@@ -281,6 +303,9 @@ constexpr uint8_t kStackIndex = 0x10;
 // The row that pushac hands out (a ptr on the stack, the row array itself in a temporary), which only a popaf or
 // another pushac takes.
 constexpr uint8_t kStackRow = 0x11;
+// A struct or array that a literal made (its reference in a temporary), which only an enclosing literal or the
+// statement's pop takes.
+constexpr uint8_t kStackNew = 0x12;
 
 struct VEntry {
     uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
@@ -366,8 +391,69 @@ struct Translator {
         return true;
     }
 
-    // Parses the statement at pos into out; its end offset, or 0 when none starts there.
+    // Parses the statement at pos into out; its end offset, or 0 when none starts there. After a literal, only
+    // literals and the pop that takes the outermost one may follow: none of them checks anything, so that the
+    // first literal, which checks what they all take, is the statement's first effect.
     uint32_t Statement(uint32_t pos, std::vector<RIns>* out)
+    {
+        const size_t items = p->items.size();
+        uint32_t end = Parse(pos, out);
+        size_t first = out->size();
+        for (size_t i = 0; i < out->size() && end; i++) {
+            const uint8_t op = (*out)[i].op;
+            const bool literal = op == R_NEWSTRUCT || op == R_NEWARRAY;
+            if (first == out->size())
+                first = literal ? i : first;
+            else if (!literal && op != R_POPNEW)
+                end = 0;
+        }
+        if (!end) {
+            p->items.resize(items);
+            return 0;
+        }
+        if (first < out->size()) (*out)[first].whole = 1;
+        return end;
+    }
+
+    // A call of a literal's built-in fn: its arguments (arg i the i-th value from the top) become the literal's
+    // items, a struct's names string constants. False for another shape (a name that is not a constant, a
+    // struct's odd argument count), which the stack handlers run.
+    bool Literal(std::vector<VEntry>& vs, uint32_t argc, int32_t number, bool isStruct, RIns* r)
+    {
+        const uint32_t depth = (uint32_t)vs.size();
+        if (argc > depth || (isStruct && (argc & 1)) || depth - argc >= kMaxTemps) return false;
+        const auto value = [&](const VEntry& e) {
+            if (e.stype != VT_VAR && e.stype != kStackNew) return false;
+            p->items.push_back({e.base, e.stype == kStackNew, e.index * (uint32_t)sizeof(RValue), 0,
+                                isStruct ? kUnresolved : 0});
+            return true;
+        };
+        r->via = (uint32_t)p->items.size();
+        r->next = isStruct ? argc / 2 : argc;
+        r->ki = number;
+        for (uint32_t i = 0; i < argc; i += isStruct ? 2 : 1) {
+            const VEntry& e = vs[depth - 1 - i];
+            if (!isStruct) {
+                if (!value(e)) return false;
+                continue;
+            }
+            if (e.stype != VT_VAR || !StringConstEntry(e) || !value(vs[depth - 2 - i])) return false;
+            RLiteralItem& item = p->items.back();
+            item.name = e.index;
+            const ScriptString* text = p->consts[e.index].str;
+            // A name the table knows keeps its id; one it does not is added where the built-in would add it.
+            const int32_t id = Variable_FindId(text && text->text ? text->text : "");
+            if (id >= 0) item.id = id;
+        }
+        const uint32_t dest = depth - argc;
+        r->cb = B_TEMP, r->c = dest;
+        if (dest + 1 > p->temps) p->temps = dest + 1;
+        vs.resize(dest);
+        vs.push_back({kStackNew, B_TEMP, dest});
+        return true;
+    }
+
+    uint32_t Parse(uint32_t pos, std::vector<RIns>* out)
     {
         const uint32_t start = pos;
         std::vector<VEntry> vs;
@@ -622,6 +708,18 @@ struct Translator {
             case OP_POP: {
                 // pop.v.v local.X, pop.v.i local.X, pop.i.v local.X: the statement's value into a local.
                 uint32_t slot;
+                if (depth == 1 && vs[0].stype == kStackNew) {
+                    // A new struct or array stored by the pop's own stack handler into a variable the word names.
+                    const uint32_t ref = len == 8 ? VM_Read<uint32_t>(code + pos + 4) : 0;
+                    const int32_t scope = VMWord_Imm(word);
+                    if (t1 != VT_VAR || t2 != VT_VAR || len != 8 || !Named(ref) || scope == SCOPE_STACKTOP ||
+                        scope == SCOPE_ARRAYSTYLE)
+                        return 0;
+                    RIns* r = ins(R_POPNEW);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->at = pos;
+                    return pos + len;
+                }
                 if (t1 == VT_VAR && (t2 == VT_VAR || t2 == VT_INT32) && len == 8) {
                     // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F; pop.v.i
                     // stacktop.F of an int32 constant, which the stack handler stores as the same number.
@@ -717,12 +815,19 @@ struct Translator {
                 break;
             }
             case OP_CALL: {
-                // array_length or string_length of one value, when the table holds the built-in.
-                if (t1 != VT_INT32 || len != 8 || (word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR)
-                    return 0;
+                // A struct or array literal; array_length or string_length of one value, when the table holds the
+                // built-in.
+                if (t1 != VT_INT32 || len != 8) return 0;
                 const int32_t number = VM_Read<int32_t>(code + pos + 4);
                 if (number < 0 || number >= BuiltinFunctionCount) return 0;
                 BuiltinFunction* fn = BuiltinFunctionTable[number].function;
+                if (fn && (fn == F_NewObject || fn == F_NewArray)) {
+                    if (!Literal(vs, word & 0xffff, number, fn == F_NewObject, ins(fn == F_NewObject ? R_NEWSTRUCT
+                                                                                                    : R_NEWARRAY)))
+                        return 0;
+                    break;
+                }
+                if ((word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR) return 0;
                 uint8_t rop;
                 if (fn && fn == g_VMLengthBuiltins.arrayLength) rop = R_ARRAYLEN;
                 else if (fn && fn == g_VMLengthBuiltins.stringLength && g_VMLengthBuiltins.stringCount)
@@ -823,7 +928,7 @@ bool GeneralOnStack(const RIns& r)
     switch (r.op) {
     case R_GETFIELD: case R_SETFIELD: case R_GETGLOBAL: case R_SETGLOBAL:
     case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
-    case R_PUSHENV: case R_POPENV:
+    case R_PUSHENV: case R_POPENV: case R_NEWSTRUCT: case R_NEWARRAY:
         return true;
     case R_GETELEM: return r.bb != B_LOCAL;
     case R_SETELEM: return r.cb != B_LOCAL;
@@ -976,6 +1081,10 @@ void VM_Translate(BytecodeRecord* record)
     for (const RIns& r : p->code) {
         if (r.ab == B_CONST) used[r.a / sizeof(RValue)] = true;
         if (r.bb == B_CONST) used[r.b / sizeof(RValue)] = true;
+    }
+    for (const RLiteralItem& item : p->items) {
+        if (item.base == B_CONST) used[item.offset / sizeof(RValue)] = true;
+        if (item.id == kUnresolved) used[item.name] = true;
     }
     std::vector<ScriptString*> held;
     for (size_t i = 0; i < p->consts.size(); i++) {
@@ -1214,6 +1323,62 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
     return true;
 }
 
+// A value that a literal takes as the stack handlers would push it: a constant, a plain value, a string, a ref or a
+// ptr of a local, a plain value of an argument or a temporary, or a struct of a local or a temporary while no
+// collector container is current (the push's copy then runs no write barrier). Anything else (an array, whose read
+// marks its owner, a property object, whose read runs its getter, an unset local, which raises) is handed back.
+__attribute__((always_inline)) inline bool LiteralValue(uint8_t base, const RValue* v)
+{
+    if (base == B_CONST || VM_FieldPlain(v->kind)) return true;
+    if (base == B_LOCAL && VM_LocalReadCopies(v)) return true;
+    return base != B_ARG && VM_LocalReadStruct(v) && !GC_CurrentContainer();
+}
+
+// Whether the literals from r on (the statement's, up to its pop) may be made in the register form: the built-in
+// table still holds each one's built-in, no profile marks calls, no debugger server exists, and every value they
+// take from a register is one the push would copy.
+__attribute__((noinline)) bool LiteralsReady(const RIns* r, const RLiteralItem* items, RValue* const* bases)
+{
+    if (g_VMDebug.serverExists && g_VMDebug.serverExists()) return false;
+    for (; r->op == R_NEWSTRUCT || r->op == R_NEWARRAY; r++) {
+        if (!Builtin(r->ki, r->op == R_NEWSTRUCT ? F_NewObject : F_NewArray)) return false;
+        for (uint32_t k = r->via; k < r->via + r->next; k++)
+            if (!items[k].owned && !LiteralValue(items[k].base, Operand(bases, items[k].base, items[k].offset)))
+                return false;
+    }
+    return true;
+}
+
+// Makes the literal r into its temporary as the built-in makes it, then releases the inner literals it took, as
+// the call releases its arguments.
+__attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* const* bases)
+{
+    RLiteralItem* items = p->items.data() + r->via;
+    RValue* c = Operand(bases, B_TEMP, r->c);
+    *c = RValue_Undefined();
+    if (r->op == R_NEWSTRUCT) {
+        ScriptObject* o = Literal_BeginStruct(c);
+        for (uint32_t k = 0; k < r->next; k++) {
+            RLiteralItem& item = items[k];
+            if (item.id == kUnresolved) {
+                const ScriptString* name = p->consts[item.name].str;
+                item.id = Variable_FindOrAddName(name && name->text ? name->text : "");
+            }
+            Literal_SetMember(o, item.id, Operand(bases, item.base, item.offset));
+        }
+        Literal_EndStruct();
+    } else {
+        uint64_t stamp;
+        if (ScriptArray* a = Literal_BeginArray(c, (int32_t)r->next, &stamp)) {
+            for (uint32_t k = r->next; k-- > 0;)
+                RValue_Assign(&a->items[k], Operand(bases, items[k].base, items[k].offset));
+            Literal_EndArray(a, stamp);
+        }
+    }
+    for (uint32_t k = 0; k < r->next; k++)
+        if (items[k].owned) RValue_Free(Operand(bases, items[k].base, items[k].offset));
+}
+
 }  // namespace
 
 VM_HANDLER(VM_RegisterEntry)
@@ -1258,7 +1423,8 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
-        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM)};
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM),
+        &&L_NEWSTRUCT,  &&L_NEWARRAY,   &&L_POPNEW};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1598,12 +1764,21 @@ L_GETBUILTIN: {
     r++;
     REG_NEXT;
 }
-L_STACKPOP: {
-    const RValue* v = Operand(bases, r->ab, r->a);
-    if (!Plain(v->kind)) [[unlikely]]
+L_NEWSTRUCT:
+L_NEWARRAY:
+    if (r->whole && !LiteralsReady(r, p->items.data(), bases)) [[unlikely]]
         goto fallback;
-    // The value where the stack machine would hold it, and the pop's own handler run on it; the register form
-    // goes on after it unless it went elsewhere (an error that ends the activation, a catch).
+    MakeLiteral(r, p, bases);
+    r++;
+    REG_NEXT;
+L_STACKPOP:
+    if (!Plain(Operand(bases, r->ab, r->a)->kind)) [[unlikely]]
+        goto fallback;
+L_POPNEW: {
+    // The value where the stack machine would hold it (a new struct or array with its reference, which the pop
+    // takes), and the pop's own handler run on it; the register form goes on after it unless it went elsewhere
+    // (an error that ends the activation, a catch).
+    const RValue* v = Operand(bases, r->ab, r->a);
     uint8_t* below = sp - sizeof(RValue);
     memcpy(below, v, sizeof(RValue));
     const uint32_t at = r->at, index = (uint32_t)frame->offsetMap[at >> 2];
