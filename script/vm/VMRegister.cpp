@@ -81,6 +81,7 @@
 #include "datafile/GameData.h"
 #include "script/CodeBlock.h"
 #include "script/InternalBuiltins.h"
+#include "script/Property.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptHost.h"
@@ -163,7 +164,9 @@ enum ROp : uint8_t {
     // of its literals take before any is made, and nothing after it checks anything.
     R_NEWSTRUCT,
     R_NEWARRAY,
-    R_POPNEW,  // the statement's pop at `at` run by its stack handler, with the new struct or array a
+    // The statement's pop at `at` of the new struct or array a: into the local c when `whole` is 1 and it holds no
+    // property object, else by the pop's own stack handler.
+    R_POPNEW,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
@@ -177,7 +180,7 @@ struct RIns {
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
     uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
     uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path);
-                         // R_NEWSTRUCT, R_NEWARRAY: the statement's first literal
+                         // R_NEWSTRUCT, R_NEWARRAY: the statement's first literal; R_POPNEW: a local's pop
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
@@ -718,6 +721,8 @@ struct Translator {
                     RIns* r = ins(R_POPNEW);
                     r->ab = vs[0].base, r->a = vs[0].index;
                     r->at = pos;
+                    // Into a local of the layout: stored where it stands.
+                    if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) r->whole = 1, r->cb = B_LOCAL, r->c = slot;
                     return pos + len;
                 }
                 if (t1 == VT_VAR && (t2 == VT_VAR || t2 == VT_INT32) && len == 8) {
@@ -1349,13 +1354,13 @@ __attribute__((noinline)) bool LiteralsReady(const RIns* r, const RLiteralItem* 
     return true;
 }
 
-// Makes the literal r into its temporary as the built-in makes it, then releases the inner literals it took, as
-// the call releases its arguments.
+// Makes the literal r as the built-in makes it, then releases the inner literals it took, as the call releases its
+// arguments, and puts it into its temporary (where its last value may have stood).
 __attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* const* bases)
 {
     RLiteralItem* items = p->items.data() + r->via;
-    RValue* c = Operand(bases, B_TEMP, r->c);
-    *c = RValue_Undefined();
+    RValue made = RValue_Undefined();
+    RValue* c = &made;
     if (r->op == R_NEWSTRUCT) {
         ScriptObject* o = Literal_BeginStruct(c);
         for (uint32_t k = 0; k < r->next; k++) {
@@ -1377,6 +1382,20 @@ __attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* c
     }
     for (uint32_t k = 0; k < r->next; k++)
         if (items[k].owned) RValue_Free(Operand(bases, items[k].base, items[k].offset));
+    *Operand(bases, B_TEMP, r->c) = made;
+}
+
+// The store of pop.v.v local.X of a new struct or array v into the local's slot, as the pop's handler makes it
+// there (inside the frame's Locals as the container, the value assigned, the stack's copy released); false for a
+// slot that holds a property object, whose setter the handler runs.
+__attribute__((noinline)) bool StoreNew(RValue* slot, RValue* v, VMFrame* f)
+{
+    if (Property_IsObject(slot)) return false;
+    GC_PushContainer(f->locals);
+    RValue_Assign(slot, v);
+    GC_PopContainer();
+    RValue_Free(v);
+    return true;
 }
 
 }  // namespace
@@ -1771,10 +1790,16 @@ L_NEWARRAY:
     MakeLiteral(r, p, bases);
     r++;
     REG_NEXT;
+L_POPNEW:
+    if (r->whole && StoreNew(Operand(bases, B_LOCAL, r->c), Operand(bases, r->ab, r->a), frame)) [[likely]] {
+        r++;
+        REG_NEXT;
+    }
+    goto stack_pop;
 L_STACKPOP:
     if (!Plain(Operand(bases, r->ab, r->a)->kind)) [[unlikely]]
         goto fallback;
-L_POPNEW: {
+stack_pop: {
     // The value where the stack machine would hold it (a new struct or array with its reference, which the pop
     // takes), and the pop's own handler run on it; the register form goes on after it unless it went elsewhere
     // (an error that ends the activation, a catch).
