@@ -308,14 +308,6 @@ ScriptObject* Literal_BeginStruct(RValue* result) {
     return o;
 }
 
-void Literal_SetMember(ScriptObject* o, int32_t id, const RValue* value) {
-    if (id < 0) return;
-    RValue* slot = o->SlotForId(id);
-    if (!slot) return;
-    RValue_Assign(slot, value);
-    slot->flags = 7;
-}
-
 ScriptArray* Literal_BeginArray(RValue* result, int32_t n, uint64_t* savedStamp) {
     ScriptArray* a = ScriptArray_CreateLength(n);
     RValue_Free(result);

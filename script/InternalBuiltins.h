@@ -24,7 +24,13 @@ void F_NewArray(RValue& result, CInstance* self, CInstance* other, int32_t argc,
 // result = a new plain struct of class "Object" with the Object prototype, pushed on the container stack.
 ScriptObject* Literal_BeginStruct(RValue* result);
 // The struct's slot of variable id (none for an id below 0, or where the struct takes no slot) = value, flags 7.
-void Literal_SetMember(ScriptObject* o, int32_t id, const RValue* value);
+inline void Literal_SetMember(ScriptObject* o, int32_t id, const RValue* value) {
+    if (id < 0) return;
+    RValue* slot = o->SlotForId(id);
+    if (!slot) return;
+    RValue_Assign(slot, value);
+    slot->flags = 7;
+}
 inline void Literal_EndStruct() { GC_PopContainer(); }
 // result = a new array of n items, its copy-on-write stamp cleared (kept in savedStamp) and its owner pushed on
 // the container stack, so that storing its items, last to first, sizes it once and copies none of them.

@@ -176,7 +176,7 @@ constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 struct RIns {
     uint8_t op;
     uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
-    uint8_t cmp;         // comparisons: the comparison kind
+    uint8_t cmp;         // comparisons: the comparison kind; literals: 1 when one of their items is an inner one
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
     uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
     uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path);
@@ -219,6 +219,7 @@ struct HeldStrings {
 struct RLiteralItem {
     uint8_t base;
     bool owned;       // a struct or array an inner literal made, whose reference the literal releases
+    bool known;       // a constant or a number the statement computed: a value the push copies, unchecked
     uint32_t offset;  // the value's byte offset from its base
     uint32_t name;    // a member: the pool index of its name's string
     int32_t id;       // a member: its variable id, kUnresolved until its name is first looked up
@@ -427,8 +428,8 @@ struct Translator {
         if (argc > depth || (isStruct && (argc & 1)) || depth - argc >= kMaxTemps) return false;
         const auto value = [&](const VEntry& e) {
             if (e.stype != VT_VAR && e.stype != kStackNew) return false;
-            p->items.push_back({e.base, e.stype == kStackNew, e.index * (uint32_t)sizeof(RValue), 0,
-                                isStruct ? kUnresolved : 0});
+            p->items.push_back({e.base, e.stype == kStackNew, e.base == B_CONST || e.number,
+                                e.index * (uint32_t)sizeof(RValue), 0, isStruct ? kUnresolved : 0});
             return true;
         };
         r->via = (uint32_t)p->items.size();
@@ -448,6 +449,7 @@ struct Translator {
             const int32_t id = Variable_FindId(text && text->text ? text->text : "");
             if (id >= 0) item.id = id;
         }
+        for (uint32_t k = r->via; k < p->items.size(); k++) r->cmp |= p->items[k].owned;
         const uint32_t dest = depth - argc;
         r->cb = B_TEMP, r->c = dest;
         if (dest + 1 > p->temps) p->temps = dest + 1;
@@ -1348,7 +1350,8 @@ __attribute__((noinline)) bool LiteralsReady(const RIns* r, const RLiteralItem* 
     for (; r->op == R_NEWSTRUCT || r->op == R_NEWARRAY; r++) {
         if (!Builtin(r->ki, r->op == R_NEWSTRUCT ? F_NewObject : F_NewArray)) return false;
         for (uint32_t k = r->via; k < r->via + r->next; k++)
-            if (!items[k].owned && !LiteralValue(items[k].base, Operand(bases, items[k].base, items[k].offset)))
+            if (!items[k].owned && !items[k].known &&
+                !LiteralValue(items[k].base, Operand(bases, items[k].base, items[k].offset)))
                 return false;
     }
     return true;
@@ -1380,8 +1383,9 @@ __attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* c
             Literal_EndArray(a, stamp);
         }
     }
-    for (uint32_t k = 0; k < r->next; k++)
-        if (items[k].owned) RValue_Free(Operand(bases, items[k].base, items[k].offset));
+    if (r->cmp)
+        for (uint32_t k = 0; k < r->next; k++)
+            if (items[k].owned) RValue_Free(Operand(bases, items[k].base, items[k].offset));
     *Operand(bases, B_TEMP, r->c) = made;
 }
 
@@ -1391,10 +1395,19 @@ __attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* c
 __attribute__((noinline)) bool StoreNew(RValue* slot, RValue* v, VMFrame* f)
 {
     if (Property_IsObject(slot)) return false;
-    GC_PushContainer(f->locals);
-    RValue_Assign(slot, v);
-    GC_PopContainer();
-    RValue_Free(v);
+    // The assignment's copy and the release of the stack's copy in one: the value moves into the slot, through the
+    // copy's barrier and its stamping of an array in copy-on-write mode, and the slot's old value is released.
+    RValue old = *slot;
+    *slot = *v;
+    if (v->kind == RVK_Array) {
+        if (ScriptArray* a = v->arr) {
+            if (g_ArrayCopyOnWrite && a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+            GC_WriteBarrier(f->locals, a->owner);
+        }
+    } else if (v->obj) {
+        GC_WriteBarrier(f->locals, v->obj);
+    }
+    if (RValue_KindIsRef(old.kind)) RValue_FreeSlow(&old);
     return true;
 }
 
