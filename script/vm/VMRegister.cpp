@@ -167,6 +167,11 @@ enum ROp : uint8_t {
     // The statement's pop at `at` of the new struct or array a: into the local c when `whole` is 1 and it holds no
     // property object, else by the pop's own stack handler.
     R_POPNEW,
+    // A 2-D element's two accesses in one, the row held in registers rather than a temporary: c = b[a][k], the
+    // R_GETELEM of a row and the R_GETELEM of it (k at `dest` of base `sense`); c[k][b] = a, the R_SETROW of the
+    // row c[k] and the R_SETELEM into it. The second instruction stays in place after it, skipped.
+    R_GETELEM2,
+    R_SETELEM2,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
@@ -1078,6 +1083,27 @@ void VM_Translate(BytecodeRecord* record)
         inc.ki = step;
         inc.c = stmt;
     }
+    // The two accesses of a 2-D element in one instruction: the element read of a row that the element read before
+    // it left in a temporary it then overwrites (pushaf, pushaf), and the store into the row that pushac made
+    // (pushac, popaf). Neither is a statement's first instruction, nor is the row read anywhere else.
+    for (size_t i = 0; i + 1 < p->code.size(); i++) {
+        RIns& row = p->code[i];
+        const RIns& next = p->code[i + 1];
+        const auto readsRow = [&](uint8_t base, uint32_t offset) { return base == B_TEMP && offset == row.c; };
+        if (row.cb != B_TEMP || next.stmt != row.stmt || readsRow(next.ab, next.a)) continue;
+        if (row.op == R_GETELEM && next.op == R_GETELEM && readsRow(next.bb, next.b) && readsRow(next.cb, next.c)) {
+            row.op = R_GETELEM2;
+            row.sense = next.ab, row.dest = next.a;
+        } else if (row.op == R_SETROW && next.op == R_SETELEM && readsRow(next.cb, next.c) &&
+                   !readsRow(next.bb, next.b)) {
+            const RIns made = row;
+            row.op = R_SETELEM2;
+            row.ab = next.ab, row.a = next.a;
+            row.bb = next.bb, row.b = next.b;
+            row.cb = made.bb, row.c = made.b;
+            row.sense = made.ab, row.dest = made.a;
+        }
+    }
     // A register code too long for its jumps' byte distances is left to the stack handlers.
     if (p->code.size() > UINT32_MAX / sizeof(RIns)) {
         delete p;
@@ -1456,7 +1482,7 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
         REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM),
-        &&L_NEWSTRUCT,  &&L_NEWARRAY,   &&L_POPNEW};
+        &&L_NEWSTRUCT,  &&L_NEWARRAY,   &&L_POPNEW,     &&L_GETELEM2,   &&L_SETELEM2};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1627,6 +1653,77 @@ L_GETELEM: {
         goto fallback;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
+    REG_NEXT;
+}
+L_GETELEM2: {
+    // The row's read as R_GETELEM makes it, then the element's read of the row.
+    const RValue* index = Operand(bases, r->ab, r->a);
+    const RValue* slot = Operand(bases, r->bb, r->b);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    const uint64_t i = ItemIndex(index->real);
+    if (i >= (uint64_t)array->length) [[unlikely]]
+        goto fallback;
+    const RValue row = array->items[i];
+    const RValue* column = Operand(bases, r->sense, r->dest);
+    if (!Element(row.kind) || column->kind != RVK_Number || row.kind != RVK_Array || !row.arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* items = row.arr;
+    if (items->ownerStamp == 0) items->ownerStamp = ArrayOwner_Current;
+    const uint64_t k = ItemIndex(column->real);
+    if (k >= (uint64_t)items->length) [[unlikely]]
+        goto fallback;
+    const RValue* e = &items->items[k];
+    if (!Element(e->kind)) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *e;
+    r += 2;
+    REG_NEXT;
+}
+L_SETELEM2: {
+    // The row made as R_SETROW makes it, then the store into it as R_SETELEM makes it.
+    const RValue* index = Operand(bases, r->sense, r->dest);
+    const RValue* slot = Operand(bases, r->cb, r->c);
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* array = slot->arr;
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
+        goto fallback;
+    const int32_t i = (int32_t)at;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    RValue* e = i < array->length ? &array->items[i] : nullptr;
+    if (!e || e->kind != RVK_Array) [[unlikely]] {
+        e = VM_ArrayRow(array, i);
+        if (!e) goto fallback;
+    }
+    if (g_VMSetupElement) [[unlikely]]
+        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
+    const RValue row = *e;
+    const RValue* v = Operand(bases, r->ab, r->a);
+    const RValue* column = Operand(bases, r->bb, r->b);
+    if (!Plain(v->kind) || column->kind != RVK_Number || row.kind != RVK_Array || !row.arr) [[unlikely]]
+        goto fallback;
+    ScriptArray* items = row.arr;
+    if ((items->flags & kArrayFlag_Immutable) ||
+        (g_ArrayCopyOnWrite && items->ownerStamp != ArrayOwner_Current && items->refCount != 1)) [[unlikely]]
+        goto fallback;
+    if (items->ownerStamp == 0) items->ownerStamp = ArrayOwner_Current;
+    const uint64_t to = ItemIndex(column->real);
+    if (to > (uint64_t)items->length || to == INT32_MAX) [[unlikely]]
+        goto fallback;
+    const int32_t k = (int32_t)to;
+    if (k == items->length) {
+        ScriptArray_GrowByOne(items);
+        if (k >= items->length) goto fallback;
+    }
+    RValue* item = &items->items[k];
+    if (!Storable(item->kind)) [[unlikely]]
+        goto fallback;
+    *item = *v;
+    r += 2;
     REG_NEXT;
 }
 L_SETELEM: {

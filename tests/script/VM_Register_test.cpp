@@ -997,6 +997,22 @@ done:
     pushaf.e
     ret.v
 )", {}},
+    // Rows that pushac makes of a number and a string (stored into the grid on the stack handlers), and of the item
+    // one past the grid's end, read back; a read of a row that is a number, which raises, and one past the grid's end,
+    // which raises too.
+    {"gridrows", ".code gridrows locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(5) + Num(0) +
+                     "    conv.v.i\n    pop.v.v local.g[]\n" + Str("s") + Num(1) +
+                     "    conv.v.i\n    pop.v.v local.g[]\n" + Set("s", Num(0)) +
+                     Loop("top", "done", 3,
+                          kI + Write2(Num(0), kI) + kI + Write2(Num(1), kI) + kI + Write2(Num(2), kI) +
+                              Set("s", Add(Add(Local("s"), Read2(Num(0), kI)), Read2(Num(2), kI))) + Local("s") +
+                              "    call.i vmtest_record 1\n    popz.v\n") +
+                     Num(7) + Num(3) + "    conv.v.i\n    pop.v.v local.g[]\n" + Set("s", Read2(Num(3), Num(0))) +
+                     Set("s", Read2(Num(9), Num(0))) + Local("s") + "    ret.v\n",
+     {}},
+    {"gridpast", ".code gridpast locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(1) +
+                     Write2(Num(0), Num(0)) + Set("s", Read2(Num(9), Num(0))) + Local("s") + "    ret.v\n",
+     {}},
     // A read past the end of a row.
     {"gridrange", R"(
 .code gridrange locals=3
@@ -1380,7 +1396,8 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
 TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
-    // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
+    // 12); its reads never are. A read past a row's end is handed back once and raises there, and so is the read of
+    // a row that is a number, the store of a string into the grid and the read past the grid's end. The statics'
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
     // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
@@ -1396,7 +1413,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
+    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"gridrows", 2},   {"gridpast", 1},
+                     {"statics", 2},       {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
                      {"strplusk", 1},      {"typedpops", 3},  {"remnumbers", 12}, {"remzero", 1},
@@ -1406,8 +1424,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
             if (std::string(c.name) == e.name) {
                 int32_t translated;
                 const int64_t before = g_VMRegisterStats.deopts;
-                Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+                const std::string outcome = Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name << ": " << outcome;
             }
 }
 
