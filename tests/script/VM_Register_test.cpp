@@ -1000,7 +1000,7 @@ done:
     // Rows that pushac makes of a number and a string (stored into the grid on the stack handlers), and of the item
     // one past the grid's end, read back; a read of a row that is a number, which raises, and one past the grid's end,
     // which raises too.
-    {"gridrows", ".code gridrows locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(5) + Num(0) +
+    {"gridmade", ".code gridmade locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(5) + Num(0) +
                      "    conv.v.i\n    pop.v.v local.g[]\n" + Str("s") + Num(1) +
                      "    conv.v.i\n    pop.v.v local.g[]\n" + Set("s", Num(0)) +
                      Loop("top", "done", 3,
@@ -1413,7 +1413,7 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"gridrows", 2},   {"gridpast", 1},
+    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"gridmade", 2},   {"gridpast", 1},
                      {"statics", 2},       {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
