@@ -1370,7 +1370,7 @@ __attribute__((always_inline)) inline bool LiteralValue(uint8_t base, const RVal
 // Whether the literals from r on (the statement's, up to its pop) may be made in the register form: the built-in
 // table still holds each one's built-in, no profile marks calls, no debugger server exists, and every value they
 // take from a register is one the push would copy.
-__attribute__((noinline)) bool LiteralsReady(const RIns* r, const RLiteralItem* items, RValue* const* bases)
+__attribute__((always_inline)) inline bool LiteralsReady(const RIns* r, const RLiteralItem* items, RValue* const* bases)
 {
     if (g_VMDebug.serverExists && g_VMDebug.serverExists()) return false;
     for (; r->op == R_NEWSTRUCT || r->op == R_NEWARRAY; r++) {
