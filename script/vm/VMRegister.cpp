@@ -7,10 +7,10 @@
 // its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
 // stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition) or reaches
 // a variable that the stack handlers reach only the general way (self, a built-in variable, a global, a static, a
-// field on the stack, a 2-D element) or a with block, since any other run entered and left again on every pass of a
-// loop around it costs more than it saves. Every instruction outside a kept statement runs on its stack handler,
-// as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that
-// jump, and an INC followed by a comparison's jump on the same local is one instruction.
+// field on the stack, a 2-D element), a with block or a literal, since any other run entered and left again on
+// every pass of a loop around it costs more than it saves. Every instruction outside a kept statement runs on its
+// stack handler, as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a
+// copy of that jump, and an INC followed by a comparison's jump on the same local is one instruction.
 //
 // What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v, conv.i.d or
 // conv.d.v of a constant, and strings); add, sub, mul, div, mod and rem of numbers, also as doubles (conv.v.d of a
@@ -19,7 +19,11 @@
 // locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
 // a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
-// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf); array_length
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf), a row's
+// read and the read of its element, and the row pushac makes and the store into it, each in one instruction that
+// holds the row in registers (not in a temporary the next instruction reads back); struct and array literals
+// (@@NewObject@@, @@NewBVLArray@@) of values in registers and names that are string constants, made by the
+// built-ins' own steps and stored by their statement's pop, while the built-in table holds them; array_length
 // and string_length of an array or a string while the built-in table holds them; strings and string constants (push.s:
 // a string the pool makes once and holds) copied into locals (the local takes a reference of its own) and compared with
 // each other by the comparisons' jumps; two strings added into a local, as the statement's last instruction (the local
@@ -28,7 +32,9 @@
 // float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
 // store, which makes the setter's side effects); pushenv of one instance by its id or of a struct, and popenv of a
 // with frame with no instance left, which switch self and other as the stack handlers do (any other target, or a
-// frame with instances still to run, is handed back).
+// frame with instances still to run, is handed back). A literal may take literals; after a statement's first
+// literal only literals and the pop of the outermost one follow, and that first literal checks what they all take
+// before any is made, so that no literal made is handed back.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -1356,6 +1362,71 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
     return true;
 }
 
+// The element an element read (pushaf, or push.v local.A[]) copies: index a number, slot an array, the element
+// in range and of a kind a temporary may hold (an array element is held without its reference too, for the element
+// access that reads through it); null when the stack handlers must run the statement. The array is stamped as its
+// read stamps it.
+__attribute__((always_inline)) inline const RValue* ReadElement(const RValue* index, const RValue* slot)
+{
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    const uint64_t i = ItemIndex(index->real);
+    if (i >= (uint64_t)array->length) [[unlikely]]
+        return nullptr;
+    const RValue* e = &array->items[i];
+    return Element(e->kind) ? e : nullptr;
+}
+
+// The item that the store of the plain value v into the array in slot at index overwrites: the array writable in
+// place, the index at most one past its end (the array grown by one for it), the item plain or nothing yet (as
+// growing leaves it); null when the stack handlers must run the statement.
+__attribute__((always_inline)) inline RValue* StorableElement(const RValue* v, const RValue* index, const RValue* slot)
+{
+    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    // Written in place: not immutable, and not to be copied first.
+    if ((array->flags & kArrayFlag_Immutable) ||
+        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
+        return nullptr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
+        return nullptr;
+    const int32_t i = (int32_t)at;
+    if (i == array->length) {
+        ScriptArray_GrowByOne(array);
+        if (i >= array->length) return nullptr;
+    }
+    RValue* e = &array->items[i];
+    return Storable(e->kind) ? e : nullptr;
+}
+
+// The row that pushac hands out of the array in slot at index: an item that is not an array made one, the array
+// grown by one to hold it; null when the stack handlers must run the statement. The popaf that takes the row
+// clears the set-up as it ends.
+__attribute__((always_inline)) inline RValue* MadeRow(const RValue* index, const RValue* slot)
+{
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
+        return nullptr;
+    const int32_t i = (int32_t)at;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    RValue* e = i < array->length ? &array->items[i] : nullptr;
+    if (!e || e->kind != RVK_Array) [[unlikely]] {
+        e = VM_ArrayRow(array, i);
+        if (!e) return nullptr;
+    }
+    if (g_VMSetupElement) [[unlikely]]
+        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
+    return e;
+}
+
 // A value that a literal takes as the stack handlers would push it: a constant, a plain value, a string, a ref or a
 // ptr of a local, a plain value of an argument or a temporary, or a struct of a local or a temporary while no
 // collector container is current (the push's copy then runs no write barrier). Anything else (an array, whose read
@@ -1638,120 +1709,47 @@ L_INC: {
     REG_NEXT;
 }
 L_GETELEM: {
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    const uint64_t i = ItemIndex(index->real);
-    if (i >= (uint64_t)array->length) [[unlikely]]
-        goto fallback;
-    // An array element is held without its reference too, for the element access (pushaf) that reads through it.
-    const RValue* e = &array->items[i];
-    if (!Element(e->kind)) [[unlikely]]
+    const RValue* e = ReadElement(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }
 L_GETELEM2: {
-    // The row's read as R_GETELEM makes it, then the element's read of the row.
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+    // The row's read, then the element's read of the row, which stays in registers.
+    const RValue* e = ReadElement(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
         goto fallback;
-    ScriptArray* array = slot->arr;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    const uint64_t i = ItemIndex(index->real);
-    if (i >= (uint64_t)array->length) [[unlikely]]
-        goto fallback;
-    const RValue row = array->items[i];
-    const RValue* column = Operand(bases, r->sense, r->dest);
-    if (!Element(row.kind) || column->kind != RVK_Number || row.kind != RVK_Array || !row.arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* items = row.arr;
-    if (items->ownerStamp == 0) items->ownerStamp = ArrayOwner_Current;
-    const uint64_t k = ItemIndex(column->real);
-    if (k >= (uint64_t)items->length) [[unlikely]]
-        goto fallback;
-    const RValue* e = &items->items[k];
-    if (!Element(e->kind)) [[unlikely]]
+    const RValue row = *e;
+    e = ReadElement(Operand(bases, r->sense, r->dest), &row);
+    if (!e) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *e;
     r += 2;
     REG_NEXT;
 }
-L_SETELEM2: {
-    // The row made as R_SETROW makes it, then the store into it as R_SETELEM makes it.
-    const RValue* index = Operand(bases, r->sense, r->dest);
-    const RValue* slot = Operand(bases, r->cb, r->c);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    const uint64_t at = ItemIndex(index->real);
-    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t i = (int32_t)at;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    RValue* e = i < array->length ? &array->items[i] : nullptr;
-    if (!e || e->kind != RVK_Array) [[unlikely]] {
-        e = VM_ArrayRow(array, i);
-        if (!e) goto fallback;
-    }
-    if (g_VMSetupElement) [[unlikely]]
-        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
-    const RValue row = *e;
-    const RValue* v = Operand(bases, r->ab, r->a);
-    const RValue* column = Operand(bases, r->bb, r->b);
-    if (!Plain(v->kind) || column->kind != RVK_Number || row.kind != RVK_Array || !row.arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* items = row.arr;
-    if ((items->flags & kArrayFlag_Immutable) ||
-        (g_ArrayCopyOnWrite && items->ownerStamp != ArrayOwner_Current && items->refCount != 1)) [[unlikely]]
-        goto fallback;
-    if (items->ownerStamp == 0) items->ownerStamp = ArrayOwner_Current;
-    const uint64_t to = ItemIndex(column->real);
-    if (to > (uint64_t)items->length || to == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t k = (int32_t)to;
-    if (k == items->length) {
-        ScriptArray_GrowByOne(items);
-        if (k >= items->length) goto fallback;
-    }
-    RValue* item = &items->items[k];
-    if (!Storable(item->kind)) [[unlikely]]
-        goto fallback;
-    *item = *v;
-    r += 2;
-    REG_NEXT;
-}
 L_SETELEM: {
     const RValue* v = Operand(bases, r->ab, r->a);
-    const RValue* index = Operand(bases, r->bb, r->b);
-    const RValue* slot = Operand(bases, r->cb, r->c);
-    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    // Written in place: not immutable, and not to be copied first.
-    if ((array->flags & kArrayFlag_Immutable) ||
-        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
-        goto fallback;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    const uint64_t at = ItemIndex(index->real);
-    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t i = (int32_t)at;
-    if (i == array->length) {
-        ScriptArray_GrowByOne(array);
-        if (i >= array->length) goto fallback;
-    }
-    // An item that holds a plain value or nothing yet (as growing leaves it).
-    RValue* e = &array->items[i];
-    if (!Storable(e->kind)) [[unlikely]]
+    RValue* e = StorableElement(v, Operand(bases, r->bb, r->b), Operand(bases, r->cb, r->c));
+    if (!e) [[unlikely]]
         goto fallback;
     *e = *v;
     r++;
+    REG_NEXT;
+}
+L_SETELEM2: {
+    // The row made, then the store into it, the row staying in registers.
+    const RValue* e = MadeRow(Operand(bases, r->sense, r->dest), Operand(bases, r->cb, r->c));
+    if (!e) [[unlikely]]
+        goto fallback;
+    const RValue row = *e;
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* item = StorableElement(v, Operand(bases, r->bb, r->b), &row);
+    if (!item) [[unlikely]]
+        goto fallback;
+    *item = *v;
+    r += 2;
     REG_NEXT;
 }
 L_GETFIELD: {
@@ -1960,24 +1958,9 @@ L_SETFLOAT: {
 L_SETROW: {
     // What pushac does, up to the ptr it leaves: the row made and the array grown by one are what the stack
     // handlers would make again if the statement is handed back, so they may come before its last instruction.
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+    const RValue* e = MadeRow(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
         goto fallback;
-    ScriptArray* array = slot->arr;
-    const uint64_t at = ItemIndex(index->real);
-    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t i = (int32_t)at;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    RValue* e = i < array->length ? &array->items[i] : nullptr;
-    if (!e || e->kind != RVK_Array) [[unlikely]] {
-        e = VM_ArrayRow(array, i);
-        if (!e) goto fallback;
-    }
-    // The popaf that takes the row clears the set-up as it ends.
-    if (g_VMSetupElement) [[unlikely]]
-        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;

@@ -387,7 +387,10 @@ std::string NewArray(const std::vector<std::string>& values)
     return code + "    call.i @@NewBVLArray@@ " + std::to_string(values.size()) + "\n";
 }
 // The text of the value its code leaves (string(), which shows a struct's members and an array's items), recorded.
-std::string RecordText(const std::string& value) { return value + "    call.i string 1\n    call.i vmtest_record 1\n    popz.v\n"; }
+std::string RecordText(const std::string& value)
+{
+    return value + "    call.i string 1\n    call.i vmtest_record 1\n    popz.v\n";
+}
 const std::string kUndefined = "    call.i vmtest_undefined 0\n";
 
 // Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
@@ -1276,7 +1279,8 @@ done:
      true},
     // A literal stored into a built-in variable that cannot be set: the pop's handler raises, both ways.
     {"litreadonly", ".code litreadonly locals=2\n" +
-                        Loop("top", "done", 2, RecordText(NewArray({kI})) + NewArray({kI}) + "    pop.v.v self.stores\n") +
+                        Loop("top", "done", 2,
+                             RecordText(NewArray({kI})) + NewArray({kI}) + "    pop.v.v self.stores\n") +
                         Num(0) + "    ret.v\n",
      {},
      false,
@@ -1491,8 +1495,8 @@ TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
 
 TEST_F(VMRegisterTest, LiteralsRunInTheRegisterForm)
 {
-    // The literals' loops leave only their records to the stack handlers (four or five instructions each). A literal that
-    // takes an array from a local hands its statement back on each pass, and so does the one of an unset local,
+    // The literals' loops leave only their records to the stack handlers (four or five instructions each). A literal
+    // that takes an array from a local hands its statement back on each pass, and so does the one of an unset local,
     // which then raises; the pops into a global, self's field and a built-in variable that cannot be set run by
     // their own handlers after the literal is made. A name that is not a constant and an odd argument count are
     // not translated.
