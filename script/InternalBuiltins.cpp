@@ -52,35 +52,6 @@ void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int32_t, R
                                                  : nullptr);
 }
 
-void F_NewObject(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    ScriptObject* o = NewPlainStruct(result);
-    GC_PushContainer(o);
-    for (int32_t i = 0; i + 1 < argc; i += 2) {
-        const char* name = Arg_GetString(args, i);
-        int32_t id = Variable_FindOrAddName(name);
-        if (id < 0) continue;
-        RValue* slot = o->SlotForId(id);
-        if (!slot) continue;
-        RValue_Assign(slot, &args[i + 1]);
-        slot->flags = 7;
-    }
-    GC_PopContainer();
-}
-
-void F_NewArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    ScriptArray* a = ScriptArray_CreateLength(argc);
-    RValue_Free(&result);
-    result.arr = a;
-    result.flags = 0;
-    result.kind = RVK_Array;
-    uint64_t savedStamp = a->ownerStamp;
-    a->ownerStamp = 0;
-    GC_PushContainer(a->owner);
-    for (int32_t i = argc - 1; i >= 0; i--) RValue_Assign(&a->items[i], &args[i]);
-    GC_PopContainer();
-    a->ownerStamp = savedStamp;
-}
-
 ScriptRecord* RecordOfMethod(ScriptMethod* m) {
     RValue* f = &m->function;
     uint32_t k = RValue_GetKind(f);
@@ -330,6 +301,45 @@ void F_Fail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 
 } // namespace
+
+ScriptObject* Literal_BeginStruct(RValue* result) {
+    ScriptObject* o = Object_InitStruct(result);
+    GC_PushContainer(o);
+    return o;
+}
+
+ScriptArray* Literal_BeginArray(RValue* result, int32_t n, uint64_t* savedStamp) {
+    ScriptArray* a = ScriptArray_CreateLength(n);
+    RValue_Free(result);
+    result->arr = a;
+    result->flags = 0;
+    result->kind = RVK_Array;
+    if (!a) return nullptr;
+    *savedStamp = a->ownerStamp;
+    a->ownerStamp = 0;
+    GC_PushContainer(a->owner);
+    return a;
+}
+
+void Literal_EndArray(ScriptArray* a, uint64_t savedStamp) {
+    GC_PopContainer();
+    a->ownerStamp = savedStamp;
+}
+
+void F_NewObject(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    ScriptObject* o = Literal_BeginStruct(&result);
+    for (int32_t i = 0; i + 1 < argc; i += 2)
+        Literal_SetMember(o, Variable_FindOrAddName(Arg_GetString(args, i)), &args[i + 1]);
+    Literal_EndStruct();
+}
+
+void F_NewArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    uint64_t stamp;
+    ScriptArray* a = Literal_BeginArray(&result, argc, &stamp);
+    if (!a) return;
+    for (int32_t i = argc - 1; i >= 0; i--) RValue_Assign(&a->items[i], &args[i]);
+    Literal_EndArray(a, stamp);
+}
 
 void Internal_RegisterBuiltins() {
     Function_Add("@@NewBVLObject@@", F_NewBVLObject, 0);

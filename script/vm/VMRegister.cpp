@@ -7,10 +7,10 @@
 // its bt or bf one conditional jump; `push i; push.i 1; add; pop i` one INC). Statements are found wherever they
 // stand in the code; a run of adjacent ones is kept when it jumps within itself (a loop or a condition) or reaches
 // a variable that the stack handlers reach only the general way (self, a built-in variable, a global, a static, a
-// field on the stack, a 2-D element) or a with block, since any other run entered and left again on every pass of a
-// loop around it costs more than it saves. Every instruction outside a kept statement runs on its stack handler,
-// as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a copy of that
-// jump, and an INC followed by a comparison's jump on the same local is one instruction.
+// field on the stack, a 2-D element), a with block or a literal, since any other run entered and left again on
+// every pass of a loop around it costs more than it saves. Every instruction outside a kept statement runs on its
+// stack handler, as before (each counted in g_VMRegisterStats.fallbacks). A b whose target is a lone jump becomes a
+// copy of that jump, and an INC followed by a comparison's jump on the same local is one instruction.
 //
 // What is translated: reads of locals (both spellings), arguments and constants (int32, double, conv.i.v, conv.i.d or
 // conv.d.v of a constant, and strings); add, sub, mul, div, mod and rem of numbers, also as doubles (conv.v.d of a
@@ -19,7 +19,11 @@
 // locals (pop.v.v, pop.v.i); elements of a local array by a register index (conv.v.i), read and written; own fields of
 // a plain struct in a register (stacktop) and of self (a plain struct, or an instance's own variables), read and
 // written; statics of the running code, read and written; globals, read (push.v global, push.g) and written; 2-D
-// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf); array_length
+// elements of an array in any register by register indices, read (pushaf) and written (pushac and popaf), a row's
+// read and the read of its element, and the row pushac makes and the store into it, each in one instruction that
+// holds the row in registers (not in a temporary the next instruction reads back); struct and array literals
+// (@@NewObject@@, @@NewBVLArray@@) of values in registers and names that are string constants, made by the
+// built-ins' own steps and stored by their statement's pop, while the built-in table holds them; array_length
 // and string_length of an array or a string while the built-in table holds them; strings and string constants (push.s:
 // a string the pool makes once and holds) copied into locals (the local takes a reference of its own) and compared with
 // each other by the comparisons' jumps; two strings added into a local, as the statement's last instruction (the local
@@ -28,7 +32,9 @@
 // float fields): those are read from the field, and a number is stored as the setter stores it (through the entry's
 // store, which makes the setter's side effects); pushenv of one instance by its id or of a struct, and popenv of a
 // with frame with no instance left, which switch self and other as the stack handlers do (any other target, or a
-// frame with instances still to run, is handed back).
+// frame with instances still to run, is handed back). A literal may take literals; after a statement's first
+// literal only literals and the pop of the outermost one follow, and that first literal checks what they all take
+// before any is made, so that no literal made is handed back.
 //
 // Registers. An operand is a base and a byte offset: a local (its slot in the record's local layout: the frame's
 // held slots or the slot array of its Locals object), an argument (g_VMArgs), a constant of the record's pool, or
@@ -80,6 +86,8 @@
 
 #include "datafile/GameData.h"
 #include "script/CodeBlock.h"
+#include "script/InternalBuiltins.h"
+#include "script/Property.h"
 #include "script/ProfileHooks.h"
 #include "script/ScriptArray.h"
 #include "script/ScriptHost.h"
@@ -156,6 +164,20 @@ enum ROp : uint8_t {
     R_POPENV,
     // c = a rem b: numbers, the truncated quotient of their whole parts (the four forms of the arithmetic above)
     R_REM, R_REM_L, R_REM_K, R_REM_KL,
+    // Struct and array literals (the built-in at ki): c = a new struct of the `next` members, or a new array of the
+    // `next` values, listed from `via` in the program's literal items. The temporary holds its reference until an
+    // enclosing literal or the statement's pop takes it. The statement's first literal (`whole` 1) checks what all
+    // of its literals take before any is made, and nothing after it checks anything.
+    R_NEWSTRUCT,
+    R_NEWARRAY,
+    // The statement's pop at `at` of the new struct or array a: into the local c when `whole` is 1 and it holds no
+    // property object, else by the pop's own stack handler.
+    R_POPNEW,
+    // A 2-D element's two accesses in one, the row held in registers rather than a temporary: c = b[a][k], the
+    // R_GETELEM of a row and the R_GETELEM of it (k at `dest` of base `sense`); c[k][b] = a, the R_SETROW of the
+    // row c[k] and the R_SETELEM into it. The second instruction stays in place after it, skipped.
+    R_GETELEM2,
+    R_SETELEM2,
     R_COUNT
 };
 inline bool IsJump(uint8_t op) { return (op >= R_JCMP && op <= R_JMP) || (op >= R_INCJCMP && op <= R_INCJGT_K); }
@@ -165,10 +187,11 @@ constexpr uint8_t kFormConst = 2, kFormLocal = 1;
 struct RIns {
     uint8_t op;
     uint8_t ab, bb, cb;  // bases of the operands a, b and the destination c
-    uint8_t cmp;         // comparisons: the comparison kind
+    uint8_t cmp;         // comparisons: the comparison kind; literals: 1 when one of their items is an inner one
     uint8_t sense;       // comparisons: 1 for bt, 0 for bf
     uint8_t branches;    // jumps: the stack branches it stands for (two for a jump threaded through a b)
-    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path)
+    uint8_t whole;       // R_MOD_K: k is a whole int32 other than -1 (its remainder takes the integer path);
+                         // R_NEWSTRUCT, R_NEWARRAY: the statement's first literal; R_POPNEW: a local's pop
     uint32_t a, b, c;
     uint32_t stmt;    // byte offset of the statement's first stack instruction
     uint32_t at;      // R_JMP, R_JCMP: offset of the stack branch; R_EXIT: where the stack handlers go on;
@@ -176,8 +199,10 @@ struct RIns {
     uint32_t dest;    // R_JMP, R_JCMP: byte offset of the branch's target
     uint32_t target;  // R_JMP, R_JCMP: byte distance of the target from the first register instruction (an
                       // R_EXIT when it is not translated), so that a jump adds it without scaling an index
-    uint32_t next;    // R_JCMP, R_JTRUE: the same of the instruction run when the jump is not taken
-    uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement)
+    uint32_t next;    // R_JCMP, R_JTRUE: the same of the instruction run when the jump is not taken; literals: the
+                      // count of their items
+    uint32_t via;     // a jump threaded through a b: the offset of that b (its target is the jump's statement);
+                      // literals: the index of their first item
     int32_t ki;       // R_MOD_K: k as an int32 when whole; fields: the field's variable id
     double k;         // the constant on the right of the K forms
 };
@@ -201,8 +226,20 @@ struct HeldStrings {
     }
 };
 
+// A value that a literal takes, and of a struct the member it goes into.
+struct RLiteralItem {
+    uint8_t base;
+    bool owned;       // a struct or array an inner literal made, whose reference the literal releases
+    bool known;       // a constant or a number the statement computed: a value the push copies, unchecked
+    uint32_t offset;  // the value's byte offset from its base
+    uint32_t name;    // a member: the pool index of its name's string
+    int32_t id;       // a member: its variable id, kUnresolved until its name is first looked up
+};
+constexpr int32_t kUnresolved = INT32_MIN;
+
 struct RProgram {
     std::vector<RIns> code;
+    std::vector<RLiteralItem> items;
     std::vector<RValue> consts;  // numbers, and the strings that `held` holds
     HeldStrings held;
     std::vector<int32_t> entry;    // register index by (byte offset / 4); -1 where no statement starts
@@ -281,6 +318,9 @@ constexpr uint8_t kStackIndex = 0x10;
 // The row that pushac hands out (a ptr on the stack, the row array itself in a temporary), which only a popaf or
 // another pushac takes.
 constexpr uint8_t kStackRow = 0x11;
+// A struct or array that a literal made (its reference in a temporary), which only an enclosing literal or the
+// statement's pop takes.
+constexpr uint8_t kStackNew = 0x12;
 
 struct VEntry {
     uint8_t stype;  // the stack slot type the stack machine would hold (VT_VAR, VT_INT32, VT_DOUBLE, kStackIndex)
@@ -366,8 +406,70 @@ struct Translator {
         return true;
     }
 
-    // Parses the statement at pos into out; its end offset, or 0 when none starts there.
+    // Parses the statement at pos into out; its end offset, or 0 when none starts there. After a literal, only
+    // literals and the pop that takes the outermost one may follow: none of them checks anything, so that the
+    // first literal, which checks what they all take, is the statement's first effect.
     uint32_t Statement(uint32_t pos, std::vector<RIns>* out)
+    {
+        const size_t items = p->items.size();
+        uint32_t end = Parse(pos, out);
+        size_t first = out->size();
+        for (size_t i = 0; i < out->size() && end; i++) {
+            const uint8_t op = (*out)[i].op;
+            const bool literal = op == R_NEWSTRUCT || op == R_NEWARRAY;
+            if (first == out->size())
+                first = literal ? i : first;
+            else if (!literal && op != R_POPNEW)
+                end = 0;
+        }
+        if (!end) {
+            p->items.resize(items);
+            return 0;
+        }
+        if (first < out->size()) (*out)[first].whole = 1;
+        return end;
+    }
+
+    // A call of a literal's built-in fn: its arguments (arg i the i-th value from the top) become the literal's
+    // items, a struct's names string constants. False for another shape (a name that is not a constant, a
+    // struct's odd argument count), which the stack handlers run.
+    bool Literal(std::vector<VEntry>& vs, uint32_t argc, int32_t number, bool isStruct, RIns* r)
+    {
+        const uint32_t depth = (uint32_t)vs.size();
+        if (argc > depth || (isStruct && (argc & 1)) || depth - argc >= kMaxTemps) return false;
+        const auto value = [&](const VEntry& e) {
+            if (e.stype != VT_VAR && e.stype != kStackNew) return false;
+            p->items.push_back({e.base, e.stype == kStackNew, e.base == B_CONST || e.number,
+                                e.index * (uint32_t)sizeof(RValue), 0, isStruct ? kUnresolved : 0});
+            return true;
+        };
+        r->via = (uint32_t)p->items.size();
+        r->next = isStruct ? argc / 2 : argc;
+        r->ki = number;
+        for (uint32_t i = 0; i < argc; i += isStruct ? 2 : 1) {
+            const VEntry& e = vs[depth - 1 - i];
+            if (!isStruct) {
+                if (!value(e)) return false;
+                continue;
+            }
+            if (e.stype != VT_VAR || !StringConstEntry(e) || !value(vs[depth - 2 - i])) return false;
+            RLiteralItem& item = p->items.back();
+            item.name = e.index;
+            const ScriptString* text = p->consts[e.index].str;
+            // A name the table knows keeps its id; one it does not is added where the built-in would add it.
+            const int32_t id = Variable_FindId(text && text->text ? text->text : "");
+            if (id >= 0) item.id = id;
+        }
+        for (uint32_t k = r->via; k < p->items.size(); k++) r->cmp |= p->items[k].owned;
+        const uint32_t dest = depth - argc;
+        r->cb = B_TEMP, r->c = dest;
+        if (dest + 1 > p->temps) p->temps = dest + 1;
+        vs.resize(dest);
+        vs.push_back({kStackNew, B_TEMP, dest});
+        return true;
+    }
+
+    uint32_t Parse(uint32_t pos, std::vector<RIns>* out)
     {
         const uint32_t start = pos;
         std::vector<VEntry> vs;
@@ -622,6 +724,20 @@ struct Translator {
             case OP_POP: {
                 // pop.v.v local.X, pop.v.i local.X, pop.i.v local.X: the statement's value into a local.
                 uint32_t slot;
+                if (depth == 1 && vs[0].stype == kStackNew) {
+                    // A new struct or array stored by the pop's own stack handler into a variable the word names.
+                    const uint32_t ref = len == 8 ? VM_Read<uint32_t>(code + pos + 4) : 0;
+                    const int32_t scope = VMWord_Imm(word);
+                    if (t1 != VT_VAR || t2 != VT_VAR || len != 8 || !Named(ref) || scope == SCOPE_STACKTOP ||
+                        scope == SCOPE_ARRAYSTYLE)
+                        return 0;
+                    RIns* r = ins(R_POPNEW);
+                    r->ab = vs[0].base, r->a = vs[0].index;
+                    r->at = pos;
+                    // Into a local of the layout: stored where it stands.
+                    if (scope == SCOPE_LOCAL && LocalOf(ref, &slot)) r->whole = 1, r->cb = B_LOCAL, r->c = slot;
+                    return pos + len;
+                }
                 if (t1 == VT_VAR && (t2 == VT_VAR || t2 == VT_INT32) && len == 8) {
                     // pop.v.v stacktop.F (the struct on top, the value under it), pop.v.v self.F; pop.v.i
                     // stacktop.F of an int32 constant, which the stack handler stores as the same number.
@@ -717,12 +833,19 @@ struct Translator {
                 break;
             }
             case OP_CALL: {
-                // array_length or string_length of one value, when the table holds the built-in.
-                if (t1 != VT_INT32 || len != 8 || (word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR)
-                    return 0;
+                // A struct or array literal; array_length or string_length of one value, when the table holds the
+                // built-in.
+                if (t1 != VT_INT32 || len != 8) return 0;
                 const int32_t number = VM_Read<int32_t>(code + pos + 4);
                 if (number < 0 || number >= BuiltinFunctionCount) return 0;
                 BuiltinFunction* fn = BuiltinFunctionTable[number].function;
+                if (fn && (fn == F_NewObject || fn == F_NewArray)) {
+                    if (!Literal(vs, word & 0xffff, number, fn == F_NewObject, ins(fn == F_NewObject ? R_NEWSTRUCT
+                                                                                                    : R_NEWARRAY)))
+                        return 0;
+                    break;
+                }
+                if ((word & 0xffff) != 1 || depth < 1 || vs.back().stype != VT_VAR) return 0;
                 uint8_t rop;
                 if (fn && fn == g_VMLengthBuiltins.arrayLength) rop = R_ARRAYLEN;
                 else if (fn && fn == g_VMLengthBuiltins.stringLength && g_VMLengthBuiltins.stringCount)
@@ -823,7 +946,7 @@ bool GeneralOnStack(const RIns& r)
     switch (r.op) {
     case R_GETFIELD: case R_SETFIELD: case R_GETGLOBAL: case R_SETGLOBAL:
     case R_GETBUILTIN: case R_GETFLOAT: case R_SETFLOAT: case R_SETROW: case R_GETSTATIC: case R_SETSTATIC:
-    case R_PUSHENV: case R_POPENV:
+    case R_PUSHENV: case R_POPENV: case R_NEWSTRUCT: case R_NEWARRAY:
         return true;
     case R_GETELEM: return r.bb != B_LOCAL;
     case R_SETELEM: return r.cb != B_LOCAL;
@@ -981,6 +1104,27 @@ void VM_Translate(BytecodeRecord* record)
         inc.ki = step;
         inc.c = stmt;
     }
+    // The two accesses of a 2-D element in one instruction: the element read of a row that the element read before
+    // it left in a temporary it then overwrites (pushaf, pushaf), and the store into the row that pushac made
+    // (pushac, popaf). Neither is a statement's first instruction, nor is the row read anywhere else.
+    for (size_t i = 0; i + 1 < p->code.size(); i++) {
+        RIns& row = p->code[i];
+        const RIns& next = p->code[i + 1];
+        const auto readsRow = [&](uint8_t base, uint32_t offset) { return base == B_TEMP && offset == row.c; };
+        if (row.cb != B_TEMP || next.stmt != row.stmt || readsRow(next.ab, next.a)) continue;
+        if (row.op == R_GETELEM && next.op == R_GETELEM && readsRow(next.bb, next.b) && readsRow(next.cb, next.c)) {
+            row.op = R_GETELEM2;
+            row.sense = next.ab, row.dest = next.a;
+        } else if (row.op == R_SETROW && next.op == R_SETELEM && readsRow(next.cb, next.c) &&
+                   !readsRow(next.bb, next.b)) {
+            const RIns made = row;
+            row.op = R_SETELEM2;
+            row.ab = next.ab, row.a = next.a;
+            row.bb = next.bb, row.b = next.b;
+            row.cb = made.bb, row.c = made.b;
+            row.sense = made.ab, row.dest = made.a;
+        }
+    }
     // A register code too long for its jumps' byte distances is left to the stack handlers.
     if (p->code.size() > UINT32_MAX / sizeof(RIns)) {
         delete p;
@@ -991,6 +1135,10 @@ void VM_Translate(BytecodeRecord* record)
     for (const RIns& r : p->code) {
         if (r.ab == B_CONST) used[r.a / sizeof(RValue)] = true;
         if (r.bb == B_CONST) used[r.b / sizeof(RValue)] = true;
+    }
+    for (const RLiteralItem& item : p->items) {
+        if (item.base == B_CONST) used[item.offset / sizeof(RValue)] = true;
+        if (item.id == kUnresolved) used[item.name] = true;
     }
     std::vector<ScriptString*> held;
     for (size_t i = 0; i < p->consts.size(); i++) {
@@ -1230,6 +1378,152 @@ __attribute__((always_inline)) inline bool Step(const RIns* r, RValue* const* ba
     return true;
 }
 
+// The element an element read (pushaf, or push.v local.A[]) copies: index a number, slot an array, the element
+// in range and of a kind a temporary may hold (an array element is held without its reference too, for the element
+// access that reads through it); null when the stack handlers must run the statement. The array is stamped as its
+// read stamps it.
+__attribute__((always_inline)) inline const RValue* ReadElement(const RValue* index, const RValue* slot)
+{
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    const uint64_t i = ItemIndex(index->real);
+    if (i >= (uint64_t)array->length) [[unlikely]]
+        return nullptr;
+    const RValue* e = &array->items[i];
+    return Element(e->kind) ? e : nullptr;
+}
+
+// The item that the store of the plain value v into the array in slot at index overwrites: the array writable in
+// place, the index at most one past its end (the array grown by one for it), the item plain or nothing yet (as
+// growing leaves it); null when the stack handlers must run the statement.
+__attribute__((always_inline)) inline RValue* StorableElement(const RValue* v, const RValue* index, const RValue* slot)
+{
+    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    // Written in place: not immutable, and not to be copied first.
+    if ((array->flags & kArrayFlag_Immutable) ||
+        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
+        return nullptr;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
+        return nullptr;
+    const int32_t i = (int32_t)at;
+    if (i == array->length) {
+        ScriptArray_GrowByOne(array);
+        if (i >= array->length) return nullptr;
+    }
+    RValue* e = &array->items[i];
+    return Storable(e->kind) ? e : nullptr;
+}
+
+// The row that pushac hands out of the array in slot at index: an item that is not an array made one, the array
+// grown by one to hold it; null when the stack handlers must run the statement. The popaf that takes the row
+// clears the set-up as it ends.
+__attribute__((always_inline)) inline RValue* MadeRow(const RValue* index, const RValue* slot)
+{
+    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+        return nullptr;
+    ScriptArray* array = slot->arr;
+    const uint64_t at = ItemIndex(index->real);
+    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
+        return nullptr;
+    const int32_t i = (int32_t)at;
+    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
+    RValue* e = i < array->length ? &array->items[i] : nullptr;
+    if (!e || e->kind != RVK_Array) [[unlikely]] {
+        e = VM_ArrayRow(array, i);
+        if (!e) return nullptr;
+    }
+    if (g_VMSetupElement) [[unlikely]]
+        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
+    return e;
+}
+
+// A value that a literal takes as the stack handlers would push it: a constant, a plain value, a string, a ref or a
+// ptr of a local, a plain value of an argument or a temporary, or a struct of a local or a temporary while no
+// collector container is current (the push's copy then runs no write barrier). Anything else (an array, whose read
+// marks its owner, a property object, whose read runs its getter, an unset local, which raises) is handed back.
+__attribute__((always_inline)) inline bool LiteralValue(uint8_t base, const RValue* v)
+{
+    if (base == B_CONST || VM_FieldPlain(v->kind)) return true;
+    if (base == B_LOCAL && VM_LocalReadCopies(v)) return true;
+    return base != B_ARG && VM_LocalReadStruct(v) && !GC_CurrentContainer();
+}
+
+// Whether the literals from r on (the statement's, up to its pop) may be made in the register form: the built-in
+// table still holds each one's built-in, no profile marks calls, no debugger server exists, and every value they
+// take from a register is one the push would copy.
+__attribute__((always_inline)) inline bool LiteralsReady(const RIns* r, const RLiteralItem* items, RValue* const* bases)
+{
+    if (g_VMDebug.serverExists && g_VMDebug.serverExists()) return false;
+    for (; r->op == R_NEWSTRUCT || r->op == R_NEWARRAY; r++) {
+        if (!Builtin(r->ki, r->op == R_NEWSTRUCT ? F_NewObject : F_NewArray)) return false;
+        for (uint32_t k = r->via; k < r->via + r->next; k++)
+            if (!items[k].owned && !items[k].known &&
+                !LiteralValue(items[k].base, Operand(bases, items[k].base, items[k].offset)))
+                return false;
+    }
+    return true;
+}
+
+// Makes the literal r as the built-in makes it, then releases the inner literals it took, as the call releases its
+// arguments, and puts it into its temporary (where its last value may have stood).
+__attribute__((noinline)) void MakeLiteral(const RIns* r, RProgram* p, RValue* const* bases)
+{
+    RLiteralItem* items = p->items.data() + r->via;
+    RValue made = RValue_Undefined();
+    RValue* c = &made;
+    if (r->op == R_NEWSTRUCT) {
+        ScriptObject* o = Literal_BeginStruct(c);
+        for (uint32_t k = 0; k < r->next; k++) {
+            RLiteralItem& item = items[k];
+            if (item.id == kUnresolved) {
+                const ScriptString* name = p->consts[item.name].str;
+                item.id = Variable_FindOrAddName(name && name->text ? name->text : "");
+            }
+            Literal_SetMember(o, item.id, Operand(bases, item.base, item.offset));
+        }
+        Literal_EndStruct();
+    } else {
+        uint64_t stamp;
+        if (ScriptArray* a = Literal_BeginArray(c, (int32_t)r->next, &stamp)) {
+            for (uint32_t k = r->next; k-- > 0;)
+                RValue_Assign(&a->items[k], Operand(bases, items[k].base, items[k].offset));
+            Literal_EndArray(a, stamp);
+        }
+    }
+    if (r->cmp)
+        for (uint32_t k = 0; k < r->next; k++)
+            if (items[k].owned) RValue_Free(Operand(bases, items[k].base, items[k].offset));
+    *Operand(bases, B_TEMP, r->c) = made;
+}
+
+// The store of pop.v.v local.X of a new struct or array v into the local's slot, as the pop's handler makes it
+// there (inside the frame's Locals as the container, the value assigned, the stack's copy released); false for a
+// slot that holds a property object, whose setter the handler runs.
+__attribute__((noinline)) bool StoreNew(RValue* slot, RValue* v, VMFrame* f)
+{
+    if (Property_IsObject(slot)) return false;
+    // The assignment's copy and the release of the stack's copy in one: the value moves into the slot, through the
+    // copy's barrier and its stamping of an array in copy-on-write mode, and the slot's old value is released.
+    RValue old = *slot;
+    *slot = *v;
+    if (v->kind == RVK_Array) {
+        if (ScriptArray* a = v->arr) {
+            if (g_ArrayCopyOnWrite && a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
+            GC_WriteBarrier(f->locals, a->owner);
+        }
+    } else if (v->obj) {
+        GC_WriteBarrier(f->locals, v->obj);
+    }
+    if (RValue_KindIsRef(old.kind)) RValue_FreeSlow(&old);
+    return true;
+}
+
 }  // namespace
 
 VM_HANDLER(VM_RegisterEntry)
@@ -1274,7 +1568,8 @@ VM_HANDLER(VM_RegisterEntry)
         &&L_TRUTHCMP,   &&L_AND,        &&L_OR,         &&L_XOR,        &&L_NOT,        &&L_TRUTH,
         &&L_GETBUILTIN, &&L_STACKPOP,   &&L_GETFLOAT,   &&L_SETFLOAT,   &&L_SETROW,     &&L_GETSTATIC,  &&L_SETSTATIC,
         &&L_ARRAYLEN,   &&L_STRINGLEN,  REG_INCPAIR(JCMP), REG_INCPAIR(JLE), REG_INCPAIR(JEQ), REG_INCPAIR(JNE),
-        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM)};
+        REG_INCPAIR(JGE), REG_INCPAIR(JGT), &&L_PUSHENV,     &&L_POPENV,     REG_FORMS(REM),
+        &&L_NEWSTRUCT,  &&L_NEWARRAY,   &&L_POPNEW,     &&L_GETELEM2,   &&L_SETELEM2};
 #undef REG_INCPAIR
 #undef REG_PAIR
     static_assert(sizeof kLabels / sizeof *kLabels == R_COUNT, "a label for every operation");
@@ -1430,49 +1725,47 @@ L_INC: {
     REG_NEXT;
 }
 L_GETELEM: {
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    const uint64_t i = ItemIndex(index->real);
-    if (i >= (uint64_t)array->length) [[unlikely]]
-        goto fallback;
-    // An array element is held without its reference too, for the element access (pushaf) that reads through it.
-    const RValue* e = &array->items[i];
-    if (!Element(e->kind)) [[unlikely]]
+    const RValue* e = ReadElement(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
         goto fallback;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;
 }
+L_GETELEM2: {
+    // The row's read, then the element's read of the row, which stays in registers.
+    const RValue* e = ReadElement(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
+        goto fallback;
+    const RValue row = *e;
+    e = ReadElement(Operand(bases, r->sense, r->dest), &row);
+    if (!e) [[unlikely]]
+        goto fallback;
+    *Operand(bases, r->cb, r->c) = *e;
+    r += 2;
+    REG_NEXT;
+}
 L_SETELEM: {
     const RValue* v = Operand(bases, r->ab, r->a);
-    const RValue* index = Operand(bases, r->bb, r->b);
-    const RValue* slot = Operand(bases, r->cb, r->c);
-    if (!Plain(v->kind) || index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
-        goto fallback;
-    ScriptArray* array = slot->arr;
-    // Written in place: not immutable, and not to be copied first.
-    if ((array->flags & kArrayFlag_Immutable) ||
-        (g_ArrayCopyOnWrite && array->ownerStamp != ArrayOwner_Current && array->refCount != 1)) [[unlikely]]
-        goto fallback;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    const uint64_t at = ItemIndex(index->real);
-    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t i = (int32_t)at;
-    if (i == array->length) {
-        ScriptArray_GrowByOne(array);
-        if (i >= array->length) goto fallback;
-    }
-    // An item that holds a plain value or nothing yet (as growing leaves it).
-    RValue* e = &array->items[i];
-    if (!Storable(e->kind)) [[unlikely]]
+    RValue* e = StorableElement(v, Operand(bases, r->bb, r->b), Operand(bases, r->cb, r->c));
+    if (!e) [[unlikely]]
         goto fallback;
     *e = *v;
     r++;
+    REG_NEXT;
+}
+L_SETELEM2: {
+    // The row made, then the store into it, the row staying in registers.
+    const RValue* e = MadeRow(Operand(bases, r->sense, r->dest), Operand(bases, r->cb, r->c));
+    if (!e) [[unlikely]]
+        goto fallback;
+    const RValue row = *e;
+    const RValue* v = Operand(bases, r->ab, r->a);
+    RValue* item = StorableElement(v, Operand(bases, r->bb, r->b), &row);
+    if (!item) [[unlikely]]
+        goto fallback;
+    *item = *v;
+    r += 2;
     REG_NEXT;
 }
 L_GETFIELD: {
@@ -1614,12 +1907,27 @@ L_GETBUILTIN: {
     r++;
     REG_NEXT;
 }
-L_STACKPOP: {
-    const RValue* v = Operand(bases, r->ab, r->a);
-    if (!Plain(v->kind)) [[unlikely]]
+L_NEWSTRUCT:
+L_NEWARRAY:
+    if (r->whole && !LiteralsReady(r, p->items.data(), bases)) [[unlikely]]
         goto fallback;
-    // The value where the stack machine would hold it, and the pop's own handler run on it; the register form
-    // goes on after it unless it went elsewhere (an error that ends the activation, a catch).
+    MakeLiteral(r, p, bases);
+    r++;
+    REG_NEXT;
+L_POPNEW:
+    if (r->whole && StoreNew(Operand(bases, B_LOCAL, r->c), Operand(bases, r->ab, r->a), frame)) [[likely]] {
+        r++;
+        REG_NEXT;
+    }
+    goto stack_pop;
+L_STACKPOP:
+    if (!Plain(Operand(bases, r->ab, r->a)->kind)) [[unlikely]]
+        goto fallback;
+stack_pop: {
+    // The value where the stack machine would hold it (a new struct or array with its reference, which the pop
+    // takes), and the pop's own handler run on it; the register form goes on after it unless it went elsewhere
+    // (an error that ends the activation, a catch).
+    const RValue* v = Operand(bases, r->ab, r->a);
     uint8_t* below = sp - sizeof(RValue);
     memcpy(below, v, sizeof(RValue));
     const uint32_t at = r->at, index = (uint32_t)frame->offsetMap[at >> 2];
@@ -1666,24 +1974,9 @@ L_SETFLOAT: {
 L_SETROW: {
     // What pushac does, up to the ptr it leaves: the row made and the array grown by one are what the stack
     // handlers would make again if the statement is handed back, so they may come before its last instruction.
-    const RValue* index = Operand(bases, r->ab, r->a);
-    const RValue* slot = Operand(bases, r->bb, r->b);
-    if (index->kind != RVK_Number || slot->kind != RVK_Array || !slot->arr) [[unlikely]]
+    const RValue* e = MadeRow(Operand(bases, r->ab, r->a), Operand(bases, r->bb, r->b));
+    if (!e) [[unlikely]]
         goto fallback;
-    ScriptArray* array = slot->arr;
-    const uint64_t at = ItemIndex(index->real);
-    if (at > (uint64_t)array->length || at == INT32_MAX) [[unlikely]]
-        goto fallback;
-    const int32_t i = (int32_t)at;
-    if (array->ownerStamp == 0) array->ownerStamp = ArrayOwner_Current;
-    RValue* e = i < array->length ? &array->items[i] : nullptr;
-    if (!e || e->kind != RVK_Array) [[unlikely]] {
-        e = VM_ArrayRow(array, i);
-        if (!e) goto fallback;
-    }
-    // The popaf that takes the row clears the set-up as it ends.
-    if (g_VMSetupElement) [[unlikely]]
-        g_VMSetupArray = nullptr, g_VMSetupElement = nullptr;
     *Operand(bases, r->cb, r->c) = *e;
     r++;
     REG_NEXT;

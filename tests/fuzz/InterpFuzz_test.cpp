@@ -27,14 +27,14 @@ protected:
 
 // Every seed program loads and runs; those whose result does not depend on the mode give it in both (a loop over locals,
 // a nested array, a throw caught across a script call, 64-bit and mixed arithmetic with duplication, string built-ins,
-// typed pops into a field and a local, integer quotients and doubles).
+// typed pops into a field and a local, integer quotients and doubles, struct and array literals inside literals).
 TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
     const struct {
         size_t seed;
         const char* outcome;
     } known[] = {{0, "number 5050"}, {2, "number 42"}, {5, "string thrown"}, {7, "number -3.5"},
                  {10, "string BBBB2"}, {11, "number 44850"}, {12, "number 89700"},
-                 {13, "number 600"}, {14, "number 20"}, {15, "number 383"}};
+                 {13, "number 600"}, {14, "number 20"}, {15, "number 383"}, {16, "number 49"}};
     const std::vector<const char*>& seeds = InterpFuzz_SeedTexts();
     for (size_t i = 0; i < seeds.size(); ++i)
         for (uint8_t mode : {0, 3}) {

@@ -558,3 +558,105 @@ room rm 320 320 30
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"5", "10", "15", "15", "100", "ref instance 100001"}))
         << r.output;
 }
+
+TEST_F(RegisterForm, AStepMakingLiteralsEachFrameKeepsTheCollectorsLiveCountFlat) {
+    // Each frame the Step makes a struct holding an array, an array holding that struct, and 20 more of each in a
+    // loop, keeping only the last ones in its locals; the collector is asked to collect at frames 10 and 40, and the
+    // live objects it counts the frame after each are the same: it takes the literals of every frame.
+    const auto liveCount = [](const std::string& label) {
+        return R"(    call.i gc_get_stats 0
+    push.v stacktop.num_objects_in_generation
+    pop.v.v local.g
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.n
+)" + Loop(label, 5, R"(    push.l.v local.n
+    push.l.v local.i
+    conv.v.i
+    push.v local.g[]
+    add.v.v
+    pop.v.v local.n
+)");
+    };
+    const std::string source = R"(
+.code ctl_create
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.steps
+    push.i.e 0
+    conv.i.v
+    pop.v.v self.total
+.code ctl_step locals=6
+    push.v self.steps
+    push.i.e 1
+    add.i.v
+    pop.v.v self.steps
+    push.s "s"
+    conv.s.v
+    push.v self.steps
+    call.i @@NewBVLArray@@ 2
+    push.s "list"
+    conv.s.v
+    push.v self.steps
+    push.s "n"
+    conv.s.v
+    call.i @@NewObject@@ 4
+    pop.v.v local.o
+    push.i.e 2
+    conv.i.v
+    push.i.e 1
+    conv.i.v
+    push.l.v local.o
+    call.i @@NewBVLArray@@ 3
+    pop.v.v local.a
+    push.v self.total
+    push.i.e 1
+    conv.i.v
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v self.total
+)" + Loop("more", 20, R"(    push.l.v local.i
+    push.s "k"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    push.l.v local.i
+    call.i @@NewBVLArray@@ 2
+    pop.v.v local.t
+)") + R"(    push.v self.steps
+    push.i 10
+    set.i.v eq
+    bt collect
+    push.v self.steps
+    push.i 40
+    set.i.v eq
+    bf nocollect
+collect:
+    call.i gc_collect 0
+    popz.v
+nocollect:
+    push.v self.steps
+    push.i 11
+    set.i.v eq
+    bf notfirst
+)" + liveCount("first") + R"(    push.l.v local.n
+    pop.v.v self.live
+notfirst:
+    push.v self.steps
+    push.i 41
+    set.i.v eq
+    bf wait
+)" + liveCount("second") + "    push.l.v local.n\n    push.v self.live\n    sub.v.v\n" + Print() +
+                               "    push.v self.total\n" + Print() + End() + "wait:\n";
+    const std::string layout = R"(
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 64 64 120
+  instance obj_ctl 0 0
+)";
+    EntryRunResult r = Play(Game("literals.win", source, layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // no more live objects at frame 41 than at frame 11; the sum of a[1] over 41 frames.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"0", "41"})) << r.output;
+}

@@ -7,6 +7,8 @@
 #include "VM_Harness.h"
 #include "bench/FibScript.h"
 #include "script/Conversions.h"
+#include "script/GC.h"
+#include "script/ProfileHooks.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"
 #include "script/Variable.h"
@@ -369,6 +371,27 @@ const std::string kCallResults = R"(
 )") + R"(    push.l.v local.s
     ret.v
 )";
+
+// A struct literal of (name, value code) pairs and an array literal of value codes, as compiled code makes them:
+// the last pair or value pushed first, so that the first lies on top.
+std::string NewStruct(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string code;
+    for (size_t i = members.size(); i-- > 0;) code += members[i].second + Str(members[i].first);
+    return code + "    call.i @@NewObject@@ " + std::to_string(2 * members.size()) + "\n";
+}
+std::string NewArray(const std::vector<std::string>& values)
+{
+    std::string code;
+    for (size_t i = values.size(); i-- > 0;) code += values[i];
+    return code + "    call.i @@NewBVLArray@@ " + std::to_string(values.size()) + "\n";
+}
+// The text of the value its code leaves (string(), which shows a struct's members and an array's items), recorded.
+std::string RecordText(const std::string& value)
+{
+    return value + "    call.i string 1\n    call.i vmtest_record 1\n    popz.v\n";
+}
+const std::string kUndefined = "    call.i vmtest_undefined 0\n";
 
 // Loops and statements of the translated forms, and values that make their checks fail (the stack handlers then
 // run the statement and report its errors).
@@ -977,6 +1000,22 @@ done:
     pushaf.e
     ret.v
 )", {}},
+    // Rows that pushac makes of a number and a string (stored into the grid on the stack handlers), and of the item
+    // one past the grid's end, read back; a read of a row that is a number, which raises, and one past the grid's end,
+    // which raises too.
+    {"gridmade", ".code gridmade locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(5) + Num(0) +
+                     "    conv.v.i\n    pop.v.v local.g[]\n" + Str("s") + Num(1) +
+                     "    conv.v.i\n    pop.v.v local.g[]\n" + Set("s", Num(0)) +
+                     Loop("top", "done", 3,
+                          kI + Write2(Num(0), kI) + kI + Write2(Num(1), kI) + kI + Write2(Num(2), kI) +
+                              Set("s", Add(Add(Local("s"), Read2(Num(0), kI)), Read2(Num(2), kI))) + Local("s") +
+                              "    call.i vmtest_record 1\n    popz.v\n") +
+                     Num(7) + Num(3) + "    conv.v.i\n    pop.v.v local.g[]\n" + Set("s", Read2(Num(3), Num(0))) +
+                     Set("s", Read2(Num(9), Num(0))) + Local("s") + "    ret.v\n",
+     {}},
+    {"gridpast", ".code gridpast locals=3\n    call.i vmtest_array 0\n    pop.v.v local.g\n" + Num(1) +
+                     Write2(Num(0), Num(0)) + Set("s", Read2(Num(9), Num(0))) + Local("s") + "    ret.v\n",
+     {}},
     // A read past the end of a row.
     {"gridrange", R"(
 .code gridrange locals=3
@@ -1186,6 +1225,75 @@ done:
                              "    call.i vmtest_record 5\n    popz.v\n") +
                     Local("s") + "    ret.v\n",
      {}},
+    // Struct and array literals: empty ones; members of every kind of value (a number, a string constant and a
+    // string local, a sum, a struct local, a name no code named before, a name given twice); literals inside
+    // literals; an array of mixed values. Each pass records their texts.
+    {"litempty", ".code litempty locals=4\n" +
+                     Loop("top", "done", 3,
+                          Set("o", NewStruct({})) + Set("a", NewArray({})) + RecordText(Local("o")) +
+                              RecordText(Local("a"))) +
+                     Local("a") + "    ret.v\n",
+     {}},
+    {"litmembers", ".code litmembers locals=5\n" + Set("t", Str("text")) +
+                       Loop("top", "done", 4,
+                            Set("o", NewStruct({{"a", kI},
+                                                {"b", Str("s")},
+                                                {"c", kI + "    push.d 0.5\n    mul.d.v\n"},
+                                                {"t", Local("t")},
+                                                {"litfresh", Num(7)},
+                                                {"a", Num(9)}})) +
+                                Set("p", NewStruct({{"inner", Local("o")}, {"n", Num(-1)}})) + RecordText(Local("o")) +
+                                RecordText(Local("p")) + Local("p") +
+                                "    push.v stacktop.inner\n    push.v stacktop.litfresh\n"
+                                "    call.i vmtest_record 1\n    popz.v\n") +
+                       Local("o") + "    push.v stacktop.c\n    ret.v\n",
+     {}},
+    {"litnested", ".code litnested locals=4\n" +
+                      Loop("top", "done", 3,
+                           Set("o", NewStruct({{"p", NewStruct({{"q", kI}})},
+                                               {"r", NewArray({kI, NewArray({Num(1), NewArray({})})})},
+                                               {"s", Str("z")}})) +
+                               RecordText(Local("o"))) +
+                      Local("o") + "    push.v stacktop.p\n    push.v stacktop.q\n    ret.v\n",
+     {}},
+    // An array of mixed values; one that takes an array from a local, whose read the stack handlers make, is handed
+    // back on each pass, as is the struct whose member is an unset local, which raises on the last pass.
+    {"litmixed", ".code litmixed locals=7\n" + Set("t", Str("str")) + Set("o", NewStruct({{"m", Num(1)}})) +
+                     Set("u", kUndefined) +
+                     Loop("top", "done", 3,
+                          Set("a", NewArray({kI, Str("x"), "    push.d 1.5\n    conv.d.v\n", Local("o"), Local("t"),
+                                             Local("u"), NewStruct({}), kI + "    push.i.e 2\n    mul.i.v\n"})) +
+                              Set("b", NewArray({Local("a"), kI})) + RecordText(Local("a")) + RecordText(Local("b"))) +
+                     Set("a", NewStruct({{"late", Local("never")}})) + Local("a") + "    ret.v\n",
+     {}},
+    // Literals stored into a global and a field of self (a struct) by the pops' own handlers, and one a local
+    // holding a number is overwritten with.
+    {"litpops", ".code litpops locals=3\n" + Set("o", Num(5)) +
+                    Loop("top", "done", 3,
+                         NewStruct({{"g", kI}}) + "    pop.v.v global.litg\n" + NewArray({kI, kI}) +
+                             "    pop.v.v self.f\n" + Set("o", NewArray({Num(3)})) +
+                             RecordText("    push.v global.litg\n") + RecordText("    push.v self.f\n") +
+                             RecordText(Local("o"))) +
+                    "    push.v self.f\n    ret.v\n",
+     {},
+     true},
+    // A literal stored into a built-in variable that cannot be set: the pop's handler raises, both ways.
+    {"litreadonly", ".code litreadonly locals=2\n" +
+                        Loop("top", "done", 2,
+                             RecordText(NewArray({kI})) + NewArray({kI}) + "    pop.v.v self.stores\n") +
+                        Num(0) + "    ret.v\n",
+     {},
+     false,
+     true},
+    // Shapes the register form leaves to the stack handlers: a name that is not a constant, a struct's odd argument
+    // count (its last name without a value, which the built-in ignores).
+    {"litshapes", ".code litshapes locals=4\n" + Set("n", Str("dyn")) +
+                      Loop("top", "done", 2,
+                           Set("o", kI + Local("n") + "    call.i @@NewObject@@ 2\n") +
+                               Set("p", Str("odd") + kI + Str("even") + "    call.i @@NewObject@@ 3\n") +
+                               RecordText(Local("o")) + RecordText(Local("p"))) +
+                      Local("o") + "    ret.v\n",
+     {}},
 };
 
 class VMRegisterTest : public VMTest {
@@ -1292,7 +1400,8 @@ TEST_F(VMRegisterTest, ChecksThatFailHandTheStatementToTheStackHandlers)
 TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
 {
     // The grid's writes are handed back only where the element lies more than one past its row's end (4 of the
-    // 12); its reads never are. A read past a row's end is handed back once and raises there. The statics'
+    // 12); its reads never are. A read past a row's end is handed back once and raises there, and so is the read of
+    // a row that is a number, the store of a string into the grid and the read past the grid's end. The statics'
     // first store makes the static on the stack handlers, the loop over it runs translated, and the read of the
     // one never set is handed back and raises. The lengths of an array and a string run translated; those of a
     // number are handed back on each of their 3 passes. The strings' copies and comparisons of strings run
@@ -1308,7 +1417,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
     const struct {
         const char* name;
         int64_t deopts;
-    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"statics", 2},    {"lengths", 3},
+    } kExpected[] = {{"grid", 4},          {"gridrange", 1},      {"gridmade", 2},   {"gridpast", 1},
+                     {"statics", 2},       {"lengths", 3},
                      {"strings", 6},       {"counterstring", 1},  {"limitstring", 1}, {"elementindices", 3},
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
                      {"strplusk", 1},      {"typedpops", 3},  {"remnumbers", 12}, {"remzero", 1},
@@ -1318,8 +1428,8 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
             if (std::string(c.name) == e.name) {
                 int32_t translated;
                 const int64_t before = g_VMRegisterStats.deopts;
-                Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+                const std::string outcome = Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name << ": " << outcome;
             }
 }
 
@@ -1381,6 +1491,82 @@ TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
     Live before = LiveNow();
     EXPECT_EQ(Outcome(appends, true, &translated), expected);
     EXPECT_LE(LiveNow(), before);
+}
+
+TEST_F(VMRegisterTest, LiteralsRunInTheRegisterForm)
+{
+    // The literals' loops leave only their records to the stack handlers (four or five instructions each). A literal
+    // that takes an array from a local hands its statement back on each pass, and so does the one of an unset local,
+    // which then raises; the pops into a global, self's field and a built-in variable that cannot be set run by
+    // their own handlers after the literal is made. A name that is not a constant and an odd argument count are
+    // not translated.
+    const struct {
+        const char* name;
+        int64_t deopts;
+        int32_t loopOnStack;
+    } kExpected[] = {{"litempty", 0, 8},  {"litmembers", 0, 13}, {"litnested", 0, 4}, {"litmixed", 4, 8},
+                     {"litpops", 0, 12},  {"litreadonly", 0, 5},  {"litshapes", 0, 19}};
+    for (const auto& e : kExpected)
+        for (const Case& c : kCases)
+            if (std::string(c.name) == e.name) {
+                int32_t translated, loop;
+                const int64_t before = g_VMRegisterStats.deopts;
+                Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
+                EXPECT_EQ(VM_LoopStackInstructions(Code(c.name)->bytecode, &loop), e.loopOnStack) << e.name;
+            }
+}
+
+TEST_F(VMRegisterTest, LiteralsUnderAProfileThatMarksCallsAreHandedBack)
+{
+    // The profile marks each built-in call: every literal statement goes to the stack handlers, which call the
+    // built-ins inside their markers, and the outcome is the stack handlers' own.
+    static int32_t s_opened = 0;
+    const ProfileHooks savedHooks = g_ProfileHooks;
+    g_ProfileHooks.begin = [](int32_t, int32_t) { s_opened++; };
+    g_ProfileHooks.end = [] {};
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "litnested") {
+            int32_t translated;
+            g_ProfileActive = true;
+            s_opened = 0;
+            const std::string stack = Outcome(c, false, &translated);
+            const int32_t stackMarkers = s_opened;
+            s_opened = 0;
+            const int64_t before = g_VMRegisterStats.deopts;
+            EXPECT_EQ(Outcome(c, true, &translated), stack);
+            g_ProfileActive = false;
+            EXPECT_EQ(g_VMRegisterStats.deopts - before, 3);
+            EXPECT_EQ(s_opened, stackMarkers);
+        }
+    g_ProfileHooks = savedHooks;
+}
+
+TEST_F(VMRegisterTest, LiteralsInALoopLeaveTheLiveBlocksFlat)
+{
+    // 3,000 passes that each make a struct holding an array and an array holding that struct and a string: the
+    // collector takes them all, so that from one run to the next it keeps no more objects and the memory manager
+    // holds no more.
+    const Case literals = {"litgarbage",
+                           ".code litgarbage locals=5\n" + Set("s", Num(0)) + Set("t", Str("kept")) +
+                               Loop("top", "done", 3000,
+                                    Set("o", NewStruct({{"x", kI}, {"y", NewArray({kI, Local("t")})}})) +
+                                        Set("a", NewArray({Local("o"), Str("s")})) +
+                                        Set("s", Local("s") + Local("o") + "    push.v stacktop.x\n    add.v.v\n")) +
+                               Local("s") + "    ret.v\n",
+                           {}};
+    int32_t translated;
+    const std::string expected = "number 4498500 |  | | branches 6001";
+    const int64_t deopts = g_VMRegisterStats.deopts;
+    EXPECT_EQ(Outcome(literals, true, &translated), expected);
+    EXPECT_GT(translated, 0);
+    EXPECT_EQ(g_VMRegisterStats.deopts - deopts, 0);
+    EXPECT_EQ(Outcome(literals, true, &translated), expected);
+    Live before = LiveNow();
+    const int32_t objects = g_GCObjectCount;
+    EXPECT_EQ(Outcome(literals, true, &translated), expected);
+    EXPECT_LE(LiveNow(), before);
+    EXPECT_EQ(g_GCObjectCount, objects);
 }
 
 TEST_F(VMRegisterTest, StatementsThatKeepFailingGoBackToTheStackHandlers)

@@ -104,8 +104,8 @@ rec:
 
 // Seed programs: loops, arrays (with an index far past the length limit), nested arrays, strings, structs,
 // exceptions, script calls and constructors, globals, duplication, conversions, with blocks and string
-// built-ins, loops whose bodies call, typed pops into a field and a local, with blocks inside a loop, and integer
-// quotients and doubles.
+// built-ins, loops whose bodies call, typed pops into a field and a local, with blocks inside a loop, integer
+// quotients and doubles, and struct and array literals inside literals, stored into a local and a global.
 const std::vector<const char*> kSeeds = {
     R"(
 .code bvl_Script_fuzz locals=2
@@ -572,6 +572,55 @@ done:
     push.d 7.0
     rem.d.v
     add.v.v
+    ret.v
+)",
+    R"(
+.code bvl_Script_fuzz locals=4
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.c
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.b
+loop:
+    push.l.v local.b
+    push.i 50
+    set.i.v lt
+    bf done
+    call.i @@NewBVLArray@@ 0
+    push.l.v local.c
+    push.l.v local.b
+    push.i.e 2
+    mul.i.v
+    call.i @@NewBVLArray@@ 3
+    push.s "a"
+    conv.s.v
+    push.l.v local.b
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 2
+    push.s "b"
+    conv.s.v
+    call.i @@NewObject@@ 4
+    pop.v.v local.a
+    push.l.v local.a
+    push.l.v local.b
+    push.s "x"
+    conv.s.v
+    call.i @@NewObject@@ 0
+    call.i @@NewBVLArray@@ 4
+    pop.v.v global.g0
+    push.l.v local.a
+    push.v stacktop.b
+    push.v stacktop.x
+    push.i.e 1
+    add.i.v
+    pop.v.v local.b
+    b loop
+done:
+    push.l.v local.a
+    push.v stacktop.b
+    push.v stacktop.x
     ret.v
 )",
 };
