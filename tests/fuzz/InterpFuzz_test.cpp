@@ -7,6 +7,7 @@
 
 #include "tools/lib/GeneralForm.h"
 #include "tools/lib/InterpFuzz.h"
+#include "script/GC.h"
 #include "script/vm/VMRegister.h"
 
 namespace {
@@ -63,6 +64,21 @@ TEST_F(InterpFuzzTest, SeedsAgreeOnTheRegisterFormAndTheStackHandlers) {
         EXPECT_EQ(registers, stack) << "seed file " << i;
     }
     EXPECT_GT(g_VMRegisterStats.statements, translated);
+}
+
+// A game keeps one array rule for its run, while the fuzzer's inputs switch between copy on write and shared arrays:
+// garbage of nested array literals made under one rule is swept under it, whatever the next input brings, and none
+// is left behind.
+TEST_F(InterpFuzzTest, GarbageIsSweptUnderTheArrayRuleItWasMadeUnder) {
+    const char* nested = InterpFuzz_SeedTexts()[16];
+    const char* plain = ".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n";
+    RunText(plain, 0);
+    GC_CollectAll();
+    const int32_t before = g_GCObjectCount;
+    for (uint8_t mode : {0, 2, 0, 3, 1, 2}) EXPECT_EQ(RunText(nested, mode), "number 49") << int(mode);
+    RunText(plain, 0);
+    GC_CollectAll();
+    EXPECT_EQ(g_GCObjectCount, before);
 }
 
 // Loops without end, also one whose catch starts the try again, stop at the branch budget in both modes.

@@ -751,12 +751,22 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     if (size < kInterpFuzzHeaderSize) return;
     const int32_t objectsBefore = g_GCObjectCount;
     const uint8_t mode = data[0];
+    // A game keeps one array rule (copy on write or not) for its whole run, and the collector sweeps an array by
+    // the rule it was made under, while loading a game sets the rule of its options: the earlier inputs' garbage
+    // goes under its own rule before an input brings another, and every sweep here runs under the input's rule.
+    static bool madeUnder = g_ArrayCopyOnWrite;
+    const bool copyOnWrite = (mode & 2) != 0;
+    if (copyOnWrite != madeUnder) {
+        g_ArrayCopyOnWrite = madeUnder;
+        GC_CollectAll();
+        madeUnder = copyOnWrite;
+    }
     GameDataWriter w = BaseWriter();
     std::vector<uint8_t> bytes(data + kInterpFuzzHeaderSize, data + kInterpFuzzHeaderSize +
                                                              ((size - kInterpFuzzHeaderSize) & ~size_t(3)));
     int code = LoadWith(w, w.AddCode("bvl_Script_fuzz", std::move(bytes), data[1], data[2]));
     if (code >= 0) {
-        g_ArrayCopyOnWrite = (mode & 2) != 0;
+        g_ArrayCopyOnWrite = copyOnWrite;
         g_ErrorThrows = true;
         g_ErrorSuppress = (mode & 1) != 0;
         g_ErrorWhileSuppressed = false;
@@ -786,6 +796,7 @@ void InterpFuzz_Run(const uint8_t* data, size_t size, std::string* outcome) {
     GameData_Reset();
     // Garbage is collected every 256 runs, and at once after a run that registered many objects, so that such an
     // input's two runs (and the runs after it) do not pile their garbage up past the fuzzer's memory limit.
+    g_ArrayCopyOnWrite = copyOnWrite;
     static uint32_t runs = 0;
     if (++runs % 256 == 0 || g_GCObjectCount - objectsBefore > kManyObjects) GC_Step(4);
 }
