@@ -72,6 +72,8 @@ TEST_F(InterpFuzzTest, SeedsAgreeOnTheRegisterFormAndTheStackHandlers) {
 TEST_F(InterpFuzzTest, GarbageIsSweptUnderTheArrayRuleItWasMadeUnder) {
     const char* nested = InterpFuzz_SeedTexts()[16];
     const char* plain = ".code bvl_Script_fuzz\n    push.v argscope.#1\n    ret.v\n";
+    // What the first literals make once and keep is made before the count is taken.
+    RunText(nested, 0);
     RunText(plain, 0);
     GC_CollectAll();
     const int32_t before = g_GCObjectCount;

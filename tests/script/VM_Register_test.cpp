@@ -374,7 +374,7 @@ const std::string kCallResults = R"(
 
 // A struct literal of (name, value code) pairs and an array literal of value codes, as compiled code makes them:
 // the last pair or value pushed first, so that the first lies on top.
-std::string NewStruct(const std::vector<std::pair<std::string, std::string>>& members)
+std::string StructLiteral(const std::vector<std::pair<std::string, std::string>>& members)
 {
     std::string code;
     for (size_t i = members.size(); i-- > 0;) code += members[i].second + Str(members[i].first);
@@ -1230,19 +1230,19 @@ done:
     // literals; an array of mixed values. Each pass records their texts.
     {"litempty", ".code litempty locals=4\n" +
                      Loop("top", "done", 3,
-                          Set("o", NewStruct({})) + Set("a", NewArray({})) + RecordText(Local("o")) +
+                          Set("o", StructLiteral({})) + Set("a", NewArray({})) + RecordText(Local("o")) +
                               RecordText(Local("a"))) +
                      Local("a") + "    ret.v\n",
      {}},
     {"litmembers", ".code litmembers locals=5\n" + Set("t", Str("text")) +
                        Loop("top", "done", 4,
-                            Set("o", NewStruct({{"a", kI},
+                            Set("o", StructLiteral({{"a", kI},
                                                 {"b", Str("s")},
                                                 {"c", kI + "    push.d 0.5\n    mul.d.v\n"},
                                                 {"t", Local("t")},
                                                 {"litfresh", Num(7)},
                                                 {"a", Num(9)}})) +
-                                Set("p", NewStruct({{"inner", Local("o")}, {"n", Num(-1)}})) + RecordText(Local("o")) +
+                                Set("p", StructLiteral({{"inner", Local("o")}, {"n", Num(-1)}})) + RecordText(Local("o")) +
                                 RecordText(Local("p")) + Local("p") +
                                 "    push.v stacktop.inner\n    push.v stacktop.litfresh\n"
                                 "    call.i vmtest_record 1\n    popz.v\n") +
@@ -1250,7 +1250,7 @@ done:
      {}},
     {"litnested", ".code litnested locals=4\n" +
                       Loop("top", "done", 3,
-                           Set("o", NewStruct({{"p", NewStruct({{"q", kI}})},
+                           Set("o", StructLiteral({{"p", StructLiteral({{"q", kI}})},
                                                {"r", NewArray({kI, NewArray({Num(1), NewArray({})})})},
                                                {"s", Str("z")}})) +
                                RecordText(Local("o"))) +
@@ -1258,19 +1258,19 @@ done:
      {}},
     // An array of mixed values; one that takes an array from a local, whose read the stack handlers make, is handed
     // back on each pass, as is the struct whose member is an unset local, which raises on the last pass.
-    {"litmixed", ".code litmixed locals=7\n" + Set("t", Str("str")) + Set("o", NewStruct({{"m", Num(1)}})) +
+    {"litmixed", ".code litmixed locals=7\n" + Set("t", Str("str")) + Set("o", StructLiteral({{"m", Num(1)}})) +
                      Set("u", kUndefined) +
                      Loop("top", "done", 3,
                           Set("a", NewArray({kI, Str("x"), "    push.d 1.5\n    conv.d.v\n", Local("o"), Local("t"),
-                                             Local("u"), NewStruct({}), kI + "    push.i.e 2\n    mul.i.v\n"})) +
+                                             Local("u"), StructLiteral({}), kI + "    push.i.e 2\n    mul.i.v\n"})) +
                               Set("b", NewArray({Local("a"), kI})) + RecordText(Local("a")) + RecordText(Local("b"))) +
-                     Set("a", NewStruct({{"late", Local("never")}})) + Local("a") + "    ret.v\n",
+                     Set("a", StructLiteral({{"late", Local("never")}})) + Local("a") + "    ret.v\n",
      {}},
     // Literals stored into a global and a field of self (a struct) by the pops' own handlers, and one a local
     // holding a number is overwritten with.
     {"litpops", ".code litpops locals=3\n" + Set("o", Num(5)) +
                     Loop("top", "done", 3,
-                         NewStruct({{"g", kI}}) + "    pop.v.v global.litg\n" + NewArray({kI, kI}) +
+                         StructLiteral({{"g", kI}}) + "    pop.v.v global.litg\n" + NewArray({kI, kI}) +
                              "    pop.v.v self.f\n" + Set("o", NewArray({Num(3)})) +
                              RecordText("    push.v global.litg\n") + RecordText("    push.v self.f\n") +
                              RecordText(Local("o"))) +
@@ -1550,7 +1550,7 @@ TEST_F(VMRegisterTest, LiteralsInALoopLeaveTheLiveBlocksFlat)
     const Case literals = {"litgarbage",
                            ".code litgarbage locals=5\n" + Set("s", Num(0)) + Set("t", Str("kept")) +
                                Loop("top", "done", 3000,
-                                    Set("o", NewStruct({{"x", kI}, {"y", NewArray({kI, Local("t")})}})) +
+                                    Set("o", StructLiteral({{"x", kI}, {"y", NewArray({kI, Local("t")})}})) +
                                         Set("a", NewArray({Local("o"), Str("s")})) +
                                         Set("s", Local("s") + Local("o") + "    push.v stacktop.x\n    add.v.v\n")) +
                                Local("s") + "    ret.v\n",
