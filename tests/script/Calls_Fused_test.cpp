@@ -414,6 +414,9 @@ TEST_F(CallsFusedTest, FusedRunsGiveWhatTheInstructionsGive) {
         // An argument stored into a local: plain values copied, a string (or a local holding one) the full way.
         {"bvl_Script_arg_to_local", {RValue_Real(1), RValue_Real(2)}, "number 1"},
         {"bvl_Script_arg_to_local", {RValue_Int32(-3), RValue_Undefined()}, "int32 -3"},
+        {"bvl_Script_arg_to_local", {RValue_Int64(1ll << 40), RValue_Real(2)}, "int64 1099511627776"},
+        {"bvl_Script_arg_to_local", {RValue_Bool(true), RValue_Real(2)}, "bool 1"},
+        {"bvl_Script_arg_to_local", {RValue_Undefined(), RValue_Real(2)}, "undefined"},
         {"bvl_Script_arg_to_local", {text, RValue_Real(2)}, "string \"ab\""},
         {"bvl_Script_arg_to_local", {RValue_Real(1), text}, "number 1"},
         {"bvl_Script_arg_to_local", {}, "undefined"},
