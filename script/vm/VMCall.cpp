@@ -683,7 +683,7 @@ template <bool AnyLocals> [[gnu::noinline]] VM_HANDLER(CallLocalCallable)
         }
     }
     // Anything else: the push as itself, and the loop goes on to the callv.
-    return VMWord_Opcode(word) == OP_PUSHLOC ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    return VM_PushLocalBySpelling(word, sp, operand, frame);
 }
 
 } // namespace

@@ -265,7 +265,6 @@ template <ArgForm F> VM_HANDLER(ArgReturn)
 // struct, an array or a missing local to the generic read), then returned.
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 {
-    const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
     const RValue* v =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
@@ -274,8 +273,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too.
     if (v && v->kind == RVK_Number) [[likely]]
         return ReturnPlainCopy(v, sp, frame);
-    if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
-        return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    if (!v || !VM_LocalReadIsCopy(word, v)) return VM_PushLocalBySpelling(word, sp, operand, frame);
     return ReturnPlainCopy(v, sp, frame);
 }
 
@@ -291,7 +289,6 @@ __attribute__((always_inline)) inline uint8_t* PushedThenCall(uint8_t* sp, const
 // struct, an array or a missing local to the generic read), then the call.
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalCall)
 {
-    const bool byLocalOpcode = VMWord_Opcode(word) == OP_PUSHLOC;
     const RValue* v =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand) & VARREF_ID_MASK), false);
     if constexpr (!AnyLocals) {
@@ -302,8 +299,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalCall)
         *VM_Slot(sp) = *v;
         return PushedThenCall(sp, operand, frame);
     }
-    if (!v || (byLocalOpcode ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)))
-        return byLocalOpcode ? DoPushLocal(word, sp, operand, frame) : DoPushLocalVar(word, sp, operand, frame);
+    if (!v || !VM_LocalReadIsCopy(word, v)) return VM_PushLocalBySpelling(word, sp, operand, frame);
     sp -= 16;
     RValue_Copy(VM_Slot(sp), v);
     return PushedThenCall(sp, operand, frame);
@@ -333,7 +329,7 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
         *VM_Slot(sp) = *v;
         return true;
     }
-    if (VMWord_Opcode(w) == OP_PUSHLOC ? RValue_IsUnset(v) : !VM_LocalReadCopies(v)) return false;
+    if (!VM_LocalReadIsCopy(w, v)) return false;
     RValue_Copy(VM_Slot(sp), v);
     return true;
 }
@@ -370,7 +366,8 @@ VM_HANDLER(ArgumentRun)
         } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
             pushed = laidOut && PushLocalItem(w, op, view, sp - 16);
         } else if (op0 == OP_PUSH) {
-            const RValue* a = ArgFormOf(w) == A_SCOPE ? PlainArgument<A_SCOPE>(frame, op) : PlainArgument<A_NAMED>(frame, op);
+            const RValue* a =
+                ArgFormOf(w) == A_SCOPE ? PlainArgument<A_SCOPE>(frame, op) : PlainArgument<A_NAMED>(frame, op);
             if (a) RValue_Copy(VM_Slot(sp - 16), a);
             pushed = a != nullptr;
         } else {

@@ -421,6 +421,19 @@ __attribute__((always_inline)) inline bool VM_LocalReadCopies(const RValue* slot
     uint32_t kind = slot->kind;
     return VM_FieldPlain(kind) || kind == RVK_String || kind == RVK_Ref || kind == RVK_Ptr;
 }
+// Whether the local read of this word (push.l.v X, or push.v local.X) is a plain copy of its slot: push.l.v copies
+// any set value, push.v only what VM_LocalReadCopies admits.
+__attribute__((always_inline)) inline bool VM_LocalReadIsCopy(uint32_t word, const RValue* slot)
+{
+    return VMWord_Opcode(word) == OP_PUSHLOC ? !RValue_IsUnset(slot) : VM_LocalReadCopies(slot);
+}
+// The local read of this word run by its own spelling's handler.
+__attribute__((always_inline)) inline uint8_t* VM_PushLocalBySpelling(uint32_t word, uint8_t* sp,
+                                                                      const uint8_t* operand, VMFrame* frame)
+{
+    return VMWord_Opcode(word) == OP_PUSHLOC ? DoPushLocal(word, sp, operand, frame)
+                                             : DoPushLocalVar(word, sp, operand, frame);
+}
 // A struct that push.v local.X copies inside a null collector container, as the generic read does.
 __attribute__((always_inline)) inline bool VM_LocalReadStruct(const RValue* slot)
 {
