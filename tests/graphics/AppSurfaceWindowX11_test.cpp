@@ -63,13 +63,15 @@ TEST(AppSurfaceWindowX11, TheSurfaceAndTheGuiOverItReachTheWindow) {
         const fs::path dir = GameRun_TestDir("tavell_appsurface_x11");
         fs::create_directories(dir / "xdg" / "AppSurfaceWindow");
         ASSERT_TRUE(WriteGame(dir / "window.win", c.gui));
+        // Set before the player's thread starts: a fork that meets another thread's setenv can leave the child
+        // waiting on the environment's lock.
+        setenv("DISPLAY", server.Display().c_str(), 1);
         EntryRunResult run;
         std::thread player([&] {
             run = EntryRun({"-noaudio", "-game", (dir / "window.win").string()}, dir,
                            {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "TAVELL_GL_DEBUG=1",
                             "XDG_DATA_HOME=" + (dir / "xdg").string()});
         });
-        setenv("DISPLAY", server.Display().c_str(), 1);
         std::string search;
         const std::string id = FindPlayerWindow(20000, &search);
         int64_t top = -1, bottom = -1, gui = -1;
