@@ -1,5 +1,6 @@
 // The execution loops, predecoding, the entry point, branches, discards and the breakpoint words.
 #include <algorithm>
+#include <new>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,22 @@
 #include "script/ZQBVLException.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
+
+namespace {
+// Two buckets, each holding the id that hashes to the other one, so that no id is found.
+alignas(LocalsLayout) unsigned char g_NoLocalsStorage[std::max(
+    sizeof(LocalsLayout), offsetof(LocalsLayout, buckets) + 2 * sizeof(LocalsLayout::Bucket))];
+const LocalsLayout* MakeNoLocalsLayout()
+{
+    auto* layout = new (g_NoLocalsStorage) LocalsLayout{};
+    layout->mask = 1;
+    LocalsLayout::Bucket* buckets = layout->buckets;
+    buckets[0] = {1, LocalsLayout::kEmpty};
+    buckets[1] = {0, LocalsLayout::kEmpty};
+    return layout;
+}
+} // namespace
+const LocalsLayout* const g_VMNoLocalsLayout = MakeNoLocalsLayout();
 RValue* g_VMArgs = nullptr;
 int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
@@ -228,6 +245,7 @@ void FinishLoop(VMFrame* f, bool freeLocals)
     if (freeLocals && !f->localsSupplied && f->locals) {
         Locals_Free(f->locals);
         f->locals = nullptr;
+        VMFrame_ViewLocals(f, nullptr);
     }
 }
 
@@ -1030,8 +1048,8 @@ __attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCo
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
-    frame.heldLayout = nullptr;
-    frame.heldSlots = nullptr;
+    frame.viewLayout = g_VMNoLocalsLayout;
+    frame.viewSlots = nullptr;
     VMFrame_FlushLocals(&frame);
     frame.facts = facts;
     frame.bytecode = bc;
@@ -1118,6 +1136,7 @@ __attribute__((always_inline)) inline void TakeLocals(VMFrame& frame, ScriptObje
         frame.locals = VM_CallLocals(frame.facts->code, frame.bytecode);
         frame.localsSupplied = 0;
     }
+    VMFrame_ViewLocals(&frame, frame.locals);
 }
 
 // Runs a linked frame (checked first unless `checked`) in the loop for it (the fast loop in place when `inPlace`,

@@ -57,8 +57,8 @@ ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment) {
 }
 
 void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r) {
-    const LocalsLayout* layout = frame->heldLayout;
-    RValue* held = frame->heldSlots;
+    const LocalsLayout* layout = frame->viewLayout;
+    RValue* held = frame->viewSlots;
     ScriptObject* locals = Locals_CreateSlots(layout);
     for (uint32_t i = 0; i < layout->count; i++) {
         // The values move (a Locals object without its slot array keeps them in its property map).
@@ -70,9 +70,12 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r) {
     g_HeldLocalsTop = held;
     frame->locals = locals;
     frame->localsSupplied = 0;
+    VMFrame_ViewLocals(frame, locals);
     // The caller goes on with the object as its own, to give back when it returns.
     r->callerLocals = locals;
     r->callerLocalsSupplied = 0;
+    r->callerViewLayout = frame->viewLayout;
+    r->callerViewSlots = frame->viewSlots;
 }
 
 RValue* VM_EnclosingArgument(VMFrame* frame, int32_t k, int32_t depth) {

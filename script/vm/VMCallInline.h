@@ -73,8 +73,8 @@ ScriptObject* VM_MethodLocals(CodeBlock* code, ScriptObject* environment);
 // VM_EnterQuick).
 __attribute__((always_inline)) inline void VM_UseHeldLocals(VMFrame* frame, const LocalsLayout* layout, RValue* slots) {
     frame->locals = nullptr;
-    frame->heldLayout = layout;
-    frame->heldSlots = slots;
+    frame->viewLayout = layout;
+    frame->viewSlots = slots;
     frame->localsSupplied = kVMLocalsHeld;
 }
 
@@ -192,6 +192,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
                 VM_MaterializeHeldLocals(frame, r);
             }
             frame->localsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
+            VMFrame_ViewLocals(frame, frame->locals);
         }
     } else {
         (void)method;
@@ -203,9 +204,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         } else if (locals) {
             frame->locals = locals;
             frame->localsSupplied = 1;
+            VMFrame_ViewLocals(frame, locals);
         } else {
             frame->locals = VM_CallLocals(code, bc);
             frame->localsSupplied = 0;
+            VMFrame_ViewLocals(frame, frame->locals);
         }
     }
     VM_FinishEntry(frame, r);
@@ -267,10 +270,13 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         case VMQuickLocals::None:
             frame->locals = nullptr;
             frame->localsSupplied = own;
+            frame->viewLayout = g_VMNoLocalsLayout;
+            frame->viewSlots = nullptr;
             break;
         case VMQuickLocals::Pooled:
             frame->locals = Locals_TakePooledAtHand(layout);
             frame->localsSupplied = own;
+            VMFrame_ViewLocals(frame, frame->locals);
             break;
         default: break;
     }
@@ -284,18 +290,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
     return VM_EnterCode<false>(record, argc, args, frame, locals, nullptr);
 }
 
-// Puts the caller back from the record r of the call being left: the frame from self to its Locals, the handler
-// index of its position, its record and its arguments. A caller with held locals holds the topmost held slots
-// (its callees have given theirs back). Returns the caller's handler index, which the caller of this stores in the
-// frame. What it needs of the caller it reads from the record, not back from the frame fields the block copy has
+// Puts the caller back from the record r of the call being left: the frame from self to its Locals and their slot
+// view, the handler index of its position, its record and its arguments. Returns the caller's handler index, which
+// the caller of this stores in the frame. What it needs of the caller it reads from the record, not back from the frame fields the block copy has
 // just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    if (r->callerLocalsSupplied == kVMLocalsHeld) {
-        const LocalsLayout* layout = r->bytecode->localLayout;
-        frame->heldLayout = layout;
-        frame->heldSlots = g_HeldLocalsTop - layout->count;
-    }
     // The handler index follows the position (whatever moved the caller's position before its call; the call
     // handlers' quick ways leave the saved index as it stood).
     uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
@@ -334,7 +334,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(uint8_t* sp, VMFra
         if (!Locals_GivePooled(own)) [[unlikely]]
             Locals_Free(own);
     }
-    if (frame->localsSupplied == kVMLocalsHeld) Locals_GiveHeld(frame->heldSlots, frame->heldLayout->count);
+    if (frame->localsSupplied == kVMLocalsHeld) Locals_GiveHeld(frame->viewSlots, frame->viewLayout->count);
     if (r->tryRecord) [[unlikely]]
         VM_ReleaseTries(r);
     frame->handlerIndex = VM_RestoreCaller(r, frame);
@@ -433,7 +433,7 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
         g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
-        if (!VM_NothingToRelease(frame->heldSlots, frame->heldLayout->count)) return false;
+        if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
     } else if (frame->localsSupplied != 1 && frame->locals && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
@@ -452,8 +452,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
     frame->nestedCalls--;
     if (held) {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
-        RValue* slots = frame->heldSlots;
-        uint32_t n = frame->heldLayout->count;
+        RValue* slots = frame->viewSlots;
+        uint32_t n = frame->viewLayout->count;
         if (n == 1) slots[0] = RValue_Unset();
         else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;

@@ -27,7 +27,7 @@ constexpr uint32_t kVMStackSize = 32768;
 constexpr uint32_t kVMStackMargin = 1024;  // the loop grows the stack when less than this remains
 constexpr uint32_t kVMWithFrameBytes = 40;  // the with frame pushenv leaves: five 8-byte words
 constexpr uint32_t kVMStackGrowth = 16384;
-constexpr uint32_t kVMCallRecordSize = 128;
+constexpr uint32_t kVMCallRecordSize = 144;
 // Nesting limits: script calls (each a call record on the value stack) and activations (each a native VM_Execute,
 // entered from native code such as an event, a constructor or an accessor) counted over the whole frame chain,
 // and activations alone, which cost native stack. Past either, the call is refused with a recursion error.
@@ -41,7 +41,7 @@ struct VMFrame {
     RValue* args;         // the first argument slot of the running code
     int32_t argCount;
     struct VMCallRecord* callRecord;  // the innermost call record (null when none)
-    // From self to locals: what a script call saves in its record and the return puts back, as one block; from
+    // From self to viewSlots: what a script call saves in its record and the return puts back, as one block; from
     // bytecode to handlerIndex, what the call takes from the callee's VMCodeFacts, which facts points at for the
     // rest (the code block, its line table, source and name).
     CInstance* self;      // instance or struct the code runs for (a ScriptObject at offset 0)
@@ -56,6 +56,12 @@ struct VMFrame {
     uint32_t handlerIndex;     // index of the next instruction in the handler array
     int32_t localsSupplied;    // 1: the Locals object belongs to the caller; kVMLocalsHeld: no object, held slots
     ScriptObject* locals;      // the local variables, or null
+    // The slot view of the running code's locals: the layout of their ids and the slot array it indexes. Held
+    // slots (localsSupplied kVMLocalsHeld: slots of the held-locals stack, script/LocalsPool.h, with no Locals
+    // object), or the slot array of a laid-out Locals object; any other frame has the empty layout, which finds
+    // no id, and no slots. Whatever switches the frame's locals sets it (VMFrame_ViewLocals, VMHandlers.h).
+    const LocalsLayout* viewLayout;
+    RValue* viewSlots;
     uint32_t currentInstruction;  // byte offset of the instruction being run
     uint32_t stackSize;        // byte size of the stack block
     int32_t nestedCalls;       // script calls entered inside this frame and not yet returned
@@ -73,13 +79,12 @@ struct VMFrame {
     RValue* localSlots[8];
     // The activations under way, this one included.
     int32_t nativeDepth;
-    // While localsSupplied is kVMLocalsHeld: the running code's locals are slots of the held-locals stack
-    // (script/LocalsPool.h), not a Locals object; the layout of its local ids and its first slot.
-    const LocalsLayout* heldLayout;
-    RValue* heldSlots;
 };
 
-// localsSupplied of code whose locals are held slots (heldLayout, heldSlots); its locals pointer is null.
+// The layout that finds no local id: the view of a frame without laid-out locals.
+extern const LocalsLayout* const g_VMNoLocalsLayout;
+
+// localsSupplied of code whose locals are held slots (viewLayout, viewSlots); its locals pointer is null.
 constexpr int32_t kVMLocalsHeld = 2;
 inline bool VMFrame_LocalsHeld(const VMFrame* f) { return f->localsSupplied == kVMLocalsHeld; }
 // Whether the running code has locals to read and write (a Locals object or held slots).
@@ -109,7 +114,7 @@ enum class VMQuickLocals : uint8_t { Held, Shared, None, Pooled, Full };
 
 // Bytes of a VMCodeFacts a call copies, and bytes from the frame's self a call saves in its record.
 constexpr size_t kVMCodeFactsBytes = offsetof(VMCodeFacts, handlerIndex) + sizeof(uint32_t);
-constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, locals) + sizeof(void*) - offsetof(VMFrame, self);
+constexpr size_t kVMSavedFrameBytes = offsetof(VMFrame, viewSlots) + sizeof(void*) - offsetof(VMFrame, self);
 
 // The running code block, line table, source text and name of a frame (null when it has no facts).
 inline CodeBlock* VMFrame_Code(const VMFrame* f) { return f->facts ? f->facts->code : nullptr; }
@@ -123,8 +128,9 @@ inline void VMFrame_FlushLocals(VMFrame* f)
     for (int32_t& id : f->localIds) id = -1;
 }
 
-// 128 bytes on the value stack directly below the arguments of the code it belongs to. From self to callerLocals,
-// the caller's frame as it stood at the call (the frame's order from self to locals). The spare bytes end the
+// 144 bytes on the value stack directly below the arguments of the code it belongs to. From self to
+// callerViewSlots, the caller's frame as it stood at the call (the frame's order from self to viewSlots). The
+// spare bytes end the
 // record: a return writes the value of a call without arguments there before it reads the record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
@@ -144,9 +150,11 @@ struct VMCallRecord {
     uint32_t callerHandlerIndex;
     int32_t callerLocalsSupplied;
     ScriptObject* callerLocals;
+    const LocalsLayout* callerViewLayout;
+    RValue* callerViewSlots;
     uint8_t spare[24];
 };
-static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 128 bytes of the value stack");
+static_assert(sizeof(VMCallRecord) == kVMCallRecordSize, "a call record takes 144 bytes of the value stack");
 // The caller's code block, line table, source text and name that a record saved (null when none).
 inline CodeBlock* VMCallRecord_Code(const VMCallRecord* r) { return r->callerFacts ? r->callerFacts->code : nullptr; }
 inline LineTableRecord* VMCallRecord_LineTable(const VMCallRecord* r) {
@@ -161,8 +169,9 @@ static_assert(VM_SAME_PLACE(other, other) && VM_SAME_PLACE(facts, callerFacts) &
                   VM_SAME_PLACE(codeBytes, callerCodeBytes) && VM_SAME_PLACE(handlers, callerHandlers) &&
                   VM_SAME_PLACE(offsetMap, callerOffsetMap) && VM_SAME_PLACE(length, callerLength) &&
                   VM_SAME_PLACE(position, callerPosition) && VM_SAME_PLACE(handlerIndex, callerHandlerIndex) &&
-                  VM_SAME_PLACE(localsSupplied, callerLocalsSupplied) && VM_SAME_PLACE(locals, callerLocals),
-              "the call record holds the frame's fields from self to locals in the frame's order");
+                  VM_SAME_PLACE(localsSupplied, callerLocalsSupplied) && VM_SAME_PLACE(locals, callerLocals) &&
+                  VM_SAME_PLACE(viewLayout, callerViewLayout) && VM_SAME_PLACE(viewSlots, callerViewSlots),
+              "the call record holds the frame's fields from self to viewSlots in the frame's order");
 #undef VM_SAME_PLACE
 #define VM_SAME_PLACE(frameField, factsField)                                                               \
     (offsetof(VMFrame, frameField) - offsetof(VMFrame, bytecode) == offsetof(VMCodeFacts, factsField))

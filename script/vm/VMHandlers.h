@@ -306,22 +306,31 @@ __attribute__((always_inline)) inline RValue* VM_LaidOutSlot(RValue* slots, uint
     return slot;
 }
 
+// Sets the slot view of a frame whose locals are the Locals object L, or none (VMFrame::viewLayout): L's slot
+// array when L is laid out by its code's local ids, else the empty layout.
+__attribute__((always_inline)) inline void VMFrame_ViewLocals(VMFrame* f, const ScriptObject* L)
+{
+    if (L && L->localsLayout) {
+        f->viewLayout = L->localsLayout;
+        f->viewSlots = L->slots;
+    } else {
+        f->viewLayout = g_VMNoLocalsLayout;
+        f->viewSlots = nullptr;
+    }
+}
+
 // The Locals slot of a variable id, through the frame's cache; null when the object has none (create: made).
 RValue* VM_LocalSlotSlow(VMFrame* f, int32_t id, bool create);
 __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t id, bool create)
 {
-    // A Locals object laid out by its code's local ids holds them as a slot array, each found in its own
-    // bucket of the layout (the rest, and ids whose bucket another holds, by the slower search).
-    if (ScriptObject* L = f->locals; L && L->localsLayout) {
-        const LocalsLayout::Bucket& b = L->localsLayout->buckets[(uint32_t)id & L->localsLayout->mask];
-        if (b.id == id) return VM_LaidOutSlot(L->slots, b.slot);
-    } else if (VMFrame_LocalsHeld(f)) {
-        // Held slots: every local the code names has its own bucket; any other id names nothing (an empty
-        // bucket's id never hashes to it).
-        const LocalsLayout* held = f->heldLayout;
-        const LocalsLayout::Bucket& b = held->buckets[(uint32_t)id & held->mask];
-        return b.id == id ? VM_LaidOutSlot(f->heldSlots, b.slot) : nullptr;
-    }
+    // Laid-out locals (held slots, or a Locals object laid out by its code's local ids) are found in their own
+    // bucket of the frame's view; the rest of a Locals object's, and ids whose bucket another holds, by the
+    // slower search. Held slots hold every local the code names in its own bucket: any other id names nothing
+    // (an empty bucket's id never hashes to it).
+    const LocalsLayout* view = f->viewLayout;
+    const LocalsLayout::Bucket& b = view->buckets[(uint32_t)id & view->mask];
+    if (b.id == id) return VM_LaidOutSlot(f->viewSlots, b.slot);
+    if (VMFrame_LocalsHeld(f)) return nullptr;
     // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
     if (f->cachedLocals == f->locals) {
         uint32_t k = (uint32_t)id & 7;
@@ -330,8 +339,8 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     return VM_LocalSlotSlow(f, id, create);
 }
 
-// The laid-out slot array of the frame's Locals, resolved once by a handler that reads several locals: a local
-// found in its own bucket is the slot VM_LocalSlot gives; for any other (null) the handler takes the full way.
+// The frame's slot view, taken once by a handler that reads several locals: a local found in its own bucket is
+// the slot VM_LocalSlot gives; for any other (null) the handler takes the full way.
 struct VMLocalsView {
     const LocalsLayout::Bucket* buckets;
     RValue* slots;
@@ -339,17 +348,10 @@ struct VMLocalsView {
 };
 __attribute__((always_inline)) inline bool VM_LocalsView(const VMFrame* f, VMLocalsView* v)
 {
-    const ScriptObject* L = f->locals;
-    if (VMFrame_LocalsHeld(f)) {
-        v->buckets = f->heldLayout->buckets;
-        v->mask = f->heldLayout->mask;
-        v->slots = f->heldSlots;
-        return true;
-    }
-    if (!L || !L->localsLayout) return false;
-    v->buckets = L->localsLayout->buckets;
-    v->mask = L->localsLayout->mask;
-    v->slots = L->slots;
+    const LocalsLayout* view = f->viewLayout;
+    v->buckets = view->buckets;
+    v->mask = view->mask;
+    v->slots = f->viewSlots;
     return true;
 }
 __attribute__((always_inline)) inline RValue* VM_ViewSlot(const VMLocalsView& v, int32_t id)

@@ -1537,10 +1537,8 @@ VM_HANDLER(VM_RegisterEntry)
     }
     RValue* locals = nullptr;
     if (p->layout) {
-        if (VMFrame_LocalsHeld(frame) && frame->heldLayout == p->layout)
-            locals = frame->heldSlots;
-        else if (!VMFrame_LocalsHeld(frame) && frame->locals && frame->locals->localsLayout == p->layout)
-            locals = frame->locals->slots;
+        if (frame->viewLayout == p->layout)
+            locals = frame->viewSlots;
         else
             return p->stack[frame->offsetMap[at >> 2]](word, sp, operand, frame);
     }
