@@ -2,7 +2,8 @@
 // passes than the loop step runs before it looks at its body again; a method called on a struct in such a loop;
 // recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
 // without Locals of its own keeping its argument in its caller's; recursion and a struct method that read their
-// argument as "argument0"; a script of three arguments called with constants and a counter pushed before the call.
+// argument as "argument0"; a script of three arguments called with constants and a counter pushed before the call;
+// the Step event of several instances calling scripts with locals, one of which throws into the event's try.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -293,6 +294,118 @@ TEST_F(Calls, ThreeArgumentCallsInALoopGiveTheirSums) {
     EXPECT_EQ(r.status, 0) << r.output;
     // 2i + 3 - 1 for i from 0 to 999, twice.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1001000", "1001000"})) << r.output;
+}
+
+// The Step event of three instances of one object (the event pass runs them as a batch) keeps a number in a local,
+// calls a script that keeps its argument in a local and doubles it, a script whose with over a struct stores into
+// its local, and, inside a try, a script with a local that throws; after each the event reads and stores its own
+// locals. The controller's End Step prints the sum after five steps.
+std::string StepCallsSource() {
+    return R"(
+.code bvl_Script_twice args=1 locals=1
+.script bvl_Script_twice
+)" + KeepArgument("y") +
+           Doubled("y") + R"(
+    ret.v
+.code bvl_Script_with_kept args=1 locals=1
+.script bvl_Script_with_kept
+)" + KeepArgument("y") +
+           R"(
+    call.i @@NewObject@@ 0
+    pushenv struct wend
+wbody:
+    push.l.v local.y
+    push.i.e 1
+    add.i.v
+    pop.v.v local.y
+wend:
+    popenv wbody
+    push.l.v local.y
+    ret.v
+.code bvl_Script_throw_kept args=1 locals=1
+.script bvl_Script_throw_kept
+)" + KeepArgument("t") +
+           R"(
+    push.l.v local.t
+    push.i.e 1
+    add.i.v
+    call.i @@throw@@ 1
+    ret.v
+.code ctl_create
+    push.i.e 0
+    conv.i.v
+    pop.v.v global.sum
+    push.i.e 0
+    conv.i.v
+    pop.v.v global.steps
+.code walker_step locals=3
+    push.i.e 3
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    call.i bvl_Script_twice 1
+    push.l.v local.a
+    call.i bvl_Script_with_kept 1
+    add.v.v
+    pop.v.v local.b
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.a
+    call.i bvl_Script_throw_kept 1
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    b next
+caught:
+    pop.v.v local.e
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+next:
+    push.v global.sum
+    push.l.v local.b
+    add.v.v
+    push.l.v local.e
+    add.v.v
+    push.l.v local.a
+    add.v.v
+    pop.v.v global.sum
+.code ctl_endstep
+    push.v global.steps
+    push.i.e 1
+    add.i.v
+    pop.v.v global.steps
+    push.v global.steps
+    push.i.e 5
+    set.i.v lt
+    bt wait
+    push.v global.sum
+)" + Print() +
+           End() + "wait:\n";
+}
+
+TEST_F(Calls, StepEventsOfSeveralInstancesCallScriptsWithLocals) {
+    const std::string layout = R"(
+object obj_walker
+  event 3 0 walker_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 2 ctl_endstep
+room rm 64 64 30
+  instance obj_ctl 0 0
+  instance obj_walker 0 0
+  instance obj_walker 8 0
+  instance obj_walker 16 0
+)";
+    EntryRunResult r = Play(Game("stepcalls.win", StepCallsSource(), layout));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Each instance each step: 6 + 4 + 4 + 3; three instances, five steps.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"255"})) << r.output;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The quick ways into and out of a script call against the instructions one by one: what the caller does after
 // the return (a dropped result, a result taken by the next instruction, a callee without arguments whose result
 // takes the last slot of its call record), held locals left unset for the next call, the return that follows a
-// store, the last argument pushed right before a call, callv through a local taking the quick way or the full one,
-// and a callee entered while a debugger server exists.
+// store, the last argument pushed right before a call, the caller's locals after a caught throw, a with and a
+// recursion, callv through a local taking the quick way or the full one, and a callee entered while a debugger
+// server exists.
 #include "VM_Harness.h"
 #include "VM_Snippets.h"
 
@@ -260,6 +261,138 @@ const std::string kProgram = R"(
     ret.v
 )";
 
+// Calls whose callers read and store locals after the callee left: by a return, or by a throw that a try of the
+// caller catches (the unwinding puts the caller's locals back), from a with inside the callee, and in recursion.
+// '~' ends every name (the try built-ins' names hold '@').
+const std::string kLocalsAfterCalls = R"(
+.code bvl_Script_throw_kept~ args=1 locals=1
+.script bvl_Script_throw_kept~
+    push.v argscope.#0
+    pop.v.v local.t
+    push.l.v local.t
+    push.i.e 1
+    add.i.v
+    call.i @@throw@@ 1
+    ret.v
+.code bvl_Script_relay_throw~ args=1 locals=1
+.script bvl_Script_relay_throw~
+    push.v argscope.#0
+    pop.v.v local.r
+    push.l.v local.r
+    call.i bvl_Script_throw_kept~ 1
+    push.l.v local.r
+    add.v.v
+    ret.v
+.code bvl_Script_catches~ args=1 locals=2
+.script bvl_Script_catches~
+    push.v argscope.#0
+    pop.v.v local.k
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.k
+    call.i bvl_Script_relay_throw~ 1
+    popz.v
+    push.l.v local.k
+    ret.v
+caught:
+    pop.v.v local.e
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.l.v local.e
+    push.l.v local.k
+    add.v.v
+    pop.v.v local.k
+    push.l.v local.k
+    ret.v
+.code catches_here~ args=1 locals=2
+    push.v argscope.#0
+    pop.v.v local.k
+    push.i -1
+    conv.i.v
+    push.i @caught
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.l.v local.k
+    call.i bvl_Script_relay_throw~ 1
+    popz.v
+    push.l.v local.k
+    ret.v
+caught:
+    pop.v.v local.e
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.v local.e
+    push.v local.k
+    mul.v.v
+    ret.v
+.code run_catches~ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.s
+    push.l.v local.s
+    call.i bvl_Script_catches~ 1
+    push.l.v local.s
+    add.v.v
+    ret.v
+.code bvl_Script_with_kept~ args=1 locals=1
+.script bvl_Script_with_kept~
+    push.v argscope.#0
+    pop.v.v local.y
+    call.i vmtest_struct 0
+    pushenv struct wend
+wbody:
+    push.l.v local.y
+    push.i.e 1
+    add.i.v
+    pop.v.v local.y
+wend:
+    popenv wbody
+    push.l.v local.y
+    ret.v
+.code run_with_kept~ args=1 locals=1
+    push.v argscope.#0
+    pop.v.v local.s
+    push.l.v local.s
+    call.i bvl_Script_with_kept~ 1
+    push.l.v local.s
+    add.v.v
+    ret.v
+.code bvl_Script_sum_down~ args=1 locals=1
+.script bvl_Script_sum_down~
+    push.v argscope.#0
+    pop.v.v local.y
+    push.l.v local.y
+    push.i 0
+    set.i.v le
+    bf more
+    push.i.e 0
+    conv.i.v
+    ret.v
+more:
+    push.l.v local.y
+    push.i.e 1
+    sub.i.v
+    call.i bvl_Script_sum_down~ 1
+    push.l.v local.y
+    add.v.v
+    pop.v.v local.y
+    push.l.v local.y
+    ret.v
+.code run_sum_down~ args=1
+    push.v argscope.#0
+    call.i bvl_Script_sum_down~ 1
+    ret.v
+)";
+
+std::string Marked(std::string text, const std::string& suffix) {
+    for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, suffix);
+    return text;
+}
+
 std::string Named(std::string text, const std::string& suffix) {
     for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, suffix);
     // "argument0" and "argument1" are the built-in variables two and three after the first global one.
@@ -285,7 +418,8 @@ class CallsQuickWayTest : public VMTest {
 protected:
     void SetUp() override {
         VMTest::SetUp();
-        ASSERT_TRUE(VMTest::Load(Named(kProgram, "") + Unfused(Named(kProgram, "_unfused"))));
+        ASSERT_TRUE(VMTest::Load(Named(kProgram, "") + Unfused(Named(kProgram, "_unfused")) +
+                                 Marked(kLocalsAfterCalls, "") + Unfused(Marked(kLocalsAfterCalls, "_unfused"))));
         Script_PrepareAll();
         Locals_MakeHeldStack();
         top_ = g_HeldLocalsTop;
@@ -344,6 +478,14 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         {"run_unset_mid", {}, kNeverSet},
         {"run_strings", {}, "string \"bb\""},
         {"run_missing_arg", {RValue_Real(1)}, "error: DoAdd :1: undefined value"},
+        // Locals read and stored after a throw two held calls deep that a try catches: in a called script (held
+        // locals, its caller's read after it returns) and in code entered from native code (a Locals object).
+        {"run_catches", {RValue_Real(10)}, "number 31"},
+        {"catches_here", {RValue_Real(10)}, "number 110"},
+        // A with inside the called script stores into its local; the caller reads its own after the return.
+        {"run_with_kept", {RValue_Real(4)}, "number 9"},
+        // Each level of a recursion stores the callee's result into its own local.
+        {"run_sum_down", {RValue_Real(10)}, "number 55"},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(c.code, c.args), c.expected) << c.code;
 }
