@@ -305,32 +305,7 @@ std::string StepCallsSource() {
 .code bvl_Script_twice args=1 locals=1
 .script bvl_Script_twice
 )" + KeepArgument("y") +
-           Doubled("y") + R"(
-    ret.v
-.code bvl_Script_with_kept args=1 locals=1
-.script bvl_Script_with_kept
-)" + KeepArgument("y") +
-           R"(
-    call.i @@NewObject@@ 0
-    pushenv struct wend
-wbody:
-    push.l.v local.y
-    push.i.e 1
-    add.i.v
-    pop.v.v local.y
-wend:
-    popenv wbody
-    push.l.v local.y
-    ret.v
-.code bvl_Script_throw_kept args=1 locals=1
-.script bvl_Script_throw_kept
-)" + KeepArgument("t") +
-           R"(
-    push.l.v local.t
-    push.i.e 1
-    add.i.v
-    call.i @@throw@@ 1
-    ret.v
+           Doubled("y") + "    ret.v\n" + LocalsAfterCallScripts("") + R"(
 .code ctl_create
     push.i.e 0
     conv.i.v
@@ -339,34 +314,16 @@ wend:
     conv.i.v
     pop.v.v global.steps
 .code walker_step locals=3
-    push.i.e 3
-    conv.i.v
-    pop.v.v local.a
+)" + SetLocal("a", 3) +
+           R"(
     push.l.v local.a
     call.i bvl_Script_twice 1
     push.l.v local.a
     call.i bvl_Script_with_kept 1
     add.v.v
     pop.v.v local.b
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.a
-    call.i bvl_Script_throw_kept 1
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next:
+)" + TryCatch("t", "    push.l.v local.a\n    call.i bvl_Script_throw_kept 1\n    popz.v\n") +
+           R"(
     push.v global.sum
     push.l.v local.b
     add.v.v

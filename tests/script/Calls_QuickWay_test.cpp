@@ -263,17 +263,8 @@ const std::string kProgram = R"(
 
 // Calls whose callers read and store locals after the callee left: by a return, or by a throw that a try of the
 // caller catches (the unwinding puts the caller's locals back), from a with inside the callee, and in recursion.
-// '~' ends every name (the try built-ins' names hold '@').
+// '~' ends every name.
 const std::string kLocalsAfterCalls = R"(
-.code bvl_Script_throw_kept~ args=1 locals=1
-.script bvl_Script_throw_kept~
-    push.v argscope.#0
-    pop.v.v local.t
-    push.l.v local.t
-    push.i.e 1
-    add.i.v
-    call.i @@throw@@ 1
-    ret.v
 .code bvl_Script_relay_throw~ args=1 locals=1
 .script bvl_Script_relay_throw~
     push.v argscope.#0
@@ -287,21 +278,7 @@ const std::string kLocalsAfterCalls = R"(
 .script bvl_Script_catches~
     push.v argscope.#0
     pop.v.v local.k
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.k
-    call.i bvl_Script_relay_throw~ 1
-    popz.v
-    push.l.v local.k
-    ret.v
-caught:
-    pop.v.v local.e
-    call.i @@finish_catch@@ 0
-    popz.v
+)" + TryCatch("t", "    push.l.v local.k\n    call.i bvl_Script_relay_throw~ 1\n    popz.v\n") + R"(
     push.l.v local.e
     push.l.v local.k
     add.v.v
@@ -311,21 +288,7 @@ caught:
 .code catches_here~ args=1 locals=2
     push.v argscope.#0
     pop.v.v local.k
-    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.k
-    call.i bvl_Script_relay_throw~ 1
-    popz.v
-    push.l.v local.k
-    ret.v
-caught:
-    pop.v.v local.e
-    call.i @@finish_catch@@ 0
-    popz.v
+)" + TryCatch("t", "    push.l.v local.k\n    call.i bvl_Script_relay_throw~ 1\n    popz.v\n") + R"(
     push.v local.e
     push.v local.k
     mul.v.v
@@ -338,21 +301,6 @@ caught:
     push.l.v local.s
     add.v.v
     ret.v
-.code bvl_Script_with_kept~ args=1 locals=1
-.script bvl_Script_with_kept~
-    push.v argscope.#0
-    pop.v.v local.y
-    call.i vmtest_struct 0
-    pushenv struct wend
-wbody:
-    push.l.v local.y
-    push.i.e 1
-    add.i.v
-    pop.v.v local.y
-wend:
-    popenv wbody
-    push.l.v local.y
-    ret.v
 .code run_with_kept~ args=1 locals=1
     push.v argscope.#0
     pop.v.v local.s
@@ -361,32 +309,11 @@ wend:
     push.l.v local.s
     add.v.v
     ret.v
-.code bvl_Script_sum_down~ args=1 locals=1
-.script bvl_Script_sum_down~
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    push.i 0
-    set.i.v le
-    bf more
-    push.i.e 0
-    conv.i.v
-    ret.v
-more:
-    push.l.v local.y
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_sum_down~ 1
-    push.l.v local.y
-    add.v.v
-    pop.v.v local.y
-    push.l.v local.y
-    ret.v
 .code run_sum_down~ args=1
     push.v argscope.#0
     call.i bvl_Script_sum_down~ 1
     ret.v
-)";
+)" + LocalsAfterCallScripts("~");
 
 std::string Marked(std::string text, const std::string& suffix) {
     for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, suffix);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 #include "bench/FibScript.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
@@ -375,83 +376,21 @@ const std::string kCallResults = R"(
 // A translated loop whose caller reads and stores its locals after each call: a throw from a script with a local
 // of its own, caught by a try in the loop (the unwinding puts the loop's locals back); a script whose with stores
 // into its local; a recursion in which each level stores the result of the next into its local.
-const std::string kLocalsAfterCalls = R"(
-.code bvl_Script_vmthrow args=1 locals=1
-.script bvl_Script_vmthrow
-    push.v argscope.#0
-    pop.v.v local.t
-    push.l.v local.t
-    push.i.e 1
-    add.i.v
-    call.i @@throw@@ 1
-    ret.v
-.code bvl_Script_vmwith args=1 locals=1
-.script bvl_Script_vmwith
-    push.v argscope.#0
-    pop.v.v local.y
-    call.i vmtest_struct 0
-    pushenv struct wend
-wbody:
-    push.l.v local.y
-    push.i.e 3
-    add.i.v
-    pop.v.v local.y
-wend:
-    popenv wbody
-    push.l.v local.y
-    ret.v
-.code bvl_Script_vmsum args=1 locals=1
-.script bvl_Script_vmsum
-    push.v argscope.#0
-    pop.v.v local.y
-    push.l.v local.y
-    push.i 0
-    set.i.v le
-    bf more
-    push.i.e 0
-    conv.i.v
-    ret.v
-more:
-    push.l.v local.y
-    push.i.e 1
-    sub.i.v
-    call.i bvl_Script_vmsum 1
-    push.l.v local.y
-    add.v.v
-    pop.v.v local.y
-    push.l.v local.y
-    ret.v
+const std::string kLocalsAfterCalls = LocalsAfterCallScripts("") + R"(
 .code rlocalcalls locals=3
     push.i.e 0
     conv.i.v
     pop.v.v local.s
-)" + Loop("top", "done", 6, R"(    push.i -1
-    conv.i.v
-    push.i @caught
-    conv.i.v
-    call.i @@try_hook@@ 2
-    popz.v
-    push.l.v local.i
-    call.i bvl_Script_vmthrow 1
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    b next
-caught:
-    pop.v.v local.e
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-next:
+)" + Loop("top", "done", 6,
+                  TryCatch("t", "    push.l.v local.i\n    call.i bvl_Script_throw_kept 1\n    popz.v\n") + R"(
     push.l.v local.s
     push.l.v local.e
     add.v.v
     push.l.v local.i
-    call.i bvl_Script_vmwith 1
+    call.i bvl_Script_with_kept 1
     add.v.v
     push.l.v local.i
-    call.i bvl_Script_vmsum 1
+    call.i bvl_Script_sum_down 1
     add.v.v
     pop.v.v local.s
     push.l.v local.s

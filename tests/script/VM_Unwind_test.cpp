@@ -2,6 +2,7 @@
 // outer activation) abandons them, or when an error ends the activation; the memory manager's live blocks stay
 // flat however many throws a program catches.
 #include "VM_Harness.h"
+#include "VM_Snippets.h"
 
 #include "script/Script.h"
 #include "script/vm/VMCall.h"
@@ -17,15 +18,6 @@ void Callback(RValue& result, CInstance* self, CInstance* other, int32_t argc, R
     if (argc < 1 || (args[0].kind & kRValueKindMask) != RVK_String) return;
     RValue id = RValue_Real(kScriptNumberBase + Script_Find(ScriptString_Text(args[0].str)));
     Method_CallValue(self, other, &result, 0, &id, nullptr);
-}
-
-// try { body } catch (e) {} as compiled code opens and closes it; the body leaves the stack as it found it.
-std::string Try(const std::string& label, const std::string& body)
-{
-    return "    push.i -1\n    conv.i.v\n    push.i @" + label + "_caught\n    conv.i.v\n    call.i @@try_hook@@ 2\n"
-           "    popz.v\n" + body + "    call.i @@try_unhook@@ 0\n    popz.v\n    b " + label + "_next\n" +
-           label + "_caught:\n    pop.v.v local.e\n    call.i @@try_unhook@@ 0\n    popz.v\n"
-           "    call.i @@finish_catch@@ 0\n    popz.v\n" + label + "_next:\n";
 }
 
 // try { body } finally { finallyBody }: the finally block, entered by an exception, hands it on at its end.
@@ -53,7 +45,7 @@ const char* kPassText = "    push.l.v local.i\n    call.i string 1\n";
 
 const std::string kProgram =
     // Strings, a string slot, an array, structs, raw slots and a with frame under the throw of string(i).
-    Passes("bvl_Script_leaves", Try("t", std::string("    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n") +
+    Passes("bvl_Script_leaves", TryCatch("t", std::string("    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n") +
                                              kPassText + R"(    push.s "x"
     conv.s.v
     push.l.v local.i
@@ -135,18 +127,20 @@ wend:
 )" +
     // A value above the try under calls of two scripts that leave values of their own under the throw.
     Passes("bvl_Script_nested",
-           Try("t", std::string(kPassText) + kPassText + "    call.i bvl_Script_middle 1\n    popz.v\n    popz.v\n")) +
+           TryCatch("t",
+                    std::string(kPassText) + kPassText + "    call.i bvl_Script_middle 1\n    popz.v\n    popz.v\n")) +
     // Errors raised by a built-in, in the catching script and in a called one.
     Passes("bvl_Script_native",
-           Try("a", std::string(kPassText) + "    call.i vmtest_raise 0\n    popz.v\n    popz.v\n") +
-               Try("b", std::string(kPassText) + "    call.i bvl_Script_raiser 0\n    popz.v\n    popz.v\n")) +
+           TryCatch("a", std::string(kPassText) + "    call.i vmtest_raise 0\n    popz.v\n    popz.v\n") +
+               TryCatch("b", std::string(kPassText) + "    call.i bvl_Script_raiser 0\n    popz.v\n    popz.v\n")) +
     // A finally block between the throw and the catch, with values under the throw and under its own end.
     Passes("bvl_Script_finally",
-           Try("t", TryFinally("f", std::string(kPassText) + kPassText + "    call.i @@throw@@ 1\n    popz.v\n    popz.v\n",
+           TryCatch("t",
+                    TryFinally("f", std::string(kPassText) + kPassText + "    call.i @@throw@@ 1\n    popz.v\n    popz.v\n",
                                std::string(kPassText) + "    call.i vmtest_struct 0\n" +
                                    "    call.i @@finish_finally@@ 0\n    popz.v\n    popz.v\n    popz.v\n"))) +
     // The throw in an activation that a built-in started: it ends, and the catch is in the frame outside.
-    Passes("bvl_Script_outer", Try("t", std::string(kPassText) +
+    Passes("bvl_Script_outer", TryCatch("t", std::string(kPassText) +
                                             "    push.s \"bvl_Script_middle\"\n    conv.s.v\n"
                                             "    call.i vmtest_callback 1\n    popz.v\n    popz.v\n"));
 
