@@ -1,9 +1,9 @@
 // The execution loops, predecoding, the entry point, branches, discards and the breakpoint words.
 #include <algorithm>
-#include <new>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1048,8 +1048,7 @@ __attribute__((always_inline)) inline void StartFrame(VMFrame& frame, const VMCo
     frame.next = nullptr;
     frame.noResult = false;
     frame.currentInstruction = 0;
-    frame.viewLayout = g_VMNoLocalsLayout;
-    frame.viewSlots = nullptr;
+    VMFrame_ViewLocals(&frame, nullptr);
     VMFrame_FlushLocals(&frame);
     frame.facts = facts;
     frame.bytecode = bc;

@@ -270,8 +270,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         case VMQuickLocals::None:
             frame->locals = nullptr;
             frame->localsSupplied = own;
-            frame->viewLayout = g_VMNoLocalsLayout;
-            frame->viewSlots = nullptr;
+            VMFrame_ViewLocals(frame, nullptr);
             break;
         case VMQuickLocals::Pooled:
             frame->locals = Locals_TakePooledAtHand(layout);

@@ -130,8 +130,8 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 
 // 144 bytes on the value stack directly below the arguments of the code it belongs to. From self to
 // callerViewSlots, the caller's frame as it stood at the call (the frame's order from self to viewSlots). The
-// spare bytes end the
-// record: a return writes the value of a call without arguments there before it reads the record.
+// spare bytes end the record: a return writes the value of a call without arguments there before it reads the
+// record.
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
     int32_t callerArgCount;

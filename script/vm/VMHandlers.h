@@ -340,7 +340,8 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
 }
 
 // The frame's slot view, taken once by a handler that reads several locals: a local found in its own bucket is
-// the slot VM_LocalSlot gives; for any other (null) the handler takes the full way.
+// the slot VM_LocalSlot gives; for any other (null) the handler takes the full way. Always true (a frame without
+// laid-out locals has the empty layout, which finds nothing).
 struct VMLocalsView {
     const LocalsLayout::Bucket* buckets;
     RValue* slots;
