@@ -264,20 +264,19 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
     // caller's.
     const int32_t own = Method ? ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0) : 0;
-    switch (how) {
-        case VMQuickLocals::Held: VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count)); break;
-        case VMQuickLocals::Shared: frame->localsSupplied = Method ? own : 1; break;
-        case VMQuickLocals::None:
-            frame->locals = nullptr;
-            frame->localsSupplied = own;
-            VMFrame_ViewLocals(frame, nullptr);
-            break;
-        case VMQuickLocals::Pooled:
-            frame->locals = Locals_TakePooledAtHand(layout);
-            frame->localsSupplied = own;
-            VMFrame_ViewLocals(frame, frame->locals);
-            break;
-        default: break;
+    // The kinds in the order of the tests above, the common ones first (a switch tests held code last).
+    if (how == VMQuickLocals::None) {
+        frame->locals = nullptr;
+        frame->localsSupplied = own;
+        VMFrame_ViewLocals(frame, nullptr);
+    } else if (how == VMQuickLocals::Held) {
+        VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
+    } else if (how == VMQuickLocals::Shared) {
+        frame->localsSupplied = Method ? own : 1;
+    } else {
+        frame->locals = Locals_TakePooledAtHand(layout);
+        frame->localsSupplied = own;
+        VMFrame_ViewLocals(frame, frame->locals);
     }
     VM_FinishEntry(frame, r);
     *entered = code;
