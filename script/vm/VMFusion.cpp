@@ -611,22 +611,26 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         // was, the step, the test and the body go round here.
         const bool firstPass = !moved;
         moved = true;
+        // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls comes
+        // back to this step from inside the call's return, and that entry takes the short step instead of
+        // starting another round here, nested in this one.
+        if (firstPass) [[unlikely]] {
+            plan.once = true;
+            plan.countdown = kStepRelearn;
+        }
         uint8_t* after;
         {
             LoopNesting nested;
             after = RunBodyFirst(body, bodyWord, bodyPos, bodyEnd, bodyIndex, sp, frame);
         }
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
+        // A body that left on its first pass runs through the loop, and later entries take the short step.
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
-            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume) {
-            // A body that left on its first pass through its handler runs through the loop: later entries take
-            // the short step (the body may have made another plan in this one's place).
-            if (firstPass && plan.operand == operand) {
-                plan.once = true;
-                plan.countdown = kStepRelearn;
-            }
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        }
+        // The body came back: the step goes round here (unless the body made another plan in this one's place).
+        if (firstPass && plan.operand == operand) [[unlikely]]
+            plan.once = false;
     }
 }
 
