@@ -321,7 +321,6 @@ VM_HANDLER(LocalLocalBranch)
     return sp;
 }
 
-
 // Loops whose bodies run inside StepAndTest, one inside another.
 int32_t g_LoopNesting = 0;
 constexpr int32_t kLoopNestingLimit = 16;
