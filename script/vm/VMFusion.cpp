@@ -1,8 +1,12 @@
 // Fused handlers: the predecoder puts one handler in the first slot of a common run of instructions (a local
-// combined with a constant or another local, a comparison and its branch, a result stored into a local). At run
+// combined with a constant, a comparison and its branch, a result stored into a local, two locals pushed). At run
 // time the handler checks that every operand is a plain number; then it does the work of the whole run and
 // moves the position past it. Otherwise it runs only the first instruction, and the loop goes on with the
 // others one by one. Every instruction keeps its own entry, so branches into the middle of a run work as before.
+//
+// The register form runs the statements it keeps; these handlers serve the runs it leaves on the stack handlers:
+// the statements around a call (its arguments, its result stored) and the loops whose body calls, whose counter
+// step and test the register form does not keep (a run broken by a call is entered and left on every pass).
 //
 // A local read is either spelling, push.l.v local.X or push.v local.X (no index, no array write); the fallback
 // runs the first instruction as its spelling's handler would (PushLocalFirst). The fused forms, with what they
@@ -10,34 +14,18 @@
 //
 //   LocalConstOp      L; const; OP [; pop.v.v local.C [; b]]      L a number; C a plain slot for the store
 //   StepAndTest       L; const; OP; pop local.C; b T, T the test    as LocalConstOp; the test runs after the jump
-//   AccumulateOp      S; A; const; OP1; OP2; pop local.T          S, A numbers; T plain
-//   LocalLocalOp      A; B; OP.v.v [; pop local.C]                A, B numbers; C plain
 //   OpStore           OP.v.v; pop local.C                         two numbers on top; C plain (else the operator)
 //   LocalConstBranch  L; const; set; bt|bf                        L a number
 //   LocalLocalBranch  A; B; set.v.v; bt|bf                        A, B numbers
 //   PushLocalPair     A; B                                        both set (push.v: plain values or strings)
-//   PushElement       I; conv.v.i; push.v local.A[]               I a number, A a plain array, A[I] plain, in range
-//   StoreElement      V; I; conv.v.i; pop.v.v local.A[]           V plain; A writable in place; I up to A's length
-//   AccumulateElement S; I; conv.v.i; push.v local.A[]; OP; pop T  S, A[I] numbers; T plain
-//   PushField         L; push.v stacktop.F                        L a plain struct; F an own plain field or string
-//   StoreField        L; pop.v.v stacktop.F                       a plain value on top; F writable, plain
-//   FieldConstOp      L; push.v stacktop.F; const; OP [; M; pop.v.v stacktop.G]   F a number; G writable
 //
-// The handlers of loop bodies that read several locals (AccumulateOp, LocalLocalOp, PushElement, StoreElement,
-// AccumulateElement) resolve the frame's slot layout once (VM_LocalsView) and read every local from its bucket;
-// a local the layout does not hold in its own bucket, or no layout, takes the full handler of the same name
-// with Any, which looks each one up as VM_LocalSlot does. A StepAndTest whose body is one of AccumulateOp,
-// StoreElement or AccumulateElement, ending at the step, finds the body's locals once per entry and runs it
-// through them (FindLoopBody), leaving the frame where it is; any other body runs as its handler.
+// A StepAndTest whose body comes back to the step with the stack as it was (a call that returns) goes round the
+// body, the step and the test without a pass through the loop.
 #include <cmath>
 #include <cstring>
-#include <type_traits>
-#include <utility>
 
 #include "script/GC.h"
-#include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
-#include "script/TextParse.h"
 #include "script/vm/VMCall.h"
 #include "script/vm/VMHandlers.h"
 #include "script/ZQBVLException.h"
@@ -128,49 +116,6 @@ __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id
     return PlainSlot(s) ? s : nullptr;
 }
 
-// How a fused handler finds its locals: through the layout read once (ByView: a loop body runs it every time
-// round, and a local outside the layout is not found) or through the full lookup (ByFrame, which makes a store's
-// target that does not exist yet). Number: a local holding a number; Held: any local; Target: a local that a
-// plain value may be stored into without the full store.
-struct ByView {
-    static constexpr bool kAdvance = true;  // the handler moves the frame past its run
-    VMLocalsView lv;
-    RValue* Held(int32_t id) const { return VM_ViewSlot(lv, id); }
-    RValue* Number(int32_t id) const
-    {
-        RValue* s = VM_ViewSlot(lv, id);
-        return s && s->kind == RVK_Number ? s : nullptr;
-    }
-    RValue* Target(int32_t id) const
-    {
-        RValue* s = VM_ViewSlot(lv, id);
-        return PlainSlot(s) ? s : nullptr;
-    }
-    // The same with the local's place among the run's locals (used by BySlots only).
-    RValue* Held(int, int32_t id) const { return Held(id); }
-    RValue* Number(int, int32_t id) const { return Number(id); }
-    RValue* Target(int, int32_t id) const { return Target(id); }
-};
-struct ByFrame {
-    static constexpr bool kAdvance = true;
-    VMFrame* f;
-    RValue* Held(int32_t id) const { return VM_LocalSlot(f, id, false); }
-    RValue* Number(int32_t id) const { return NumberLocal(f, id); }
-    RValue* Target(int32_t id) const { return PlainTarget(f, id); }
-    RValue* Held(int, int32_t id) const { return Held(id); }
-    RValue* Number(int, int32_t id) const { return Number(id); }
-    RValue* Target(int, int32_t id) const { return Target(id); }
-};
-// A run's locals found before it runs, by their place among its locals (a loop step finds them once for a body
-// it goes round with; none null): the run leaves the frame where it is.
-struct BySlots {
-    static constexpr bool kAdvance = false;
-    RValue* const* slot;
-    RValue* Held(int k, int32_t) const { return slot[k]; }
-    RValue* Number(int k, int32_t) const { return slot[k]->kind == RVK_Number ? slot[k] : nullptr; }
-    RValue* Target(int k, int32_t) const { return PlainSlot(slot[k]) ? slot[k] : nullptr; }
-};
-
 // Constant operand kinds of the second instruction.
 enum KConst { K_IMM, K_I32, K_DBL };
 constexpr uint32_t ConstLen(KConst k) { return k == K_IMM ? 4 : k == K_I32 ? 8 : 12; }
@@ -232,79 +177,6 @@ template <KConst K, int Op, bool Store, bool Branch> VM_HANDLER(LocalConstOp)
         return sp;
     }
     return PushLocalFirst(word, sp, operand, frame);
-}
-
-// push.l.v S; push.l.v A; push <const>; OP1.<i|d>.v; OP2.v.v; pop.v.v local.T  (T = S OP2 (A OP1 const))
-template <KConst K, int Op1, int Op2, class Find>
-__attribute__((always_inline)) inline bool AccumulateOpRun(const Find& find, const uint8_t* operand, VMFrame* frame)
-{
-    const uint8_t* w = operand - 4;
-    RValue* s = find.Number(0, LocalId(operand));
-    RValue* a = find.Number(1, LocalId(w + 12));
-    const uint8_t* op1 = w + 16 + ConstLen(K);
-    // The three slots are found before the arithmetic, so that no lookup stands between the result and its
-    // store; T is most often S itself (s = s op ...).
-    int32_t tid = LocalId(op1 + 12);
-    RValue* t = !s || !a ? nullptr : tid == LocalId(operand) ? s : find.Target(2, tid);
-    double inner, r;
-    // Through the layout the remainder of a fraction is left to the full form (ByFrame), which may call.
-    constexpr bool quick = !std::is_same_v<Find, ByFrame>;
-    if (t && ComputeConst<K, Op1, quick>(a->real, w + 16, &inner) && Compute<Op2>(s->real, inner, &r)) {
-        SetNumber(t, r, s->flags);
-        if constexpr (Find::kAdvance) VM_Advance(frame, 16 + ConstLen(K) + 16, 6);
-        return true;
-    }
-    return false;
-}
-template <KConst K, int Op1, int Op2> __attribute__((noinline)) VM_HANDLER(AccumulateOpAny)
-{
-    if (AccumulateOpRun<K, Op1, Op2>(ByFrame{frame}, operand, frame)) return sp;
-    return PushLocalFirst(word, sp, operand, frame);
-}
-template <KConst K, int Op1, int Op2> VM_HANDLER(AccumulateOp)
-{
-    ByView find;
-    if (VM_LocalsView(frame, &find.lv) && AccumulateOpRun<K, Op1, Op2>(find, operand, frame)) [[likely]]
-        return sp;
-    return AccumulateOpAny<K, Op1, Op2>(word, sp, operand, frame);
-}
-
-// push.l.v A; push.l.v B; OP.v.v [; pop.v.v local.C]  (a C that cannot take the number directly is left to the
-// pop, with the result pushed)
-template <int Op, bool Store, class Find>
-__attribute__((always_inline)) inline bool LocalLocalOpRun(const Find& find, const uint8_t* operand, VMFrame* frame,
-                                                           uint8_t** sp)
-{
-    const uint8_t* w = operand - 4;
-    RValue* a = find.Number(LocalId(operand));
-    RValue* b = find.Number(LocalId(w + 12));
-    double r;
-    if (!a || !b || !Compute<Op>(a->real, b->real, &r)) return false;
-    const uint32_t flags = a->flags;
-    if constexpr (Store) {
-        RValue* c = find.Target(LocalId(w + 24));
-        if (c) {
-            SetNumber(c, r, flags);
-            VM_Advance(frame, 28, 4);
-            return true;
-        }
-    }
-    *sp -= 16;
-    SetNumber(VM_Slot(*sp), r, flags);
-    VM_Advance(frame, 20, 3);
-    return true;
-}
-template <int Op, bool Store> __attribute__((noinline)) VM_HANDLER(LocalLocalOpAny)
-{
-    if (LocalLocalOpRun<Op, Store>(ByFrame{frame}, operand, frame, &sp)) return sp;
-    return PushLocalFirst(word, sp, operand, frame);
-}
-template <int Op, bool Store> VM_HANDLER(LocalLocalOp)
-{
-    ByView find;
-    if (VM_LocalsView(frame, &find.lv) && LocalLocalOpRun<Op, Store>(find, operand, frame, &sp)) [[likely]]
-        return sp;
-    return LocalLocalOpAny<Op, Store>(word, sp, operand, frame);
 }
 
 // OP.v.v; pop.v.v local.C (the two values on top are numbers)
@@ -449,182 +321,6 @@ VM_HANDLER(LocalLocalBranch)
     return sp;
 }
 
-
-// The array a local holds, ready for a direct element access, or null. A write needs an array that is not
-// immutable and that copy-on-write would not copy first (made by this writer, or held only once).
-inline ScriptArray* PlainArray(RValue* slot, bool write)
-{
-    if (!slot || slot->kind != RVK_Array || !slot->arr) return nullptr;
-    ScriptArray* a = slot->arr;
-    if (write) {
-        if (a->flags & kArrayFlag_Immutable) return nullptr;
-        if (g_ArrayCopyOnWrite && a->ownerStamp != ArrayOwner_Current && a->refCount != 1) return nullptr;
-    }
-    if (a->ownerStamp == 0) a->ownerStamp = ArrayOwner_Current;
-    return a;
-}
-
-constexpr uint32_t kPlainKinds = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
-                                 (1u << RVK_Undefined);
-inline bool PlainKind(uint32_t kind) { return kind < 32 && ((kPlainKinds >> kind) & 1); }
-
-// An index local: a number whose truncation is the index.
-inline bool IndexOf(RValue* slot, int32_t* out)
-{
-    if (!slot || slot->kind != RVK_Number) return false;
-    *out = Double_Trunc32(slot->real);
-    return true;
-}
-
-// push.l.v I; conv.v.i; push.v local.A[]  (the element A[I] pushed)
-template <class Find>
-__attribute__((always_inline)) inline bool PushElementRun(const Find& find, const uint8_t* operand, VMFrame* frame,
-                                                          uint8_t** sp)
-{
-    const uint8_t* w = operand - 4;
-    int32_t index;
-    ScriptArray* a = IndexOf(find.Held(LocalId(operand)), &index) ? PlainArray(find.Held(LocalId(w + 16)), false)
-                                                                  : nullptr;
-    if (a && index >= 0 && index < a->length && PlainKind(a->items[index].kind)) {
-        *sp -= 16;
-        memcpy(*sp, &a->items[index], 16);
-        VM_Advance(frame, 20, 3);
-        return true;
-    }
-    return false;
-}
-__attribute__((noinline)) VM_HANDLER(PushElementAny)
-{
-    if (PushElementRun(ByFrame{frame}, operand, frame, &sp)) return sp;
-    return PushLocalFirst(word, sp, operand, frame);
-}
-VM_HANDLER(PushElement)
-{
-    ByView find;
-    if (VM_LocalsView(frame, &find.lv) && PushElementRun(find, operand, frame, &sp)) [[likely]] return sp;
-    return PushElementAny(word, sp, operand, frame);
-}
-
-// push.l.v V; push.l.v I; conv.v.i; pop.v.v local.A[]  (A[I] = V, growing A by at most one item)
-template <class Find>
-__attribute__((always_inline)) inline bool StoreElementRun(const Find& find, const uint8_t* operand, VMFrame* frame)
-{
-    const uint8_t* w = operand - 4;
-    RValue* v = find.Held(0, LocalId(operand));
-    int32_t index;
-    ScriptArray* a = v && PlainKind(v->kind) && IndexOf(find.Held(1, LocalId(w + 12)), &index)
-                         ? PlainArray(find.Held(2, LocalId(w + 24)), true)
-                         : nullptr;
-    if (!a || index < 0 || index > a->length || index == INT32_MAX) return false;
-    if (index == a->length) {
-        ScriptArray_GrowByOne(a);
-        if (index >= a->length) return false;
-    }
-    RValue* e = &a->items[index];
-    if (!PlainKind(e->kind)) return false;
-    e->bits = v->bits;
-    e->flags = v->flags;
-    e->kind = v->kind;
-    if constexpr (Find::kAdvance) VM_Advance(frame, 28, 4);
-    return true;
-}
-__attribute__((noinline)) VM_HANDLER(StoreElementAny)
-{
-    if (StoreElementRun(ByFrame{frame}, operand, frame)) return sp;
-    return PushLocalFirst(word, sp, operand, frame);
-}
-VM_HANDLER(StoreElement)
-{
-    ByView find;
-    if (VM_LocalsView(frame, &find.lv) && StoreElementRun(find, operand, frame)) [[likely]] return sp;
-    return StoreElementAny(word, sp, operand, frame);
-}
-
-// push.l.v S; push.l.v I; conv.v.i; push.v local.A[]; OP.v.v; pop.v.v local.T  (T = S OP A[I])
-template <int Op, class Find>
-__attribute__((always_inline)) inline bool AccumulateElementRun(const Find& find, const uint8_t* operand,
-                                                                VMFrame* frame)
-{
-    const uint8_t* w = operand - 4;
-    RValue* s = find.Number(0, LocalId(operand));
-    int32_t index;
-    ScriptArray* a = s && IndexOf(find.Held(1, LocalId(w + 12)), &index) ? PlainArray(find.Held(2, LocalId(w + 24)), false)
-                                                                       : nullptr;
-    double r;
-    if (!a || index < 0 || index >= a->length || a->items[index].kind != RVK_Number ||
-        !Compute<Op>(s->real, a->items[index].real, &r))
-        return false;
-    const uint32_t flags = s->flags;
-    int32_t tid = LocalId(w + 36);
-    RValue* t = tid == LocalId(operand) ? s : find.Target(3, tid);
-    if (!t) return false;
-    SetNumber(t, r, flags);
-    if constexpr (Find::kAdvance) VM_Advance(frame, 40, 6);
-    return true;
-}
-template <int Op> __attribute__((noinline)) VM_HANDLER(AccumulateElementAny)
-{
-    if (AccumulateElementRun<Op>(ByFrame{frame}, operand, frame)) return sp;
-    return PushLocalFirst(word, sp, operand, frame);
-}
-template <int Op> VM_HANDLER(AccumulateElement)
-{
-    ByView find;
-    if (VM_LocalsView(frame, &find.lv) && AccumulateElementRun<Op>(find, operand, frame)) [[likely]] return sp;
-    return AccumulateElementAny<Op>(word, sp, operand, frame);
-}
-template <int Op> struct AccElemH { static constexpr VMHandler h = AccumulateElement<Op>; };
-
-// ---- Loop bodies run by the fused loop step ----
-
-// A body the loop step runs through the slot layout it resolved once on entry, in place of the body's handler:
-// true when the whole run was done (the frame moved past it by its fixed size, the stack as it was, nothing
-// raised), false when nothing was done (the step then runs the handler, which takes the full way).
-using LoopBody = bool (*)(RValue* const* slots, const uint8_t* operand);
-struct LoopBodyInfo {
-    LoopBody run;
-    uint32_t bytes, instructions;
-    uint32_t locals;       // how many locals the run reads or writes
-    uint32_t localAt[4];   // where their references stand, from the run's first word
-};
-template <KConst K, int Op1, int Op2> bool AccumulateOpBody(RValue* const* slots, const uint8_t* operand)
-{
-    return AccumulateOpRun<K, Op1, Op2>(BySlots{slots}, operand, nullptr);
-}
-template <int Op> bool AccumulateElementBody(RValue* const* slots, const uint8_t* operand)
-{
-    return AccumulateElementRun<Op>(BySlots{slots}, operand, nullptr);
-}
-bool StoreElementBody(RValue* const* slots, const uint8_t* operand)
-{
-    return StoreElementRun(BySlots{slots}, operand, nullptr);
-}
-template <KConst K, int... I> bool FindAccumulateBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
-{
-    constexpr uint32_t n = 16 + ConstLen(K) + 16;
-    return ((h == AccumulateOp<K, I / 5, I % 5>
-                 ? (*out = {AccumulateOpBody<K, I / 5, I % 5>, n, 6, 3, {4, 12, n - 4, 0}}, true)
-                 : false) ||
-            ...);
-}
-template <int... I> bool FindElementBody(VMHandler h, LoopBodyInfo* out, std::integer_sequence<int, I...>)
-{
-    return ((h == AccumulateElement<I> ? (*out = {AccumulateElementBody<I>, 40, 6, 4, {4, 12, 24, 36}}, true) : false) ||
-            ...);
-}
-// The body form of a fused handler, or false for any other handler.
-bool FindLoopBody(VMHandler h, LoopBodyInfo* out)
-{
-    if (h == StoreElement) {
-        *out = {StoreElementBody, 28, 4, 3, {4, 12, 24, 0}};
-        return true;
-    }
-    return FindElementBody(h, out, std::make_integer_sequence<int, 5>{}) ||
-           FindAccumulateBody<K_IMM>(h, out, std::make_integer_sequence<int, 25>{}) ||
-           FindAccumulateBody<K_I32>(h, out, std::make_integer_sequence<int, 25>{}) ||
-           FindAccumulateBody<K_DBL>(h, out, std::make_integer_sequence<int, 25>{});
-}
-
 // Loops whose bodies run inside StepAndTest, one inside another.
 int32_t g_LoopNesting = 0;
 constexpr int32_t kLoopNestingLimit = 16;
@@ -657,9 +353,6 @@ struct alignas(128) StepPlan {
     int32_t limitLocal;
     double limit;
     VMHandler body;
-    LoopBody inner;  // the body's form through its locals found once, when it has one that ends at this step
-    uint32_t innerLocals;
-    uint32_t innerLocalAt[4];
     // Set when the body's first handler left for the loop instead of coming back to the step (a body that
     // calls, or runs more than one handler): the step then runs alone each pass (StepOnce), and again the full
     // way once every kStepRelearn entries, in case the body has come to run as one handler.
@@ -851,14 +544,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
                 plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
                 plan.body = frame->handlers[plan.bodyIndex];
                 plan.ok = true;
-                LoopBodyInfo info;
-                if (FindLoopBody(plan.body, &info) && plan.bodyPos + info.bytes == stepPos &&
-                    plan.bodyIndex + info.instructions == stepIndex - 1)
-                {
-                    plan.inner = info.run;
-                    plan.innerLocals = info.locals;
-                    for (uint32_t k = 0; k < info.locals; ++k) plan.innerLocalAt[k] = info.localAt[k];
-                }
             }
         }
     }
@@ -871,11 +556,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     const int32_t limitLocal = plan.limitLocal;
     double limit = plan.limit;
     const VMHandler body = plan.body;
-    // The inner body's facts stay in the plan and are read only when its slots are found, so that entering the
-    // step (once a pass for a loop whose body calls) copies nothing more. While an inner body goes round, nothing
-    // runs that could make another plan in this one's place.
-    const LoopBody inner = plan.inner;
-    const StepPlan* innerPlan = &plan;
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
@@ -883,10 +563,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     RValue* limitSlot = nullptr;
-    // The slots of the inner body's locals, found through the slot layout once the step's own are, again only
-    // when the frame's Locals change (0: not yet, 1: found, 2: not all in the layout, the body's handler runs).
-    RValue* bodySlots[4];
-    int view = 0;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
     bool moved = false;
@@ -896,7 +572,6 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         if (frame->locals != locals) {
             locals = frame->locals;
             fromSlot = toSlot = limitSlot = nullptr;
-            view = 0;
         }
         double value;
         if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) {
@@ -933,110 +608,29 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         }
         // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
         // was, the step, the test and the body go round here.
-        if (inner) {
-            // Runs nothing but its own arithmetic and stores and leaves the frame where it is: when it is done,
-            // the loop would be back at this step (checked when the plan was made) with the stack and
-            // everything else as they were.
-            if (view == 0) {
-                VMLocalsView lv;
-                view = VM_LocalsView(frame, &lv) ? 1 : 2;
-                for (uint32_t k = 0; view == 1 && k < innerPlan->innerLocals; ++k)
-                    if (!(bodySlots[k] = VM_ViewSlot(lv, LocalId(code + bodyPos + innerPlan->innerLocalAt[k]))))
-                        view = 2;
-            }
-            if (view == 1 && inner(bodySlots, code + bodyPos + 4)) [[likely]]
-                continue;
-        }
         const bool firstPass = !moved;
         moved = true;
+        // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls comes
+        // back to this step from inside the call's return, and that entry takes the short step instead of
+        // starting another round here, nested in this one.
+        if (firstPass) [[unlikely]] {
+            plan.once = true;
+            plan.countdown = kStepRelearn;
+        }
         uint8_t* after;
         {
             LoopNesting nested;
             after = RunBodyFirst(body, bodyWord, bodyPos, bodyEnd, bodyIndex, sp, frame);
         }
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
+        // A body that left on its first pass runs through the loop, and later entries take the short step.
         if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
-            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume) {
-            // A body that left on its first pass through its handler runs through the loop: later entries take
-            // the short step (the body may have made another plan in this one's place).
-            if (firstPass && plan.operand == operand) {
-                plan.once = true;
-                plan.countdown = kStepRelearn;
-            }
+            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
             return after;
-        }
+        // The body came back: the step goes round here (unless the body made another plan in this one's place).
+        if (firstPass && plan.operand == operand) [[unlikely]]
+            plan.once = false;
     }
-}
-
-// ---- Fields of a struct held in a local ----
-
-// The own field of the struct in local L that a read finds (the map, as the variable layer reads it), or null.
-__attribute__((always_inline)) inline RValue* ReadableField(VMFrame* f, int32_t local, int32_t id)
-{
-    return VM_ReadableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
-}
-
-// The own field of the struct in local L that a write of a plain value may overwrite directly, or null.
-__attribute__((always_inline)) inline RValue* WritableField(VMFrame* f, int32_t local, int32_t id)
-{
-    return VM_WritableField(VM_PlainStruct(VM_LocalSlot(f, local, false)), id);
-}
-
-// push.l.v L; push.v stacktop.F  (the field L.F pushed)
-VM_HANDLER(PushField)
-{
-    RValue* field = ReadableField(frame, LocalId(operand), LocalId(operand + 8));
-    if (field && (VM_FieldPlain(field->kind) || field->kind == RVK_String)) {
-        sp -= 16;
-        RValue_Copy(VM_Slot(sp), field);
-        VM_Advance(frame, 16, 2);
-        return sp;
-    }
-    return PushLocalFirst(word, sp, operand, frame);
-}
-
-// push.l.v L; pop.v.v stacktop.F  (L.F = the value on top)
-VM_HANDLER(StoreField)
-{
-    RValue* v = VM_Slot(sp);
-    RValue* field = VM_FieldPlain(v->kind) ? WritableField(frame, LocalId(operand), LocalId(operand + 8)) : nullptr;
-    if (field) {
-        VM_StoreField(field, v);
-        VM_Advance(frame, 16, 2);
-        return sp + 16;
-    }
-    return PushLocalFirst(word, sp, operand, frame);
-}
-
-// push.l.v L; push.v stacktop.F; push <const>; OP.<i|d>.v [; push.l.v M; pop.v.v stacktop.G]
-// (L.F OP const, pushed or stored into M.G)
-template <KConst K, int Op, bool Store> VM_HANDLER(FieldConstOp)
-{
-    const uint8_t* w = operand - 4;
-    ScriptObject* o = VM_PlainStruct(VM_LocalSlot(frame, LocalId(operand), false));
-    RValue* field = VM_ReadableField(o, LocalId(operand + 8));
-    double r;
-    if (field && field->kind == RVK_Number && ComputeConst<K, Op>(field->real, w + 16, &r)) {
-        const uint8_t* storeWord = w + 16 + ConstLen(K) + 4;
-        if constexpr (Store) {
-            // The same field of the same struct (L.F op= const) is the slot just read.
-            int32_t local = LocalId(storeWord + 4), id = LocalId(storeWord + 12);
-            RValue* target = local == LocalId(operand) && id == LocalId(operand + 8)
-                                 ? (VM_FieldWritable(o, field) ? field : nullptr)
-                                 : WritableField(frame, local, id);
-            if (target) {
-                target->real = r;
-                target->kind = RVK_Number;
-                VM_Advance(frame, 16 + ConstLen(K) + 4 + 16, 6);
-                return sp;
-            }
-        }
-        sp -= 16;
-        SetNumber(VM_Slot(sp), r, field->flags);
-        VM_Advance(frame, 16 + ConstLen(K) + 4, 4);
-        return sp;
-    }
-    return PushLocalFirst(word, sp, operand, frame);
 }
 
 // Shapes of single instructions.
@@ -1049,22 +643,6 @@ bool IsPushLocal(uint32_t w, uint32_t ref)
            VMWord_Type2(w) == 0 &&
            (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
                (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
-}
-// push.v stacktop.F or pop.v.v stacktop.F: a named field of the struct on top, no index.
-bool IsStackTopField(uint32_t w, uint32_t ref, uint32_t op)
-{
-    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == (op == OP_POP ? VT_VAR : 0) &&
-           (w & 0xffff) == 0xfff7 &&
-           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
-               (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD);
-}
-bool IsConvVI(uint32_t w) { return w == VMWord_Make(OP_CONV, VT_VAR, VT_INT32, 0); }
-// A push or pop of a local element: index from the stack, scope -7 in the word.
-bool IsLocalElement(uint32_t w, uint32_t ref, uint32_t op, uint32_t t2)
-{
-    return VMWord_Opcode(w) == op && VMWord_Type1(w) == VT_VAR && VMWord_Type2(w) == t2 && (w & 0xffff) == 0xfff9 &&
-           (ref & (VARREF_NO_INDEX | VARREF_SCOPE_IN_WORD | VARREF_INSTANCE | VARREF_ARRAYWRITE)) ==
-               VARREF_SCOPE_IN_WORD;
 }
 bool IsPopLocal(uint32_t w, uint32_t ref)
 {
@@ -1110,8 +688,6 @@ template <template <int> class T> VMHandler ByOp(int op)
     }
 }
 template <int Op> struct OpStoreH { static constexpr VMHandler h = OpStore<Op>; };
-template <int Op> struct LLOpH { static constexpr VMHandler h = LocalLocalOp<Op, false>; };
-template <int Op> struct LLOpStoreH { static constexpr VMHandler h = LocalLocalOp<Op, true>; };
 // Instantiation by a run-time constant kind and operator: F<K>::H<Op>::h.
 template <template <KConst> class F> VMHandler ByKOp(KConst k, int op)
 {
@@ -1130,25 +706,6 @@ template <bool Store, bool Branch> VMHandler PickLCK(KConst k, int op)
 {
     return ByKOp<LCOp<Store, Branch>::template F>(k, op);
 }
-template <KConst K, int Op1> struct Acc {
-    template <int Op2> struct H { static constexpr VMHandler h = AccumulateOp<K, Op1, Op2>; };
-};
-template <KConst K> VMHandler PickAcc(int op1, int op2)
-{
-    switch (op1) {
-    case F_ADD: return ByOp<Acc<K, F_ADD>::template H>(op2);
-    case F_SUB: return ByOp<Acc<K, F_SUB>::template H>(op2);
-    case F_MUL: return ByOp<Acc<K, F_MUL>::template H>(op2);
-    case F_DIV: return ByOp<Acc<K, F_DIV>::template H>(op2);
-    default: return ByOp<Acc<K, F_MOD>::template H>(op2);
-    }
-}
-template <bool Store> struct FieldOp {
-    template <KConst K> struct F {
-        template <int Op> struct H { static constexpr VMHandler h = FieldConstOp<K, Op, Store>; };
-    };
-};
-template <bool Store> VMHandler PickField(KConst k, int op) { return ByKOp<FieldOp<Store>::template F>(k, op); }
 template <int KT> struct StepTestOp {
     template <KConst K> struct F {
         template <int Op> struct H { static constexpr VMHandler h = StepAndTest<K, Op, KT>; };
@@ -1207,24 +764,11 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
     if (!at(4, &r0) || !IsPushLocal(w0, r0)) return nullptr;
     uint32_t w1, w2, w3, r;
     if (!at(8, &w1)) return nullptr;
-    if (at(12, &r) && IsStackTopField(w1, r, OP_POP)) return StoreField;
-    if (at(12, &r) && IsStackTopField(w1, r, OP_PUSH)) {
-        KConst k;
-        if (at(16, &w2) && ConstPush(w2, &k) && at(16 + ConstLen(k), &w3) && IsBinary(w3, T1Of(k))) {
-            uint32_t o = 20 + ConstLen(k), w4, r4, w5, r5;
-            bool store = at(o, &w4) && at(o + 4, &r4) && IsPushLocal(w4, r4) && at(o + 8, &w5) &&
-                         at(o + 12, &r5) && IsStackTopField(w5, r5, OP_POP);
-            int op = FOpOf(VMWord_Opcode(w3));
-            return store ? PickField<true>(k, op) : PickField<false>(k, op);
-        }
-        return PushField;
-    }
-    if (IsConvVI(w1) && at(12, &w2) && at(16, &r) && IsLocalElement(w2, r, OP_PUSH, 0)) return PushElement;
     KConst k;
     if (ConstPush(w1, &k)) {
         uint32_t o2 = 8 + ConstLen(k);
         if (!at(o2, &w2)) return nullptr;
-        if (IsBinary(w2, T1Of(k)) && !(k == K_IMM && false)) {
+        if (IsBinary(w2, T1Of(k))) {
             bool store = at(o2 + 4, &w3) && at(o2 + 8, &r) && IsPopLocal(w3, r);
             uint32_t wb;
             bool branch = store && at(o2 + 12, &wb) && VMWord_Opcode(wb) == OP_B && !(wb & 0x00800000);
@@ -1248,35 +792,10 @@ VMHandler VM_FusedHandler(const uint8_t* code, uint32_t length, uint32_t pos)
         return nullptr;
     }
     uint32_t r1;
-    KConst k2;
-    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2) && ConstPush(w2, &k2)) {
-        uint32_t o = 16 + ConstLen(k2), w4, w5, r5;
-        if (at(o, &w3) && IsBinary(w3, T1Of(k2)) && at(o + 4, &w4) && IsBinary(w4, VT_VAR) && at(o + 8, &w5) &&
-            at(o + 12, &r5) && IsPopLocal(w5, r5)) {
-            int op1 = FOpOf(VMWord_Opcode(w3)), op2 = FOpOf(VMWord_Opcode(w4));
-            switch (k2) {
-            case K_IMM: return PickAcc<K_IMM>(op1, op2);
-            case K_I32: return PickAcc<K_I32>(op1, op2);
-            default: return PickAcc<K_DBL>(op1, op2);
-            }
-        }
-        return PushLocalPair<>;
-    }
-    if (at(12, &r1) && IsPushLocal(w1, r1) && at(16, &w2)) {
-        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_POP, VT_VAR)) return StoreElement;
-        uint32_t w4, w5, r5;
-        if (IsConvVI(w2) && at(20, &w3) && at(24, &r) && IsLocalElement(w3, r, OP_PUSH, 0) && at(28, &w4) &&
-            IsBinary(w4, VT_VAR) && at(32, &w5) && at(36, &r5) && IsPopLocal(w5, r5))
-            return ByOp<AccElemH>(FOpOf(VMWord_Opcode(w4)));
-        if (IsBinary(w2, VT_VAR)) {
-            bool store = at(20, &w3) && at(24, &r) && IsPopLocal(w3, r);
-            int op = FOpOf(VMWord_Opcode(w2));
-            return store ? ByOp<LLOpStoreH>(op) : ByOp<LLOpH>(op);
-        }
-        if (VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3)) return LocalLocalBranch;
-    }
-    if (at(12, &r1) && IsPushLocal(w1, r1)) return PushLocalPair<>;
-    return nullptr;
+    if (!at(12, &r1) || !IsPushLocal(w1, r1)) return nullptr;
+    if (at(16, &w2) && VMWord_IsCompare(w2, VT_VAR) && at(20, &w3) && VMWord_IsForwardCondBranch(w3))
+        return LocalLocalBranch;
+    return PushLocalPair<>;
 }
 
 void VM_ForgetStepPlans()

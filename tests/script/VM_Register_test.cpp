@@ -1728,6 +1728,67 @@ TEST_F(VMRegisterTest, TheLastLoopsInstructionsOnTheStackHandlersAreCounted)
     }
 }
 
+// Loops over locals, elements of a local array and fields of a struct in a local run wholly in the register form
+// under the usual rule for which runs are kept: none of the last loop's instructions is left to the stack handlers,
+// no statement is handed back but the first store that makes the array or the field, and each gives what the stack
+// handlers alone give.
+TEST_F(VMRegisterTest, LocalElementAndFieldLoopsRunWhollyInTheRegisterForm)
+{
+    const std::string fill = Loop("fill", "filled", 20, kI + kI + "    conv.v.i\n    pop.v.v local.a[]\n");
+    const std::string makeStruct = "    call.i vmtest_struct 0\n    pop.v.v local.o\n" + Num(1) +
+                                   "    push.l.v local.o\n    pop.v.v stacktop.x\n";
+    const std::string oX = "    push.l.v local.o\n    push.v stacktop.x\n";
+    const std::string toOX = "    push.l.v local.o\n    pop.v.v stacktop.x\n";
+    const struct {
+        Case c;
+        int64_t deopts;
+    } kLoops[] = {
+        // s = s + i * 3 and s = s - i / 4: a local with a local combined with a constant.
+        {{"accumulate", ".code accumulate locals=2\n" + Set("s", Num(0)) +
+                           Loop("top", "done", 50,
+                                Set("s", Local("s") + kI + "    push.i.e 3\n    mul.i.v\n    add.v.v\n") +
+                                    Set("s", Local("s") + kI + "    push.i.e 4\n    div.i.v\n    sub.v.v\n")) +
+                           Local("s") + "    ret.v\n",
+          {}},
+         0},
+        // t = i + s, s = t * i mod 1000: two locals combined, into another local.
+        {{"twolocals", ".code twolocals locals=3\n" + Set("s", Num(1)) +
+                          Loop("top", "done", 50,
+                               Set("t", kI + Local("s") + "    add.v.v\n") +
+                                   Set("s", Local("t") + kI + "    mul.v.v\n    push.i 1000\n    mod.i.v\n")) +
+                          Local("s") + "    ret.v\n",
+          {}},
+         0},
+        // a[i] = i, then s = s + a[i] and x = a[i].
+        {{"elementsum", ".code elementsum locals=4\n" + fill + Set("s", Num(0)) +
+                           Loop("top", "done", 20,
+                                Set("s", Local("s") + kI + "    conv.v.i\n    push.v local.a[]\n    add.v.v\n") +
+                                    Set("x", kI + "    conv.v.i\n    push.v local.a[]\n")) +
+                           Add(Local("s"), Local("x")) + "    ret.v\n",
+          {}},
+         1},
+        // o.x = o.x + 2, s = o.x, o.x = s + i.
+        {{"fieldstep", ".code fieldstep locals=3\n" + makeStruct +
+                          Loop("top", "done", 30,
+                               oX + "    push.i.e 2\n    add.i.v\n" + toOX + Set("s", oX) +
+                                   Add(Local("s"), kI) + toOX) +
+                          oX + "    ret.v\n",
+          {}},
+         1},
+    };
+    g_VMRegisterStraightRuns = false;
+    for (const auto& [c, deopts] : kLoops) {
+        int32_t translated, loop;
+        const std::string stack = Outcome(c, false, &translated);
+        const int64_t before = g_VMRegisterStats.deopts;
+        EXPECT_EQ(Outcome(c, true, &translated), stack) << c.name;
+        EXPECT_EQ(g_VMRegisterStats.deopts - before, deopts) << c.name;
+        EXPECT_GT(translated, 0) << c.name;
+        EXPECT_EQ(VM_LoopStackInstructions(Code(c.name)->bytecode, &loop), 0) << c.name;
+        EXPECT_GT(loop, 0) << c.name;
+    }
+}
+
 TEST_F(VMRegisterTest, PumpRunsWithTheFrameAtTheStackBranch)
 {
     // 4,096 branches reach the hook inside a translated loop: it finds the frame at the loop's bf or b, and the
