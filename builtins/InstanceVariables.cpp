@@ -72,7 +72,7 @@ inline void SetFlag(CInstance* i, uint32_t bit, bool on) {
 
 // Plain f32 fields (the register form also reads and writes them in place: see Variable_BuiltIn_InitInstance).
 #define PLAIN_F32_FIELDS(X) \
-    X(xprevious) X(yprevious) X(xstart) X(ystart) X(friction) X(gravity) X(gravity_direction) X(image_speed)
+    X(xprevious) X(yprevious) X(xstart) X(ystart) X(gravity_direction) X(image_speed)
 #define F32_FIELD(field)                                                      \
     GETTER(Get_##field) {                                                     \
         SELF_OR_FAIL;                                                         \
@@ -96,6 +96,19 @@ void StoreX(CInstance* i, float f) { Instance_SetPosition(i, f, i->y); }
 void StoreY(CInstance* i, float f) { Instance_SetPosition(i, i->x, f); }
 SETTER(Set_x) { SELF_OR_FAIL; StoreX(i, F32(v)); return true; }
 SETTER(Set_y) { SELF_OR_FAIL; StoreY(i, F32(v)); return true; }
+// What Set_friction and Set_gravity do with a number (the register form stores through these too).
+void StoreFriction(CInstance* i, float f) {
+    i->friction = f;
+    Instance_MotionChanged();
+}
+void StoreGravity(CInstance* i, float f) {
+    i->gravity = f;
+    Instance_MotionChanged();
+}
+GETTER(Get_friction) { SELF_OR_FAIL; Number(r, i->friction); return true; }
+GETTER(Get_gravity) { SELF_OR_FAIL; Number(r, i->gravity); return true; }
+SETTER(Set_friction) { SELF_OR_FAIL; StoreFriction(i, F32(v)); return true; }
+SETTER(Set_gravity) { SELF_OR_FAIL; StoreGravity(i, F32(v)); return true; }
 
 GETTER(Get_hspeed) { SELF_OR_FAIL; Number(r, i->hspeed); return true; }
 GETTER(Get_vspeed) { SELF_OR_FAIL; Number(r, i->vspeed); return true; }
@@ -602,6 +615,8 @@ void Variable_BuiltIn_InitInstance() {
 #define FLOAT_FIELD(n, store) Variable_BuiltIn_SetFloatField(#n, offsetof(CInstance, n), store)
     FLOAT_FIELD(x, StoreX);
     FLOAT_FIELD(y, StoreY);
+    FLOAT_FIELD(friction, StoreFriction);
+    FLOAT_FIELD(gravity, StoreGravity);
 #define PLAIN_FIELD(n) FLOAT_FIELD(n, nullptr);
     PLAIN_F32_FIELDS(PLAIN_FIELD)
 #undef PLAIN_FIELD

@@ -118,6 +118,7 @@ bool Instance_Deserialise(CInstance* inst, Buffer* b, bool join) {
     if (!GetU32(b, &inst->image_blend) || !GetS32(b, &inst->mask_index) || !GetF32(b, &inst->depth)) return false;
     for (float CInstance::*f : kMotion)
         if (!GetF32(b, &(inst->*f))) return false;
+    Instance_MotionChanged();
     for (float CInstance::*f : kBox)
         if (!GetF32(b, &(inst->*f))) return false;
     bool persistent, visible, present;

@@ -164,15 +164,23 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const int64_t stamp = g_EventPassCounter++;
+    // A room whose instances were all still stays so until a writer of their motion says otherwise.
+    if (g_MotionStillRoom == room) return false;
+    bool still = true;
     auto& trail = room->activeInstances.trail;
     trail.Begin();
     for (CInstance* inst = room->activeInstances.head; inst;) {
         CInstance* next = inst->roomNext;
         trail.Visit(&inst->objectKind);
-        if (!Stationary(inst)) Instance_Move(inst, stamp);
+        if (!Stationary(inst)) {
+            still = false;
+            Instance_Move(inst, stamp);
+        }
         inst = next;
     }
     trail.End();
+    // No instance moved, so no event ran and nothing changed meanwhile.
+    if (still) g_MotionStillRoom = room;
     return false;
 }
 

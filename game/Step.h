@@ -38,7 +38,8 @@ void Frame_Update();
 void HandleStep(int32_t number);
 // The alarm pass: each running alarm counts down and fires at 0.
 void HandleAlarms();
-// Motion of the room's active instances; true when the room's physics world did the motion.
+// Motion of the room's active instances; true when the room's physics world did the motion. A room whose instances
+// the last walk found all still is not walked until a writer of motion calls Instance_MotionChanged.
 bool HandleInstanceMovement(bool anyPath);
 // Outside Room, Intersect Boundary and the view events.
 void HandleOther();

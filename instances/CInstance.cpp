@@ -28,6 +28,7 @@ static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offs
 
 int64_t g_EventPassCounter = 0;
 uint32_t g_InstanceDrawInputs = 0;
+const CRoom* g_MotionStillRoom = nullptr;
 int32_t g_LastInstanceId = 100000 - 1;
 ScriptObject* g_InstancePrototype = nullptr;
 
@@ -398,11 +399,15 @@ void Instance_Copy(CInstance* dst, const CInstance* src, bool join) {
     dst->nodeCode[0] = src->nodeCode[0];
     dst->nodeCode[1] = src->nodeCode[1];
     dst->layer = src->layer;
+    Instance_MotionChanged();
 }
 
 // ---- the path-and-timeline record ----
 
-void Instance_SetPathIndex(CInstance* i, int32_t v) { Record(i)->pathIndex = v; }
+void Instance_SetPathIndex(CInstance* i, int32_t v) {
+    Record(i)->pathIndex = v;
+    Instance_MotionChanged();
+}
 void Instance_SetPathPosition(CInstance* i, float v) { Record(i)->pathPosition = Clamp01(v); }
 void Instance_SetPathPositionPrevious(CInstance* i, float v) { Record(i)->pathPositionPrevious = Clamp01(v); }
 void Instance_SetPathSpeed(CInstance* i, float v) { Record(i)->pathSpeed = v; }

@@ -149,6 +149,18 @@ int32_t CInstance_GetId(const CInstance* instance);
 extern uint32_t g_InstanceDrawInputs;
 inline void Instance_DrawInputsChanged() { ++g_InstanceDrawInputs; }
 
+// The room whose active instances the motion pass last found all still, or null: none had a speed, friction
+// with a speed, gravity, a path, a skeleton or a position that is not a number. The pass skips that room's walk
+// while this holds. Every writer of those fields, and every instance joining a room's list, calls
+// Instance_MotionChanged.
+extern const CRoom* g_MotionStillRoom;
+inline void Instance_MotionChanged() { g_MotionStillRoom = nullptr; }
+// After a direct store of the position: one that is not a number moves in the motion pass (it never equals
+// the position it moves to).
+inline void Instance_PositionStored(const CInstance* i) {
+    if (!(i->x == i->x && i->y == i->y)) Instance_MotionChanged();
+}
+
 // The global event-pass counter: every event pass takes its value as its stamp and increases it; an
 // instance whose creation stamp is greater than a pass's stamp was created during it.
 extern int64_t g_EventPassCounter;

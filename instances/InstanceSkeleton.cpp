@@ -30,8 +30,10 @@ CSkeletonInstance* MakeSkeleton(int32_t sprite) {
 
 CSkeletonInstance* Instance_GetSkeleton(CInstance* instance) {
     Instance_DropStaleSkeleton(instance);
-    if (!instance->skeleton && SpriteKind(instance->sprite_index) == kSpriteKindSkeleton)
+    if (!instance->skeleton && SpriteKind(instance->sprite_index) == kSpriteKindSkeleton) {
         instance->skeleton = MakeSkeleton(instance->sprite_index);
+        Instance_MotionChanged();
+    }
     return instance->skeleton;
 }
 
@@ -95,6 +97,9 @@ void Instance_FreeSkeletons(CInstance* instance) {
 void Instance_CopySkeletons(CInstance* dst, const CInstance* src) {
     Instance_FreeSkeletons(dst);
     if (!g_InstanceHooks.skeletonCopy) return;
-    if (src->skeleton) dst->skeleton = g_InstanceHooks.skeletonCopy(src->skeleton);
+    if (src->skeleton) {
+        dst->skeleton = g_InstanceHooks.skeletonCopy(src->skeleton);
+        Instance_MotionChanged();
+    }
     if (src->maskSkeleton) dst->maskSkeleton = g_InstanceHooks.skeletonCopy(src->maskSkeleton);
 }

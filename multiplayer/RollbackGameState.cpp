@@ -741,6 +741,7 @@ bool ReadInstance(Rollback_ReaderContext* c, Buffer* b, CInstance* inst, bool is
     inst->gravity = r.gravity;
     inst->hspeed = r.hspeed;
     inst->vspeed = r.vspeed;
+    Instance_MotionChanged();
     inst->bboxLeft = r.bboxLeft;
     inst->bboxRight = r.bboxRight;
     inst->bboxTop = r.bboxTop;

@@ -215,6 +215,7 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool anyPath) {
         }
         inst->x = b->GetPosition().x / s + ox;
         inst->y = b->GetPosition().y / s + oy;
+        Instance_PositionStored(inst);
         const float angle = -a * 180.0f / kPi;
         if (angle != inst->image_angle) {
             if (std::isnan(angle)) {

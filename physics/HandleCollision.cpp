@@ -49,6 +49,7 @@ void PutBackManaged(CInstance* inst, float x, float y) {
         inst->y = y;
         inst->instanceFlags |= kInstanceFlag_BBoxDirty;
         Collision_MarkMoved(inst);
+        Instance_PositionStored(inst);
     }
 }
 

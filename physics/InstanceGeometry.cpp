@@ -286,6 +286,7 @@ void Instance_ComputeDirectionSpeed(CInstance* inst) {
     inst->direction = std::fmod(Snap(inst->direction), 360.0f);
     inst->speed = Snap(std::sqrt(h * h + v * v));
     MarkGeometryChanged(inst);
+    Instance_MotionChanged();
 }
 
 void Instance_ComputeHVSpeed(CInstance* inst) {
@@ -293,6 +294,7 @@ void Instance_ComputeHVSpeed(CInstance* inst) {
     inst->hspeed = Snap(std::cos(a) * inst->speed);
     inst->vspeed = Snap(std::sin(a) * -inst->speed);
     MarkGeometryChanged(inst);
+    Instance_MotionChanged();
 }
 
 void Instance_SetDirection(CInstance* inst, float degrees) {
@@ -315,6 +317,7 @@ void Instance_SetPosition(CInstance* inst, float x, float y) {
     inst->x = x;
     inst->y = y;
     Collision_MarkMoved(inst);
+    Instance_PositionStored(inst);
 }
 
 // ---- paths ----

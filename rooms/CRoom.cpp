@@ -30,6 +30,7 @@ CRoom* Room_Current() {
 // ---- instance lists ----
 
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance) {
+    Instance_MotionChanged();  // the list it joins may be one the motion pass found still
     instance->roomNext = nullptr;
     instance->roomPrev = list->tail;
     if (list->tail) list->tail->roomNext = instance;
@@ -39,6 +40,7 @@ void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance) {
 }
 
 void RoomInstanceList_PushHead(RoomInstanceList* list, CInstance* instance) {
+    Instance_MotionChanged();
     instance->roomPrev = nullptr;
     instance->roomNext = list->head;
     if (list->head) list->head->roomPrev = instance;
@@ -98,6 +100,7 @@ CRoom::CRoom() {
 }
 
 CRoom::~CRoom() {
+    if (g_MotionStillRoom == this) Instance_MotionChanged();  // a room made later at this address is not still
     for (CView*& v : views) {
         MemoryManager::Free(v);
         v = nullptr;

@@ -358,6 +358,7 @@ void InstanceTrack(EvalContext& ctx, SeqEvalNode* n, const float world[6], SeqTr
             if (inst->skeleton || inst->x != x || inst->y != y) {
                 inst->x = x;
                 inst->y = y;
+                Instance_PositionStored(inst);
                 moved = true;
             }
         if (((n->parameterSet & Bit(kParam_Rotation)) || (dirty & kChangeRotation)) && inst->image_angle != angle) {

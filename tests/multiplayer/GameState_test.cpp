@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "game/Step.h"
 #include "instances/RollbackFlags.h"
 #include "io/Buffer.h"
+#include "physics/InstanceGeometry.h"
 #include "multiplayer/RollbackFrame.h"
 #include "multiplayer/RollbackGameState.h"
 #include "multiplayer/RollbackInput.h"
@@ -151,6 +153,27 @@ TEST_F(GameStateTest, ARestoreBringsTheSavedFrameBack) {
     std::vector<int> markers;
     for (const EventLogEntry& e : EventLog()) markers.push_back(static_cast<int>(e.arg));
     EXPECT_EQ(markers, std::vector<int>{3});
+}
+
+// A restore that gives an instance its saved speed in a room where nothing moved any more: the next motion pass
+// moves it.
+TEST_F(GameStateTest, ARestoredSpeedMovesTheInstanceInTheNextMotionPass) {
+    CInstance* a = At(kBase, 10, 20, false);
+    a->hspeed = 2;
+    Instance_ComputeDirectionSpeed(a);
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> saved = Save(&ids);
+    a->hspeed = 0;
+    Instance_ComputeDirectionSpeed(a);
+    HandleInstanceMovement(false);
+    HandleInstanceMovement(false);
+    EXPECT_EQ(a->x, 10);
+    g_RollbackRestoreFrame = 0;
+    ASSERT_TRUE(Restore(saved, ids));
+    EXPECT_EQ(a->x, 10);
+    HandleInstanceMovement(false);
+    EXPECT_EQ(a->x, 12);
+    EXPECT_EQ(a->y, 20);
 }
 
 // An animation curve held by an instance is written with its channels and points and read back as a new curve
