@@ -347,11 +347,12 @@ void F_PathStart(RValue&, CInstance* self, CInstance*, int32_t, RValue* args) {
         Error_Raise("path_start :: function cannot be called from outside the scope of an instance");
         return;
     }
+    // A path's reference carries its type in the upper word; the index is the lower one.
     const int64_t path = Arg_GetRef(args, 0, REF_Path);
     const float speed = Arg_GetFloat(args, 1);
     const int32_t endAction = Arg_GetInt32(args, 2);
     const bool absolute = Arg_GetBool(args, 3);
-    const int32_t id = path < 0 || path > 0x7FFFFFFF ? -1 : static_cast<int32_t>(path);
+    const int32_t id = path < 0 ? -1 : RefHandle_Index(RefHandle(path));
     Instance_PathStart(self, id, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 

@@ -47,8 +47,9 @@ const std::vector<std::string> kRightFromFrame3 = {"1 0 0", "2 0 0", "3 2 0", "4
 const std::vector<std::string> kDownFromFrame3 = {"1 0 0", "2 0 0", "3 0.00 1", "4 0.00 3", "5 0.00 6", "6 0.00 10"};
 
 std::vector<MotionCase> Cases() {
-    // path_start(the index of path_add() with the points (0, 0) and (40, 0), speed 4, stop at the end, relative).
-    const std::string path = "    call.i path_add 0\n    pop.v.v global.p\n" +
+    // path_start(path_add() with the points (0, 0) and (40, 0), speed 4, stop at the end, relative), given the
+    // path's reference as path_add returns it, and given its index.
+    const std::string pathRef = "    call.i path_add 0\n    pop.v.v global.p\n" +
                              [] {
                                  std::string s;
                                  for (int x : {0, 40}) {
@@ -58,7 +59,9 @@ std::vector<MotionCase> Cases() {
                                  return s;
                              }() +
                              "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n" + PushNumber(4) +
-                             "    push.v global.p\n    conv.v.i\n    conv.i.v\n" + Call("path_start", 4);
+                             "    push.v global.p\n" + Call("path_start", 4);
+    std::string path = pathRef;
+    path.insert(path.rfind("    push.v global.p\n") + 20, "    conv.v.i\n    conv.i.v\n");
     return {
         {"HspeedByTheSetter", "", Store("hspeed", 2), "", kRightFromFrame3},
         {"SpeedAndDirectionByMotionSet", "", PushNumber(2) + PushNumber(0) + Call("motion_set", 2), "",
@@ -73,6 +76,7 @@ std::vector<MotionCase> Cases() {
         {"FrictionWithASpeed", "", Store("speed", 4) + Store("friction", 1), "",
          {"1 0 0", "2 0 0", "3 3 0", "4 5 0", "5 6 0", "6 6 0"}},
         {"APathStarted", "", path, "", {"1 0 0", "2 0 0", "3 4 0", "4 8 0", "5 12 0", "6 16 0"}},
+        {"APathStartedByItsReference", "", pathRef, "", {"1 0 0", "2 0 0", "3 4 0", "4 8 0", "5 12 0", "6 16 0"}},
         // An instance made by a Step with a speed in its Create moves in that frame's motion pass.
         {"ACreateGivesANewInstanceASpeed", "",
          "    push.i 2\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
