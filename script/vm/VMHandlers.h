@@ -331,8 +331,9 @@ __attribute__((always_inline)) inline RValue* VM_LocalSlot(VMFrame* f, int32_t i
     const LocalsLayout::Bucket& b = view->buckets[(uint32_t)id & view->mask];
     if (b.id == id) return VM_LaidOutSlot(f->viewSlots, b.slot);
     if (VMFrame_LocalsHeld(f)) return nullptr;
-    // A frame without Locals matches its cleared cache, whose ids never equal a variable id.
-    if (f->cachedLocals == f->locals) {
+    // A frame without Locals matches its cleared cache. A cleared entry's id is -1, which a variable id never is,
+    // but popv's "no variable" is: a negative id names no slot, so it never takes an entry.
+    if (f->cachedLocals == f->locals && id >= 0) {
         uint32_t k = (uint32_t)id & 7;
         if (f->localIds[k] == id) return f->localSlots[k];
     }
