@@ -2,6 +2,8 @@
 #include "VM_Harness.h"
 #include "script/Script.h"
 #include "script/ScriptString.h"
+#include "script/vm/VMFrame.h"
+#include "script/vm/VMHandlers.h"
 
 namespace {
 
@@ -232,6 +234,26 @@ caught:
         TearDown();
         SetUp();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// popv's id -1 is also the id of a cleared entry of the frame's local-slot cache. Once a Locals object without a
+// layout for the id has filled the cache, the id must still find no slot, not the cleared entry's unset pointer.
+TEST(VMLocalSlotCache, ANegativeIdFindsNoSlotInAFilledCache) {
+    VMFrame frame{};
+    alignas(ScriptObject) unsigned char locals[sizeof(ScriptObject)] = {};  // never read: no id reaches it
+    frame.locals = reinterpret_cast<ScriptObject*>(locals);
+    frame.localsSupplied = 1;
+    VMFrame_ViewLocals(&frame, nullptr);
+    VMFrame_FlushLocals(&frame);
+    frame.cachedLocals = frame.locals;
+    RValue unset;
+    for (RValue*& slot : frame.localSlots) slot = &unset;  // what a cleared entry may point at
+    EXPECT_EQ(VM_LocalSlot(&frame, -1, true), nullptr);
+    EXPECT_EQ(VM_LocalSlot(&frame, -1, false), nullptr);
 }
 
 }  // namespace
