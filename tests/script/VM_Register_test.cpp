@@ -1338,6 +1338,20 @@ protected:
         g_VMRegisterStraightRuns = false;
         VMTest::TearDown();
     }
+    // Runs the case of that name in the register form and checks the statements it handed back at run time and,
+    // unless loopOnStack is -1, how many of its loop's instructions the stack handlers keep.
+    void ExpectHandBacks(const char* name, int64_t deopts, int32_t loopOnStack = -1)
+    {
+        for (const Case& c : kCases)
+            if (std::string(c.name) == name) {
+                int32_t translated, loop;
+                const int64_t before = g_VMRegisterStats.deopts;
+                const std::string outcome = Outcome(c, true, &translated);
+                EXPECT_EQ(g_VMRegisterStats.deopts - before, deopts) << name << ": " << outcome;
+                if (loopOnStack >= 0)
+                    EXPECT_EQ(VM_LoopStackInstructions(Code(name)->bytecode, &loop), loopOnStack) << name;
+            }
+    }
     // What a run leaves: its result, error text, recorded values and branches.
     std::string Outcome(const Case& c, bool registers, int32_t* translated)
     {
@@ -1452,14 +1466,7 @@ TEST_F(VMRegisterTest, ElementsStaticsAndLengthsRunInTheRegisterForm)
                      {"concat", 3},        {"strconst", 2},       {"numstring", 3},  {"numplusstr", 1},
                      {"strplusk", 1},      {"typedpops", 3},  {"remnumbers", 12}, {"remzero", 1},
                      {"doubles", 10}};
-    for (const auto& e : kExpected)
-        for (const Case& c : kCases)
-            if (std::string(c.name) == e.name) {
-                int32_t translated;
-                const int64_t before = g_VMRegisterStats.deopts;
-                const std::string outcome = Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name << ": " << outcome;
-            }
+    for (const auto& e : kExpected) ExpectHandBacks(e.name, e.deopts);
 }
 
 TEST_F(VMRegisterTest, WithOverOneTargetRunsInTheRegisterForm)
@@ -1477,15 +1484,7 @@ TEST_F(VMRegisterTest, WithOverOneTargetRunsInTheRegisterForm)
         int32_t loopOnStack;  // the loop's instructions left to the stack handlers
     } kExpected[] = {{"withone", 1, 6},  {"withstruct", 1, 3}, {"withseveral", 11, 0}, {"withnone", 8, 3},
                      {"withgone", 6, 3}, {"witherror", 1, 0},  {"withnested", 1, 9}};
-    for (const auto& e : kExpected)
-        for (const Case& c : kCases)
-            if (std::string(c.name) == e.name) {
-                int32_t translated, loop;
-                const int64_t before = g_VMRegisterStats.deopts;
-                Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
-                EXPECT_EQ(VM_LoopStackInstructions(Code(c.name)->bytecode, &loop), e.loopOnStack) << e.name;
-            }
+    for (const auto& e : kExpected) ExpectHandBacks(e.name, e.deopts, e.loopOnStack);
 }
 
 TEST_F(VMRegisterTest, ManyAppendsLeaveTheLiveBlocksFlat)
@@ -1535,15 +1534,7 @@ TEST_F(VMRegisterTest, LiteralsRunInTheRegisterForm)
         int32_t loopOnStack;
     } kExpected[] = {{"litempty", 0, 8},  {"litmembers", 0, 13}, {"litnested", 0, 4}, {"litmixed", 4, 8},
                      {"litpops", 0, 12},  {"litreadonly", 0, 5},  {"litshapes", 0, 19}};
-    for (const auto& e : kExpected)
-        for (const Case& c : kCases)
-            if (std::string(c.name) == e.name) {
-                int32_t translated, loop;
-                const int64_t before = g_VMRegisterStats.deopts;
-                Outcome(c, true, &translated);
-                EXPECT_EQ(g_VMRegisterStats.deopts - before, e.deopts) << e.name;
-                EXPECT_EQ(VM_LoopStackInstructions(Code(c.name)->bytecode, &loop), e.loopOnStack) << e.name;
-            }
+    for (const auto& e : kExpected) ExpectHandBacks(e.name, e.deopts, e.loopOnStack);
 }
 
 TEST_F(VMRegisterTest, LiteralsUnderAProfileThatMarksCallsAreHandedBack)
