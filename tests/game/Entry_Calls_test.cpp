@@ -3,7 +3,8 @@
 // recursion through a script with a local; a script and a struct method held in locals, called by callv; a script
 // without Locals of its own keeping its argument in its caller's; recursion and a struct method that read their
 // argument as "argument0"; a script of three arguments called with constants and a counter pushed before the call;
-// the Step event of several instances calling scripts with locals, one of which throws into the event's try.
+// the Step event of several instances calling scripts with locals, one of which throws into the event's try; Step
+// events whose loops call a script in their body and in their test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,12 @@ std::string Doubled(const std::string& name) {
     return "    push.l.v local." + name + "\n    push.l.v local." + name + "\n    add.v.v\n";
 }
 
+// bvl_Script_twice(y): its argument kept in a local and doubled.
+std::string Twice() {
+    return "\n.code bvl_Script_twice args=1 locals=1\n.script bvl_Script_twice\n" + KeepArgument("y") + Doubled("y") +
+           "    ret.v\n";
+}
+
 // Prints what the script returns for the whole number arg.
 std::string PrintCall(const std::string& script, int arg) {
     return "    push.i " + std::to_string(arg) + "\n    conv.i.v\n    call.i " + script + " 1\n" + Print();
@@ -45,12 +52,7 @@ std::string PrintN() {
 }
 
 std::string Source() {
-    return R"(
-.code bvl_Script_twice args=1 locals=1
-.script bvl_Script_twice
-)" + KeepArgument("y") +
-           Doubled("y") + R"(
-    ret.v
+    return Twice() + R"(
 .code bvl_Script_addn args=1 locals=1
 .script bvl_Script_addn
 )" + KeepArgument("y") +
@@ -296,16 +298,10 @@ TEST_F(Calls, ThreeArgumentCallsInALoopGiveTheirSums) {
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1001000", "1001000"})) << r.output;
 }
 
-// The Step event of three instances of one object (the event pass runs them as a batch) keeps a number in a local,
-// calls a script that keeps its argument in a local and doubles it, a script whose with over a struct stores into
-// its local, and, inside a try, a script with a local that throws; after each the event reads and stores its own
-// locals. The controller's End Step prints the sum after five steps.
-std::string StepCallsSource() {
+// The controller: its Create sets global.sum and global.steps to 0, its End Step prints global.sum after five steps
+// and ends the game.
+std::string Controller() {
     return R"(
-.code bvl_Script_twice args=1 locals=1
-.script bvl_Script_twice
-)" + KeepArgument("y") +
-           Doubled("y") + "    ret.v\n" + LocalsAfterCallScripts("") + R"(
 .code ctl_create
     push.i.e 0
     conv.i.v
@@ -313,8 +309,40 @@ std::string StepCallsSource() {
     push.i.e 0
     conv.i.v
     pop.v.v global.steps
-.code walker_step locals=3
-)" + SetLocal("a", 3) +
+.code ctl_endstep
+    push.v global.steps
+    push.i.e 1
+    add.i.v
+    pop.v.v global.steps
+    push.v global.steps
+    push.i.e 5
+    set.i.v lt
+    bt wait
+    push.v global.sum
+)" + Print() +
+           End() + "wait:\n";
+}
+
+// The controller and three instances of one walker object, whose Step is walker_step (the event pass runs the
+// walkers as a batch).
+const char* const kWalkers = R"(
+object obj_walker
+  event 3 0 walker_step
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 2 ctl_endstep
+room rm 64 64 30
+  instance obj_ctl 0 0
+  instance obj_walker 0 0
+  instance obj_walker 8 0
+  instance obj_walker 16 0
+)";
+
+// The Step event of three walkers keeps a number in a local, calls a script that keeps its argument in a local and
+// doubles it, a script whose with over a struct stores into its local, and, inside a try, a script with a local that
+// throws; after each the event reads and stores its own locals, and adds them to the sum.
+std::string StepCallsSource() {
+    return Twice() + LocalsAfterCallScripts("") + "\n.code walker_step locals=3\n" + SetLocal("a", 3) +
            R"(
     push.l.v local.a
     call.i bvl_Script_twice 1
@@ -332,37 +360,49 @@ std::string StepCallsSource() {
     push.l.v local.a
     add.v.v
     pop.v.v global.sum
-.code ctl_endstep
-    push.v global.steps
-    push.i.e 1
-    add.i.v
-    pop.v.v global.steps
-    push.v global.steps
-    push.i.e 5
-    set.i.v lt
-    bt wait
-    push.v global.sum
-)" + Print() +
-           End() + "wait:\n";
+)" + Controller();
 }
 
 TEST_F(Calls, StepEventsOfSeveralInstancesCallScriptsWithLocals) {
-    const std::string layout = R"(
-object obj_walker
-  event 3 0 walker_step
-object obj_ctl
-  event 0 0 ctl_create
-  event 3 2 ctl_endstep
-room rm 64 64 30
-  instance obj_ctl 0 0
-  instance obj_walker 0 0
-  instance obj_walker 8 0
-  instance obj_walker 16 0
-)";
-    EntryRunResult r = Play(Game("stepcalls.win", StepCallsSource(), layout));
+    EntryRunResult r = Play(Game("stepcalls.win", StepCallsSource(), kWalkers));
     EXPECT_EQ(r.status, 0) << r.output;
     // Each instance each step: 6 + 4 + 4 + 3; three instances, five steps.
     EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"255"})) << r.output;
+}
+
+// The Step event of three walkers runs two loops that call a script: one adding twice(i) into a local for i from 0
+// to 9, and one whose test is twice(j) < 8, counting j up to 4. Each pass of the first comes back to its step from
+// the call's return; the second's call is its test. Both results go into the sum.
+std::string StepLoopCallsSource() {
+    return Twice() + ".code walker_step locals=3\n" + SetLocal("s", 0) + SetLocal("i", 0) +
+           "sum_top:\n" + WhileBelow("i", 10, "sum_done") + R"(    push.l.v local.s
+    push.l.v local.i
+    call.i bvl_Script_twice 1
+    add.v.v
+    pop.v.v local.s
+)" + Inc("i") + "    b sum_top\nsum_done:\n" +
+           SetLocal("j", 0) + R"(count_top:
+    push.l.v local.j
+    call.i bvl_Script_twice 1
+    push.i 8
+    set.i.v lt
+    bf count_done
+)" + Inc("j") + R"(    b count_top
+count_done:
+    push.v global.sum
+    push.l.v local.s
+    add.v.v
+    push.l.v local.j
+    add.v.v
+    pop.v.v global.sum
+)" + Controller();
+}
+
+TEST_F(Calls, StepEventLoopsThatCallAScriptGiveTheirSums) {
+    EntryRunResult r = Play(Game("steploopcalls.win", StepLoopCallsSource(), kWalkers));
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Each instance each step: 90 + 4; three instances, five steps.
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"1410"})) << r.output;
 }
 
 }  // namespace

@@ -400,6 +400,31 @@ const std::string kLocalsAfterCalls = LocalsAfterCallScripts("") + R"(
     ret.v
 )";
 
+// Loops around calls in other places: one whose test is a script's result; a with over a struct in a loop, its body
+// storing a script's result into the struct's field; one that a throw from the called script leaves on its fourth
+// pass for the catch around the loop, its step not taken. The counters, the caught value and the sum are recorded.
+const std::string kCallLoops = LocalsAfterCallScripts("") + R"(
+.code bvl_Script_vmkeep args=1
+.script bvl_Script_vmkeep
+    push.v argscope.#0
+    ret.v
+.code rcallloops locals=5
+)" + Set("j", Num(0)) + "jtop:\n" + Local("j") +
+                               "    call.i bvl_Script_vmkeep 1\n    push.i 5\n    set.i.v lt\n    bf jdone\n" + Inc("j") +
+                               "    b jtop\njdone:\n" + Set("o", "    call.i vmtest_struct 0\n") + Set("s", Num(0)) +
+                               Loop("wtop", "wdone", 4,
+                                    With(Local("o"), "w",
+                                         kI + "    call.i bvl_Script_vmkeep 1\n    pop.v.v self.n\n    push.v self.n\n"
+                                              "    call.i vmtest_record 1\n    popz.v\n",
+                                         true)) +
+                               TryCatch("t", Loop("ttop", "tdone", 10,
+                                                  Set("s", Add(Local("s"), kI)) + kI +
+                                                      "    push.i 3\n    set.i.v eq\n    bf tskip\n" + kI +
+                                                      "    call.i bvl_Script_throw_kept 1\n    popz.v\ntskip:\n")) +
+                               Local("s") + Local("e") + Local("i") + Local("j") + Local("o") +
+                               "    push.v stacktop.n\n    call.i vmtest_record 5\n    popz.v\n" + Local("s") +
+                               "    ret.v\n";
+
 // A struct literal of (name, value code) pairs and an array literal of value codes, as compiled code makes them:
 // the last pair or value pushed first, so that the first lies on top.
 std::string StructLiteral(const std::vector<std::pair<std::string, std::string>>& members)
@@ -854,6 +879,7 @@ mid:
     {"rcalls", kScriptCalls, {}, true},
     {"rresults", kCallResults, {}},
     {"rlocalcalls", kLocalsAfterCalls, {}},
+    {"rcallloops", kCallLoops, {}},
     // Statics: made once by the stack handlers, then read and written in a loop; one never set, read in a loop.
     {"statics", R"(
 .code statics locals=1
@@ -1857,4 +1883,18 @@ TEST_F(VMRegisterTest, ALengthBuiltInExchangedAfterTranslationIsCalled)
     // 10 passes of 100 + 5 characters, 3 of 100 + the one digit of i.
     EXPECT_EQ(VMTest_Describe(r), "number 1353") << error;
     RValue_Free(&r);
+}
+// The loops around calls give what their code says in both forms: the with's four stores, the counter the test's
+// call stopped at 5, and the loop the throw left at i = 3 with the caught 4 and the sum of its four passes.
+TEST_F(VMRegisterTest, LoopsAroundCallsLeaveWhereTheirCallsTakeThem)
+{
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "rcallloops")
+            for (bool registers : {false, true}) {
+                int32_t translated;
+                EXPECT_EQ(Outcome(c, registers, &translated),
+                          "number 6 |  | number 0 number 1 number 2 number 3 number 3 number 5 number 3 number 4 "
+                          "number 6 | branches 31")
+                    << registers;
+            }
 }
