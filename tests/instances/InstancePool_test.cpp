@@ -22,6 +22,7 @@ class InstancePoolTest : public InstancesTest {
         a.name = "A";
         ASSERT_TRUE(Load("", {a}));
         EnterRoom();
+        GC_CollectAll();  // what earlier tests left for the collector is freed before the counts are taken
     }
     static CInstance* Make() { return Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr); }
     // Destroys the instances as a game does, then the frame's removal and a collection free them.
@@ -37,26 +38,39 @@ class InstancePoolTest : public InstancesTest {
     }
 };
 
-// Steps back through memory from one instance to the next in creation order.
-int Backward(const std::vector<CInstance*>& made) {
+// Steps back through memory from one block to the next in creation order.
+template <typename T>
+int Backward(const std::vector<T*>& made) {
     int back = 0;
     for (size_t k = 1; k < made.size(); ++k) back += made[k] < made[k - 1];
     return back;
 }
 
-// A room's worth of instances goes forward through memory in creation order, and again when it is destroyed and
-// made anew (a stack of freed slots would hand them out backwards); the bytes the walks read start a cache line.
+// The nodes of object 0's own instance list that hold the instances, in list order.
+std::vector<ObjectListNode*> NodesOf(const std::vector<CInstance*>& instances) {
+    std::vector<ObjectListNode*> nodes;
+    for (ObjectListNode* n = Object_FindByIndex(0)->instances.head; n; n = n->next)
+        if (std::find(instances.begin(), instances.end(), n->instance) != instances.end()) nodes.push_back(n);
+    return nodes;
+}
+
+// A room's worth of instances, and the nodes of their object type's list, go forward through memory in creation
+// order, and again when they are destroyed and made anew (a stack of freed slots would hand them out backwards);
+// the bytes the walks read start a cache line.
 TEST_F(InstancePoolTest, RemadeInstancesGoForwardThroughMemoryAgain) {
-    std::vector<CInstance*> filler = MakeMany(InstancePool_Stats().free);  // no free slot left from earlier tests
+    // No free slot left from earlier tests (a node slot is taken with each instance).
+    std::vector<CInstance*> filler = MakeMany(std::max(InstancePool_Stats().free, g_ObjectNodePool.Stats().free));
     const std::vector<CInstance*> first = MakeMany(300);
     for (CInstance* i : first)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&i->objectKind) % 64, 0u) << "instance " << i->id;
     const int32_t chunks = InstancePool_Stats().chunks;
     const int steps = 300 / 64 + 1;  // one step back at most where a chunk ends
     EXPECT_LE(Backward(first), steps);
+    EXPECT_LE(Backward(NodesOf(first)), steps);
     Drop(first);
     const std::vector<CInstance*> again = MakeMany(300);
     EXPECT_LE(Backward(again), steps);
+    EXPECT_LE(Backward(NodesOf(again)), steps);
     EXPECT_EQ(InstancePool_Stats().chunks, chunks);
     Drop(again);
     Drop(filler);
@@ -77,7 +91,7 @@ class InstancePoolChurn : public InstancePoolTest, public ::testing::WithParamIn
 // did then, and once every instance is gone it holds no more instances than before.
 TEST_P(InstancePoolChurn, ThePoolKeepsItsSize) {
     const Churn& churn = GetParam();
-    const InstancePoolStats before = InstancePool_Stats();
+    const SlotPoolStats before = InstancePool_Stats();
     std::deque<std::vector<CInstance*>> living;
     int32_t settled = -1;
     for (int frame = 0; frame < 400; ++frame) {
@@ -106,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, InstancePoolChurn,
 
 // A chunk left empty goes back to the heap, but for one kept for the next instances.
 TEST_F(InstancePoolTest, EmptiedChunksGoBackButOne) {
-    const InstancePoolStats before = InstancePool_Stats();
+    const SlotPoolStats before = InstancePool_Stats();
     const std::vector<CInstance*> made = MakeMany(before.free + 64 * 8);
     EXPECT_GE(InstancePool_Stats().chunks, before.chunks + 8);
     Drop(made);
-    const InstancePoolStats after = InstancePool_Stats();
+    const SlotPoolStats after = InstancePool_Stats();
     EXPECT_LE(after.chunks, before.chunks + 1);
     EXPECT_EQ(after.inUse, before.inUse);
 }
@@ -118,7 +132,7 @@ TEST_F(InstancePoolTest, EmptiedChunksGoBackButOne) {
 // The collector frees instances on its own thread while the main thread makes more: every block stays apart from
 // the others, and the counts come out right.
 TEST(InstancePool, FreesOnAnotherThreadWhileTheMainThreadAllocates) {
-    const InstancePoolStats before = InstancePool_Stats();
+    const SlotPoolStats before = InstancePool_Stats();
     std::vector<void*> freed, kept;
     for (int k = 0; k < 2000; ++k) freed.push_back(InstancePool_Alloc());
     std::thread sweeper([&freed] {
