@@ -13,6 +13,7 @@
 #include "instances/Instance.h"
 #include "instances/Object.h"
 #include "instances/InstanceHooks.h"
+#include "instances/InstancePool.h"
 #include "instances/WorldPhysicsHooks.h"
 #include "script/Error.h"
 #include "script/GC.h"
@@ -196,6 +197,13 @@ void CInstance::Detach() {
     if (collisionKey >= 0) FreeCollisionKeys().push_back(collisionKey);
     collisionKey = -1;
 }
+
+void* CInstance::operator new(std::size_t size) {
+    (void)size;  // always sizeof(CInstance): the class is final
+    return InstancePool_Alloc();
+}
+
+void CInstance::operator delete(void* p) { InstancePool_Free(p); }
 
 CInstance::~CInstance() {
     // Nothing when the collector's sweep has detached the instance already: the record may be freed on the

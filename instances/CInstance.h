@@ -2,9 +2,10 @@
 // Game instances: script objects of object kind 1 with a position, sprite and image state, motion values,
 // alarms, a bounding box, an object type and their memberships in the object, room and collision lists.
 //
-//   CInstance* inst = new CInstance(x, y, id, objectIndex, true);   // joins its object type's lists
+//   CInstance* inst = new CInstance(x, y, id, objectIndex, true);   // joins its object type's lists, from the pool
 //   Instance_IdHashAdd(inst);                                       // findable by id
 //   if ((inst->instanceFlags & kInstanceFlags_Inactive) == 0) ...   // active
+#include <cstddef>
 #include <cstdint>
 
 #include "core/IntrusiveInstanceList.h"
@@ -68,7 +69,7 @@ struct PathTimelineRecord {
     float timelineSpeed = 1.0f;
 };
 
-class CInstance : public ScriptObject {
+class CInstance final : public ScriptObject {
   public:
     // What every pass of a frame reads or writes for each instance (the event passes' selection and dispatch, the
     // pre-pass, motion, the layer walk), together: a pass over many instances touches few cache lines of each.
@@ -127,6 +128,9 @@ class CInstance : public ScriptObject {
     // with the collector. The id is stored, not entered in the id table.
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
     ~CInstance() override;
+    // Instances live in the instance pool (instances/InstancePool.h), in the order they are made.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 
     bool Mark(bool forced) override;
     void Free(bool keepSmallMaps) override;

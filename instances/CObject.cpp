@@ -12,8 +12,21 @@
 
 bool g_ManagedObjectsExist = false;
 
+constinit SlotPool g_ObjectNodePool(sizeof(ObjectListNode), sizeof(void*));
+
+namespace {
+void FreeNode(const ObjectList* list, ObjectListNode* n) {
+    if (list->nodePool)
+        list->nodePool->Free(n);
+    else
+        MemoryManager::Free(n);
+}
+}  // namespace
+
 void ObjectList_Append(ObjectList* list, CInstance* instance) {
-    auto* n = static_cast<ObjectListNode*>(MemoryManager::AllocChecked(sizeof(ObjectListNode), __FILE__, __LINE__, true));
+    auto* n = static_cast<ObjectListNode*>(
+        list->nodePool ? list->nodePool->Alloc()
+                       : MemoryManager::AllocChecked(sizeof(ObjectListNode), __FILE__, __LINE__, true));
     if (n == nullptr) return;
     n->instance = instance;
     n->next = nullptr;
@@ -35,7 +48,7 @@ void ObjectList_RemoveNode(ObjectList* list, ObjectListNode* n) {
         n->next->prev = n->prev;
     else
         list->tail = n->prev;
-    MemoryManager::Free(n);
+    FreeNode(list, n);
     --list->count;
 }
 
@@ -51,7 +64,7 @@ bool ObjectList_Remove(ObjectList* list, CInstance* instance) {
 void ObjectList_Clear(ObjectList* list) {
     for (ObjectListNode* n = list->head; n;) {
         ObjectListNode* next = n->next;
-        MemoryManager::Free(n);
+        FreeNode(list, n);
         n = next;
     }
     list->head = list->tail = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/PrefetchTrail.h"
+#include "core/SlotPool.h"
 
 #include "instances/CEvent.h"
 #include "instances/CHashMap.h"
@@ -43,7 +44,12 @@ struct ObjectList {
     // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
     PrefetchTrail<sizeof(ObjectListNode)> nodeTrail;
     PrefetchTrail<kInstanceWalkBytes> instanceTrail;
+    // Where the nodes come from: a slot pool, or the memory manager when null.
+    SlotPool* nodePool = nullptr;
 };
+// The nodes of the object types' own instance lists, which the event passes walk: kept apart from the other lists'
+// nodes, in the order they were made, a walk over a list made in one go reads them one after another.
+extern SlotPool g_ObjectNodePool;
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.
 bool ObjectList_Remove(ObjectList* list, CInstance* instance);
@@ -76,7 +82,7 @@ class CObject {
     int32_t collisionGroup = 0;
     float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0;
     int32_t physicsVertexCount = 0;
-    ObjectList instances;        // instances whose object index is this object
+    ObjectList instances{.nodePool = &g_ObjectNodePool};  // instances whose object index is this object
     ObjectList familyInstances;  // instances of this object and of all its descendants
     uint32_t flags = kObjectFlag_Visible | kObjectFlag_Constructed;
     int32_t spriteIndex = -1;

@@ -1,0 +1,58 @@
+#pragma once
+// Blocks of one size in chunks of 64 slots, each new block taking the lowest free slot of the lowest chunk that has
+// one: blocks made one after another sit one after another in memory, so a walk over them in the order they were
+// made goes forward through memory, and a freed slot is taken again before the pool grows. A chunk left empty goes
+// back to the heap unless it is the pool's only empty one. Alloc and Free may be called from any thread.
+//
+//   constinit SlotPool g_NodePool(sizeof(Node), 8);   // word 0 of a slot holds its chunk
+//   void* p = g_NodePool.Alloc();
+//   g_NodePool.Free(p);
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+struct SlotPoolStats {
+    int32_t chunks;  // chunks held
+    int32_t inUse;   // slots holding a block
+    int32_t free;    // slots of the held chunks waiting for one
+};
+
+class SlotPool {
+  public:
+    static constexpr size_t kLine = 64;
+    static constexpr uint32_t kSlotsPerChunk = 64;
+
+    // blockBytes: the size of a block; blockOffset: where a block starts in its slot (at least a pointer's size,
+    // and a multiple of 8): a caller picks it to put a chosen byte of its blocks at the start of a cache line.
+    // Slots are whole multiples of 32 bytes from a 64-byte aligned start.
+    constexpr SlotPool(size_t blockBytes, size_t blockOffset)
+        : slotBytes_((blockOffset + blockBytes + 31) / 32 * 32), blockOffset_(blockOffset) {}
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
+
+    // A block; throws std::bad_alloc when no chunk can be had.
+    void* Alloc();
+    // Gives a block of this pool back; null is ignored.
+    void Free(void* p);
+    SlotPoolStats Stats();
+
+  private:
+    struct Chunk;
+    Chunk* NewChunk();
+    char* SlotAt(Chunk* chunk, uint32_t i) const;
+
+    const size_t slotBytes_;
+    const size_t blockOffset_;
+    std::mutex lock_;
+    // The chunks by index (null where a chunk went back to the heap), grown through the memory manager.
+    Chunk** chunks_ = nullptr;
+    size_t chunkCount_ = 0, chunkCapacity_ = 0;
+    size_t lowest_ = 0;  // no chunk below this index has a free slot
+    int32_t held_ = 0, inUse_ = 0, holes_ = 0;
+    int32_t emptyChunks_ = 0;
+    bool probed_ = false;
+    // Free slot bytes for the memory report, read without the lock.
+    std::atomic<int64_t> freeBytes_{0};
+    SlotPool* nextProbed_ = nullptr;
+};
