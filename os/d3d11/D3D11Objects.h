@@ -378,6 +378,8 @@ private:
     // again at the next draw.
     template <class F>
     void WithWritesOpen(F f);
+    // CopySubresourceRegion into a window's drawable from a texture.
+    void CopyIntoWindow(TextureImpl* window, UINT x, UINT y, TextureImpl* source, UINT level, const D3D11_BOX* box);
 
     SharedPtr m_shared;
     uint32_t m_dirty = kDirtyAll;
