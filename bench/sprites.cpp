@@ -46,6 +46,7 @@
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
+#include "tests/ds/ScriptText.h"
 #include "tests/window/XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -89,67 +90,15 @@ const char* kCode = R"(
     conv.b.v
     call.i application_surface_enable 1
     popz.v
-.code room_hud
-    push.i 1
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    call.i instance_create_depth 4
-    popz.v
-.code hud_gui
-    push.i 40
-    conv.i.v
-    push.i 40
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    call.i draw_sprite 4
-    popz.v
-    push.i 40
-    conv.i.v
-    push.i 80
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    call.i draw_sprite 4
-    popz.v
-    push.i 40
-    conv.i.v
-    push.i 120
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    call.i draw_sprite 4
-    popz.v
-    push.i 40
-    conv.i.v
-    push.i 160
-    conv.i.v
-    push.i 0
-    conv.i.v
-    push.i 0
-    conv.i.v
-    call.i draw_sprite 4
-    popz.v
-    push.s "SCORE 12345"
-    conv.s.v
-    push.i 64
-    conv.i.v
-    push.i 200
-    conv.i.v
-    call.i draw_text 3
-    popz.v
 )";
+
+// The HUD: the room's creation code makes one instance of the object that draws four sprites and a text in its
+// Draw GUI event.
+std::string HudCode() {
+    return ".code room_hud\n" + ScriptText::Body("instance_create_depth(0, 0, 0, 1)") + ".code hud_gui\n" +
+           ScriptText::Body("draw_sprite(0, 0, 40, 40)\ndraw_sprite(0, 0, 80, 40)\ndraw_sprite(0, 0, 120, 40)\n"
+                            "draw_sprite(0, 0, 160, 40)\ndraw_text(200, 64, \"SCORE 12345\")");
+}
 
 // The three games: the application surface on, off, and on with a HUD drawn in Draw GUI.
 enum class Variant { Surface, Direct, Hud };
@@ -168,7 +117,7 @@ std::string WriteGame(const fs::path& dir, Variant variant) {
     SpriteChunk_Add(w, list, {s});
     std::string error;
     std::map<std::string, int> code;
-    if (!Assembler_Assemble(kCode, w, &error, &code)) {
+    if (!Assembler_Assemble(kCode + HudCode(), w, &error, &code)) {
         std::fprintf(stderr, "assembler: %s\n", error.c_str());
         std::exit(1);
     }

@@ -347,32 +347,25 @@ void GR_D3D_ResolveFrameTarget() {
 
 namespace {
 
-// The built-ins through which a game reads the window's pixels back.
+// The built-ins through which a game reads the window's pixels back, and those through which it can blend with the
+// alpha of the pixels drawn over.
 constexpr const char* kWindowReaders[] = {"draw_getpixel", "draw_getpixel_ext", "screen_save", "screen_save_part"};
+constexpr const char* kDestinationAlphaBlenders[] = {"gpu_set_blendmode_ext", "gpu_set_blendmode_ext_sepalpha",
+                                                     "gpu_set_state"};
 
-// Whether the game's code can read the window's pixels: it names a built-in that does. A built-in is reached only
-// through its name in the code (a call, or a reference that method, script_execute and the callbacks take); its
-// bare index is the player's own.
-bool CodeReadsWindow() {
+// Whether the game's code names one of the built-ins. A built-in is reached only through its name in the code (a
+// call, or a reference that method, script_execute and the callbacks take); its bare index is the player's own.
+template <size_t N>
+bool CodeNamesAny(const char* const (&names)[N]) {
     if (!g_GraphicsHooks.codeNames) return true;
-    for (const char* name : kWindowReaders)
+    for (const char* name : names)
         if (g_GraphicsHooks.codeNames(name)) return true;
     return false;
 }
 
-// Whether the committed states draw the same into the back buffer as into the frame target: they use neither the
-// frame's depth and stencil buffer, which the back buffer lacks, nor the alpha the frame holds, which the
-// window's drawable may not keep.
-bool StatesFitWindow() {
-    const GR_StateBlock& b = g_GRState.block;
-    if (b.depthEnable || b.stencilEnable) return false;
-    if (!b.blendEnable) return true;
-    for (const uint32_t f : {GR_BlendFactor(b.srcBlend), GR_BlendFactor(b.destBlend),
-                             GR_AlphaBlendFactor(b.srcBlendAlpha), GR_AlphaBlendFactor(b.destBlendAlpha)})
-        if (f == D3D11_BLEND_DEST_ALPHA || f == D3D11_BLEND_INV_DEST_ALPHA || f == D3D11_BLEND_SRC_ALPHA_SAT)
-            return false;
-    return true;
-}
+// Whether the committed states draw the same into the back buffer as into the frame target: they use none of the
+// frame's depth and stencil buffer, which the back buffer lacks.
+bool StatesFitWindow() { return !g_GRState.block.depthEnable && !g_GRState.block.stencilEnable; }
 
 }  // namespace
 
@@ -387,8 +380,12 @@ bool GR_D3D_FrameIntoWindow() {
         return false;
     D3D11_TEXTURE2D_DESC bd;
     d.backBuffer->GetDesc(&bd);
+    // A drawable that keeps no alpha serves a game that never reads the frame's alpha back: none reads the window
+    // nor blends with what it draws over.
+    bool keepsAlpha = false;
     if (int32_t(bd.Width) != frame->width || int32_t(bd.Height) != frame->height ||
-        !OS_D3D11_WritesOneToOne(d.backBuffer) || CodeReadsWindow())
+        !OS_D3D11_WritesOneToOne(d.backBuffer, &keepsAlpha) || CodeNamesAny(kWindowReaders) ||
+        (!keepsAlpha && CodeNamesAny(kDestinationAlphaBlenders)))
         return false;
     GR_D3D_Context->CopySubresourceRegion(d.backBuffer, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
     d.frameInWindow = true;

@@ -110,13 +110,15 @@ inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
         GR_D3D_ResolveFrameTarget();
 }
 // Before a draw into the targets of the top target-stack entry with the committed states. A draw into the frame
-// target while it stands for a composite moves the frame into the back buffer (GR_D3D_FrameIntoWindow) when the
-// states draw the same there; a draw there whose states do not brings the frame back into the frame target.
+// target while it stands for a composite moves the frame into the back buffer (GR_D3D_FrameIntoWindow) when its
+// states need no depth or stencil buffer, which the back buffer lacks; a draw there whose states need one brings
+// the frame back into the frame target.
 void GR_D3D_BeforeDraw();
 // The frame target stands for a composite, is bound alone and is about to be drawn into: when the back buffer is
 // written one to one, has its size, and no game code can read the window's pixels after the swap (whose back
-// buffer is then undefined), the composite is copied into the back buffer, which is bound in the frame target's
-// place until the present, and the result is true. Otherwise nothing changes.
+// buffer is then undefined) nor, when the back buffer keeps no alpha, blend with the frame's alpha, the composite
+// is copied into the back buffer, which is bound in the frame target's place until the present, and the result is
+// true. Otherwise nothing changes.
 bool GR_D3D_FrameIntoWindow();
 // The frame target gets the pixels of the frame finished so far in the back buffer and is bound again.
 void GR_D3D_FrameOutOfWindow();

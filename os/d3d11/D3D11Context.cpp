@@ -191,14 +191,30 @@ void Texture_Download(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, ui
     for (uint32_t r = 0; r < rows; ++r) std::memcpy(dst + size_t(r) * rowPitch, &packed[size_t(r) * tight], tight);
 }
 
-bool OS_D3D11_WritesOneToOne(ID3D11Texture2D* texture) {
+bool OS_D3D11_WritesOneToOne(ID3D11Texture2D* texture, bool* keepsAlpha) {
     TextureImpl* t = AsTexture(texture);
+    *keepsAlpha = false;
     if (!t) return false;
-    if (!t->window) return true;
+    if (!t->window) {
+        *keepsAlpha = t->format->kind == FormatKind::Colour;
+        return true;
+    }
     if (t->Shared()->gl->Window() != t->window) return false;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(t->window, &w, &h);
-    return w == int(t->desc.Width) && h == int(t->desc.Height);
+    if (w != int(t->desc.Width) || h != int(t->desc.Height)) return false;
+    if (t->drawableBits[0] < 0) {
+        t->Shared()->Use();
+        const GLenum channels[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                    GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+        for (int c = 0; c < 4; ++c) {
+            GLint bits = 0;
+            glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, channels[c], &bits);
+            t->drawableBits[c] = int8_t(bits);
+        }
+    }
+    *keepsAlpha = t->drawableBits[3] == 8;
+    return t->drawableBits[0] == 8 && t->drawableBits[1] == 8 && t->drawableBits[2] == 8;
 }
 
 HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D3D11_BOX* box, void* data,
