@@ -3,8 +3,8 @@
 // in LÖVE 11.4 (10,000 sprites moved and drawn each frame) run in the same way: on SDL's offscreen driver and in a
 // window under Xvfb, each with the application surface on (LÖVE drawing through a canvas of the window's size) and
 // off, and with the surface on and a HUD (four sprites and a text) drawn in Draw GUI over it (LÖVE drawing the same
-// after its canvas); with the player's OpenGL calls and framebuffer switches per frame. And the CPU cost of one drawn sprite
-// without rasterisation (vertices go to a capture sink), against the page-entry emitter called alone.
+// after its canvas); with the player's OpenGL calls and framebuffer switches per frame. And the CPU cost of one
+// drawn sprite without rasterisation (vertices go to a capture sink), against the page-entry emitter called alone.
 //
 // Frame times come from two runs of each program that end after different frame counts (10 and 310): the
 // difference of their wall times over the difference of their frames, so start-up, shut-down and the first ten

@@ -1009,7 +1009,8 @@ void ContextImpl::CopyIntoWindow(TextureImpl* window, UINT x, UINT y, TextureImp
     int w = 0, h = 0;
     if (gl->Window() == window->window) SDL_GL_GetDrawableSize(window->window, &w, &h);
     const UINT left = box ? box->left : 0, top = box ? box->top : 0;
-    const UINT right = box ? box->right : source->LevelWidth(level), bottom = box ? box->bottom : source->LevelHeight(level);
+    const UINT right = box ? box->right : source->LevelWidth(level);
+    const UINT bottom = box ? box->bottom : source->LevelHeight(level);
     // The drawable is written one to one only: it has the buffer's size, and the texels are plain colour.
     if (w != int(window->desc.Width) || h != int(window->desc.Height) || source->Multisampled() ||
         source->format->kind != FormatKind::Colour || source->format->integer || level >= source->desc.MipLevels ||

@@ -1,7 +1,7 @@
 // A game run through the built player in a real window under Xvfb: the application surface it draws reaches the
 // window the right way up, with its Draw GUI output over it (scaled to a GUI of another size, and brought back from
-// the window's buffer for a draw that needs the frame's depth buffer), as the X server shows the window. Skips when Xvfb or
-// xdotool is missing or Xvfb does not start.
+// the window's buffer for a draw that needs the frame's depth buffer), as the X server shows the window. Skips when
+// Xvfb or xdotool is missing or Xvfb does not start.
 #include <gtest/gtest.h>
 
 #include <chrono>
