@@ -2,8 +2,9 @@
 // 1024 x 768 room, run as a game through the player on the software rasterizer, frame time against the same scene
 // in LÖVE 11.4 (10,000 sprites moved and drawn each frame) run in the same way: on SDL's offscreen driver and in a
 // window under Xvfb, each with the application surface on (LÖVE drawing through a canvas of the window's size) and
-// off; with the player's OpenGL calls and framebuffer switches per frame. And the CPU cost of one drawn sprite
-// without rasterisation (vertices go to a capture sink), against the page-entry emitter called alone.
+// off, and with the surface on and a HUD (four sprites and a text) drawn in Draw GUI over it (LÖVE drawing the same
+// after its canvas); with the player's OpenGL calls and framebuffer switches per frame. And the CPU cost of one
+// drawn sprite without rasterisation (vertices go to a capture sink), against the page-entry emitter called alone.
 //
 // Frame times come from two runs of each program that end after different frame counts (10 and 310): the
 // difference of their wall times over the difference of their frames, so start-up, shut-down and the first ten
@@ -45,6 +46,7 @@
 #include "tools/lib/RoomChunkWriter.h"
 #include "tools/lib/SpriteChunkWriter.h"
 #include "tools/lib/TextureChunkWriter.h"
+#include "tests/ds/ScriptText.h"
 #include "tests/window/XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +92,18 @@ const char* kCode = R"(
     popz.v
 )";
 
-std::string WriteGame(const fs::path& dir, bool surface) {
+// The HUD: the room's creation code makes one instance of the object that draws four sprites and a text in its
+// Draw GUI event.
+std::string HudCode() {
+    return ".code room_hud\n" + ScriptText::Body("instance_create_depth(0, 0, 0, 1)") + ".code hud_gui\n" +
+           ScriptText::Body("draw_sprite(0, 0, 40, 40)\ndraw_sprite(0, 0, 80, 40)\ndraw_sprite(0, 0, 120, 40)\n"
+                            "draw_sprite(0, 0, 160, 40)\ndraw_text(200, 64, \"SCORE 12345\")");
+}
+
+// The three games: the application surface on, off, and on with a HUD drawn in Draw GUI.
+enum class Variant { Surface, Direct, Hud };
+
+std::string WriteGame(const fs::path& dir, Variant variant) {
     GameDataWriter w;
     w.general.gameName = "SpriteBench";
     w.general.windowWidth = kWidth;
@@ -104,7 +117,7 @@ std::string WriteGame(const fs::path& dir, bool surface) {
     SpriteChunk_Add(w, list, {s});
     std::string error;
     std::map<std::string, int> code;
-    if (!Assembler_Assemble(kCode, w, &error, &code)) {
+    if (!Assembler_Assemble(kCode + HudCode(), w, &error, &code)) {
         std::fprintf(stderr, "assembler: %s\n", error.c_str());
         std::exit(1);
     }
@@ -112,15 +125,19 @@ std::string WriteGame(const fs::path& dir, bool surface) {
     o.name = "obj_mover";
     o.spriteWord = 0;
     o.events = {{EVENT_STEP, 0, code["obj_step"]}};
-    ObjectChunk_Add(w, {o});
-    const std::string path = (dir / (surface ? "sprites.win" : "sprites_direct.win")).string();
-    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path,
-                                   surface ? -1 : code["room_surface_off"]);
+    ObjectSpec hud;
+    hud.name = "obj_hud";
+    hud.events = {{EVENT_DRAW, 64, code["hud_gui"]}};
+    ObjectChunk_Add(w, {o, hud});
+    const char* names[] = {"sprites.win", "sprites_direct.win", "sprites_hud.win"};
+    const int creation[] = {-1, code["room_surface_off"], code["room_hud"]};
+    const std::string path = (dir / names[int(variant)]).string();
+    BenchGame_WriteRoomOfInstances(w, kWidth, kHeight, kInstances, StartX, StartY, path, creation[int(variant)]);
     return path;
 }
 
 // With BENCH_CANVAS set, the sprites are drawn into a canvas of the window's size that is then drawn to the
-// window, as the player's application surface is.
+// window, as the player's application surface is; with BENCH_HUD set too, four sprites and a text are drawn over it.
 void WriteLove(const fs::path& dir) {
     const std::vector<uint32_t> px = SpritePixels();
     const std::vector<uint8_t> png = PNG_EncodeRGBA(px.data(), kSide, kSide);
@@ -151,6 +168,12 @@ void WriteLove(const fs::path& dir) {
         << kOrigin << ", " << kOrigin
         << ") end\n"
            "  if canvas then love.graphics.setCanvas(); love.graphics.draw(canvas, 0, 0) end\n"
+           "  if os.getenv('BENCH_HUD') then\n"
+           "    for k = 1, 4 do love.graphics.draw(img, 40 * k, 40, 0, 1, 1, "
+        << kOrigin << ", " << kOrigin
+        << ") end\n"
+           "    love.graphics.print('SCORE 12345', 200, 64)\n"
+           "  end\n"
            "  drawn = drawn + 1\n"
            "  if drawn >= frames then love.event.quit() end\n"
            "end\n";
@@ -159,7 +182,8 @@ void WriteLove(const fs::path& dir) {
 void CompareFrames(const std::string& self) {
     const fs::path dir = fs::temp_directory_path() / ("tavell_bench_sprites_" + std::to_string(getpid()));
     fs::create_directories(dir / "love");
-    const std::string withSurface = WriteGame(dir, true), direct = WriteGame(dir, false);
+    const std::string games[] = {WriteGame(dir, Variant::Surface), WriteGame(dir, Variant::Direct),
+                                 WriteGame(dir, Variant::Hud)};
     WriteLove(dir / "love");
     XServer server;
     const bool x11 = OnPath("Xvfb") && server.Start();
@@ -172,15 +196,15 @@ void CompareFrames(const std::string& self) {
         videos.push_back({"a window under Xvfb", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display()}});
     else
         std::printf("a window under Xvfb: not measured (Xvfb is missing or did not start)\n");
+    const char* rows[] = {"application surface on", "application surface off",
+                          "application surface on, HUD in Draw GUI"};
+    const std::vector<std::string> loveEnv[] = {{"BENCH_CANVAS=1"}, {}, {"BENCH_CANVAS=1", "BENCH_HUD=1"}};
     for (const Video& v : videos)
-        for (const bool surface : {true, false})
-            ComparePlayerWithLove(self, dir, surface ? withSurface : direct,
-                                  "frame of " + std::to_string(kInstances) + " moving sprites, " + v.name +
-                                      ", application surface " + (surface ? "on" : "off") +
-                                      " (target: at or below the peer's, goal half)",
-                                  kShortRun, kLongRun, v.env,
-                                  surface ? std::vector<std::string>{"BENCH_CANVAS=1"} : std::vector<std::string>{},
-                                  true);
+        for (const Variant variant : {Variant::Surface, Variant::Direct, Variant::Hud})
+            ComparePlayerWithLove(self, dir, games[int(variant)],
+                                  "frame of " + std::to_string(kInstances) + " moving sprites, " + v.name + ", " +
+                                      rows[int(variant)] + " (target: at or below the peer's, goal half)",
+                                  kShortRun, kLongRun, v.env, loveEnv[int(variant)], true);
     if (!std::getenv("BENCH_KEEP")) fs::remove_all(dir);
 }
 

@@ -1,11 +1,17 @@
 #include "game/FUNC.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "datafile/CODE.h"
 #include "datafile/GEN8.h"
 #include "script/Error.h"
 #include "script/Function.h"
 
 namespace {
+
+// The names the loaded game's function table lists.
+std::unordered_set<std::string> g_names;
 
 bool Unbound(const char* name) {
     GameData_RaiseLoadError("Error on load\nUnable to find function %s\n", name ? name : "");
@@ -44,6 +50,7 @@ bool ReadEntries(const ChunkView& c, uint64_t begin, uint64_t end, bool newer) {
         // has one), else the first built-in of that name; an empty name binds nothing.
         int32_t id = -1;
         if (!Function_Find(name, &id)) return Unbound(name);
+        g_names.insert(name);
         if (!PatchChain(name, id, GameData_U32(e + 4), GameData_U32(e + 8), newer)) return false;
     }
     return true;
@@ -52,6 +59,7 @@ bool ReadEntries(const ChunkView& c, uint64_t begin, uint64_t end, bool newer) {
 }  // namespace
 
 bool FUNC_Load(const ChunkView& c) {
+    g_names.clear();
     if (!g_GeneralInfo.newerCodeFormat) return FUNC_LoadOld(c);
     uint32_t count;
     if (!GameData_ChunkCount(c, 12, &count)) return false;
@@ -65,3 +73,5 @@ bool FUNC_LoadOld(const ChunkView& c) {
     }
     return ReadEntries(c, 0, c.size, false);
 }
+
+bool FUNC_Names(const char* name) { return name && g_names.count(name) != 0; }

@@ -11,3 +11,5 @@ constexpr uint32_t kFunctionRefFlag = 0x5000000u;
 // does not fit the file (reported).
 bool FUNC_Load(const ChunkView& chunk);
 bool FUNC_LoadOld(const ChunkView& chunk);
+// Whether the function table of the loaded game lists the name.
+bool FUNC_Names(const char* name);

@@ -7,6 +7,7 @@
 #include "game/ActiveLists.h"
 #include "game/Async.h"
 #include "game/CommandLine.h"
+#include "game/FUNC.h"
 #include "datafile/GEN8.h"
 #include "datafile/GameData.h"
 #include "game/PumpMessages.h"
@@ -131,6 +132,7 @@ void GraphicsHost_Install() {
     h.profiling = Profiler_IsEnabled;
     h.profileBegin = Profiler_Begin;
     h.profileEnd = Profiler_End;
+    h.codeNames = FUNC_Names;
     GR_TextureHost& t = g_TextureHost;
     t.readSaveFile = ReadSaveFile;
     t.readBundleFile = ReadBundleFile;

@@ -60,6 +60,9 @@ void WriteFrameForTests() {
     if (const size_t at = name.find('#'); at != std::string::npos) name.replace(at, 1, std::to_string(frame));
     uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
     if (!pixels) return;
+    // A frame finished in the back buffer is kept in the frame target too, so that a frame that draws nothing
+    // writes the frame shown last, as it does where the frame target holds that frame.
+    if (g_GRDisplay.frameInWindow) GR_D3D_TakeFramePixels(pixels);
     if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", t->width, t->height);
         for (size_t i = 0; i < size_t(t->width) * size_t(t->height); ++i) std::fwrite(pixels + 4 * i, 1, 3, f);

@@ -207,6 +207,7 @@ void GR_D3D_ResizeSwapChain(HWND window, int32_t width, int32_t height, uint32_t
     } else {
         g_DebugConsole.Output("Resizing swap chain...\n");
         d.resizing = true;
+        d.frameInWindow = false;
         UnbindTargets();
         ReleaseObject(d.backBufferView);
         ReleaseObject(d.backBuffer);
@@ -250,6 +251,7 @@ void GR_D3D_ResizeSwapChain(HWND window, int32_t width, int32_t height, uint32_t
 
 void GR_D3D_CreateFrameTarget() {
     GR_Display& d = g_GRDisplay;
+    d.frameInWindow = false;
     FreeTexture(d.frameTarget);
     FreeTexture(d.frameDepth);
     const int32_t w = std::max(d.windowWidth, 1), h = std::max(d.windowHeight, 1);
@@ -288,7 +290,8 @@ bool GR_D3D_DeferComposite(D3DTexture* texture) {
     D3DTexture* pendingTexture = nullptr;
     const GR_BatchVertex24* v = GR_Batch_PendingQuad(&pendingTexture);
     const GR_TargetEntry& top = GR_Target_Top();
-    if (!v || !texture || pendingTexture != texture || !frame || texture == frame || top.colour[0] != frame ||
+    if (!v || !texture || pendingTexture != texture || !frame || texture == frame || d.frameInWindow ||
+        top.colour[0] != frame ||
         top.colour[1] || top.colour[2] || top.colour[3])
         return false;
     if (texture->format != kTexFormat_RGBA8 || frame->format != kTexFormat_RGBA8 || texture->width != frame->width ||
@@ -340,6 +343,95 @@ void GR_D3D_ResolveFrameTarget() {
         GR_D3D_Context->CopySubresourceRegion(frame->d3d->texture, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
     else if (clear && frame->d3d->renderTargetView)
         GR_D3D_Context->ClearRenderTargetView(frame->d3d->renderTargetView, d.frameClearColour);
+}
+
+namespace {
+
+// The built-ins through which a game reads the window's pixels back, and those through which it can blend with the
+// alpha of the pixels drawn over.
+constexpr const char* kWindowReaders[] = {"draw_getpixel", "draw_getpixel_ext", "screen_save", "screen_save_part"};
+constexpr const char* kDestinationAlphaBlenders[] = {"gpu_set_blendmode_ext", "gpu_set_blendmode_ext_sepalpha",
+                                                     "gpu_set_state"};
+
+// Whether the game's code names one of the built-ins. A built-in is reached only through its name in the code (a
+// call, or a reference that method, script_execute and the callbacks take); its bare index is the player's own.
+template <size_t N>
+bool CodeNamesAny(const char* const (&names)[N]) {
+    if (!g_GraphicsHooks.codeNames) return true;
+    for (const char* name : names)
+        if (g_GraphicsHooks.codeNames(name)) return true;
+    return false;
+}
+
+// Whether the committed states draw the same into the back buffer as into the frame target: they use none of the
+// frame's depth and stencil buffer, which the back buffer lacks.
+bool StatesFitWindow() { return !g_GRState.block.depthEnable && !g_GRState.block.stencilEnable; }
+
+}  // namespace
+
+bool GR_D3D_FrameIntoWindow() {
+    GR_Display& d = g_GRDisplay;
+    D3DTexture* source = d.frameSource;
+    D3DTexture* frame = d.frameTarget;
+    const GR_TargetEntry& top = GR_Target_Top();
+    if (d.frameInWindow || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
+        top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] || !source->d3d ||
+        !source->d3d->texture || source->d3d->multisampled)
+        return false;
+    D3D11_TEXTURE2D_DESC bd;
+    d.backBuffer->GetDesc(&bd);
+    // A drawable that keeps no alpha serves a game that never reads the frame's alpha back: none reads the window
+    // nor blends with what it draws over.
+    bool keepsAlpha = false;
+    if (int32_t(bd.Width) != frame->width || int32_t(bd.Height) != frame->height ||
+        !OS_D3D11_WritesOneToOne(d.backBuffer, &keepsAlpha) || CodeNamesAny(kWindowReaders) ||
+        (!keepsAlpha && CodeNamesAny(kDestinationAlphaBlenders)))
+        return false;
+    GR_D3D_Context->CopySubresourceRegion(d.backBuffer, 0, 0, 0, 0, source->d3d->texture, 0, nullptr);
+    d.frameInWindow = true;
+    GR_D3D_BindTargets();
+    return true;
+}
+
+uint8_t* GR_D3D_ReadWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const GR_Display& d = g_GRDisplay;
+    if (!d.backBuffer || !d.frameTarget) return nullptr;
+    D3D11_TEXTURE2D_DESC bd;
+    d.backBuffer->GetDesc(&bd);
+    uint8_t* pixels = GR_D3D_ReadTexture(d.backBuffer, bd.Format, 4, int32_t(bd.Width), int32_t(bd.Height), x, y,
+                                         width, height);
+    // The frame target's texels are red first.
+    if (pixels && bd.Format == DXGI_FORMAT_B8G8R8A8_UNORM)
+        for (size_t i = 0; i < size_t(width) * size_t(height) * 4; i += 4) std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}
+
+void GR_D3D_TakeFramePixels(const uint8_t* pixels) {
+    GR_Display& d = g_GRDisplay;
+    D3DTexture* frame = d.frameTarget;
+    GR_D3D_DiscardFrameTarget();
+    if (pixels && frame && frame->d3d && frame->d3d->texture && GR_D3D_Context)
+        GR_D3D_Context->UpdateSubresource(frame->d3d->texture, 0, nullptr, pixels, UINT(frame->width) * 4, 0);
+}
+
+void GR_D3D_FrameOutOfWindow() {
+    GR_Display& d = g_GRDisplay;
+    if (!d.frameInWindow) return;
+    uint8_t* pixels = GR_D3D_ReadWindow(0, 0, d.frameTarget->width, d.frameTarget->height);
+    d.frameInWindow = false;
+    GR_D3D_TakeFramePixels(pixels);
+    delete[] pixels;
+    GR_D3D_BindTargets();
+}
+
+void GR_D3D_BeforeDraw() {
+    GR_Display& d = g_GRDisplay;
+    const GR_TargetEntry& top = GR_Target_Top();
+    if (top.colour[0] == d.frameTarget) {
+        if (d.frameInWindow && !StatesFitWindow()) GR_D3D_FrameOutOfWindow();
+        else if (!d.frameInWindow && d.frameSource && StatesFitWindow()) GR_D3D_FrameIntoWindow();
+    }
+    for (const D3DTexture* t : top.colour) GR_D3D_BeforeWrite(t);
 }
 
 void GR_D3D_DiscardFrameTarget() {
@@ -469,6 +561,8 @@ void GR_D3D_BeginScene() {
     GR_TargetEntry& top = GR_Target_Top();
     top.colour[0] = d.frameTarget;
     top.depth = d.frameDepth;
+    // A frame finished in the back buffer that was not presented stays the frame target's.
+    GR_D3D_FrameOutOfWindow();
     GR_D3D_BindTargets();
     d.sceneOpen = true;
 }

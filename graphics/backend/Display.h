@@ -65,6 +65,10 @@ struct GR_Display {
     // something first needs it.
     bool frameClearPending = false;
     float frameClearColour[4] = {};
+    // While set, the frame is finished in the swap chain's back buffer: the composite the frame target stood for
+    // was copied there, what is drawn into the frame target goes there, and the present draws nothing more
+    // (GR_D3D_FrameIntoWindow). Cleared by the present.
+    bool frameInWindow = false;
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
@@ -99,11 +103,29 @@ void GR_D3D_DiscardFrameTarget();
 // The frame target stands for pixels it does not hold yet.
 inline bool GR_D3D_FramePending() { return g_GRDisplay.frameSource || g_GRDisplay.frameClearPending; }
 // Before the texture is drawn into, cleared, written or freed: the frame target gets the pixels it stands for when
-// it or their texture is the one.
+// it or their texture is the one (the frame target needs none while the frame is finished in the back buffer).
 inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
-    if (t && GR_D3D_FramePending() && (t == g_GRDisplay.frameSource || t == g_GRDisplay.frameTarget))
+    const GR_Display& d = g_GRDisplay;
+    if (t && GR_D3D_FramePending() && (t == d.frameSource || (t == d.frameTarget && !d.frameInWindow)))
         GR_D3D_ResolveFrameTarget();
 }
+// Before a draw into the targets of the top target-stack entry with the committed states. A draw into the frame
+// target while it stands for a composite moves the frame into the back buffer (GR_D3D_FrameIntoWindow) when its
+// states need no depth or stencil buffer, which the back buffer lacks; a draw there whose states need one brings
+// the frame back into the frame target.
+void GR_D3D_BeforeDraw();
+// The frame target stands for a composite, is bound alone and is about to be drawn into: when the back buffer is
+// written one to one, has its size, and no game code can read the window's pixels after the swap (whose back
+// buffer is then undefined) nor, when the back buffer keeps no alpha, blend with the frame's alpha, the composite
+// is copied into the back buffer, which is bound in the frame target's place until the present, and the result is
+// true. Otherwise nothing changes.
+bool GR_D3D_FrameIntoWindow();
+// The frame target gets the pixels of the frame finished so far in the back buffer and is bound again.
+void GR_D3D_FrameOutOfWindow();
+// The frame target gets the pixels, a whole frame as GR_D3D_ReadWindow gives it, and holds them itself.
+void GR_D3D_TakeFramePixels(const uint8_t* pixels);
+// A copy of a rectangle of the frame that is being finished in the back buffer, as GR_Texture_ReadPixels gives it.
+uint8_t* GR_D3D_ReadWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_BeginScene();
 void GR_D3D_EndScene();
 void GR_D3D_ResizeWindow();

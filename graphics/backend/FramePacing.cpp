@@ -195,8 +195,11 @@ void GR_D3D_Present() {
     // The second presentation of a run shows a handed-over window and releases the player that started this one;
     // the window part keeps that count.
     if (g_GraphicsHooks.presenting && Countdown() != 1) g_GraphicsHooks.presenting();
-    // A swap chain that shows nothing (no window can show the device's pictures) is given no frame.
-    if (g_SwapChain->Present(0, DXGI_PRESENT_TEST) != DXGI_STATUS_OCCLUDED) GR_D3D_BlitFrameTarget();
+    // A swap chain that shows nothing (no window can show the device's pictures) is given no frame; a frame
+    // finished in the back buffer is there already.
+    if (!d.frameInWindow && g_SwapChain->Present(0, DXGI_PRESENT_TEST) != DXGI_STATUS_OCCLUDED)
+        GR_D3D_BlitFrameTarget();
+    d.frameInWindow = false;
     t.lastVBlankWait = 0;
     if (Countdown() != 1) {
         UINT interval;

@@ -68,6 +68,10 @@ struct GraphicsHooks {
     bool (*profiling)();
     void (*profileBegin)(int32_t kind, int32_t id);
     void (*profileEnd)();
+
+    // Whether the game's code names the function (its function table lists it); null: every function counts as
+    // named.
+    bool (*codeNames)(const char* name);
 };
 extern GraphicsHooks g_GraphicsHooks;
 

@@ -368,7 +368,9 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
             height = t->height;
         }
         viewTextures[count] = t;
-        views[count++] = t->d3d->renderTargetView;
+        // The frame that is finished in the back buffer is cleared there.
+        const bool window = t == g_GRDisplay.frameTarget && g_GRDisplay.frameInWindow;
+        views[count++] = window ? g_GRDisplay.backBufferView : t->d3d->renderTargetView;
     }
     ID3D11DepthStencilView* depthView = nullptr;
     if (top.depth) {

@@ -733,6 +733,12 @@ void GR_Target_Reset() {
 void GR_D3D_BindTargets() {
     if (!GR_D3D_Context) return;
     const GR_TargetEntry& top = g_targets[g_targetTop];
+    // The frame that is finished in the back buffer is drawn there, which is bound alone.
+    if (g_GRDisplay.frameInWindow && top.colour[0] == g_GRDisplay.frameTarget) {
+        ID3D11RenderTargetView* back = g_GRDisplay.backBufferView;
+        GR_D3D_Context->OMSetRenderTargets(1, &back, nullptr);
+        return;
+    }
     ID3D11RenderTargetView* views[kTargetSlots] = {};
     bool any = false;
     for (int32_t i = 0; i < kTargetSlots; ++i) {
@@ -762,8 +768,9 @@ void GR_D3D_BindTargets() {
 uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!t || !GR_D3D_Device) return nullptr;
     GR_Batch_Flush();
-    // The frame target's pixels are read where they are: in the texture it stands for, or in it once a clear left
-    // undone is made.
+    // The frame target's pixels are read where they are: in the back buffer the frame is finished in, in the
+    // texture it stands for, or in it once a clear left undone is made.
+    if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameInWindow) return GR_D3D_ReadWindow(x, y, width, height);
     if (t == g_GRDisplay.frameTarget && g_GRDisplay.frameSource) t = g_GRDisplay.frameSource;
     else if (t == g_GRDisplay.frameTarget) GR_D3D_BeforeWrite(t);
     const int32_t left = std::max(0, x), top = std::max(0, y);
@@ -786,20 +793,28 @@ uint8_t* GR_Texture_ReadPixels(D3DTexture* t, int32_t x, int32_t y, int32_t widt
         }
         return out;
     }
-    D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), 1, 1, t->d3d->format, {1, 0}, D3D11_USAGE_STAGING, 0,
+    return GR_D3D_ReadTexture(t->d3d->texture, t->d3d->format, GR_Texture_BytesPerPixel(t->format), t->width,
+                              t->height, x, y, width, height);
+}
+
+uint8_t* GR_D3D_ReadTexture(ID3D11Texture2D* source, DXGI_FORMAT format, uint32_t bpp, int32_t textureWidth,
+                            int32_t textureHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const int32_t left = std::max(0, x), top = std::max(0, y);
+    const int32_t right = std::min(textureWidth, x + width), bottom = std::min(textureHeight, y + height);
+    if (right - left < 1 || bottom - top < 1 || width < 1 || height < 1 || !source || !GR_D3D_Device) return nullptr;
+    D3D11_TEXTURE2D_DESC d = {UINT(width), UINT(height), 1, 1, format, {1, 0}, D3D11_USAGE_STAGING, 0,
                               D3D11_CPU_ACCESS_READ, 0};
     ID3D11Texture2D* staging = nullptr;
     HRESULT hr = GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging);
     GR_D3D_CheckResult(hr, "GR_D3D_Device->CreateTexture2D", kReportFile, __LINE__);
     if (!staging) return nullptr;
     D3D11_BOX box = {UINT(left), UINT(top), 0, UINT(right), UINT(bottom), 1};
-    GR_D3D_Context->CopySubresourceRegion(staging, 0, UINT(left - x), UINT(top - y), 0, t->d3d->texture, 0, &box);
+    GR_D3D_Context->CopySubresourceRegion(staging, 0, UINT(left - x), UINT(top - y), 0, source, 0, &box);
     D3D11_MAPPED_SUBRESOURCE m{};
     hr = GR_D3D_Context->Map(staging, 0, D3D11_MAP_READ, 0, &m);
     GR_D3D_CheckResult(hr, "GR_D3D_Context->Map", kReportFile, __LINE__);
     uint8_t* out = nullptr;
     if (SUCCEEDED(hr)) {
-        const uint32_t bpp = GR_Texture_BytesPerPixel(t->format);
         const size_t rowBytes = size_t(width) * bpp;
         out = new uint8_t[rowBytes * size_t(height)]();
         for (int32_t row = top - y; row < bottom - y; ++row)

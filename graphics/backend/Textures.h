@@ -194,3 +194,7 @@ void GR_D3D_BindTargets();
 // A new block of width x height x bytes per pixel (the caller frees it with delete[]), or none; pixels outside the
 // texture stay 0. Block-compressed textures are read decoded, 4 bytes per pixel (red, green, blue, alpha).
 uint8_t* GR_Texture_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+// The same read of a rectangle of a Direct3D texture of the format (bpp bytes per pixel) and size: the texels as
+// they are stored, through a staging copy.
+uint8_t* GR_D3D_ReadTexture(ID3D11Texture2D* texture, DXGI_FORMAT format, uint32_t bpp, int32_t textureWidth,
+                            int32_t textureHeight, int32_t x, int32_t y, int32_t width, int32_t height);

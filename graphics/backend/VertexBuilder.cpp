@@ -455,8 +455,7 @@ namespace {
 // Binds the buffer (at the byte offset) with the layout and shaders that the layout word and the committed shader
 // select, sets the topology of the type and commits the states; false when nothing can be drawn.
 bool SetUpDraw(int32_t type, uint32_t format, ID3D11Buffer* buffer, int32_t offset, int32_t* strideOut) {
-    if (GR_D3D_FramePending())
-        for (const D3DTexture* t : GR_Target_Top().colour) GR_D3D_BeforeWrite(t);
+    if (GR_D3D_FramePending() || g_GRDisplay.frameInWindow) GR_D3D_BeforeDraw();
     int32_t& stride = *strideOut;
     const VertexFormat* found;
     if (!LayoutStride(format, &stride, &found)) return false;  // an id naming no format draws nothing

@@ -530,6 +530,12 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
 HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D3D11_BOX* box, void* data,
                                    UINT rowPitch);
 
+// Beyond the platform's calls: whether what is drawn or copied into the texture lands one to one in its red, green
+// and blue, and in *keepsAlpha whether its alpha is kept too: so for any colour texture; for a swap chain's buffer
+// that is a window's drawable, while the drawable has the buffer's size (the platform stretches the buffer over
+// the window) and 8 bits of each of red, green and blue (and of alpha) and the device draws on that window.
+bool OS_D3D11_WritesOneToOne(ID3D11Texture2D* texture, bool* keepsAlpha);
+
 // Beyond the platform's calls, for tests: errors reported by the OpenGL driver's debug output since the start
 // (0 unless the debug output is on); driver types that D3D11CreateDevice refuses (a bit 1 << type each, 0 for
 // none); and a device that behaves as removed from now on, GetDeviceRemovedReason giving reason.

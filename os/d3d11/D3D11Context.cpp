@@ -191,6 +191,32 @@ void Texture_Download(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, ui
     for (uint32_t r = 0; r < rows; ++r) std::memcpy(dst + size_t(r) * rowPitch, &packed[size_t(r) * tight], tight);
 }
 
+bool OS_D3D11_WritesOneToOne(ID3D11Texture2D* texture, bool* keepsAlpha) {
+    TextureImpl* t = AsTexture(texture);
+    *keepsAlpha = false;
+    if (!t) return false;
+    if (!t->window) {
+        *keepsAlpha = t->format->kind == FormatKind::Colour;
+        return true;
+    }
+    if (t->Shared()->gl->Window() != t->window) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(t->window, &w, &h);
+    if (w != int(t->desc.Width) || h != int(t->desc.Height)) return false;
+    if (t->drawableBits[0] < 0) {
+        t->Shared()->Use();
+        const GLenum channels[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                    GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+        for (int c = 0; c < 4; ++c) {
+            GLint bits = 0;
+            glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, channels[c], &bits);
+            t->drawableBits[c] = int8_t(bits);
+        }
+    }
+    *keepsAlpha = t->drawableBits[3] == 8;
+    return t->drawableBits[0] == 8 && t->drawableBits[1] == 8 && t->drawableBits[2] == 8;
+}
+
 HRESULT OS_D3D11_ReadDecodedTexels(ID3D11Texture2D* texture, UINT level, const D3D11_BOX* box, void* data,
                                    UINT rowPitch) {
     TextureImpl* t = AsTexture(texture);
@@ -929,7 +955,11 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
     }
     TextureImpl *dt = AsTexture(destination), *st = AsTexture(source);
     if (dt) dt->Written();
-    // A window's drawable is read into staging memory only.
+    if (dt && st && dt->window && st->name) {
+        CopyIntoWindow(dt, x, y, st, sourceSubresource, box);
+        return;
+    }
+    // A window's drawable is read into staging memory only, and written from a texture.
     if (dt && st && (dt->window || (st->window && (dt->name || st->Shared()->gl->Window() != st->window)))) {
         Layer_DebugError(gl, "CopySubresourceRegion: a window's buffer is only read, into a staging texture");
         return;
@@ -970,6 +1000,34 @@ void ContextImpl::CopySubresourceRegion(ID3D11Resource* destination, UINT destin
         glCopyImageSubData(st->name, st->Target(), GLint(sl), GLint(left), GLint(top), 0, dt->name, dt->Target(),
                            GLint(dl), GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1);
     }
+}
+
+// The drawable's rows run bottom to top: the box goes in mirrored, through a blit from the texture.
+void ContextImpl::CopyIntoWindow(TextureImpl* window, UINT x, UINT y, TextureImpl* source, UINT level,
+                                 const D3D11_BOX* box) {
+    const GLContext* gl = m_shared->gl.get();
+    int w = 0, h = 0;
+    if (gl->Window() == window->window) SDL_GL_GetDrawableSize(window->window, &w, &h);
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT right = box ? box->right : source->LevelWidth(level);
+    const UINT bottom = box ? box->bottom : source->LevelHeight(level);
+    // The drawable is written one to one only: it has the buffer's size, and the texels are plain colour.
+    if (w != int(window->desc.Width) || h != int(window->desc.Height) || source->Multisampled() ||
+        source->format->kind != FormatKind::Colour || source->format->integer || level >= source->desc.MipLevels ||
+        right <= left || bottom <= top || right > source->LevelWidth(level) || bottom > source->LevelHeight(level) ||
+        x + (right - left) > UINT(w) || y + (bottom - top) > UINT(h)) {
+        Layer_DebugError(gl, "CopySubresourceRegion: the texture cannot be copied into the window's buffer");
+        return;
+    }
+    const GLuint read = m_shared->blitRead;
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source->name, GLint(level));
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    const GLint x0 = GLint(x), x1 = GLint(x + right - left), y0 = h - GLint(y), y1 = h - GLint(y + bottom - top);
+    WithWritesOpen([&] {
+        glBlitNamedFramebuffer(read, 0, GLint(left), GLint(top), GLint(right), GLint(bottom), x0, y0, x1, y1,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    });
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
 }
 
 void ContextImpl::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {

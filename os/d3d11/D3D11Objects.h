@@ -182,6 +182,8 @@ public:
     // The buffer of a swap chain that is a window's own drawable (the default framebuffer while the context is
     // current on that window); null for every other texture.
     SDL_Window* window = nullptr;
+    // A window's drawable: its bits of red, green, blue and alpha (-1 until asked).
+    int8_t drawableBits[4] = {-1, -1, -1, -1};
     // Staging textures: every level one after the other, rows at GL_RowPitch.
     std::vector<uint8_t> memory;
     std::vector<size_t> levelOffset;
@@ -378,6 +380,8 @@ private:
     // again at the next draw.
     template <class F>
     void WithWritesOpen(F f);
+    // CopySubresourceRegion into a window's drawable from a texture.
+    void CopyIntoWindow(TextureImpl* window, UINT x, UINT y, TextureImpl* source, UINT level, const D3D11_BOX* box);
 
     SharedPtr m_shared;
     uint32_t m_dirty = kDirtyAll;

@@ -145,6 +145,9 @@ extern GLCounts g_GLCounts;
 #define glGetGraphicsResetStatus (++g_GLCounts.calls, epoxy_glGetGraphicsResetStatus)
 #undef glGetIntegerv
 #define glGetIntegerv (++g_GLCounts.calls, epoxy_glGetIntegerv)
+#undef glGetNamedFramebufferAttachmentParameteriv
+#define glGetNamedFramebufferAttachmentParameteriv \
+    (++g_GLCounts.calls, epoxy_glGetNamedFramebufferAttachmentParameteriv)
 #undef glGetInternalformativ
 #define glGetInternalformativ (++g_GLCounts.calls, epoxy_glGetInternalformativ)
 #undef glGetNamedBufferSubData

@@ -1,6 +1,7 @@
-// Games run through the built player that look at the window's last frame between frames (draw_getpixel in a
-// Step), draw into the application surface outside the Draw events, resize it, and draw their
-// GUI over its composite: each sees the frame as it was shown.
+// Games run through the built player that look at the window's last frame between frames (draw_getpixel and
+// screen_save in a Step), draw into the application surface outside the Draw events, resize it, and draw their
+// GUI over its composite: each sees the frame as it was shown. A game that cannot read the window back has its GUI
+// drawn straight into the window's buffer, with the same pixels.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MemoryManager.h"
+#include "graphics/ImageDecode.h"
 #include "tests/game/RoomRun.h"
 #include "tests/graphics/GameRunFixture.h"
 
@@ -114,6 +117,88 @@ TEST_F(AppSurfaceGameRun, DrawGuiDrawsOverTheCompositeAndTheNextStepSeesIt) {
                              {0, 0, 16, 12, 0xFFFFFF, "the surface's block under the GUI"},
                              {32, 30, 64, 48, 0xFF0000, "the surface"}});
     }
+}
+
+// The GUI pass drawn over the composite gives the same frame whether or not the game's code can read the window
+// back: with no reader named, the frame is finished in the window's buffer (or brought back into the frame target
+// when a draw needs what only it has); a never-run alarm that names draw_getpixel keeps the frame target.
+TEST_F(AppSurfaceGameRun, GuiOutputDrawnIntoTheWindowHasTheFrameTargetsPixels) {
+    const std::string rect = "draw_rectangle_colour(20, 16, 29, 25, 255, 255, 255, 255, false)";
+    const std::string surface = "asm push.v builtin.application_surface\nasm pop.v.v global.app\n";
+    const std::string zOff = "\ngpu_set_zfunc(4)\ngpu_set_ztestenable(false)";
+    struct Case {
+        const char* name;
+        std::string gui;
+        int64_t atBlock;  // the colour at (24, 20), or -1 when only the match is checked
+    } cases[] = {
+        {"a rectangle", rect, 0x0000FF},
+        {"text", "draw_set_colour(65280)\ndraw_text(18, 14, \"WMW\")", -1},
+        {"a GUI of half the window's size", "display_set_gui_size(32, 24)\n"
+                                            "draw_rectangle_colour(10, 8, 14, 12, 255, 255, 255, 255, false)",
+         0x0000FF},
+        {"blending with the frame's alpha", "gpu_set_blendmode_ext(7, 8)\n" + rect + "\ngpu_set_blendmode(0)", -1},
+        // The GUI's depth 0 fails a greater-than test against the frame's cleared depth: nothing is drawn (the
+        // test is turned off again for the next frame's Draw).
+        {"a depth-tested draw first", "gpu_set_ztestenable(true)\ngpu_set_zfunc(5)\n" + rect + zOff, 0xFF0000},
+        {"a depth-tested draw after one into the window",
+         rect + "\ngpu_set_ztestenable(true)\ngpu_set_zfunc(5)\n"
+                "draw_rectangle_colour(0, 0, 49, 39, 65280, 65280, 65280, 65280, false)" + zOff,
+         0x0000FF},
+        {"a clear of the window", "draw_clear(65280)", 0x00FF00},
+        {"the surface drawn into after its composite",
+         surface + "surface_set_target(app)\ndraw_clear(65535)\nsurface_reset_target()\n" + rect, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> frames[2];
+        for (const bool reads : {false, true}) {
+            std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>> events = {
+                {{EVENT_CREATE, 0}, "col = 16711680\nalarm_set(0, 3)"},
+                {{kDraw, 0}, kDrawSurface},
+                {{kDraw, kDrawGui}, c.gui},
+                {{kAlarm, 0}, "game_end()"}};
+            if (reads) events.push_back({{kAlarm, 11}, "print(draw_getpixel(0, 0))"});
+            const EntryRunResult r = Run(events);
+            ASSERT_TRUE(GameRun_EndedClean(r)) << r.output;
+            const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+            ASSERT_EQ(f.width, 64u);
+            frames[reads] = f.pixels;
+            if (c.atBlock >= 0) {
+                EXPECT_EQ(f.At(24, 20), uint32_t(c.atBlock)) << std::hex << f.At(24, 20) << r.output;
+            }
+            if (c.atBlock != 0x00FF00) {
+                EXPECT_EQ(f.At(4, 4), 0xFFFFFFu) << "the surface's block under the GUI";
+            }
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "the frame finished in the window differs from the frame target's";
+    }
+}
+
+TEST_F(AppSurfaceGameRun, ScreenSaveInTheNextStepSavesTheGuiOverTheComposite) {
+    const EntryRunResult r =
+        Run({{{EVENT_CREATE, 0}, "col = 16711680\nalarm_set(0, 2)"},
+             {{kDraw, 0}, kDrawSurface},
+             {{kDraw, kDrawGui}, "draw_rectangle_colour(20, 16, 29, 25, 255, 255, 255, 255, false)"},
+             {{kAlarm, 0}, "screen_save(\"shot.png\")\ngame_end()"}});
+    ASSERT_TRUE(GameRun_EndedClean(r));
+    fs::path shot;
+    for (const fs::path& p : {dir_ / "shot.png", dir_ / "xdg" / "AppSurfaceGame" / "shot.png"})
+        if (fs::exists(p)) shot = p;
+    ASSERT_FALSE(shot.empty()) << r.output;
+    const std::vector<uint8_t> png = ImageTools_Read(shot);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = Image_DecodePNGJob(png.data(), png.size(), &w, &h);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    EXPECT_EQ(at(24, 20), 0x0000FFu) << "the GUI's block";
+    EXPECT_EQ(at(4, 4), 0xFFFFFFu) << "the surface's block";
+    EXPECT_EQ(at(40, 40), 0xFF0000u) << "the surface";
+    MemoryManager::Free(pixels);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A game run through the built player in a real window under Xvfb: the application surface it draws reaches the
-// window the right way up, with its Draw GUI output over it, as the X server shows the window. Skips when Xvfb or
-// xdotool is missing or Xvfb does not start.
+// window the right way up, with its Draw GUI output over it (scaled to a GUI of another size, and brought back from
+// the window's buffer for a draw that needs the frame's depth buffer), as the X server shows the window. Skips when
+// Xvfb or xdotool is missing or Xvfb does not start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,6 +58,14 @@ TEST(AppSurfaceWindowX11, TheSurfaceAndTheGuiOverItReachTheWindow) {
     } cases[] = {
         {"draw_rectangle_colour(100, 80, 139, 109, 65280, 65280, 65280, 65280, false)", 0x00FF00},
         {"draw_set_alpha(1)", 0x0000FF},
+        // A GUI of half the window's size is drawn at twice its size.
+        {"display_set_gui_size(80, 60)\ndraw_rectangle_colour(50, 40, 69, 54, 65280, 65280, 65280, 65280, false)",
+         0x00FF00},
+        // A depth-tested draw, which the window's buffer cannot take, after one into it: the frame is read back
+        // from the window the right way up.
+        {"draw_rectangle_colour(100, 80, 139, 109, 65280, 65280, 65280, 65280, false)\ngpu_set_ztestenable(true)\n"
+         "draw_rectangle_colour(0, 0, 3, 3, 65280, 65280, 65280, 65280, false)",
+         0x00FF00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gui);
