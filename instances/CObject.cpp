@@ -71,7 +71,7 @@ void ObjectList_Clear(ObjectList* list) {
     list->count = 0;
 }
 
-CObject::CObject(int32_t objectIndex) : index(objectIndex) {}
+CObject::CObject(int32_t objectIndex) : index(objectIndex) { instances.nodePool = &g_ObjectNodePool; }
 
 CObject::~CObject() {
     Clear();

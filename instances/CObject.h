@@ -82,7 +82,7 @@ class CObject {
     int32_t collisionGroup = 0;
     float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0;
     int32_t physicsVertexCount = 0;
-    ObjectList instances{.nodePool = &g_ObjectNodePool};  // instances whose object index is this object
+    ObjectList instances;        // instances whose object index is this object (nodes from g_ObjectNodePool)
     ObjectList familyInstances;  // instances of this object and of all its descendants
     uint32_t flags = kObjectFlag_Visible | kObjectFlag_Constructed;
     int32_t spriteIndex = -1;

@@ -374,7 +374,7 @@ bool GR_D3D_FrameIntoWindow() {
     D3DTexture* source = d.frameSource;
     D3DTexture* frame = d.frameTarget;
     const GR_TargetEntry& top = GR_Target_Top();
-    if (d.frameInWindow || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
+    if (d.frameInWindow || !d.frameCleared || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
         top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] || !source->d3d ||
         !source->d3d->texture || source->d3d->multisampled)
         return false;
@@ -561,6 +561,7 @@ void GR_D3D_BeginScene() {
     GR_TargetEntry& top = GR_Target_Top();
     top.colour[0] = d.frameTarget;
     top.depth = d.frameDepth;
+    d.frameCleared = false;
     // A frame finished in the back buffer that was not presented stays the frame target's.
     GR_D3D_FrameOutOfWindow();
     GR_D3D_BindTargets();

@@ -69,6 +69,9 @@ struct GR_Display {
     // was copied there, what is drawn into the frame target goes there, and the present draws nothing more
     // (GR_D3D_FrameIntoWindow). Cleared by the present.
     bool frameInWindow = false;
+    // The frame began with a clear of the whole window (the room's), so the frame target holds nothing of the
+    // frame before it: only such a frame may be finished in the back buffer, whose pixels the next frame loses.
+    bool frameCleared = false;
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
@@ -114,8 +117,8 @@ inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
 // states need no depth or stencil buffer, which the back buffer lacks; a draw there whose states need one brings
 // the frame back into the frame target.
 void GR_D3D_BeforeDraw();
-// The frame target stands for a composite, is bound alone and is about to be drawn into: when the back buffer is
-// written one to one, has its size, and no game code can read the window's pixels after the swap (whose back
+// The frame target stands for a composite, is bound alone and is about to be drawn into: when the frame began with
+// a clear of the whole window, the back buffer is written one to one, has its size, and no game code can read the window's pixels after the swap (whose back
 // buffer is then undefined) nor, when the back buffer keeps no alpha, blend with the frame's alpha, the composite
 // is copied into the back buffer, which is bound in the frame target's place until the present, and the result is
 // true. Otherwise nothing changes.

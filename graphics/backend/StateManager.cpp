@@ -348,6 +348,7 @@ void GR_D3D_ClearWindow(uint32_t colour) {
     GR_D3D_Clear(colour, 1.0f, 0, 6);
     GR_D3D_DiscardFrameTarget();
     d.frameClearPending = true;
+    d.frameCleared = true;
     ClearColour(colour, d.frameClearColour);
 }
 
