@@ -275,11 +275,7 @@ constexpr size_t kEntriesOffset = offsetof(MapBlock, entries);
 #pragma GCC diagnostic pop
 // Where a block starts in its slot: its entries at the start of a cache line, and room in front of it for the
 // slot's chunk pointer.
-constexpr size_t kMapBlockOffset = [] {
-    size_t offset = (SlotPool::kLine - kEntriesOffset % SlotPool::kLine) % SlotPool::kLine;
-    while (offset < sizeof(void*)) offset += SlotPool::kLine;
-    return offset;
-}();
+constexpr size_t kMapBlockOffset = SlotPool::OffsetPlacingAtLine(kEntriesOffset);
 static_assert((kMapBlockOffset + sizeof(MapBlock) + 31) / 32 * 32 % SlotPool::kLine == 0,
               "every block starts where the first does in its cache line");
 

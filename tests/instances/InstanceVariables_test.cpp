@@ -20,23 +20,8 @@ namespace {
 
 constexpr int32_t kFirstId = 190001;  // far above the names the fixture's game has
 
-class InstanceVariablesTest : public InstancesTest {
+class InstanceVariablesTest : public OneObjectRoomTest {
   protected:
-    void SetUp() override {
-        InstancesTest::SetUp();
-        ObjectSpec a;
-        a.name = "A";
-        ASSERT_TRUE(Load("", {a}));
-        EnterRoom();
-        GC_CollectAll();  // what earlier tests left for the collector is freed before the counts are taken
-    }
-    static CInstance* Make() { return Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr); }
-    // Destroys the instances as a game does, then the frame's removal and a collection free them.
-    static void Drop(const std::vector<CInstance*>& instances) {
-        for (CInstance* i : instances) Instance_Destroy(i);
-        Room_RemoveDeadInstances(false);
-        GC_CollectAll();
-    }
     // An instance with variables kFirstId .. kFirstId + count - 1, each holding its id.
     static CInstance* MakeWithVariables(int count) {
         CInstance* inst = Make();
