@@ -288,8 +288,9 @@ MapBlock* BlockOf(const PropertyMap* map) {
 // The index of slot among its map's block slots, or -1 when it lies elsewhere.
 int32_t HeldSlotIndex(const PropertyMap* map, const RValue* slot) {
     const MapBlock* block = BlockOf(map);
-    if (block == nullptr || slot < block->slots || slot >= block->slots + kMapBlockSlots) return -1;
-    return int32_t(slot - block->slots);
+    if (block == nullptr) return -1;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(block->slots);
+    return offset < sizeof(block->slots) ? int32_t(offset / sizeof(RValue)) : -1;
 }
 
 }  // namespace
@@ -529,6 +530,10 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     PropertyMap* from = source->properties;
     for (int32_t i = 0; i < from->capacity; ++i) {
         if (!from->IsUsed(i)) continue;
+        RValue* slot = NewSlot(properties, RVK_Undefined);
+        if (slot == nullptr) return;
+        RValue_Copy(slot, from->entries[i].value);
+        slot->flags = from->entries[i].value->flags;
         uint32_t id = from->entries[i].key;
         RValue* old = properties->Find(id);
         if (old != nullptr) {
@@ -536,10 +541,6 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
             RValue_Free(old);
             PropertyMap_FreeSlot(properties, old);
         }
-        RValue* slot = NewSlot(properties, RVK_Undefined);
-        if (slot == nullptr) return;
-        RValue_Copy(slot, from->entries[i].value);
-        slot->flags = from->entries[i].value->flags;
         properties->Insert(id, slot);
     }
 }
