@@ -195,7 +195,8 @@ TEST_F(InstanceVariablesTest, TheFreeThreadReleasesTheValuesInTheBlock) {
         GC_SettleBackground();
         EXPECT_EQ(kept.str->refCount.load(), 1u);
         for (CInstance* inst : next)
-            for (int v = 0; v < 4; ++v) EXPECT_EQ(RValue_GetReal(inst->properties->Find(uint32_t(kFirstId + v))), kFirstId + v);
+            for (int v = 0; v < 4; ++v)
+                EXPECT_EQ(RValue_GetReal(inst->properties->Find(uint32_t(kFirstId + v))), kFirstId + v);
         Drop(next);
         EXPECT_EQ(PropertyMap_BlockStats().inUse, before.inUse);
     }
