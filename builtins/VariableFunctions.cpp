@@ -120,7 +120,7 @@ bool RemoveOwn(ScriptObject* o, int32_t id) {
         return false;
     o->properties->Remove(uint32_t(id));
     RValue_Free(slot);
-    RValueSlotPool_Recycle(slot);
+    PropertyMap_FreeSlot(o->properties, slot);
     return true;
 }
 

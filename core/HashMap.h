@@ -37,6 +37,8 @@ template <typename K, typename V, typename Traits> class HashMap {
     int32_t growThreshold;
     Entry* entries = nullptr;
     FreeCallback freeCallback;
+    // A table that lives in the same block as the map (set by its maker): used as any other, but never freed.
+    Entry* heldEntries = nullptr;
 
     // capacity is rounded up to a power of two (at least 1); the table is made by Alloc or on first insert.
     explicit HashMap(int32_t initialCapacity = 8, FreeCallback callback = nullptr) : freeCallback(callback) {
@@ -59,7 +61,7 @@ template <typename K, typename V, typename Traits> class HashMap {
     // Makes an empty entry table of the current capacity (freeing any previous one without callbacks).
     // False when the memory could not be had.
     bool Alloc() {
-        MemoryManager::Free(entries);
+        FreeTable(entries);
         entries = nullptr;  // a failed allocation may raise a script error: never leave a freed table
         count = 0;
         growThreshold = ThresholdFor(capacity);
@@ -132,7 +134,7 @@ template <typename K, typename V, typename Traits> class HashMap {
                 if (entries[i].hash != 0)
                     freeCallback(&entries[i].key, &entries[i].value);
         }
-        MemoryManager::Free(entries);
+        FreeTable(entries);
         entries = nullptr;
         count = 0;
     }
@@ -149,6 +151,11 @@ template <typename K, typename V, typename Traits> class HashMap {
     }
 
   private:
+    void FreeTable(Entry* table) {
+        if (table != heldEntries)
+            MemoryManager::Free(table);
+    }
+
     void SetCapacity(int32_t cap) {
         int32_t c = 1;
         while (c < cap && c < (1 << 30))
@@ -169,7 +176,9 @@ template <typename K, typename V, typename Traits> class HashMap {
         growThreshold = other.growThreshold;
         entries = other.entries;
         freeCallback = other.freeCallback;
+        heldEntries = other.heldEntries;
         other.entries = nullptr;
+        other.heldEntries = nullptr;
         other.count = 0;
     }
 
@@ -190,7 +199,7 @@ template <typename K, typename V, typename Traits> class HashMap {
             if (old[i].hash != 0)
                 Place(old[i].hash, old[i].key, old[i].value);
         count = oldCount;
-        MemoryManager::Free(old);
+        FreeTable(old);
         return true;
     }
 

@@ -28,6 +28,12 @@ class SlotPool {
     // Slots are whole multiples of 32 bytes from a 64-byte aligned start.
     constexpr SlotPool(size_t blockBytes, size_t blockOffset)
         : slotBytes_((blockOffset + blockBytes + 31) / 32 * 32), blockOffset_(blockOffset) {}
+    // The block offset that puts the byte at fieldOffset of a block at the start of a cache line.
+    static constexpr size_t OffsetPlacingAtLine(size_t fieldOffset) {
+        size_t offset = (kLine - fieldOffset % kLine) % kLine;
+        while (offset < sizeof(void*)) offset += kLine;
+        return offset;
+    }
     SlotPool(const SlotPool&) = delete;
     SlotPool& operator=(const SlotPool&) = delete;
 

@@ -12,11 +12,7 @@ constexpr size_t kKindOffset = offsetof(CInstance, objectKind);
 #pragma GCC diagnostic pop
 // Where an instance starts in its slot: its object kind at the start of a cache line, so that the bytes the frame's
 // walks read fill whole lines, and room in front of it for the slot's chunk pointer.
-constexpr size_t kInstanceOffset = [] {
-    size_t offset = (SlotPool::kLine - kKindOffset % SlotPool::kLine) % SlotPool::kLine;
-    while (offset < sizeof(void*)) offset += SlotPool::kLine;
-    return offset;
-}();
+constexpr size_t kInstanceOffset = SlotPool::OffsetPlacingAtLine(kKindOffset);
 static_assert(alignof(CInstance) <= alignof(void*) && kInstanceOffset % alignof(CInstance) == 0,
               "an instance is aligned in its slot");
 static_assert(kKindOffset + kInstanceWalkBytes <= sizeof(CInstance), "the walked bytes lie inside the instance");

@@ -1,11 +1,16 @@
 #include "script/ScriptObject.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "core/SlotPool.h"
 #include "script/Conversions.h"
 #include "script/GC.h"
 #include "script/ObjectModelServices.h"
@@ -248,16 +253,108 @@ void ScriptObject_DeleteFreeLists() {
 // ---------------------------------------------------------------------------------------------------------------
 // Properties
 
+namespace {
+
+constexpr int32_t kMapBlockCapacity = 8;
+constexpr uint32_t kMapBlockSlots = 4;
+
+// A property map made in one block with its first entry table and its first value slots. The blocks come from a
+// slot pool, so the maps made one after another (the instances' as each first stores a variable, in creation
+// order) lie one after another, and finding a variable reads the header, an entry and a value slot of one block.
+struct MapBlock {
+    PropertyMap map{kMapBlockCapacity};
+    uint32_t freeSlots = (1u << kMapBlockSlots) - 1;  // bit i set: slots[i] holds no property
+    PropertyMap::Entry entries[kMapBlockCapacity]{};
+    RValue slots[kMapBlockSlots];
+};
+static_assert(std::is_standard_layout_v<MapBlock>, "a map's block is found from the map at its start");
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kEntriesOffset = offsetof(MapBlock, entries);
+#pragma GCC diagnostic pop
+// Where a block starts in its slot: its entries at the start of a cache line, and room in front of it for the
+// slot's chunk pointer.
+constexpr size_t kMapBlockOffset = SlotPool::OffsetPlacingAtLine(kEntriesOffset);
+static_assert((kMapBlockOffset + sizeof(MapBlock) + 31) / 32 * 32 % SlotPool::kLine == 0,
+              "every block starts where the first does in its cache line");
+
+constinit SlotPool s_mapBlocks(sizeof(MapBlock), kMapBlockOffset);
+
+MapBlock* BlockOf(const PropertyMap* map) {
+    return map->heldEntries ? reinterpret_cast<MapBlock*>(const_cast<PropertyMap*>(map)) : nullptr;
+}
+
+// The index of slot among its map's block slots, or -1 when it lies elsewhere.
+int32_t HeldSlotIndex(const PropertyMap* map, const RValue* slot) {
+    const MapBlock* block = BlockOf(map);
+    if (block == nullptr) return -1;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(block->slots);
+    return offset < sizeof(block->slots) ? int32_t(offset / sizeof(RValue)) : -1;
+}
+
+}  // namespace
+
+PropertyMap* PropertyMap_New() {
+    auto* block = new (s_mapBlocks.Alloc()) MapBlock;
+    block->map.entries = block->map.heldEntries = block->entries;
+    block->map.growThreshold = PropertyMap::ThresholdFor(kMapBlockCapacity);
+    return &block->map;
+}
+
+void PropertyMap_Delete(PropertyMap* map) {
+    if (map == nullptr) return;
+    MapBlock* block = BlockOf(map);
+    if (block == nullptr) {
+        delete map;
+        return;
+    }
+    block->~MapBlock();
+    s_mapBlocks.Free(block);
+}
+
+RValue* PropertyMap_NewSlot(PropertyMap* map) {
+    MapBlock* block = BlockOf(map);
+    if (block == nullptr || block->freeSlots == 0) return RValueSlotPool_Alloc();
+    const int i = std::countr_zero(block->freeSlots);
+    block->freeSlots &= block->freeSlots - 1;
+    RValue* slot = &block->slots[i];
+    slot->bits = 0;
+    slot->flags = 0;
+    slot->kind = RVK_Undefined;
+    return slot;
+}
+
+void PropertyMap_FreeSlot(PropertyMap* map, RValue* slot) {
+    const int32_t i = HeldSlotIndex(map, slot);
+    if (i < 0) {
+        RValueSlotPool_Recycle(slot);
+        return;
+    }
+    BlockOf(map)->freeSlots |= 1u << i;
+}
+
+bool PropertyMap_HoldsSlot(const PropertyMap* map, const RValue* slot) { return HeldSlotIndex(map, slot) >= 0; }
+
+SlotPoolStats PropertyMap_BlockStats() { return s_mapBlocks.Stats(); }
+
+// An instance's map is made in a block, as instances are made many at a time and their variables are read in the
+// order they were made; other objects' maps and slots are made apart.
 PropertyMap* ScriptObject::CreatePropertyMap() {
     if (properties == nullptr) {
-        properties = new PropertyMap(8);
-        properties->Alloc();
+        if (objectKind == kObjectKind_Instance) {
+            properties = PropertyMap_New();
+        } else {
+            properties = new PropertyMap(8);
+            properties->Alloc();
+        }
     }
     return properties;
 }
 
-static RValue* NewSlot(uint32_t kind) {
-    RValue* slot = RValueSlotPool_Alloc();
+// A value slot of kind for a new property of map.
+static RValue* NewSlot(PropertyMap* map, uint32_t kind) {
+    RValue* slot = PropertyMap_NewSlot(map);
     if (slot != nullptr) slot->kind = kind;
     return slot;
 }
@@ -266,7 +363,7 @@ RValue* ScriptObject::GetOrAddProperty(int32_t id) {
     if (properties == nullptr) CreatePropertyMap();
     RValue* slot = properties->Find(uint32_t(id));
     if (slot != nullptr) return slot;
-    slot = NewSlot(defaultKind);
+    slot = NewSlot(properties, defaultKind);
     if (slot != nullptr) properties->Insert(uint32_t(id), slot);
     return slot;
 }
@@ -281,7 +378,7 @@ RValue* ScriptObject::GetOrCreateProperty(int32_t id) {
             if (p->properties != nullptr) slot = p->properties->Find(uint32_t(id));
     }
     if (slot == nullptr) {
-        slot = NewSlot(defaultKind);
+        slot = NewSlot(properties, defaultKind);
         if (slot == nullptr) return nullptr;
         properties->Insert(uint32_t(id), slot);
     }
@@ -433,7 +530,7 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
     PropertyMap* from = source->properties;
     for (int32_t i = 0; i < from->capacity; ++i) {
         if (!from->IsUsed(i)) continue;
-        RValue* slot = NewSlot(RVK_Undefined);
+        RValue* slot = NewSlot(properties, RVK_Undefined);
         if (slot == nullptr) return;
         RValue_Copy(slot, from->entries[i].value);
         slot->flags = from->entries[i].value->flags;
@@ -442,7 +539,7 @@ void ScriptObject::CopyPropertiesFrom(ScriptObject* source, bool keepMap) {
         if (old != nullptr) {
             properties->Remove(id);
             RValue_Free(old);
-            RValueSlotPool_Recycle(old);
+            PropertyMap_FreeSlot(properties, old);
         }
         properties->Insert(id, slot);
     }
@@ -485,13 +582,28 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
             --left;
             RValue* slot = map->entries[i].value;
             if (keep) map->entries[i] = PropertyMap::Entry{};
+            const bool held = PropertyMap_HoldsSlot(map, slot);
             if (context != nullptr && DeferredOnRelease(slot)) {
-                GC_FreeContextDefer(context, slot, true);
-                continue;
+                if (held) {
+                    // The value waits for the main thread in a slot of the pool: the block may go before it.
+                    RValue* out = RValueSlotPool_Alloc();
+                    if (out != nullptr) {
+                        *out = *slot;
+                        *slot = RValue_Undefined();
+                        PropertyMap_FreeSlot(map, slot);
+                        GC_FreeContextDefer(context, out, true);
+                        continue;
+                    }
+                } else {
+                    GC_FreeContextDefer(context, slot, true);
+                    continue;
+                }
             }
             RValue_Free(slot);
             *slot = RValue_Undefined();
-            if (context != nullptr)
+            if (held)
+                PropertyMap_FreeSlot(map, slot);
+            else if (context != nullptr)
                 GC_FreeContextSlot(context, slot);
             else
                 RValueSlotPool_Recycle(slot);
@@ -499,7 +611,7 @@ void ScriptObject::FreeProperties(bool keepSmallMaps, GCFreeContext* context) {
         if (keep) {
             map->count = 0;
         } else {
-            delete map;
+            PropertyMap_Delete(map);
             properties = nullptr;
         }
     }

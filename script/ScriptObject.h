@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/PropertyMap.h"
+#include "core/SlotPool.h"
 #include "script/RValue.h"
 
 struct GCFreeContext;
@@ -252,6 +253,21 @@ int64_t RValueSlotPool_RecycledCount();
 int64_t RValueSlotPool_TotalCount();
 // Whether p is a slot of the pool's chunks.
 bool RValueSlotPool_Owns(const void* p);
+
+// Property maps made in one block of a pool with their first entry table and their first value slots (a map that
+// grows past that table keeps its slots where they are), as instances have theirs. Delete, NewSlot and FreeSlot
+// take any object's map.
+PropertyMap* PropertyMap_New();
+void PropertyMap_Delete(PropertyMap* map);
+// A value slot for a new property of map (kind undefined): one of its block while one is free, else a pool slot.
+RValue* PropertyMap_NewSlot(PropertyMap* map);
+// Gives back a slot that held a property of map, its value already released and the property removed (or the map
+// being emptied). Main thread, or the thread that frees the map's object.
+void PropertyMap_FreeSlot(PropertyMap* map, RValue* slot);
+// Whether slot is one of the map's block, which goes with the map.
+bool PropertyMap_HoldsSlot(const PropertyMap* map, const RValue* slot);
+// The blocks' pool, for tests.
+SlotPoolStats PropertyMap_BlockStats();
 
 // Variable id of "@@Dispose@@" once resolved (-1 before).
 extern int32_t g_DisposeVariableId;

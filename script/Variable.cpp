@@ -239,9 +239,9 @@ void Variable_ReleaseGlobalValues() {
             RValue* slot = map->entries[i].value;
             RValue_Free(slot);
             *slot = RValue_Undefined();
-            RValueSlotPool_Recycle(slot);
+            PropertyMap_FreeSlot(map, slot);
         }
-        delete map;
+        PropertyMap_Delete(map);
         g->properties = nullptr;
     }
 }

@@ -250,4 +250,128 @@ TEST_F(Variables, ALargeThirdVariableCountStillRuns) {
     ExpectInOrder(r.output, {"VARI: variable counts 1000", "Failed to load the game"});
 }
 
+// Instances made and destroyed every frame, each storing more variables than an instance's map is first made with
+// room for, and a kept one that loses a variable and gains another: what the game reads back of it.
+TEST_F(Variables, InstancesMadeAndDestroyedEveryFrameKeepTheirVariables) {
+    auto create = [](int object) {
+        return "    push.i " + std::to_string(object) + "\n    conv.i.v\n" +
+               "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+               "    call.i instance_create_depth 4\n";
+    };
+    std::string source = ".code ball_create\n";
+    for (int v = 0; v < 6; ++v)
+        source += "    push.i " + std::to_string(v + 1) + "\n    conv.i.v\n    pop.v.v self." + char('a' + v) + "\n";
+    source += R"(
+.code ball_step
+    push.v self.a
+    push.i 1
+    add.i.v
+    pop.v.v self.a
+    push.v self.a
+    push.i 2
+    set.i.v gt
+    bf ball_done
+    call.i instance_destroy 0
+    popz.v
+ball_done:
+.code ctl_create
+    push.i 0
+    conv.i.v
+    pop.v.v self.n
+.code ctl_step
+    push.v self.n
+    push.i 1
+    add.i.v
+    pop.v.v self.n
+    push.v self.n
+    push.i 30
+    set.i.v lt
+    bf finish
+    push.i 0
+    conv.i.v
+    pop.v.v self.i
+make:
+)" + create(0) + R"(
+    popz.v
+    push.v self.i
+    push.i 1
+    add.i.v
+    pop.v.v self.i
+    push.v self.i
+    push.i 50
+    set.i.v lt
+    bt make
+    b done
+finish:
+    push.v self.n
+    push.i 30
+    set.i.v eq
+    bf report
+)" + create(1) + R"(
+    pop.v.v self.k
+    push.s "b"
+    conv.s.v
+    push.v self.k
+    call.i variable_struct_remove 2
+    popz.v
+    push.i 7
+    conv.i.v
+    push.v self.k
+    pop.v.v stacktop.g
+    b done
+report:
+    push.v self.n
+    push.i 32
+    set.i.v eq
+    bf done
+    push.v self.k
+    call.i variable_instance_names_count 1
+)" + Print() + R"(
+    push.s "b"
+    conv.s.v
+    push.v self.k
+    call.i variable_instance_exists 2
+)" + Print() + R"(
+    push.v self.k
+    push.v stacktop.a
+    push.v self.k
+    push.v stacktop.c
+    add.v.v
+    push.v self.k
+    push.v stacktop.d
+    add.v.v
+    push.v self.k
+    push.v stacktop.e
+    add.v.v
+    push.v self.k
+    push.v stacktop.f
+    add.v.v
+    push.v self.k
+    push.v stacktop.g
+    add.v.v
+)" + Print() + R"(
+    push.i 0
+    conv.i.v
+    call.i instance_number 1
+)" + Print() + End() + R"(
+done:
+)";
+    const std::string game = Game("churn.win", source, R"(
+object obj_ball
+  event 0 0 ball_create
+  event 3 0 ball_step
+object obj_keep
+  event 0 0 ball_create
+object obj_ctl
+  event 0 0 ctl_create
+  event 3 0 ctl_step
+room rm 64 64 30
+  instance obj_ctl 0 0
+)");
+    EntryRunResult r = Play(game);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // six names (b gone, g added), b no longer there, 1 + 3 + 4 + 5 + 6 + 7, and no ball left
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"6", "0", "26", "0"})) << r.output;
+}
+
 }  // namespace

@@ -14,23 +14,8 @@
 
 namespace {
 
-class InstancePoolTest : public InstancesTest {
+class InstancePoolTest : public OneObjectRoomTest {
   protected:
-    void SetUp() override {
-        InstancesTest::SetUp();
-        ObjectSpec a;
-        a.name = "A";
-        ASSERT_TRUE(Load("", {a}));
-        EnterRoom();
-        GC_CollectAll();  // what earlier tests left for the collector is freed before the counts are taken
-    }
-    static CInstance* Make() { return Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr); }
-    // Destroys the instances as a game does, then the frame's removal and a collection free them.
-    static void Drop(const std::vector<CInstance*>& instances) {
-        for (CInstance* i : instances) Instance_Destroy(i);
-        Room_RemoveDeadInstances(false);
-        GC_CollectAll();
-    }
     static std::vector<CInstance*> MakeMany(int n) {
         std::vector<CInstance*> made;
         for (int k = 0; k < n; ++k) made.push_back(Make());

@@ -17,8 +17,10 @@
 #include "instances/Object.h"
 #include "instances/ObjectLists.h"
 #include "rooms/CRoom.h"
+#include "rooms/RoomInstances.h"
 #include "script/Error.h"
 #include "script/Function.h"
+#include "script/GC.h"
 #include "script/ScriptString.h"
 #include "script/ZQBVLException.h"
 #include "tools/lib/Assembler.h"
@@ -159,6 +161,27 @@ class InstancesTest : public ::testing::Test {
     std::map<std::string, int> index_;
     std::vector<uint8_t> file_;
     CRoom* room_ = nullptr;
+};
+
+// A game of one object type "A" without events, in a current room, with what earlier tests left for the collector
+// freed before a test starts.
+class OneObjectRoomTest : public InstancesTest {
+  protected:
+    void SetUp() override {
+        InstancesTest::SetUp();
+        ObjectSpec a;
+        a.name = "A";
+        ASSERT_TRUE(Load("", {a}));
+        EnterRoom();
+        GC_CollectAll();
+    }
+    static CInstance* Make() { return Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr); }
+    // Destroys the instances as a game does, then the frame's removal and a collection free them.
+    static void Drop(const std::vector<CInstance*>& instances) {
+        for (CInstance* i : instances) Instance_Destroy(i);
+        Room_RemoveDeadInstances(false);
+        GC_CollectAll();
+    }
 };
 
 // The text of a handler that logs its argument.

@@ -3,7 +3,9 @@
 
 #include "ValuesFixture.h"
 #include "core/ConsoleOutput.h"
+#include "core/MemoryManager.h"
 #include "script/Error.h"
+#include "script/GC.h"
 #include "script/Property.h"
 #include "script/ScriptString.h"
 #include "script/Variable.h"
@@ -148,6 +150,41 @@ TEST_F(ScriptObjectTest, SlotsAreRecycled) {
     EXPECT_EQ(RValueSlotPool_Alloc(), slot);
     int local = 0;
     EXPECT_FALSE(RValueSlotPool_Owns(&local));
+}
+
+// A map made in a block, emptied by the free thread's path: the strings in the block's slots wait for the main thread
+// in slots of their own, so that a map made in the same block meanwhile keeps its values and the strings are still
+// there to release.
+TEST_F(ScriptObjectTest, StringsOfABlocksSlotsWaitOutsideTheBlock) {
+    RValue kept = RValue_Undefined();
+    RValue_InitString(&kept, "shared");
+    ScriptObject* obj = ScriptObject_Alloc(0, RVK_Unset, kObjectKind_Struct);
+    obj->properties = PropertyMap_New();
+    constexpr int kCount = 6;  // past the block's slots
+    for (int i = 0; i < kCount; ++i) RValue_Assign(obj->GetOrAddProperty(kIdA + i), &kept);
+    GCFreeContext context{};
+    std::thread([&] { obj->FreeProperties(false, &context); }).join();
+    PropertyMap* next = PropertyMap_New();  // the freed block, taken again
+    for (int i = 0; i < 4; ++i) {
+        RValue* slot = PropertyMap_NewSlot(next);
+        *slot = RValue_Real(i);
+        next->Insert(uint32_t(kIdA + i), slot);
+    }
+    ASSERT_EQ(context.deferredCount, kCount);
+    for (int i = 0; i < context.deferredCount; ++i) {
+        RValue* waiting = context.deferred[i];
+        EXPECT_FALSE(PropertyMap_HoldsSlot(next, waiting));
+        EXPECT_EQ(RValue_GetKind(waiting), RVK_String);
+        RValue_Free(waiting);
+        if (context.deferredRecycle[i]) RValueSlotPool_Recycle(waiting);
+    }
+    EXPECT_EQ(kept.str->refCount.load(), 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RValue_GetReal(next->Find(uint32_t(kIdA + i))), i);
+    for (int i = 0; i < 4; ++i) PropertyMap_FreeSlot(next, next->Find(uint32_t(kIdA + i)));
+    PropertyMap_Delete(next);
+    MemoryManager::Free(context.deferred);
+    MemoryManager::Free(context.deferredRecycle);
+    RValue_Free(&kept);
 }
 
 struct CapturedOutput {
