@@ -13,21 +13,10 @@
 bool g_ManagedObjectsExist = false;
 
 constinit SlotPool g_ObjectNodePool(sizeof(ObjectListNode), sizeof(void*));
-
-namespace {
-void FreeNode(const ObjectList* list, ObjectListNode* n) {
-    if (list->nodePool)
-        list->nodePool->Free(n);
-    else
-        MemoryManager::Free(n);
-}
-}  // namespace
+constinit SlotPool g_FamilyNodePool(sizeof(ObjectListNode), sizeof(void*));
 
 void ObjectList_Append(ObjectList* list, CInstance* instance) {
-    auto* n = static_cast<ObjectListNode*>(
-        list->nodePool ? list->nodePool->Alloc()
-                       : MemoryManager::AllocChecked(sizeof(ObjectListNode), __FILE__, __LINE__, true));
-    if (n == nullptr) return;
+    auto* n = static_cast<ObjectListNode*>(list->nodePool->Alloc());
     n->instance = instance;
     n->next = nullptr;
     n->prev = list->tail;
@@ -48,7 +37,7 @@ void ObjectList_RemoveNode(ObjectList* list, ObjectListNode* n) {
         n->next->prev = n->prev;
     else
         list->tail = n->prev;
-    FreeNode(list, n);
+    list->nodePool->Free(n);
     --list->count;
 }
 
@@ -64,14 +53,17 @@ bool ObjectList_Remove(ObjectList* list, CInstance* instance) {
 void ObjectList_Clear(ObjectList* list) {
     for (ObjectListNode* n = list->head; n;) {
         ObjectListNode* next = n->next;
-        FreeNode(list, n);
+        list->nodePool->Free(n);
         n = next;
     }
     list->head = list->tail = nullptr;
     list->count = 0;
 }
 
-CObject::CObject(int32_t objectIndex) : index(objectIndex) { instances.nodePool = &g_ObjectNodePool; }
+CObject::CObject(int32_t objectIndex) : index(objectIndex) {
+    instances.nodePool = &g_ObjectNodePool;
+    familyInstances.nodePool = &g_FamilyNodePool;
+}
 
 CObject::~CObject() {
     Clear();

@@ -44,12 +44,13 @@ struct ObjectList {
     // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
     PrefetchTrail<sizeof(ObjectListNode)> nodeTrail;
     PrefetchTrail<kInstanceWalkBytes> instanceTrail;
-    // Where the nodes come from: a slot pool, or the memory manager when null.
+    // Where the nodes come from (set by the list's owner).
     SlotPool* nodePool = nullptr;
 };
-// The nodes of the object types' own instance lists, which the event passes walk: kept apart from the other lists'
-// nodes, in the order they were made, a walk over a list made in one go reads them one after another.
+// The nodes of the object types' own instance lists, which the event passes walk: kept apart from the family
+// lists' nodes, in the order they were made, a walk over a list made in one go reads them one after another.
 extern SlotPool g_ObjectNodePool;
+extern SlotPool g_FamilyNodePool;
 void ObjectList_Append(ObjectList* list, CInstance* instance);
 // Unlinks and frees the first node holding the instance; false when absent.
 bool ObjectList_Remove(ObjectList* list, CInstance* instance);
@@ -83,7 +84,7 @@ class CObject {
     float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0;
     int32_t physicsVertexCount = 0;
     ObjectList instances;        // instances whose object index is this object (nodes from g_ObjectNodePool)
-    ObjectList familyInstances;  // instances of this object and of all its descendants
+    ObjectList familyInstances;  // instances of this object and of all its descendants (nodes from g_FamilyNodePool)
     uint32_t flags = kObjectFlag_Visible | kObjectFlag_Constructed;
     int32_t spriteIndex = -1;
     int32_t depth = 0;
