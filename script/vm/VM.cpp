@@ -386,13 +386,32 @@ void ReleaseFrameLevels(VMFrame* f, uint8_t* sp)
 uint8_t* Resume(VMFrame* f, uint8_t* sp)
 {
     ExceptionResumeState& r = g_ExceptionResume;
+    // Malformed code may give a catch or finally position that is no instruction: the activation ends there.
+    const int32_t index = IndexAt(f, f->position);
     if (r.throwingFrame == f) {
         r.throwingFrame = nullptr;
         uint8_t* base = VMFrame_FromDistance(f, r.throwingBase);
         Level level{r.throwingCode, r.throwingLength, r.throwingStart, r.throwingAt};
-        ReleaseLevel(level, base, sp, r.throwingLeft ? base : VMFrame_FromDistance(f, r.stackOffset));
+        ReleaseLevel(level, base, sp, r.throwingLeft || index < 0 ? base : VMFrame_FromDistance(f, r.stackOffset));
     }
     sp = VMFrame_FromDistance(f, r.stackOffset) - 16;
+    r.resume = false;
+    g_VMArgCount = (int32_t)r.argCount;
+    g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
+    f->args = g_VMArgs;
+    f->argCount = g_VMArgCount;
+    if (index < 0) {
+        // Nothing takes the value, and the stack no longer has the shape of the instruction that threw: the end
+        // of the activation must not release its slots by that shape again.
+        if (!r.atFinally) {
+            RValue_Free(&g_PendingException);
+            g_PendingException = RValue_Undefined();
+            g_ExceptionPending = false;
+        }
+        f->currentInstruction = UINT32_MAX;
+        VM_EndActivation(f);
+        return sp + 16;
+    }
     if (r.atFinally) {
         // A finally block runs with the exception still pending: "@@finish_finally@@" passes it on.
         RValue_Copy(reinterpret_cast<RValue*>(sp), &g_PendingException);
@@ -402,14 +421,7 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
         g_PendingException = RValue_Undefined();
         g_ExceptionPending = false;
     }
-    r.resume = false;
-    g_VMArgCount = (int32_t)r.argCount;
-    g_VMArgs = reinterpret_cast<RValue*>(VMFrame_FromDistance(f, r.argOffset));
-    f->args = g_VMArgs;
-    f->argCount = g_VMArgCount;
-    int32_t index = IndexAt(f, f->position);
-    f->handlerIndex = index < 0 ? 0 : (uint32_t)index;
-    if (index < 0) VM_EndActivation(f);
+    f->handlerIndex = (uint32_t)index;
     return sp;
 }
 

@@ -47,6 +47,41 @@ caught:
     EXPECT_EQ(VMTest_Describe(r), "unset");
 }
 
+// A throw at an instruction that leaves a string slot under it, caught by a try whose catch (or finally) lies past
+// the end of the code: the activation ends, the string is released once, and the end does not release the slots by
+// the thrower's shape again (the stack no longer has it: that read the thrown value as a string).
+TEST_F(VMFuzzFindingsTest, CatchPastTheEndReleasesTheThrowersSlotsOnce) {
+    for (const char* positions : {"push.i -1\n    conv.i.v\n    push.i 200", "push.i 200\n    conv.i.v\n    push.i -1"}) {
+        ASSERT_TRUE(Load(std::string(R"(
+.code pastend args=1
+    )") + positions + R"(
+    conv.i.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.v argscope.#0
+    conv.v.s
+    .word 0xc0060000
+    .word 0x05020005
+    popz.s
+    popz.s
+    push.i 1
+    conv.i.v
+    ret.v
+)"));
+        RValue text = RValue_Undefined();
+        RValue_InitString(&text, "argument");
+        ScriptString* record = text.str;
+        std::string error;
+        RValue r = Run("pastend", &error, {text});
+        EXPECT_EQ(VMTest_Describe(r), "unset") << positions;
+        RValue_Free(&r);
+        EXPECT_EQ(record->refCount.load(), 1u) << positions;
+        RValue_Free(&text);
+        TearDown();
+        SetUp();
+    }
+}
+
 // A catch block that fails before it unhooks its try: the error goes outward instead of entering the same catch
 // block again and again.
 TEST_F(VMFuzzFindingsTest, ErrorInsideTheCatchBlockGoesOutward) {
