@@ -626,7 +626,7 @@ done:
 };
 
 int g_PumpCalls = 0;
-constexpr int kPumpBudget = 64;  // pump calls of one run: 64 x 4,096 branches
+constexpr int kPumpBudget = 16;  // pump calls of one run: 16 x 4,096 branches
 constexpr int32_t kManyObjects = 100000;  // objects one run may register before its garbage is collected at once
 
 // Past the budget, every further branch comes here and raises an error, also while errors are suppressed.
