@@ -408,7 +408,7 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
             g_PendingException = RValue_Undefined();
             g_ExceptionPending = false;
         }
-        f->currentInstruction = UINT32_MAX;
+        f->currentInstruction = f->length;
         VM_EndActivation(f);
         return sp + 16;
     }
