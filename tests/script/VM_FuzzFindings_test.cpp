@@ -14,6 +14,19 @@ protected:
         Script_PrepareAll();
         return true;
     }
+    // Runs code NAME with a string argument made for it: the result described, and *count the argument's reference
+    // count once the run is over (1: every reference the run took was released).
+    std::string RunWithString(const std::string& name, std::string* error, uint32_t* count) {
+        RValue text = RValue_Undefined();
+        RValue_InitString(&text, "argument");
+        ScriptString* record = text.str;
+        RValue r = Run(name, error, {text});
+        std::string described = VMTest_Describe(r);
+        RValue_Free(&r);
+        *count = record->refCount.load();
+        RValue_Free(&text);
+        return described;
+    }
 };
 
 // A try whose catch offset lies inside an instruction (the operand of push.i at 48): the throw finds the try
@@ -68,15 +81,10 @@ TEST_F(VMFuzzFindingsTest, CatchPastTheEndReleasesTheThrowersSlotsOnce) {
     conv.i.v
     ret.v
 )"));
-        RValue text = RValue_Undefined();
-        RValue_InitString(&text, "argument");
-        ScriptString* record = text.str;
         std::string error;
-        RValue r = Run("pastend", &error, {text});
-        EXPECT_EQ(VMTest_Describe(r), "unset") << positions;
-        RValue_Free(&r);
-        EXPECT_EQ(record->refCount.load(), 1u) << positions;
-        RValue_Free(&text);
+        uint32_t count = 0;
+        EXPECT_EQ(RunWithString("pastend", &error, &count), "unset") << positions;
+        EXPECT_EQ(count, 1u) << positions;
         TearDown();
         SetUp();
     }
@@ -256,16 +264,11 @@ caught:
     popz.v
     ret.v
 )"));
-        RValue text = RValue_Undefined();
-        RValue_InitString(&text, "argument");
-        ScriptString* record = text.str;
         std::string error;
-        RValue r = Run("catcher", &error, {text});
+        uint32_t count = 0;
+        EXPECT_NE(RunWithString("catcher", &error, &count), "int32 1") << call << ": the catch ran";
         EXPECT_EQ(error, "") << call;
-        EXPECT_NE(VMTest_Describe(r), "int32 1") << call << ": the catch ran";
-        RValue_Free(&r);
-        EXPECT_EQ(record->refCount.load(), 1u) << call;
-        RValue_Free(&text);
+        EXPECT_EQ(count, 1u) << call;
         TearDown();
         SetUp();
     }
