@@ -66,7 +66,8 @@ void Finish(DialogWindow* d, int status, DialogFields* f) {
 DialogWindow* CreateDialogWindow(DialogResource resource, const DialogFields& fields) {
     const std::string program = OS_FindProgram("zenity");
     if (program.empty()) return nullptr;
-    auto* d = new DialogWindow{resource};
+    auto* d = new DialogWindow{};
+    d->resource = resource;
     if (OS_Process_StartPiped(program.c_str(), Arguments(resource, fields), &d->pid, &d->output) != 0) {
         delete d;
         return nullptr;

@@ -15,8 +15,6 @@ const EffectParamDesc& Desc(EffectType type, uint32_t index) {
     return Effect_ParamTable(uint32_t(type), &count)[index];
 }
 
-double Clamp01(double v) { return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0); }
-
 // The five shape tables, made once per run by the first oscillator; a table whose allocation failed is made by a
 // later oscillator.
 double* s_shapes[5] = {};
