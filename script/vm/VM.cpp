@@ -409,6 +409,7 @@ uint8_t* Resume(VMFrame* f, uint8_t* sp)
             g_ExceptionPending = false;
         }
         f->currentInstruction = f->length;
+        f->handlerIndex = 0;  // the loop reads one more handler before it sees the end
         VM_EndActivation(f);
         return sp + 16;
     }
