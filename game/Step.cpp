@@ -272,10 +272,13 @@ void Frame_Update() {
             trail.Visit(&inst->objectKind);
             inst->xprevious = inst->x;
             inst->yprevious = inst->y;
-            if (inst->pathRecord) inst->pathRecord->pathPositionPrevious = inst->pathRecord->pathPosition;
+            // The record pointer lies past the walked line: it is read only while some instance has a record
+            // (asked again after the animation, whose events may make one).
+            if (PathRecord_AnyHeld() && inst->pathRecord)
+                inst->pathRecord->pathPositionPrevious = inst->pathRecord->pathPosition;
             Instance_Animate(inst);
             if (inst->instanceFlags & kInstanceFlag_TimelineRunning) anyTimeline = true;
-            if (inst->pathRecord && inst->pathRecord->pathIndex >= 0) anyPath = true;
+            if (PathRecord_AnyHeld() && inst->pathRecord && inst->pathRecord->pathIndex >= 0) anyPath = true;
             inst = next;
         }
         trail.End();

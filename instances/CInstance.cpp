@@ -22,12 +22,20 @@
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, objectKind) ==
-                  kInstanceWalkBytes,
+// The walked line: the object kind at its start (where the instance pool places it), the flags in the padding
+// after it, the position pair at its end.
+static_assert(offsetof(CInstance, instanceFlags) == offsetof(CInstance, objectKind) + sizeof(uint32_t),
+              "the flags follow the object kind");
+static_assert(offsetof(CInstance, yprevious) + sizeof(float) - offsetof(CInstance, objectKind) == kInstanceWalkBytes,
               "the span the instance walks fetch ahead");
+static_assert(kInstanceWalkBytes == SlotPool::kLine, "the walked fields fill one cache line");
+static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, objectKind) ==
+                  kInstanceEventWalkBytes,
+              "the span the event passes fetch ahead");
 #pragma GCC diagnostic pop
 
 int64_t g_EventPassCounter = 0;
+std::atomic<int32_t> g_PathRecordCount{0};
 uint32_t g_InstanceDrawInputs = 0;
 const CRoom* g_MotionStillRoom = nullptr;
 int32_t g_LastInstanceId = 100000 - 1;
@@ -100,7 +108,10 @@ void DropPhysicsBody(CInstance* inst) {
 }
 
 PathTimelineRecord* Record(CInstance* inst) {
-    if (inst->pathRecord == nullptr) inst->pathRecord = new PathTimelineRecord;
+    if (inst->pathRecord == nullptr) {
+        inst->pathRecord = new PathTimelineRecord;
+        g_PathRecordCount.fetch_add(1, std::memory_order_relaxed);
+    }
     return inst->pathRecord;
 }
 
@@ -209,8 +220,11 @@ CInstance::~CInstance() {
     // Nothing when the collector's sweep has detached the instance already: the record may be freed on the
     // collector's free thread, which must touch nothing but the record itself.
     Detach();
-    delete pathRecord;
-    pathRecord = nullptr;
+    if (pathRecord) {
+        delete pathRecord;
+        pathRecord = nullptr;
+        g_PathRecordCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     sequenceInstance = nullptr;
     if (tableIndex >= 0) GC_ReleaseIndex(this);
 }

@@ -5,6 +5,7 @@
 //   CInstance* inst = new CInstance(x, y, id, objectIndex, true);   // joins its object type's lists, from the pool
 //   Instance_IdHashAdd(inst);                                       // findable by id
 //   if ((inst->instanceFlags & kInstanceFlags_Inactive) == 0) ...   // active
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -69,27 +70,36 @@ struct PathTimelineRecord {
     float timelineSpeed = 1.0f;
 };
 
+// How many instances hold a path-and-timeline record (the destructor that frees one may run on the collector's free
+// thread). While none does, a walk over every instance need not read their record pointers.
+extern std::atomic<int32_t> g_PathRecordCount;
+inline bool PathRecord_AnyHeld() { return g_PathRecordCount.load(std::memory_order_relaxed) != 0; }
+
 class CInstance final : public ScriptObject {
   public:
-    // What every pass of a frame reads or writes for each instance (the event passes' selection and dispatch, the
-    // pre-pass, motion, the layer walk), together: a pass over many instances touches few cache lines of each.
+    // What the frame's walks over every instance read or write: with the object kind before them, one cache line
+    // (kInstanceWalkBytes, checked in CInstance.cpp). The event passes' selection and dispatch read the kind, the
+    // flags, the stamp, the object type and the position; the pre-pass the room link, the flags, the image state
+    // and the positions. A store of the position reads the skeleton pointer too (kInstanceEventWalkBytes).
     uint32_t instanceFlags = 0;
     int32_t object_index = 0;
+    int32_t sprite_index = 0;
     int64_t creationStamp;  // the event-pass counter when it was made
     CObject* object = nullptr;
     CInstance* roomNext = nullptr;  // the room's instance list
-    CInstance* roomPrev = nullptr;
-    int32_t sprite_index = 0;
     float image_index = 0;
     float image_speed = 1.0f;
     float x = 0, y = 0;
     float xprevious = 0, yprevious = 0;
+    // The next line: what the motion pass reads besides the position (and a store of the position the skeleton
+    // pointer; the pre-pass the record pointer while records exist).
+    PathTimelineRecord* pathRecord = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
+    CInstance* roomPrev = nullptr;
     float speed = 0;
     float friction = 0;
     float gravity = 0;
     float hspeed = 0, vspeed = 0;
-    PathTimelineRecord* pathRecord = nullptr;
-    CSkeletonInstance* skeleton = nullptr;
 
     CPhysicsObject* physicsBody = nullptr;
     CSkeletonInstance* maskSkeleton = nullptr;

@@ -28,8 +28,12 @@ enum : uint32_t {
 };
 
 // The bytes of an instance that the frame's walks over instance lists read, from its object kind (which every
-// dispatch checks) through its flags to its motion fields (checked against the layout in CInstance.cpp).
-constexpr uint32_t kInstanceWalkBytes = 128;
+// dispatch checks) through its flags, stamp, links and image state to its positions: one cache line (checked
+// against the layout in CInstance.cpp).
+constexpr uint32_t kInstanceWalkBytes = 64;
+// What the event passes read of each instance: those and, for a handler that stores the position, the skeleton
+// pointer in the next line.
+constexpr uint32_t kInstanceEventWalkBytes = 80;
 
 // A doubly linked list of instances: nodes are allocated per membership and appended at the tail.
 struct ObjectListNode {
@@ -41,9 +45,9 @@ struct ObjectList {
     ObjectListNode* head = nullptr;
     ObjectListNode* tail = nullptr;
     int32_t count = 0;
-    // The event passes' walks over the list: its nodes, and their instances from the flags to the motion fields.
+    // The event passes' walks over the list: its nodes, and their instances.
     PrefetchTrail<sizeof(ObjectListNode)> nodeTrail;
-    PrefetchTrail<kInstanceWalkBytes> instanceTrail;
+    PrefetchTrail<kInstanceEventWalkBytes> instanceTrail;
     // Where the nodes come from (set by the list's owner).
     SlotPool* nodePool = nullptr;
 };

@@ -2,7 +2,7 @@
 // The memory of instances: a slot pool (core/SlotPool.h), so that instances made one after another, as a room's
 // are, sit one after another in memory, and the frame's walks over them in creation order go forward through
 // memory. Each slot places its instance so that the bytes the walks read (kInstanceWalkBytes from the object kind)
-// fill whole cache lines.
+// fill one cache line.
 //
 //   void* p = InstancePool_Alloc();   // CInstance::operator new
 //   InstancePool_Free(p);             // CInstance::operator delete, on any thread (the collector's free thread)

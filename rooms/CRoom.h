@@ -23,7 +23,7 @@ struct RoomInstanceList {
     CInstance* tail = nullptr;
     int32_t count = 0;
     int32_t deleteMode = 1;
-    // The walks of the frame over the list, from each instance's flags to its motion fields.
+    // The walks of the frame over the list, over each instance's first line from its object kind.
     PrefetchTrail<kInstanceWalkBytes> trail;
 };
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* instance);

@@ -161,8 +161,8 @@ ScriptObject::ScriptObject()
     : slots(nullptr), recycleNext(nullptr), recyclePrev(nullptr), prototype(nullptr), className(nullptr),
       getOwnProperty(nullptr), deleteProperty(nullptr), defineOwnProperty(nullptr), properties(nullptr),
       weakRefs(nullptr), weakCount(0), slotCount(0), flags(kObjectFlag_Extensible), slotCapacity(0), markEpoch(0),
-      generation(0), creationEpoch(g_GC.epoch), tableIndex(-1), objectKind(kObjectKind_Struct),
-      defaultKind(RVK_Unset), baseAllocated(0), localsLayout(nullptr) {}
+      generation(0), creationEpoch(g_GC.epoch), tableIndex(-1), defaultKind(RVK_Unset), baseAllocated(0),
+      localsLayout(nullptr), objectKind(kObjectKind_Struct) {}
 
 ScriptObject::~ScriptObject() {
     FreeProperties(false, nullptr);

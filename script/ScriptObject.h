@@ -104,12 +104,14 @@ public:
     int32_t generation;
     uint32_t creationEpoch;
     int32_t tableIndex;  // -1 before registration and after release
-    uint32_t objectKind;
     uint32_t defaultKind;  // kind word of a slot created on demand
     uint32_t baseAllocated;  // 1: a plain object of ScriptObject_Alloc, recycled on its kind's free list
     // A Locals object laid out by its code's local ids: fixed slot i holds the local of id layout->ids[i]. Null
     // for every other object (fixed slot i then holds id i, or 100,000 + i with kObjectFlag_NameSlots).
     const LocalsLayout* localsLayout;
+    // Last, so that a derived class's first fields follow it in the same cache line (an instance's first field
+    // takes the padding after it): a walk over instances reads it with their hot fields.
+    uint32_t objectKind;
 
     // Fills the base fields (flags 1, table index -1, creation epoch = the collector's epoch); derived
     // constructors end with ScriptObject_Register(this).
