@@ -113,6 +113,21 @@ TEST_F(Exceptions, AFinallyWithoutAnOuterHandlerEndsWithTheUnhandledReport) {
     EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
+// Malformed code whose catch lies past the end of its code, with a string on the stack when an instruction fails:
+// the failure ends that script's run (nothing can take it), and the game goes on to its next script.
+TEST_F(Exceptions, ACatchPastTheEndOfTheCodeEndsTheRunAndTheGameGoesOn) {
+    std::string src;
+    src += ".code bvl_GlobalScript_pastend locals=1\n.global\n" + Say("before") +
+           "    push.i -1\n    conv.i.v\n    push.i 4000\n    conv.i.v\n    call.i @@try_hook@@ 2\n    popz.v\n"
+           "    push.s \"kept\"\n    conv.s.v\n    conv.v.s\n"
+           "    .word 0xc0060000\n    .word 0x05020005\n    popz.s\n    popz.s\n" +
+           Say("not reached") + "    exit.i\n";
+    src += Global("next", Say("after"));
+    EntryRunResult r = Play(Game("pastend.win", src), {"-headless"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Marked(r.output), (std::vector<std::string>{"before", "after"})) << r.output;
+}
+
 // Many throws caught with values on the stack, in the catching script and in the script it called: each pass
 // catches its own value, and the memory the player holds after a second run of as many passes has not grown by a
 // block per pass (what the stack held under each throw is released; the figure moves by the few blocks that the
