@@ -29,9 +29,6 @@ static_assert(offsetof(CInstance, instanceFlags) == offsetof(CInstance, objectKi
 static_assert(offsetof(CInstance, yprevious) + sizeof(float) - offsetof(CInstance, objectKind) == kInstanceWalkBytes,
               "the span the instance walks fetch ahead");
 static_assert(kInstanceWalkBytes == SlotPool::kLine, "the walked fields fill one cache line");
-static_assert(offsetof(CInstance, skeleton) + sizeof(CInstance::skeleton) - offsetof(CInstance, objectKind) ==
-                  kInstanceEventWalkBytes,
-              "the span the event passes fetch ahead");
 #pragma GCC diagnostic pop
 
 int64_t g_EventPassCounter = 0;

@@ -80,7 +80,7 @@ class CInstance final : public ScriptObject {
     // What the frame's walks over every instance read or write: with the object kind before them, one cache line
     // (kInstanceWalkBytes, checked in CInstance.cpp). The event passes' selection and dispatch read the kind, the
     // flags, the stamp, the object type and the position; the pre-pass the room link, the flags, the image state
-    // and the positions. A store of the position reads the skeleton pointer too (kInstanceEventWalkBytes).
+    // and the positions.
     uint32_t instanceFlags = 0;
     int32_t object_index = 0;
     int32_t sprite_index = 0;
@@ -91,8 +91,8 @@ class CInstance final : public ScriptObject {
     float image_speed = 1.0f;
     float x = 0, y = 0;
     float xprevious = 0, yprevious = 0;
-    // The next line: what the motion pass reads besides the position (and a store of the position the skeleton
-    // pointer; the pre-pass the record pointer while records exist).
+    // The next line: what the motion pass reads besides the position (and a store of an unchanged position the
+    // skeleton pointer; the pre-pass the record pointer while records exist).
     PathTimelineRecord* pathRecord = nullptr;
     CSkeletonInstance* skeleton = nullptr;
     CInstance* roomPrev = nullptr;

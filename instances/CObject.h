@@ -31,9 +31,6 @@ enum : uint32_t {
 // dispatch checks) through its flags, stamp, links and image state to its positions: one cache line (checked
 // against the layout in CInstance.cpp).
 constexpr uint32_t kInstanceWalkBytes = 64;
-// What the event passes read of each instance: those and, for a handler that stores the position, the skeleton
-// pointer in the next line.
-constexpr uint32_t kInstanceEventWalkBytes = 80;
 
 // A doubly linked list of instances: nodes are allocated per membership and appended at the tail.
 struct ObjectListNode {
@@ -47,7 +44,7 @@ struct ObjectList {
     int32_t count = 0;
     // The event passes' walks over the list: its nodes, and their instances.
     PrefetchTrail<sizeof(ObjectListNode)> nodeTrail;
-    PrefetchTrail<kInstanceEventWalkBytes> instanceTrail;
+    PrefetchTrail<kInstanceWalkBytes> instanceTrail;
     // Where the nodes come from (set by the list's owner).
     SlotPool* nodePool = nullptr;
 };

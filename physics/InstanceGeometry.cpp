@@ -312,7 +312,8 @@ void Instance_AddMotion(CInstance* inst, float direction, float speed) {
 }
 
 void Instance_SetPosition(CInstance* inst, float x, float y) {
-    if (inst->skeleton == nullptr && x == inst->x && y == inst->y) return;
+    // The skeleton pointer lies past the line the event passes walk: it is read only for an unchanged position.
+    if (x == inst->x && y == inst->y && inst->skeleton == nullptr) return;
     inst->instanceFlags |= kInstanceFlag_BBoxDirty;
     inst->x = x;
     inst->y = y;
