@@ -163,12 +163,18 @@ std::string RunName(const char* bench, int n) { return std::string(bench) + "/" 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Three repetitions of each unless the command line says otherwise; the fastest of each is kept.
+    // Five repetitions of each unless the command line says otherwise, the fastest of each kept. The repetitions of
+    // all sizes and of the peer are run in a random interleaving unless the command line says otherwise, so that a
+    // change of the machine's speed during the run falls on every size alike (the cost per instance compares sizes).
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=3";
-    bool given = false;
-    for (int i = 1; i < argc; i++) given |= std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0;
-    if (!given) args.push_back(repetitions.data());
+    std::string repetitions = "--benchmark_repetitions=5", interleaving = "--benchmark_enable_random_interleaving=true";
+    bool givenRepetitions = false, givenInterleaving = false;
+    for (int i = 1; i < argc; i++) {
+        givenRepetitions |= std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0;
+        givenInterleaving |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    }
+    if (!givenRepetitions) args.push_back(repetitions.data());
+    if (!givenInterleaving) args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     RatioReporter reporter;
     reporter.RunAll(&count, args.data());
