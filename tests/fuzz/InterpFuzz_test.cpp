@@ -42,7 +42,9 @@ TEST_F(InterpFuzzTest, SeedProgramsRunWithTheBaseGamesNamesStringsAndScripts) {
             std::string outcome = RunText(seeds[i], mode);
             EXPECT_TRUE(outcome != "refused" && !outcome.empty()) << "seed " << i << ": " << outcome;
             for (const auto& k : known)
-                if (k.seed == i) EXPECT_EQ(outcome, k.outcome) << "seed " << i << ", mode " << int(mode);
+                if (k.seed == i) {
+                    EXPECT_EQ(outcome, k.outcome) << "seed " << i << ", mode " << int(mode);
+                }
             // The general compiled form gives the same value (an unset local is worded by its spelling).
             std::string general = RunText(GeneralForm(seeds[i], ""), mode);
             if (outcome.rfind("raised: ", 0) == 0)
