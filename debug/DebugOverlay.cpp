@@ -246,8 +246,6 @@ void CreateGui() {
     s_overlay.created = true;
 }
 
-void DrawFpsWindow();
-
 class FpsWindow : public DebugOverlayWindow {
   public:
     FpsWindow() : DebugOverlayWindow("FPS", kDebugOverlay_FpsBit) {}

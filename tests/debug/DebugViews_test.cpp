@@ -199,8 +199,8 @@ TEST_F(DebugViewsTest, APressedButtonCallsItsFunctionInTheNextAsynchronousPhase)
     g_GRDisplay.windowHeight = 480;
     int32_t record = -1;
     ASSERT_TRUE(Function_Find("vmtest_record", &record));
-    RValue view = Call("dbg_view", {Text("Buttons"), RValue_Bool(true), RValue_Real(0), RValue_Real(100),
-                                    RValue_Real(400), RValue_Real(300)});
+    Call("dbg_view", {Text("Buttons"), RValue_Bool(true), RValue_Real(0), RValue_Real(100), RValue_Real(400),
+                      RValue_Real(300)});
     RValue button = Call("dbg_button", {Text("Press"), RValue_Real(record), RValue_Real(150), RValue_Real(100)});
     ASSERT_EQ(RValue_GetKind(&button), uint32_t(RVK_Ptr));
     ASSERT_NE(button.ptr, nullptr);
