@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sequences/skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonInstance.h"
 #include "bench/RatioReporter.h"
 #include "core/GameClock.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "script/RefHandle.h"
 #include "script/ScriptArray.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 using namespace skel;
 

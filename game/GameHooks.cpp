@@ -1,6 +1,6 @@
 #include "game/GameHooks.h"
 
-#include "sequences/skeleton/SkeletonHooks.h"
+#include "skeleton/SkeletonHooks.h"
 
 #include "game/Async.h"
 

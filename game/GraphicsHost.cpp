@@ -25,7 +25,7 @@
 #include "io/File.h"
 #include "io/FileSandbox.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 

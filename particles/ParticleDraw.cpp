@@ -16,7 +16,7 @@
 #include "particles/ParticleShapes.h"
 #include "rooms/layers/CLayer.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 ParticleShapeTables g_ParticleShapes;

@@ -12,7 +12,7 @@
 #include "particles/ParticleColour.h"
 #include "script/Error.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {

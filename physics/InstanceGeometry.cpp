@@ -17,7 +17,7 @@
 #include "sequences/SpriteSequence.h"
 #include "sprites/CSprite.h"
 #include "sprites/DrawFunctions.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Skeleton sprites: the skeleton block of a sprite entry read into its record (the skeleton and atlas texts,
 // unscrambled, and the atlas pages), and the hooks through which the sprites reach the skeleton runtime above them
-// (sequences/skeleton/SkeletonSprite.h) to build, load, measure and draw them.
+// (skeleton/SkeletonSprite.h) to build, load, measure and draw them.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "sequences/skeleton/SkeletonInstance.h"
-#include "sequences/skeleton/SkeletonSkin.h"
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonSkin.h"
+#include "skeleton/SkeletonRuntime.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
 #include "script/ScriptString.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "tools/lib/SkeletonSamples.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "sequences/skeleton/SkeletonInstance.h"
-#include "sequences/skeleton/SkeletonSkin.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonSkin.h"
 #include "core/ConsoleOutput.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
@@ -13,7 +13,7 @@
 #include "instances/CInstance.h"
 #include "script/Error.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Skeleton instances: life, frames and tracks, the lazy update, and the listener that turns key-frame events into
 // the instance's Other event 59.
-#include "sequences/skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonInstance.h"
 
 #include <cmath>
 
-#include "sequences/skeleton/SkeletonSkin.h"
+#include "skeleton/SkeletonSkin.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
 #include "ds/DSMap.h"
@@ -12,7 +12,7 @@
 #include "instances/CInstance.h"
 #include "instances/Event.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 class CInstance;
 class CSprite;

@@ -1,4 +1,4 @@
-#include "sequences/skeleton/SkeletonSkin.h"
+#include "skeleton/SkeletonSkin.h"
 
 #include "script/GC.h"
 

@@ -1,7 +1,7 @@
 // Skeleton sprites: the runtime's data built from a sprite entry (atlas pages from the entry's texture page
 // entries), the page callbacks, and drawing posed skeletons as textured triangles into the batch, with per-slot
 // blend modes, the tint-black uniform and clipping.
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "sequences/skeleton/SkeletonInstance.h"
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonRuntime.h"
 #include "graphics/backend/Shaders.h"
 #include "graphics/backend/Textures.h"
 #include "graphics/backend/VertexBuilder.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "sequences/skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonInstance.h"
 #include "instances/CInstance.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 

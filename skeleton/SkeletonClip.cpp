@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 namespace skel {
 

@@ -1,9 +1,9 @@
-#include "sequences/skeleton/SkeletonHooks.h"
+#include "skeleton/SkeletonHooks.h"
 
 #include "instances/InstanceHooks.h"
-#include "sequences/skeleton/SkeletonBuiltins.h"
-#include "sequences/skeleton/SkeletonInstance.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonBuiltins.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprites/CSprite.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 namespace skel {
 

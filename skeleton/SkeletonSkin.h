@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 #include "script/ScriptObject.h"
 
 constexpr uint32_t kObjectKind_SkeletonSkin = 23;

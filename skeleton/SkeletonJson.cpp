@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-#include "sequences/skeleton/SkeletonRuntime.h"
+#include "skeleton/SkeletonRuntime.h"
 
 namespace skel {
 

@@ -1,14 +1,14 @@
 // The skeleton built-ins: tracks, frames and mixes of the calling instance's skeleton, its skins, attachments,
 // bones, slots and bounds, the lists of a skeleton sprite, and the explicit skeleton drawing.
-#include "sequences/skeleton/SkeletonBuiltins.h"
+#include "skeleton/SkeletonBuiltins.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "sequences/skeleton/SkeletonInstance.h"
-#include "sequences/skeleton/SkeletonSkin.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonSkin.h"
 #include "core/ConsoleOutput.h"
 #include "core/GameClock.h"
 #include "ds/DS.h"
@@ -25,7 +25,7 @@
 #include "script/ScriptArray.h"
 #include "script/ScriptObject.h"
 #include "sprites/CSprite.h"
-#include "sequences/skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprites/SpriteTable.h"
 
 namespace {
