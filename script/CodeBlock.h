@@ -8,6 +8,7 @@
 // The bytecode stays in the game data image; a block points into it.
 #include <cstdint>
 
+#include "script/QuickCallEpoch.h"
 #include "script/RValue.h"
 #include "script/vm/VMFrame.h"
 
@@ -107,6 +108,11 @@ public:
     // How the quick way into a call gives this code its locals, found with the checks (held slots while
     // heldLocals still says so).
     VMQuickLocals quickLocals = VMQuickLocals::Full;
+    // The quick call epoch (g_QuickCallEpoch) at which the full way into a call found this block checked, not a
+    // constructor, with neither tracing nor the profiler on; 0 until then. The code's flags and those checks' results
+    // stay as they were found while the epoch does not change, but its bytecode and start are the block's to change
+    // at any time: the quick way compares them with the checked ones still.
+    uint32_t quickEpoch = 0;
 
 private:
     void Link();

@@ -1,6 +1,7 @@
 #pragma once
 // The common paths of entering and leaving a script call, inline for the call handlers and the fused runs
 // that end in a call or a return. Only the interpreter's call code includes this.
+#include <cassert>
 #include <cstring>
 
 #include "core/ConsoleOutput.h"
@@ -158,6 +159,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
     }
+    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler).
+    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive ? 0 : g_QuickCallEpoch;
 
     if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
         VM_RecursionError(code);
@@ -232,14 +235,16 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
-    // Code without bytecode fails the checked-record test: its block was never checked (its epoch is 0, which
-    // g_BytecodeEpoch never is), or was checked with a record it no longer has.
+    // The block's stamp stands for the checks of its bytecode record's epoch, of tracing, a constructor and the
+    // profiler (CodeBlock::quickEpoch). Code without bytecode fails the checked-record test: its block was never
+    // checked (its stamp is 0, which the epoch never is), or was checked with a record it no longer has.
     BytecodeRecord* bc = code->bytecode;
-    if (g_VMTrace || (code->flags & kCodeFlag_Constructor) || code->checkedBytecode != bc ||
-        code->checkedStart != code->startOffset || code->checkedEpoch != g_BytecodeEpoch ||
-        frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
+    if (code->quickEpoch != g_QuickCallEpoch || code->checkedBytecode != bc ||
+        code->checkedStart != code->startOffset || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
+        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
         return nullptr;
+    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) &&
+           code->checkedEpoch == g_BytecodeEpoch);
     const LocalsLayout* layout = bc->localLayout;
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
