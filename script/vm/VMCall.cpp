@@ -412,7 +412,7 @@ template <bool OwnSelf = false>
 __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                           VMFrame* frame, CInstance* self, uint32_t fused = 0) {
     const CodeBlock* entered;
-    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered)) [[likely]]
+    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, fused >> 16)) [[likely]]
         return VM_RunEnteredStart(callee, frame, entered);
     return CallMethodFull(record, argc, args, frame, self, fused);
 }

@@ -100,9 +100,10 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
 // the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
-// Returns the record.
+// The frame's handler index is the one of its position, which the return goes on at. Returns the record.
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
+    assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
     uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
@@ -177,6 +178,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         args = VM_EnsureStack(args, frame, kVMCallRecordSize);
     }
 
+    // Whatever moved the caller's position before the full way, its handler index becomes the one of that position.
+    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, count);
     if constexpr (Method) {
         (void)locals;
@@ -225,11 +228,13 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
 // pooled Locals object). Returns the callee's stack pointer (its record), with the callee's code block in entered
 // (for VM_RunEnteredStart), or null with nothing changed when the call needs the full way. Making no call, it lets
 // a call handler's fast path go without saving registers. The method form runs the callee for self (other stays);
-// SwitchSelf false: self is the frame's own, which stays too.
+// SwitchSelf false: self is the frame's own, which stays too. skipped: how many handlers of a fused run that ends
+// in the call lie before it, which the frame's handler index has not moved past (the frame's position stands past
+// the call).
 template <bool Method, bool SwitchSelf = Method>
 __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                          VMFrame* frame, CInstance* self,
-                                                          const CodeBlock** entered) {
+                                                          VMFrame* frame, CInstance* self, const CodeBlock** entered,
+                                                          uint32_t skipped) {
     if (!record) [[unlikely]]
         return nullptr;
     CodeBlock* code = record->code;
@@ -263,6 +268,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         return nullptr;
     }
 
+    // The loop's handler index is the one after the instruction that started the run: past the call, skipped
+    // handlers on.
+    frame->handlerIndex += skipped;
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
     if constexpr (SwitchSelf) frame->self = self;
     else (void)self;
@@ -299,9 +307,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
 // frame fields the block copy has just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    // The handler index follows the position (whatever moved the caller's position before its call; the call
-    // handlers' quick ways leave the saved index as it stood).
-    uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
+    // The handler index of the caller's position (VM_WriteCallRecord).
+    uint32_t index = r->callerHandlerIndex;
+    assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
     VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
@@ -394,7 +402,7 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
     if (VM_StackHolds(sp, frame, argc)) [[likely]] {
         ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
         const CodeBlock* entered;
-        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, &entered)) [[likely]]
+        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, &entered, skipped)) [[likely]]
             return VM_RunEnteredStart(callee, frame, entered);
     }
     frame->currentInstruction += callAt;
