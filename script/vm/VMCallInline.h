@@ -276,7 +276,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
     // caller's.
-    const int32_t own = Method ? ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0) : 0;
+    const int32_t own = Method ? code->methodLocalsSupplied : 0;
+    assert(own == ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0));
     // The kinds in the order of the tests above, the common ones first (a switch tests held code last).
     if (how == VMQuickLocals::None) {
         frame->locals = nullptr;
