@@ -249,8 +249,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
         return nullptr;
     assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) &&
-           code->checkedEpoch == g_BytecodeEpoch);
-    const LocalsLayout* layout = bc->localLayout;
+           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc);
+    // The layout is read where a kind uses it, after the record is written (so that code without locals does not
+    // hold it in a register through the rest).
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
     if (how == VMQuickLocals::None) {
@@ -262,7 +263,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
         // whose views read Locals objects, or once its held locals are switched off.
-        if (!layout || !Locals_PooledAtHand(layout)) return nullptr;
+        if (!bc->localLayout || !Locals_PooledAtHand(bc->localLayout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
@@ -284,11 +285,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, nullptr);
     } else if (how == VMQuickLocals::Held) {
+        const LocalsLayout* layout = code->callFacts.bytecode->localLayout;
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(layout);
+        frame->locals = Locals_TakePooledAtHand(code->callFacts.bytecode->localLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
