@@ -448,7 +448,7 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
         return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
         if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
-    } else if (frame->localsSupplied != 1 && frame->locals && frame->locals != r->callerLocals) {
+    } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
     return VM_NothingToRelease(frame->args, (uint32_t)frame->argCount);
