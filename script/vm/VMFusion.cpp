@@ -108,7 +108,8 @@ __attribute__((always_inline)) inline bool PlainSlot(const RValue* s)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
-    return s && ((s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
+    // A number first: a slot that a number goes into mostly holds one already.
+    return s && (s->kind == RVK_Number || (s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
 }
 __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id)
 {
