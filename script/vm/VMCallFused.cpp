@@ -443,7 +443,9 @@ template <int Op> VM_HANDLER(OpReturn)
 {
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
-    if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
+    // Both numbers in one test (the number kind is 0).
+    static_assert(RVK_Number == 0, "a number's kind has no bits set");
+    if ((r->kind | l->kind) != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
     // The result is made in registers (the operator keeps the left operand's flags): both slots leave the stack, and
     // a whole value read back from a slot just written in part would wait for that store.
     RValue value;

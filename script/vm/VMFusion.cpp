@@ -187,7 +187,9 @@ template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     double v;
-    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
+    // Both numbers in one test (the number kind is 0).
+    static_assert(RVK_Number == 0, "a number's kind has no bits set");
+    if ((r->kind | l->kind) == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
         RValue* c = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 4), true);
         if constexpr (!AnyLocals) {
             if (!c) return OpStore<Op, true>(word, sp, operand, frame);
