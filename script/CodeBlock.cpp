@@ -23,6 +23,7 @@ constexpr int32_t kCodeTableStartCapacity = 64;
 BytecodeRecord::~BytecodeRecord() {
     // Never 0, the epoch of a block not yet checked.
     if (++g_BytecodeEpoch == 0) g_BytecodeEpoch = 1;
+    QuickCallEpoch_Change();
     VM_CodeCacheRemove(this);
     VM_TranslateFree(this);
     MemoryManager::Free(handlers);

@@ -8,6 +8,7 @@
 // The bytecode stays in the game data image; a block points into it.
 #include <cstdint>
 
+#include "script/QuickCallEpoch.h"
 #include "script/RValue.h"
 #include "script/vm/VMFrame.h"
 
@@ -107,6 +108,14 @@ public:
     // How the quick way into a call gives this code its locals, found with the checks (held slots while
     // heldLocals still says so).
     VMQuickLocals quickLocals = VMQuickLocals::Full;
+    // The frame's localsSupplied for a method call's Locals of its own, found with the checks: 1 when the code keeps
+    // them past the call (kCodeFlag_KeepMethodLocals), else 0.
+    int32_t methodLocalsSupplied = 0;
+    // The quick call epoch (g_QuickCallEpoch) at which the full way into a call found this block checked, not a
+    // constructor, with neither tracing nor the profiler on; 0 until then. The code's flags and those checks' results
+    // stay as they were found while the epoch does not change, but its bytecode and start are the block's to change
+    // at any time: the quick way compares them with the checked ones still.
+    uint32_t quickEpoch = 0;
 
 private:
     void Link();

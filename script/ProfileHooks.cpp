@@ -1,4 +1,4 @@
 #include "script/ProfileHooks.h"
 
 ProfileHooks g_ProfileHooks = {nullptr, nullptr};
-bool g_ProfileActive = false;
+QuickCallSwitch g_ProfileActive;

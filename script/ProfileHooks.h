@@ -7,6 +7,8 @@
 //   if (g_ProfileActive) [[unlikely]] g_ProfileHooks.end();
 #include <cstdint>
 
+#include "script/QuickCallEpoch.h"
+
 // Marker kinds: the key of a marker is kind << 28 | (id & 0x0FFFFFFF).
 constexpr int32_t kProfileKind_Builtin = 0; // id: the built-in's index in the function table
 constexpr int32_t kProfileKind_Code = 1;    // id: the code block's index in the code chunk
@@ -50,7 +52,7 @@ struct ProfileHooks {
 };
 extern ProfileHooks g_ProfileHooks;
 // Set while the profiler measures the running frame (main thread only); the hooks are filled whenever it is set.
-extern bool g_ProfileActive;
+extern QuickCallSwitch g_ProfileActive;
 
 // A marker around a block, opened only when the profiler measures; closed on every way out, also by an exception.
 struct ProfileMarkerScope {

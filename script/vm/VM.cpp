@@ -51,7 +51,7 @@ int32_t g_VMArgCount = 0;
 int64_t g_VMPredecodeCount = 0;
 bool g_VMGenericHandlersOnly = false;
 VMPumpHook g_VMPumpHook = nullptr;
-bool g_VMTrace = false;
+QuickCallSwitch g_VMTrace;
 uint32_t g_VMBranchCount = 0;
 VMDebugHooks g_VMDebug = {};
 const char* const* g_VMEvalStrings = nullptr;

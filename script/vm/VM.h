@@ -9,6 +9,7 @@
 // code is bound.
 #include <cstdint>
 
+#include "script/QuickCallEpoch.h"
 #include "script/vm/VMFrame.h"
 
 // Runs the code to its end and writes the value left on the stack into result (when given and the stack is
@@ -107,7 +108,7 @@ extern uint32_t g_VMBranchCount;
 
 
 // Tracing ("-trace", or "Trace" in options.ini): prints "script = %s\n" on entry.
-extern bool g_VMTrace;
+extern QuickCallSwitch g_VMTrace;
 
 // The remote debugger's hooks; all null while no debugger server exists (the fast loop then runs).
 struct VMDebugHooks {

@@ -245,6 +245,7 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
                         : code->localCount < 1               ? VMQuickLocals::None
                         : bc->localLayout                    ? VMQuickLocals::Pooled
                                                              : VMQuickLocals::Full;
+    code->methodLocalsSupplied = (code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0;
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,
                                   code->startIndex, code, code->lineTable, code->vmSource, code->name};
@@ -412,7 +413,7 @@ template <bool OwnSelf = false>
 __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, int32_t argc, uint8_t* args,
                                                           VMFrame* frame, CInstance* self, uint32_t fused = 0) {
     const CodeBlock* entered;
-    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered)) [[likely]]
+    if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, fused >> 16)) [[likely]]
         return VM_RunEnteredStart(callee, frame, entered);
     return CallMethodFull(record, argc, args, frame, self, fused);
 }

@@ -251,18 +251,30 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCopy(const RValue* v, 
 }
 
 // push.v arg; ret.v
-template <ArgForm F> VM_HANDLER(ArgReturn)
+template <ArgForm F> [[gnu::noinline]] VM_HANDLER(ArgReturnOther)
 {
-    // A number first, without the plain-kind test of other kinds.
-    if (const RValue* n = NumberArgument<F>(frame, operand)) [[likely]]
-        return ReturnPlainCopy(n, sp, frame);
     const RValue* a = PlainArgument<F>(frame, operand);
     if (!a) return PushArgument<F>(word, sp, operand, frame);
     return ReturnPlainCopy(a, sp, frame);
 }
+template <ArgForm F> VM_HANDLER(ArgReturn)
+{
+    // A number first, without the plain-kind test of other kinds; any other argument out of line, so that the
+    // number's way, which makes no call, keeps no register across one.
+    if (const RValue* n = NumberArgument<F>(frame, operand)) [[likely]]
+        return VM_ReturnValue(*n, sp, frame, 8);
+    return ArgReturnOther<F>(word, sp, operand, frame);
+}
 
 // push.l.v X (or push.v local.X); ret.v: the local copied as its spelling's read copies it (push.v leaves a
 // struct, an array or a missing local to the generic read), then returned.
+// (Any value but a number out of line, so that the number's way, which makes no call, keeps no register across one.)
+[[gnu::noinline]] uint8_t* LocalReturnOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame,
+                                            const RValue* v)
+{
+    if (!v || !VM_LocalReadIsCopy(word, v)) return VM_PushLocalBySpelling(word, sp, operand, frame);
+    return ReturnPlainCopy(v, sp, frame);
+}
 template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
 {
     const RValue* v =
@@ -272,9 +284,8 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     }
     // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too.
     if (v && v->kind == RVK_Number) [[likely]]
-        return ReturnPlainCopy(v, sp, frame);
-    if (!v || !VM_LocalReadIsCopy(word, v)) return VM_PushLocalBySpelling(word, sp, operand, frame);
-    return ReturnPlainCopy(v, sp, frame);
+        return VM_ReturnValue(*v, sp, frame, 8);
+    return LocalReturnOther(word, sp, operand, frame, v);
 }
 
 // The last argument of a script call pushed, and the call made: the call runs as itself (errors name it, and the
@@ -432,7 +443,9 @@ template <int Op> VM_HANDLER(OpReturn)
 {
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
-    if (r->kind != RVK_Number || l->kind != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
+    // Both numbers in one test (the number kind is 0).
+    static_assert(RVK_Number == 0, "a number's kind has no bits set");
+    if ((r->kind | l->kind) != RVK_Number) return g_VMHandlerTable[VMWord_Opcode(word) & 31](word, sp, operand, frame);
     // The result is made in registers (the operator keeps the left operand's flags): both slots leave the stack, and
     // a whole value read back from a slot just written in part would wait for that store.
     RValue value;

@@ -1,6 +1,7 @@
 #pragma once
 // The common paths of entering and leaving a script call, inline for the call handlers and the fused runs
 // that end in a call or a return. Only the interpreter's call code includes this.
+#include <cassert>
 #include <cstring>
 
 #include "core/ConsoleOutput.h"
@@ -99,9 +100,10 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
 // the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
-// Returns the record.
+// The frame's handler index is the one of its position, which the return goes on at. Returns the record.
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
+    assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
     uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
@@ -158,6 +160,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         code->checkedEpoch != g_BytecodeEpoch) [[unlikely]] {
         if (!VM_CheckCallee(code, bc, frame)) return VM_RefuseCall(args, argc);
     }
+    // The states the quick way rules out are tested above (tracing, a constructor) and below (the profiler).
+    code->quickEpoch = g_VMTrace || (code->flags & kCodeFlag_Constructor) || g_ProfileActive ? 0 : g_QuickCallEpoch;
 
     if (frame->nestedCalls >= frame->callLimit) [[unlikely]] {
         VM_RecursionError(code);
@@ -174,6 +178,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
         args = VM_EnsureStack(args, frame, kVMCallRecordSize);
     }
 
+    // Whatever moved the caller's position before the full way, its handler index becomes the one of that position.
+    frame->handlerIndex = (uint32_t)frame->offsetMap[frame->position / 4];
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, count);
     if constexpr (Method) {
         (void)locals;
@@ -222,25 +228,30 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterCode(ScriptRecord* record
 // pooled Locals object). Returns the callee's stack pointer (its record), with the callee's code block in entered
 // (for VM_RunEnteredStart), or null with nothing changed when the call needs the full way. Making no call, it lets
 // a call handler's fast path go without saving registers. The method form runs the callee for self (other stays);
-// SwitchSelf false: self is the frame's own, which stays too.
+// SwitchSelf false: self is the frame's own, which stays too. skipped: how many handlers of a fused run that ends
+// in the call lie before it, which the frame's handler index has not moved past (the frame's position stands past
+// the call).
 template <bool Method, bool SwitchSelf = Method>
 __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* record, int32_t argc, uint8_t* args,
-                                                          VMFrame* frame, CInstance* self,
-                                                          const CodeBlock** entered) {
+                                                          VMFrame* frame, CInstance* self, const CodeBlock** entered,
+                                                          uint32_t skipped) {
     if (!record) [[unlikely]]
         return nullptr;
     CodeBlock* code = record->code;
     if (!code) [[unlikely]]
         return nullptr;
-    // Code without bytecode fails the checked-record test: its block was never checked (its epoch is 0, which
-    // g_BytecodeEpoch never is), or was checked with a record it no longer has.
+    // The block's stamp stands for the checks of its bytecode record's epoch, of tracing, a constructor and the
+    // profiler (CodeBlock::quickEpoch). Code without bytecode fails the checked-record test: its block was never
+    // checked (its stamp is 0, which the epoch never is), or was checked with a record it no longer has.
     BytecodeRecord* bc = code->bytecode;
-    if (g_VMTrace || (code->flags & kCodeFlag_Constructor) || code->checkedBytecode != bc ||
-        code->checkedStart != code->startOffset || code->checkedEpoch != g_BytecodeEpoch ||
-        frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
-        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin || g_ProfileActive) [[unlikely]]
+    if (code->quickEpoch != g_QuickCallEpoch || code->checkedBytecode != bc ||
+        code->checkedStart != code->startOffset || frame->nestedCalls >= frame->callLimit || argc < code->argCount ||
+        (uint64_t)(args - frame->stack) < kVMCallRecordSize + kVMStackMargin) [[unlikely]]
         return nullptr;
-    const LocalsLayout* layout = bc->localLayout;
+    assert(!g_VMTrace && !g_ProfileActive && !(code->flags & kCodeFlag_Constructor) &&
+           code->checkedEpoch == g_BytecodeEpoch && code->callFacts.bytecode == bc);
+    // The layout is read where a kind uses it, after the record is written (so that code without locals does not
+    // hold it in a register through the rest).
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
     if (how == VMQuickLocals::None) {
@@ -252,29 +263,34 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
         // whose views read Locals objects, or once its held locals are switched off.
-        if (!layout || !Locals_PooledAtHand(layout)) return nullptr;
+        if (!bc->localLayout || !Locals_PooledAtHand(bc->localLayout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
     }
 
+    // The loop's handler index is the one after the instruction that started the run: past the call, skipped
+    // handlers on.
+    frame->handlerIndex += skipped;
     VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
     if constexpr (SwitchSelf) frame->self = self;
     else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
     // caller's.
-    const int32_t own = Method ? ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0) : 0;
+    const int32_t own = Method ? code->methodLocalsSupplied : 0;
+    assert(own == ((code->flags & kCodeFlag_KeepMethodLocals) ? 1 : 0));
     // The kinds in the order of the tests above, the common ones first (a switch tests held code last).
     if (how == VMQuickLocals::None) {
         frame->locals = nullptr;
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, nullptr);
     } else if (how == VMQuickLocals::Held) {
+        const LocalsLayout* layout = code->callFacts.bytecode->localLayout;
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(layout);
+        frame->locals = Locals_TakePooledAtHand(code->callFacts.bytecode->localLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
@@ -294,9 +310,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(ScriptRecord* reco
 // frame fields the block copy has just written.
 __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallRecord* r, VMFrame* frame) {
     memcpy(&frame->self, &r->self, kVMSavedFrameBytes);
-    // The handler index follows the position (whatever moved the caller's position before its call; the call
-    // handlers' quick ways leave the saved index as it stood).
-    uint32_t index = (uint32_t)r->callerOffsetMap[r->callerPosition / 4];
+    // The handler index of the caller's position (VM_WriteCallRecord).
+    uint32_t index = r->callerHandlerIndex;
+    assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
     uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
     VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
@@ -389,7 +405,7 @@ __attribute__((always_inline)) inline uint8_t* VM_CallScriptNumber(uint32_t word
     if (VM_StackHolds(sp, frame, argc)) [[likely]] {
         ScriptRecord* record = VM_ScriptOfFunction(VM_Read<int32_t>(operand));
         const CodeBlock* entered;
-        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, &entered)) [[likely]]
+        if (uint8_t* callee = VM_EnterQuick<false>(record, argc, sp, frame, nullptr, &entered, skipped)) [[likely]]
             return VM_RunEnteredStart(callee, frame, entered);
     }
     frame->currentInstruction += callAt;
@@ -432,7 +448,7 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
         return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
         if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
-    } else if (frame->localsSupplied != 1 && frame->locals && frame->locals != r->callerLocals) {
+    } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
     return VM_NothingToRelease(frame->args, (uint32_t)frame->argCount);

@@ -147,7 +147,7 @@ struct VMCallRecord {
     int32_t* callerOffsetMap;
     uint32_t callerLength;
     uint32_t callerPosition;
-    uint32_t callerHandlerIndex;
+    uint32_t callerHandlerIndex;  // the handler index of callerPosition, where the return goes on
     int32_t callerLocalsSupplied;
     ScriptObject* callerLocals;
     const LocalsLayout* callerViewLayout;

@@ -108,7 +108,8 @@ __attribute__((always_inline)) inline bool PlainSlot(const RValue* s)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
-    return s && ((s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
+    // A number first: a slot that a number goes into mostly holds one already.
+    return s && (s->kind == RVK_Number || (s->kind < 32 && ((kPlain >> s->kind) & 1)) || s->kind == RVK_Unset);
 }
 __attribute__((always_inline)) inline RValue* PlainTarget(VMFrame* f, int32_t id)
 {
@@ -186,7 +187,9 @@ template <int Op, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(OpStore)
     RValue* r = VM_Slot(sp);
     RValue* l = VM_Slot(sp + 16);
     double v;
-    if (r->kind == RVK_Number && l->kind == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
+    // Both numbers in one test (the number kind is 0).
+    static_assert(RVK_Number == 0, "a number's kind has no bits set");
+    if ((r->kind | l->kind) == RVK_Number && Compute<Op>(l->real, r->real, &v)) {
         RValue* c = VM_FusedLocalSlot<AnyLocals>(frame, LocalId(operand + 4), true);
         if constexpr (!AnyLocals) {
             if (!c) return OpStore<Op, true>(word, sp, operand, frame);
@@ -566,6 +569,15 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
     // the loop leaves it for this handler only before something may read it.
     bool moved = false;
+    // The frame's position and handler index, one after the other, as a body that came back to this step leaves
+    // them (at the step, the loop's index one back): compared as one word. (The position alone does not tell: an
+    // error that ends the activation in the instruction before the step leaves the index so, the position at the
+    // end.)
+    static_assert(offsetof(VMFrame, handlerIndex) == offsetof(VMFrame, position) + 4, "the index follows the position");
+    const uint32_t backAt[2] = {stepPos, stepIndex - 1};
+    uint64_t back;
+    memcpy(&back, backAt, 8);
+    bool unchecked = true;
     for (;;) {
         // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
         // whatever is not a plain number goes the way of the instructions one by one.
@@ -593,18 +605,26 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             limit = n->real;
         }
         // The step's branch and the test's.
-        VM_CountTwoBranches([=] { AtStep(frame, moved, stepPos, stepIndex); });
+        VM_CountTwoBranches([&] {
+            AtStep(frame, moved, stepPos, stepIndex);
+            unchecked = true;
+        });
         if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
             frame->currentInstruction = top;
             VM_JumpFrom(frame, setAt + 4, branchWord);
             return sp;
         }
-        if (!chain || g_ExceptionResume.resume) {
-            // The loop goes on at the body.
-            AtStep(frame, moved, stepPos, stepIndex);
-            frame->position = bodyPos;
-            frame->handlerIndex = bodyIndex;
-            return sp;
+        // Whether the body runs here: tested on the first pass and after the pump hook ran (a later pass finds
+        // chain as before and the error state that the test after the body found).
+        if (unchecked) {
+            if (!chain || g_ExceptionResume.resume) {
+                // The loop goes on at the body.
+                AtStep(frame, moved, stepPos, stepIndex);
+                frame->position = bodyPos;
+                frame->handlerIndex = bodyIndex;
+                return sp;
+            }
+            unchecked = false;
         }
         // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
         // was, the step, the test and the body go round here.
@@ -624,9 +644,9 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         }
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
         // A body that left on its first pass runs through the loop, and later entries take the short step.
-        if (after != sp || frame->codeBytes != code || frame->position != stepPos ||
-            frame->handlerIndex != stepIndex - 1 || g_ExceptionResume.resume)
-            return after;
+        uint64_t at;
+        memcpy(&at, &frame->position, 8);
+        if (after != sp || frame->codeBytes != code || at != back || g_ExceptionResume.resume) return after;
         // The body came back: the step goes round here (unless the body made another plan in this one's place).
         if (firstPass && plan.operand == operand) [[unlikely]]
             plan.once = false;

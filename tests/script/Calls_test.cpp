@@ -3,6 +3,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "script/Conversions.h"
+#include "script/ProfileHooks.h"
 #include "script/Script.h"
 #include "script/ScriptMethod.h"
 #include "script/vm/VM.h"
@@ -203,12 +204,46 @@ TEST_F(CallsTest, PrintWritesTheTextOnTheDebugConsole) {
     EXPECT_NE(out.find("hello from print"), std::string::npos);
 }
 
-TEST_F(CallsTest, TracingNamesEveryScriptCall) {
-    // fib(3) makes five calls: the outer one and four through the argument-and-call run inside fib.
+std::vector<std::string> g_ProfileMarks;
+TEST_F(CallsTest, TheProfilerSwitchedOnBetweenRunsSeesEveryScriptCall) {
+    // The calls of a first run take the quick way; switched on after it, the profiler marks each call of the
+    // second (fib(3): the outer one and four inside), and switched off again it marks none.
     ASSERT_TRUE(Load(kProgram));
+    const ProfileHooks saved = g_ProfileHooks;
+    g_ProfileMarks.clear();
+    g_ProfileHooks.begin = [](int32_t kind, int32_t) { g_ProfileMarks.push_back("begin " + std::to_string(kind)); };
+    g_ProfileHooks.end = [] { g_ProfileMarks.push_back("end"); };
+    RValue r = Run("bvl_Script_fib3");
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    EXPECT_TRUE(g_ProfileMarks.empty());
+    g_ProfileActive = true;
+    r = Run("bvl_Script_fib3");
+    g_ProfileActive = false;
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    size_t begins = 0, ends = 0;
+    for (const std::string& m : g_ProfileMarks) {
+        begins += m == "begin " + std::to_string(kProfileKind_Code);
+        ends += m == "end";
+    }
+    EXPECT_EQ(begins, 5u);
+    EXPECT_EQ(ends, begins);
+    g_ProfileMarks.clear();
+    r = Run("bvl_Script_fib3");
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    EXPECT_TRUE(g_ProfileMarks.empty());
+    g_ProfileHooks = saved;
+}
+
+TEST_F(CallsTest, TracingNamesEveryScriptCall) {
+    // fib(3) makes five calls: the outer one and four through the argument-and-call run inside fib. A run before
+    // tracing is switched on has let the calls take the quick way, which must not skip the trace after it.
+    ASSERT_TRUE(Load(kProgram));
+    RValue r = Run("bvl_Script_fib3");
+    EXPECT_EQ(VMTest_Describe(r), "number 2");
+    RValue_Free(&r);
     testing::internal::CaptureStdout();
     g_VMTrace = true;
-    RValue r = Run("bvl_Script_fib3");
+    r = Run("bvl_Script_fib3");
     g_VMTrace = false;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(VMTest_Describe(r), "number 2");
