@@ -12,15 +12,18 @@ inline void QuickCallEpoch_Change() {
     if (++g_QuickCallEpoch == 0) g_QuickCallEpoch = 1;
 }
 
-// A global switch that the quick way into a call rules out while it is on: read as a bool, and every store to it
-// starts a new epoch, so that no block stamped before it takes the quick way.
+// A global switch that the quick way into a call rules out while it is on: read as a bool, and a store that
+// changes it starts a new epoch, so that no block stamped before it takes the quick way. (A store of the value it
+// holds starts none: the main loop stores the profiler's switch every frame.)
 class QuickCallSwitch {
 public:
     constexpr QuickCallSwitch() = default;
     operator bool() const { return on_; }
     QuickCallSwitch& operator=(bool on) {
-        on_ = on;
-        QuickCallEpoch_Change();
+        if (on != on_) {
+            on_ = on;
+            QuickCallEpoch_Change();
+        }
         return *this;
     }
 

@@ -234,6 +234,22 @@ TEST_F(CallsTest, TheProfilerSwitchedOnBetweenRunsSeesEveryScriptCall) {
     g_ProfileHooks = saved;
 }
 
+TEST_F(CallsTest, OnlyAChangeOfASwitchStartsANewQuickCallEpoch) {
+    // The main loop stores the profiler's switch every frame: a store of the value it holds must leave every
+    // block's stamp good, or each frame's first call of every block would go the full way.
+    const uint32_t before = g_QuickCallEpoch;
+    g_ProfileActive = false;
+    g_VMTrace = false;
+    EXPECT_EQ(g_QuickCallEpoch, before);
+    g_ProfileActive = true;
+    const uint32_t on = g_QuickCallEpoch;
+    EXPECT_NE(on, before);
+    g_ProfileActive = true;
+    EXPECT_EQ(g_QuickCallEpoch, on);
+    g_ProfileActive = false;
+    EXPECT_NE(g_QuickCallEpoch, on);
+}
+
 TEST_F(CallsTest, TracingNamesEveryScriptCall) {
     // fib(3) makes five calls: the outer one and four through the argument-and-call run inside fib. A run before
     // tracing is switched on has let the calls take the quick way, which must not skip the trace after it.
