@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/ConsoleOutput.h"
+#include "os/kernel32/OS_Memory.h"
 #include "os/kernel32/OS_Output.h"
 #include "os/kernel32/OS_Crash.h"
 
@@ -965,6 +966,25 @@ void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char*
         words[-1] = 0x80000000u + static_cast<uint32_t>(rounded - raw);
     }
     return rounded;
+}
+
+void* MemoryManager::MapExtent() {
+    void* extent = OS_Extent_Map();
+    if (extent == nullptr)
+        return nullptr;
+    LockGuard guard(g_GlobalLock);
+    g_HeapBytesHeld += static_cast<int64_t>(kOS_ExtentBytes);
+    if (g_HeapBytesHeld > g_PeakBytes)
+        g_PeakBytes = g_HeapBytesHeld;
+    return extent;
+}
+
+void MemoryManager::UnmapExtent(void* extent) {
+    if (extent == nullptr)
+        return;
+    OS_Extent_Unmap(extent);
+    LockGuard guard(g_GlobalLock);
+    g_HeapBytesHeld -= static_cast<int64_t>(kOS_ExtentBytes);
 }
 
 void MemoryManager::EnablePools() {

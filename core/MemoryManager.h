@@ -44,6 +44,11 @@ class MemoryManager {
     // the rounded pointer differs from the allocation; Free and Realloc accept it.
     static void* AllocAligned(uint64_t size, uint64_t alignment, const char* file, int line, bool clear);
 
+    // An extent of kOS_ExtentBytes from the system (os/kernel32/OS_Memory.h), counted in the held bytes, or null
+    // when there is none; UnmapExtent gives it back (null is ignored).
+    static void* MapExtent();
+    static void UnmapExtent(void* extent);
+
     // Switches the pools on (early start-up); never switched off.
     static void EnablePools();
     static bool PoolsEnabled();
@@ -56,7 +61,7 @@ class MemoryManager {
     static uint64_t BlockSize(const void* p);
 
     // Figures for the memory-usage probe.
-    static int64_t HeapBytesHeld();     // bytes held in heap blocks (requested sizes)
+    static int64_t HeapBytesHeld();     // bytes held in heap blocks (requested sizes) and extents
     static int64_t PooledFreeBytes();   // free elements x element size over the classes and the probes
     static int64_t PeakBytes();
 };

@@ -2,7 +2,9 @@
 // Blocks of one size in chunks of 64 slots, each new block taking the lowest free slot of the lowest chunk that has
 // one: blocks made one after another sit one after another in memory, so a walk over them in the order they were
 // made goes forward through memory, and a freed slot is taken again before the pool grows. A chunk left empty goes
-// back to the heap unless it is the pool's only empty one. Alloc and Free may be called from any thread.
+// back unless it is the pool's only empty one. A pool's first megabytes of chunks come from the heap; past them,
+// chunks are cut from large-page extents (given back when none of their chunks is left), so that a walk over a big
+// pool needs few address translations. Alloc and Free may be called from any thread.
 //
 //   constinit SlotPool g_NodePool(sizeof(Node), 8);   // word 0 of a slot holds its chunk
 //   void* p = g_NodePool.Alloc();
@@ -16,6 +18,7 @@ struct SlotPoolStats {
     int32_t chunks;  // chunks held
     int32_t inUse;   // slots holding a block
     int32_t free;    // slots of the held chunks waiting for one
+    int32_t extents; // large-page extents held
 };
 
 class SlotPool {
@@ -45,7 +48,11 @@ class SlotPool {
 
   private:
     struct Chunk;
+    struct Extent;
     Chunk* NewChunk();
+    void ReleaseChunk(Chunk* chunk);
+    char* TakeExtentSpace(Extent** from);
+    size_t ChunkBytes() const { return kLine + kSlotsPerChunk * slotBytes_; }
     char* SlotAt(Chunk* chunk, uint32_t i) const;
 
     const size_t slotBytes_;
@@ -57,8 +64,10 @@ class SlotPool {
     size_t lowest_ = 0;  // no chunk below this index has a free slot
     int32_t held_ = 0, inUse_ = 0, holes_ = 0;
     int32_t emptyChunks_ = 0;
+    Extent* extents_ = nullptr;  // the extents holding chunks, each linked to the next
+    int32_t extentCount_ = 0;
     bool probed_ = false;
-    // Free slot bytes for the memory report, read without the lock.
+    // Free slot bytes and unused extent bytes for the memory report, read without the lock.
     std::atomic<int64_t> freeBytes_{0};
     SlotPool* nextProbed_ = nullptr;
 };
