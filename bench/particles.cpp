@@ -130,7 +130,7 @@ bool DeviceWithShapes() {
     static bool ready = [] {
         if (!BenchGraphics_Start(640, 480) || !Start_Frame()) return false;
         Particle_CreateShapeTextures();
-        return g_ParticleShapes.builtin[1] != nullptr;
+        return Particle_ShapeTexture(1) != nullptr;
     }();
     return ready;
 }
@@ -139,7 +139,7 @@ using Vertex = GR_BatchVertex24;
 
 // The peer of drawing: one quad of the disk texture per particle, scaled about its centre, in the batch.
 void PeerDraw(const std::vector<PeerParticle>& ps) {
-    D3DTexture* texture = g_ParticleShapes.builtin[1];
+    D3DTexture* texture = Particle_ShapeTexture(1);
     for (const PeerParticle& p : ps) {
         auto* v = static_cast<Vertex*>(GR_Batch_Alloc(kPrimitive_TriangleList, texture, 24, 6));
         const float cx = std::trunc(p.x), cy = std::trunc(p.y), hx = 32 * p.xsize, hy = 32 * p.ysize;

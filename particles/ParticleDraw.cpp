@@ -39,13 +39,20 @@ void SetWorld(const Matrix& m) { GR_D3D_SetMatrix(kMatrix_World, &m); }
 } // namespace
 
 void Particle_CreateShapeTextures() {
-    for (int32_t i = 0; i < kParticleShapeCount; ++i) {
-        // The textures keep using the images' pixels: the images are made once and kept for every later start.
-        if (g_ParticleShapes.images[i].empty()) g_ParticleShapes.images[i] = ParticleShape_MakeImage(i);
-        GR_ImageInfo info;
-        const std::vector<uint8_t>& image = g_ParticleShapes.images[i];
-        g_ParticleShapes.builtin[i] = GR_Texture_CreateFromImage(image.data(), image.size(), &info, false);
-    }
+    // A start's textures are made when a shape is first drawn: most games never draw one, and making the fourteen
+    // images is a part of a short run's start.
+    for (D3DTexture*& texture : g_ParticleShapes.builtin) texture = nullptr;
+}
+
+D3DTexture* Particle_ShapeTexture(int32_t shape) {
+    D3DTexture*& texture = g_ParticleShapes.builtin[shape];
+    if (texture) return texture;
+    // The texture keeps using the image's pixels: an image is made once and kept for every later start.
+    std::vector<uint8_t>& image = g_ParticleShapes.images[shape];
+    if (image.empty()) image = ParticleShape_MakeImage(shape);
+    GR_ImageInfo info;
+    texture = GR_Texture_CreateFromImage(image.data(), image.size(), &info, false);
+    return texture;
 }
 
 void Particle_FindShapeTextures() {
@@ -87,7 +94,7 @@ void ParticleSystem_DrawCore(CParticleSystem* ps, CParticleEmitter* e, int32_t f
             if (!skeleton && frames < 1) continue;
         } else if (t->shape >= 0 && t->shape < kParticleShapeCount) {
             gameShape = g_ParticleShapes.game[t->shape];
-            if (!gameShape) builtin = g_ParticleShapes.builtin[t->shape];
+            if (!gameShape) builtin = Particle_ShapeTexture(t->shape);
             if (!gameShape && !builtin) continue;
         } else {
             continue;

@@ -20,5 +20,7 @@ extern ParticleShapeTables g_ParticleShapes;
 
 // The built-in image of a shape as a raw image: "RAW ", width, height, format 0, then RGBA rows from the top.
 std::vector<uint8_t> ParticleShape_MakeImage(int32_t shape);
+// The texture of a built-in shape (0 to kParticleShapeCount - 1), made on first use; null without a device.
+D3DTexture* Particle_ShapeTexture(int32_t shape);
 // The alpha of the built-in image of a shape at a pixel.
 uint8_t ParticleShape_Alpha(int32_t shape, int32_t x, int32_t y);

@@ -926,9 +926,9 @@ HCURSOR LoadCursorW(void*, uint32_t id) {
     if (!KnownCursor(id)) return Fail(ENOENT), nullptr;
     for (OS_Cursor* c : g_cursors)
         if (c->id == id) return c;
+    // The handle names the cursor; its shape is made when it is first set (a window loads every cursor a game may
+    // pick, and reading each from the cursor theme is a good part of a short run's start).
     OS_Cursor* c = new OS_Cursor{id, nullptr};
-    // Without a video driver the handle still names the cursor; the shape is made once one exists.
-    if (StartVideo()) c->sdl = SDL_CreateSystemCursor(SystemCursorOf(id));
     g_cursors.push_back(c);
     return c;
 }
