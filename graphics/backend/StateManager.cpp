@@ -407,6 +407,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
         RestoreBlock(saved);
         return;
     }
+    // An empty viewport has no pixel to clear (the display's is empty at start-up, before the first frame).
+    if (vp.width <= 0 || vp.height <= 0) return;
     // Only the viewport: a quad over it with the state of a clear.
     const Matrix view = g_GRState.matrices[kMatrix_View], projection = g_GRState.matrices[kMatrix_Projection],
                  world = g_GRState.matrices[kMatrix_World];

@@ -272,6 +272,16 @@ TEST_F(StateTest, FullAndPartialClearsGiveTheSameColourWhereTheyReach) {
     GR_D3D_Clear(0xFFFFFFFF, 0.5f, 0, 2);
     GR_SetViewport(0, 0, kW, kH);
     EXPECT_EQ(At(20, 20), 0xFF102030u);
+    // An empty viewport (the display's at start-up) has no pixel to clear, and nothing is drawn for it.
+    for (const auto& [width, height] : {std::pair{0, 12}, std::pair{20, 0}}) {
+        GR_SetViewport(10, 8, width, height);
+        const uint64_t calls = OS_D3D11_GetCounts().glCalls;
+        GR_D3D_Clear(0xFFFFFFFF, 1.0f, 0, 7);
+        GR_Batch_Flush();
+        EXPECT_EQ(OS_D3D11_GetCounts().glCalls, calls) << width << " x " << height;
+        GR_SetViewport(0, 0, kW, kH);
+        EXPECT_EQ(At(10, 8), 0xFF102030u);
+    }
     // The states in force before a clear are in force after it.
     RSM::SetRenderState(kRS_ColourWriteMask, 1);  // red only
     Clear(0xFF000000);
