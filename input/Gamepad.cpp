@@ -110,10 +110,10 @@ void Gamepad_CreateSlots(int32_t n) {
 }
 
 void Gamepad_Init() {
-    // The mapping database, filled before any device looks up its mapping. Its file is looked for in the save
+    // The mapping database, filled when a device first looks up its mapping. Its file is looked for in the save
     // area, which is known once the game data has been read.
     GamepadMapping_FreeDatabase();
-    GamepadMapping_InitDatabase();
+    GamepadMapping_InitDatabaseOnFirstUse();
     Gamepad_XInputLoad();
     if (g_InputHooks.noDirectInput) {
         Gamepad_CreateSlots(0);

@@ -16,6 +16,10 @@
 namespace {
 
 GamepadMapping* g_database = nullptr;
+// The built-in and SDL's mappings are read into the database when it is first used (a lookup, a walk or a new
+// entry): most runs never look a mapping up, and reading SDL's mappings is a part of a short run's start.
+bool g_builtinPending = false;
+void FillIfPending();
 
 const char* const kBindingNames[kMappingBindingCount] = {
     "a",      "b",      "x",        "y",       "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
@@ -195,6 +199,7 @@ GamepadMapping* GamepadMapping_Parse(const char* text) {
 }
 
 void GamepadMapping_Link(GamepadMapping* m) {
+    FillIfPending();
     m->inDatabase = 1;
     m->next = g_database;
     g_database = m;
@@ -237,28 +242,67 @@ int32_t GamepadMapping_AddFromFile(const char* name) {
 
 GamepadMapping* GamepadMapping_Find(const char* guid) {
     if (!guid) return nullptr;
+    FillIfPending();
     for (GamepadMapping* m = g_database; m; m = m->next)
         if (m->platform == kMappingPlatform_Windows && strcasecmp(m->guid.c_str(), guid) == 0) return m;
     return nullptr;
 }
 
-GamepadMapping* GamepadMapping_Head() { return g_database; }
+GamepadMapping* GamepadMapping_Head() {
+    FillIfPending();
+    return g_database;
+}
 
 const char* GamepadMapping_BuiltinText() { return kBuiltinText; }
 
-void GamepadMapping_InitDatabase() {
-    // The built-in mappings: the text above, then what SDL knows of this platform's controllers (later, so that
-    // its layouts, made for the raw inputs seen here, win).
+namespace {
+
+// The built-in mappings: the text above, then what SDL knows of this platform's controllers (later, so that its
+// layouts, made for the raw inputs seen here, win).
+void AddBuiltinMappings() {
     GamepadMapping_AddFromText(kBuiltinText, sizeof kBuiltinText - 1);
     const std::string known = DInput_PlatformMappingText();
     GamepadMapping_AddFromText(known.data(), known.size());
+}
+
+// The user's mappings: "gamecontrollerdb.txt", then the SDL_GAMECONTROLLERCONFIG variable.
+void AddUserMappings() {
     GamepadMapping_AddFromFile("gamecontrollerdb.txt");
     std::string value;
     if (OS_GetEnvironmentVariable("SDL_GAMECONTROLLERCONFIG", &value))
         if (GamepadMapping* m = GamepadMapping_Parse(value.c_str())) GamepadMapping_Link(m);
 }
 
+void FillIfPending() {
+    if (!g_builtinPending) return;
+    g_builtinPending = false;
+    // Linked below the entries already there, as if they had been read first.
+    GamepadMapping* later = g_database;
+    g_database = nullptr;
+    AddBuiltinMappings();
+    if (!later) return;
+    GamepadMapping* last = later;
+    while (last->next) last = last->next;
+    last->next = g_database;
+    g_database = later;
+}
+
+}  // namespace
+
+void GamepadMapping_InitDatabaseOnFirstUse() {
+    g_builtinPending = false;
+    AddUserMappings();
+    g_builtinPending = true;
+}
+
+void GamepadMapping_InitDatabase() {
+    g_builtinPending = false;
+    AddBuiltinMappings();
+    AddUserMappings();
+}
+
 void GamepadMapping_FreeDatabase() {
+    g_builtinPending = false;
     while (g_database) {
         GamepadMapping* next = g_database->next;
         delete g_database;

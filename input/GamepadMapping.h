@@ -81,6 +81,9 @@ GamepadMapping* GamepadMapping_Find(const char* guid);
 GamepadMapping* GamepadMapping_Head();
 // Start-up: the built-in mappings, then "gamecontrollerdb.txt", then the SDL_GAMECONTROLLERCONFIG variable.
 void GamepadMapping_InitDatabase();
+// The same, but for the built-in mappings, which are read when the database is first used (a lookup, a walk or a
+// new entry), below the user's.
+void GamepadMapping_InitDatabaseOnFirstUse();
 // Frees every entry of the database.
 void GamepadMapping_FreeDatabase();
 // The built-in mapping text.

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "input/GamepadMapping.h"
 #include "tests/input/InputFixture.h"
@@ -228,4 +230,37 @@ TEST_F(MappingTest, SdlsMappingsFillTheBuiltInDatabaseUnderDirectInputGuids) {
     ASSERT_TRUE(GamepadMapping_Head());
     EXPECT_EQ(GamepadMapping_Head()->name, "Env Pad") << "the variable's line is the newest";
     EXPECT_EQ(g_console.find("Unable to parse"), std::string::npos) << g_console;
+}
+
+std::vector<std::string> DatabaseLines() {
+    std::vector<std::string> lines;
+    for (const GamepadMapping* m = GamepadMapping_Head(); m; m = m->next) lines.push_back(m->guid + "," + m->name);
+    return lines;
+}
+
+// Filled on first use, the database holds what one filled at once holds, in the same order: the user's variable,
+// read at start-up, newest, SDL's and the built-in lines below it; an entry the game adds before any lookup goes
+// above them all.
+TEST_F(MappingTest, ADatabaseFilledOnFirstUseIsTheOneFilledAtOnce) {
+    setenv("SDL_GAMECONTROLLERCONFIG", "030000003412000078560000aa000000,Env Pad,a:b5,platform:Windows", 1);
+    GamepadMapping_InitDatabase();
+    const std::vector<std::string> atOnce = DatabaseLines();
+    ASSERT_GT(atOnce.size(), 100u);
+    EXPECT_EQ(atOnce.front(), "030000003412000078560000aa000000,Env Pad");
+    for (const bool byLookup : {false, true}) {
+        GamepadMapping_FreeDatabase();
+        GamepadMapping_InitDatabaseOnFirstUse();
+        unsetenv("SDL_GAMECONTROLLERCONFIG");
+        if (byLookup) {
+            EXPECT_EQ(GamepadMapping_Find("03000000300f00000a01000000000000")->name, "3 In 1 Conversion Box");
+            EXPECT_EQ(DatabaseLines(), atOnce);
+        } else {
+            EXPECT_EQ(GamepadMapping_AddFromText(kN64, sizeof kN64 - 1), 1);
+            std::vector<std::string> expected = atOnce;
+            expected.insert(expected.begin(), "03000000c82d00000290000000000000,8BitDo N64");
+            EXPECT_EQ(DatabaseLines(), expected);
+        }
+        setenv("SDL_GAMECONTROLLERCONFIG", "030000003412000078560000aa000000,Env Pad,a:b5,platform:Windows", 1);
+    }
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
 }
