@@ -14,6 +14,11 @@
 #include "core/SlotPool.h"
 #include "os/kernel32/OS_Memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define LEAK_CHECKED 1
+#endif
+
 namespace {
 
 // Blocks the size of an instance: 640-byte slots, 51 chunks of 64 to an extent.
@@ -126,5 +131,18 @@ TEST(SlotPool, KeepsItsExtentsWhileBlocksComeAndGo) {
     EXPECT_EQ(pool.Stats().inUse, 0);
     EXPECT_LE(pool.Stats().extents, 1);
 }
+
+#if defined(LEAK_CHECKED)
+// The leak checker sees the heap blocks whose only pointers lie in blocks of an extent.
+TEST(SlotPool, HeapBlocksPointedToFromExtentsAreNoLeaks) {
+    static constinit SlotPool pool(kBlockBytes, 8);
+    std::vector<char*> blocks = Take(pool, kHeapBlocks + kBlocksPerExtent);
+    ASSERT_GE(pool.Stats().extents, 1);
+    for (char* b : blocks) *reinterpret_cast<int**>(b) = new int[4]{1, 2, 3, 4};
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    for (char* b : blocks) delete[] *reinterpret_cast<int**>(b);
+    Give(pool, blocks);
+}
+#endif
 
 }  // namespace
