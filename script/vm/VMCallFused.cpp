@@ -349,14 +349,14 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
 // values (push.i.e or push.i, then conv.i.v), each pushed as its own handlers push it. At the first the run cannot
 // push so (a local that is missing or not a plain copy, an argument the generic read takes) the loop goes on from
 // that instruction, whose own handler runs; after the last, the call's own handler runs here.
-VM_HANDLER(ArgumentRun)
+// ArgumentRun's loop from item n on (at: its byte offset, index: its handler index, sp: the items before it pushed),
+// for any value the reads take.
+[[gnu::noinline]] uint8_t* ArgumentRunFrom(uint8_t* sp, VMFrame* frame, uint32_t at, uint32_t index, uint32_t n)
 {
     const uint8_t* code = frame->codeBytes;
-    uint32_t at = frame->currentInstruction;
-    uint32_t index = frame->handlerIndex - 1;
     VMLocalsView view{};
     const bool laidOut = VM_LocalsView(frame, &view);
-    for (uint32_t n = 0; n < kArgRunItems; n++) {
+    for (; n < kArgRunItems; n++) {
         uint32_t w = VM_Read<uint32_t>(code + at);
         const uint8_t* op = code + at + 4;
         uint32_t op0 = VMWord_Opcode(w);
@@ -385,10 +385,63 @@ VM_HANDLER(ArgumentRun)
             break;  // the call
         }
         if (!pushed) {
-            if (n == 0) return g_VMHandlerTable[op0 & 31](word, sp, operand, frame);
+            // (The first item is the run's first instruction, the current one.)
+            if (n == 0) return g_VMHandlerTable[op0 & 31](w, sp, op, frame);
             frame->position = at;
             frame->handlerIndex = index;
             return sp;
+        }
+        sp -= 16;
+        at += bytes;
+        index += instructions;
+    }
+    // The call as the loop would run it next, while the stack keeps the loop's margin.
+    frame->position = at;
+    frame->handlerIndex = index;
+    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) return sp;
+    return VM_HandOn(frame->handlers[index], sp, frame);
+}
+
+// Its items of numbers (constants, and locals and arguments that hold numbers) make no call; at the first item of
+// any other kind ArgumentRunFrom takes over.
+VM_HANDLER(ArgumentRun)
+{
+    (void)word, (void)operand;
+    const uint8_t* code = frame->codeBytes;
+    uint32_t at = frame->currentInstruction;
+    uint32_t index = frame->handlerIndex - 1;
+    VMLocalsView view{};
+    VM_LocalsView(frame, &view);
+    for (uint32_t n = 0; n < kArgRunItems; n++) {
+        uint32_t w = VM_Read<uint32_t>(code + at);
+        const uint8_t* op = code + at + 4;
+        uint32_t op0 = VMWord_Opcode(w);
+        RValue* out = VM_Slot(sp - 16);
+        uint32_t bytes = 8, instructions = 1;
+        if (op0 == OP_PUSHI) {
+            // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
+            out->real = (double)VMWord_Imm(w);
+            out->kind = RVK_Number;
+            instructions = 2;
+        } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
+            out->real = (double)VM_Read<int32_t>(op);
+            out->kind = RVK_Number;
+            bytes = 12;
+            instructions = 2;
+        } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
+            // Either spelling reads a number as it stands.
+            const RValue* v = VM_ViewSlot(view, (int32_t)(VM_Read<uint32_t>(op) & VARREF_ID_MASK));
+            if (!v || v->kind != RVK_Number) [[unlikely]]
+                return ArgumentRunFrom(sp, frame, at, index, n);
+            *out = *v;
+        } else if (op0 == OP_PUSH) {
+            const RValue* a =
+                ArgFormOf(w) == A_SCOPE ? NumberArgument<A_SCOPE>(frame, op) : NumberArgument<A_NAMED>(frame, op);
+            if (!a) [[unlikely]]
+                return ArgumentRunFrom(sp, frame, at, index, n);
+            *out = *a;
+        } else {
+            break;  // the call
         }
         sp -= 16;
         at += bytes;
