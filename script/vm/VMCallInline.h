@@ -473,27 +473,29 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
         g_HeldLocalsTop = slots;
     }
     uint32_t index = VM_RestoreCaller(r, frame);
-    uint32_t pos = r->callerPosition;
-    uint32_t length = r->callerLength;
-    const uint8_t* code = r->callerCodeBytes;
+    // Each of the caller's fields is read from the record where it is first needed, so that few stay in registers.
     VMHandler* handlers = r->callerHandlers;
+    VMHandler next = handlers[index];
+    uint32_t pos = r->callerPosition;
     // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard): the value is left above the stack.
-    if (handlers[index] == VM_PopDiscard && !g_VMDebug.serverExists && !unset) [[likely]] {
+    if (next == VM_PopDiscard && !g_VMDebug.serverExists && !unset) [[likely]] {
         pos += 4;
         index++;
         frame->position = pos;
         sp += 16;
+        next = handlers[index];
     }
     // What VM_RunAhead does, from the values at hand.
-    if (pos >= length || !VM_MayHandOn()) {
+    if (pos >= r->callerLength || !VM_MayHandOn()) {
         frame->handlerIndex = index;
         return sp;
     }
     frame->handlerIndex = index + 1;
     frame->currentInstruction = pos;
-    uint32_t word = VM_Read<uint32_t>(code + pos);
+    const uint8_t* at = r->callerCodeBytes + pos;
+    uint32_t word = VM_Read<uint32_t>(at);
     frame->position = pos + VMWord_Length(word);
-    return handlers[index](word, sp, code + pos + 4, frame);
+    return next(word, sp, at + 4, frame);
 }
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
