@@ -140,13 +140,10 @@ template <KConst K>
 __attribute__((always_inline)) inline uint8_t* ArgBranchGoOn(bool jump, uint32_t branchWord, uint8_t* sp, VMFrame* frame)
 {
     constexpr uint32_t setAt = 8 + ConstLen(K);
-    if (jump) {
-        uint32_t at = frame->currentInstruction + setAt + 4;
-        if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
-            return ArgBranchBadTarget(sp, frame, at, branchWord);
-    } else {
-        VM_Advance(frame, setAt + 8, 4);
-    }
+    if (!jump) return VM_AdvanceAndRunAhead(sp, frame, setAt + 8, 4);
+    uint32_t at = frame->currentInstruction + setAt + 4;
+    if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
+        return ArgBranchBadTarget(sp, frame, at, branchWord);
     return VM_RunAhead(sp, frame);
 }
 // The same after the pump hook that the branch count called for.
@@ -177,11 +174,15 @@ template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBra
 // After a run over an argument that leaves its result on top: the next instruction runs here, as the loop would
 // run it, while the stack keeps the margin the loop keeps (else the loop grows it first). A script's body of
 // argument arithmetic so runs on to its return.
-__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame)
+// (The frame is moved past the run, bytes long, of instructions instructions, here.)
+__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                            uint32_t instructions)
 {
-    if (sp < frame->stack + kVMStackMargin) [[unlikely]]
+    if (sp < frame->stack + kVMStackMargin) [[unlikely]] {
+        VM_Advance(frame, bytes, instructions);
         return sp;
-    return VM_RunAhead(sp, frame);
+    }
+    return VM_AdvanceAndRunAhead(sp, frame, bytes, instructions);
 }
 
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
@@ -202,8 +203,7 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         frame->position = frame->currentInstruction + opAt + 4 + 8;
         return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
-    VM_Advance(frame, opAt + 4, 3);
-    return ArgRunGoesOn(sp, frame);
+    return ArgRunGoesOn(sp, frame, opAt + 4, 3);
 }
 
 // push.v arg; OP.v.v [; ret.v] (Ret): the number on top combined with a number argument, the result keeping the
@@ -222,8 +222,7 @@ template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
         return VM_ReturnValue(value, sp + 16, frame, 12);
     }
     l->real = Apply<Op>(l->real, a->real);
-    VM_Advance(frame, 12, 2);
-    return ArgRunGoesOn(sp, frame);
+    return ArgRunGoesOn(sp, frame, 12, 2);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -466,6 +465,15 @@ template <uint32_t Ret> __attribute__((always_inline)) inline uint8_t* ReturnFol
     return sp;
 }
 
+// VM_Advance past the run (bytes long, of instructions instructions), then ReturnFollows.
+template <uint32_t Ret>
+__attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                                uint32_t instructions)
+{
+    const uint32_t index = frame->handlerIndex + instructions - 1;
+    return VM_AdvanceAndHandOn(frame, sp, bytes, instructions, Ret ? frame->handlers[index] : nullptr, Ret);
+}
+
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
 template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
@@ -486,9 +494,8 @@ template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument<F>(word, sp, operand, frame);
     *slot = *a;
-    VM_Advance(frame, 16, 2);
-    if constexpr (Ret == 0) return VM_RunAhead(sp, frame);
-    return ReturnFollows<Ret>(sp, frame);
+    if constexpr (Ret == 0) return VM_AdvanceAndRunAhead(sp, frame, 16, 2);
+    return AdvanceThenReturn<Ret>(sp, frame, 16, 2);
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -573,8 +580,7 @@ template <int S, int Op, uint32_t Ret, bool Full> [[gnu::noinline]] VM_HANDLER(S
     if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
-    VM_Advance(frame, popAt + 8, 4);
-    return ReturnFollows<Ret>(sp, frame);
+    return AdvanceThenReturn<Ret>(sp, frame, popAt + 8, 4);
 }
 
 // push.v self.F; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L

@@ -369,6 +369,25 @@ __attribute__((always_inline)) inline uint8_t* VM_RunAhead(uint8_t* sp, VMFrame*
     return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
 }
 
+// VM_Advance past a run (bytes long, of instructions instructions), then VM_RunAhead: the frame's position and
+// handler index are written once, whichever way it goes.
+__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndRunAhead(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                                     uint32_t instructions) {
+    const uint32_t pos = frame->currentInstruction + bytes;
+    const uint32_t index = frame->handlerIndex + instructions - 1;
+    if (!VM_MayHandOn() || pos >= frame->length) {
+        frame->position = pos;
+        frame->handlerIndex = index;
+        return sp;
+    }
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = pos;
+    const uint8_t* at = frame->codeBytes + pos;
+    uint32_t word = VM_Read<uint32_t>(at);
+    frame->position = pos + VMWord_Length(word);
+    return frame->handlers[index](word, sp, at + 4, frame);
+}
+
 // After a call handler entered a script (sp is the callee's empty stack): runs the callee's first instruction.
 __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
     if (sp != reinterpret_cast<uint8_t*>(frame->callRecord)) return sp;
