@@ -249,6 +249,10 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,
                                   code->startIndex, code, code->lineTable, code->vmSource, code->name};
+    code->enteredFacts = code->callFacts;
+    code->enteredFacts.position += code->startLength;
+    if (code->startLength) code->enteredFacts.handlerIndex++;
+    code->startAt = bc->code + start;
     return true;
 }
 

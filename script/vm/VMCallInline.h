@@ -101,6 +101,9 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
 // the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
 // The frame's handler index is the one of its position, which the return goes on at. Returns the record.
+// Entered: the frame takes the code's entered facts in place of its call facts (the quick way, which hands on to the
+// start's instruction: VM_RunEnteredStart).
+template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
@@ -116,7 +119,7 @@ __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* 
     r->tryRecord = nullptr;
 
     frame->facts = &code->callFacts;
-    memcpy(&frame->bytecode, &code->callFacts, kVMCodeFactsBytes);
+    memcpy(&frame->bytecode, Entered ? &code->enteredFacts : &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;
@@ -272,7 +275,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // The loop's handler index is the one after the instruction that started the run: past the call, skipped
     // handlers on.
     frame->handlerIndex += skipped;
-    VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
+    VMCallRecord* r = VM_WriteCallRecord<true>(frame, code, args, argc);
     if constexpr (SwitchSelf) frame->self = self;
     else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
@@ -395,19 +398,22 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
 }
 
 // After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction,
-// whose length the code block knows (0: the code is empty from its start). The start is taken from the code's
-// facts, not read back from the frame fields the entry has just written.
+// whose length the code block knows (0: the code is empty from its start). The entry has left the frame past that
+// instruction (the code's entered facts), which is put back at the start when it does not run here. The start is
+// taken from the code's facts, not read back from the frame fields the entry has just written.
 __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, const CodeBlock* code) {
-    uint32_t length = code->startLength;
-    if (!length || !VM_MayHandOn()) return sp;
     const VMCodeFacts& facts = code->callFacts;
-    uint32_t pos = facts.position;
-    uint32_t index = facts.handlerIndex;
-    frame->handlerIndex = index + 1;
-    frame->currentInstruction = pos;
-    frame->position = pos + length;
-    const uint8_t* at = facts.codeBytes + pos;
-    return facts.handlers[index](VM_Read<uint32_t>(at), sp, at + 4, frame);
+    assert(frame->position == code->enteredFacts.position && frame->handlerIndex == code->enteredFacts.handlerIndex);
+    if (!code->startLength) return sp;  // the entered facts are the call facts
+    if (!VM_MayHandOn()) [[unlikely]] {
+        frame->position = facts.position;
+        frame->handlerIndex = facts.handlerIndex;
+        return sp;
+    }
+    frame->currentInstruction = facts.position;
+    const uint8_t* at = code->startAt;
+    assert(at == facts.codeBytes + facts.position);
+    return facts.handlers[facts.handlerIndex](VM_Read<uint32_t>(at), sp, at + 4, frame);
 }
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
