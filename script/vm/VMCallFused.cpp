@@ -480,11 +480,12 @@ template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
-    // The argument (undefined past the given ones) when it is one of those kinds, which the generic read copies as
-    // they stand: PlainArgument's own test of its kind would only repeat this one.
+    // The argument when it is one of those kinds, which the generic read copies as they stand: PlainArgument's own
+    // test of its kind would only repeat this one. (One past the given ones, undefined, is left to the generic read.)
     const int32_t k = ArgNumber<F>(operand);
-    if (F == A_NAMED && k < 0) return PushArgument<F>(word, sp, operand, frame);
-    const RValue* a = HasArg(frame, k) ? &frame->args[k] : &kUndefinedArgument;
+    if ((F == A_NAMED && k < 0) || !HasArg(frame, k)) [[unlikely]]
+        return PushArgument<F>(word, sp, operand, frame);
+    const RValue* a = &frame->args[k];
     if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument<F>(word, sp, operand, frame);
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
