@@ -54,10 +54,13 @@ void ForEachCaller(const VMFrame* f, Visit visit) {
     while (rec != nullptr && rec->marker == 0xaabbccddu) {
         if (const char* caller = VMCallRecord_Name(rec))
             if (!visit(caller)) return;
-        if (rec->callerRecord < 0 || static_cast<uint32_t>(rec->callerRecord) > f->stackSize) return;
-        const VMCallRecord* up =
-            reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(rec->callerRecord)));
-        if (up <= rec) return;  // records lie at rising addresses towards the top of the stack
+        // The caller's record lies above this one (at rising addresses towards the top of the stack) and inside
+        // the block.
+        if (rec->callerRecord <= 0 ||
+            static_cast<uint64_t>(rec->callerRecord) + kVMCallRecordSize >
+                static_cast<uint64_t>(VMFrame_Top(f) - reinterpret_cast<const uint8_t*>(rec)))
+            return;
+        const VMCallRecord* up = VMCallRecord_Caller(rec);
         rec = up;
     }
 }

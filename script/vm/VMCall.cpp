@@ -336,7 +336,7 @@ bool VM_UnwindToHandler(VMFrame* frame) {
     while (r && r->marker == VM_CALLRECORD_MARKER) {
         if (TryRecord_ChainHasHandler(r->tryRecord)) break;
         if (!r->bytecode || r->callerRecord < 0) return false;
-        r = reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+        r = VMCallRecord_Caller(r);
         pops++;
     }
     if (!r || r->marker != VM_CALLRECORD_MARKER || pops > frame->nestedCalls) return false;

@@ -107,12 +107,12 @@ template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
-    uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->callerArgCount = frame->argCount;
-    // A running frame always has a call record (its own at the top) and an argument area.
-    r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
+    // A running frame always has a call record (its own at the top, above this one) and an argument area.
+    assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
+    r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
     // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
     // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
@@ -316,9 +316,9 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     // The handler index of the caller's position (VM_WriteCallRecord).
     uint32_t index = r->callerHandlerIndex;
     assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
-    uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
-    VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    assert(r->callerRecord > 0);
+    VMCallRecord* callerRecord = VMCallRecord_Caller(r);
     frame->callRecord = callerRecord;
     RValue* args = reinterpret_cast<RValue*>(callerRecord + 1);
     int32_t count = r->callerArgCount;
