@@ -56,12 +56,12 @@ void ForEachCaller(const VMFrame* f, Visit visit) {
             if (!visit(caller)) return;
         // The caller's record lies above this one (at rising addresses towards the top of the stack) and inside
         // the block.
-        if (rec->callerRecord <= 0 ||
-            static_cast<uint64_t>(rec->callerRecord) + kVMCallRecordSize >
-                static_cast<uint64_t>(VMFrame_Top(f) - reinterpret_cast<const uint8_t*>(rec)))
+        const uintptr_t at = reinterpret_cast<uintptr_t>(rec);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(f->stack), top = base + f->stackSize;
+        if (rec->callerRecord <= 0 || at < base || at >= top ||
+            static_cast<uintptr_t>(rec->callerRecord) + kVMCallRecordSize > top - at)
             return;
-        const VMCallRecord* up = VMCallRecord_Caller(rec);
-        rec = up;
+        rec = VMCallRecord_Caller(rec);
     }
 }
 
