@@ -446,11 +446,18 @@ VM_HANDLER(ArgumentRun)
         at += bytes;
         index += instructions;
     }
-    // The call as the loop would run it next, while the stack keeps the loop's margin.
-    frame->position = at;
-    frame->handlerIndex = index;
-    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) return sp;
-    return VM_HandOn(frame->handlers[index], sp, frame);
+    // The call as the loop would run it next, while the stack keeps the loop's margin (the frame's position and
+    // handler index written once, whichever way it goes).
+    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) {
+        frame->position = at;
+        frame->handlerIndex = index;
+        return sp;
+    }
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = at;
+    const uint32_t w = VM_Read<uint32_t>(code + at);
+    frame->position = at + VMWord_Length(w);
+    return frame->handlers[index](w, sp, code + at + 4, frame);
 }
 
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
