@@ -28,7 +28,7 @@ std::vector<Position> Positions(int32_t maximum) {
         while (r && r->marker == VM_CALLRECORD_MARKER && r->bytecode && int32_t(out.size()) < maximum) {
             out.push_back({VMCallRecord_Name(r), LineOf(VMCallRecord_LineTable(r), VMCallRecord_Source(r), r->callerPosition)});
             if (r->callerRecord < 0) break;
-            r = reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(r->callerRecord)));
+            r = VMCallRecord_Caller(r);
         }
     }
     return out;

@@ -341,7 +341,7 @@ void WriteCallStack(DebugReplyWriter& w, bool wanted) {
             const RValue* args = r->callerRecord >= 0 ? VMCallRecord_CallerArgs(f, r) : nullptr;
             record(r->bytecode->code, r->callerPosition, r->self, r->other, r->callerArgCount, args, r->callerLocals);
             if (r->callerRecord < 0) break;
-            r = reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(r->callerRecord)));
+            r = VMCallRecord_Caller(r);
         }
     }
     w.Patch(at, count);

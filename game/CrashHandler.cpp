@@ -54,11 +54,14 @@ void ForEachCaller(const VMFrame* f, Visit visit) {
     while (rec != nullptr && rec->marker == 0xaabbccddu) {
         if (const char* caller = VMCallRecord_Name(rec))
             if (!visit(caller)) return;
-        if (rec->callerRecord < 0 || static_cast<uint32_t>(rec->callerRecord) > f->stackSize) return;
-        const VMCallRecord* up =
-            reinterpret_cast<const VMCallRecord*>(VMFrame_FromDistance(f, static_cast<uint32_t>(rec->callerRecord)));
-        if (up <= rec) return;  // records lie at rising addresses towards the top of the stack
-        rec = up;
+        // The caller's record lies above this one (at rising addresses towards the top of the stack) and inside
+        // the block.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(rec);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(f->stack), top = base + f->stackSize;
+        if (rec->callerRecord <= 0 || at < base || at >= top ||
+            static_cast<uintptr_t>(rec->callerRecord) + kVMCallRecordSize > top - at)
+            return;
+        rec = VMCallRecord_Caller(rec);
     }
 }
 

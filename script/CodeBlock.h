@@ -102,6 +102,11 @@ public:
     uint32_t startLength = 0;  // byte length of the instruction at the start (0 when the start is the code's end)
     // What a call switches the frame to, gathered with those checks (valid while they hold).
     VMCodeFacts callFacts{};
+    // The same from bytecode to handlerIndex as the frame stands once the quick way into a call has handed on to
+    // the start's instruction: the position past it and the handler index after it (callFacts' own when the start
+    // is the code's end, startLength 0); and where that instruction's word stands.
+    VMCodeFacts enteredFacts{};
+    const uint8_t* startAt = nullptr;
     // A script call keeps this code's locals in the held-locals stack (its bytecode allows it and no flag asks
     // for a Locals object of its own, or for none).
     bool heldLocals = false;

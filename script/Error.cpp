@@ -117,8 +117,7 @@ void Error_GetTrace(ErrorTrace* out) {
         // The callers of the frame's script-to-script calls, innermost first; a record without bytecode
         // belongs to no call and ends the walk.
         for (const VMCallRecord* r = f->callRecord; r && r->bytecode;
-             r = r->callerRecord < 0 ? nullptr
-                                     : (const VMCallRecord*)VMFrame_FromDistance(f, (uint32_t)r->callerRecord)) {
+             r = r->callerRecord < 0 ? nullptr : VMCallRecord_Caller(r)) {
             const CodeBlock* code = VMCallRecord_Code(r);
             const char* name = VMCallRecord_Name(r) ? VMCallRecord_Name(r) : (code && code->name ? code->name : "");
             CodePoint caller = LookUp(VMCallRecord_LineTable(r), VMCallRecord_Source(r), r->callerPosition, name);

@@ -41,7 +41,17 @@ constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 // The thread-local marker word: holds kMainThreadMarker on the main thread (the thread that runs the static
 // initialisers, which is the program's entry thread; GC_SetMainThread marks another).
 extern thread_local constinit uint32_t g_ThreadMarker;
-inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
+inline bool GC_OnMainThread() {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__) && (!defined(__PIC__) || defined(__PIE__))
+    // One compare of the word at its fixed thread offset (the player and its tests are executables), where the
+    // compiler would first load the offset into a register. Volatile: a call in between may mark this thread.
+    bool on;
+    asm volatile("cmpl %1, %%fs:g_ThreadMarker@tpoff" : "=@ccz"(on) : "i"(kMainThreadMarker));
+    return on;
+#else
+    return g_ThreadMarker == kMainThreadMarker;
+#endif
+}
 // Marks the calling thread as the main thread.
 void GC_SetMainThread();
 

@@ -198,7 +198,8 @@ namespace {
 
 VMCallRecord* CallerRecord(const VMFrame* frame, const VMCallRecord* record) {
     if (record->callerRecord < 0) return nullptr;
-    return (VMCallRecord*)VMFrame_FromDistance(frame, (uint32_t)record->callerRecord);
+    (void)frame;
+    return VMCallRecord_Caller(record);
 }
 
 bool HasHandler(const TryRecord* t) { return t->catchPosition != -1 || t->finallyPosition != -1; }

@@ -640,7 +640,7 @@ void VM_ReleaseCallerLevels(VMFrame* f, int32_t levels)
     int32_t count = f->argCount;
     for (int32_t level = 1; level <= levels; level++) {
         if (!r || r->marker != VM_CALLRECORD_MARKER || !r->bytecode || r->callerRecord < 0) return;
-        uint8_t* base = VMFrame_FromDistance(f, (uint32_t)r->callerRecord);
+        uint8_t* base = reinterpret_cast<uint8_t*>(VMCallRecord_Caller(r));
         VMCallRecord* caller = reinterpret_cast<VMCallRecord*>(base);
         // The call's arguments are the callee's (its leave releases them): the caller's stack stands above them.
         uint8_t* cut = level == levels ? CatchCut(f, caller) : base;

@@ -249,6 +249,10 @@ bool VM_CheckCallee(CodeBlock* code, BytecodeRecord* bc, VMFrame* frame)
     code->callFacts = VMCodeFacts{bc,   bc->code,        static_cast<VMHandler*>(bc->handlers),
                                   bc->offsetMap, length,   (uint32_t)start,
                                   code->startIndex, code, code->lineTable, code->vmSource, code->name};
+    code->enteredFacts = code->callFacts;
+    code->enteredFacts.position += code->startLength;
+    if (code->startLength) code->enteredFacts.handlerIndex++;
+    code->startAt = bc->code + start;
     return true;
 }
 
@@ -332,7 +336,7 @@ bool VM_UnwindToHandler(VMFrame* frame) {
     while (r && r->marker == VM_CALLRECORD_MARKER) {
         if (TryRecord_ChainHasHandler(r->tryRecord)) break;
         if (!r->bytecode || r->callerRecord < 0) return false;
-        r = reinterpret_cast<VMCallRecord*>(VMFrame_FromDistance(frame, (uint32_t)r->callerRecord));
+        r = VMCallRecord_Caller(r);
         pops++;
     }
     if (!r || r->marker != VM_CALLRECORD_MARKER || pops > frame->nestedCalls) return false;

@@ -140,13 +140,10 @@ template <KConst K>
 __attribute__((always_inline)) inline uint8_t* ArgBranchGoOn(bool jump, uint32_t branchWord, uint8_t* sp, VMFrame* frame)
 {
     constexpr uint32_t setAt = 8 + ConstLen(K);
-    if (jump) {
-        uint32_t at = frame->currentInstruction + setAt + 4;
-        if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
-            return ArgBranchBadTarget(sp, frame, at, branchWord);
-    } else {
-        VM_Advance(frame, setAt + 8, 4);
-    }
+    if (!jump) return VM_AdvanceAndRunAhead(sp, frame, setAt + 8, 4);
+    uint32_t at = frame->currentInstruction + setAt + 4;
+    if (!VM_TryJumpFrom(frame, at, branchWord)) [[unlikely]]
+        return ArgBranchBadTarget(sp, frame, at, branchWord);
     return VM_RunAhead(sp, frame);
 }
 // The same after the pump hook that the branch count called for.
@@ -177,11 +174,15 @@ template <ArgForm F, KConst K, uint32_t Cmp, bool OnTrue> VM_HANDLER(ArgConstBra
 // After a run over an argument that leaves its result on top: the next instruction runs here, as the loop would
 // run it, while the stack keeps the margin the loop keeps (else the loop grows it first). A script's body of
 // argument arithmetic so runs on to its return.
-__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame)
+// (The frame is moved past the run, bytes long, of instructions instructions, here.)
+__attribute__((always_inline)) inline uint8_t* ArgRunGoesOn(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                            uint32_t instructions)
 {
-    if (sp < frame->stack + kVMStackMargin) [[unlikely]]
+    if (sp < frame->stack + kVMStackMargin) [[unlikely]] {
+        VM_Advance(frame, bytes, instructions);
         return sp;
-    return VM_RunAhead(sp, frame);
+    }
+    return VM_AdvanceAndRunAhead(sp, frame, bytes, instructions);
 }
 
 // push.v arg; push <const>; OP.<i|d>.v [; call.i script] (the result keeps the argument's flags, as the
@@ -202,8 +203,7 @@ template <ArgForm F, KConst K, int Op, bool Call> VM_HANDLER(ArgConstOp)
         frame->position = frame->currentInstruction + opAt + 4 + 8;
         return VM_CallScriptNumber(VM_Read<uint32_t>(w + opAt + 4), sp, w + opAt + 8, frame, opAt + 4, 3);
     }
-    VM_Advance(frame, opAt + 4, 3);
-    return ArgRunGoesOn(sp, frame);
+    return ArgRunGoesOn(sp, frame, opAt + 4, 3);
 }
 
 // push.v arg; OP.v.v [; ret.v] (Ret): the number on top combined with a number argument, the result keeping the
@@ -222,8 +222,7 @@ template <ArgForm F, int Op, bool Ret> VM_HANDLER(ArgOp)
         return VM_ReturnValue(value, sp + 16, frame, 12);
     }
     l->real = Apply<Op>(l->real, a->real);
-    VM_Advance(frame, 12, 2);
-    return ArgRunGoesOn(sp, frame);
+    return ArgRunGoesOn(sp, frame, 12, 2);
 }
 
 // Returns a copy of v (its reference taken), as the ret after a push runs (errors name the ret; where it goes on is
@@ -349,14 +348,14 @@ __attribute__((always_inline)) inline bool PushLocalItem(uint32_t w, const uint8
 // values (push.i.e or push.i, then conv.i.v), each pushed as its own handlers push it. At the first the run cannot
 // push so (a local that is missing or not a plain copy, an argument the generic read takes) the loop goes on from
 // that instruction, whose own handler runs; after the last, the call's own handler runs here.
-VM_HANDLER(ArgumentRun)
+// ArgumentRun's loop from item n on (at: its byte offset, index: its handler index, sp: the items before it pushed),
+// for any value the reads take.
+[[gnu::noinline]] uint8_t* ArgumentRunFrom(uint8_t* sp, VMFrame* frame, uint32_t at, uint32_t index, uint32_t n)
 {
     const uint8_t* code = frame->codeBytes;
-    uint32_t at = frame->currentInstruction;
-    uint32_t index = frame->handlerIndex - 1;
     VMLocalsView view{};
     const bool laidOut = VM_LocalsView(frame, &view);
-    for (uint32_t n = 0; n < kArgRunItems; n++) {
+    for (; n < kArgRunItems; n++) {
         uint32_t w = VM_Read<uint32_t>(code + at);
         const uint8_t* op = code + at + 4;
         uint32_t op0 = VMWord_Opcode(w);
@@ -385,7 +384,8 @@ VM_HANDLER(ArgumentRun)
             break;  // the call
         }
         if (!pushed) {
-            if (n == 0) return g_VMHandlerTable[op0 & 31](word, sp, operand, frame);
+            // (The first item is the run's first instruction, the current one.)
+            if (n == 0) return g_VMHandlerTable[op0 & 31](w, sp, op, frame);
             frame->position = at;
             frame->handlerIndex = index;
             return sp;
@@ -401,6 +401,65 @@ VM_HANDLER(ArgumentRun)
     return VM_HandOn(frame->handlers[index], sp, frame);
 }
 
+// Its items of numbers (constants, and locals and arguments that hold numbers) make no call; at the first item of
+// any other kind ArgumentRunFrom takes over.
+VM_HANDLER(ArgumentRun)
+{
+    (void)word, (void)operand;
+    const uint8_t* code = frame->codeBytes;
+    uint32_t at = frame->currentInstruction;
+    uint32_t index = frame->handlerIndex - 1;
+    VMLocalsView view{};
+    VM_LocalsView(frame, &view);
+    for (uint32_t n = 0; n < kArgRunItems; n++) {
+        uint32_t w = VM_Read<uint32_t>(code + at);
+        const uint8_t* op = code + at + 4;
+        uint32_t op0 = VMWord_Opcode(w);
+        RValue* out = VM_Slot(sp - 16);
+        uint32_t bytes = 8, instructions = 1;
+        if (op0 == OP_PUSHI) {
+            // push.i.e K; conv.i.v: the number written as conv.i.v writes it (its value and kind).
+            out->real = (double)VMWord_Imm(w);
+            out->kind = RVK_Number;
+            instructions = 2;
+        } else if (op0 == OP_PUSH && VMWord_Type1(w) == VT_INT32) {
+            out->real = (double)VM_Read<int32_t>(op);
+            out->kind = RVK_Number;
+            bytes = 12;
+            instructions = 2;
+        } else if (op0 == OP_PUSHLOC || (op0 == OP_PUSH && (w & 0xffff) == 0xfff9)) {
+            // Either spelling reads a number as it stands.
+            const RValue* v = VM_ViewSlot(view, (int32_t)(VM_Read<uint32_t>(op) & VARREF_ID_MASK));
+            if (!v || v->kind != RVK_Number) [[unlikely]]
+                return ArgumentRunFrom(sp, frame, at, index, n);
+            *out = *v;
+        } else if (op0 == OP_PUSH) {
+            const RValue* a =
+                ArgFormOf(w) == A_SCOPE ? NumberArgument<A_SCOPE>(frame, op) : NumberArgument<A_NAMED>(frame, op);
+            if (!a) [[unlikely]]
+                return ArgumentRunFrom(sp, frame, at, index, n);
+            *out = *a;
+        } else {
+            break;  // the call
+        }
+        sp -= 16;
+        at += bytes;
+        index += instructions;
+    }
+    // The call as the loop would run it next, while the stack keeps the loop's margin (the frame's position and
+    // handler index written once, whichever way it goes).
+    if (!VM_MayHandOn() || sp < frame->stack + kVMStackMargin) {
+        frame->position = at;
+        frame->handlerIndex = index;
+        return sp;
+    }
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = at;
+    const uint32_t w = VM_Read<uint32_t>(code + at);
+    frame->position = at + VMWord_Length(w);
+    return frame->handlers[index](w, sp, code + at + 4, frame);
+}
+
 // After a run that stores into a local or a field of self, predecoded where a return or exit follows it (the
 // end of so many scripts, ReturnAt): that instruction runs here, which saves the loop a round. Ret: the byte length
 // of the return's first instruction, found by the predecoder (0: no return follows).
@@ -413,17 +472,27 @@ template <uint32_t Ret> __attribute__((always_inline)) inline uint8_t* ReturnFol
     return sp;
 }
 
+// VM_Advance past the run (bytes long, of instructions instructions), then ReturnFollows.
+template <uint32_t Ret>
+__attribute__((always_inline)) inline uint8_t* AdvanceThenReturn(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                                uint32_t instructions)
+{
+    const uint32_t index = frame->handlerIndex + instructions - 1;
+    return VM_AdvanceAndHandOn(frame, sp, bytes, instructions, Ret ? frame->handlers[index] : nullptr, Ret);
+}
+
 // push.v arg; pop.v.v local.X: the copy that the push and DoPopLocal's slot copy make together (for the kinds
 // that DoPopLocal copies so).
 template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(ArgToLocal)
 {
     constexpr uint32_t kPlain = (1u << RVK_Number) | (1u << RVK_Int32) | (1u << RVK_Int64) | (1u << RVK_Bool) |
                                 (1u << RVK_Undefined);
-    // The argument (undefined past the given ones) when it is one of those kinds, which the generic read copies as
-    // they stand: PlainArgument's own test of its kind would only repeat this one.
+    // The argument when it is one of those kinds, which the generic read copies as they stand: PlainArgument's own
+    // test of its kind would only repeat this one. (One past the given ones, undefined, is left to the generic read.)
     const int32_t k = ArgNumber<F>(operand);
-    if (F == A_NAMED && k < 0) return PushArgument<F>(word, sp, operand, frame);
-    const RValue* a = HasArg(frame, k) ? &frame->args[k] : &kUndefinedArgument;
+    if ((F == A_NAMED && k < 0) || !HasArg(frame, k)) [[unlikely]]
+        return PushArgument<F>(word, sp, operand, frame);
+    const RValue* a = &frame->args[k];
     if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) return PushArgument<F>(word, sp, operand, frame);
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
@@ -433,9 +502,8 @@ template <ArgForm F, uint32_t Ret, bool AnyLocals = false> [[gnu::noinline]] VM_
     if (!slot || (slot->kind != RVK_Unset && (slot->kind >= 32 || !((kPlain >> slot->kind) & 1))))
         return PushArgument<F>(word, sp, operand, frame);
     *slot = *a;
-    VM_Advance(frame, 16, 2);
-    if constexpr (Ret == 0) return VM_RunAhead(sp, frame);
-    return ReturnFollows<Ret>(sp, frame);
+    if constexpr (Ret == 0) return VM_AdvanceAndRunAhead(sp, frame, 16, 2);
+    return AdvanceThenReturn<Ret>(sp, frame, 16, 2);
 }
 
 // OP.v.v; ret.v (two numbers on top)
@@ -520,8 +588,7 @@ template <int S, int Op, uint32_t Ret, bool Full> [[gnu::noinline]] VM_HANDLER(S
     if (!out || !VM_FieldWritable(self, out)) return SelfFieldOpMiss<S, Op, Ret, Full>(word, sp, operand, frame);
     out->real = Apply<Op>(field->real, b);
     out->kind = RVK_Number;
-    VM_Advance(frame, popAt + 8, 4);
-    return ReturnFollows<Ret>(sp, frame);
+    return AdvanceThenReturn<Ret>(sp, frame, popAt + 8, 4);
 }
 
 // push.v self.F; push <const>; set.<i|d>.v Cmp; bt (OnTrue) or bf L

@@ -101,22 +101,25 @@ void VM_MaterializeHeldLocals(VMFrame* frame, VMCallRecord* r);
 // Writes the call record of a call of code below its count arguments at args (the stack has room) and switches
 // the frame to the code's start: the caller's state is saved in the record, the arguments become the frame's.
 // The frame's handler index is the one of its position, which the return goes on at. Returns the record.
+// Entered: the frame takes the code's entered facts in place of its call facts (the quick way, which hands on to the
+// start's instruction: VM_RunEnteredStart).
+template <bool Entered = false>
 __attribute__((always_inline)) inline VMCallRecord* VM_WriteCallRecord(VMFrame* frame, CodeBlock* code, uint8_t* args,
                                                                        int32_t count) {
     assert(frame->handlerIndex == (uint32_t)frame->offsetMap[frame->position / 4]);
-    uint8_t* top = VMFrame_Top(frame);
     VMCallRecord* r = reinterpret_cast<VMCallRecord*>(args - kVMCallRecordSize);
     r->marker = VM_CALLRECORD_MARKER;
     r->callerArgCount = frame->argCount;
-    // A running frame always has a call record (its own at the top) and an argument area.
-    r->callerRecord = (int32_t)(top - reinterpret_cast<uint8_t*>(frame->callRecord));
+    // A running frame always has a call record (its own at the top, above this one) and an argument area.
+    assert(reinterpret_cast<uint8_t*>(frame->callRecord) > reinterpret_cast<uint8_t*>(r));
+    r->callerRecord = (int32_t)(reinterpret_cast<uint8_t*>(frame->callRecord) - reinterpret_cast<uint8_t*>(r));
     // self and other, the code, its bytecode and handlers, line table, source, name, the caller's position and
     // its Locals.
     memcpy(&r->self, &frame->self, kVMSavedFrameBytes);
     r->tryRecord = nullptr;
 
     frame->facts = &code->callFacts;
-    memcpy(&frame->bytecode, &code->callFacts, kVMCodeFactsBytes);
+    memcpy(&frame->bytecode, Entered ? &code->enteredFacts : &code->callFacts, kVMCodeFactsBytes);
     frame->callRecord = r;
     frame->args = reinterpret_cast<RValue*>(args);
     frame->argCount = count;
@@ -272,7 +275,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     // The loop's handler index is the one after the instruction that started the run: past the call, skipped
     // handlers on.
     frame->handlerIndex += skipped;
-    VMCallRecord* r = VM_WriteCallRecord(frame, code, args, argc);
+    VMCallRecord* r = VM_WriteCallRecord<true>(frame, code, args, argc);
     if constexpr (SwitchSelf) frame->self = self;
     else (void)self;
     // A method call's Locals are its own (unless its code keeps them); a script call's caller's Locals are the
@@ -313,9 +316,9 @@ __attribute__((always_inline)) inline uint32_t VM_RestoreCaller(const VMCallReco
     // The handler index of the caller's position (VM_WriteCallRecord).
     uint32_t index = r->callerHandlerIndex;
     assert(index == (uint32_t)r->callerOffsetMap[r->callerPosition / 4]);
-    uint8_t* top = VMFrame_Top(frame);
     // The record of a script call always has a caller's (the frame's own at the top).
-    VMCallRecord* callerRecord = reinterpret_cast<VMCallRecord*>(top - r->callerRecord);
+    assert(r->callerRecord > 0);
+    VMCallRecord* callerRecord = VMCallRecord_Caller(r);
     frame->callRecord = callerRecord;
     RValue* args = reinterpret_cast<RValue*>(callerRecord + 1);
     int32_t count = r->callerArgCount;
@@ -369,6 +372,25 @@ __attribute__((always_inline)) inline uint8_t* VM_RunAhead(uint8_t* sp, VMFrame*
     return VM_HandOn(frame->handlers[frame->handlerIndex], sp, frame);
 }
 
+// VM_Advance past a run (bytes long, of instructions instructions), then VM_RunAhead: the frame's position and
+// handler index are written once, whichever way it goes.
+__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndRunAhead(uint8_t* sp, VMFrame* frame, uint32_t bytes,
+                                                                     uint32_t instructions) {
+    const uint32_t pos = frame->currentInstruction + bytes;
+    const uint32_t index = frame->handlerIndex + instructions - 1;
+    if (!VM_MayHandOn() || pos >= frame->length) {
+        frame->position = pos;
+        frame->handlerIndex = index;
+        return sp;
+    }
+    frame->handlerIndex = index + 1;
+    frame->currentInstruction = pos;
+    const uint8_t* at = frame->codeBytes + pos;
+    uint32_t word = VM_Read<uint32_t>(at);
+    frame->position = pos + VMWord_Length(word);
+    return frame->handlers[index](word, sp, at + 4, frame);
+}
+
 // After a call handler entered a script (sp is the callee's empty stack): runs the callee's first instruction.
 __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VMFrame* frame) {
     if (sp != reinterpret_cast<uint8_t*>(frame->callRecord)) return sp;
@@ -376,19 +398,22 @@ __attribute__((always_inline)) inline uint8_t* VM_RunCalleeStart(uint8_t* sp, VM
 }
 
 // After the quick way into a call of code (sp is the callee's empty stack): runs the callee's first instruction,
-// whose length the code block knows (0: the code is empty from its start). The start is taken from the code's
-// facts, not read back from the frame fields the entry has just written.
+// whose length the code block knows (0: the code is empty from its start). The entry has left the frame past that
+// instruction (the code's entered facts), which is put back at the start when it does not run here. The start is
+// taken from the code's facts, not read back from the frame fields the entry has just written.
 __attribute__((always_inline)) inline uint8_t* VM_RunEnteredStart(uint8_t* sp, VMFrame* frame, const CodeBlock* code) {
-    uint32_t length = code->startLength;
-    if (!length || !VM_MayHandOn()) return sp;
     const VMCodeFacts& facts = code->callFacts;
-    uint32_t pos = facts.position;
-    uint32_t index = facts.handlerIndex;
-    frame->handlerIndex = index + 1;
-    frame->currentInstruction = pos;
-    frame->position = pos + length;
-    const uint8_t* at = facts.codeBytes + pos;
-    return facts.handlers[index](VM_Read<uint32_t>(at), sp, at + 4, frame);
+    assert(frame->position == code->enteredFacts.position && frame->handlerIndex == code->enteredFacts.handlerIndex);
+    if (!code->startLength) return sp;  // the entered facts are the call facts
+    if (!VM_MayHandOn()) [[unlikely]] {
+        frame->position = facts.position;
+        frame->handlerIndex = facts.handlerIndex;
+        return sp;
+    }
+    frame->currentInstruction = facts.position;
+    const uint8_t* at = code->startAt;
+    assert(at == facts.codeBytes + facts.position);
+    return facts.handlers[facts.handlerIndex](VM_Read<uint32_t>(at), sp, at + 4, frame);
 }
 
 // call.i of a script by number (not 499,999): argc arguments on the stack. The full way (VM_CallScriptNumber
@@ -473,27 +498,29 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
         g_HeldLocalsTop = slots;
     }
     uint32_t index = VM_RestoreCaller(r, frame);
-    uint32_t pos = r->callerPosition;
-    uint32_t length = r->callerLength;
-    const uint8_t* code = r->callerCodeBytes;
+    // Each of the caller's fields is read from the record where it is first needed, so that few stay in registers.
     VMHandler* handlers = r->callerHandlers;
+    VMHandler next = handlers[index];
+    uint32_t pos = r->callerPosition;
     // The popz.v that VM_ResultDiscarded finds is done here (VM_SkipDiscard): the value is left above the stack.
-    if (handlers[index] == VM_PopDiscard && !g_VMDebug.serverExists && !unset) [[likely]] {
+    if (next == VM_PopDiscard && !g_VMDebug.serverExists && !unset) [[likely]] {
         pos += 4;
         index++;
         frame->position = pos;
         sp += 16;
+        next = handlers[index];
     }
     // What VM_RunAhead does, from the values at hand.
-    if (pos >= length || !VM_MayHandOn()) {
+    if (pos >= r->callerLength || !VM_MayHandOn()) {
         frame->handlerIndex = index;
         return sp;
     }
     frame->handlerIndex = index + 1;
     frame->currentInstruction = pos;
-    uint32_t word = VM_Read<uint32_t>(code + pos);
+    const uint8_t* at = r->callerCodeBytes + pos;
+    uint32_t word = VM_Read<uint32_t>(at);
     frame->position = pos + VMWord_Length(word);
-    return handlers[index](word, sp, code + pos + 4, frame);
+    return next(word, sp, at + 4, frame);
 }
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the

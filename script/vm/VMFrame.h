@@ -135,7 +135,7 @@ inline void VMFrame_FlushLocals(VMFrame* f)
 struct VMCallRecord {
     uint32_t marker;            // 0xaabbccdd
     int32_t callerArgCount;
-    int32_t callerRecord;       // distance from the block's top to the caller's record; -1 when none
+    int32_t callerRecord;       // distance from this record up to the caller's record; -1 when none
     uint32_t unused;            // (the caller's arguments stand right above its record: VMCallRecord_CallerArgs)
     TryRecord* tryRecord;       // innermost TryRecord opened inside this call (freed when it returns)
     CInstance* self;
@@ -189,10 +189,16 @@ inline uint32_t VMFrame_Distance(const VMFrame* f, const void* p) {
     return (uint32_t)(VMFrame_Top(f) - (const uint8_t*)p);
 }
 inline uint8_t* VMFrame_FromDistance(const VMFrame* f, uint32_t d) { return VMFrame_Top(f) - d; }
-// The first argument of the caller whose state a script call's record r saved: every record stands right below
-// the arguments of the code it belongs to, so the caller's stand right above the caller's record.
+// The record of the caller whose state a script call's record r saved (r->callerRecord is not negative). The
+// distance is r's own to its caller's, which a move of the stack block (VM_GrowStack) keeps as it is.
+inline VMCallRecord* VMCallRecord_Caller(const VMCallRecord* r) {
+    return reinterpret_cast<VMCallRecord*>(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(r)) + r->callerRecord);
+}
+// The first argument of that caller: every record stands right below the arguments of the code it belongs to, so
+// the caller's stand right above the caller's record.
 inline RValue* VMCallRecord_CallerArgs(const VMFrame* f, const VMCallRecord* r) {
-    return reinterpret_cast<RValue*>(VMFrame_FromDistance(f, (uint32_t)r->callerRecord) + kVMCallRecordSize);
+    (void)f;
+    return reinterpret_cast<RValue*>(VMCallRecord_Caller(r) + 1);
 }
 // The stack is empty when the stack pointer stands at the innermost call record.
 inline bool VMFrame_StackEmpty(const VMFrame* f, const uint8_t* sp) { return sp >= (const uint8_t*)f->callRecord; }

@@ -226,13 +226,13 @@ template <KConst K> __attribute__((always_inline)) inline VM_HANDLER(LocalConstB
 
 // After a pair of pushes: the call of a local's callable that follows them (the last argument and the self value
 // of a callv are pushed just before it) runs here, which saves the loop a round.
+// (The frame is moved past the pair here.)
 __attribute__((always_inline)) inline uint8_t* PushedBeforeCall(uint8_t* sp, VMFrame* frame)
 {
     // Their first instructions: a local's push (push.l.v or push.v local.F), and push.i.e of the self value.
-    VMHandler next = frame->handlers[frame->handlerIndex];
+    VMHandler next = frame->handlers[frame->handlerIndex + 1];
     uint32_t length = next == VM_CallLocalCallable ? 8 : next == VM_CallLocalValue ? 4 : 0;
-    if (length && VM_MayHandOn()) return VM_HandOnSized(next, length, sp, frame);
-    return sp;
+    return VM_AdvanceAndHandOn(frame, sp, 16, 2, next, length);
 }
 
 // push.l.v A; push.l.v B for slots of any kind: both pushed when both are set (the copies the generic push
@@ -259,7 +259,6 @@ __attribute__((noinline)) uint8_t* PushLocalPairAny(uint32_t word, uint8_t* sp, 
     sp -= 32;
     copy(word, VM_Slot(sp + 16), a);
     copy(wb, VM_Slot(sp), b);
-    VM_Advance(frame, 16, 2);
     return PushedBeforeCall(sp, frame);
 }
 
@@ -298,7 +297,6 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(PushLocalPair)
         sp -= 32;
         memcpy(VM_Slot(sp + 16), a, 16);
         memcpy(VM_Slot(sp), b, 16);
-        VM_Advance(frame, 16, 2);
         return PushedBeforeCall(sp, frame);
     }
     return PushLocalPairAny(word, sp, operand, frame, a, b);

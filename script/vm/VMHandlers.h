@@ -1,5 +1,6 @@
 #pragma once
 // The instruction handlers of the interpreter and the small helpers they share.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -278,6 +279,27 @@ __attribute__((always_inline)) inline void VM_Advance(VMFrame* f, uint32_t bytes
 {
     f->position = f->currentInstruction + bytes;
     f->handlerIndex += instructions - 1;
+}
+
+// VM_Advance, then VM_HandOnSized of the handler h at the new handler index (the one the frame's handlers hold
+// there) when length (that instruction's byte length, which the caller knows: 0, no hand-on) and VM_MayHandOn allow:
+// the frame's position and handler index are written once, whichever way it goes.
+__attribute__((always_inline)) inline uint8_t* VM_AdvanceAndHandOn(VMFrame* f, uint8_t* sp, uint32_t bytes,
+                                                                   uint32_t instructions, VMHandler h, uint32_t length)
+{
+    const uint32_t pos = f->currentInstruction + bytes;
+    const uint32_t index = f->handlerIndex + instructions - 1;
+    assert(!length || h == f->handlers[index]);
+    if (length && VM_MayHandOn()) {
+        f->handlerIndex = index + 1;
+        f->currentInstruction = pos;
+        f->position = pos + length;
+        const uint8_t* at = f->codeBytes + pos;
+        return h(VM_Read<uint32_t>(at), sp, at + 4, f);
+    }
+    f->position = pos;
+    f->handlerIndex = index;
+    return sp;
 }
 
 inline RValue* VM_Slot(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }

@@ -77,6 +77,7 @@
 
 #include <emmintrin.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -977,7 +978,10 @@ VM_HANDLER(RegisterEntryForInstance)
     if (self && self->objectKind == kObjectKind_Instance) return VM_RegisterEntry(word, sp, operand, frame);
     g_VMRegisterStats.structSelves++;
     const RProgram* p = static_cast<const RProgram*>(frame->bytecode->registerProgram);
-    return p->stack[frame->offsetMap[frame->currentInstruction >> 2]](word, sp, operand, frame);
+    // A handler runs with the frame's handler index one past its own (the loop and every hand-on leave it so).
+    const uint32_t index = frame->handlerIndex - 1;
+    assert(index == (uint32_t)frame->offsetMap[frame->currentInstruction >> 2]);
+    return p->stack[index](word, sp, operand, frame);
 }
 
 }  // namespace

@@ -131,6 +131,19 @@ const std::string kProgram = R"(
     push.v local.x
     call.i bvl_Script_pair@ 2
     ret.v
+.code run_resumed@ locals=2
+    push.s "a"
+    conv.s.v
+    pop.v.v local.x
+    push.s "b"
+    conv.s.v
+    pop.v.v local.y
+    push.i.e 9
+    conv.i.v
+    push.l.v local.x
+    push.v local.y
+    call.i bvl_Script_pair@ 3
+    ret.v
 .code run_missing_arg@ args=1
     push.v argscope.#1
     push.i.e 2
@@ -399,11 +412,12 @@ TEST_F(CallsQuickWayTest, TheCallerGoesOnAfterTheReturnAsTheInstructionsDo) {
         {"pair_mixed", {}, "error: unable to convert string \"b\" to float"},
         // Runs of pushes before a call: whole constants of both forms, arguments in both spellings, a missing
         // argument, a local unset in the middle (its own error, after the values before it), strings in locals of
-        // both spellings, a run ending in callv.
+        // both spellings, strings after a number (the run goes on past the numbers), a run ending in callv.
         {"run_consts", {RValue_Real(10)}, "number -7"},
         {"run_named", {RValue_Real(10), RValue_Real(4)}, "number 23"},
         {"run_unset_mid", {}, kNeverSet},
         {"run_strings", {}, "string \"bb\""},
+        {"run_resumed", {}, "string \"ba\""},
         {"run_missing_arg", {RValue_Real(1)}, "error: DoAdd :1: undefined value"},
         // Locals read and stored after a throw two held calls deep that a try catches: in a called script (held
         // locals, its caller's read after it returns) and in code entered from native code (a Locals object).
