@@ -40,18 +40,15 @@ constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
 
 // The thread-local marker word: holds kMainThreadMarker on the main thread (the thread that runs the static
 // initialisers, which is the program's entry thread; GC_SetMainThread marks another).
-extern thread_local constinit uint32_t g_ThreadMarker;
-inline bool GC_OnMainThread() {
-#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__) && (!defined(__PIC__) || defined(__PIE__))
-    // One compare of the word at its fixed thread offset (the player and its tests are executables), where the
-    // compiler would first load the offset into a register. Volatile: a call in between may mark this thread.
-    bool on;
-    asm volatile("cmpl %1, %%fs:g_ThreadMarker@tpoff" : "=@ccz"(on) : "i"(kMainThreadMarker));
-    return on;
+#if !defined(__PIC__) || defined(__PIE__)
+// The player and its tests are executables that hold the word themselves: it is read at its fixed thread offset
+// in one instruction (the default model first loads the offset from a table).
+#define GC_THREAD_MARKER_MODEL __attribute__((tls_model("local-exec")))
 #else
-    return g_ThreadMarker == kMainThreadMarker;
+#define GC_THREAD_MARKER_MODEL
 #endif
-}
+extern thread_local constinit uint32_t g_ThreadMarker GC_THREAD_MARKER_MODEL;
+inline bool GC_OnMainThread() { return g_ThreadMarker == kMainThreadMarker; }
 // Marks the calling thread as the main thread.
 void GC_SetMainThread();
 
