@@ -131,7 +131,9 @@ TEST(GameChangeDirectory, ResolvedUnderTheCurrentDirectory) {
     for (const Case& c : cases) {
         std::string out = "unchanged";
         EXPECT_EQ(GameChange_ResolveWorkingDirectory(c.given, "/base/dir", &out), c.ok) << c.given;
-        if (c.ok) EXPECT_EQ(out, c.resolved) << c.given;
+        if (c.ok) {
+            EXPECT_EQ(out, c.resolved) << c.given;
+        }
     }
 }
 
@@ -162,7 +164,9 @@ TEST(GameChangeDirectory, LinksAreResolvedBeforeTheCheck) {
     for (const Case& c : cases) {
         std::string out = "unchanged";
         EXPECT_EQ(GameChange_ResolveWorkingDirectory(c.given, base.string(), &out), c.ok) << c.given;
-        if (c.ok) EXPECT_EQ(out, c.resolved) << c.given;
+        if (c.ok) {
+            EXPECT_EQ(out, c.resolved) << c.given;
+        }
     }
     fs::remove_all(top);
 }

@@ -473,7 +473,9 @@ TEST_F(GameDataTest, EveryFileOfTheFuzzSeedCorpusLoads) {
         } else {
             EXPECT_TRUE(Load(d)) << GameData_FailText();
             // The first nine are the script games; the object, room and timeline seeds follow.
-            if (i < 9) EXPECT_EQ(g_ScriptCount, 3);
+            if (i < 9) {
+                EXPECT_EQ(g_ScriptCount, 3);
+            }
         }
     }
 }

@@ -91,7 +91,9 @@ TEST_P(InstancePoolChurn, ThePoolKeepsItsSize) {
         }
         Drop(now);
         if (frame == 20) settled = InstancePool_Stats().chunks;
-        if (frame > 20) ASSERT_EQ(InstancePool_Stats().chunks, settled) << "frame " << frame;
+        if (frame > 20) {
+            ASSERT_EQ(InstancePool_Stats().chunks, settled) << "frame " << frame;
+        }
     }
     for (const std::vector<CInstance*>& left : living) Drop(left);
     EXPECT_EQ(InstancePool_Stats().inUse, before.inUse);

@@ -94,9 +94,15 @@ TEST_F(ParticleTest, EmissionCountsFollowNumberChanceAndArea) {
                 const Particle* p = e->particles[i];
                 const float u = (p->x - 10) / 40, v = (p->y - 20) / 40;
                 ASSERT_TRUE(u >= 0 && u <= 1 && v >= 0 && v <= 1) << shape << " " << distribution;
-                if (shape == 1) EXPECT_LE((u - .5f) * (u - .5f) + (v - .5f) * (v - .5f), 0.2501f);
-                if (shape == 2) EXPECT_LE(std::fabs(u - .5f) + std::fabs(v - .5f), 0.5001f);
-                if (shape == 3) EXPECT_NEAR(u, v, 1e-5);
+                if (shape == 1) {
+                    EXPECT_LE((u - .5f) * (u - .5f) + (v - .5f) * (v - .5f), 0.2501f);
+                }
+                if (shape == 2) {
+                    EXPECT_LE(std::fabs(u - .5f) + std::fabs(v - .5f), 0.5001f);
+                }
+                if (shape == 3) {
+                    EXPECT_NEAR(u, v, 1e-5);
+                }
             }
         }
 }

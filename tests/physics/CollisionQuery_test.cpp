@@ -74,7 +74,9 @@ TEST_F(CollisionTest, TreeQueriesMatchABruteForceScanWhileInstancesMove) {
             ASSERT_EQ(ListSet(rect), expected) << "round " << round << " target " << target;
             CInstance* first = Collision_Rectangle(nullptr, x1, y1, x2, y2, 0, target, true, false, nullptr);
             EXPECT_EQ(first != nullptr, !expected.empty());
-            if (first) EXPECT_TRUE(expected.count(first));
+            if (first) {
+                EXPECT_TRUE(expected.count(first));
+            }
             // The tree hands on the entries whose boxes the line (ordered by x) touches; the shape test decides.
             std::set<CInstance*> crossed;
             const bool forward = x2 > x1;
@@ -176,7 +178,9 @@ TEST_F(CollisionTest, AnEntryFollowsItsInstanceBetweenTrees) {
     Collision_RemoveInstance(ui);
     EXPECT_FALSE(inTree(1, ui));
     for (CInstance* b : boxes)
-        if (b != ui) EXPECT_TRUE(inTree(0, b));
+        if (b != ui) {
+            EXPECT_TRUE(inTree(0, b));
+        }
 }
 
 TEST_F(CollisionTest, SnapAndBounce) {

@@ -444,7 +444,9 @@ TEST_F(ObjectModelTest, DefineOwnPropertyRefusals) {
         if (!c.extensible) o->flags &= ~kObjectFlag_Extensible;
         RValue d = c.descriptor;
         EXPECT_EQ(Object_DefineOwnProperty(o, Id("p"), &d, false), c.expected) << c.what;
-        if (c.expected == 0) EXPECT_EQ(Object_DefineOwnProperty(o, Id("p"), &d, true), 2) << c.what;
+        if (c.expected == 0) {
+            EXPECT_EQ(Object_DefineOwnProperty(o, Id("p"), &d, true), 2) << c.what;
+        }
         RValue* p = Own(o, "p");
         if (std::isnan(c.valueAfter)) {
             EXPECT_TRUE(!p || RValue_GetKind(p) != RVK_Number) << c.what;
@@ -452,7 +454,9 @@ TEST_F(ObjectModelTest, DefineOwnPropertyRefusals) {
             ASSERT_NE(p, nullptr) << c.what;
             EXPECT_EQ(RValue_ToReal(p), c.valueAfter) << c.what;
         }
-        if (c.expected == 1 && !RValue_IsUnset(&c.descriptor)) EXPECT_EQ(p->flags, c.descriptor.flags) << c.what;
+        if (c.expected == 1 && !RValue_IsUnset(&c.descriptor)) {
+            EXPECT_EQ(p->flags, c.descriptor.flags) << c.what;
+        }
     }
     // Two different accessors for one property raise.
     ScriptObject* o = NewObject();

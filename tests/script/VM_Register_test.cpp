@@ -1374,8 +1374,9 @@ protected:
                 const int64_t before = g_VMRegisterStats.deopts;
                 const std::string outcome = Outcome(c, true, &translated);
                 EXPECT_EQ(g_VMRegisterStats.deopts - before, deopts) << name << ": " << outcome;
-                if (loopOnStack >= 0)
+                if (loopOnStack >= 0) {
                     EXPECT_EQ(VM_LoopStackInstructions(Code(name)->bytecode, &loop), loopOnStack) << name;
+                }
             }
     }
     // What a run leaves: its result, error text, recorded values and branches.

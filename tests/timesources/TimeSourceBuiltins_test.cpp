@@ -228,7 +228,9 @@ TEST_F(TimeSourceTest, CallLaterWithAMethodRunsItOnceAndKeepsItAlive) {
     const bool calls = CallsRun();
     for (int i = 0; i < 8; ++i) Advance(100000);
     EXPECT_TRUE(g_TimeSourceCallLaterRoot->children.empty());
-    if (calls) EXPECT_EQ(TSTest_Calls().size(), 1u);
+    if (calls) {
+        EXPECT_EQ(TSTest_Calls().size(), 1u);
+    }
 }
 
 TEST_F(TimeSourceTest, TempoConversions) {
