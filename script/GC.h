@@ -27,10 +27,13 @@
 
 constexpr int kGCGenerations = 5;
 // Work units a registered object adds to the collector's debt: one each to mark it, look at it in the dispose
-// walk, sweep it and move it in the compaction, twice over. An object stored into an older one stays in the young
-// generation's remembered set, so the young collections mark it again until an older one frees it, and the objects
-// made while a collection runs over several steps wait for the next one.
-constexpr int64_t kGCWorkPerObject = 8;
+// walk, sweep it and move it in the compaction, for each generation that walks it, with room to spare. An object
+// stored into an older one stays in the young generation's remembered set, so the young collections mark it again
+// until an older one frees it, and the objects made while a collection runs over several steps wait for the next
+// one, whose range so holds them beside what the collection in progress could not free yet. With too little (8), a
+// game that drops thousands of objects a frame outran the collector: each collection's range grew faster than the
+// debt paid for it, collections came ever more rarely, and memory grew without bound.
+constexpr int64_t kGCWorkPerObject = 32;
 // Values an object's free may release (fixed slots, properties, array items) for the sweep to free it at once
 // although the background free is on: handing so small an object to the free thread costs more than freeing it,
 // since its memory would travel to the thread's core and back to the main thread's next allocation of its kind.

@@ -1,6 +1,7 @@
 // A game that destroys every obj_b instance and makes new ones in each End Step, played through the player: the
 // instances get their ids in creation order and step in that order however often their memory was taken again,
-// and the memory the player holds stays where it was after the first frames.
+// and the memory the player holds stays where it was after the first frames, with a few hundred instances a frame
+// and with enough that their pool takes its memory from large-page extents.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,10 +13,9 @@
 
 namespace {
 
-using InstanceChurn = GameRun;
 using gamesrc::End;
 
-constexpr int kPerFrame = 200;
+class InstanceChurn : public GameRun, public ::testing::WithParamInterface<int> {};
 const std::vector<int> kMemoryFrames = {20, 60, 100};  // the last ends the game
 const std::vector<int> kStepFrames = {3, 80};
 
@@ -35,7 +35,7 @@ std::string UnlessFrame(int frame, const std::string& label) {
     return "    push.v global.frame\n    push.i " + std::to_string(frame) + "\n    set.i.v eq\n    bf " + label + "\n";
 }
 
-std::string Source() {
+std::string Source(int perFrame) {
     std::string s = ".code ctl_create\n    push.i 0\n    conv.i.v\n    pop.v.v global.frame\n"
                     ".code ctl_step\n    push.v global.frame\n    push.i 1\n    add.i.v\n    pop.v.v global.frame\n";
     for (int frame : kMemoryFrames) {
@@ -53,7 +53,7 @@ std::string Source() {
          "    push.i 1\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
          "    push.l.v local.i\n    call.i instance_create_depth 4\n    popz.v\n"
          "    push.l.v local.i\n    push.i 1\n    add.i.v\n    pop.v.v local.i\n"
-         "    push.l.v local.i\n    push.i " + std::to_string(kPerFrame) + "\n    set.i.v lt\n    bt loop\n";
+         "    push.l.v local.i\n    push.i " + std::to_string(perFrame) + "\n    set.i.v lt\n    bt loop\n";
     // obj_b's Step prints "> b <frame> <id>" in the frames of kStepFrames.
     s += ".code b_step\n";
     for (int frame : kStepFrames) {
@@ -65,8 +65,9 @@ std::string Source() {
     return s;
 }
 
-TEST_F(InstanceChurn, IdsAndStepOrderFollowCreationAndMemoryStaysFlat) {
-    const EntryRunResult r = Play(Game("churn.win", Source(), kLayout));
+TEST_P(InstanceChurn, IdsAndStepOrderFollowCreationAndMemoryStaysFlat) {
+    const int kPerFrame = GetParam();
+    const EntryRunResult r = Play(Game("churn.win", Source(kPerFrame), kLayout));
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<long long> memory;
     std::vector<std::vector<long long>> ids(kStepFrames.size());
@@ -100,5 +101,9 @@ TEST_F(InstanceChurn, IdsAndStepOrderFollowCreationAndMemoryStaysFlat) {
     ASSERT_EQ(memory.size(), kMemoryFrames.size()) << r.output;
     for (size_t k = 1; k < memory.size(); ++k) EXPECT_LT(memory[k] - memory[0], 1 << 20) << r.output;
 }
+
+// 8,000 instances a frame (5 MB of slots) pass the 2 MB the instance pool takes from the heap, and are more than
+// the collector meets while its time target alone would pace it.
+INSTANTIATE_TEST_SUITE_P(PerFrame, InstanceChurn, ::testing::Values(200, 8000));
 
 }  // namespace
