@@ -24,6 +24,7 @@
 #include "io/BufferTable.h"
 #include "io/File.h"
 #include "io/FileSandbox.h"
+#include "rooms/CRoom.h"
 #include "sprites/CSprite.h"
 #include "skeleton/SkeletonSprite.h"
 
@@ -133,6 +134,7 @@ void GraphicsHost_Install() {
     h.profileBegin = Profiler_Begin;
     h.profileEnd = Profiler_End;
     h.codeNames = FUNC_Names;
+    h.framesBeginCleared = Room_EveryRoomClearsDisplay;
     GR_TextureHost& t = g_TextureHost;
     t.readSaveFile = ReadSaveFile;
     t.readBundleFile = ReadBundleFile;

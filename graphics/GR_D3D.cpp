@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graphics/backend/FramePacing.h"
 #include "graphics/backend/GraphicsHooks.h"
@@ -47,28 +48,38 @@ struct ProfiledSection {
     }
 };
 
-// Test tooling: with TAVELL_TEST_FRAME naming a file, every frame target is written there at the end of its frame
-// as a binary PPM (red, green, blue), so the last frame of a run stays for a test to read. A '#' in the name stands
-// for the frame's number (from 1): each frame then keeps a file of its own.
+// Test tooling: with TAVELL_TEST_FRAME naming a file, every frame is written there at the end of its frame as a
+// binary PPM (red, green, blue), so the last frame of a run stays for a test to read. A '#' in the name stands for
+// the frame's number (from 1): each frame then keeps a file of its own. A frame is written as the frame target
+// holds it, or as the back buffer it was finished in holds it; while the frame target holds a frame older than the
+// window shows, as the window shows it (the last frame finished in the back buffer). The frame target is left as
+// it is.
 void WriteFrameForTests() {
     static const char* path = std::getenv("TAVELL_TEST_FRAME");
     static uint32_t frame = 0;
-    D3DTexture* t = g_GRDisplay.frameTarget;
+    static std::vector<uint8_t> lastInWindow;
+    const GR_Display& d = g_GRDisplay;
+    D3DTexture* t = d.frameTarget;
     if (!path || !*path || !t) return;
     std::string name = path;
     ++frame;
     if (const size_t at = name.find('#'); at != std::string::npos) name.replace(at, 1, std::to_string(frame));
-    uint8_t* pixels = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
-    if (!pixels) return;
-    // A frame finished in the back buffer is kept in the frame target too, so that a frame that draws nothing
-    // writes the frame shown last, as it does where the frame target holds that frame.
-    if (g_GRDisplay.frameInWindow) GR_D3D_TakeFramePixels(pixels);
+    const size_t bytes = size_t(t->width) * size_t(t->height) * 4;
+    std::vector<uint8_t> pixels;
+    if (d.frameBehindWindow && !d.frameInWindow && lastInWindow.size() == bytes) {
+        pixels = lastInWindow;
+    } else {
+        uint8_t* read = GR_Texture_ReadPixels(t, 0, 0, t->width, t->height);
+        if (!read) return;
+        pixels.assign(read, read + bytes);
+        delete[] read;
+    }
+    if (d.frameInWindow) lastInWindow = pixels;
     if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", t->width, t->height);
-        for (size_t i = 0; i < size_t(t->width) * size_t(t->height); ++i) std::fwrite(pixels + 4 * i, 1, 3, f);
+        for (size_t i = 0; i < size_t(t->width) * size_t(t->height); ++i) std::fwrite(&pixels[4 * i], 1, 3, f);
         std::fclose(f);
     }
-    delete[] pixels;
 }
 // Test tooling: with TAVELL_TEST_DEVICE_LOSS=n, the device is lost at the end of frame n (from 1), before its
 // present, which finds the device removed and makes a new one with every resource.

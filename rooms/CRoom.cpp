@@ -240,6 +240,13 @@ bool RoomList_InsertAt(RoomListArray* list, int64_t index, CRoom* room) {
 
 bool Room_Exists(int32_t index) { return RoomList.At(index) != nullptr; }
 
+bool Room_EveryRoomClearsDisplay() {
+    for (const RoomListArray* list : {&RoomList, &KeptRooms})
+        for (uint64_t i = 0; i < list->count; ++i)
+            if (const CRoom* room = list->At(int64_t(i)); room && !room->clearDisplayBuffer) return false;
+    return true;
+}
+
 const char* Room_GetName(int32_t index) {
     if (index < 0 || index >= RoomNames.count || !RoomNames.items[index]) return "<undefined>";
     return static_cast<const char*>(RoomNames.items[index]);

@@ -144,6 +144,9 @@ bool RoomList_Resize(RoomListArray* list, int64_t n);
 bool RoomList_InsertAt(RoomListArray* list, int64_t index, CRoom* room);
 
 bool Room_Exists(int32_t index);
+// Whether every room, asset or kept, clears the display buffer: then each frame that draws a room begins with a
+// clear of the whole window.
+bool Room_EveryRoomClearsDisplay();
 const char* Room_GetName(int32_t index);
 // True when the first room of the room order exists and shares the room's roomData.
 bool Room_IsFirstRoom(const CRoom* room);

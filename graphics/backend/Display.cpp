@@ -252,6 +252,7 @@ void GR_D3D_ResizeSwapChain(HWND window, int32_t width, int32_t height, uint32_t
 void GR_D3D_CreateFrameTarget() {
     GR_Display& d = g_GRDisplay;
     d.frameInWindow = false;
+    d.frameBehindWindow = false;
     FreeTexture(d.frameTarget);
     FreeTexture(d.frameDepth);
     const int32_t w = std::max(d.windowWidth, 1), h = std::max(d.windowHeight, 1);
@@ -329,6 +330,7 @@ bool GR_D3D_DeferComposite(D3DTexture* texture) {
     GR_Batch_Clear();
     d.frameSource = texture;
     d.frameClearPending = false;
+    d.frameBehindWindow = false;
     return true;
 }
 
@@ -374,7 +376,10 @@ bool GR_D3D_FrameIntoWindow() {
     D3DTexture* source = d.frameSource;
     D3DTexture* frame = d.frameTarget;
     const GR_TargetEntry& top = GR_Target_Top();
-    if (d.frameInWindow || !d.frameCleared || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
+    // The next frame that draws must also begin with a clear of the whole window: what it leaves undrawn shows the
+    // frame target, which does not get this frame's pixels from the back buffer.
+    if (d.frameInWindow || !d.frameCleared || !g_GraphicsHooks.framesBeginCleared ||
+        !g_GraphicsHooks.framesBeginCleared() || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
         top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] || !source->d3d ||
         !source->d3d->texture || source->d3d->multisampled)
         return false;
@@ -437,6 +442,7 @@ void GR_D3D_BeforeDraw() {
 void GR_D3D_DiscardFrameTarget() {
     g_GRDisplay.frameSource = nullptr;
     g_GRDisplay.frameClearPending = false;
+    g_GRDisplay.frameBehindWindow = false;
 }
 
 void GR_D3D_CreateResources() {

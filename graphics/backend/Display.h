@@ -72,6 +72,9 @@ struct GR_Display {
     // The frame began with a clear of the whole window (the room's), so the frame target holds nothing of the
     // frame before it: only such a frame may be finished in the back buffer, whose pixels the next frame loses.
     bool frameCleared = false;
+    // The window shows a frame that was finished in the back buffer, and the frame target, which never got its
+    // pixels, holds an older one that is still to be looked at: nothing has replaced its pixels since.
+    bool frameBehindWindow = false;
     bool sceneOpen = false;
     bool keepWindowPosition = false;
     bool resizing = false;
@@ -98,13 +101,16 @@ void GR_D3D_HandleDeviceLost();
 // tests off and the default shader (the caller vouches for the states): then the quad is not drawn, the frame
 // target stands for the texture's pixels, and the result is true. Otherwise nothing changes.
 bool GR_D3D_DeferComposite(D3DTexture* texture);
-// Puts the pixels the frame target stands for into it (nothing when it holds its own).
+// Puts the pixels the frame target stands for into it (nothing when it holds its own, or an older frame than the
+// window shows: that frame is what it is drawn over).
 void GR_D3D_ResolveFrameTarget();
 // What the frame target holds is not looked at before it is cleared whole: the copy or clear it stands for is
-// dropped.
+// dropped, and no older frame in it is left to be shown.
 void GR_D3D_DiscardFrameTarget();
-// The frame target stands for pixels it does not hold yet.
-inline bool GR_D3D_FramePending() { return g_GRDisplay.frameSource || g_GRDisplay.frameClearPending; }
+// The frame target stands for pixels it does not hold yet, or holds a frame older than the window shows.
+inline bool GR_D3D_FramePending() {
+    return g_GRDisplay.frameSource || g_GRDisplay.frameClearPending || g_GRDisplay.frameBehindWindow;
+}
 // Before the texture is drawn into, cleared, written or freed: the frame target gets the pixels it stands for when
 // it or their texture is the one (the frame target needs none while the frame is finished in the back buffer).
 inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
@@ -118,10 +124,11 @@ inline void GR_D3D_BeforeWrite(const D3DTexture* t) {
 // the frame back into the frame target.
 void GR_D3D_BeforeDraw();
 // The frame target stands for a composite, is bound alone and is about to be drawn into: when the frame began with
-// a clear of the whole window, the back buffer is written one to one, has its size, and no game code can read the window's pixels after the swap (whose back
-// buffer is then undefined) nor, when the back buffer keeps no alpha, blend with the frame's alpha, the composite
-// is copied into the back buffer, which is bound in the frame target's place until the present, and the result is
-// true. Otherwise nothing changes.
+// a clear of the whole window, as every frame that draws a room does, the back buffer is written one to one and
+// has its size, and no game code can read the window's pixels after the swap (whose back buffer is then undefined)
+// nor, when the back buffer keeps no alpha, blend with the frame's alpha, the composite is copied into the back
+// buffer, which is bound in the frame target's place until the present, and the result is true. Otherwise nothing
+// changes.
 bool GR_D3D_FrameIntoWindow();
 // The frame target gets the pixels of the frame finished so far in the back buffer and is bound again.
 void GR_D3D_FrameOutOfWindow();

@@ -195,10 +195,18 @@ void GR_D3D_Present() {
     // The second presentation of a run shows a handed-over window and releases the player that started this one;
     // the window part keeps that count.
     if (g_GraphicsHooks.presenting && Countdown() != 1) g_GraphicsHooks.presenting();
+    // No frame has been drawn since the one the window shows, which was finished in the back buffer: the frame
+    // target holds an older one, so nothing is presented and the window keeps its frame (at the game's end or
+    // restart, whose frames present what the frame target holds).
+    if (d.frameBehindWindow && !d.frameInWindow) {
+        GR_D3D_WaitVSync();
+        return;
+    }
     // A swap chain that shows nothing (no window can show the device's pictures) is given no frame; a frame
     // finished in the back buffer is there already.
     if (!d.frameInWindow && g_SwapChain->Present(0, DXGI_PRESENT_TEST) != DXGI_STATUS_OCCLUDED)
         GR_D3D_BlitFrameTarget();
+    d.frameBehindWindow = d.frameInWindow;
     d.frameInWindow = false;
     t.lastVBlankWait = 0;
     if (Countdown() != 1) {

@@ -72,6 +72,9 @@ struct GraphicsHooks {
     // Whether the game's code names the function (its function table lists it); null: every function counts as
     // named.
     bool (*codeNames)(const char* name);
+    // Whether every frame that draws a room begins with a clear of the whole window (every room clears the display
+    // buffer); null: not known, so no.
+    bool (*framesBeginCleared)();
 };
 extern GraphicsHooks g_GraphicsHooks;
 

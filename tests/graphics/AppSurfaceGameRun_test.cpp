@@ -174,6 +174,67 @@ TEST_F(AppSurfaceGameRun, GuiOutputDrawnIntoTheWindowHasTheFrameTargetsPixels) {
     }
 }
 
+// A room that does not clear the window and draws no composite shows its GUI output over the last frame of the
+// room before it, that frame's GUI output included, whether or not that frame could be finished in the window's
+// buffer (a never-run alarm naming draw_getpixel keeps every frame in the frame target).
+TEST_F(AppSurfaceGameRun, ARoomThatDoesNotClearShowsThePreviousRoomsLastFrame) {
+    std::vector<uint32_t> frames[2];
+    for (const bool reads : {false, true}) {
+        SCOPED_TRACE(reads ? "a reader named" : "no reader named");
+        GameDataWriter w;
+        w.general.gameName = "AppSurfaceGame";
+        w.general.windowWidth = 64;
+        w.general.windowHeight = 48;
+        std::map<std::string, std::string> scripts = {
+            {"a_create", "col = 16711680\nalarm_set(0, 3)"},
+            {"a_draw", kDrawSurface},
+            {"a_gui", "draw_rectangle_colour(20, 16, 29, 25, 255, 255, 255, 255, false)"},
+            {"a_alarm", "room_goto_next()"},
+            // The surface is drawn in green in this room, but not composited.
+            {"b_create", "col = 65280\napplication_surface_draw_enable(false)\nalarm_set(0, 2)"},
+            {"b_gui", "draw_rectangle_colour(48, 36, 57, 43, 65280, 65280, 65280, 65280, false)"},
+            {"b_alarm", "game_end()"}};
+        if (reads) scripts["reader"] = "print(draw_getpixel(0, 0))";
+        std::map<std::string, int> code = GameRun_Assemble(w, scripts);
+        std::vector<ObjectEventSpec> a = {{EVENT_CREATE, 0, code["a_create"]},
+                                          {kDraw, 0, code["a_draw"]},
+                                          {kDraw, kDrawGui, code["a_gui"]},
+                                          {kAlarm, 0, code["a_alarm"]}};
+        if (reads) a.push_back({kAlarm, 11, code["reader"]});
+        ObjectChunk_Add(w, {GameRun_Object("obj_a", a),
+                            GameRun_Object("obj_b", {{EVENT_CREATE, 0, code["b_create"]},
+                                                     {kDraw, 0, code["a_draw"]},
+                                                     {kDraw, kDrawGui, code["b_gui"]},
+                                                     {kAlarm, 0, code["b_alarm"]}})});
+        std::vector<RoomSpec> rooms(2);
+        for (int32_t i = 0; i < 2; ++i) {
+            rooms[i].name = i == 0 ? "rm_clears" : "rm_keeps";
+            rooms[i].width = 64;
+            rooms[i].height = 48;
+            rooms[i].instances = {{0, 0, i, 100001 + i}};
+            rooms[i].creationOrder = {100001 + i};
+        }
+        rooms[1].clearDisplayBuffer = false;
+        RoomChunk_Add(w, rooms);
+        w.general.roomOrder = {0, 1};
+        w.general.lastInstanceId = 100002;
+        const std::string path = (dir_ / "frames.win").string();
+        ASSERT_TRUE(w.WriteFile(path));
+        const EntryRunResult r = EntryRun({"-noaudio", "-game", path}, dir_,
+                                          {"TAVELL_TEST_FRAME=" + (dir_ / "frame.ppm").string(),
+                                           "XDG_DATA_HOME=" + (dir_ / "xdg").string()});
+        ASSERT_TRUE(GameRun_EndedClean(r)) << r.output;
+        const PlayerFrame f = PlayerFrame_Read(dir_ / "frame.ppm");
+        ASSERT_EQ(f.width, 64u);
+        EXPECT_EQ(f.At(24, 20), 0x0000FFu) << "the first room's GUI output";
+        EXPECT_EQ(f.At(4, 4), 0xFFFFFFu) << "the first room's block";
+        EXPECT_EQ(f.At(40, 40), 0xFF0000u) << "the first room's surface";
+        EXPECT_EQ(f.At(52, 40), 0x00FF00u) << "this room's GUI output";
+        frames[reads] = f.pixels;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 TEST_F(AppSurfaceGameRun, ScreenSaveInTheNextStepSavesTheGuiOverTheComposite) {
     const EntryRunResult r =
         Run({{{EVENT_CREATE, 0}, "col = 16711680\nalarm_set(0, 2)"},
