@@ -52,7 +52,7 @@ Scene* Started() {
         g_TilesetTable.items = {&t};
         g_TilesetTable.names = {"ts"};
         s->cells.resize(size_t(kMapW) * kMapH);
-        for (size_t i = 0; i < s->cells.size(); ++i) s->cells[i] = 1 + uint32_t(i * 7 % 255) | (i % 5 == 0 ? kTileMirror : 0);
+        for (size_t i = 0; i < s->cells.size(); ++i) s->cells[i] = (1 + uint32_t(i * 7 % 255)) | (i % 5 == 0 ? kTileMirror : 0);
         s->map.kind = kLayerElement_Tilemap;
         s->map.tileset = 0;
         s->map.width = kMapW;

@@ -273,7 +273,9 @@ TEST_F(GestureTest, ARotationAcrossTheWrapOfTheAngleStaysSmooth) {
     ASSERT_GE(relative.size(), 10u);
     for (size_t i = 0; i < relative.size(); ++i) {
         EXPECT_LT(std::fabs(relative[i]), 3.0) << "step " << i << " across the wrap";
-        if (i > 0) EXPECT_NEAR(absolute[i] - absolute[i - 1], relative[i], 1e-3);
+        if (i > 0) {
+            EXPECT_NEAR(absolute[i] - absolute[i - 1], relative[i], 1e-3);
+        }
     }
     EXPECT_GT(std::fabs(absolute.back()), 30.0);
     IO_TouchUp(2, 0, 0);

@@ -122,7 +122,9 @@ TEST_F(TilemapCollisionTest, TheFormsMeetOnlyCellsThatShowATile) {
         }
         EXPECT_EQ(hit, c.hit) << c.what;
         ASSERT_EQ(list.Count(), hit ? 1 : 0) << c.what << ": one entry however many cells meet";
-        if (hit) EXPECT_EQ(list.At(0)->bits, ref) << c.what;
+        if (hit) {
+            EXPECT_EQ(list.At(0)->bits, ref) << c.what;
+        }
     }
     // In frame 1 tile 2 shows nothing: its cell is empty.
     map->frame = 1.5f;

@@ -124,8 +124,9 @@ TEST_F(UITextElementTest, StretchingKeepAspectAndWrapDecideTheScalesAndTheFrame)
         EXPECT_FLOAT_EQ(e->frameWidth, c.frameWidth == -2 ? 77 : c.frameWidth) << c.name;
         EXPECT_EQ(e->x, 10) << c.name;
         EXPECT_EQ(e->y, 20) << c.name;
-        if (c.stretchWidth && !c.wrap)
+        if (c.stretchWidth && !c.wrap) {
             EXPECT_FLOAT_EQ(nw * e->xscale, 100) << c.name << ": the drawn text is exactly the panel's width";
+        }
     }
     // Keep aspect with both stretches fits the smaller side: the height decides a wide, low rectangle.
     UITextElement t;
