@@ -454,7 +454,8 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
 // Whether none of count values holds anything to release.
 __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, uint32_t count) {
     if (count == 1) return !((kRValueReleaseKinds >> (v[0].kind & 31)) & 1);
-    for (uint32_t i = 0; i < count; i++)
+    // From the last down to v: no end pointer held beside v and count.
+    for (uint32_t i = count; i-- > 0;)
         if ((kRValueReleaseKinds >> (v[i].kind & 31)) & 1) return false;
     return true;
 }
@@ -482,7 +483,6 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
 // where it is stored, so that the tests before the leave hold no register for it.
 __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v, VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
-    const bool held = frame->localsSupplied == kVMLocalsHeld;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
     // The value takes the place of the last argument at once (nothing in them to release; a call without arguments
@@ -490,6 +490,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     uint8_t* sp = reinterpret_cast<uint8_t*>(args + count) - 16;
     memmove(sp, v, 16);
     const bool unset = RValue_IsUnset(reinterpret_cast<const RValue*>(sp));
+    // Read after the store, so that no register holds it across (the value stack and the frame never overlap).
+    const bool held = frame->localsSupplied == kVMLocalsHeld;
     frame->nestedCalls--;
     if (held) {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
