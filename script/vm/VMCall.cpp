@@ -407,8 +407,11 @@ inline bool NumberLike(uint32_t kind) { return kind == RVK_Number || kind == RVK
 // instruction the callv stands (its low 16 bits) and how many handlers lie before it (the high 16). Only the full
 // way makes the callv current and moves the handler index (errors name the callv); the quick way's callee sets
 // both anew, and the return takes the caller's handler index from its position.
+// OwnSelf: the full way reads self from the frame (so that the quick way holds no register for it).
+template <bool OwnSelf>
 [[gnu::noinline]] uint8_t* CallMethodFull(ScriptRecord* record, int32_t argc, uint8_t* args, VMFrame* frame,
                                           CInstance* self, uint32_t fused) {
+    if constexpr (OwnSelf) self = frame->self;
     frame->currentInstruction += fused & 0xffff;
     frame->handlerIndex += fused >> 16;
     return VM_RunCalleeStart(EnterMethod(record, argc, args, frame, self, frame->other, nullptr), frame);
@@ -419,7 +422,7 @@ __attribute__((always_inline)) inline uint8_t* CallMethod(ScriptRecord* record, 
     const CodeBlock* entered;
     if (uint8_t* callee = VM_EnterQuick<true, !OwnSelf>(record, argc, args, frame, self, &entered, fused >> 16)) [[likely]]
         return VM_RunEnteredStart(callee, frame, entered);
-    return CallMethodFull(record, argc, args, frame, self, fused);
+    return CallMethodFull<OwnSelf>(record, argc, args, frame, OwnSelf ? nullptr : self, fused);
 }
 constexpr uint32_t FusedCall(uint32_t callvAt, uint32_t skipped) { return callvAt | skipped << 16; }
 

@@ -261,7 +261,7 @@ template <ArgForm F> VM_HANDLER(ArgReturn)
     // A number first, without the plain-kind test of other kinds; any other argument out of line, so that the
     // number's way, which makes no call, keeps no register across one.
     if (const RValue* n = NumberArgument<F>(frame, operand)) [[likely]]
-        return VM_ReturnValue(*n, sp, frame, 8);
+        return VM_ReturnValueAt(n, sp, frame, 8);
     return ArgReturnOther<F>(word, sp, operand, frame);
 }
 
@@ -283,7 +283,7 @@ template <bool AnyLocals = false> [[gnu::noinline]] VM_HANDLER(LocalReturn)
     }
     // A number first: either spelling reads it as it stands, so the read's tests of its kind are skipped too.
     if (v && v->kind == RVK_Number) [[likely]]
-        return VM_ReturnValue(*v, sp, frame, 8);
+        return VM_ReturnValueAt(v, sp, frame, 8);
     return LocalReturnOther(word, sp, operand, frame, v);
 }
 

@@ -454,7 +454,8 @@ __attribute__((always_inline)) inline void VM_SkipDiscard(VMFrame* frame) {
 // Whether none of count values holds anything to release.
 __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, uint32_t count) {
     if (count == 1) return !((kRValueReleaseKinds >> (v[0].kind & 31)) & 1);
-    for (uint32_t i = 0; i < count; i++)
+    // From the last down to v: no end pointer held beside v and count.
+    for (uint32_t i = count; i-- > 0;)
         if ((kRValueReleaseKinds >> (v[i].kind & 31)) & 1) return false;
     return true;
 }
@@ -478,16 +479,19 @@ __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value,
     }
     return VM_NothingToRelease(frame->args, (uint32_t)frame->argCount);
 }
-__attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFrame* frame) {
+// VM_LeavePlainFrom: the same for a value that stands in the callee's arguments or locals (v), which is read only
+// where it is stored, so that the tests before the leave hold no register for it.
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v, VMFrame* frame) {
     VMCallRecord* r = frame->callRecord;
-    const bool held = frame->localsSupplied == kVMLocalsHeld;
     RValue* args = frame->args;
     int32_t count = frame->argCount;
     // The value takes the place of the last argument at once (nothing in them to release; a call without arguments
-    // has the record's spare bytes there), so that no register holds it through the rest.
+    // has the record's spare bytes there), so that no register holds it through the rest. (It may be that argument.)
     uint8_t* sp = reinterpret_cast<uint8_t*>(args + count) - 16;
-    memcpy(sp, &value, 16);
-    const bool unset = RValue_IsUnset(&value);
+    memmove(sp, v, 16);
+    const bool unset = RValue_IsUnset(reinterpret_cast<const RValue*>(sp));
+    // Read after the store, so that no register holds it across (the value stack and the frame never overlap).
+    const bool held = frame->localsSupplied == kVMLocalsHeld;
     frame->nestedCalls--;
     if (held) {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
@@ -522,6 +526,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFra
     frame->position = pos + VMWord_Length(word);
     return next(word, sp, at + 4, frame);
 }
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlain(RValue value, VMFrame* frame) {
+    return VM_LeavePlainFrom(&value, frame);
+}
 
 // ret of a whole value, taken off the stack (sp is the stack pointer without it): inside a script call the
 // call is left, the value takes the place of its arguments and the caller's next instruction runs here; at
@@ -535,4 +542,13 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
         return VM_LeavePlain(value, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(value, sp, frame);
+}
+// VM_ReturnValue of a value that stands in the callee's arguments or locals and is copied as it stands
+// (VM_LeavePlainFrom).
+__attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
+                                                                uint32_t retAt) {
+    if (VM_MayLeavePlain(*v, frame)) [[likely]]
+        return VM_LeavePlainFrom(v, frame);
+    frame->currentInstruction += retAt;
+    return VM_ReturnValueFull(*v, sp, frame);
 }
