@@ -379,9 +379,9 @@ bool GR_D3D_FrameIntoWindow() {
     // The next frame that draws must also begin with a clear of the whole window: what it leaves undrawn shows the
     // frame target, which does not get this frame's pixels from the back buffer.
     if (d.frameInWindow || !d.frameCleared || !g_GraphicsHooks.framesBeginCleared ||
-        !g_GraphicsHooks.framesBeginCleared() || !source || !frame || !GR_D3D_Context || !d.backBuffer || !d.backBufferView ||
-        top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] || !source->d3d ||
-        !source->d3d->texture || source->d3d->multisampled)
+        !g_GraphicsHooks.framesBeginCleared() || !source || !frame || !GR_D3D_Context || !d.backBuffer ||
+        !d.backBufferView || top.colour[0] != frame || top.colour[1] || top.colour[2] || top.colour[3] ||
+        !source->d3d || !source->d3d->texture || source->d3d->multisampled)
         return false;
     D3D11_TEXTURE2D_DESC bd;
     d.backBuffer->GetDesc(&bd);
