@@ -1,6 +1,9 @@
 // The text form byte for byte, against texts that python3's struct.pack builds independently at test time.
 #include <cstdio>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "script/ScriptArray.h"
 #include "tests/ds/DSFixture.h"
@@ -41,7 +44,8 @@ for k, v in g.items():
 const std::map<std::string, std::string>& Goldens() {
     static std::map<std::string, std::string> g = [] {
         std::map<std::string, std::string> out;
-        std::string path = ::testing::TempDir() + "ds_goldens.py";
+        // A file of this process's own: the tests of this suite run as processes side by side.
+        const std::string path = ::testing::TempDir() + "ds_goldens_" + std::to_string(getpid()) + ".py";
         if (FILE* f = std::fopen(path.c_str(), "w")) {
             std::fputs(kGoldens, f);
             std::fclose(f);
@@ -51,6 +55,7 @@ const std::map<std::string, std::string>& Goldens() {
             while (std::fscanf(p, "%63s %8191s", name, hex) == 2) out[name] = hex;
             pclose(p);
         }
+        std::remove(path.c_str());
         return out;
     }();
     return g;
