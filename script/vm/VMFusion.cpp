@@ -354,40 +354,59 @@ struct alignas(128) StepPlan {
     int32_t limitLocal;
     double limit;
     VMHandler body;
-    // Set when the body's first handler left for the loop instead of coming back to the step (a body that
+    // Above zero when the body's first handler left for the loop instead of coming back to the step (a body that
     // calls, or runs more than one handler): the step then runs alone each pass (StepOnce), and again the full
     // way once every kStepRelearn entries, in case the body has come to run as one handler.
-    bool once;
-    uint32_t countdown;
+    int32_t countdown;
+    // The places of the test's difference at which its branch leaves the loop (VM_BranchPlaces).
+    uint32_t exitPlaces;
+    // The body's first instruction as RunBodyFirst hands on to it: its operand (at the same distance from the
+    // step's operand as in the code) and the frame's position and handler index past it, as one word.
+    const uint8_t* bodyOperand;
+    uint64_t bodyNext;
+    // The slot view StepOnceQuick last found the step's locals A and C in (never the empty layout), and their
+    // slots in it: a layout is never freed and names each id's slot for good, so any view of that layout holds A
+    // and C at those slots.
+    const LocalsLayout* layout;
+    uint32_t fromSlot, toSlot;
 };
-constexpr uint32_t kStepRelearn = 256;
+static_assert(sizeof(StepPlan) == 128, "a plan fills its alignment");
+constexpr int32_t kStepRelearn = 256;
 constexpr uint32_t kStepPlanCount = 64;
 StepPlan g_StepPlans[kStepPlanCount] = {};
 // The plan of the step whose run's operands start at operand.
 inline StepPlan& PlanOf(const uint8_t* operand) { return g_StepPlans[((uintptr_t)operand >> 2) & (kStepPlanCount - 1)]; }
 
-// Puts a frame that a loop body moved back where the loop leaves it for the step at stepPos.
-__attribute__((always_inline)) inline void AtStep(VMFrame* frame, bool moved, uint32_t stepPos, uint32_t stepIndex)
+// Puts a frame that a loop body may have moved back where the loop leaves it for the step at stepPos.
+__attribute__((always_inline)) inline void AtStep(VMFrame* frame, uint32_t stepPos, uint32_t stepIndex)
 {
-    if (!moved) return;
     frame->currentInstruction = stepPos;
     frame->position = stepPos + 8;
     frame->handlerIndex = stepIndex;
 }
 
 // Runs a loop body's first instruction (its word, place and length known) as the loop would run it next.
-__attribute__((always_inline)) inline uint8_t* RunBodyFirst(VMHandler body, uint32_t bodyWord, uint32_t bodyPos,
-                                                            uint32_t bodyEnd, uint32_t bodyIndex, uint8_t* sp,
-                                                            VMFrame* frame)
+static_assert(offsetof(VMFrame, handlerIndex) == offsetof(VMFrame, position) + 4, "the index follows the position");
+__attribute__((always_inline)) inline uint8_t* RunBodyFirst(const StepPlan& plan, uint8_t* sp, VMFrame* frame)
 {
-    frame->currentInstruction = bodyPos;
-    frame->position = bodyEnd;
-    frame->handlerIndex = bodyIndex + 1;
-    return body(bodyWord, sp, frame->codeBytes + bodyPos + 4, frame);
+    assert(plan.bodyOperand == frame->codeBytes + plan.bodyPos + 4);
+    frame->currentInstruction = plan.bodyPos;
+    memcpy(&frame->position, &plan.bodyNext, 8);
+    return plan.body(plan.bodyWord, sp, plan.bodyOperand, frame);
 }
 
 // A loop step's work: from = A op const stored into C. The slots are found when null and kept in the references;
 // false, with nothing stored, when A is not a number, the result leaves the quick forms, or C is not a plain slot.
+template <KConst K, int Op>
+__attribute__((always_inline)) inline bool StepStoreFound(const uint8_t* operand, RValue* fromSlot, RValue* toSlot,
+                                                          double* value)
+{
+    if (fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, operand + 4, value)) return false;
+    // A step into its own local stores into the number just read.
+    if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
+    SetNumber(toSlot, *value, fromSlot->flags);
+    return true;
+}
 template <KConst K, int Op>
 __attribute__((always_inline)) inline bool StepStore(VMFrame* frame, const uint8_t* operand, RValue*& fromSlot,
                                                      RValue*& toSlot, double* value)
@@ -397,10 +416,7 @@ __attribute__((always_inline)) inline bool StepStore(VMFrame* frame, const uint8
     if (!fromSlot || fromSlot->kind != RVK_Number || !ComputeConst<K, Op>(fromSlot->real, operand + 4, value))
         return false;
     if (!toSlot) toSlot = a == c ? fromSlot : VM_LocalSlot(frame, c, true);
-    // A step into its own local stores into the number just read.
-    if (toSlot != fromSlot && !PlainSlot(toSlot)) return false;
-    SetNumber(toSlot, *value, fromSlot->flags);
-    return true;
+    return toSlot && StepStoreFound<K, Op>(operand, fromSlot, toSlot, value);
 }
 
 // The step of a loop whose body goes out to the loop: the step and the test, then the loop runs the body (as
@@ -437,7 +453,7 @@ __attribute__((always_inline)) inline uint8_t* StepOnce(uint32_t word, uint8_t* 
     }
     // The body's first instruction runs here, as the loop would run it next (the step pushed nothing and raised
     // nothing); its word and length are the plan's.
-    if (VM_MayHandOn()) return RunBodyFirst(plan.body, plan.bodyWord, bodyPos, plan.bodyEnd, bodyIndex, sp, frame);
+    if (VM_MayHandOn()) return RunBodyFirst(plan, sp, frame);
     frame->position = bodyPos;
     frame->handlerIndex = bodyIndex;
     return sp;
@@ -449,26 +465,33 @@ template <KConst K, int Op, int KT>
     return StepOnce<K, Op, KT>(word, sp, operand, frame, PlanOf(operand));
 }
 
-// StepOnce against a constant limit, with no call made: the step's locals found through the slot layout, and the
-// test decided and its jump target checked before anything is stored. Anything else (a local outside the
-// layout, a value off the quick forms, a due pump hook, a difference outside the epsilon rule's quick form, a
-// jump to no instruction) takes StepOnce, which does it all in order.
+// StepOnce against a constant limit, with no call made: the step's locals found at the plan's slots of the frame's
+// view, and the test decided and its jump target checked before anything is stored. Anything else (a view of
+// another layout, a value off the quick forms, a due pump hook, a difference or epsilon off the mask's places, a
+// jump to no instruction) takes StepOnce, which does it all in order; a view of another layout that holds both
+// locals is learnt first (StepOnceLearn).
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] uint8_t* StepOnceLearn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 template <KConst K, int Op, int KT>
 __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                              VMFrame* frame, const StepPlan& plan)
 {
-    const int32_t a = LocalId(operand), c = LocalId(operand + 12 + ConstLen(K));
-    RValue* from = VM_FusedLocalSlot<false>(frame, a, false);
-    RValue* to = a == c ? from : VM_FusedLocalSlot<false>(frame, c, false);
+    if (frame->viewLayout != plan.layout) [[unlikely]]
+        return StepOnceLearn<K, Op, KT>(word, sp, operand, frame);
+    RValue* from = VM_LaidOutSlot(frame->viewSlots, plan.fromSlot);
+    RValue* to = VM_LaidOutSlot(frame->viewSlots, plan.toSlot);
+    assert(from == VM_FusedLocalSlot<false>(frame, LocalId(operand), false) &&
+           to == VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false));
     double value;
-    if (!from || !to || from->kind != RVK_Number || !ComputeConst<K, Op, true>(from->real, operand + 4, &value) ||
+    if (from->kind != RVK_Number || !ComputeConst<K, Op, true>(from->real, operand + 4, &value) ||
         (to != from && !PlainSlot(to))) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     const uint32_t n = g_VMBranchCount + 2;
-    const double d = value - plan.limit, e = g_VMEpsilon;
-    if (((n & 0xfff) < 2 && g_VMPumpHook) || d != d || !(e >= 0)) [[unlikely]]
+    const uint32_t place = VM_ComparePlace(value - plan.limit, g_VMEpsilon);
+    if (((n & 0xfff) < 2 && g_VMPumpHook) || place == 3) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
-    const bool jump = VM_CompareMaskedDifference(plan.mask, d, e) == plan.jumpOn;
+    const bool jump = (plan.exitPlaces >> place) & 1;
+    assert(jump == (VM_CompareNumbers(plan.kind, value, plan.limit) == plan.jumpOn));
     if (jump && !VM_TryJumpFrom(frame, plan.setAt + 4, plan.branchWord)) [[unlikely]]
         return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
     SetNumber(to, value, from->flags);
@@ -477,10 +500,23 @@ __attribute__((always_inline)) inline uint8_t* StepOnceQuick(uint32_t word, uint
         frame->currentInstruction = plan.top;
         return sp;
     }
-    if (VM_MayHandOn()) return RunBodyFirst(plan.body, plan.bodyWord, plan.bodyPos, plan.bodyEnd, plan.bodyIndex, sp, frame);
+    if (VM_MayHandOn()) return RunBodyFirst(plan, sp, frame);
     frame->position = plan.bodyPos;
     frame->handlerIndex = plan.bodyIndex;
     return sp;
+}
+
+template <KConst K, int Op, int KT>
+[[gnu::noinline]] uint8_t* StepOnceLearn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    StepPlan& plan = PlanOf(operand);
+    RValue* from = VM_FusedLocalSlot<false>(frame, LocalId(operand), false);
+    RValue* to = VM_FusedLocalSlot<false>(frame, LocalId(operand + 12 + ConstLen(K)), false);
+    if (!from || !to) return StepOnceFull<K, Op, KT>(word, sp, operand, frame);
+    plan.layout = frame->viewLayout;
+    plan.fromSlot = (uint32_t)(from - frame->viewSlots);
+    plan.toSlot = (uint32_t)(to - frame->viewSlots);
+    return StepOnceQuick<K, Op, KT>(word, sp, operand, frame, plan);
 }
 
 template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32_t word, uint8_t* sp, const uint8_t* operand,
@@ -489,7 +525,7 @@ template <KConst K, int Op, int KT> [[gnu::noinline]] uint8_t* StepRounds(uint32
 template <KConst K, int Op, int KT> VM_HANDLER(StepAndTest)
 {
     StepPlan& plan = PlanOf(operand);
-    if (plan.operand == operand && plan.handlers == frame->handlers && plan.once && --plan.countdown) [[likely]] {
+    if (plan.operand == operand && plan.handlers == frame->handlers && --plan.countdown > 0) [[likely]] {
         if constexpr (KT == kTestLocal)
             return StepOnce<K, Op, KT>(word, sp, operand, frame, plan);
         else
@@ -544,57 +580,71 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
                 plan.bodyWord = VM_Read<uint32_t>(code + plan.bodyPos);
                 plan.bodyEnd = plan.bodyPos + VMWord_Length(plan.bodyWord);
                 plan.body = frame->handlers[plan.bodyIndex];
+                plan.exitPlaces = VM_BranchPlaces(plan.mask, plan.jumpOn);
+                plan.bodyOperand = operand + ((int64_t)plan.bodyPos - (int64_t)stepPos);
+                const uint32_t next[2] = {plan.bodyEnd, plan.bodyIndex + 1};
+                memcpy(&plan.bodyNext, next, 8);
                 plan.ok = true;
             }
         }
     }
-    plan.once = false;
+    plan.countdown = 0;
     if (!plan.ok) return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind, mask = plan.mask;
+    // The plan as it stands: a body may make another step's plan in its place.
+    const StepPlan mine = plan;
+    const uint32_t top = plan.top, topIndex = plan.topIndex, setAt = plan.setAt, kind = plan.kind;
     const uint32_t branchWord = plan.branchWord, bodyPos = plan.bodyPos, bodyIndex = plan.bodyIndex;
-    const uint32_t bodyWord = plan.bodyWord, bodyEnd = plan.bodyEnd;
+    const uint32_t exitPlaces = plan.exitPlaces;
     const bool jumpOn = plan.jumpOn;
     const int32_t limitLocal = plan.limitLocal;
     double limit = plan.limit;
-    const VMHandler body = plan.body;
     // A body that is this step itself (an empty loop), or a chain of loops nested deeper than any structured
     // code nests them (code may jump between loops in any way), goes back through the loop.
     const bool chain = bodyPos != stepPos && g_LoopNesting < kLoopNestingLimit;
+    // From here the bodies run inside this handler (the steps between them counted with them).
+    LoopNesting nested;
+    // The slots of A, C and the limit stay where they are while the frame keeps its Locals: found on the first
+    // pass and again after a body that switched them. Whatever is not a plain number goes the way of the
+    // instructions one by one.
     ScriptObject* locals = frame->locals;
     RValue* fromSlot = nullptr;
     RValue* toSlot = nullptr;
     RValue* limitSlot = nullptr;
     // After a body the frame stands where the body left it (at this step's own entry); it is put back where
-    // the loop leaves it for this handler only before something may read it.
-    bool moved = false;
+    // the loop leaves it for this handler (AtStep) before something may read it.
     // The frame's position and handler index, one after the other, as a body that came back to this step leaves
     // them (at the step, the loop's index one back): compared as one word. (The position alone does not tell: an
     // error that ends the activation in the instruction before the step leaves the index so, the position at the
     // end.)
-    static_assert(offsetof(VMFrame, handlerIndex) == offsetof(VMFrame, position) + 4, "the index follows the position");
     const uint32_t backAt[2] = {stepPos, stepIndex - 1};
     uint64_t back;
     memcpy(&back, backAt, 8);
-    bool unchecked = true;
-    for (;;) {
-        // The step. The slots of A, C and the limit stay where they are while the frame keeps its Locals;
-        // whatever is not a plain number goes the way of the instructions one by one.
-        if (frame->locals != locals) {
-            locals = frame->locals;
-            fromSlot = toSlot = limitSlot = nullptr;
-        }
-        double value;
-        if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) {
-            AtStep(frame, moved, stepPos, stepIndex);
-            return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
-        }
+    // The ways out: the step left to the instructions one by one, the test's jump taken, the body run by the loop.
+    auto stepAlone = [&] {
+        AtStep(frame, stepPos, stepIndex);
+        return LocalConstOp<K, Op, true, true>(word, sp, operand, frame);
+    };
+    auto leave = [&] {
+        frame->currentInstruction = top;
+        VM_JumpFrom(frame, setAt + 4, branchWord);
+        return sp;
+    };
+    auto bodyByLoop = [&] {
+        AtStep(frame, stepPos, stepIndex);
+        frame->position = bodyPos;
+        frame->handlerIndex = bodyIndex;
+        return sp;
+    };
+    double value;
+    if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
+    for (bool firstPass = true;; firstPass = false) {
         // The test.
         if constexpr (byLocal) {
             if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
             RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
             if (!n) {
                 // The loop goes on at the test, instruction by instruction (the step's branch counted).
-                AtStep(frame, moved, stepPos, stepIndex);
+                AtStep(frame, stepPos, stepIndex);
                 VM_CountBranch();
                 frame->position = top;
                 frame->handlerIndex = (uint32_t)topIndex;
@@ -602,44 +652,34 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
             }
             limit = n->real;
         }
-        // The step's branch and the test's.
-        VM_CountTwoBranches([&] {
-            AtStep(frame, moved, stepPos, stepIndex);
-            unchecked = true;
-        });
-        if (VM_CompareByMask(mask, kind, value, limit) == jumpOn) {
-            frame->currentInstruction = top;
-            VM_JumpFrom(frame, setAt + 4, branchWord);
-            return sp;
+        // The step's branch and the test's: the hook runs with the frame at the step, and an error state it
+        // leaves sends the body to the loop.
+        const uint32_t n = g_VMBranchCount + 2;
+        g_VMBranchCount = n;
+        bool pumped = false;
+        if ((n & 0xfff) < 2 && g_VMPumpHook) [[unlikely]] {
+            AtStep(frame, stepPos, stepIndex);
+            g_VMPumpHook();
+            pumped = true;
+        }
+        const uint32_t place = VM_ComparePlace(value - limit, g_VMEpsilon);
+        if (place == 3) [[unlikely]] {
+            if (VM_CompareNumbers(kind, value, limit) == jumpOn) return leave();
+        } else if ((exitPlaces >> place) & 1) {
+            return leave();
         }
         // Whether the body runs here: tested on the first pass and after the pump hook ran (a later pass finds
         // chain as before and the error state that the test after the body found).
-        if (unchecked) {
-            if (!chain || g_ExceptionResume.resume) {
-                // The loop goes on at the body.
-                AtStep(frame, moved, stepPos, stepIndex);
-                frame->position = bodyPos;
-                frame->handlerIndex = bodyIndex;
-                return sp;
-            }
-            unchecked = false;
+        if (firstPass || pumped) [[unlikely]] {
+            if (!chain || g_ExceptionResume.resume) return bodyByLoop();
+            // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls
+            // comes back to this step from inside the call's return, and that entry takes the short step instead
+            // of starting another round here, nested in this one.
+            if (firstPass) plan.countdown = kStepRelearn;
         }
         // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
         // was, the step, the test and the body go round here.
-        const bool firstPass = !moved;
-        moved = true;
-        // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls comes
-        // back to this step from inside the call's return, and that entry takes the short step instead of
-        // starting another round here, nested in this one.
-        if (firstPass) [[unlikely]] {
-            plan.once = true;
-            plan.countdown = kStepRelearn;
-        }
-        uint8_t* after;
-        {
-            LoopNesting nested;
-            after = RunBodyFirst(body, bodyWord, bodyPos, bodyEnd, bodyIndex, sp, frame);
-        }
+        uint8_t* after = RunBodyFirst(mine, sp, frame);
         // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
         // A body that left on its first pass runs through the loop, and later entries take the short step.
         uint64_t at;
@@ -647,7 +687,15 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         if (after != sp || frame->codeBytes != code || at != back || g_ExceptionResume.resume) return after;
         // The body came back: the step goes round here (unless the body made another plan in this one's place).
         if (firstPass && plan.operand == operand) [[unlikely]]
-            plan.once = false;
+            plan.countdown = 0;
+        // The step.
+        if (frame->locals != locals) [[unlikely]] {
+            locals = frame->locals;
+            fromSlot = toSlot = limitSlot = nullptr;
+            if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
+        } else if (!StepStoreFound<K, Op>(operand, fromSlot, toSlot, &value)) {
+            return stepAlone();
+        }
     }
 }
 

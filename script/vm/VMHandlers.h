@@ -180,6 +180,18 @@ __attribute__((always_inline)) inline bool VM_CompareByMask(uint32_t mask, uint3
         return VM_CompareNumbers(kind, a, b);
     return VM_CompareMaskedDifference(mask, d, e);
 }
+// The place of a difference d against an epsilon e, found without testing either first: bit 0 below
+// (!(d >= -e)), bit 1 above (!(d <= e)). Both bits are set only when d or e is not a number, or e is below zero and
+// d lies strictly between e and -e; one bit or none only where the mask of a kind (VM_CompareMask) at that place
+// gives VM_CompareNumbers's answer (below zero too, a single bit set means d lies beyond both e and -e on that
+// side). Place 3 takes the full rule.
+__attribute__((always_inline)) inline uint32_t VM_ComparePlace(double d, double e)
+{
+    return (uint32_t)!(d >= -e) | ((uint32_t)!(d <= e) << 1);
+}
+// The places (bits 0-2, as the mask's) at which a branch on the comparison of mask is taken: bt takes it where the
+// comparison holds, bf where it does not.
+constexpr uint32_t VM_BranchPlaces(uint32_t mask, bool onTrue) { return onTrue ? mask : ~mask & 7; }
 
 // mod of two numbers, the exact remainder of truncated division with the sign of a (b not near zero).
 inline double VM_ModNumbers(double a, double b)

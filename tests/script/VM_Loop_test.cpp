@@ -526,20 +526,33 @@ TEST_F(VMLoopTest, DebugLoopStopsAtTheInstructionsAfterAReturn)
 
 // A fused loop test compares by the mask of its kind, taken once: it must agree with the full comparison rule
 // for every kind, at and around the epsilon, for infinities and NaN, and for any epsilon (0, the default, a
-// large one, and one below zero that no builtin sets but the rule still defines).
+// large one, and one below zero or not a number that no builtin sets but the rule still defines).
 TEST(VMLoopCompare, MaskAgreesWithTheFullRule)
 {
     const double inf = INFINITY, nan = NAN;
     const double values[] = {0, 1, -1, 1e-6, -1e-6, 1e-5, 2e-5, 0.5, 0.25, 3, 1e300, -1e300, inf, -inf, nan};
-    const double epsilons[] = {0.00001, 0, 0.5, -0.5};
+    const double epsilons[] = {0.00001, 0, 0.5, -0.5, nan};
     const double saved = g_VMEpsilon;
     for (double e : epsilons) {
         g_VMEpsilon = e;
         for (uint32_t kind = 0; kind <= 7; kind++)
             for (double a : values)
-                for (double b : values)
+                for (double b : values) {
                     EXPECT_EQ(VM_CompareByMask(VM_CompareMask(kind), kind, a, b), VM_CompareNumbers(kind, a, b))
                         << "kind " << kind << " a " << a << " b " << b << " epsilon " << e;
+                    // The place found without testing the difference and the epsilon: any but 3 answers as the
+                    // full rule does, for either branch; NaN and an epsilon below zero between its bounds give 3.
+                    const double d = a - b;
+                    const uint32_t place = VM_ComparePlace(d, e);
+                    if (d != d || e != e || (e < 0 && d > e && d < -e)) {
+                        EXPECT_EQ(place, 3u) << "a " << a << " b " << b << " epsilon " << e;
+                    }
+                    if (place == 3) continue;
+                    for (bool onTrue : {false, true})
+                        EXPECT_EQ((VM_BranchPlaces(VM_CompareMask(kind), onTrue) >> place) & 1,
+                                  (uint32_t)(VM_CompareNumbers(kind, a, b) == onTrue))
+                            << "kind " << kind << " a " << a << " b " << b << " epsilon " << e << " bt " << onTrue;
+                }
     }
     g_VMEpsilon = saved;
 }
