@@ -635,59 +635,68 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         frame->handlerIndex = bodyIndex;
         return sp;
     };
-    double value;
-    if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
-    for (bool firstPass = true;; firstPass = false) {
-        // The test.
+    // The loop test's limit: a limit in a local is read each time round (false: it holds no number).
+    auto limitRead = [&]() __attribute__((always_inline)) {
         if constexpr (byLocal) {
             if (!limitSlot) limitSlot = limitLocal == c ? toSlot : VM_LocalSlot(frame, limitLocal, false);
-            RValue* n = limitSlot && limitSlot->kind == RVK_Number ? limitSlot : nullptr;
-            if (!n) {
-                // The loop goes on at the test, instruction by instruction (the step's branch counted).
-                AtStep(frame, stepPos, stepIndex);
-                VM_CountBranch();
-                frame->position = top;
-                frame->handlerIndex = (uint32_t)topIndex;
-                return sp;
-            }
-            limit = n->real;
+            if (!limitSlot || limitSlot->kind != RVK_Number) return false;
+            limit = limitSlot->real;
         }
-        // The step's branch and the test's: the hook runs with the frame at the step, and an error state it
-        // leaves sends the body to the loop.
+        return true;
+    };
+    auto testByLoop = [&] {
+        // The loop goes on at the test, instruction by instruction (the step's branch counted).
+        AtStep(frame, stepPos, stepIndex);
+        VM_CountBranch();
+        frame->position = top;
+        frame->handlerIndex = (uint32_t)topIndex;
+        return sp;
+    };
+    double value;
+    auto leaves = [&]() __attribute__((always_inline)) {
+        const uint32_t place = VM_ComparePlace(value - limit, g_VMEpsilon);
+        if (place == 3) [[unlikely]]
+            return VM_CompareNumbers(kind, value, limit) == jumpOn;
+        return ((exitPlaces >> place) & 1) != 0;
+    };
+    // The step's branch and the test's: the hook runs with the frame at the step. What follows: the body here
+    // (kBody), the test's jump (kLeave), or the body through the loop (kByLoop) when the hook left an error state.
+    enum { kBody, kLeave, kByLoop };
+    auto decide = [&]() __attribute__((always_inline)) {
         const uint32_t n = g_VMBranchCount + 2;
         g_VMBranchCount = n;
-        bool pumped = false;
         if ((n & 0xfff) < 2 && g_VMPumpHook) [[unlikely]] {
             AtStep(frame, stepPos, stepIndex);
             g_VMPumpHook();
-            pumped = true;
+            if (leaves()) return kLeave;
+            return g_ExceptionResume.resume ? kByLoop : kBody;
         }
-        const uint32_t place = VM_ComparePlace(value - limit, g_VMEpsilon);
-        if (place == 3) [[unlikely]] {
-            if (VM_CompareNumbers(kind, value, limit) == jumpOn) return leave();
-        } else if ((exitPlaces >> place) & 1) {
-            return leave();
-        }
-        // Whether the body runs here: tested on the first pass and after the pump hook ran (a later pass finds
-        // chain as before and the error state that the test after the body found).
-        if (firstPass || pumped) [[unlikely]] {
-            if (!chain || g_ExceptionResume.resume) return bodyByLoop();
-            // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls
-            // comes back to this step from inside the call's return, and that entry takes the short step instead
-            // of starting another round here, nested in this one.
-            if (firstPass) plan.countdown = kStepRelearn;
-        }
-        // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it
-        // was, the step, the test and the body go round here.
-        uint8_t* after = RunBodyFirst(mine, sp, frame);
-        // All that must hold to go round again here, tested in turn: a body that calls already fails the first.
-        // A body that left on its first pass runs through the loop, and later entries take the short step.
+        return leaves() ? kLeave : kBody;
+    };
+    // The body, run as the loop runs an instruction; while it comes back to this step with the stack as it was,
+    // the step, the test and the body go round here. All that must hold to go round again, tested in turn: a body
+    // that calls already fails the first.
+    uint8_t* after;
+    auto cameBack = [&]() __attribute__((always_inline)) {
+        after = RunBodyFirst(mine, sp, frame);
         uint64_t at;
         memcpy(&at, &frame->position, 8);
-        if (after != sp || frame->codeBytes != code || at != back || g_ExceptionResume.resume) return after;
-        // The body came back: the step goes round here (unless the body made another plan in this one's place).
-        if (firstPass && plan.operand == operand) [[unlikely]]
-            plan.countdown = 0;
+        return after == sp && frame->codeBytes == code && at == back && !g_ExceptionResume.resume;
+    };
+    // The first pass.
+    if (!StepStore<K, Op>(frame, operand, fromSlot, toSlot, &value)) return stepAlone();
+    if (!limitRead()) return testByLoop();
+    if (decide() == kLeave) return leave();
+    if (!chain || g_ExceptionResume.resume) return bodyByLoop();
+    // Before the first pass the step is taken for one whose body leaves for the loop: a body that calls comes back
+    // to this step from inside the call's return, and that entry takes the short step instead of starting another
+    // round here, nested in this one. A body that left on its first pass runs through the loop, and later entries
+    // take the short step.
+    plan.countdown = kStepRelearn;
+    if (!cameBack()) return after;
+    // The body came back: the step goes round here (unless the body made another plan in this one's place).
+    if (plan.operand == operand) plan.countdown = 0;
+    for (;;) {
         // The step.
         if (frame->locals != locals) [[unlikely]] {
             locals = frame->locals;
@@ -696,6 +705,12 @@ template <KConst K, int Op, int KT> uint8_t* StepRounds(uint32_t word, uint8_t* 
         } else if (!StepStoreFound<K, Op>(operand, fromSlot, toSlot, &value)) {
             return stepAlone();
         }
+        if (!limitRead()) return testByLoop();
+        const auto next = decide();
+        if (next == kLeave) return leave();
+        if (next == kByLoop) [[unlikely]]
+            return bodyByLoop();
+        if (!cameBack()) return after;
     }
 }
 
