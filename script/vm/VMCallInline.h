@@ -258,15 +258,17 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
     VMQuickLocals how = code->quickLocals;
     // Tested one by one, the common kinds first (a jump table costs more).
     if (how == VMQuickLocals::None) {
-    } else if (how == VMQuickLocals::Held && code->heldLocals && !g_VMDebug.serverExists) {
+    } else if (how == VMQuickLocals::Held && !g_VMDebug.serverExists) {
+        assert(code->heldLocals && code->quickLayout == bc->localLayout && code->quickLayout);
         // Where the held-locals stack has no room at once (or is not made yet) the full way decides.
         if (!Locals_HeldRoom()) return nullptr;
     } else if (how == VMQuickLocals::Shared) {
         if (frame->localsSupplied == kVMLocalsHeld) return nullptr;
     } else if (how == VMQuickLocals::Pooled || how == VMQuickLocals::Held) {
         // Held code (which has locals and a layout) takes a pooled Locals object while a debugger server exists,
-        // whose views read Locals objects, or once its held locals are switched off.
-        if (!bc->localLayout || !Locals_PooledAtHand(bc->localLayout)) return nullptr;
+        // whose views read Locals objects.
+        assert(code->quickLayout == bc->localLayout);
+        if (!code->quickLayout || !Locals_PooledAtHand(code->quickLayout)) return nullptr;
         how = VMQuickLocals::Pooled;
     } else {
         return nullptr;
@@ -288,12 +290,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterQuick(ScriptRecord* recor
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, nullptr);
     } else if (how == VMQuickLocals::Held) {
-        const LocalsLayout* layout = code->callFacts.bytecode->localLayout;
+        const LocalsLayout* layout = code->quickLayout;
         VM_UseHeldLocals(frame, layout, Locals_TakeHeldAtHand(layout->count));
     } else if (how == VMQuickLocals::Shared) {
         frame->localsSupplied = Method ? own : 1;
     } else {
-        frame->locals = Locals_TakePooledAtHand(code->callFacts.bytecode->localLayout);
+        frame->locals = Locals_TakePooledAtHand(code->quickLayout);
         frame->localsSupplied = own;
         VMFrame_ViewLocals(frame, frame->locals);
     }
