@@ -469,13 +469,18 @@ __attribute__((always_inline)) inline bool VM_NothingToRelease(const RValue* v, 
 // arguments, or is dropped where the caller's next instruction is popz.v (which runs here), and the caller's
 // next instruction runs here as VM_RunAhead runs it, as the last thing done (a tail call). Neither makes a call of
 // its own, so a handler whose fast path ends in them needs no native frame.
+// HeldValue: the value is one of the frame's held slots when its locals are held (a local's own slot, which the
+// caller has found holding nothing to release), so that one held slot alone needs no test of its own.
+template <bool HeldValue = false>
 __attribute__((always_inline)) inline bool VM_MayLeavePlain(const RValue& value, const VMFrame* frame) {
     const VMCallRecord* r = frame->callRecord;  // a running frame always has a call record
     if (frame->nestedCalls <= 0 || !r->bytecode || r->marker != VM_CALLRECORD_MARKER || r->tryRecord ||
         g_ProfileActive || ((kRValueReleaseKinds >> (value.kind & 31)) & 1)) [[unlikely]]
         return false;
     if (frame->localsSupplied == kVMLocalsHeld) {
-        if (!VM_NothingToRelease(frame->viewSlots, frame->viewLayout->count)) return false;
+        const uint32_t n = frame->viewLayout->count;
+        assert(!HeldValue || (&value >= frame->viewSlots && &value < frame->viewSlots + n));
+        if (!(HeldValue && n == 1) && !VM_NothingToRelease(frame->viewSlots, n)) return false;
     } else if (frame->locals && frame->localsSupplied != 1 && frame->locals != r->callerLocals) {
         return false;  // a Locals object of the callee's own
     }
@@ -546,10 +551,11 @@ __attribute__((always_inline)) inline uint8_t* VM_ReturnValue(RValue value, uint
     return VM_ReturnValueFull(value, sp, frame);
 }
 // VM_ReturnValue of a value that stands in the callee's arguments or locals and is copied as it stands
-// (VM_LeavePlainFrom).
+// (VM_LeavePlainFrom). HeldValue: v is a local's slot that holds nothing to release (VM_MayLeavePlain).
+template <bool HeldValue = false>
 __attribute__((always_inline)) inline uint8_t* VM_ReturnValueAt(const RValue* v, uint8_t* sp, VMFrame* frame,
                                                                 uint32_t retAt) {
-    if (VM_MayLeavePlain(*v, frame)) [[likely]]
+    if (VM_MayLeavePlain<HeldValue>(*v, frame)) [[likely]]
         return VM_LeavePlainFrom(v, frame);
     frame->currentInstruction += retAt;
     return VM_ReturnValueFull(*v, sp, frame);
