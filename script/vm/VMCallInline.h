@@ -500,11 +500,12 @@ __attribute__((always_inline)) inline uint8_t* VM_LeavePlainFrom(const RValue* v
     // Read after the store, so that no register holds it across (the value stack and the frame never overlap).
     const bool held = frame->localsSupplied == kVMLocalsHeld;
     frame->nestedCalls--;
-    if (held) {
+    // Laid out in line: a frame with other locals pays nothing more for the branch than before.
+    if (held) [[likely]] {
         // Nothing in them to release: the slots are only left unset (one local, the common case, without a loop).
         RValue* slots = frame->viewSlots;
         uint32_t n = frame->viewLayout->count;
-        if (n == 1) slots[0] = RValue_Unset();
+        if (n == 1) [[likely]] slots[0] = RValue_Unset();
         else for (uint32_t i = 0; i < n; i++) slots[i] = RValue_Unset();
         g_HeldLocalsTop = slots;
     }
