@@ -495,9 +495,14 @@ template <ArgForm F, uint32_t Next, bool AnyLocals = false> [[gnu::noinline]] VM
     if ((F == A_NAMED && k < 0) || !HasArg(frame, k)) [[unlikely]]
         return PushArgument<F>(word, sp, operand, frame);
     const RValue* a = &frame->args[k];
-    // A number, the common case, in one test (its kind is 0).
-    if (a->kind != RVK_Number && (a->kind >= 32 || !((kPlain >> a->kind) & 1))) [[unlikely]]
+    // The first form takes a number alone (its kind is 0: one test against memory, no register held for the kind);
+    // the second form every kind it copies.
+    if constexpr (!AnyLocals) {
+        if (a->kind != RVK_Number) [[unlikely]]
+            return ArgToLocal<F, Next, true>(word, sp, operand, frame);
+    } else if (a->kind >= 32 || !((kPlain >> a->kind) & 1)) {
         return PushArgument<F>(word, sp, operand, frame);
+    }
     RValue* slot =
         VM_FusedLocalSlot<AnyLocals>(frame, (int32_t)(VM_Read<uint32_t>(operand + 8) & VARREF_ID_MASK), true);
     if constexpr (!AnyLocals) {
